@@ -1,0 +1,11 @@
+# Installed dependencies (Debian packages, see scripts/packages/).
+
+find_package(Threads REQUIRED)
+# Debian's abseil config points at the shared libraries, which is what the shared
+# deliverables need (the static archives are not position-independent).
+find_package(absl REQUIRED CONFIG)
+find_package(Protobuf REQUIRED)
+find_package(GTest REQUIRED CONFIG)
+if(SYS_BENCHMARKS)
+  find_package(benchmark REQUIRED CONFIG)
+endif()

@@ -1,0 +1,49 @@
+# JNI headers and Java test programs. The JDK is a Debian package (openjdk-17).
+
+find_package(Java 17 COMPONENTS Development Runtime)
+find_package(JNI)
+
+# sys_add_java_test(NAME n LABEL deliverable SOURCES A.java ... MAIN pkg.Main
+#                   NATIVE_LIBS target ... [ARGS ...] [ENV ...] [TIMEOUT s])
+# Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
+# of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit fails.
+function(sys_add_java_test)
+  cmake_parse_arguments(J "" "NAME;LABEL;MAIN;TIMEOUT" "SOURCES;NATIVE_LIBS;ARGS;ENV" ${ARGN})
+  if(SYS_FUZZ)
+    return()
+  endif()
+  if(NOT Java_JAVAC_EXECUTABLE)
+    message(FATAL_ERROR "javac not found; install openjdk-17-jdk-headless (scripts/bootstrap)")
+  endif()
+  set(classes ${CMAKE_CURRENT_BINARY_DIR}/${J_NAME}_classes)
+  set(stamp ${classes}.stamp)
+  set(abs_sources "")
+  foreach(s ${J_SOURCES})
+    get_filename_component(a ${s} ABSOLUTE)
+    list(APPEND abs_sources ${a})
+  endforeach()
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${classes} ${abs_sources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${abs_sources}
+    COMMENT "javac ${J_NAME}"
+    VERBATIM)
+  add_custom_target(${J_NAME}_javac ALL DEPENDS ${stamp})
+  set(libpath "")
+  foreach(lib ${J_NATIVE_LIBS})
+    list(APPEND libpath $<TARGET_FILE_DIR:${lib}>)
+    add_dependencies(${J_NAME}_javac ${lib})
+  endforeach()
+  string(JOIN ":" libpath_joined ${libpath})
+  add_test(NAME ${J_NAME}
+    COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${libpath_joined}
+            -cp ${classes} ${J_MAIN} ${J_ARGS})
+  if(NOT J_TIMEOUT)
+    set(J_TIMEOUT 300)
+  endif()
+  set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT})
+  if(J_ENV)
+    set_tests_properties(${J_NAME} PROPERTIES ENVIRONMENT "${J_ENV}")
+  endif()
+endfunction()

@@ -1,0 +1,89 @@
+# sys_proto_library(<name> PROTOS a.proto ... [LITE] [PROTO_ROOT dir] [DEPS lib ...]
+#                   [PLUGIN_TARGET tgt PLUGIN_NAME n PLUGIN_SUFFIXES .x.h .x.cc ...]
+#                   [SHARED_EXPORT])
+#
+# Runs protoc on the .proto files (paths relative to the current source dir) and
+# builds the generated code into a static library <name>. PROTO_ROOT (default: the
+# current source dir) is the import root of these files; the roots of the proto
+# libraries in DEPS are added to the import path, so schemas can import each other
+# across folders. LITE links the lite runtime and generates lite code.
+#
+# An optional protoc plugin of our own (a target of this build) runs beside the C++
+# generator; for every input foo.proto it is expected to write foo<suffix> for each
+# of PLUGIN_SUFFIXES, and those files are compiled into the same library.
+function(sys_proto_library name)
+  cmake_parse_arguments(P "LITE" "PROTO_ROOT;PLUGIN_TARGET;PLUGIN_NAME" "PROTOS;DEPS;PLUGIN_SUFFIXES" ${ARGN})
+  if(NOT P_PROTO_ROOT)
+    set(P_PROTO_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  get_filename_component(P_PROTO_ROOT ${P_PROTO_ROOT} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_gen)
+  file(MAKE_DIRECTORY ${out})
+
+  set(import_args -I${P_PROTO_ROOT})
+  set(dep_files "")
+  foreach(dep ${P_DEPS})
+    get_target_property(dep_roots ${dep} SYS_PROTO_ROOTS)
+    get_target_property(dep_protos ${dep} SYS_PROTO_FILES)
+    foreach(r ${dep_roots})
+      list(APPEND import_args -I${r})
+    endforeach()
+    list(APPEND dep_files ${dep_protos})
+  endforeach()
+  list(REMOVE_DUPLICATES import_args)
+
+  if(P_LITE)
+    set(cpp_out "lite:${out}")
+  else()
+    set(cpp_out "${out}")
+  endif()
+
+  set(srcs "")
+  set(abs_protos "")
+  foreach(proto ${P_PROTOS})
+    get_filename_component(abs ${proto} ABSOLUTE)
+    list(APPEND abs_protos ${abs})
+    file(RELATIVE_PATH rel ${P_PROTO_ROOT} ${abs})
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(outputs ${out}/${stem}.pb.cc ${out}/${stem}.pb.h)
+    set(plugin_args "")
+    set(plugin_deps "")
+    if(P_PLUGIN_TARGET)
+      foreach(suffix ${P_PLUGIN_SUFFIXES})
+        list(APPEND outputs ${out}/${stem}${suffix})
+      endforeach()
+      set(plugin_args --plugin=protoc-gen-${P_PLUGIN_NAME}=$<TARGET_FILE:${P_PLUGIN_TARGET}>
+                      --${P_PLUGIN_NAME}_out=${out})
+      set(plugin_deps ${P_PLUGIN_TARGET})
+    endif()
+    add_custom_command(
+      OUTPUT ${outputs}
+      COMMAND protobuf::protoc --cpp_out=${cpp_out} ${plugin_args} ${import_args} ${abs}
+      DEPENDS ${abs} ${dep_files} protobuf::protoc ${plugin_deps}
+      COMMENT "protoc ${rel}"
+      VERBATIM)
+    foreach(o ${outputs})
+      if(o MATCHES "\\.cc$")
+        list(APPEND srcs ${o})
+      endif()
+    endforeach()
+  endforeach()
+
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${out})
+  # Generated code is not ours to fix; keep its warnings out of our builds.
+  target_compile_options(${name} PRIVATE -w)
+  if(P_LITE)
+    target_link_libraries(${name} PUBLIC protobuf::libprotobuf-lite ${P_DEPS})
+  else()
+    target_link_libraries(${name} PUBLIC protobuf::libprotobuf ${P_DEPS})
+  endif()
+  set(roots ${P_PROTO_ROOT})
+  foreach(dep ${P_DEPS})
+    get_target_property(dep_roots ${dep} SYS_PROTO_ROOTS)
+    list(APPEND roots ${dep_roots})
+  endforeach()
+  list(REMOVE_DUPLICATES roots)
+  set_target_properties(${name} PROPERTIES SYS_PROTO_ROOTS "${roots}"
+                                           SYS_PROTO_FILES "${abs_protos};${dep_files}")
+endfunction()

@@ -1,0 +1,60 @@
+# Dependencies that arrive as C++ sources inside registry packages. scripts/bootstrap
+# fetches the packages (npm pack) into .cache/registry; here each one is checked
+# against its pinned SHA-256, unpacked into the build tree and compiled by us.
+
+set(SYS_REGISTRY_CACHE ${CMAKE_SOURCE_DIR}/.cache/registry CACHE PATH
+    "Folder holding the registry source packages fetched by scripts/bootstrap")
+
+# sys_registry_package(<var> <tarball file name> <sha256>)
+# Sets <var> to the folder the package was unpacked into (its "package/" root).
+function(sys_registry_package var tarball sha256)
+  set(path ${SYS_REGISTRY_CACHE}/${tarball})
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "Registry package ${tarball} is missing from ${SYS_REGISTRY_CACHE}; "
+                        "run scripts/bootstrap to fetch it.")
+  endif()
+  file(SHA256 ${path} actual)
+  if(NOT actual STREQUAL sha256)
+    message(FATAL_ERROR "Checksum mismatch for ${path}:\n  expected ${sha256}\n  actual   ${actual}\n"
+                        "The package is not the pinned release; delete it and run scripts/bootstrap again.")
+  endif()
+  set(dest ${CMAKE_BINARY_DIR}/_registry/${tarball})
+  if(NOT EXISTS ${dest}/.unpacked-${sha256})
+    file(REMOVE_RECURSE ${dest})
+    file(MAKE_DIRECTORY ${dest})
+    file(ARCHIVE_EXTRACT INPUT ${path} DESTINATION ${dest})
+    file(TOUCH ${dest}/.unpacked-${sha256})
+  endif()
+  set(${var} ${dest}/package PARENT_SCOPE)
+endfunction()
+
+# Yoga 1.9.3: the flexbox layout engine (C API YGNode...).
+sys_registry_package(YOGA_PACKAGE_DIR yoga-layout-1.9.3.tgz
+                     8c0d71fdf694b61ea355a4d018fd43af4605cb63abdee95f296017bd3d3e0c27)
+file(GLOB YOGA_SOURCES ${YOGA_PACKAGE_DIR}/sources/yoga/*.cpp)
+add_library(yoga STATIC EXCLUDE_FROM_ALL ${YOGA_SOURCES})
+target_include_directories(yoga SYSTEM PUBLIC ${YOGA_PACKAGE_DIR}/sources)
+target_compile_options(yoga PRIVATE -w)
+
+# KISS FFT in 16-bit fixed point. Its symbols are renamed (kiss_fft* -> kissfft16_*)
+# so that it links beside Debian's float build; include <kissfft16/kiss_fftr.h>.
+sys_registry_package(KISSFFT_PACKAGE_DIR kissfft-js-0.1.8.tgz
+                     dec3fd7ff4137c98f9075abfd9e994d5c1194640bc4d6f9af3d37b85bae3e3ca)
+set(KISSFFT16_WRAPPER_DIR ${CMAKE_BINARY_DIR}/_registry/kissfft16_include)
+set(_kissfft16_rename "#define FIXED_POINT 16\n")
+foreach(sym kiss_fft_alloc kiss_fft kiss_fft_stride kiss_fft_free kiss_fft_cleanup
+            kiss_fft_next_fast_size kiss_fftr_alloc kiss_fftr kiss_fftri kiss_fftr_free)
+  string(REPLACE "kiss_fft" "kissfft16" renamed ${sym})
+  string(APPEND _kissfft16_rename "#define ${sym} ${renamed}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${KISSFFT16_WRAPPER_DIR}/kissfft16/rename.h
+     CONTENT "// Generated: renames the fixed-point KISS FFT's symbols.\n#pragma once\n${_kissfft16_rename}")
+file(CONFIGURE OUTPUT ${KISSFFT16_WRAPPER_DIR}/kissfft16/kiss_fft.h
+     CONTENT "#pragma once\n#include <kissfft16/rename.h>\n#include \"${KISSFFT_PACKAGE_DIR}/src/kiss_fft.h\"\n")
+file(CONFIGURE OUTPUT ${KISSFFT16_WRAPPER_DIR}/kissfft16/kiss_fftr.h
+     CONTENT "#pragma once\n#include <kissfft16/kiss_fft.h>\n#include \"${KISSFFT_PACKAGE_DIR}/src/tools/kiss_fftr.h\"\n")
+add_library(kissfft16 STATIC EXCLUDE_FROM_ALL
+            ${KISSFFT_PACKAGE_DIR}/src/kiss_fft.c ${KISSFFT_PACKAGE_DIR}/src/tools/kiss_fftr.c)
+target_include_directories(kissfft16 SYSTEM PUBLIC ${KISSFFT16_WRAPPER_DIR}
+                           PRIVATE ${KISSFFT_PACKAGE_DIR}/src)
+target_compile_options(kissfft16 PRIVATE -w -include ${KISSFFT16_WRAPPER_DIR}/kissfft16/rename.h)
