@@ -1,6 +1,13 @@
 # JNI headers and Java test programs. The JDK is a Debian package (openjdk-17).
 
 find_package(Java 17 COMPONENTS Development Runtime)
+# FindJNI misses the headers when JAVA_HOME is unset and other JDKs sit beside the
+# Debian one; point it at the JDK that javac belongs to.
+if(NOT DEFINED ENV{JAVA_HOME} AND NOT JAVA_HOME AND Java_JAVAC_EXECUTABLE)
+  file(REAL_PATH ${Java_JAVAC_EXECUTABLE} _javac_real)
+  get_filename_component(_jdk_home ${_javac_real} DIRECTORY)
+  get_filename_component(JAVA_HOME ${_jdk_home} DIRECTORY)
+endif()
 find_package(JNI)
 
 # sys_add_java_test(NAME n LABEL deliverable SOURCES A.java ... MAIN pkg.Main
