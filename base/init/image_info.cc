@@ -34,12 +34,7 @@ bool ImageHoldsAny(const ImageInfo& image, void* const* pcs, int depth) {
   return false;
 }
 
-const Initializer image_info_initializer("module", "util_os_core_image_info_initializer",
-                                         &RunImageInfoInitializer);
-
 }  // namespace
-
-const Initializer& ImageInfoInitializer() { return image_info_initializer; }
 
 void RunImageInfoInitializer() {
   if (std::getenv("TEST_TMPDIR") == nullptr && kInstallSymbolizationLink != 0) {
