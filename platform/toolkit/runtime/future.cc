@@ -1,0 +1,95 @@
+#include "platform/toolkit/future.h"
+
+namespace toolkit {
+namespace internal {
+
+void FutureStateBase::checkPending() const {
+  if (phase_ != Phase::kPending) throw StateError("Future already completed");
+}
+
+uint64_t FutureStateBase::addListener(std::function<void()> listener) {
+  std::shared_ptr<Zone> zone = Zone::CurrentPtr();
+  uint64_t id = nextId_++;
+  if (isCompleted()) {
+    Isolate* isolate = zone->isolate();
+    isolate->scheduleMicrotask(std::move(zone), std::move(listener));
+  } else {
+    listeners_.push_back(Listener{id, std::move(listener), std::move(zone)});
+  }
+  return id;
+}
+
+void FutureStateBase::removeListener(uint64_t id) {
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+    if (it->id == id) {
+      listeners_.erase(it);
+      return;
+    }
+  }
+}
+
+void FutureStateBase::completeError(AsyncError error) {
+  checkPending();
+  if (!error.error) error = AsyncError::Of(StateError("Completed with an empty error"));
+  error_ = std::move(error);
+  phase_ = Phase::kError;
+  notify();
+}
+
+void FutureStateBase::markValue() {
+  checkPending();
+  phase_ = Phase::kValue;
+  notify();
+}
+
+void FutureStateBase::notify() {
+  std::vector<Listener> listeners;
+  listeners.swap(listeners_);
+  for (auto& listener : listeners) {
+    Isolate* isolate = listener.zone->isolate();
+    isolate->scheduleMicrotask(std::move(listener.zone), std::move(listener.run));
+  }
+}
+
+void ReportDetachedError(const std::shared_ptr<Zone>& zone, const AsyncError& error) {
+  zone->handleUncaughtError(error);
+}
+
+}  // namespace internal
+
+Future<void> MakeFuture() {
+  auto state = std::make_shared<internal::FutureState<void>>();
+  state->complete(internal::Void{});
+  return Future<void>(std::move(state));
+}
+
+Future<void> Delayed(Duration delay) {
+  Completer<void> done;
+  Timer::Run(delay, [done] { done.complete(); });
+  return done.future();
+}
+
+Future<void> WaitAll(std::vector<Future<void>> futures) {
+  if (futures.empty()) return MakeFuture();
+  struct Pending {
+    size_t left;
+    std::optional<AsyncError> firstError;
+    Completer<void> done;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->left = futures.size();
+  for (auto& future : futures) {
+    future.onComplete([pending](const Future<void>& f) {
+      if (f.hasError() && !pending->firstError) pending->firstError = f.error();
+      if (--pending->left > 0) return;
+      if (pending->firstError) {
+        pending->done.completeError(*pending->firstError);
+      } else {
+        pending->done.complete();
+      }
+    });
+  }
+  return pending->done.future();
+}
+
+}  // namespace toolkit

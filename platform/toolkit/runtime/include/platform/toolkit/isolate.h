@@ -1,0 +1,200 @@
+// platform/toolkit/isolate.h
+//
+// An isolate: one thread's event loop with its clock, its root zone, a microtask
+// queue and the timer queue. One turn of the loop runs one task (a timer or a
+// posted message), then every microtask, so microtasks always run after the
+// current synchronous work and before the next timer or message. Tasks that are
+// due at the same instant run in the order they were scheduled.
+//
+// Tests give the isolate a VirtualClock and drive it with runUntilIdle() and
+// advance(); a real run loop (run()/quit()) serves programs.
+//
+// Example:
+//   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+//   std::vector<int> order;
+//   toolkit::Timer::Run(toolkit::Duration::zero(), [&] { order.push_back(2); });
+//   toolkit::ScheduleMicrotask([&] { order.push_back(1); });
+//   isolate.runUntilIdle();  // order == {1, 2}
+#pragma once
+
+#include <condition_variable>
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/errors.h"
+#include "platform/toolkit/zone.h"
+
+namespace toolkit {
+
+namespace internal {
+struct TimerState;
+
+// Every coroutine frame of a future-returning coroutine is linked into its
+// isolate while it lives, so that frames still suspended when the isolate goes
+// away are destroyed with it instead of leaking.
+struct FrameLink {
+  FrameLink* prev = nullptr;
+  FrameLink* next = nullptr;
+  std::coroutine_handle<> handle;
+  Isolate* isolate = nullptr;
+  void link(std::coroutine_handle<> frame);
+  void unlink();
+};
+}  // namespace internal
+
+class Isolate {
+ public:
+  using UncaughtErrorHandler = std::function<void(const AsyncError&)>;
+
+  // Makes the isolate current on this thread for its lifetime (the previous one
+  // comes back when it is destroyed). A null clock means the real SystemClock.
+  explicit Isolate(std::shared_ptr<Clock> clock = nullptr, std::string name = "main");
+  ~Isolate();
+  Isolate(const Isolate&) = delete;
+  Isolate& operator=(const Isolate&) = delete;
+
+  // The current isolate of this thread; fails with a StateError when none.
+  static Isolate& Current();
+  static Isolate* CurrentOrNull();
+
+  const std::string& name() const { return name_; }
+  const std::shared_ptr<Clock>& clock() const { return clock_; }
+  Instant now() const { return clock_->now(); }
+  int64_t wallMicros() const { return clock_->wallMicros(); }
+  Zone& rootZone() { return *root_; }
+
+  // Queues `task` as a microtask in `zone`.
+  void scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task);
+
+  // Runs microtasks and every task that is due now, until none is left. The
+  // clock does not move. Returns the number of tasks and microtasks run.
+  size_t runUntilIdle();
+  // Virtual clock only: moves time forward by `delay`, firing every timer that
+  // falls due on the way at its own instant, in order, then runs until idle.
+  void advance(Duration delay);
+  // Virtual clock only: moves time to the next pending timer and runs what is
+  // then due. Returns false when no timer is pending.
+  bool advanceToNextTimer();
+  // Whether an active timer or a posted task is waiting.
+  bool hasPendingWork() const;
+  size_t pendingTimerCount() const { return activeTimers_; }
+
+  // Real clock: runs tasks as they fall due until quit() is called.
+  void run();
+  void quit();
+  // Thread-safe: runs `task` as a task of this isolate, in the root zone.
+  void post(std::function<void()> task);
+
+  // Receives the errors that no zone handled. The default prints them with
+  // Print(). Returns the previous handler.
+  UncaughtErrorHandler setUncaughtErrorHandler(UncaughtErrorHandler handler);
+  void reportUncaughtError(const AsyncError& error);
+
+  // One object of type T per isolate, made on first use (channels keep their
+  // messenger here).
+  template <class T>
+  T& attachment() {
+    auto& slot = attachments_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  friend class Timer;
+  friend struct internal::FrameLink;
+  friend class Zone;
+
+  struct Entry {
+    Instant deadline;
+    uint64_t seq;
+    std::shared_ptr<internal::TimerState> timer;
+  };
+  struct Later {
+    bool operator()(const Entry& a, const Entry& b) const {
+      return a.deadline != b.deadline ? a.deadline > b.deadline : a.seq > b.seq;
+    }
+  };
+
+  void schedule(const std::shared_ptr<internal::TimerState>& timer);
+  void onTimerCancelled();
+  void takePosted();
+  bool runOneDueTask();
+  void runMicrotasks();
+  void runTimer(const std::shared_ptr<internal::TimerState>& timer);
+  void runTask(Zone* zone, const std::function<void()>& task);
+  Entry* nextActive();
+
+  std::string name_;
+  std::shared_ptr<Clock> clock_;
+  VirtualClock* virtualClock_;
+  std::shared_ptr<Zone> root_;
+  Isolate* previous_;
+  Zone* currentZone_ = nullptr;
+
+  struct Microtask {
+    std::function<void()> task;
+    std::shared_ptr<Zone> zone;
+  };
+  std::deque<Microtask> microtasks_;
+  std::vector<Entry> timers_;  // a heap ordered by Later
+  uint64_t nextSeq_ = 0;
+  size_t activeTimers_ = 0;
+  size_t cancelledInHeap_ = 0;
+
+  std::mutex postMutex_;
+  std::condition_variable postCv_;
+  std::vector<std::function<void()>> posted_;
+  bool quit_ = false;
+
+  UncaughtErrorHandler uncaughtHandler_;
+  internal::FrameLink frames_;  // sentinel of the list of live coroutine frames
+  std::unordered_map<std::type_index, std::shared_ptr<void>> attachments_;
+  bool tearingDown_ = false;
+};
+
+// ScheduleMicrotask()
+//
+// Queues `task` on the current isolate, in the current zone.
+void ScheduleMicrotask(std::function<void()> task);
+
+// Timer
+//
+// A handle of one scheduled timer; copies refer to the same timer. The callback
+// runs as its own task in the zone that was current when the timer was made.
+class Timer {
+ public:
+  Timer() = default;
+
+  // Fires once after `delay` (a negative delay counts as zero).
+  static Timer Run(Duration delay, std::function<void()> callback);
+  // Fires every `period` (at least 1 microsecond) until cancelled; the callback
+  // gets the timer so it can cancel it or read its tick.
+  static Timer Periodic(Duration period, std::function<void(Timer&)> callback);
+  // Fires once at the instant `deadline` of the isolate's clock; a deadline in
+  // the past fires at once, as a zero-delay timer would.
+  static Timer At(Instant deadline, std::function<void()> callback);
+
+  // After cancel() the callback never runs again. Cancelling twice is harmless.
+  void cancel();
+  bool isActive() const;
+  // How many times a periodic timer has fired (one-shot: 0 or 1).
+  int64_t tick() const;
+
+ private:
+  explicit Timer(std::shared_ptr<internal::TimerState> state) : state_(std::move(state)) {}
+  static Timer Make(Instant deadline, Duration period, std::function<void()> once,
+                    std::function<void(Timer&)> periodic);
+  friend class Isolate;
+  std::shared_ptr<internal::TimerState> state_;
+};
+
+}  // namespace toolkit
