@@ -1,0 +1,33 @@
+// cadmo/log.h
+//
+// The base logging of the camera service: each line carries a severity, the
+// relative source path (without extension) and the line of the code that wrote it,
+// and goes to the operating system's log under the logger's default tag "cadmo" as
+// "<file>:<line> <text>". Fatal lines end the process. Lines below the minimum
+// severity are dropped silently.
+//
+// Example:
+//   cadmo::LogLine(cadmo::LogSeverity::kWarning, "ispture/tuning_controller_util", 481,
+//                  "Image height cannot be 0.");
+//   // W/cadmo: ispture/tuning_controller_util:481 Image height cannot be 0.
+#pragma once
+
+#include <string_view>
+
+namespace cadmo {
+
+inline constexpr std::string_view kLogTag = "cadmo";
+
+enum class LogSeverity { kVerbose, kDebug, kInfo, kWarning, kError, kFatal };
+
+// Writes one line; a fatal line ends the process (abort) after it is written.
+void LogLine(LogSeverity severity, std::string_view file, int line, std::string_view text);
+
+// The least severity that is written (default verbose). Fatal is always written.
+void SetMinLogSeverity(LogSeverity severity);
+LogSeverity MinLogSeverity();
+inline bool IsLogSeverityOn(LogSeverity severity) {
+  return severity == LogSeverity::kFatal || severity >= MinLogSeverity();
+}
+
+}  // namespace cadmo
