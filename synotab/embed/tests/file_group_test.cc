@@ -1,0 +1,65 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "embed/file_toc.h"
+#include "gtest/gtest.h"
+#include "platform/log.h"
+#include "table/synonym_table.h"
+
+// Bounds of the section, defined by the linker because the section's name is a
+// C identifier.
+extern "C" const char __start_filewrapper_toc[];
+extern "C" const char __stop_filewrapper_toc[];
+
+namespace {
+
+std::string ReadCommand(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return text;
+}
+
+std::string ToHex(const unsigned char* bytes, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < size; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
+  }
+  return hex;
+}
+
+TEST(PairsFileGroup, HoldsTheRepositoryFileWithItsDigestAndAnEndEntry) {
+  const std::string path = std::getenv("SYNOTAB_PAIRS_FILE");
+  const synotab::FileToc& entry = synotab_pairs_group[0];
+  EXPECT_STREQ(entry.name, "synonym_pairs.txt");
+  EXPECT_EQ(std::string_view(entry.data, entry.size), ReadCommand("cat " + path));
+  EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), ReadCommand("md5sum " + path).substr(0, 32));
+
+  const synotab::FileToc zero = {};
+  EXPECT_EQ(std::memcmp(&synotab_pairs_group[1], &zero, sizeof zero), 0);
+}
+
+TEST(PairsFileGroup, ItsPointerLivesInTheFileWrapperSection) {
+  const char* pointer = reinterpret_cast<const char*>(&synotab_pairs_group);
+  EXPECT_GE(pointer, __start_filewrapper_toc);
+  EXPECT_LT(pointer, __stop_filewrapper_toc);
+}
+
+TEST(PairsFileGroup, TheShippedFileHoldsOnePairAboveTheThreshold) {
+  platform::log::CaptureSink log;
+  synotab::SynonymTable table;
+  const synotab::FileToc& entry = synotab_pairs_group[0];
+  table.Build(std::string_view(entry.data, entry.size), synotab::kScoreThreshold);
+  EXPECT_EQ(table.size(), 2u);  // both words of the one pair
+  EXPECT_EQ(log.Texts(synotab::kLogTag).size(), 1u);  // the empty piece after the last line feed
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "sleep/sleep_for.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "absl/synchronization/internal/per_thread_sem.h"
+#include "absl/time/clock.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace synotab::sleep_internal {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+// --- a scripted nanosleep -----------------------------------------------------
+
+struct Step {
+  int result;          // 0, or -1 with `error`
+  int error;
+  timespec remaining;  // written on EINTR
+};
+
+struct Script {
+  std::deque<Step> steps;  // consumed in order; when empty, calls succeed
+  std::vector<std::pair<time_t, long>> requests;
+  std::vector<std::string> events;  // "start", "sleep", "end" in call order
+  std::vector<std::pair<int, std::string>> warnings;
+  long throw_after = -1;  // throw from the call with this index (stops an endless sleep)
+};
+
+Script* script = nullptr;
+
+struct StopSleeping {};
+
+int FakeNanosleep(const timespec* request, timespec* remaining) {
+  script->requests.emplace_back(request->tv_sec, request->tv_nsec);
+  script->events.push_back("sleep");
+  if (static_cast<long>(script->requests.size()) == script->throw_after) throw StopSleeping{};
+  if (script->steps.empty()) return 0;
+  const Step step = script->steps.front();
+  script->steps.pop_front();
+  if (step.result != 0) {
+    errno = step.error;
+    if (step.error == EINTR) *remaining = step.remaining;
+  }
+  return step.result;
+}
+void FakeStart() { script->events.push_back("start"); }
+void FakeEnd() { script->events.push_back("end"); }
+void FakeWarn(int count, const char* cause) { script->warnings.emplace_back(count, cause); }
+
+constexpr SleepHooks kFakeHooks = {&FakeNanosleep, &FakeStart, &FakeEnd, &FakeWarn};
+
+class ScriptedSleep : public ::testing::Test {
+ protected:
+  void SetUp() override { script = &script_; }
+  void TearDown() override { script = nullptr; }
+  Script script_;
+};
+
+TEST_F(ScriptedSleep, NothingHappensForZeroOrNegativeDurations) {
+  SleepFor(absl::ZeroDuration(), kFakeHooks);
+  SleepFor(absl::Milliseconds(-3), kFakeHooks);
+  EXPECT_THAT(script_.events, IsEmpty());
+}
+
+TEST_F(ScriptedSleep, OnlySleepsOfFiveMicrosecondsOrMoreAreBracketed) {
+  SleepFor(absl::Nanoseconds(4999), kFakeHooks);
+  EXPECT_THAT(script_.events, ElementsAre("sleep"));
+  script_.events.clear();
+  SleepFor(absl::Microseconds(5), kFakeHooks);
+  EXPECT_THAT(script_.events, ElementsAre("start", "sleep", "end"));
+  EXPECT_THAT(script_.requests, ElementsAre(Pair(0, 4999), Pair(0, 5000)));
+}
+
+TEST_F(ScriptedSleep, AnInterruptedSleepResumesWithTheRemainingTime) {
+  script_.steps = {{-1, EINTR, {1, 250}}, {-1, EINTR, {0, 900}}};
+  SleepFor(absl::Seconds(2), kFakeHooks);
+  EXPECT_THAT(script_.requests, ElementsAre(Pair(2, 0), Pair(1, 250), Pair(0, 900)));
+  EXPECT_THAT(script_.events, ElementsAre("start", "sleep", "sleep", "sleep", "end"));
+  EXPECT_THAT(script_.warnings, IsEmpty());
+}
+
+TEST_F(ScriptedSleep, LongSleepsGoInChunksAndAFailureGivesUpOnlyItsChunk) {
+  // The longest finite duration is one whole chunk plus a fraction of a second.
+  const time_t max = std::numeric_limits<time_t>::max();
+  const absl::Duration longest = MaxSleepChunk() + absl::Milliseconds(500);
+  ASSERT_NE(longest, absl::InfiniteDuration());
+  SleepFor(longest, kFakeHooks);
+  EXPECT_THAT(script_.requests, ElementsAre(Pair(max, 0), Pair(0, 500000000)));
+
+  script_.requests.clear();
+  script_.steps = {{-1, EINVAL, {}}};
+  SleepFor(longest, kFakeHooks);
+  EXPECT_THAT(script_.requests, ElementsAre(Pair(max, 0), Pair(0, 500000000)));
+  EXPECT_THAT(script_.warnings, IsEmpty());
+}
+
+TEST_F(ScriptedSleep, InterruptCountsWarnAtEachPowerOfTenFromOneHundred) {
+  for (int i = 0; i < 1000; ++i) script_.steps.push_back({-1, EINTR, {0, 10}});
+  SleepFor(absl::Milliseconds(1), kFakeHooks);
+  EXPECT_THAT(script_.warnings, ElementsAre(Pair(100, "interrupts"), Pair(1000, "interrupts")));
+  EXPECT_EQ(script_.requests.size(), 1001u);
+}
+
+TEST_F(ScriptedSleep, AnEndlessSleepKeepsGoingChunkAfterFailedChunk) {
+  for (int i = 0; i < 1000; ++i) script_.steps.push_back({-1, EFAULT, {}});
+  script_.throw_after = 1001;
+  EXPECT_THROW(SleepFor(absl::InfiniteDuration(), kFakeHooks), StopSleeping);
+  EXPECT_THAT(script_.warnings, ElementsAre(Pair(100, "errors"), Pair(1000, "errors")));
+  EXPECT_EQ(script_.requests.back().first, std::numeric_limits<time_t>::max());
+}
+
+// --- the real hook, reached through absl::SleepFor ------------------------------
+
+// Waits up to ten seconds for `condition`; the sleeps in these tests are far
+// shorter, so the limit is only reached when the behaviour is missing.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// abseil's own default sleep leaves the thread's blocked counter alone; this
+// library's hook raises it for the whole sleep. Seeing it raised proves that
+// absl::SleepFor ran the hook of sleep_for.cc.
+TEST(SleepHook, AbslSleepForRunsThisHookAndMarksTheThreadBlocked) {
+  std::atomic<int> blocked{0};
+  std::atomic<bool> done{false};
+  std::thread sleeper([&] {
+    absl::synchronization_internal::PerThreadSem::SetThreadBlockedCounter(&blocked);
+    absl::SleepFor(absl::Milliseconds(300));
+    done = true;
+  });
+  EXPECT_TRUE(Eventually([&] { return blocked.load() == 1 || done.load(); }));
+  EXPECT_FALSE(done.load()) << "the sleep ended without raising the blocked counter";
+  sleeper.join();
+  EXPECT_EQ(blocked.load(), 0);
+}
+
+std::atomic<int> signals_handled{0};
+void CountSignal(int) { signals_handled.fetch_add(1); }
+
+// Standard error, redirected into a file for the life of the object.
+class CapturedStderr {
+ public:
+  CapturedStderr() {
+    std::fflush(stderr);
+    path_ = ::testing::TempDir() + "/sleep_for_stderr.txt";
+    saved_ = dup(STDERR_FILENO);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~CapturedStderr() { Restore(); }
+  std::string Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    std::string text;
+    if (FILE* f = std::fopen(path_.c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
+  struct sigaction action = {};
+  action.sa_handler = &CountSignal;  // no SA_RESTART: each signal interrupts nanosleep
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  signals_handled = 0;
+
+  const absl::Duration duration = absl::Seconds(1);
+  std::atomic<bool> done{false};
+  absl::Duration slept;
+  CapturedStderr captured;
+  std::thread sleeper([&] {
+    const absl::Time start = absl::Now();
+    absl::SleepFor(duration);
+    slept = absl::Now() - start;
+    done = true;
+  });
+  // Deliver 120 signals one at a time while the thread sleeps.
+  int sent = 0;
+  while (sent < 120 && !done.load()) {
+    pthread_kill(sleeper.native_handle(), SIGUSR1);
+    ++sent;
+    ASSERT_TRUE(Eventually([&] { return signals_handled.load() == sent; }));
+  }
+  sleeper.join();
+  const std::string text = captured.Restore();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_GE(slept, duration);
+  ASSERT_EQ(sent, 120) << "the sleep ended before all signals were sent";
+  EXPECT_THAT(text, ::testing::HasSubstr("AbslInternalSleepFor: spinning: 100 due to interrupts"));
+}
+
+}  // namespace
+}  // namespace synotab::sleep_internal
