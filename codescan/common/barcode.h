@@ -1,0 +1,263 @@
+// codescan/common/barcode.h
+//
+// The reader's result, input and option records:
+//  - linnwader::Barcode and its structured sub-records (filled by the driver and
+//    the value parsers, copied into Java objects by the JNI layer);
+//  - linnwader::Point, a corner in pixels of the luminance image;
+//  - linnwader::Luminance, the 8-bit input image of one recognition;
+//  - linnwader::RecognitionOptions and linnwader::OnedRecognitionOptions.
+//
+// All records are plain values that own their strings and vectors. Strings hold
+// UTF-8 text, except `rawBytes`, which holds the symbol's bytes as decoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace linnwader {
+
+class EncodingsConverter;
+
+// Barcode format bits: `RecognitionOptions::barcodeFormats` is a set of these,
+// and every candidate and result carries exactly one. 0 selects every
+// symbology except the token code.
+enum BarcodeFormat : int32_t {
+  kFormatCode128 = 1,
+  kFormatCode39 = 2,
+  kFormatCode93 = 4,
+  kFormatCodabar = 8,
+  kFormatDataMatrix = 16,
+  kFormatEan13 = 32,
+  kFormatEan8 = 64,
+  kFormatItf = 128,
+  kFormatQrCode = 256,
+  kFormatUpcA = 512,
+  kFormatUpcE = 1024,
+  kFormatPdf417 = 2048,
+  kFormatAztec = 4096,
+  kFormatTokenCode = 32768,
+};
+
+// The one-dimensional formats, and those plus PDF417 (the readers that also
+// read the image transposed).
+inline constexpr int32_t kOnedFormatsMask = 0x6EF;
+inline constexpr int32_t kOnedAndPdf417Mask = 0xEEF;
+
+inline bool IsOnedFormat(int32_t format) { return (format & kOnedFormatsMask) != 0; }
+
+// Value formats set by the value parsers.
+enum ValueFormat : int32_t {
+  kValueContactInfo = 1,
+  kValueEmail = 2,
+  kValueIsbn = 3,
+  kValuePhone = 4,
+  kValueProduct = 5,
+  kValueSms = 6,
+  kValueText = 7,
+  kValueUrl = 8,
+  kValueWifi = 9,
+  kValueGeo = 10,
+  kValueCalendarEvent = 11,
+  kValueDriverLicense = 12,
+  kValueBoardingPass = 13,
+};
+
+struct Point {
+  float x = 0;
+  float y = 0;
+};
+
+struct PersonName {
+  std::string formattedName;
+  std::string pronunciation;
+  std::string prefix;
+  std::string first;
+  std::string middle;
+  std::string last;
+  std::string suffix;
+};
+
+struct Phone {
+  int32_t type = 0;
+  std::string number;
+};
+
+struct Email {
+  int32_t type = 0;
+  std::string address;
+  std::string subject;
+  std::string body;
+};
+
+struct Address {
+  int32_t type = 0;
+  std::vector<std::string> addressLines;
+};
+
+struct ContactInfo {
+  PersonName name;
+  std::string organization;
+  std::string title;
+  std::vector<Phone> phones;
+  std::vector<Email> emails;
+  std::vector<std::string> urls;
+  std::vector<Address> addresses;
+  std::string note;
+};
+
+struct Sms {
+  std::string message;
+  std::string phoneNumber;
+};
+
+struct WiFi {
+  std::string ssid;
+  int32_t encryptionType = 1;
+  std::string password;
+  bool isHidden = false;
+};
+
+struct UrlBookmark {
+  std::string title;
+  std::string url;
+};
+
+// Set only by the geographic parser; zero until then.
+struct GeoPoint {
+  double lat = 0;
+  double lng = 0;
+};
+
+struct CalendarDateTime {
+  int32_t year = -1;
+  int32_t month = -1;
+  int32_t day = -1;
+  int32_t hours = -1;
+  int32_t minutes = -1;
+  int32_t seconds = -1;
+  bool isUtc = false;
+  std::string rawValue;
+};
+
+struct CalendarEvent {
+  std::string summary;
+  std::string description;
+  std::string location;
+  std::string organizer;
+  std::string status;
+  CalendarDateTime start;
+  CalendarDateTime end;
+};
+
+struct DriverLicense {
+  std::string documentType;
+  std::string firstName;
+  std::string middleName;
+  std::string lastName;
+  std::string gender;
+  std::string addressStreet;
+  std::string addressCity;
+  std::string addressState;
+  std::string addressZip;
+  std::string licenseNumber;
+  std::string issueDate;
+  std::string expiryDate;
+  std::string birthDate;
+  std::string issuingCountry;
+};
+
+struct FlightSegment {
+  std::string pnrCode;
+  std::string origin;
+  std::string destination;
+  std::string carrier;
+  std::string flightNumber;
+  std::string dateOfFlightJulian;
+  std::string compartmentCode;
+  std::string seatNumber;
+  std::string selecteeIndicator;
+};
+
+struct BoardingPass {
+  std::string passengerName;
+  std::vector<FlightSegment> flightSegment;
+};
+
+// Barcode
+//
+// One result. The driver sets `format`, `rawValue`, `rawBytes`, `cornerPoints`
+// (top-left, top-right, bottom-right, bottom-left), `isRecognized` (true) and
+// `confidenceScore` (0); the value parser sets `valueFormat`, `displayValue`
+// and at most one sub-record. A record nobody filled reads as format 32 (the
+// record's historical default) and value format 7 (text).
+struct Barcode {
+  int32_t format = kFormatEan13;
+  int32_t valueFormat = kValueText;
+  std::string rawValue;
+  std::string rawBytes;
+  std::string displayValue;
+  ContactInfo contactInfo;
+  Email email;
+  Phone phone;
+  Sms sms;
+  WiFi wifi;
+  UrlBookmark url;
+  GeoPoint geoPoint;
+  CalendarEvent calendarEvent;
+  DriverLicense driverLicense;
+  BoardingPass boardingPass;
+  std::vector<Point> cornerPoints;
+  // Recognition always sets both; parseRawValue gives them the same values.
+  bool isRecognized = true;
+  double confidenceScore = 0;
+};
+
+// Luminance
+//
+// The caller's image for one call: pixel (x, y) at data[y * stride + x],
+// 0 black to 255 white. Not owned.
+struct Luminance {
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+};
+
+// Minimum agreeing scan lines and minimum lengths of the one-dimensional readers.
+struct OnedRecognitionOptions {
+  int32_t ean13UpcaMinConsistentLines = 1;
+  int32_t ean8MinConsistentLines = 3;
+  int32_t upceMinConsistentLines = 3;
+  int32_t code128MinConsistentLines = 1;
+  int32_t code39MinConsistentLines = 2;
+  int32_t code93MinConsistentLines = 2;
+  int32_t itfMinConsistentLines = 3;
+  int32_t codabarMinConsistentLines = 2;
+  int32_t code128MinCodeLength = 2;
+  int32_t code39MinCodeLength = 2;
+  int32_t code93MinCodeLength = 2;
+  int32_t itfMinCodeLength = 6;
+  int32_t codabarMinCodeLength = 6;
+  bool code39UseCheckDigit = false;
+  bool code39UseExtendedMode = false;
+};
+
+// RecognitionOptions
+//
+// `barcodeFormats` selects the readers; `encodingsConverter` (not owned) turns
+// byte segments into text; `enableQrAlignmentGrid` makes the QR detector map
+// large symbols piecewise between alignment patterns. The other flags are
+// carried from the caller but change nothing in recognition.
+struct RecognitionOptions {
+  int32_t barcodeFormats = 0;
+  EncodingsConverter* encodingsConverter = nullptr;
+  bool outputUnrecognizedBarcodes = false;
+  bool useQrMobilenetV3 = false;
+  bool enableQrAlignmentGrid = false;
+  bool enableUseKeypointAsFinderPattern = false;
+  int32_t binarizerOptions = 3;
+  OnedRecognitionOptions onedRecognitionOptions;
+};
+
+}  // namespace linnwader

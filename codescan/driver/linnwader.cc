@@ -1,0 +1,132 @@
+// Built twice: with LINNWADER_QR_ONLY for the QR-only library, without it for
+// the full one.
+#include "codescan/driver/linnwader.h"
+
+#include <cmath>
+#include <utility>
+
+#include "codescan/image/binarizer.h"
+#include "codescan/qrcode/qrcode_reader.h"
+#ifndef LINNWADER_QR_ONLY
+#include "codescan/driver/value_parser.h"
+#endif
+
+namespace linnwader {
+namespace {
+
+constexpr bool kQrOnly =
+#ifdef LINNWADER_QR_ONLY
+    true;
+#else
+    false;
+#endif
+
+bool Selected(int32_t formats, int32_t bits) { return formats == 0 || (formats & bits) != 0; }
+
+void RunPass(BwImage* image, bool columnsAll, bool buildColumns, const Luminance& luminance,
+             const RecognitionOptions& options, Candidates* candidates) {
+  image->BuildRleImage();
+  if (!kQrOnly && buildColumns) image->BuildColumnRleImage(columnsAll);
+  Linnwader::RecognizeInternal(image, luminance, options, candidates);
+}
+
+}  // namespace
+
+bool IsFullBuild() { return !kQrOnly; }
+
+void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
+                                  const RecognitionOptions& options, Candidates* candidates) {
+  (void)luminance;
+  const int32_t formats = options.barcodeFormats;
+  // Reads of the transposed image, whose points come back in image
+  // coordinates once every reader has run.
+  Candidates transposed;
+  image->transposed = false;
+  if (Selected(formats, kFormatQrCode)) QrcodeReader::Decode(*image, options, candidates);
+  if (!transposed.empty()) {
+    for (Candidate& c : transposed.list()) {
+      for (Point& p : c.points) std::swap(p.x, p.y);
+    }
+    candidates->Merge(std::move(transposed));
+  }
+}
+
+std::vector<Point> Linnwader::CornerPoints(const Candidate& candidate) {
+  const std::vector<Point>& points = candidate.points;
+  const size_t n = points.size();
+  Point p[4];
+  if (IsOnedFormat(candidate.format) && n == 2) {
+    // A band 6 pixels wide around the single scan line.
+    const float dx = points[1].x - points[0].x, dy = points[1].y - points[0].y;
+    const float f = std::sqrt(dx * dx + dy * dy) / 3;
+    const float d = dy / f, e = dx / f;
+    p[0] = {points[0].x + d, points[0].y - e};
+    p[1] = {points[1].x + d, points[1].y - e};
+    p[2] = {points[0].x - d, points[0].y + e};
+    p[3] = {points[1].x - d, points[1].y + e};
+  } else if (IsOnedFormat(candidate.format) && n >= 4) {
+    p[0] = points[0];
+    p[1] = points[1];
+    p[2] = points[n - 2];
+    p[3] = points[n - 1];
+  } else if (!IsOnedFormat(candidate.format) && n >= 4) {
+    for (int i = 0; i < 4; ++i) p[i] = points[i];
+  } else {
+    return {};
+  }
+  // Insertion sort by x: stable, and well defined even for NaN coordinates.
+  for (int i = 1; i < 4; ++i) {
+    for (int k = i; k > 0 && p[k].x < p[k - 1].x; --k) std::swap(p[k], p[k - 1]);
+  }
+  const bool leftSwap = p[1].y < p[0].y, rightSwap = p[3].y < p[2].y;
+  const Point& topLeft = leftSwap ? p[1] : p[0];
+  const Point& bottomLeft = leftSwap ? p[0] : p[1];
+  const Point& topRight = rightSwap ? p[3] : p[2];
+  const Point& bottomRight = rightSwap ? p[2] : p[3];
+  return {topLeft, topRight, bottomRight, bottomLeft};
+}
+
+void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& options,
+                          std::vector<Barcode>* out) {
+  if (luminance.data == nullptr || luminance.width <= 0 || luminance.height <= 0 ||
+      luminance.stride < luminance.width) {
+    return;
+  }
+  const int32_t formats = options.barcodeFormats;
+  Candidates candidates;
+  {
+    BwImage image;
+    if (LocalBlockBinarizer::Binarize(luminance, &image)) {
+      const bool columns = formats == 0 || (formats & kOnedAndPdf417Mask) != 0;
+      const bool all = formats == 0 || (formats & kFormatPdf417) != 0;
+      RunPass(&image, all, columns, luminance, options, &candidates);
+    }
+  }
+  {
+    BwImage image;
+    if (OnedBinarizer::Binarize(luminance, &image)) {
+      const bool columns = formats == 0 || (formats & kOnedAndPdf417Mask) != 0;
+      RunPass(&image, false, columns, luminance, options, &candidates);
+    }
+  }
+  candidates.Dedup();
+  candidates.Sort(luminance.width, luminance.height);
+  for (const Candidate& c : candidates.list()) {
+    Barcode barcode;
+    barcode.format = c.format;
+    barcode.rawValue = c.rawValue;
+    barcode.rawBytes = c.rawBytes;
+    barcode.confidenceScore = 0;
+    barcode.isRecognized = true;
+#ifdef LINNWADER_QR_ONLY
+    barcode.valueFormat = kValueText;
+    barcode.displayValue = barcode.rawValue;
+#else
+    ValueParser::Parse(&barcode);
+#endif
+    barcode.cornerPoints = CornerPoints(c);
+    out->push_back(std::move(barcode));
+  }
+}
+
+}  // namespace linnwader

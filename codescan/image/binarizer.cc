@@ -1,0 +1,192 @@
+#include "codescan/image/binarizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace linnwader {
+namespace internal {
+
+static_assert(std::endian::native == std::endian::little,
+              "ThresholdBlock8 reads pixel 0 from the lowest byte of its load");
+
+void ThresholdBlock(const uint8_t* source, int32_t sourceStride, int threshold, int columns,
+                    int rows, uint8_t* destination, int32_t destinationStride) {
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* s = source + static_cast<std::ptrdiff_t>(r) * sourceStride;
+    uint8_t byte = 0;
+    for (int j = 0; j < columns; ++j) {
+      if (s[j] < threshold) byte |= static_cast<uint8_t>(0x80 >> j);
+    }
+    destination[static_cast<std::ptrdiff_t>(r) * destinationStride] |= byte;
+  }
+}
+
+void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold, int rows,
+                     uint8_t* destination, int32_t destinationStride) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  if (threshold <= 0) return;  // nothing is below 0
+  if (threshold > 255) {
+    for (int r = 0; r < rows; ++r) destination[static_cast<std::ptrdiff_t>(r) * destinationStride] = 0xFF;
+    return;
+  }
+  const uint64_t t = kOnes * static_cast<uint64_t>(threshold);
+  const uint64_t tHigh = t & kHigh;
+  for (int r = 0; r < rows; ++r) {
+    uint64_t x;
+    std::memcpy(&x, source + static_cast<std::ptrdiff_t>(r) * sourceStride, 8);
+    // Per byte: the high bit of geLow says whether the low seven bits of x are
+    // at least those of t; no borrow crosses bytes since each minuend is >= 0x80.
+    const uint64_t geLow = ((x | kHigh) - (t & ~kHigh)) & kHigh;
+    const uint64_t xHigh = x & kHigh;
+    const uint64_t ge = ((xHigh & ~tHigh) | (~(xHigh ^ tHigh) & geLow)) & kHigh;
+    const uint64_t dark = (~ge & kHigh) >> 7;
+    // Moves bit 8k to bit 63 - k: pixel k lands on bit 7 - k of the top byte.
+    destination[static_cast<std::ptrdiff_t>(r) * destinationStride] =
+        static_cast<uint8_t>((dark * 0x8040201008040201ULL) >> 56);
+  }
+}
+
+}  // namespace internal
+
+bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
+  const int32_t width = luminance.width, height = luminance.height;
+  if (luminance.data == nullptr || width < 40 || height < 40) return false;
+  const int32_t bx = width / 8, by = height / 8;
+  const std::ptrdiff_t stride = luminance.stride;
+  std::vector<int32_t> block(static_cast<size_t>(bx) * by);
+
+  // Column statistics over the 8 rows of one block row, then per 8 columns.
+  std::vector<uint8_t> colMin(static_cast<size_t>(bx) * 8), colMax(colMin.size());
+  std::vector<uint16_t> colSum(colMin.size());
+  const int32_t span = bx * 8;
+  for (int32_t r = 0; r < by; ++r) {
+    const uint8_t* first = luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride;
+    for (int32_t x = 0; x < span; ++x) {
+      colMin[x] = colMax[x] = first[x];
+      colSum[x] = first[x];
+    }
+    for (int y = 1; y < 8; ++y) {
+      const uint8_t* row = first + y * stride;
+      for (int32_t x = 0; x < span; ++x) {
+        colMin[x] = std::min(colMin[x], row[x]);
+        colMax[x] = std::max(colMax[x], row[x]);
+        colSum[x] = static_cast<uint16_t>(colSum[x] + row[x]);
+      }
+    }
+    for (int32_t c = 0; c < bx; ++c) {
+      int mn = 255, mx = 0, sum = 0;
+      for (int k = 0; k < 8; ++k) {
+        mn = std::min<int>(mn, colMin[c * 8 + k]);
+        mx = std::max<int>(mx, colMax[c * 8 + k]);
+        sum += colSum[c * 8 + k];
+      }
+      int value;
+      if (mx - mn > 24) {
+        value = (sum + 32) / 64;
+      } else {
+        // A flat block: assume it lies in the background unless its neighbours
+        // say the background is darker than it.
+        value = std::max(mn / 2, mn - 12);
+        if (r > 0 && c > 0) {
+          const int f = (block[(r - 1) * bx + c] + 2 * block[r * bx + c - 1] +
+                         block[(r - 1) * bx + c - 1]) / 4;
+          if (mn < f) value = f;
+        }
+      }
+      block[r * bx + c] = value;
+    }
+  }
+
+  // Mean over 5x5 blocks, with a sliding window over columns of column sums.
+  const int32_t sx = bx - 4, sy = by - 4;
+  std::vector<int32_t> smooth(static_cast<size_t>(sx) * sy);
+  std::vector<int32_t> columnSum(bx);
+  for (int32_t r = 0; r < sy; ++r) {
+    for (int32_t c = 0; c < bx; ++c) {
+      int32_t s = 0;
+      for (int k = 0; k < 5; ++k) s += block[(r + k) * bx + c];
+      columnSum[c] = s;
+    }
+    int32_t window = 0;
+    for (int k = 0; k < 5; ++k) window += columnSum[k];
+    for (int32_t c = 0; c < sx; ++c) {
+      smooth[r * sx + c] = window / 25;
+      if (c + 5 < bx) window += columnSum[c + 5] - columnSum[c];
+    }
+  }
+
+  image->Reset(width, height);
+  const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
+  for (int32_t ty = 0; ty < tilesY; ++ty) {
+    const int32_t sr = std::clamp(ty - 2, 0, sy - 1);
+    const int rows = std::min(8, height - ty * 8);
+    for (int32_t tx = 0; tx < tilesX; ++tx) {
+      const int threshold = smooth[sr * sx + std::clamp(tx - 2, 0, sx - 1)];
+      const uint8_t* src = luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride + tx * 8;
+      uint8_t* dst = &image->bits[static_cast<size_t>(ty) * 8 * image->bytesPerRow + tx];
+      const int columns = std::min(8, width - tx * 8);
+      if (columns == 8) {
+        internal::ThresholdBlock8(src, luminance.stride, threshold, rows, dst, image->bytesPerRow);
+      } else {
+        internal::ThresholdBlock(src, luminance.stride, threshold, columns, rows, dst,
+                                 image->bytesPerRow);
+      }
+    }
+  }
+  return true;
+}
+
+bool OnedBinarizer::BinarizeLine(const uint8_t* source, int32_t length, uint8_t* destination) {
+  int32_t histogram[32] = {};
+  for (int32_t x = 0; x < length; ++x) ++histogram[source[x] >> 3];
+  int first = 0;
+  for (int b = 1; b < 32; ++b) {
+    if (histogram[b] > histogram[first]) first = b;
+  }
+  const int64_t peak = histogram[first];
+  int second = 0;
+  int64_t best = -1;
+  for (int b = 0; b < 32; ++b) {
+    const int64_t d = b - first;
+    const int64_t score = d * d * histogram[b];
+    if (score > best) {
+      best = score;
+      second = b;
+    }
+  }
+  const int lo = std::min(first, second), hi = std::max(first, second);
+  if (hi - lo <= 2) return false;
+  int valley = hi - 1;
+  int64_t bestScore = -1;
+  for (int b = hi - 1; b > lo; --b) {
+    const int64_t d = b - lo;
+    const int64_t score = d * d * (hi - b) * (peak - histogram[b]);
+    if (score > bestScore) {
+      bestScore = score;
+      valley = b;
+    }
+  }
+  const int blackPoint = valley * 8;
+  for (int32_t x = 1; x + 1 < length; ++x) {
+    const int sharpened = (4 * source[x] - source[x - 1] - source[x + 1]) >> 1;
+    if (sharpened < blackPoint) destination[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  return true;
+}
+
+bool OnedBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
+  if (luminance.data == nullptr || luminance.height < 0) return false;
+  image->Reset(std::max(luminance.width, 0), luminance.height);
+  if (luminance.width <= 2) return false;
+  for (int32_t y = 0; y < luminance.height; ++y) {
+    BinarizeLine(luminance.data + static_cast<std::ptrdiff_t>(y) * luminance.stride, luminance.width,
+                 &image->bits[static_cast<size_t>(y) * image->bytesPerRow]);
+  }
+  return true;
+}
+
+}  // namespace linnwader

@@ -1,0 +1,68 @@
+// codescan/image/bw_image.h
+//
+// linnwader::BwImage: a binarized image, one bit per pixel (1 dark), with
+// run-length rows and, where readers need them, run-length columns.
+// linnwader::ImageRow: the runs of one row or column, light first and
+// alternating; a line that starts dark begins with a light run of length 0.
+//
+// Example (a row of 10 pixels, pixels 2 to 4 dark):
+//   row.runs   == {2, 3, 5}
+//   row.starts == {0, 2, 5}
+//   row.GetRunIndex(3) == 1
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace linnwader {
+
+struct ImageRow {
+  int32_t index = -1;
+  std::vector<int32_t> runs;
+  std::vector<int32_t> starts;
+
+  // Empties both vectors and reserves length / 8 entries in each.
+  void Reset(int32_t length);
+  // The run containing pixel x: 0 at or before the first start, the last run
+  // past the last start.
+  int32_t GetRunIndex(int32_t x) const;
+  // This line read right to left.
+  void ReverseInto(ImageRow* out) const;
+};
+
+class BwImage {
+ public:
+  bool transposed = false;
+  bool flipped = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bytesPerRow = 0;
+  std::vector<uint8_t> bits;
+  std::vector<ImageRow> rows;
+  std::vector<ImageRow> columns;
+
+  // Sizes the image; new bytes are 0 and new lines have index -1.
+  void Reset(int32_t width, int32_t height);
+  void BuildRleImage();
+  // Every column when `all`, else columns 0, 4, 8, ...
+  void BuildColumnRleImage(bool all);
+
+  // Line i as the flags select (rows or columns, from the start or the end).
+  // i must be in range.
+  const ImageRow& GetRleRow(int32_t i) const {
+    const std::vector<ImageRow>& lines = transposed ? columns : rows;
+    return flipped ? lines[lines.size() - 1 - i] : lines[i];
+  }
+  // 1 for a dark pixel; ignores both flags.
+  int GetPixel(int32_t x, int32_t y) const {
+    return (bits[y * bytesPerRow + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  void SetPixel(int32_t x, int32_t y) {
+    bits[y * bytesPerRow + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  // Width and height as the readers see them (exchanged while transposed).
+  int32_t VisibleWidth() const { return transposed ? height : width; }
+  int32_t VisibleHeight() const { return transposed ? width : height; }
+};
+
+}  // namespace linnwader

@@ -1,0 +1,29 @@
+package com.veltra.corvane.libraries.linnwader;
+
+import java.nio.ByteBuffer;
+
+/** The native entry points of the barcode reader (libcodescan or libcodescanqr). */
+public final class Linnwader {
+  private Linnwader() {}
+
+  /** Loads the named build of the library: "codescan" or "codescanqr". */
+  public static void load(String library) {
+    System.loadLibrary(library);
+  }
+
+  public static native Barcode[] recognizeBitmapNative(Object bitmap, Object options);
+
+  public static native Barcode[] recognizeBufferNative(
+      int width, int height, ByteBuffer luminance, Object options);
+
+  public static native Barcode[] recognizeStridedBufferNative(
+      int width, int height, int stride, ByteBuffer luminance, Object options);
+
+  public static native Barcode[] recognizeNative(
+      int width, int height, byte[] luminance, Object options);
+
+  public static native Barcode[] recognizeStridedNative(
+      int width, int height, int stride, byte[] luminance, Object options);
+
+  public static native Barcode parseRawValue(String rawValue, int format);
+}

@@ -1,0 +1,100 @@
+// codescan/jni/jni_util.h
+//
+// Small wrappers over the Java runtime's native interface for building result
+// objects, and the text conversion through Java charsets:
+//  - JniObject, JniObjectArray: an object or object array and its class;
+//  - ToJstring, ToJbyteArray, FromJstring;
+//  - JniEncodingConverter: the EncodingsConverter of a JNI call.
+//
+// Every call first checks for a pending Java exception and does nothing when
+// there is one; a failed field look-up leaves its exception pending. So after
+// the first failure the rest of a conversion is skipped, and the JNI entry
+// point reports the exception once. The references are local references of
+// the current native call and are never deleted here.
+//
+// Text crosses as standard UTF-8 bytes through String(byte[], "UTF-8") and
+// String.getBytes("UTF-8"), never as the runtime's modified UTF-8, so NUL and
+// characters outside the Basic Multilingual Plane survive both ways.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codescan/common/encodings.h"
+
+namespace linnwader {
+
+inline constexpr char kBarcodeClass[] = "com/veltra/corvane/libraries/linnwader/Barcode";
+
+class JniObject {
+ public:
+  // Creates a new object of the class with its no-argument constructor.
+  JniObject(JNIEnv* env, const char* className);
+  // Wraps an existing object.
+  JniObject(JNIEnv* env, jobject object);
+
+  jobject object() const { return object_; }
+  bool ok() const { return object_ != nullptr && !env_->ExceptionCheck(); }
+
+  void SetIntField(const char* name, int32_t value);
+  int32_t GetIntField(const char* name);
+  void SetDoubleField(const char* name, double value);
+  bool GetBooleanField(const char* name);
+  void SetBooleanField(const char* name, bool value);
+  void SetStringField(const char* name, std::string_view value);
+  void SetByteArrayField(const char* name, std::string_view value);
+  jobject GetObjectField(const char* name, const char* type);
+  void SetObjectField(const char* name, const char* type, jobject value);
+
+ private:
+  jfieldID Field(const char* name, const char* type);
+
+  JNIEnv* env_;
+  jclass class_ = nullptr;
+  jobject object_ = nullptr;
+};
+
+class JniObjectArray {
+ public:
+  JniObjectArray(JNIEnv* env, int32_t count, const char* elementClassName);
+
+  jobjectArray array() const { return array_; }
+  void SetElement(int32_t index, jobject object);
+  void SetElement(int32_t index, std::string_view text);
+
+ private:
+  JNIEnv* env_;
+  jclass class_ = nullptr;
+  jobjectArray array_ = nullptr;
+};
+
+// A Java String of the UTF-8 bytes, or null on any failure.
+jstring ToJstring(JNIEnv* env, std::string_view text);
+// A Java byte array of the bytes, or null on failure.
+jbyteArray ToJbyteArray(JNIEnv* env, std::string_view bytes);
+// The UTF-8 bytes of a Java String; false (out untouched) on failure.
+bool FromJstring(JNIEnv* env, jstring text, std::string* out);
+
+// JniEncodingConverter
+//
+// Converts through the Java charset of the encoding id: id 14 (UTF-8) returns
+// the bytes unchanged, ids without a Java charset give "Unknown encoding", and
+// a failed conversion gives the empty string.
+class JniEncodingConverter : public EncodingsConverter {
+ public:
+  explicit JniEncodingConverter(JNIEnv* env) : env_(env) {}
+  std::string Convert(std::string_view bytes, int32_t encoding) override;
+
+ private:
+  JNIEnv* env_;
+};
+
+// Copies a result into an existing Java Barcode object (only the base fields
+// and corner points in the QR-only build).
+struct Barcode;
+void ToJBarcode(const Barcode& barcode, JNIEnv* env, jobject object);
+
+}  // namespace linnwader

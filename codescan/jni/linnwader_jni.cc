@@ -1,0 +1,286 @@
+// The JNI entry points of com.veltra.corvane.libraries.linnwader.Linnwader.
+//
+// Sizes from Java are checked before any pixel is read: a negative size, a
+// stride below the width, or a buffer or array shorter than
+// (height - 1) x stride + width bytes throws IllegalArgumentException and reads
+// nothing. Any other failure (a Java exception raised while reading options or
+// building results, an allocation failure) is described, cleared and answered
+// with null; no C++ exception leaves these functions.
+#include <jni.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "codescan/common/barcode.h"
+#include "codescan/driver/linnwader.h"
+#include "codescan/jni/jni_util.h"
+#include "platform/bitmap.h"
+#ifndef LINNWADER_QR_ONLY
+#include "codescan/driver/value_parser.h"
+#endif
+
+namespace linnwader {
+namespace {
+
+constexpr char kOnedOptionsType[] = "Lcom/veltra/corvane/libraries/linnwader/OnedRecognitionOptions;";
+
+// Reads one option field: 0 / false when an exception is pending or the
+// look-up raises one (which stays pending, so the call returns null).
+int32_t ReadInt(JNIEnv* env, jobject object, const char* name) {
+  if (env->ExceptionCheck()) return 0;
+  jclass cls = env->GetObjectClass(object);
+  jfieldID field = env->GetFieldID(cls, name, "I");
+  env->DeleteLocalRef(cls);
+  return field != nullptr ? env->GetIntField(object, field) : 0;
+}
+
+bool ReadBool(JNIEnv* env, jobject object, const char* name) {
+  if (env->ExceptionCheck()) return false;
+  jclass cls = env->GetObjectClass(object);
+  jfieldID field = env->GetFieldID(cls, name, "Z");
+  env->DeleteLocalRef(cls);
+  return field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
+}
+
+jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* type) {
+  if (env->ExceptionCheck()) return nullptr;
+  jclass cls = env->GetObjectClass(object);
+  jfieldID field = env->GetFieldID(cls, name, type);
+  env->DeleteLocalRef(cls);
+  return field != nullptr ? env->GetObjectField(object, field) : nullptr;
+}
+
+void ThrowIllegalArgument(JNIEnv* env, const char* message) {
+  if (env->ExceptionCheck()) return;
+  jclass cls = env->FindClass("java/lang/IllegalArgumentException");
+  if (cls != nullptr) env->ThrowNew(cls, message);
+}
+
+// Whether width, height and stride describe an image inside `available` bytes
+// (available < 0: unknown). Throws IllegalArgumentException when not.
+bool CheckImage(JNIEnv* env, jint width, jint height, jint stride, int64_t available) {
+  if (width < 0 || height < 0) {
+    ThrowIllegalArgument(env, "width and height must not be negative");
+    return false;
+  }
+  if (stride < width) {
+    ThrowIllegalArgument(env, "stride must be at least the width");
+    return false;
+  }
+  const int64_t needed =
+      width == 0 || height == 0 ? 0 : (static_cast<int64_t>(height) - 1) * stride + width;
+  if (available < needed) {
+    ThrowIllegalArgument(env, "luminance buffer is shorter than (height - 1) * stride + width");
+    return false;
+  }
+  return true;
+}
+
+// Describes and clears a pending exception; true when there was one.
+bool ReportPending(JNIEnv* env) {
+  if (!env->ExceptionCheck()) return false;
+  env->ExceptionDescribe();
+  env->ExceptionClear();
+  return true;
+}
+
+uint8_t RgbToLuminance(uint8_t r, uint8_t g, uint8_t b) {
+  const float value = static_cast<float>(0.2989 * r + 0.587 * g + 0.114 * b);
+  return static_cast<uint8_t>(std::lround(value));
+}
+
+}  // namespace
+
+void ConvertOptions(jobject object, JNIEnv* env, RecognitionOptions* options) {
+  if (object == nullptr) {
+    options->barcodeFormats = 0;
+    return;
+  }
+  options->barcodeFormats = ReadInt(env, object, "barcodeFormats");
+  options->outputUnrecognizedBarcodes = ReadBool(env, object, "outputUnrecognizedBarcodes");
+  options->useQrMobilenetV3 = ReadBool(env, object, "useQrMobilenetV3");
+  options->enableQrAlignmentGrid = ReadBool(env, object, "enableQrAlignmentGrid");
+  options->enableUseKeypointAsFinderPattern =
+      ReadBool(env, object, "enableUseKeypointAsFinderPattern");
+  options->binarizerOptions = ReadInt(env, object, "binarizerOptions");
+  jobject oned = ReadObject(env, object, "onedRecognitionOptions", kOnedOptionsType);
+  OnedRecognitionOptions& o = options->onedRecognitionOptions;
+  if (oned == nullptr) {
+    // A missing object keeps the one-dimensional defaults; a failed look-up
+    // zeroes them like every other field read after it.
+    if (env->ExceptionCheck()) o = OnedRecognitionOptions{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                          false, false};
+    return;
+  }
+  o.ean13UpcaMinConsistentLines = ReadInt(env, oned, "ean13UpcaMinConsistentLines");
+  o.ean8MinConsistentLines = ReadInt(env, oned, "ean8MinConsistentLines");
+  o.upceMinConsistentLines = ReadInt(env, oned, "upceMinConsistentLines");
+  o.code128MinConsistentLines = ReadInt(env, oned, "code128MinConsistentLines");
+  o.code39MinConsistentLines = ReadInt(env, oned, "code39MinConsistentLines");
+  o.code93MinConsistentLines = ReadInt(env, oned, "code93MinConsistentLines");
+  o.itfMinConsistentLines = ReadInt(env, oned, "itfMinConsistentLines");
+  o.codabarMinConsistentLines = ReadInt(env, oned, "codabarMinConsistentLines");
+  o.code128MinCodeLength = ReadInt(env, oned, "code128MinCodeLength");
+  o.code39MinCodeLength = ReadInt(env, oned, "code39MinCodeLength");
+  o.code93MinCodeLength = ReadInt(env, oned, "code93MinCodeLength");
+  o.itfMinCodeLength = ReadInt(env, oned, "itfMinCodeLength");
+  o.codabarMinCodeLength = ReadInt(env, oned, "codabarMinCodeLength");
+  o.code39UseCheckDigit = ReadBool(env, oned, "code39UseCheckDigit");
+  o.code39UseExtendedMode = ReadBool(env, oned, "code39UseExtendedMode");
+  env->DeleteLocalRef(oned);
+}
+
+jobjectArray RecognizeLuminances(JNIEnv* env, const Luminance& luminance, jobject options) {
+  jobjectArray result = nullptr;
+  try {
+    RecognitionOptions recognitionOptions;
+    ConvertOptions(options, env, &recognitionOptions);
+    JniEncodingConverter converter(env);
+    recognitionOptions.encodingsConverter = &converter;
+    std::vector<Barcode> barcodes;
+    if (!env->ExceptionCheck()) Linnwader::Recognize(luminance, recognitionOptions, &barcodes);
+    JniObjectArray array(env, static_cast<int32_t>(barcodes.size()), kBarcodeClass);
+    for (size_t i = 0; i < barcodes.size() && !env->ExceptionCheck(); ++i) {
+      JniObject object(env, kBarcodeClass);
+      ToJBarcode(barcodes[i], env, object.object());
+      array.SetElement(static_cast<int32_t>(i), object.object());
+      if (object.object() != nullptr) env->DeleteLocalRef(object.object());
+    }
+    result = array.array();
+  } catch (...) {
+    // Only allocation failures can get here; the caller gets null.
+    result = nullptr;
+    if (!env->ExceptionCheck()) return nullptr;
+  }
+  if (ReportPending(env)) return nullptr;
+  return result;
+}
+
+}  // namespace linnwader
+
+using linnwader::CheckImage;
+using linnwader::Luminance;
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeBitmapNative(JNIEnv* env, jobject,
+                                                                            jobject bitmap,
+                                                                            jobject options) {
+  if (bitmap == nullptr) return nullptr;
+  CorvaneBitmapInfo info;
+  if (CorvaneBitmap_getInfo(env, bitmap, &info) != CORVANE_BITMAP_RESULT_SUCCESS) return nullptr;
+  if (info.format != CORVANE_BITMAP_FORMAT_RGBA_8888) return nullptr;
+  // A description whose rows do not hold their pixels is not usable.
+  if (info.width > INT32_MAX / 4 || info.height > INT32_MAX ||
+      static_cast<uint64_t>(info.stride) < static_cast<uint64_t>(info.width) * 4) {
+    return nullptr;
+  }
+  std::vector<uint8_t> luminance;
+  try {
+    luminance.resize(static_cast<size_t>(info.width) * info.height);
+  } catch (...) {
+    return nullptr;
+  }
+  void* pixels = nullptr;
+  if (CorvaneBitmap_lockPixels(env, bitmap, &pixels) != CORVANE_BITMAP_RESULT_SUCCESS ||
+      pixels == nullptr) {
+    return nullptr;
+  }
+  const auto* base = static_cast<const uint8_t*>(pixels);
+  for (uint32_t r = 0; r < info.height; ++r) {
+    const uint8_t* row = base + ((static_cast<size_t>(r) * info.stride) & ~static_cast<size_t>(3));
+    uint8_t* out = &luminance[static_cast<size_t>(r) * info.width];
+    for (uint32_t c = 0; c < info.width; ++c) {
+      out[c] = linnwader::RgbToLuminance(row[4 * c], row[4 * c + 1], row[4 * c + 2]);
+    }
+  }
+  CorvaneBitmap_unlockPixels(env, bitmap);
+  const Luminance image{luminance.data(), static_cast<int32_t>(info.width),
+                        static_cast<int32_t>(info.height), static_cast<int32_t>(info.width)};
+  return linnwader::RecognizeLuminances(env, image, options);
+}
+
+namespace {
+
+jobjectArray RecognizeBuffer(JNIEnv* env, jint width, jint height, jint stride, jobject buffer,
+                             jobject options) {
+  void* address = buffer != nullptr ? env->GetDirectBufferAddress(buffer) : nullptr;
+  if (address == nullptr) {
+    linnwader::ThrowIllegalArgument(env, "luminance must be a direct byte buffer");
+    return nullptr;
+  }
+  if (!CheckImage(env, width, height, stride, env->GetDirectBufferCapacity(buffer))) return nullptr;
+  const Luminance image{static_cast<const uint8_t*>(address), width, height, stride};
+  return linnwader::RecognizeLuminances(env, image, options);
+}
+
+jobjectArray RecognizeArray(JNIEnv* env, jint width, jint height, jint stride, jbyteArray array,
+                            jobject options) {
+  if (array == nullptr) {
+    linnwader::ThrowIllegalArgument(env, "luminance must not be null");
+    return nullptr;
+  }
+  if (!CheckImage(env, width, height, stride, env->GetArrayLength(array))) return nullptr;
+  jbyte* elements = env->GetByteArrayElements(array, nullptr);
+  if (elements == nullptr) {
+    linnwader::ReportPending(env);
+    return nullptr;
+  }
+  const Luminance image{reinterpret_cast<const uint8_t*>(elements), width, height, stride};
+  jobjectArray result = linnwader::RecognizeLuminances(env, image, options);
+  env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+  return result;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeBufferNative(
+    JNIEnv* env, jobject, jint width, jint height, jobject buffer, jobject options) {
+  return RecognizeBuffer(env, width, height, width, buffer, options);
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeStridedBufferNative(
+    JNIEnv* env, jobject, jint width, jint height, jint stride, jobject buffer, jobject options) {
+  return RecognizeBuffer(env, width, height, stride, buffer, options);
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeNative(JNIEnv* env, jobject,
+                                                                      jint width, jint height,
+                                                                      jbyteArray array,
+                                                                      jobject options) {
+  return RecognizeArray(env, width, height, width, array, options);
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeStridedNative(
+    JNIEnv* env, jobject, jint width, jint height, jint stride, jbyteArray array, jobject options) {
+  return RecognizeArray(env, width, height, stride, array, options);
+}
+
+extern "C" JNIEXPORT jobject JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_parseRawValue(JNIEnv* env, jobject,
+                                                                    jstring rawValue,
+                                                                    jint format) {
+  if (rawValue == nullptr) return nullptr;
+  jobject result = nullptr;
+  try {
+    linnwader::Barcode barcode;
+    barcode.format = format;
+    if (linnwader::FromJstring(env, rawValue, &barcode.rawValue)) {
+#ifndef LINNWADER_QR_ONLY
+      linnwader::ValueParser::Parse(&barcode);
+#endif
+      linnwader::JniObject object(env, linnwader::kBarcodeClass);
+      linnwader::ToJBarcode(barcode, env, object.object());
+      result = object.object();
+    }
+  } catch (...) {
+    result = nullptr;
+  }
+  if (linnwader::ReportPending(env)) return nullptr;
+  return result;
+}
