@@ -1,5 +1,8 @@
 #include "table/synonym_table.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +119,29 @@ TEST(SynonymTableLookup, OnlyAsciiCapitalsOfTheQueryAreFolded) {
   EXPECT_THAT(table.FindSynonyms("ÉCLAIR"), ElementsAre("pastry"));
   EXPECT_THAT(table.FindSynonyms("éclair"), IsEmpty());
   EXPECT_THAT(table.FindSynonyms(""), IsEmpty());
+}
+
+// Hosts may set a locale whose decimal separator is a comma (the Java runtime takes
+// the user's locale); the scores of the file are still read with a point.
+TEST(SynonymTableBuild, ScoresReadTheSameUnderACommaDecimalLocale) {
+  const std::string dir = ::testing::TempDir() + "/synotab_locales";
+  const std::string command = "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir +
+                              "/de_DE.UTF-8 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian package locales) failed";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  float comma = 0;
+  std::sscanf("0,25", "%f", &comma);
+  EXPECT_EQ(comma, 0.25f) << "the locale should read a comma as the decimal separator";
+
+  platform::log::CaptureSink log;
+  SynonymTable table;
+  table.Build("(a, b) -> 0.6500\n(c, d) -> 0.9000\n", kScoreThreshold);
+  std::setlocale(LC_ALL, previous.c_str());
+  unsetenv("LOCPATH");
+  EXPECT_THAT(table.FindSynonyms("a"), ElementsAre("b"));
+  EXPECT_THAT(table.FindSynonyms("c"), ElementsAre("d"));
 }
 
 }  // namespace
