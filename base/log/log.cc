@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <execinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include "absl/debugging/stacktrace.h"
 #include "absl/debugging/symbolize.h"
 #include "base/fatal_message.h"
 #include "platform/log.h"
@@ -82,7 +82,7 @@ void WriteStderr(const char* text, void* /*arg*/) {
   fatal::CaptureFatalMessage(formatted.c_str(), formatted.size() + 1);
 
   void* pcs[kMaxFatalStackDepth];
-  int depth = absl::GetStackTrace(pcs, kMaxFatalStackDepth, 2);
+  int depth = log_internal::CaptureStack(pcs, kMaxFatalStackDepth, 2);
   WriteStderr("*** Check failure stack trace: ***\n", nullptr);
   log_internal::WriteStackTrace(pcs, depth, &WriteStderr, nullptr);
   if (StackTraceHook hook = stack_trace_hook.load(std::memory_order_acquire)) {
@@ -215,6 +215,18 @@ void MakeCheckOpValueString(std::ostream& os, unsigned char v) {
 }
 
 void MakeCheckOpValueString(std::ostream& os, std::nullptr_t) { os << "nullptr"; }
+
+int CaptureStack(void** pcs, int max_depth, int skip) {
+  if (max_depth <= 0) return 0;
+  constexpr int kMaxFrames = 128;
+  void* frames[kMaxFrames];
+  int wanted = std::min(kMaxFrames, max_depth + skip + 1);
+  int depth = ::backtrace(frames, wanted);
+  int first = std::min(depth, skip + 1);  // leave out this function and `skip` more
+  int count = std::min(depth - first, max_depth);
+  for (int i = 0; i < count; ++i) pcs[i] = frames[first + i];
+  return count;
+}
 
 void WriteStackTrace(void* const* pcs, int depth, log::TextSink sink, void* arg) {
   for (int i = 0; i < depth; ++i) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "absl/debugging/stacktrace.h"
 #include "absl/status/status_payload_printer.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
@@ -149,7 +148,7 @@ bool stack_capture = false;  // written by SetStatusStackCapture(), read without
 void MaybeCaptureStack(absl::Status* status) {
   if (!std::atomic_ref<bool>(stack_capture).load(std::memory_order_relaxed) || status->ok()) return;
   void* frames[kMaxStackFrames];
-  int depth = absl::GetStackTrace(frames, kMaxStackFrames, 2);
+  int depth = log_internal::CaptureStack(frames, kMaxStackFrames, 2);
   if (depth <= 0) return;
   status->SetPayload(kStackTracePayloadUrl,
                      absl::Cord(absl::string_view(reinterpret_cast<const char*>(frames),

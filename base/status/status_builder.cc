@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/debugging/stacktrace.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "base/ostringstream.h"
@@ -232,7 +231,7 @@ StatusBuilder::operator absl::Status() && {
     std::string text = FormatStatus(status);
     if (rep->stack_trace) {
       void* frames[kMaxStackFrames];
-      int depth = absl::GetStackTrace(frames, kMaxStackFrames, 1);
+      int depth = log_internal::CaptureStack(frames, kMaxStackFrames, 0);
       text += '\n';
       log_internal::WriteStackTrace(frames, depth, &AppendText, &text);
     }

@@ -229,6 +229,11 @@ BASE_DEFINE_CHECK_OP_IMPL(Check_GE, >=, cmp_greater_equal)
 BASE_DEFINE_CHECK_OP_IMPL(Check_GT, >, cmp_greater)
 #undef BASE_DEFINE_CHECK_OP_IMPL
 
+// Fills `pcs` with the return addresses of the calling thread's stack, at most
+// `max_depth`, leaving out the innermost `skip` frames besides this function's
+// own; returns how many were written. Works without frame pointers.
+int CaptureStack(void** pcs, int max_depth, int skip);
+
 // Writes the symbolized frames, one "    @ <address>  <symbol>" line each,
 // piece by piece through `sink`; takes no heap memory.
 void WriteStackTrace(void* const* pcs, int depth, log::TextSink sink, void* arg);

@@ -138,13 +138,10 @@ ClockFn SetStatusBuilderClockForTesting(ClockFn clock);
 #define BASE_STATUS_CONCAT_INNER(a, b) a##b
 #define BASE_STATUS_CONCAT(a, b) BASE_STATUS_CONCAT_INNER(a, b)
 
-#define RETURN_IF_ERROR(expr)                                                   \
-  switch (0)                                                                    \
-  case 0:                                                                       \
-  default:                                                                      \
-    if (::absl::Status base_return_status = (expr); ABSL_PREDICT_TRUE(base_return_status.ok())) { \
-    } else /* NOLINT */                                                         \
-      return ::base::StatusBuilder(::std::move(base_return_status), __LINE__, __FILE__)
+// A loop whose body returns: one statement, safe under an unbraced if/else.
+#define RETURN_IF_ERROR(expr)                                                          \
+  for (::absl::Status base_return_status = (expr); ABSL_PREDICT_FALSE(!base_return_status.ok());) \
+  return ::base::StatusBuilder(::std::move(base_return_status), __LINE__, __FILE__)
 
 #define ASSIGN_OR_RETURN(lhs, rexpr) \
   BASE_ASSIGN_OR_RETURN_IMPL(BASE_STATUS_CONCAT(base_status_or_, __LINE__), lhs, rexpr)
