@@ -1,0 +1,57 @@
+// speechfront/jni/jni_util.h
+//
+// The JNI conventions shared by every export of the speech front end: exceptions
+// are thrown by class name with a fixed message (nothing happens when the class
+// cannot be found), and a reference counts as null when it is null or compares
+// equal to null. After throwing, an export returns 0, false or null at once.
+//
+// Example:
+//   if (IsNullReference(env, input)) {
+//     ThrowJavaException(env, kIllegalArgumentException, "input buffer can not be null");
+//     return 0;
+//   }
+#pragma once
+
+#include <jni.h>
+
+namespace speech_fendle {
+
+inline constexpr char kIllegalArgumentException[] = "java/lang/IllegalArgumentException";
+inline constexpr char kNullPointerException[] = "java/lang/NullPointerException";
+inline constexpr char kIllegalStateException[] = "java/lang/IllegalStateException";
+inline constexpr char kUnsupportedOperationException[] =
+    "java/lang/UnsupportedOperationException";
+inline constexpr char kArrayIndexOutOfBoundsException[] =
+    "java/lang/ArrayIndexOutOfBoundsException";
+inline constexpr char kOutOfMemoryError[] = "java/lang/OutOfMemoryError";
+inline constexpr char kRuntimeException[] = "java/lang/RuntimeException";
+inline constexpr char kNoSuchFieldError[] = "java/lang/NoSuchFieldError";
+inline constexpr char kNoSuchMethodError[] = "java/lang/NoSuchMethodError";
+inline constexpr char kNoClassDefFoundError[] = "java/lang/NoClassDefFoundError";
+
+// ThrowJavaException()
+//
+// Throws a new instance of `class_name` with `message`. When the class cannot be
+// found nothing more is done (the look-up's own error stays pending).
+void ThrowJavaException(JNIEnv* env, const char* class_name, const char* message);
+
+// IsNullReference()
+//
+// Whether `object` is null or compares equal to null.
+bool IsNullReference(JNIEnv* env, jobject object);
+
+// LookUpField()
+//
+// The id of an instance field; when it is missing, clears the look-up's own
+// error and throws NoSuchFieldError with `message` (for example
+// "DecimatingInputStream.inputBufferWritePos with type I"). None on failure.
+jfieldID LookUpField(JNIEnv* env, jclass clazz, const char* name, const char* signature,
+                     const char* message);
+
+// ByteRangeFits()
+//
+// Whether [offset, offset + length) lies inside an array of `array_length` bytes,
+// with negative values refused and the sum formed without overflow.
+bool ByteRangeFits(jint offset, jint length, jsize array_length);
+
+}  // namespace speech_fendle
