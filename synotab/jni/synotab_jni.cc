@@ -15,8 +15,13 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "embed/file_toc.h"
+#include "base/embedded_files.h"
 #include "table/synonym_table.h"
+
+namespace synotab {
+// The pairs file, embedded at build time (one entry, "synonym_pairs.txt").
+extern const base::EmbeddedFileToc kSynonymPairs[];
+}  // namespace synotab
 
 namespace {
 
@@ -95,7 +100,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 JNIEXPORT jlong JNICALL
 Java_com_veltra_knowledge_sorvel_chat_search_impl_NativeSynonymTable_nativeCreate(JNIEnv*, jclass) {
   auto* table = new SynonymTable();
-  const synotab::FileToc& pairs = synotab_pairs_group[0];
+  const base::EmbeddedFileToc& pairs = synotab::kSynonymPairs[0];
   table->Build(std::string_view(pairs.data, pairs.size), synotab::kScoreThreshold);
   absl::MutexLock lock(&open_tables_mutex);
   OpenTables().insert(table);

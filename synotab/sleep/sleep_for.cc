@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <limits>
 
-#include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/thread_identity.h"
 #include "absl/time/clock.h"
+#include "base/log.h"
 
 namespace synotab::sleep_internal {
 namespace {
@@ -17,7 +17,7 @@ void BlockingStart() {}
 void BlockingEnd() {}
 
 void WarnSpinning(int count, const char* cause) {
-  ABSL_RAW_LOG(WARNING, "AbslInternalSleepFor: spinning: %d due to %s", count, cause);
+  RAW_LOG(WARNING, "AbslInternalSleepFor: spinning: %d due to %s", count, cause);
 }
 
 void CountAndMaybeWarn(int* count, const char* cause, const SleepHooks& hooks) {

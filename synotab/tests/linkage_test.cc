@@ -129,7 +129,8 @@ TEST(SynotabLinkage, TheSleepHookIsDefinedInsideAndBoundAtLinkTime) {
 TEST(SynotabLinkage, ThePairsGroupPointerSitsInTheFileWrapperSection) {
   ElfFile elf(library_path);
   ASSERT_TRUE(elf.ok());
-  const Elf64_Sym* group = elf.Find(SHT_SYMTAB, "synotab_pairs_group");
+  // synotab::kSynonymPairsToc
+  const Elf64_Sym* group = elf.Find(SHT_SYMTAB, "_ZN7synotab16kSynonymPairsTocE");
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(elf.SectionName(group->st_shndx), "filewrapper_toc");
   EXPECT_EQ(group->st_size, 8u);

@@ -15,6 +15,8 @@ mkdir -p "$out"
 java -Xcheck:jni -Djava.library.path="$BUILD_DIR/synotab:$BUILD_DIR/dynacoef" -cp "$classes" \
   SynoDynDriver "$out" movie Film cinema 2>&1
 
+echo "(one E/SynonymTable line per table is expected: the pairs file ends with a line feed, and the empty piece after it is not a pair)"
+
 decode() {  # decode <type> <file>
   protoc --decode="$1" -I"$top/dynacoef/proto" dynamics_processor.proto < "$2"
 }

@@ -1,14 +1,11 @@
 #include "sleep/sleep_for.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <string>
 #include <thread>
@@ -19,6 +16,7 @@
 #include "absl/time/clock.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/log.h"
 
 namespace synotab::sleep_internal {
 namespace {
@@ -160,40 +158,6 @@ TEST(SleepHook, AbslSleepForRunsThisHookAndMarksTheThreadBlocked) {
 std::atomic<int> signals_handled{0};
 void CountSignal(int) { signals_handled.fetch_add(1); }
 
-// Standard error, redirected into a file for the life of the object.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    std::fflush(stderr);
-    path_ = ::testing::TempDir() + "/sleep_for_stderr.txt";
-    saved_ = dup(STDERR_FILENO);
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  ~CapturedStderr() { Restore(); }
-  std::string Restore() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-    }
-    std::string text;
-    if (FILE* f = std::fopen(path_.c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      std::fclose(f);
-    }
-    return text;
-  }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
-
 TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
   struct sigaction action = {};
   action.sa_handler = &CountSignal;  // no SA_RESTART: each signal interrupts nanosleep
@@ -205,7 +169,7 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
   const absl::Duration duration = absl::Seconds(1);
   std::atomic<bool> done{false};
   absl::Duration slept;
-  CapturedStderr captured;
+  platform::log::CaptureSink log;
   std::thread sleeper([&] {
     const absl::Time start = absl::Now();
     absl::SleepFor(duration);
@@ -220,12 +184,14 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
     ASSERT_TRUE(Eventually([&] { return signals_handled.load() == sent; }));
   }
   sleeper.join();
-  const std::string text = captured.Restore();
   sigaction(SIGUSR1, &previous, nullptr);
 
   EXPECT_GE(slept, duration);
   ASSERT_EQ(sent, 120) << "the sleep ended before all signals were sent";
-  EXPECT_THAT(text, ::testing::HasSubstr("AbslInternalSleepFor: spinning: 100 due to interrupts"));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].priority, platform::log::Priority::kWarn);
+  EXPECT_THAT(log.Lines()[0].text,
+              ::testing::EndsWith("] AbslInternalSleepFor: spinning: 100 due to interrupts"));
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 #include <string>
 #include <string_view>
 
-#include "embed/file_toc.h"
+#include "base/embedded_files.h"
 #include "gtest/gtest.h"
 #include "platform/log.h"
 #include "table/synonym_table.h"
 
-// Bounds of the section, defined by the linker because the section's name is a
-// C identifier.
+namespace synotab {
+extern const base::EmbeddedFileToc kSynonymPairs[];
+extern const base::EmbeddedFileToc* const kSynonymPairsToc;
+}  // namespace synotab
+
+// Bounds of the section, defined by the linker because its name is a C identifier.
 extern "C" const char __start_filewrapper_toc[];
 extern "C" const char __stop_filewrapper_toc[];
 
+namespace synotab {
 namespace {
 
 std::string ReadCommand(const std::string& command) {
@@ -36,30 +41,31 @@ std::string ToHex(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
-TEST(PairsFileGroup, HoldsTheRepositoryFileWithItsDigestAndAnEndEntry) {
+TEST(PairsFile, IsEmbeddedWithItsDigestAndAnEndEntry) {
   const std::string path = std::getenv("SYNOTAB_PAIRS_FILE");
-  const synotab::FileToc& entry = synotab_pairs_group[0];
+  const base::EmbeddedFileToc& entry = kSynonymPairs[0];
   EXPECT_STREQ(entry.name, "synonym_pairs.txt");
   EXPECT_EQ(std::string_view(entry.data, entry.size), ReadCommand("cat " + path));
   EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), ReadCommand("md5sum " + path).substr(0, 32));
-
-  const synotab::FileToc zero = {};
-  EXPECT_EQ(std::memcmp(&synotab_pairs_group[1], &zero, sizeof zero), 0);
+  const base::EmbeddedFileToc zero = {};
+  EXPECT_EQ(std::memcmp(&kSynonymPairs[1], &zero, sizeof zero), 0);
 }
 
-TEST(PairsFileGroup, ItsPointerLivesInTheFileWrapperSection) {
-  const char* pointer = reinterpret_cast<const char*>(&synotab_pairs_group);
+TEST(PairsFile, TheGroupPointerLivesInTheFileWrapperSection) {
+  EXPECT_EQ(kSynonymPairsToc, kSynonymPairs);
+  const char* pointer = reinterpret_cast<const char*>(&kSynonymPairsToc);
   EXPECT_GE(pointer, __start_filewrapper_toc);
   EXPECT_LT(pointer, __stop_filewrapper_toc);
 }
 
-TEST(PairsFileGroup, TheShippedFileHoldsOnePairAboveTheThreshold) {
+TEST(PairsFile, TheShippedFileHoldsOnePairAboveTheThreshold) {
   platform::log::CaptureSink log;
-  synotab::SynonymTable table;
-  const synotab::FileToc& entry = synotab_pairs_group[0];
-  table.Build(std::string_view(entry.data, entry.size), synotab::kScoreThreshold);
-  EXPECT_EQ(table.size(), 2u);  // both words of the one pair
-  EXPECT_EQ(log.Texts(synotab::kLogTag).size(), 1u);  // the empty piece after the last line feed
+  SynonymTable table;
+  const base::EmbeddedFileToc& entry = kSynonymPairs[0];
+  table.Build(std::string_view(entry.data, entry.size), kScoreThreshold);
+  EXPECT_EQ(table.size(), 2u);                    // both words of the one pair
+  EXPECT_EQ(log.Texts(kLogTag).size(), 1u);       // the empty piece after the last line feed
 }
 
 }  // namespace
+}  // namespace synotab
