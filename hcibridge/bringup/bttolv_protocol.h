@@ -1,0 +1,70 @@
+// bringup/bttolv_protocol.h
+//
+// BtTolvProtocol: the link between the service and the controller chip. It powers
+// the controller through rfkill, opens the transport (the HCI user-channel socket,
+// else the serial line), runs the vendor bring-up over the flow control (reset,
+// 4 Mbit/s, firmware patch, reset, 4 Mbit/s, local name, low-power mode) and takes
+// it all down again. One process-wide instance.
+//
+// Example:
+//   BtTolvProtocol* bringup = BtTolvProtocol::GetInstacne();
+//   int fd = bringup->Prepare();             // power on, transport open
+//   HciFlowControl flow(fd, ...);
+//   bringup->Initialize(&flow);              // vendor sequence; faults are fatal
+//   ...
+//   bringup->Shutdown();                     // transport closed, power off
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::hardware::bluetooth {
+
+namespace hci {
+class HciFlowControl;
+}
+
+enum class UserialType : int {
+  HciUartSocket = 0,   // HCI user-channel socket; the kernel runs the vendor protocol
+  SerialUartPort = 1,  // serial line driven by this service
+  None = 2,            // no transport open
+};
+
+class BtTolvProtocol {
+ public:
+  static BtTolvProtocol* GetInstacne();
+
+  int Prepare();
+  bool Initialize(hci::HciFlowControl* flow);
+  void Shutdown();
+
+  bool power_control(bool on);
+  int userial_open();
+  void userial_close();
+  bool bttolv_reset();
+  bool baudrate_change(unsigned speed_code, bool local_only);
+  bool firmware_download();
+  bool read_local_name(std::string& out);
+
+  // Low-power mode.
+  void lpm_setup();
+  void lpm_teardown();
+  bool LpmWakeUp();
+  static void LpmWakeUpTimeout(sigval value);
+
+  hci::HciFlowControl* flow_control = nullptr;
+  int userial_fd = -1;
+  UserialType userial_type = UserialType::None;
+  std::string local_name;
+  int lpm_fd = -1;
+
+  ~BtTolvProtocol();
+
+ private:
+  BtTolvProtocol() = default;
+  void lpmWakeUpTimeout();
+};
+
+}  // namespace corvane::hardware::bluetooth

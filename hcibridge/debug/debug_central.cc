@@ -1,0 +1,288 @@
+#include "debug/debug_central.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <ctime>
+
+#include "bringup/bttolv_protocol.h"
+#include "debug/bluetooth_bqr.h"
+#include "hci/hci_flow_control.h"
+#include "platform/base/logging.h"
+#include "platform/base/stringprintf.h"
+#include "platform/device_path.h"
+
+namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
+namespace {
+
+constexpr const char* kTag = "bthal.debug_central";
+constexpr size_t kMaxHistory = 512;
+const std::string kRuleLine(45, '=');
+const std::string kStarLine(45, '*');
+
+using platform::base::LogPrintf;
+using platform::log::Priority;
+
+void WriteAll(int fd, const std::string& text) {
+  // A dump is best effort: the result is not checked.
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+bool EndsWithBin(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot != std::string::npos && name.compare(dot + 1, std::string::npos, "bin") == 0;
+}
+
+bool IsRegularFile(const std::string& folder, const dirent* entry) {
+  if (entry->d_type == DT_REG) return true;
+  if (entry->d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return lstat((folder + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// DebugEventWatcher: an event watcher with a handler, registered with its flow
+// control for its lifetime.
+class DebugEventWatcher : public hci::HciEventWatcher {
+ public:
+  using Handler = std::function<bool(const std::vector<uint8_t>&)>;
+
+  DebugEventWatcher(std::string name, uint8_t event_code, uint16_t opcode, Handler handler,
+                    hci::HciFlowControl* flow)
+      : HciEventWatcher(std::move(name), event_code, opcode), _handler(std::move(handler)), _flow(flow) {
+    _flow->RegisterEventWatcher(this);
+  }
+  ~DebugEventWatcher() override { _flow->UnregisterEventWatcher(this); }
+
+  bool OnEventReceive(const std::vector<uint8_t>& event) override { return _handler ? _handler(event) : false; }
+
+ private:
+  Handler _handler;
+  hci::HciFlowControl* _flow;
+};
+
+}  // namespace
+
+std::string RecordStamp() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return platform::base::StringPrintf("%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                                      static_cast<int>(now.tv_usec / 1000));
+}
+
+std::string CrashStamp() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return platform::base::StringPrintf("%04d-%02d-%02d_%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+DebugCentral& DebugCentral::Get() {
+  static DebugCentral* central = new DebugCentral();  // lives until the process ends
+  return *central;
+}
+
+void DebugCentral::UpdateRecord(AnchorType kind, const std::string& text) {
+  std::lock_guard<std::mutex> lock(_recordMutex);
+  Record record{text, RecordStamp()};
+  if (_history.size() >= kMaxHistory) _history.pop_front();
+  _history.push_back(record);
+  _lastRecords[kind] = std::move(record);
+}
+
+DebugAnchor::DebugAnchor(AnchorType kind, std::string name, DebugCentral& central)
+    : _central(central), _name(std::move(name)), _kind(kind) {
+  _central.UpdateRecord(_kind, _name + " [ IN]");
+}
+
+DebugAnchor::~DebugAnchor() {
+  if (_name.empty()) return;
+  _central.UpdateRecord(static_cast<AnchorType>(static_cast<uint8_t>(_kind) + 1), _name + " [OUT]");
+}
+
+void DebugCentral::dump_hal_log(int fd) {
+  std::string text;
+  text += kRuleLine + "\nController Firmware Information\n" + kRuleLine + "\n";
+  text += BtTolvProtocol::GetInstacne()->local_name + "\n";
+  text += kRuleLine + "\nAnchors' Last Appear\n" + kRuleLine + "\n";
+  {
+    std::lock_guard<std::mutex> lock(_recordMutex);
+    for (const auto& [kind, record] : _lastRecords) {
+      text += "Timestamp of " + record.text + ": " + record.stamp + "\n";
+    }
+    text += kRuleLine + "\nAnchors' History\n" + kRuleLine + "\n";
+    for (const Record& record : _history) text += record.stamp + ": " + record.text + "\n";
+  }
+  WriteAll(fd, text);
+}
+
+void dump_debugfs_to_fd(int fd, const std::string& path) {
+  std::string text = kRuleLine + "\nDebugfs:" + path + "\n" + kRuleLine + "\n";
+  int file = open(platform::device::Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    text += "Fail to read debugfs: " + path;
+  } else {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    }
+    close(file);
+  }
+  text += "\n\n";
+  WriteAll(fd, text);
+}
+
+void collect_sscd_logs(int fd, const std::string& prefix, const std::string& folder) {
+  const std::string real_folder = platform::device::Resolve(folder);
+  DIR* dir = opendir(real_folder.c_str());
+  if (dir == nullptr) {
+    LogPrintf(Priority::kWarn, kTag, "%s: Failed to open directory, skip %s", "collect_sscd_logs", prefix.c_str());
+    return;
+  }
+  std::string text;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsRegularFile(real_folder, entry)) continue;
+    std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string path = folder + name;
+    LogPrintf(Priority::kDebug, kTag, "%s: Dumping %s", "collect_sscd_logs", path.c_str());
+    bool binary = EndsWithBin(name) && name.compare(0, std::string(kSocDumpPrefix).size(), kSocDumpPrefix) == 0;
+
+    text += kStarLine + "\n\n      BEGIN of LogFile: " + name + "\n\n" + kStarLine + "\n";
+    int file = open((real_folder + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+      text += "File open failed: " + prefix + "\n";
+    } else if (!binary) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+      }
+      text += "\n";
+      close(file);
+    } else {
+      std::string content;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) content.append(buffer, static_cast<size_t>(n));
+      }
+      close(file);
+      for (size_t offset = 0; offset < content.size(); offset += 8) {
+        size_t end = std::min(content.size(), offset + 8);
+        for (size_t i = offset; i < end; ++i) {
+          platform::base::StringAppendF(&text, "%02x", static_cast<uint8_t>(content[i]));
+        }
+        text += "\n";
+      }
+    }
+    text += kStarLine + "\n\n      END of LogFile: " + name + "\n\n" + kStarLine + "\n\n";
+  }
+  WriteAll(fd, text);
+  closedir(dir);
+}
+
+void DebugCentral::Dump(int fd) {
+  dump_hal_log(fd);
+  dump_debugfs_to_fd(fd, uart_log_buffer_path());
+  dump_debugfs_to_fd(fd, kLpmLogBuffer);
+  collect_sscd_logs(fd, kCrashInfoPrefix, kCrashInfoFolder);
+  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", "Dump");
+  collect_sscd_logs(fd, kCoreDumpPrefix, kCoreDumpFolder);
+  bqr::BtBqrEnergyRecoder::GetInstacne()->dump_energy_record(fd);
+}
+
+void DebugCentral::SetBtUartDebugPort(const std::string& device) {
+  std::string path = kUartLogBufferPrefix;
+  if (device.empty()) {
+    LogPrintf(Priority::kError, kTag, "%s: uart port is empty!", "SetBtUartDebugPort");
+  } else {
+    size_t digit = 0;
+    while (digit < device.size() && !std::isdigit(static_cast<unsigned char>(device[digit]))) ++digit;
+    if (digit == device.size()) {
+      LogPrintf(Priority::kError, kTag, "%s: cannot found uart port!", "SetBtUartDebugPort");
+    } else {
+      path += device.substr(digit);
+      LogPrintf(Priority::kInfo, kTag, "%s: serial debug port: %s", "SetBtUartDebugPort", path.c_str());
+    }
+  }
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  _uartLogBufferPath = path;
+}
+
+std::string DebugCentral::uart_log_buffer_path() const {
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  return _uartLogBufferPath;
+}
+
+std::string DebugCentral::crash_stamp() const {
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  return _crashStamp;
+}
+
+void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
+  if (flow == nullptr) {
+    LogPrintf(Priority::kError, kTag, "%s: Invalid handle!", "StartMonitor");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(_monitorMutex);
+  _watchers.push_back(std::make_unique<DebugEventWatcher>(
+      "debug_HwError", 0x10, 0, [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); },
+      flow));
+  _watchers.push_back(std::make_unique<DebugEventWatcher>(
+      "debug_VendorEvent", 0xFF, 0,
+      [this](const std::vector<uint8_t>& event) { return handle_vendor_specific_event(event); }, flow));
+}
+
+void DebugCentral::StopMonitor() {
+  {
+    std::lock_guard<std::mutex> lock(_monitorMutex);
+    while (!_watchers.empty()) _watchers.pop_back();
+  }
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  _crashStamp.clear();
+  _dumpFragments.clear();
+  _dumpFragmentBytes = 0;
+}
+
+bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
+  if (event.size() < 3) {
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", "handle_vendor_specific_event");
+  } else if (event[2] == 0x58) {
+    handle_bqr_event(event);
+  } else if (event[2] == 0x57) {
+    LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", "handle_vendor_specific_event");
+    handle_debug_info_event(event);
+    is_bqr_consumed = false;
+    return true;
+  }
+  if (is_bqr_consumed) {
+    is_bqr_consumed = false;
+    return true;
+  }
+  return false;
+}
+
+void DebugCentral::ResetForTesting() {
+  StopMonitor();
+  {
+    std::lock_guard<std::mutex> lock(_recordMutex);
+    _history.clear();
+    _lastRecords.clear();
+  }
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  _uartLogBufferPath.clear();
+  _crashCount = 0;
+  is_bqr_consumed = false;
+  event_sink = nullptr;
+}
+
+}  // namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug

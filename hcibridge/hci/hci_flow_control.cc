@@ -1,0 +1,139 @@
+#include "hci/hci_flow_control.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "debug/debug_central.h"
+#include "platform/base/logging.h"
+
+namespace corvane::hardware::bluetooth::hci {
+namespace {
+
+constexpr const char* kTag = "bthal.flowcontrol";
+constexpr uint8_t kCommandComplete = 0x0E;
+constexpr uint8_t kCommandStatus = 0x0F;
+constexpr uint8_t kLoopbackCommand = 0x19;
+
+using platform::base::IsLoggable;
+using platform::base::LogPrintf;
+using platform::log::Priority;
+namespace debug = V1_1::tolvbtlinux::debug;
+
+bool IsCommandEvent(uint8_t code) { return code == kCommandComplete || code == kCommandStatus; }
+
+}  // namespace
+
+std::string PacketText(const uint8_t* data, size_t length) {
+  std::string text = "[" + std::to_string(length) + "]{";
+  for (size_t i = 0; i < length; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(data[i]);
+  }
+  text += "}";
+  return text;
+}
+
+std::string PacketText(const std::vector<uint8_t>& packet) { return PacketText(packet.data(), packet.size()); }
+
+uint16_t hci_event_extract_command_opcode(const std::vector<uint8_t>& event) {
+  if (event.empty()) return 0;
+  size_t offset;
+  switch (event[0]) {
+    case kCommandComplete: offset = 3; break;
+    case kCommandStatus: offset = 4; break;
+    case kLoopbackCommand: offset = 2; break;
+    default: return 0;
+  }
+  if (event.size() < offset + 2) {
+    debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostInvalidHciEvent,
+                                              "Invalid HCI event: " + PacketText(event));
+  }
+  return static_cast<uint16_t>(event[offset] | (event[offset + 1] << 8));
+}
+
+HciFlowControl::HciFlowControl(int fd, PacketReadyCallback on_event, PacketReadyCallback on_acl,
+                               PacketReadyCallback on_sco, PacketReadyCallback on_iso)
+    : H4Protocol(
+          [this, on_event = std::move(on_event)](const std::vector<uint8_t>& packet) {
+            OnHciEventReady(packet, on_event);
+          },
+          std::move(on_acl), std::move(on_sco), std::move(on_iso)),
+      _tx(fd) {}
+
+HciFlowControl::~HciFlowControl() = default;
+
+void HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length) {
+  _tx.Enqueue(static_cast<uint8_t>(type), data, length, type == HciPacketType::kCommand);
+}
+
+void HciFlowControl::SendNoAck(HciPacketType type, const uint8_t* data, size_t length) {
+  _tx.Enqueue(static_cast<uint8_t>(type), data, length, false);
+}
+
+void HciFlowControl::RegisterEventWatcher(HciEventWatcher* watcher) {
+  std::lock_guard<std::mutex> lock(_watchersMutex);
+  if (std::find(_watchers.begin(), _watchers.end(), watcher) == _watchers.end()) _watchers.push_back(watcher);
+}
+
+void HciFlowControl::UnregisterEventWatcher(HciEventWatcher* watcher) {
+  std::lock_guard<std::mutex> lock(_watchersMutex);
+  _watchers.remove(watcher);
+}
+
+void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const PacketReadyCallback& deliver) {
+  if (event.size() < 2 || static_cast<size_t>(event[1]) + 2 != event.size()) {
+    debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostInvalidHciEvent,
+                                              "Invalid / un-reassembled HCI event: " + PacketText(event));
+  }
+  creditUpdate(event);
+  if (!hciEventWatched(event)) {
+    deliver(event);
+  } else if (IsLoggable(Priority::kDebug, kTag)) {
+    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());
+  }
+}
+
+void HciFlowControl::creditUpdate(const std::vector<uint8_t>& event) {
+  uint8_t code = event[0];
+  uint16_t opcode = hci_event_extract_command_opcode(event);
+  uint8_t credits = 0;
+  if (code == kCommandComplete) {
+    credits = event[2];
+  } else if (code == kCommandStatus) {
+    credits = event[3];
+  } else if (code == kLoopbackCommand) {
+    credits = 1;
+  }
+  if (IsLoggable(Priority::kVerbose, kTag)) {
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", "creditUpdate",
+              static_cast<unsigned short>(code), opcode, credits, PacketText(event).c_str());
+  }
+  if (credits != 0) {
+    _tx.CreditRefresh(credits);
+  } else if (IsCommandEvent(code)) {
+    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", "creditUpdate", code,
+              opcode);
+  }
+}
+
+bool HciFlowControl::hciEventWatched(const std::vector<uint8_t>& event) {
+  uint8_t code = event[0];
+  uint16_t opcode = hci_event_extract_command_opcode(event);
+  std::lock_guard<std::mutex> lock(_watchersMutex);
+  bool handled = false;
+  for (HciEventWatcher* watcher : _watchers) {
+    if (watcher->event_code() != code) continue;
+    if (IsCommandEvent(code) && watcher->opcode() != 0 && watcher->opcode() != opcode) continue;
+    bool consumed = watcher->OnEventReceive(event);
+    handled = handled || consumed;
+    LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
+              opcode, event.size(), consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
+  }
+  if (IsLoggable(Priority::kVerbose, kTag)) {
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
+              opcode, handled ? "handled" : "unhandled", PacketText(event).c_str());
+  }
+  return handled;
+}
+
+}  // namespace corvane::hardware::bluetooth::hci

@@ -1,0 +1,99 @@
+// hci/hci_flow_control.h
+//
+// HciFlowControl: the transport object of one HCI connection. It is the H4 receive
+// side; every complete event first updates the command credits, is then offered to
+// the registered event watchers, and reaches the stack only when no watcher
+// consumed it. It owns the transmit queue on the same descriptor.
+//
+// HciEventWatcher: how other components see controller events. A watcher names an
+// event code and, for Command Complete (0x0E) and Command Status (0x0F), a command
+// opcode (0 for any); returning true from OnEventReceive keeps the event from the
+// stack.
+//
+// Example:
+//   HciFlowControl flow(fd, to_stack_event, to_stack_acl, to_stack_sco, to_stack_iso);
+//   flow.RegisterEventWatcher(&my_watcher);
+//   flow.Send(HciPacketType::kCommand, reset, 3);  // waits for a command credit
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hci/h4_protocol.h"
+#include "hci/hci_tx.h"
+
+namespace corvane::hardware::bluetooth::hci {
+
+// PacketText()
+//
+// The log form of a packet: the count in brackets, then the bytes in decimal.
+//   PacketText({0x0E, 0x01, 0x05})  // "[3]{14, 1, 5}"
+std::string PacketText(const uint8_t* data, size_t length);
+std::string PacketText(const std::vector<uint8_t>& packet);
+
+class HciEventWatcher {
+ public:
+  HciEventWatcher(std::string name, uint8_t event_code, uint16_t opcode)
+      : _name(std::move(name)), _eventCode(event_code), _opcode(opcode) {}
+  virtual ~HciEventWatcher() = default;
+
+  // OnEventReceive()
+  //
+  // Sees one complete event packet; true keeps it from the stack. Runs on the
+  // receive thread with the flow control's watchers mutex held, so it must not
+  // register or unregister watchers.
+  virtual bool OnEventReceive(const std::vector<uint8_t>& event) = 0;
+
+  const std::string& name() const { return _name; }
+  uint8_t event_code() const { return _eventCode; }
+  uint16_t opcode() const { return _opcode; }
+
+ private:
+  std::string _name;
+  uint8_t _eventCode;
+  uint16_t _opcode;
+};
+
+// hci_event_extract_command_opcode()
+//
+// The command opcode of a Command Complete (at byte 3), Command Status (byte 4) or
+// Loopback Command (byte 2) event; 0 for other events. An event too short to hold
+// it is fatal (crash reason 0x82).
+uint16_t hci_event_extract_command_opcode(const std::vector<uint8_t>& event);
+
+class HciFlowControl : public H4Protocol {
+ public:
+  HciFlowControl(int fd, PacketReadyCallback on_event, PacketReadyCallback on_acl, PacketReadyCallback on_sco,
+                 PacketReadyCallback on_iso);
+  ~HciFlowControl() override;
+
+  // Send() / SendNoAck()
+  //
+  // Queue a packet (without its type byte). Send() makes a command (type 0x01) wait
+  // for a command credit; SendNoAck() never does.
+  void Send(HciPacketType type, const uint8_t* data, size_t length);
+  void SendNoAck(HciPacketType type, const uint8_t* data, size_t length);
+
+  void RegisterEventWatcher(HciEventWatcher* watcher);
+  void UnregisterEventWatcher(HciEventWatcher* watcher);
+
+  // OnHciEventReady()
+  //
+  // The event path of one complete event; `deliver` passes it to the stack. A
+  // malformed event is fatal (crash reason 0x82).
+  void OnHciEventReady(const std::vector<uint8_t>& event, const PacketReadyCallback& deliver);
+
+ private:
+  void creditUpdate(const std::vector<uint8_t>& event);
+  bool hciEventWatched(const std::vector<uint8_t>& event);
+
+  std::mutex _watchersMutex;
+  std::list<HciEventWatcher*> _watchers;
+  HciTx _tx;
+};
+
+}  // namespace corvane::hardware::bluetooth::hci

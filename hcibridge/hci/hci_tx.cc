@@ -1,0 +1,242 @@
+#include "hci/hci_tx.h"
+
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "bringup/bttolv_protocol.h"
+#include "debug/debug_central.h"
+#include "platform/base/logging.h"
+#include "platform/base/stringprintf.h"
+
+namespace corvane::hardware::bluetooth::hci {
+namespace {
+
+constexpr const char* kTag = "bthal.hci_tx";
+// How long a write waits for a full transport to take bytes again.
+constexpr int kWriteWaitMs = 1000;
+
+using platform::base::LogPrintf;
+using platform::log::Priority;
+namespace debug = V1_1::tolvbtlinux::debug;
+
+}  // namespace
+
+void H4PacketQueue::insert(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+  auto packet = std::make_unique<H4Packet>();
+  packet->data = std::make_unique<uint8_t[]>(length == 0 ? 1 : length);
+  if (length > 0) std::memcpy(packet->data.get(), data, length);
+  packet->length = length;
+  packet->type = type;
+  packet->needs_credit = needs_credit;
+  _packets.push_back(std::move(packet));
+}
+
+std::unique_ptr<H4Packet> H4PacketQueue::pop() {
+  if (_packets.empty()) return nullptr;
+  std::unique_ptr<H4Packet> packet = std::move(_packets.front());
+  _packets.pop_front();
+  return packet;
+}
+
+HciTx::HciTx(int fd) : _fd(fd) { start(); }
+
+HciTx::~HciTx() { stop(); }
+
+void HciTx::start() {
+  LogPrintf(Priority::kInfo, kTag, "%s: starting tx thread", "start");
+  try {
+    _thread = std::thread([this] { threadRoutine(); });
+  } catch (const std::system_error&) {
+    debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostTxThreadFail, "Unable to start TX thread");
+  }
+  std::unique_lock<std::mutex> lock(_queueMutex);
+  _queueCondition.wait(lock, [this] { return _started; });
+}
+
+void HciTx::stop() {
+  if (_stopped) return;
+  _stopped = true;
+  LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", "stop");
+  {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _exit = true;
+    _queueCondition.notify_all();
+  }
+  if (_stopLock.try_lock_for(std::chrono::milliseconds(100))) {
+    _stopLock.unlock();
+    if (_thread.joinable()) _thread.join();
+    return;
+  }
+  debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostTxThreadStuck, "Unable to stop TX thread");
+}
+
+void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+  if (_exit) return;
+  if (length > kMaxHciPacketLength) {
+    LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes (type %u) is longer than %zu bytes, dropped",
+              "Enqueue", length, type, kMaxHciPacketLength);
+    return;
+  }
+  size_t waiting;
+  {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    waiting = _dataQueue.size();
+    _dataQueue.insert(type, data, length, needs_credit);
+    if (waiting == 0) _queueCondition.notify_all();
+  }
+  if (waiting >= 10) {
+    LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
+              static_cast<int>(waiting));
+  }
+}
+
+void HciTx::CreditRefresh(uint8_t credits) {
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(_creditMutex);
+    uint32_t available = _granted - _sent;
+    if (available < credits) {
+      if (_granted == std::numeric_limits<uint32_t>::max() ||
+          _sent > std::numeric_limits<uint32_t>::max() - credits) {
+        _sent = 0;
+        _granted = available;
+      }
+      _granted = _sent + credits;
+      changed = true;
+    }
+  }
+  if (changed) {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _queueCondition.notify_all();
+    LogPrintf(Priority::kVerbose, kTag, "%s: %d", "CreditRefresh", credits);
+  }
+}
+
+std::unique_ptr<H4Packet> HciTx::getPacket() {
+  std::unique_lock<std::mutex> lock(_queueMutex);
+  for (;;) {
+    if (!_commandQueue.empty()) {
+      std::lock_guard<std::mutex> credit_lock(_creditMutex);
+      if (_sent < _granted) {
+        ++_sent;
+        return _commandQueue.pop();
+      }
+    }
+    if (!_dataQueue.empty()) {
+      std::unique_ptr<H4Packet> packet = _dataQueue.pop();
+      if (packet->needs_credit) {
+        _commandQueue.push(std::move(packet));
+        continue;
+      }
+      return packet;
+    }
+    if (!_exit) _queueCondition.wait(lock);
+    return nullptr;
+  }
+}
+
+void HciTx::txLoop() {
+  while (!_exit) {
+    std::unique_ptr<H4Packet> packet = getPacket();
+    if (!packet) continue;
+    BtTolvProtocol::GetInstacne()->LpmWakeUp();
+    write(*packet);
+  }
+}
+
+void HciTx::returnCredit() {
+  {
+    std::lock_guard<std::mutex> lock(_creditMutex);
+    if (_sent > 0) --_sent;
+  }
+  std::lock_guard<std::mutex> lock(_queueMutex);
+  _queueCondition.notify_all();
+}
+
+void HciTx::write(const H4Packet& packet) {
+  uint8_t type = packet.type;
+  const size_t total = packet.length + 1;
+  iovec parts[2] = {{&type, 1}, {packet.data.get(), packet.length}};
+  iovec* next = parts;
+  int count = 2;
+  size_t written = 0;
+  int error = 0;
+
+  while (written < total) {
+    ssize_t n = writev(_fd, next, count);
+    if (n > 0) {
+      // A partial write on a full transport: go on with the rest of the packet.
+      written += static_cast<size_t>(n);
+      size_t skip = static_cast<size_t>(n);
+      while (count > 0 && skip >= next->iov_len) {
+        skip -= next->iov_len;
+        ++next;
+        --count;
+      }
+      if (count > 0) {
+        next->iov_base = static_cast<uint8_t*>(next->iov_base) + skip;
+        next->iov_len -= skip;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{_fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = poll(&writable, 1, kWriteWaitMs);
+      } while (ready < 0 && errno == EINTR);
+      if (ready > 0 && (writable.revents & POLLOUT) != 0) continue;
+      error = ready == 0 ? ETIMEDOUT : (ready < 0 ? errno : EIO);
+      break;
+    }
+    error = n < 0 ? errno : EIO;
+    break;
+  }
+  if (written == total) return;
+
+  if (written == 0) {
+    LogPrintf(Priority::kError, kTag, "%s error writing to UART (%s)", "write", strerror(error));
+    debug::DebugCentral::Get().UpdateRecord(
+        debug::AnchorType::kWriteError,
+        platform::base::StringPrintf("%s: error writing to UART (%s)", "write", strerror(error)));
+    if (packet.needs_credit) {
+      // The controller never saw this command, so it will not answer it: the credit
+      // it took is still the controller's to grant.
+      LogPrintf(Priority::kError, kTag, "%s: command credit of the lost packet returned", "write");
+      returnCredit();
+    }
+    return;
+  }
+  LogPrintf(Priority::kError, kTag, "%s: %zd / %zu bytes written - something went wrong...", "write",
+            static_cast<ssize_t>(written), total);
+  debug::DebugCentral::Get().ReportBqrError(
+      debug::BqrErrorCode::kHosHcitH4TxError,
+      "Host Hci H4 TX Error - " +
+          platform::base::StringPrintf("%zd / %zu bytes written - something went wrong...",
+                                       static_cast<ssize_t>(written), total));
+}
+
+void HciTx::threadRoutine() {
+  std::lock_guard<std::timed_mutex> stop_lock(_stopLock);
+  LogPrintf(Priority::kInfo, kTag, "%s: started", "threadRoutine");
+  {
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _started = true;
+    _queueCondition.notify_all();
+  }
+  txLoop();
+  LogPrintf(Priority::kInfo, kTag, "%s: stopped", "threadRoutine");
+  std::lock_guard<std::mutex> lock(_queueMutex);
+  _dataQueue.clear();
+  _commandQueue.clear();
+}
+
+}  // namespace corvane::hardware::bluetooth::hci

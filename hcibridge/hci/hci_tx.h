@@ -1,0 +1,98 @@
+// hci/hci_tx.h
+//
+// HciTx: the transmit queue and thread of one HCI connection. Packets are copied at
+// queueing and written by one thread as H4 (type byte, then the packet) with one
+// gathered write each. Commands that need a command credit wait, in order, until
+// the controller has granted one; data and credit-free commands never wait.
+//
+// Example:
+//   HciTx tx(fd);                                   // thread started
+//   tx.Enqueue(0x01, reset, 3, /*needs_credit=*/true);  // goes out: one credit at start
+//   tx.Enqueue(0x01, read, 3, true);                // waits ...
+//   tx.CreditRefresh(1);                            // ... until the controller grants one
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace corvane::hardware::bluetooth::hci {
+
+// The largest HCI packet: an ACL header with a payload of 65,535 bytes.
+inline constexpr size_t kMaxHciPacketLength = 4 + 65535;
+
+struct H4Packet {
+  std::unique_ptr<uint8_t[]> data;  // the packet without the type byte
+  size_t length = 0;
+  uint8_t type = 0;
+  bool needs_credit = false;
+};
+
+class H4PacketQueue {
+ public:
+  void insert(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+  void push(std::unique_ptr<H4Packet> packet) { _packets.push_back(std::move(packet)); }
+  std::unique_ptr<H4Packet> pop();
+  bool empty() const { return _packets.empty(); }
+  size_t size() const { return _packets.size(); }
+  void clear() { _packets.clear(); }
+
+ private:
+  std::deque<std::unique_ptr<H4Packet>> _packets;
+};
+
+class HciTx {
+ public:
+  explicit HciTx(int fd);
+  ~HciTx();
+  HciTx(const HciTx&) = delete;
+  HciTx& operator=(const HciTx&) = delete;
+
+  // stop()
+  //
+  // Ends the thread: packets still queued are discarded. A thread that does not end
+  // within 100 ms is fatal (crash reason 0xA1). Calling it again does nothing.
+  void stop();
+
+  // Enqueue()
+  //
+  // Queues a copy. Dropped once stopping began; refused with a log line when longer
+  // than kMaxHciPacketLength.
+  void Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+
+  // CreditRefresh()
+  //
+  // The controller accepts `credits` commands now (a count, not an increment).
+  void CreditRefresh(uint8_t credits);
+
+ private:
+  void start();
+  std::unique_ptr<H4Packet> getPacket();
+  void txLoop();
+  void write(const H4Packet& packet);
+  void returnCredit();
+  void threadRoutine();
+
+  std::thread _thread;
+  std::mutex _queueMutex;
+  std::condition_variable _queueCondition;
+  std::timed_mutex _stopLock;
+  std::atomic_bool _exit{false};
+  H4PacketQueue _dataQueue;
+  H4PacketQueue _commandQueue;
+  std::mutex _creditMutex;
+  uint32_t _sent = 0;
+  uint32_t _granted = 1;
+  int _fd;
+  // Set by the thread once it holds the stop lock, so stop() cannot take the lock
+  // before the thread does.
+  bool _started = false;
+  bool _stopped = false;
+};
+
+}  // namespace corvane::hardware::bluetooth::hci

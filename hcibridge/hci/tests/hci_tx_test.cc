@@ -1,0 +1,195 @@
+#include "hci/hci_tx.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hci_test_util.h"
+#include "platform/log.h"
+
+namespace corvane::hardware::bluetooth::hci {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Optional;
+using Bytes = std::vector<uint8_t>;
+using testing::RecordPair;
+
+const Bytes kCommandA = {0x03, 0x0C, 0x00};
+const Bytes kCommandC = {0x14, 0x0C, 0x00};
+const Bytes kAclB = {0x01, 0x20, 0x01, 0x00, 0x42};
+
+Bytes H4(uint8_t type, const Bytes& packet) {
+  Bytes out(packet.size() + 1);
+  out[0] = type;
+  std::copy(packet.begin(), packet.end(), out.begin() + 1);
+  return out;
+}
+
+void Enqueue(HciTx& tx, uint8_t type, const Bytes& packet, bool needs_credit) {
+  tx.Enqueue(type, packet.data(), packet.size(), needs_credit);
+}
+
+TEST(HciTx, OneCommandGoesOutBeforeAnyCreditTheNextWaits) {
+  RecordPair pair;
+  HciTx tx(pair.service);
+  Enqueue(tx, 0x01, kCommandA, true);
+  Enqueue(tx, 0x01, kCommandC, true);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandA)));
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+  tx.CreditRefresh(1);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandC)));
+}
+
+TEST(HciTx, DataOvertakesWaitingCommandsWhichLeaveInOrderOneCreditEach) {
+  RecordPair pair;
+  HciTx tx(pair.service);
+  Enqueue(tx, 0x01, kCommandC, true);  // uses the credit available at start
+  ASSERT_THAT(pair.Next(), Optional(H4(0x01, kCommandC)));
+
+  Enqueue(tx, 0x01, kCommandA, true);  // A: waits
+  Enqueue(tx, 0x02, kAclB, false);     // B: goes out first
+  Enqueue(tx, 0x01, kCommandC, true);  // C: waits behind A
+  EXPECT_THAT(pair.Next(), Optional(H4(0x02, kAclB)));
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+  tx.CreditRefresh(1);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandA)));
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+  tx.CreditRefresh(1);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandC)));
+}
+
+TEST(HciTx, CreditCountsAreAbsoluteNotIncrements) {
+  RecordPair pair;
+  HciTx tx(pair.service);
+  tx.CreditRefresh(1);  // one still available at start: no change
+  for (int i = 0; i < 7; ++i) Enqueue(tx, 0x01, Bytes{static_cast<uint8_t>(i), 0xFC, 0x00}, true);
+  ASSERT_TRUE(pair.Next().has_value());
+  EXPECT_EQ(pair.Next(100), std::nullopt) << "a grant of 1 while 1 is available adds nothing";
+  tx.CreditRefresh(5);
+  for (int i = 1; i <= 5; ++i) EXPECT_THAT(pair.Next(), Optional(H4(0x01, Bytes{static_cast<uint8_t>(i), 0xFC, 0x00})));
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+}
+
+TEST(HciTx, CreditFreeCommandsGoOutWithoutACreditAndUseNone) {
+  RecordPair pair;
+  HciTx tx(pair.service);
+  Enqueue(tx, 0x01, kCommandA, true);
+  ASSERT_TRUE(pair.Next().has_value());
+  const Bytes dump = {0x5B, 0xFD, 0x00};
+  Enqueue(tx, 0x01, dump, false);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, dump)));
+  tx.CreditRefresh(1);
+  Enqueue(tx, 0x01, kCommandC, true);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandC)));
+}
+
+TEST(HciTx, AMaximalAclPacketIsWrittenWholeAndAnOversizeOneIsRefused) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  HciTx tx(pair.service);
+  Bytes maximal = {0x01, 0x00, 0xFF, 0xFF};
+  maximal.resize(kMaxHciPacketLength, 0x5A);
+  Bytes oversize(kMaxHciPacketLength + 1, 0x11);
+  Enqueue(tx, 0x02, oversize, false);
+  Enqueue(tx, 0x02, maximal, false);
+  auto got = pair.Next();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->size(), kMaxHciPacketLength + 1);
+  EXPECT_EQ(*got, H4(0x02, maximal));
+  EXPECT_THAT(capture.Texts("bthal.hci_tx"),
+              Contains("Enqueue: packet of 65540 bytes (type 2) is longer than 65539 bytes, dropped"));
+}
+
+TEST(HciTx, ElevenPacketsBehindABlockedWriteWarnWithTheCountTen) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  HciTx tx(pair.service);
+  pair.FillServiceSide();
+  Enqueue(tx, 0x02, kAclB, false);  // the thread takes it and blocks writing it
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 11; ++i) Enqueue(tx, 0x02, kAclB, false);
+  auto warnings = capture.Texts("bthal.hci_tx");
+  EXPECT_THAT(warnings, Contains("Enqueue: 10 HCI packets waiting to be transmitted"));
+  EXPECT_THAT(warnings, ::testing::Not(Contains("Enqueue: 11 HCI packets waiting to be transmitted")));
+  int packets = 0;
+  while (auto record = pair.Next(500)) {
+    if (*record == H4(0x02, kAclB)) ++packets;
+  }
+  EXPECT_EQ(packets, 12);
+}
+
+TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {
+  RecordPair pair;
+  ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
+  HciTx tx(pair.service);
+  pair.FillServiceSide();
+  Enqueue(tx, 0x02, kAclB, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int packets = 0;
+  while (auto record = pair.Next(500)) {
+    if (*record == H4(0x02, kAclB)) ++packets;
+  }
+  EXPECT_EQ(packets, 1);
+}
+
+TEST(HciTx, AFailedWriteIsLoggedRecordedAndGivesTheCommandCreditBack) {
+  platform::log::CaptureSink capture;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    HciTx tx(fds[0]);  // the read end: every write fails with EBADF
+    Enqueue(tx, 0x01, kCommandA, true);
+    Enqueue(tx, 0x01, kCommandC, true);  // needs the credit the failed write gave back
+    for (int i = 0; i < 200 && capture.Texts("bthal.hci_tx").size() < 6; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  auto texts = capture.Texts("bthal.hci_tx");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "write error writing to UART (Bad file descriptor)"), 2);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "write: command credit of the lost packet returned"), 2);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(HciTx, PacketsQueuedAfterStopAreNotWritten) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  HciTx tx(pair.service);
+  tx.stop();
+  Enqueue(tx, 0x02, kAclB, false);
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+  tx.stop();  // again: nothing
+  EXPECT_THAT(capture.Texts("bthal.hci_tx"), ElementsAre("start: starting tx thread", "threadRoutine: started",
+                                                         "stop: stopping tx thread", "threadRoutine: stopped"));
+}
+
+}  // namespace
+}  // namespace corvane::hardware::bluetooth::hci
+
+namespace corvane::hardware::bluetooth::hci {
+namespace {
+
+TEST(HciTxDeath, AThreadStuckInAWriteMakesStopFatal) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto stuck = [] {
+    RecordPair pair;
+    HciTx tx(pair.service);
+    pair.FillServiceSide();
+    Enqueue(tx, 0x02, kAclB, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tx.stop();
+  };
+  EXPECT_DEATH(stuck(), ::testing::HasSubstr("vendor error code 161, extra info: Unable to stop TX thread"));
+}
+
+}  // namespace
+}  // namespace corvane::hardware::bluetooth::hci

@@ -1,0 +1,40 @@
+#include "platform/wakelock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/testing/scoped_device_root.h"
+
+namespace platform::wakelock {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(WakeLock, CallsAreRecordedInOrderAndWrittenToTheKernelFilesWhenPresent) {
+  platform::testing::ScopedDeviceRoot root;
+  root.WriteFile("/sys/power/wake_lock", "");
+  root.WriteFile("/sys/power/wake_unlock", "");
+  ClearEvents();
+  EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, "bthal_wakelock"), 0);
+  EXPECT_EQ(release_wake_lock("bthal_wakelock"), 0);
+  EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, "other"), 0);
+  EXPECT_THAT(Events(), ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"},
+                                    Event{true, "other"}));
+  EXPECT_EQ(root.ReadFile("/sys/power/wake_lock"), "bthal_wakelock\nother\n");
+  EXPECT_EQ(root.ReadFile("/sys/power/wake_unlock"), "bthal_wakelock\n");
+}
+
+TEST(WakeLock, BadArgumentsAreRefusedAndNotRecorded) {
+  platform::testing::ScopedDeviceRoot root;  // no kernel files: nothing is created
+  ClearEvents();
+  EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, ""), -1);
+  EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, nullptr), -1);
+  EXPECT_EQ(acquire_wake_lock(99, "x"), -1);
+  EXPECT_EQ(release_wake_lock(nullptr), -1);
+  EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, "x"), 0);
+  EXPECT_THAT(Events(), ElementsAre(Event{true, "x"}));
+  EXPECT_FALSE(root.Exists("/sys/power/wake_lock"));
+}
+
+}  // namespace
+}  // namespace platform::wakelock
