@@ -50,6 +50,16 @@ function(sys_add_java_test)
     set(J_TIMEOUT 300)
   endif()
   set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT})
+  if(SYS_SANITIZE)
+    # The JVM is not built with the sanitizers: preload their runtimes, and leave
+    # SIGSEGV to the JVM, which uses it for its own checks.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                    OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND J_ENV "LD_PRELOAD=${_asan}:${_ubsan}"
+         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+  endif()
   if(J_ENV)
     set_tests_properties(${J_NAME} PROPERTIES ENVIRONMENT "${J_ENV}")
   endif()
