@@ -11,12 +11,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "ispture/bvq/protos/dimlo_debug_config.pb.h"
@@ -25,6 +20,7 @@
 #include "ispture/v9_shared/protos/camera_state.pb.h"
 #include "ispture/v9_shared/protos/dimlo_params.pb.h"
 #include "ispture/v9_shared/protos/simulation_export.pb.h"
+#include "ispture/testing/protoc_runner.h"
 
 namespace {
 
@@ -63,45 +59,7 @@ std::string Unhex(std::string hex) {
   return out;
 }
 
-// Runs protoc from the build over the schema sources.
-class Protoc {
- public:
-  Protoc() {
-    protoc_ = ISP_PROTOC;
-    root_ = ISP_PROTO_ROOT;
-    dir_ = std::filesystem::temp_directory_path() / ("isp_schema_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  ~Protoc() { std::filesystem::remove_all(dir_); }
-
-  // protoc --encode=<type> of text-format input; the wire bytes.
-  std::string Encode(const std::string& type, const std::string& text) {
-    return Run("--encode=" + type + " " + FileOf(type), text);
-  }
-  // protoc --decode=<type> of wire bytes; the text form.
-  std::string Decode(const std::string& type, const std::string& bytes) {
-    return Run("--decode=" + type + " " + FileOf(type), bytes);
-  }
-  std::string DecodeRaw(const std::string& bytes) { return Run("--decode_raw", bytes); }
-
- private:
-  std::string FileOf(const std::string& type) {
-    return DescriptorPool::generated_pool()->FindMessageTypeByName(type)->file()->name();
-  }
-  std::string Run(const std::string& args, const std::string& input) {
-    const std::string in = (dir_ / "in").string(), out = (dir_ / "out").string();
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd =
-        "'" + protoc_ + "' -I'" + root_ + "' " + args + " < '" + in + "' > '" + out + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::ifstream f(out, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  std::string protoc_, root_;
-  std::filesystem::path dir_;
-};
+using Protoc = ispture::testing::ProtocRunner;
 
 TEST(SchemaFiles, EverySchemaIsInTheGeneratedPoolWithItsSyntax) {
   const std::vector<std::string> proto2 = {

@@ -1,0 +1,343 @@
+// The tuning data provider over tuning folders made at test time with protoc
+// --encode: loading and classification, duplicates and fallbacks, bad files,
+// nearest-key and selector look-ups, and the filling of block messages.
+#include "ispture/tuning_provider_base.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ispture/testing/protoc_runner.h"
+#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
+#include "platform/log.h"
+#include "platform/properties.h"
+
+namespace kestcam {
+namespace {
+
+namespace fs = std::filesystem;
+using brindlecove::BlcTuning;
+using google::protobuf::Message;
+using brindlecove::TuningTreeSet;
+
+std::string Any(const std::string& type, const std::string& body) {
+  return "[type.googleapis.com/" + type + "] { " + body + " }";
+}
+
+std::string BlcLeaf(float lower, float upper, float offset) {
+  const std::string o = std::to_string(offset);
+  return "nodes { lower: " + std::to_string(lower) + " upper: " + std::to_string(upper) +
+         " dynamic_param { " +
+         Any("kestcam.brindlecove.BlcDynamicParam", "offsets_r: [" + o + ", " + o + ", " + o + ", " + o + "]") +
+         " } }";
+}
+
+// A blc tree on gain: [1, 2] -> 60, [4, 8] -> 80.
+std::string BlcTree(bool enable = true) {
+  return std::string("blc { enable: ") + (enable ? "true" : "false") + " static_param { " +
+         Any("kestcam.brindlecove.BlcStaticParam", "enable: true") +
+         " } dynamic_top_level { type: GAIN " + BlcLeaf(1, 2, 60) + " " + BlcLeaf(4, 8, 80) + " } }";
+}
+
+std::string ClutTree() {
+  return "clut { enable: true static_param { " + Any("kestcam.brindlecove.ClutStaticParam", "") +
+         " } dynamic_top_level { type: CCT nodes { lower: 0 upper: 10000 dynamic_param { " +
+         Any("kestcam.brindlecove.ClutDynamicParam", "lut_u: [0.25]") + " } } } }";
+}
+
+std::string Usecase(uint32_t sensor, const std::string& mode, const std::string& usecase) {
+  return "camera_sensor: " + std::to_string(sensor) + " sensor_mode: " + mode +
+         " camera_usecase: " + usecase;
+}
+
+class TuningFolder {
+ public:
+  TuningFolder() {
+    static int n = 0;
+    dir_ = fs::temp_directory_path() / ("isp_tuning_" + std::to_string(getpid()) + "_" + std::to_string(n++));
+    fs::create_directories(dir_);
+  }
+  ~TuningFolder() { fs::remove_all(dir_); }
+  std::string dir() const { return dir_.string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void AddUsecase(const std::string& name, const std::string& usecase, const std::string& trees) {
+    protoc_.EncodeToFile("kestcam.TuningUsecaseData",
+                         "tuning_usecase { " + usecase + " } tuning_tree_set { " +
+                             Any("kestcam.brindlecove.TuningTreeSet", trees) + " }",
+                         Path(name));
+  }
+  void AddText(const std::string& name, const std::string& type, const std::string& text) {
+    protoc_.EncodeToFile(type, text, Path(name));
+  }
+  void AddBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path dir_;
+  ispture::testing::ProtocRunner protoc_;
+};
+
+class TestProvider : public TuningProviderBase {};
+
+TuningUsecase U(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
+                CameraUsecase usecase = INVALID_CAMERA_USECASE) {
+  TuningUsecase u;
+  u.set_camera_sensor(sensor);
+  u.set_sensor_mode(mode);
+  u.set_camera_usecase(usecase);
+  return u;
+}
+
+CameraState GainState(float gain) {
+  CameraState s;
+  s.mutable_level_coordinates()->set_real_gain(gain);
+  return s;
+}
+
+const std::string kRec7 = Usecase(7, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING");
+const TuningUsecase kRec7U = U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+
+class ProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::properties::Reset(); }
+  void TearDown() override { platform::properties::Reset(); }
+  cadmo::Status Load(const std::vector<std::string>& paths) {
+    return provider_.Load(paths, TuningTreeSet::descriptor(), nullptr);
+  }
+  // Fresh fake time per test, so the look-up messages' 10-second limits start over.
+  static int64_t NextStart() {
+    static int64_t start = 4000000000;
+    return start += 1000;
+  }
+  cadmo::testing::FakeClock clock_{cadmo::FromUnixSeconds(NextStart())};
+  TuningFolder folder_;
+  TestProvider provider_;
+  platform::log::CaptureSink sink_;
+};
+
+TEST_F(ProviderTest, LoadClassifiesFilesAndReportsItsSummary) {
+  folder_.AddUsecase("rec.binarypb", kRec7, BlcTree());
+  folder_.AddUsecase("sensor7.binarypb", "camera_sensor: 7", ClutTree());
+  folder_.AddUsecase("hdr.binarypb", Usecase(7, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING_BT2020_HLG"), BlcTree());
+  folder_.AddText("x.fallback_map.binarypb", "kestcam.TuningUsecaseMap",
+                  "entries { canonical_usecase { " + kRec7 + " } supported_usecases { " +
+                      Usecase(7, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING_TORCH") + " } }");
+  folder_.AddText("s7_golden_sensor_factory_calibration_data.binarypb",
+                  "kestcam.GoldenSensorFactoryCalibrationData", "camera_sensor: 7");
+  folder_.AddBytes("notes.txt", "x");
+  folder_.AddBytes("fallback_map.bin", "x");
+  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  EXPECT_TRUE(sink_.Contains(
+      "ispture/v9_shared/tuning_provider_base:322 Tuning binarypb found: 3 Tuning binarypb parsed (SDR): 2 "
+      "Tuning binarypb parsed (HDR): 1 Tuning binarypb parsed (sensor only): 1 Golden data binarypb "
+      "found: 1 Golden data binarypb parsed: 1 Calibration applied: 0 Fallbacks parsed: 1"));
+  EXPECT_TRUE(sink_.Contains(folder_.Path("notes.txt") + " is not a binarypb."));
+  EXPECT_TRUE(sink_.Contains(folder_.Path("fallback_map.bin") + " is not a binarypb."));
+  EXPECT_TRUE(sink_.Contains("SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING is mapped for:"));
+  EXPECT_TRUE(sink_.Contains("    SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING_TORCH"));
+  // The fallback shares the canonical tree set.
+  EXPECT_EQ(provider_.GetTuningTreeSet(kRec7U, false),
+            provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH), false));
+  EXPECT_NE(provider_.GetTuningTreeSet(U(7), false), nullptr);
+  EXPECT_NE(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), false), nullptr);
+  EXPECT_TRUE(provider_.HasTuningUsecase(kRec7U));
+  EXPECT_FALSE(provider_.HasTuningUsecase(U(7)));  // only the standard map counts
+}
+
+TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
+  folder_.AddUsecase("first.binarypb", kRec7, BlcTree(true));
+  folder_.AddUsecase("second.binarypb", kRec7, BlcTree(false));
+  folder_.AddUsecase("own.binarypb", Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT"), BlcTree(false));
+  folder_.AddText("fallback_map.binarypb", "kestcam.TuningUsecaseMap",
+                  "entries { canonical_usecase { " + Usecase(9, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
+                      " } supported_usecases { " + kRec7 + " } } entries { canonical_usecase { " + kRec7 +
+                      " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT") +
+                      " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "VIEWFINDER") + " } }");
+  ASSERT_TRUE(Load({folder_.Path("first.binarypb"), folder_.Path("second.binarypb"),
+                    folder_.Path("own.binarypb"), folder_.Path("fallback_map.binarypb")})
+                  .ok());
+  EXPECT_TRUE(sink_.Contains("Duplicated tuning_usecase: SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING"));
+  EXPECT_TRUE(sink_.Contains("Skipped populating fallbacks for canonical_usecase: "
+                             "SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER. This is expected for slider tunings."));
+  EXPECT_TRUE(sink_.Contains("Duplicated tuning_usecase: SENSOR7,FULL_16_9_1080P_30FPS,SNAPSHOT"));
+  EXPECT_TRUE(provider_.IsSubBlockEnabled(kRec7U, "kestcam.brindlecove.BlcTuning", false));
+  EXPECT_FALSE(provider_.IsSubBlockEnabled(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), "BlcTuning", false));
+  EXPECT_TRUE(provider_.IsSubBlockEnabled(U(7, FULL_16_9_1080P_30FPS, VIEWFINDER), "BlcTuning", false));
+  EXPECT_FALSE(provider_.IsSubBlockEnabled(kRec7U, "DmscTuning", false));
+  EXPECT_TRUE(sink_.Contains("Sub-block not found for: DmscTuning with tuning usecase : "));
+  EXPECT_TRUE(sink_.Contains("Fallbacks parsed: 1"));
+}
+
+TEST_F(ProviderTest, BadFilesAreLoggedAndSkipped) {
+  folder_.AddUsecase("good.binarypb", kRec7, BlcTree());
+  folder_.AddBytes("garbage.binarypb", "\xff\xff\xff\xff\x0f");
+  folder_.AddText("wrong_any.binarypb", "kestcam.TuningUsecaseData",
+                  "tuning_usecase { " + Usecase(8, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
+                      " } tuning_tree_set { " + Any("kestcam.brindlecove.BlcTuning", "enable: true") + " }");
+  folder_.AddUsecase("sensor0.binarypb", Usecase(0, "FULL_16_9_1080P_30FPS", "VIEWFINDER"), BlcTree());
+  folder_.AddBytes("bad.fallback_map.binarypb", "\x0a\x05\x01");
+  ASSERT_TRUE(Load({folder_.dir(), folder_.Path("missing.binarypb")}).ok());
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("garbage.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("missing.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("bad.fallback_map.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.Path("wrong_any.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIEWFINDER"));
+  EXPECT_TRUE(sink_.Contains("Tuning binarypb found: 5 Tuning binarypb parsed (SDR): 1 "));
+}
+
+TEST_F(ProviderTest, LoadFailures) {
+  EXPECT_EQ(Load({}), cadmo::InvalidArgumentError("Empty input paths."));
+  folder_.AddBytes("readme.txt", "x");
+  EXPECT_EQ(Load({folder_.dir()}), cadmo::InvalidArgumentError("No valid tuning binarypb path."));
+  EXPECT_TRUE(sink_.Contains("No binarypb was found in the directory."));
+  folder_.AddBytes("garbage.binarypb", "\xff");
+  EXPECT_EQ(Load({folder_.dir()}), cadmo::InvalidArgumentError("No valid tuning binarypb."));
+}
+
+TEST_F(ProviderTest, FallbackLookUpsTakeTheNearestKey) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  folder_.AddUsecase("b.binarypb", Usecase(7, "FULL_16_9_2160P_30FPS", "VIDEO_RECORDING"), ClutTree());
+  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  const Message* a = provider_.GetTuningTreeSet(kRec7U, false);
+  const Message* b = provider_.GetTuningTreeSet(U(7, FULL_16_9_2160P_30FPS, VIDEO_RECORDING), false);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_60FPS, VIDEO_RECORDING), true), a);
+  EXPECT_TRUE(sink_.Contains("Requested tuning for: SENSOR7,FULL_16_9_1080P_60FPS,VIDEO_RECORDING but matched "
+                             "with SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING instead."));
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(1, FULL_16_9_1080P_30FPS, VIEWFINDER), true), a);  // before all
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(9, FULL_16_9_1080P_30FPS, VIEWFINDER), true), b);  // after all
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(9, FULL_16_9_1080P_30FPS, VIEWFINDER), false), nullptr);
+  EXPECT_TRUE(sink_.Contains("Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER"));
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), true), nullptr);
+  EXPECT_TRUE(sink_.Contains("TuningForestMap is empty."));
+}
+
+TEST_F(ProviderTest, TheSelectorServesFallbacksWhenForced) {
+  platform::properties::Set("vendor.camera.debug.force_tuning_selector_on", "true");
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  folder_.AddUsecase("s.binarypb", "camera_sensor: 3", ClutTree());
+  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), true),
+            provider_.GetTuningTreeSet(kRec7U, false));
+  // Without the fallback flag only the exact use case is found.
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), false), nullptr);
+  // A sensor-only request walks the sensor-only branch to its nearest sensor.
+  clock_.Advance(cadmo::Seconds(10));
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(7), true), provider_.GetTuningTreeSet(U(3), false));
+  EXPECT_TRUE(sink_.Contains("Requested tuning for: SENSOR7,INVALID_SENSOR_MODE,INVALID_CAMERA_USECASE but "
+                             "matched with SENSOR3,INVALID_SENSOR_MODE,INVALID_CAMERA_USECASE instead."));
+  EXPECT_EQ(provider_.GetTuningTreeSet(U(3, FULL_16_9_720P_30FPS, SNAPSHOT), true), provider_.GetTuningTreeSet(kRec7U, false));
+}
+
+TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  folder_.AddUsecase("off.binarypb", Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT"),
+                     "blc { enable: false static_param { " + Any("kestcam.brindlecove.BlcStaticParam", "") +
+                         " } dynamic_top_level { type: GAIN nodes { dynamic_param_index: 2 } nodes { lower: 0 "
+                         "upper: 1 child_level { type: CCT " + BlcLeaf(0, 1, 11) + " " + BlcLeaf(2, 3, 22) +
+                         " } } " + BlcLeaf(5, 6, 33) + " } } dmsc { static_param { " +
+                         Any("kestcam.brindlecove.BlcStaticParam", "") + " } }");
+  folder_.AddUsecase("sensor7.binarypb", "camera_sensor: 7", ClutTree());
+  folder_.AddUsecase("sensor8.binarypb", "camera_sensor: 8", BlcTree());
+  folder_.AddUsecase("rec8.binarypb", Usecase(8, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING"), BlcTree());
+  ASSERT_TRUE(Load({folder_.dir()}).ok());
+
+  BlcTuning blc;
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &blc, true, false).ok());
+  EXPECT_TRUE(blc.enable());
+  EXPECT_TRUE(blc.has_static_param());
+  EXPECT_EQ(blc.static_param().ByteSizeLong(), 2u);  // the tree's static enable: true
+  ASSERT_EQ(blc.dynamic_param().offsets_r_size(), 4);
+  EXPECT_FLOAT_EQ(blc.dynamic_param().offsets_r(0), 70);
+
+  BlcTuning bypassed;
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &bypassed, true, true).ok());
+  EXPECT_TRUE(bypassed.has_enable());
+  EXPECT_FALSE(bypassed.enable());
+  EXPECT_FLOAT_EQ(bypassed.dynamic_param().offsets_r(0), 60);
+
+  // Disabled in the tuning: the index leaf is passed over, the first child level
+  // entered, its first leaf taken.
+  BlcTuning off;
+  ASSERT_TRUE(provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), GainState(5.5f), &off, true, false).ok());
+  EXPECT_FALSE(off.enable());
+  EXPECT_FLOAT_EQ(off.dynamic_param().offsets_r(0), 11);
+
+  brindlecove::ClutTuning clut;
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &clut, true, false).ok());
+  EXPECT_FLOAT_EQ(clut.dynamic_param().lut_u(0), 0.25f);
+  brindlecove::ClutTuning no_clut;
+  EXPECT_EQ(provider_.FillSubBlockTuning(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), GainState(3), &no_clut, true, false),
+            cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for clut"));
+
+  brindlecove::DmscTuning dmsc;
+  const cadmo::Status wrong_static =
+      provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), GainState(1), &dmsc, true, false);
+  EXPECT_EQ(wrong_static.code(), cadmo::StatusCode::kInternal);
+  EXPECT_EQ(wrong_static.message(), "Failed to unpack static_param. " + U(7, FULL_16_9_1080P_30FPS, SNAPSHOT).DebugString());
+  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, GainState(1), &dmsc, true, false),
+            cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for dmsc"));
+  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, GainState(1), nullptr, true, false),
+            cadmo::InvalidArgumentError("sub_block_tuning is nullptr."));
+  EXPECT_EQ(provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), GainState(1), &blc, true, false),
+            cadmo::NotFoundError(""));
+}
+
+TEST_F(ProviderTest, FindMutableDynamicParamsIsDepthFirst) {
+  Level level;
+  level.add_nodes()->mutable_dynamic_param()->set_type_url("a");
+  Level* child = level.add_nodes()->mutable_child_level();
+  child->add_nodes()->mutable_dynamic_param()->set_type_url("b");
+  child->add_nodes()->set_dynamic_param_index(1);
+  level.add_nodes()->mutable_dynamic_param()->set_type_url("c");
+  std::vector<google::protobuf::Any*> found;
+  ASSERT_TRUE(provider_.FindMutableDynamicParams(&level, &found).ok());
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0]->type_url() + found[1]->type_url() + found[2]->type_url(), "abc");
+  EXPECT_EQ(provider_.FindMutableDynamicParams(nullptr, &found), cadmo::InvalidArgumentError("level is nullptr"));
+  EXPECT_EQ(provider_.FindMutableDynamicParams(&level, nullptr), cadmo::InvalidArgumentError("dynamic_params is nullptr"));
+}
+
+TEST(FieldNameFromMessageName, BlockMessagesToTreeFields) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"BlcTuning", "blc"},
+      {"kestcam.brindlecove.RgbYuvConversionTuning", "rgb_yuv_conversion"},
+      {"LtmDeltaYTuning", "ltm_delta_y"},
+      {"GtnrSharpenerTuning", "gtnr_sharpener"},
+      {"SensorGammaTuning", "sensor_gamma"},
+      {"StkTuning", "stk"},
+      {"Tuning", "tuning"},
+      {"Plain", "plain"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(FieldNameFromMessageName(in), out) << in;
+}
+
+TEST(ProtoFiles, ReadAndWriteFailuresAndARoundTrip) {
+  TuningFolder folder;
+  TuningUsecase u = U(7, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("none.binarypb"), &u),
+            cadmo::NotFoundError("Failed to open file: " + folder.Path("none.binarypb") + ", file_descriptor: -1"));
+  folder.AddBytes("bad.binarypb", "\x0a\x05");
+  EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("bad.binarypb"), &u),
+            cadmo::InvalidArgumentError("Could not parse file contents of " + folder.Path("bad.binarypb") +
+                                        " as wire-format protobuf of type kestcam.TuningUsecase"));
+  EXPECT_EQ(cadmo::WriteTextProto(folder.Path("no/such/dir.txt"), u),
+            cadmo::NotFoundError("Failed to open file: " + folder.Path("no/such/dir.txt") + " , file_descriptor: -1"));
+  brindlecove::BlcDynamicParam p;
+  p.add_offsets_r(1);
+  p.add_offsets_r(2);
+  ASSERT_TRUE(cadmo::WriteTextProto(folder.Path("p.txt"), p).ok());
+  std::ifstream f(folder.Path("p.txt"));
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text, "offsets_r: [1, 2]\n");
+}
+
+}  // namespace
+}  // namespace kestcam
