@@ -10,6 +10,35 @@ if(NOT DEFINED ENV{JAVA_HOME} AND NOT JAVA_HOME AND Java_JAVAC_EXECUTABLE)
 endif()
 find_package(JNI)
 
+# sys_add_java_classes(NAME n SOURCES A.java ... [DEPENDS target ...])
+# Compiles the Java sources with javac at build time (target n_javac, built by
+# default) into the folder returned in n_CLASSES (parent scope).
+function(sys_add_java_classes)
+  cmake_parse_arguments(C "" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT Java_JAVAC_EXECUTABLE)
+    message(FATAL_ERROR "javac not found; install openjdk-17-jdk-headless (scripts/bootstrap)")
+  endif()
+  set(classes ${CMAKE_CURRENT_BINARY_DIR}/${C_NAME}_classes)
+  set(stamp ${classes}.stamp)
+  set(abs_sources "")
+  foreach(s ${C_SOURCES})
+    get_filename_component(a ${s} ABSOLUTE)
+    list(APPEND abs_sources ${a})
+  endforeach()
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
+    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${classes} ${abs_sources}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${abs_sources}
+    COMMENT "javac ${C_NAME}"
+    VERBATIM)
+  add_custom_target(${C_NAME}_javac ALL DEPENDS ${stamp})
+  foreach(dep ${C_DEPENDS})
+    add_dependencies(${C_NAME}_javac ${dep})
+  endforeach()
+  set(${C_NAME}_CLASSES ${classes} PARENT_SCOPE)
+endfunction()
+
 # sys_add_java_test(NAME n LABEL deliverable SOURCES A.java ... MAIN pkg.Main
 #                   NATIVE_LIBS target ... [ARGS ...] [ENV ...] [TIMEOUT s])
 # Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
@@ -19,28 +48,11 @@ function(sys_add_java_test)
   if(SYS_FUZZ)
     return()
   endif()
-  if(NOT Java_JAVAC_EXECUTABLE)
-    message(FATAL_ERROR "javac not found; install openjdk-17-jdk-headless (scripts/bootstrap)")
-  endif()
-  set(classes ${CMAKE_CURRENT_BINARY_DIR}/${J_NAME}_classes)
-  set(stamp ${classes}.stamp)
-  set(abs_sources "")
-  foreach(s ${J_SOURCES})
-    get_filename_component(a ${s} ABSOLUTE)
-    list(APPEND abs_sources ${a})
-  endforeach()
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
-    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${classes} ${abs_sources}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${abs_sources}
-    COMMENT "javac ${J_NAME}"
-    VERBATIM)
-  add_custom_target(${J_NAME}_javac ALL DEPENDS ${stamp})
+  sys_add_java_classes(NAME ${J_NAME} SOURCES ${J_SOURCES} DEPENDS ${J_NATIVE_LIBS})
+  set(classes ${${J_NAME}_CLASSES})
   set(libpath "")
   foreach(lib ${J_NATIVE_LIBS})
     list(APPEND libpath $<TARGET_FILE_DIR:${lib}>)
-    add_dependencies(${J_NAME}_javac ${lib})
   endforeach()
   string(JOIN ":" libpath_joined ${libpath})
   add_test(NAME ${J_NAME}

@@ -5,10 +5,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-classes="$BUILD_DIR/tools/synodyn/classes"
+classes="$BUILD_DIR/tools/synodyn/synodyn_driver_classes"
 out="$OUT_DIR/synotab-dynacoef"
 for need in "$classes/SynoDynDriver.class" "$BUILD_DIR/synotab/libsynotab.so" "$BUILD_DIR/dynacoef/libdynacoef.so"; do
-  [ -e "$need" ] || { echo "missing $need (build targets synodyn_driver, synotab, dynacoef)"; exit 1; }
+  [ -e "$need" ] || { echo "missing $need (build targets synodyn_driver_javac, synotab, dynacoef)"; exit 1; }
 done
 mkdir -p "$out"
 

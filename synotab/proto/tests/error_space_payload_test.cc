@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/command_output.h"
 #include "util/error_space_payload.pb.h"
 
 namespace {
@@ -18,13 +19,7 @@ std::string RunProtoc(const std::string& mode, const std::string& input) {
   std::fclose(in);
   const std::string command = "protoc " + mode + "=util.ErrorSpacePayload -I" + ProtoRoot() +
                               " util/error_space_payload.proto < " + in_path;
-  FILE* out = popen(command.c_str(), "r");
-  std::string text;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-  EXPECT_EQ(pclose(out), 0) << command;
-  return text;
+  return synotab::test_support::CommandOutput(command);
 }
 
 TEST(ErrorSpacePayload, SerializesCodeThenSpaceExactlyAsProtocEncodes) {

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,6 +6,7 @@
 #include "base/embedded_files.h"
 #include "gtest/gtest.h"
 #include "platform/log.h"
+#include "tests/command_output.h"
 #include "table/synonym_table.h"
 
 namespace synotab {
@@ -21,15 +21,7 @@ extern "C" const char __stop_filewrapper_toc[];
 namespace synotab {
 namespace {
 
-std::string ReadCommand(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return text;
-}
+using synotab::test_support::CommandOutput;
 
 std::string ToHex(const unsigned char* bytes, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -45,8 +37,8 @@ TEST(PairsFile, IsEmbeddedWithItsDigestAndAnEndEntry) {
   const std::string path = std::getenv("SYNOTAB_PAIRS_FILE");
   const base::EmbeddedFileToc& entry = kSynonymPairs[0];
   EXPECT_STREQ(entry.name, "synonym_pairs.txt");
-  EXPECT_EQ(std::string_view(entry.data, entry.size), ReadCommand("cat " + path));
-  EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), ReadCommand("md5sum " + path).substr(0, 32));
+  EXPECT_EQ(std::string_view(entry.data, entry.size), CommandOutput("cat " + path));
+  EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), CommandOutput("md5sum " + path).substr(0, 32));
   const base::EmbeddedFileToc zero = {};
   EXPECT_EQ(std::memcmp(&kSynonymPairs[1], &zero, sizeof zero), 0);
 }
