@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -115,7 +116,8 @@ struct StatusBuilder::Rep {
   int n = 0;
   absl::Duration period = absl::ZeroDuration();
   std::string text;
-  OStringStream stream{&text};
+  // Made on the first streamed value: most builders only pass a status on.
+  std::optional<OStringStream> stream;
   log::LogSink* sink = nullptr;
   int join_style = kAnnotate;
   bool stack_trace = false;
@@ -136,7 +138,11 @@ StatusBuilder::StatusBuilder(StatusBuilder&& other) noexcept = default;
 StatusBuilder& StatusBuilder::operator=(StatusBuilder&& other) noexcept = default;
 StatusBuilder::~StatusBuilder() = default;
 
-std::ostream* StatusBuilder::Stream() { return rep_ != nullptr ? &rep_->stream : nullptr; }
+std::ostream* StatusBuilder::Stream() {
+  if (rep_ == nullptr) return nullptr;
+  if (!rep_->stream) rep_->stream.emplace(&rep_->text);
+  return &*rep_->stream;
+}
 
 StatusBuilder& StatusBuilder::SetAnnotate() & {
   if (rep_) rep_->join_style = kAnnotate;
