@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# ispture: builds a tuning folder from the text samples with protoc --encode, loads it
+# with the tuning data provider and prints the load summary and one tuning point.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"
+if [ ! -x "$tool" ]; then
+  echo "ispture: $tool was not built"
+  exit 1
+fi
+protoc=$(command -v protoc) || { echo "ispture: protoc not found"; exit 1; }
+root="$top/ispture/protos"
+schemas=$(cd "$root" && find . -name '*.proto' | sed 's|^\./||' | sort)
+out="$OUT_DIR/ispture"
+rm -rf "$out/tuning"
+mkdir -p "$out/tuning"
+for sample in "$top"/tools/ispture-tuning/samples/*.txtpb; do
+  name=$(basename "$sample" .txtpb)
+  case "$name" in
+    *fallback_map) type=kestcam.TuningUsecaseMap ;;
+    *) type=kestcam.TuningUsecaseData ;;
+  esac
+  (cd "$root" && "$protoc" -I. --encode="$type" $schemas) < "$sample" > "$out/tuning/$name.binarypb" 2>/dev/null
+  echo "encoded $name.binarypb ($(stat -c %s "$out/tuning/$name.binarypb") bytes)"
+done
+"$tool" "$out/tuning" | tee "$out/tuning_check.txt"
