@@ -143,7 +143,7 @@ bool SleepRaisesBlockedCounter(void (*sleep)(absl::Duration)) {
   std::atomic<bool> done{false};
   std::thread sleeper([&] {
     absl::synchronization_internal::PerThreadSem::SetThreadBlockedCounter(&blocked);
-    sleep(absl::Milliseconds(200));
+    sleep(absl::Milliseconds(500));
     done = true;
   });
   bool raised = false;

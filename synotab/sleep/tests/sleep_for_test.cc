@@ -146,7 +146,7 @@ TEST(SleepHook, AbslSleepForRunsThisHookAndMarksTheThreadBlocked) {
   std::atomic<bool> done{false};
   std::thread sleeper([&] {
     absl::synchronization_internal::PerThreadSem::SetThreadBlockedCounter(&blocked);
-    absl::SleepFor(absl::Milliseconds(300));
+    absl::SleepFor(absl::Milliseconds(500));
     done = true;
   });
   EXPECT_TRUE(Eventually([&] { return blocked.load() == 1 || done.load(); }));
@@ -166,7 +166,7 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   signals_handled = 0;
 
-  const absl::Duration duration = absl::Seconds(1);
+  const absl::Duration duration = absl::Seconds(2);
   std::atomic<bool> done{false};
   absl::Duration slept;
   platform::log::CaptureSink log;
@@ -181,7 +181,13 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
   while (sent < 120 && !done.load()) {
     pthread_kill(sleeper.native_handle(), SIGUSR1);
     ++sent;
-    ASSERT_TRUE(Eventually([&] { return signals_handled.load() == sent; }));
+    // Spin rather than sleep between signals, so all of them fit in the sleep
+    // even on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (signals_handled.load() != sent) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "signal " << sent << " not handled";
+      std::this_thread::yield();
+    }
   }
   sleeper.join();
   sigaction(SIGUSR1, &previous, nullptr);
