@@ -27,6 +27,7 @@ public final class SynotabTest {
     badWords(handle);
     tablesAreIndependent(handle);
     concurrentLookups(handle);
+    destroyDuringLookups();
     closedAndZeroHandles(handle);
 
     System.out.println(passed + " passed, " + failed + " failed");
@@ -104,6 +105,39 @@ public final class SynotabTest {
     }
     for (Thread thread : threads) thread.join();
     check("look-ups on several threads agree", mismatches.get() == 0);
+  }
+
+  /** Look-ups racing a destroy either answer in full or throw; none sees a freed table. */
+  private static void destroyDuringLookups() throws InterruptedException {
+    long other = NativeSynonymTable.nativeCreate();
+    String word = NativeSynonymTable.nativeGetSynonyms(other, "car").length > 0 ? "car" : "movie";
+    String[] expected = NativeSynonymTable.nativeGetSynonyms(other, word);
+    AtomicInteger wrong = new AtomicInteger();
+    AtomicInteger closed = new AtomicInteger();
+    AtomicInteger answered = new AtomicInteger();
+    List<Thread> threads = new ArrayList<>();
+    for (int t = 0; t < 4; t++) {
+      Thread thread = new Thread(() -> {
+        while (true) {
+          try {
+            if (!Arrays.equals(NativeSynonymTable.nativeGetSynonyms(other, word), expected)) {
+              wrong.incrementAndGet();
+            }
+            answered.incrementAndGet();
+          } catch (IllegalStateException e) {
+            closed.incrementAndGet();
+            return;
+          }
+        }
+      });
+      threads.add(thread);
+      thread.start();
+    }
+    while (answered.get() < 1000) Thread.onSpinWait();
+    NativeSynonymTable.nativeDestroy(other);
+    for (Thread thread : threads) thread.join();
+    check("look-ups racing a destroy never see a wrong answer", wrong.get() == 0);
+    check("every look-up after the destroy throws", closed.get() == 4);
   }
 
   private static void closedAndZeroHandles(long handle) {
