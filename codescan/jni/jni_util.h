@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codescan/common/encodings.h"
 
@@ -96,5 +97,16 @@ class JniEncodingConverter : public EncodingsConverter {
 // and corner points in the QR-only build).
 struct Barcode;
 void ToJBarcode(const Barcode& barcode, JNIEnv* env, jobject object);
+
+}  // namespace linnwader
+
+namespace linnwader {
+
+// The luminance of an RGBA platform bitmap (0.2989 R + 0.587 G + 0.114 B,
+// rounded half away from zero), copied with the pixels locked and unlocked
+// again before returning; false for another format or a failed description
+// or lock.
+bool BitmapToLuminance(JNIEnv* env, jobject bitmap, std::vector<uint8_t>* luminance,
+                       int32_t* width, int32_t* height);
 
 }  // namespace linnwader

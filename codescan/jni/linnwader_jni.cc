@@ -163,41 +163,58 @@ jobjectArray RecognizeLuminances(JNIEnv* env, const Luminance& luminance, jobjec
 using linnwader::CheckImage;
 using linnwader::Luminance;
 
-extern "C" JNIEXPORT jobjectArray JNICALL
-Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeBitmapNative(JNIEnv* env, jobject,
-                                                                            jobject bitmap,
-                                                                            jobject options) {
-  if (bitmap == nullptr) return nullptr;
+namespace linnwader {
+
+bool BitmapToLuminance(JNIEnv* env, jobject bitmap, std::vector<uint8_t>* luminance,
+                       int32_t* width, int32_t* height) {
+  if (bitmap == nullptr) return false;
   CorvaneBitmapInfo info;
-  if (CorvaneBitmap_getInfo(env, bitmap, &info) != CORVANE_BITMAP_RESULT_SUCCESS) return nullptr;
-  if (info.format != CORVANE_BITMAP_FORMAT_RGBA_8888) return nullptr;
+  if (CorvaneBitmap_getInfo(env, bitmap, &info) != CORVANE_BITMAP_RESULT_SUCCESS) return false;
+  if (info.format != CORVANE_BITMAP_FORMAT_RGBA_8888) return false;
   // A description whose rows do not hold their pixels is not usable.
   if (info.width > INT32_MAX / 4 || info.height > INT32_MAX ||
       static_cast<uint64_t>(info.stride) < static_cast<uint64_t>(info.width) * 4) {
-    return nullptr;
+    return false;
   }
-  std::vector<uint8_t> luminance;
   try {
-    luminance.resize(static_cast<size_t>(info.width) * info.height);
+    luminance->assign(static_cast<size_t>(info.width) * info.height, 0);
   } catch (...) {
-    return nullptr;
+    return false;
   }
+  *width = static_cast<int32_t>(info.width);
+  *height = static_cast<int32_t>(info.height);
+  if (luminance->empty()) return true;  // no pixels to lock
   void* pixels = nullptr;
-  if (CorvaneBitmap_lockPixels(env, bitmap, &pixels) != CORVANE_BITMAP_RESULT_SUCCESS ||
-      pixels == nullptr) {
-    return nullptr;
+  if (CorvaneBitmap_lockPixels(env, bitmap, &pixels) != CORVANE_BITMAP_RESULT_SUCCESS) {
+    return false;
+  }
+  if (pixels == nullptr) {
+    CorvaneBitmap_unlockPixels(env, bitmap);
+    return false;
   }
   const auto* base = static_cast<const uint8_t*>(pixels);
   for (uint32_t r = 0; r < info.height; ++r) {
     const uint8_t* row = base + ((static_cast<size_t>(r) * info.stride) & ~static_cast<size_t>(3));
-    uint8_t* out = &luminance[static_cast<size_t>(r) * info.width];
+    uint8_t* out = &(*luminance)[static_cast<size_t>(r) * info.width];
     for (uint32_t c = 0; c < info.width; ++c) {
-      out[c] = linnwader::RgbToLuminance(row[4 * c], row[4 * c + 1], row[4 * c + 2]);
+      out[c] = RgbToLuminance(row[4 * c], row[4 * c + 1], row[4 * c + 2]);
     }
   }
+  // Unlocked before recognition: only the copy is read from here on.
   CorvaneBitmap_unlockPixels(env, bitmap);
-  const Luminance image{luminance.data(), static_cast<int32_t>(info.width),
-                        static_cast<int32_t>(info.height), static_cast<int32_t>(info.width)};
+  return true;
+}
+
+}  // namespace linnwader
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_veltra_corvane_libraries_linnwader_Linnwader_recognizeBitmapNative(JNIEnv* env, jobject,
+                                                                            jobject bitmap,
+                                                                            jobject options) {
+  std::vector<uint8_t> luminance;
+  int32_t width = 0, height = 0;
+  if (!linnwader::BitmapToLuminance(env, bitmap, &luminance, &width, &height)) return nullptr;
+  const Luminance image{luminance.data(), width, height, width};
   return linnwader::RecognizeLuminances(env, image, options);
 }
 

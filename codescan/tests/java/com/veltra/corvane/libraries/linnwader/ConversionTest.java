@@ -1,0 +1,122 @@
+package com.veltra.corvane.libraries.linnwader;
+
+import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+
+import corvane.graphics.Bitmap;
+import java.nio.charset.Charset;
+import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
+
+/**
+ * The Java conversion of results with every sub-record, the charset converter
+ * and the bitmap luminance, through a probe library built on the full core.
+ */
+public final class ConversionTest {
+  static native void fillSample(Barcode barcode, int valueFormat);
+  static native byte[] convert(byte[] bytes, int encoding);
+  static native byte[] bitmapLuminance(Bitmap bitmap);
+
+  static Barcode sample(int valueFormat) {
+    Barcode b = new Barcode();
+    fillSample(b, valueFormat);
+    return b;
+  }
+
+  public static void main(String[] args) {
+    System.loadLibrary("codescan_conversion_probe");
+
+    Barcode base = sample(7);
+    check(base.format == 256 && base.valueFormat == 7, "base fields");
+    check("raw".equals(base.rawValue) && "shown".equals(base.displayValue), "text fields");
+    check(Arrays.equals(new byte[] {'r', 0, 'w'}, base.rawBytes), "raw bytes with NUL");
+    check(base.isRecognized && base.confidenceScore == 0, "recognition fields");
+    check(base.cornerPoints.length == 4, "four corners");
+    check(base.cornerPoints[0].x == 10 && base.cornerPoints[0].y == 0, "corners truncate toward zero");
+    check(base.cornerPoints[3].x == Integer.MAX_VALUE && base.cornerPoints[3].y == 0,
+        "huge and NaN coordinates convert without failing");
+    check(base.contactInfo == null && base.email == null && base.phone == null && base.sms == null
+        && base.url == null && base.wifi == null && base.geoPoint == null && base.calendarEvent == null
+        && base.driverLicense == null && base.boardingPass == null, "value format 7 sets no sub-record");
+    for (int plain : new int[] {3, 5, 0, 99}) {
+      Barcode b = sample(plain);
+      check(b.contactInfo == null && b.email == null && b.url == null, "no sub-record for " + plain);
+    }
+
+    Barcode contact = sample(1);
+    Barcode.ContactInfo c = contact.contactInfo;
+    check(c != null && "Engines".equals(c.organization) && "Ada Lovelace".equals(c.name.formattedName)
+        && "Lovelace".equals(c.name.last) && "".equals(c.name.first), "contact name and organization");
+    check(c != null && c.phones.length == 2 && c.phones[1].type == 2 && "+44 2".equals(c.phones[1].number),
+        "contact phones");
+    check(c != null && c.emails.length == 1 && "ada@example.org".equals(c.emails[0].address), "contact e-mail");
+    check(c != null && c.addresses.length == 1 && c.addresses[0].type == 2
+        && Arrays.equals(new String[] {"12 Street", "London"}, c.addresses[0].addressLines), "contact address");
+    check(c != null && Arrays.equals(new String[] {"https://example.org"}, c.urls) && "note".equals(c.note),
+        "contact urls and note");
+    check(contact.email == null, "only the chosen sub-record is set");
+
+    Barcode email = sample(2);
+    check(email.email != null && email.email.type == 1 && "subject".equals(email.email.subject), "e-mail");
+    Barcode phone = sample(4);
+    check(phone.phone != null && phone.phone.type == 3 && "555".equals(phone.phone.number), "phone");
+    Barcode sms = sample(6);
+    check(sms.sms != null && "hello".equals(sms.sms.message), "sms");
+    Barcode url = sample(8);
+    check(url.url != null && "https://example.org/x".equals(url.url.url), "url");
+    Barcode wifi = sample(9);
+    check(wifi.wifi != null && wifi.wifi.encryptionType == 2 && wifi.wifi.isHidden
+        && "secret".equals(wifi.wifi.password), "wifi");
+    Barcode geo = sample(10);
+    check(geo.geoPoint != null && geo.geoPoint.lat == 48.5 && geo.geoPoint.lng == -2.25, "geo point");
+    Barcode event = sample(11);
+    check(event.calendarEvent != null && "meeting".equals(event.calendarEvent.summary)
+        && event.calendarEvent.start.year == 2024 && event.calendarEvent.start.isUtc
+        && event.calendarEvent.start.month == -1 && "20240102".equals(event.calendarEvent.end.rawValue)
+        && event.calendarEvent.start != event.calendarEvent.end, "calendar event with two date-times");
+    Barcode licence = sample(12);
+    check(licence.driverLicense != null && "Doe".equals(licence.driverLicense.lastName)
+        && "USA".equals(licence.driverLicense.issuingCountry), "driver licence");
+    Barcode pass = sample(13);
+    check(pass.boardingPass != null && "DOE/JOHN".equals(pass.boardingPass.passengerName)
+        && pass.boardingPass.flightSegment.length == 1
+        && "834".equals(pass.boardingPass.flightSegment[0].flightNumber), "boarding pass");
+
+    // The charset converter.
+    byte[] notUtf8 = {(byte) 0xE9, (byte) 0xFF};
+    check(Arrays.equals(notUtf8, convert(notUtf8, 14)), "UTF-8 passes bytes through unchanged");
+    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 10), StandardCharsets.UTF_8)),
+        "ISO 8859-10 has no Java charset");
+    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 0), StandardCharsets.UTF_8)),
+        "id 0 is unknown");
+    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 99), StandardCharsets.UTF_8)),
+        "ids out of range are unknown");
+    String[][] charsets = {
+        {"1", "ISO-8859-1", "caf\u00e9"}, {"15", "Shift_JIS", "\u65e5\u672c\u8a9e"},
+        {"16", "GB2312", "\u554a\u4e2d\u6587"}, {"18", "windows-1251", "\u041f\u0440\u0438"},
+        {"21", "UTF-16BE", "emoji \uD83D\uDE00"}, {"25", "IBM437", "\u00c7\u00fc"},
+        {"11", "x-iso-8859-11", "\u0e01\u0e02"}, {"24", "EUC-KR", "\ud55c\uad6d"},
+    };
+    for (String[] cs : charsets) {
+      byte[] encoded = cs[2].getBytes(Charset.forName(cs[1]));
+      byte[] utf8 = convert(encoded, Integer.parseInt(cs[0]));
+      check(Arrays.equals(cs[2].getBytes(StandardCharsets.UTF_8), utf8),
+          "charset " + cs[1] + " converts to standard UTF-8");
+    }
+
+    // Luminance of RGBA pixels: 0.2989 R + 0.587 G + 0.114 B, rounded.
+    Bitmap colours = new Bitmap(5, 2, 24, Bitmap.FORMAT_RGBA_8888);
+    int[][] rgb = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                   {10, 20, 30}, {128, 128, 128}, {1, 1, 1}, {200, 100, 50}, {3, 251, 7}};
+    for (int i = 0; i < rgb.length; i++) {
+      colours.setPixel(i % 5, i / 5, rgb[i][0], rgb[i][1], rgb[i][2], i * 25);
+    }
+    byte[] lum = bitmapLuminance(colours);
+    int[] expected = {255, 0, 76, 150, 29, 18, 128, 1, 124, 149};
+    for (int i = 0; i < expected.length; i++) {
+      check(lum != null && (lum[i] & 0xFF) == expected[i], "luminance of pixel " + i + ": "
+          + (lum == null ? "null" : Integer.toString(lum[i] & 0xFF)) + " expected " + expected[i]);
+    }
+    check(colours.lockCount == 0, "the bitmap is unlocked after the copy");
+    System.exit(TestSupport.finish());
+  }
+}
