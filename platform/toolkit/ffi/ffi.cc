@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <ffi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -39,6 +40,10 @@ bool DynamicLibrary::providesSymbol(const std::string& symbol) const {
 }
 
 void* CallocBytes(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) {
+    throw OutOfMemoryError("Could not allocate " + std::to_string(count) + " x " + std::to_string(size) +
+                           " bytes");
+  }
   void* memory = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (memory == nullptr) {
     throw OutOfMemoryError("Could not allocate " + std::to_string(count) + " x " + std::to_string(size) +

@@ -12,7 +12,7 @@ uint64_t FutureStateBase::addListener(std::function<void()> listener) {
   uint64_t id = nextId_++;
   if (isCompleted()) {
     Isolate* isolate = zone->isolate();
-    isolate->scheduleMicrotask(std::move(zone), std::move(listener));
+    isolate->scheduleMicrotask(std::move(zone), [self = shared_from_this(), run = std::move(listener)] { run(); });
   } else {
     listeners_.push_back(Listener{id, std::move(listener), std::move(zone)});
   }
@@ -45,9 +45,11 @@ void FutureStateBase::markValue() {
 void FutureStateBase::notify() {
   std::vector<Listener> listeners;
   listeners.swap(listeners_);
+  if (listeners.empty()) return;
+  auto self = shared_from_this();
   for (auto& listener : listeners) {
     Isolate* isolate = listener.zone->isolate();
-    isolate->scheduleMicrotask(std::move(listener.zone), std::move(listener.run));
+    isolate->scheduleMicrotask(std::move(listener.zone), [self, run = std::move(listener.run)] { run(); });
   }
 }
 

@@ -76,7 +76,7 @@ class Error : public std::exception {
   ~Error() override;
 
   ErrorKind kind() const { return kind_; }
-  const std::string& message() const { return message_; }
+  virtual const std::string& message() const { return message_; }
   const StackTrace& stackTrace() const { return stack_; }
   // Whether this is a programming error rather than an exception.
   virtual bool isProgrammingError() const;

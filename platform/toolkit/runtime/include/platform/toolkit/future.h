@@ -56,7 +56,7 @@ struct Void {
 template <class T>
 using Stored = std::conditional_t<std::is_void_v<T>, Void, T>;
 
-class FutureStateBase {
+class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
  public:
   FutureStateBase() = default;
   FutureStateBase(const FutureStateBase&) = delete;
@@ -215,8 +215,11 @@ class [[nodiscard]] Future {
   // Runs `listener` with this future once it is complete, as a microtask in the
   // zone current now.
   void onComplete(std::function<void(const Future&)> listener) const {
-    Future self = *this;
-    checkedState()->addListener([self, listener = std::move(listener)] { listener(self); });
+    // A weak reference: a listener must not keep its own future alive (a future
+    // that never completes would never be freed). The state is alive whenever
+    // the listener runs, since the queued listener holds it.
+    std::weak_ptr<internal::FutureState<T>> weak = state_;
+    checkedState()->addListener([weak, listener = std::move(listener)] { listener(Future(weak.lock())); });
   }
 
   // A future of `fn(value)` (or of fn() for Future<void>); fn may return a plain

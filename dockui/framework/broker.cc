@@ -1,0 +1,488 @@
+#include "dockui/framework/broker.h"
+
+#include <random>
+
+#include "ferrane/sidechannel.pb.h"
+
+namespace ferrane {
+
+using util::task::FAILED_PRECONDITION;
+using util::task::INTERNAL;
+using util::task::INVALID_ARGUMENT;
+using util::task::NOT_FOUND;
+
+namespace {
+
+constexpr char kDisposedBroker[] =
+    "Access to an IsolateInternalBroker that is no longer valid. This typically happens when Ferrane IPC is "
+    "used with or within a deployment that has already been disposed. Consider removing all external uses of "
+    "the deployment before disposing it.";
+constexpr char kNoBroker[] =
+    "Broker not yet instantiated or already torn down. In cases where the Deployment is short-lived, e.g. "
+    "tests, do you have any unawaited async tasks outliving the Deployment? ";
+
+// Uniform in [0, 2147483646].
+int64_t Random31() {
+  static thread_local std::mt19937_64 engine(std::random_device{}());
+  return std::uniform_int_distribution<int64_t>(0, 2147483646)(engine);
+}
+
+std::string NullRequestText(const Call& call) {
+  return DisplayString(call.handle().interfaceid()) + "::" + call.methodname() +
+         " was called with a NULL request proto, which is not allowed.";
+}
+
+// The brokers of one isolate by environment id.
+struct BrokerRegistry {
+  std::unordered_map<EnvironmentId, std::shared_ptr<IsolateInternalBroker>, ProtoHash, ProtoEqual> brokers;
+};
+
+BrokerRegistry& Registry() { return toolkit::Isolate::Current().attachment<BrokerRegistry>(); }
+
+}  // namespace
+
+const EnvironmentId& RootEnvironmentId() {
+  static const EnvironmentId root;
+  return root;
+}
+
+// ---- AnnotatedInterface ------------------------------------------------------
+
+Ref<InterfaceId> AnnotatedInterface::interfaceId() const {
+  Ref<InterfaceId> id = MakeInterfaceId(descriptor->interfaceId()->id(), qualifier);
+  id.freeze();
+  return id;
+}
+
+std::string AnnotatedInterface::toString() const {
+  return "AnnotatedInterface(" + DisplayString(*interfaceId()) + ", isExported=" + (isExported ? "true" : "false") +
+         ")";
+}
+
+// ---- BrokerImpl --------------------------------------------------------------
+
+BrokerImpl::BrokerImpl(ProviderId providerId, std::weak_ptr<IsolateInternalBroker> isolateBroker)
+    : providerId_(std::move(providerId)), isolateBroker_(std::move(isolateBroker)) {}
+
+std::shared_ptr<IsolateInternalBroker> BrokerImpl::isolateBroker() const {
+  auto broker = isolateBroker_.lock();
+  if (!broker || broker->disposed()) ThrowStatus(INTERNAL, kDisposedBroker);
+  return broker;
+}
+
+toolkit::Future<AnyRef> BrokerImpl::sendRequest(Ref<Call> call, AnyRef request, ResponseFactory responseFactory,
+                                                std::optional<CallerContext> callerContext) {
+  try {
+    if (call->handle().interfaceid().id().empty()) {
+      ThrowStatus(INVALID_ARGUMENT, "call.handle.interfaceId cannot be empty");
+    }
+    if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
+    *call.mutate()->mutable_origin() = providerId_;
+    return isolateBroker()->sendRequest(std::move(call), std::move(request), std::move(responseFactory),
+                                        std::move(callerContext));
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
+  }
+}
+
+BrokerImpl::Entry& BrokerImpl::newEntry(const Ref<InterfaceId>& id, const InterfaceDescriptor& descriptor,
+                                        ImplementationFactory factory) {
+  Entry entry{id, &descriptor, std::move(factory), {}, Random31()};
+  return entries_.emplace(*id, std::move(entry)).first->second;
+}
+
+BrokerImpl::Entry* BrokerImpl::findEntry(const InterfaceId& id) {
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void BrokerImpl::registerAnnotatedInterface(const AnnotatedInterface& annotated) {
+  Ref<InterfaceId> id = annotated.interfaceId();
+  if (findEntry(*id) != nullptr) ThrowStatus(INTERNAL, "interface already registered: " + DisplayString(*id));
+  newEntry(id, *annotated.descriptor, annotated.factory);
+}
+
+AnyRef BrokerImpl::registerInstance(const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation) {
+  auto broker = isolateBroker();
+  Entry* entry = findEntry(*descriptor.interfaceId());
+  if (entry == nullptr) entry = &newEntry(descriptor.interfaceId(), descriptor, nullptr);
+  int64_t number = entry->nextInstance++;
+  entry->instances[number] = std::move(implementation);
+  Handle handle;
+  *handle.mutable_interfaceid() = *descriptor.interfaceId();
+  *handle.mutable_providerid() = providerId_;
+  handle.mutable_instanceid()->set_id(number);
+  *handle.mutable_environmentid() = broker->environmentId();
+  return descriptor.wrapHandle(handle);
+}
+
+void BrokerImpl::unregisterInstance(const Handle& handle) {
+  Entry* entry = findEntry(handle.interfaceid());
+  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
+  entry->instances.erase(handle.instanceid().id());
+}
+
+AnyRef BrokerImpl::resolveInterface(const InterfaceDescriptor& descriptor) {
+  if (findEntry(*descriptor.interfaceId()) == nullptr) {
+    ThrowStatus(NOT_FOUND, "interface not registered: " + DisplayString(*descriptor.interfaceId()) + ".");
+  }
+  Handle handle;
+  *handle.mutable_interfaceid() = *descriptor.interfaceId();
+  *handle.mutable_providerid() = providerId_;
+  *handle.mutable_environmentid() = isolateBroker()->environmentId();
+  return descriptor.wrapHandle(handle);
+}
+
+Handle BrokerImpl::resolveExportedInterface(const InterfaceId& interfaceId) {
+  return isolateBroker()->resolveExportedInterface(interfaceId);
+}
+
+// ---- Resolver ----------------------------------------------------------------
+
+AnyRef Resolver::resolveInterface(const InterfaceDescriptor& descriptor) const {
+  return descriptor.wrapHandle(resolveExportedInterface(*descriptor.interfaceId()));
+}
+
+std::vector<AnyRef> Resolver::resolveInterfaceSet(const InterfaceDescriptor& descriptor) const {
+  std::vector<AnyRef> out;
+  for (const Handle& handle : resolveExportedInterfaceSet(*descriptor.interfaceId())) {
+    out.push_back(descriptor.wrapHandle(handle));
+  }
+  return out;
+}
+
+// ---- IsolateInternalBroker ---------------------------------------------------
+
+IsolateInternalBroker::IsolateInternalBroker(std::shared_ptr<InternalBroker> transport, EnvironmentId environmentId)
+    : transport_(std::move(transport)), environmentId_(std::move(environmentId)) {}
+
+IsolateInternalBroker::~IsolateInternalBroker() { tearDown(); }
+
+void IsolateInternalBroker::Register(const std::shared_ptr<IsolateInternalBroker>& broker) {
+  auto& brokers = Registry().brokers;
+  if (brokers.count(broker->environmentId()) != 0) {
+    throw toolkit::ArgumentError("Attempted to create a second broker for the environment: " +
+                                 TextForm(broker->environmentId()));
+  }
+  brokers[broker->environmentId()] = broker;
+}
+
+std::shared_ptr<IsolateInternalBroker> IsolateInternalBroker::Find(const EnvironmentId& environmentId) {
+  auto& brokers = Registry().brokers;
+  auto it = brokers.find(environmentId);
+  return it == brokers.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<IsolateInternalBroker> IsolateInternalBroker::Create(std::shared_ptr<InternalBroker> transport) {
+  if (auto existing = Find(RootEnvironmentId())) return existing;
+  auto broker = std::make_shared<IsolateInternalBroker>(std::move(transport), RootEnvironmentId());
+  Register(broker);
+  return broker;
+}
+
+std::shared_ptr<IsolateInternalBroker> IsolateInternalBroker::Instance() { return InstanceWithId(RootEnvironmentId()); }
+
+std::shared_ptr<IsolateInternalBroker> IsolateInternalBroker::InstanceWithId(const EnvironmentId& environmentId) {
+  auto broker = Find(environmentId);
+  if (!broker) throw toolkit::ArgumentError::NotNull(kNoBroker);
+  return broker;
+}
+
+void IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnsetId(const EnvironmentId& environmentId) {
+  auto& brokers = Registry().brokers;
+  auto it = brokers.find(environmentId);
+  if (it == brokers.end()) return;
+  std::shared_ptr<IsolateInternalBroker> broker = it->second;
+  brokers.erase(it);
+  broker->tearDown();
+}
+
+void IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset() {
+  FrameworkOnlyInternalIsolateBrokerUnsetId(RootEnvironmentId());
+}
+
+void IsolateInternalBroker::tearDown() {
+  disposed_ = true;
+  // Implementations may hold clients of their own provider broker; dropping the
+  // entries breaks those cycles.
+  auto providers = std::move(providers_);
+  providers_.clear();
+  for (auto& [agent, broker] : providers) broker->entries_.clear();
+  transport_.reset();
+}
+
+void IsolateInternalBroker::checkAlive() const {
+  if (disposed_) ThrowStatus(INTERNAL, kDisposedBroker);
+}
+
+bool IsolateInternalBroker::admits(const AgentId&, const std::optional<CallerContext>&) const { return true; }
+
+toolkit::Future<AnyRef> IsolateInternalBroker::sendRequest(Ref<Call> call, AnyRef request,
+                                                           ResponseFactory responseFactory,
+                                                           std::optional<CallerContext> callerContext) {
+  return Route(shared_from_this(), std::move(call), std::move(request), std::move(responseFactory),
+               std::move(callerContext));
+}
+
+namespace {
+
+toolkit::Future<AnyRef> DeliverLater(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
+                                     std::optional<CallerContext> callerContext) {
+  // A local call is never delivered in the turn that sent it.
+  co_await toolkit::Delayed(toolkit::Duration::zero());
+  co_return co_await self->deliverRequest(std::move(call), std::move(request), std::move(callerContext));
+}
+
+toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<Call> call, AnyRef request,
+                                ResponseFactory factory, std::optional<CallerContext> callerContext,
+                                PortableTraceContext trace) {
+  if (!call->origin().has_agentid()) ThrowStatus(INTERNAL, "Call is coming from external");
+  if (!callerContext) {
+    callerContext.emplace();
+    callerContext->setOutgoing(IncomingRequestSidechannel().copy());
+  }
+  *callerContext->mutableExtension(extension_456025569) = trace;
+  if (!transport) throw toolkit::UsageError("No transport for calls that leave the isolate");
+  co_return co_await transport->sendRequest(std::move(call), std::move(request), std::move(factory),
+                                            std::move(callerContext));
+}
+
+}  // namespace
+
+toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
+                                                     AnyRef request, ResponseFactory factory,
+                                                     std::optional<CallerContext> callerContext) {
+  self->checkAlive();
+  uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
+  Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
+  PortableTraceContext trace;
+  if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
+  Ref<RequestSidechannel> callSidechannel = incoming;
+  if (trace.globaltraceid() != 0) {
+    trace.set_callid(callNumber);
+    callSidechannel = incoming.copy();
+    *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
+  }
+  const AgentId& agent = call->handle().providerid().agentid();
+  bool local = self->providers_.count(agent) != 0 && self->admits(agent, callerContext);
+  toolkit::Future<AnyRef> result = Propagate(callSidechannel, [&] {
+    if (local) return DeliverLater(self, call, request, callerContext);
+    return Forward(self->transport_, call, request, factory, callerContext, trace);
+  });
+  co_return co_await result;
+}
+
+toolkit::Future<AnyRef> IsolateInternalBroker::deliverRequest(Ref<Call> call, AnyRef request,
+                                                              std::optional<CallerContext> callerContext) {
+  return Deliver(shared_from_this(), std::move(call), std::move(request), std::move(callerContext));
+}
+
+toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
+                                                       AnyRef request, std::optional<CallerContext> callerContext) {
+  self->checkAlive();
+  const Handle& handle = call->handle();
+  std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
+  BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
+  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
+  Ref<InterfaceId> entryId = entry->interfaceId;
+  const InterfaceDescriptor* descriptor = entry->descriptor;
+
+  std::shared_ptr<Interface> implementation;
+  if (handle.has_instanceid()) {
+    auto it = entry->instances.find(handle.instanceid().id());
+    if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
+    implementation = it->second;
+  } else {
+    if (!entry->factory) {
+      ThrowStatus(NOT_FOUND, "interface has no bound implementation: " + TextForm(*entryId));
+    }
+    toolkit::Future<std::shared_ptr<Interface>> made;
+    try {
+      made = entry->factory();
+    } catch (...) {
+      made = toolkit::Future<std::shared_ptr<Interface>>::Failed(toolkit::AsyncError::Current());
+    }
+    if (!made.isCompleted()) co_await made.outcome();
+    if (made.hasError()) std::rethrow_exception(StatusException::FromException(made.error(), &*call));
+    implementation = made.value();
+    if (!implementation) {
+      throw toolkit::StateError(
+          "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
+          TextForm(handle.providerid().agentid()) +
+          "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
+          "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
+          "the exported interface is called before setUpFerrane has completed. For that case, consider "
+          "setUpFerraneWidgets.");
+    }
+  }
+
+  CalleeContext callee;
+  if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
+  if (!request.frozen()) request = request.frozenCopy();
+
+  const std::string& method = call->methodname();
+  toolkit::Future<AnyRef> result;
+  if (callerContext) {
+    result = Propagate(callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
+      return descriptor->handleCall(*provider, implementation, method, callee, request);
+    });
+  } else {
+    result = descriptor->handleCall(*provider, implementation, method, callee, request);
+  }
+  if (!result.valid()) {
+    std::string id = DisplayString(*entryId);
+    std::string last = entryId->id().substr(entryId->id().rfind('.') + 1);
+    ThrowStatus(FAILED_PRECONDITION, id + "::" + method + " returned null.\n  If this is a test, did you set up the " +
+                                         last + " mock to return something non-null?\n  If this is prod, does your " +
+                                         method + " implementation return null?");
+  }
+  toolkit::Outcome<AnyRef> outcome = co_await result.outcome();
+  if (!outcome.ok()) std::rethrow_exception(StatusException::FromException(outcome.error(), &*call));
+  AnyRef response = outcome.value();
+  if (response.isNull()) {
+    ThrowStatus(INTERNAL, DisplayString(handle.interfaceid()) + "::" + method +
+                              " returned a NULL response proto, which is not allowed.");
+  }
+  if (response.frozen()) response = response.copy();
+  co_return response;
+}
+
+AnyRef IsolateInternalBroker::createRequest(const Call& call) {
+  checkAlive();
+  std::shared_ptr<BrokerImpl> provider = getBroker(call.handle().providerid().agentid());
+  BrokerImpl::Entry* entry = provider->findEntry(call.handle().interfaceid());
+  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(call.handle().interfaceid()));
+  return entry->descriptor->createRequest(call.methodname());
+}
+
+void IsolateInternalBroker::exportInterface(const Handle& handle) {
+  auto it = exports_.find(handle.interfaceid());
+  if (it != exports_.end()) {
+    ThrowStatus(INTERNAL, "Failed to export interface " + TextForm(handle.interfaceid()) + " from endpoint " +
+                              TextForm(handle.providerid()) + ". It is already exported by endpoint " +
+                              TextForm(it->second.providerid()));
+  }
+  exports_.emplace(handle.interfaceid(), handle);
+}
+
+void IsolateInternalBroker::exportInterfaceIntoSet(const InterfaceId& interfaceId, const Handle& handle) {
+  auto& set = exportSets_[interfaceId];
+  for (const Handle& existing : set) {
+    if (MessageEquals(existing, handle)) return;
+  }
+  set.push_back(handle);
+}
+
+std::shared_ptr<BrokerImpl> IsolateInternalBroker::getOrCreateBroker(const ProviderId& providerId) {
+  checkAlive();
+  auto& slot = providers_[providerId.agentid()];
+  if (!slot) slot = std::make_shared<BrokerImpl>(providerId, weak_from_this());
+  return slot;
+}
+
+std::shared_ptr<BrokerImpl> IsolateInternalBroker::getBroker(const AgentId& agentId) {
+  auto it = providers_.find(agentId);
+  if (it == providers_.end()) ThrowStatus(NOT_FOUND, "missing Agent: " + TextForm(agentId));
+  return it->second;
+}
+
+void IsolateInternalBroker::dropBroker(const AgentId& agentId) {
+  auto it = providers_.find(agentId);
+  if (it == providers_.end()) return;
+  std::shared_ptr<BrokerImpl> broker = it->second;
+  providers_.erase(it);
+  broker->entries_.clear();
+}
+
+Resolver IsolateInternalBroker::buildResolver() {
+  std::weak_ptr<IsolateInternalBroker> weak = weak_from_this();
+  auto self = [weak] {
+    auto broker = weak.lock();
+    if (!broker) ThrowStatus(INTERNAL, kDisposedBroker);
+    return broker;
+  };
+  return Resolver{[self](const InterfaceId& id) { return self()->resolveExportedInterface(id); },
+                  [self](const InterfaceId& id) { return self()->resolveExportedInterfaceSet(id); }};
+}
+
+const Handle* IsolateInternalBroker::findExport(const InterfaceId& key) const {
+  auto it = exports_.find(key);
+  return it == exports_.end() ? nullptr : &it->second;
+}
+
+const std::vector<Handle>* IsolateInternalBroker::findExportSet(const InterfaceId& key) const {
+  auto it = exportSets_.find(key);
+  return it == exportSets_.end() ? nullptr : &it->second;
+}
+
+Handle IsolateInternalBroker::resolveExportedInterface(const InterfaceId& interfaceId,
+                                                       const std::optional<std::string>& qualifier) {
+  Ref<InterfaceId> key = QualifiedInterfaceId(std::nullopt, Ref<InterfaceId>(interfaceId), std::nullopt, qualifier);
+  if (const Handle* handle = findExport(*key)) return *handle;
+  throw UnresolvedExportedInterfaceException(*key);
+}
+
+std::vector<Handle> IsolateInternalBroker::resolveExportedInterfaceSet(const InterfaceId& interfaceId,
+                                                                       const std::optional<std::string>& qualifier) {
+  Ref<InterfaceId> key = QualifiedInterfaceId(std::nullopt, Ref<InterfaceId>(interfaceId), std::nullopt, qualifier);
+  if (const auto* set = findExportSet(*key)) return *set;
+  throw UnresolvedExportedInterfaceSetException(*key);
+}
+
+// ---- ScopedIsolateInternalBroker ---------------------------------------------
+
+ScopedIsolateInternalBroker::ScopedIsolateInternalBroker(std::shared_ptr<InternalBroker> transport,
+                                                         EnvironmentId environmentId,
+                                                         std::shared_ptr<IsolateInternalBroker> parent)
+    : IsolateInternalBroker(std::move(transport), std::move(environmentId)), parent_(std::move(parent)) {}
+
+std::shared_ptr<ScopedIsolateInternalBroker> ScopedIsolateInternalBroker::Create(
+    std::shared_ptr<InternalBroker> transport, const EnvironmentId& environmentId) {
+  auto broker = std::make_shared<ScopedIsolateInternalBroker>(std::move(transport), environmentId, nullptr);
+  Register(broker);
+  return broker;
+}
+
+std::shared_ptr<ScopedIsolateInternalBroker> ScopedIsolateInternalBroker::createChildBroker(
+    const EnvironmentId& environmentId) {
+  auto broker = std::make_shared<ScopedIsolateInternalBroker>(transport(), environmentId, shared_from_this());
+  Register(broker);
+  return broker;
+}
+
+const Handle* ScopedIsolateInternalBroker::findExport(const InterfaceId& key) const {
+  if (const Handle* own = IsolateInternalBroker::findExport(key)) return own;
+  if (auto* scoped = dynamic_cast<const ScopedIsolateInternalBroker*>(parent_.get())) return scoped->findExport(key);
+  return nullptr;
+}
+
+const std::vector<Handle>* ScopedIsolateInternalBroker::findExportSet(const InterfaceId& key) const {
+  if (const auto* own = IsolateInternalBroker::findExportSet(key)) return own;
+  if (auto* scoped = dynamic_cast<const ScopedIsolateInternalBroker*>(parent_.get())) return scoped->findExportSet(key);
+  return nullptr;
+}
+
+// ---- LifetimeControlIsolateInternalBroker ------------------------------------
+
+std::shared_ptr<LifetimeControlIsolateInternalBroker> LifetimeControlIsolateInternalBroker::Create(
+    std::shared_ptr<InternalBroker> transport) {
+  if (auto existing = Find(RootEnvironmentId())) {
+    auto typed = std::dynamic_pointer_cast<LifetimeControlIsolateInternalBroker>(existing);
+    if (!typed) throw toolkit::TypeError("The registered root isolate broker has no lifetime control");
+    return typed;
+  }
+  auto broker = std::make_shared<LifetimeControlIsolateInternalBroker>(std::move(transport), RootEnvironmentId());
+  Register(broker);
+  return broker;
+}
+
+bool LifetimeControlIsolateInternalBroker::admits(const AgentId& agent,
+                                                  const std::optional<CallerContext>& callerContext) const {
+  if (!liveness_) return false;
+  if (liveness_->isAgentAlive(agent)) return true;
+  return liveness_->isAgentSuspended(agent) && callerContext &&
+         callerContext->hasExtension(extension_423337622) &&
+         callerContext->getExtension(extension_423337622).has_agentid();
+}
+
+}  // namespace ferrane

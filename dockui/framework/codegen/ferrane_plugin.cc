@@ -1,0 +1,261 @@
+// protoc-gen-ferrane: turns the `service` definitions of our .proto files into
+// typed interfaces, clients and descriptors.
+//
+// Input, per .proto file (proto package P):
+//   service X {
+//     rpc DoThing(Req) returns (Resp);                         // a method
+//     rpc Init(google.protobuf.Empty) returns (google.protobuf.Empty);
+//   }
+//   message XHandle { optional ferrane.Handle internalHandleDontInspect = 1; }
+// - Method names are UpperCamelCase and travel as written; the C++ operations are
+//   their lowerCamelCase form (a trailing "_" is added when that is a C++ keyword).
+// - google.protobuf.Empty as request means "no request"; as response "no response".
+// - The typed handle message X + "Handle" must be declared beside the service (in
+//   the same file), with exactly that field: messages refer to it, so it belongs
+//   in the schema. The generator checks it.
+// - A subscription channel is a method whose name ends in "Channel", whose request
+//   is ferrane.ipc.messaging.SubscriberChannelHandle and whose response is
+//   ferrane.ipc.messaging.PublisherChannelHandle, with the method options
+//   (ferrane.channel_value) and optionally (ferrane.channel_request) of
+//   ferrane/options.proto. Channels need the messaging library and are refused
+//   until it exists.
+//
+// Output, per input foo.proto (also when it has no service): foo.ferrane.h and
+// foo.ferrane.cc, with, in namespace P (points become ::):
+//   class X            the abstract interface implementations derive from:
+//                      Future<Ref<Resp>> doThing(CalleeContext&, Ref<Req>);
+//                      Future<void> init(CalleeContext&);
+//   class XClient      the client (InterfaceClientBase): doThing(Ref<Req>, ctx),
+//                      init(ctx); unqualifiedInterfaceId() is "P.X", frozen.
+//   class XDescriptor  the descriptor (InterfaceDescriptor); XDescriptor::instance()
+//                      is its one constant instance.
+#include <google/protobuf/compiler/code_generator.h>
+#include <google/protobuf/compiler/plugin.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/printer.h>
+#include <google/protobuf/io/zero_copy_stream.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FileDescriptor;
+using google::protobuf::MethodDescriptor;
+using google::protobuf::ServiceDescriptor;
+
+constexpr char kEmpty[] = "google.protobuf.Empty";
+constexpr char kSubscriberChannelHandle[] = "ferrane.ipc.messaging.SubscriberChannelHandle";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string Namespace(const std::string& package) { return Replace(package, ".", "::"); }
+
+// The C++ class of a message: its package as namespaces, nested names joined by "_".
+std::string CppType(const Descriptor* message) {
+  std::string name = message->name();
+  for (const Descriptor* outer = message->containing_type(); outer != nullptr; outer = outer->containing_type()) {
+    name = outer->name() + "_" + name;
+  }
+  std::string package = message->file()->package();
+  return "::" + (package.empty() ? std::string() : Namespace(package) + "::") + name;
+}
+
+std::string LowerCamel(const std::string& name) {
+  static const std::set<std::string> kKeywords = {
+      "and", "auto", "bool", "break", "case", "catch", "char", "class", "const", "continue", "default",
+      "delete", "do", "double", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+      "friend", "goto", "if", "inline", "int", "long", "namespace", "new", "not", "operator", "or",
+      "private", "protected", "public", "register", "return", "short", "signed", "sizeof", "static",
+      "struct", "switch", "template", "this", "throw", "true", "try", "typedef", "typename", "union",
+      "unsigned", "using", "virtual", "void", "volatile", "while"};
+  std::string out = name;
+  if (!out.empty()) out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+  if (kKeywords.count(out) != 0) out += "_";
+  return out;
+}
+
+bool IsEmpty(const Descriptor* message) { return message->full_name() == kEmpty; }
+
+struct Method {
+  std::string name;       // as declared
+  std::string operation;  // lowerCamelCase
+  const Descriptor* request;
+  const Descriptor* response;
+  bool hasRequest;
+  bool hasResponse;
+};
+
+class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator {
+ public:
+  bool Generate(const FileDescriptor* file, const std::string&, google::protobuf::compiler::GeneratorContext* context,
+                std::string* error) const override {
+    std::string stem = file->name().substr(0, file->name().size() - std::string(".proto").size());
+    std::string header;
+    std::string source;
+    header += "// Generated by protoc-gen-ferrane from " + file->name() + ". Do not edit.\n#pragma once\n\n";
+    header += "#include <memory>\n#include <optional>\n#include <string>\n\n";
+    header += "#include \"dockui/framework/broker.h\"\n#include \"dockui/framework/interface.h\"\n";
+    header += "#include \"" + stem + ".pb.h\"\n";
+    source += "// Generated by protoc-gen-ferrane from " + file->name() + ". Do not edit.\n";
+    source += "#include \"" + stem + ".ferrane.h\"\n";
+    if (file->service_count() > 0) {
+      std::string ns = Namespace(file->package());
+      header += "\nnamespace " + ns + " {\n";
+      source += "\nnamespace " + ns + " {\n";
+      for (int i = 0; i < file->service_count(); ++i) {
+        if (!GenerateService(file->service(i), &header, &source, error)) return false;
+      }
+      header += "\n}  // namespace " + ns + "\n";
+      source += "\n}  // namespace " + ns + "\n";
+    }
+    Write(context, stem + ".ferrane.h", header);
+    Write(context, stem + ".ferrane.cc", source);
+    return true;
+  }
+
+ private:
+  static void Write(google::protobuf::compiler::GeneratorContext* context, const std::string& name,
+                    const std::string& text) {
+    std::unique_ptr<google::protobuf::io::ZeroCopyOutputStream> out(context->Open(name));
+    google::protobuf::io::Printer printer(out.get(), '$');
+    printer.PrintRaw(text);
+  }
+
+  static bool GenerateService(const ServiceDescriptor* service, std::string* h, std::string* cc, std::string* error) {
+    const std::string x = service->name();
+    const std::string fullName = service->full_name();
+    const Descriptor* handle = service->file()->FindMessageTypeByName(x + "Handle");
+    if (handle == nullptr || handle->field_count() != 1 || handle->field(0)->number() != 1 ||
+        handle->field(0)->name() != "internalHandleDontInspect" || handle->field(0)->message_type() == nullptr ||
+        handle->field(0)->message_type()->full_name() != "ferrane.Handle") {
+      *error = "service " + fullName + " needs, in the same file, message " + x +
+               "Handle { optional ferrane.Handle internalHandleDontInspect = 1; }";
+      return false;
+    }
+    std::vector<Method> methods;
+    for (int i = 0; i < service->method_count(); ++i) {
+      const MethodDescriptor* m = service->method(i);
+      if (m->input_type()->full_name() == kSubscriberChannelHandle) {
+        *error = "method " + m->full_name() + ": subscription channels are not supported yet";
+        return false;
+      }
+      methods.push_back(Method{m->name(), LowerCamel(m->name()), m->input_type(), m->output_type(),
+                               !IsEmpty(m->input_type()), !IsEmpty(m->output_type())});
+    }
+    const std::string handleType = CppType(handle);
+    const std::string client = x + "Client";
+    const std::string descriptor = x + "Descriptor";
+
+    // The interface.
+    *h += "\n// " + fullName + "\nclass " + x + " : public virtual ::ferrane::Interface {\n public:\n";
+    for (const Method& m : methods) {
+      std::string result = m.hasResponse ? "::toolkit::Future<::ferrane::Ref<" + CppType(m.response) + ">>"
+                                         : "::toolkit::Future<void>";
+      std::string args = "::ferrane::CalleeContext& context";
+      if (m.hasRequest) args += ", ::ferrane::Ref<" + CppType(m.request) + "> request";
+      *h += "  virtual " + result + " " + m.operation + "(" + args + ") = 0;\n";
+    }
+    *h += "};\n";
+
+    // The descriptor.
+    *h += "\nclass " + descriptor + " final : public ::ferrane::InterfaceDescriptor {\n public:\n";
+    *h += "  static const " + descriptor + "& instance();\n";
+    *h += "  const ::ferrane::Ref<::ferrane::InterfaceId>& interfaceId() const override;\n";
+    *h += "  ::toolkit::Future<::ferrane::AnyRef> handleCall(::ferrane::Broker& broker,\n"
+          "      const std::shared_ptr<::ferrane::Interface>& implementation, const std::string& methodName,\n"
+          "      ::ferrane::CalleeContext& context, const ::ferrane::AnyRef& request) const override;\n";
+    *h += "  ::ferrane::AnyRef createRequest(const std::string& methodName) const override;\n";
+    *h += "  ::ferrane::AnyRef wrapHandle(const ::ferrane::Handle& handle) const override;\n";
+    *h += "  ::ferrane::Ref<" + handleType + "> wrap(const ::ferrane::Handle& handle) const;\n};\n";
+
+    // The client.
+    *h += "\nclass " + client + " : public ::ferrane::InterfaceClientBase {\n public:\n";
+    *h += "  static const ::ferrane::Ref<::ferrane::InterfaceId>& unqualifiedInterfaceId();\n";
+    *h += "  explicit " + client +
+          "(std::shared_ptr<::ferrane::Broker> broker, std::optional<::ferrane::Handle> handle = std::nullopt);\n";
+    *h += "  static " + client + " fromHandle(std::shared_ptr<::ferrane::Broker> broker, const ::ferrane::Ref<" +
+          handleType + ">& handle);\n";
+    *h += "  static " + client +
+          " fromHandleFrameworkInternalOnlyDoNotUseOrElse(std::shared_ptr<::ferrane::Broker> broker,\n"
+          "      const ::ferrane::Handle& handle);\n";
+    *h += "  std::string typeName() const override { return \"" + client + "\"; }\n";
+    for (const Method& m : methods) {
+      std::string response = m.hasResponse ? CppType(m.response) : "::google::protobuf::Empty";
+      std::string args = m.hasRequest ? "::ferrane::Ref<" + CppType(m.request) + "> request, " : "";
+      *h += "  [[nodiscard]] ::toolkit::Future<::ferrane::Ref<" + response + ">> " + m.operation + "(" + args +
+            "std::optional<::ferrane::CallerContext> context = std::nullopt) const;\n";
+    }
+    *h += "};\n";
+
+    // Definitions.
+    *cc += "\nconst ::ferrane::Ref<::ferrane::InterfaceId>& " + client + "::unqualifiedInterfaceId() {\n";
+    *cc += "  static const ::ferrane::Ref<::ferrane::InterfaceId> id = ::ferrane::internal::FrozenInterfaceId(\"" +
+           fullName + "\");\n  return id;\n}\n";
+    *cc += "\n" + client + "::" + client +
+           "(std::shared_ptr<::ferrane::Broker> broker, std::optional<::ferrane::Handle> handle)\n"
+           "    : ::ferrane::InterfaceClientBase(std::move(broker), std::move(handle), unqualifiedInterfaceId()) {}\n";
+    *cc += "\n" + client + " " + client + "::fromHandle(std::shared_ptr<::ferrane::Broker> broker,\n"
+           "    const ::ferrane::Ref<" + handleType + ">& handle) {\n";
+    *cc += "  if (handle.isNull()) ::ferrane::internal::ThrowNullTypedHandle(\"" + client + "\");\n";
+    *cc += "  return " + client + "(std::move(broker), handle->internalhandledontinspect());\n}\n";
+    *cc += "\n" + client + " " + client +
+           "::fromHandleFrameworkInternalOnlyDoNotUseOrElse(std::shared_ptr<::ferrane::Broker> broker,\n"
+           "    const ::ferrane::Handle& handle) {\n  return " + client + "(std::move(broker), handle);\n}\n";
+    for (const Method& m : methods) {
+      std::string response = m.hasResponse ? CppType(m.response) : "::google::protobuf::Empty";
+      std::string args = m.hasRequest ? "::ferrane::Ref<" + CppType(m.request) + "> request, " : "";
+      std::string request = m.hasRequest ? "std::move(request)" : "::ferrane::Ref<::google::protobuf::Empty>::DefaultInstance()";
+      *cc += "\n::toolkit::Future<::ferrane::Ref<" + response + ">> " + client + "::" + m.operation + "(" + args +
+             "std::optional<::ferrane::CallerContext> context) const {\n";
+      *cc += "  return ::ferrane::internal::TypedResponse<" + response + ">(send(\"" + m.name + "\", " + request +
+             ", ::ferrane::FactoryOf<" + response + ">(), std::move(context)));\n}\n";
+    }
+
+    *cc += "\nconst " + descriptor + "& " + descriptor + "::instance() {\n  static const " + descriptor +
+           " descriptor;\n  return descriptor;\n}\n";
+    *cc += "\nconst ::ferrane::Ref<::ferrane::InterfaceId>& " + descriptor + "::interfaceId() const {\n  return " +
+           client + "::unqualifiedInterfaceId();\n}\n";
+    *cc += "\n::toolkit::Future<::ferrane::AnyRef> " + descriptor + "::handleCall(::ferrane::Broker&,\n"
+           "    const std::shared_ptr<::ferrane::Interface>& implementation, const std::string& methodName,\n"
+           "    ::ferrane::CalleeContext& context, const ::ferrane::AnyRef& request) const {\n";
+    *cc += "  auto* self = dynamic_cast<" + x + "*>(implementation.get());\n";
+    *cc += "  if (self == nullptr) ::ferrane::internal::ThrowWrongImplementation(\"" + fullName + "\");\n";
+    for (const Method& m : methods) {
+      std::string call = "self->" + m.operation + "(context" +
+                         (m.hasRequest ? ", request.as<" + CppType(m.request) + ">()" : std::string()) + ")";
+      *cc += "  if (methodName == \"" + m.name + "\") {\n";
+      if (!m.hasRequest) *cc += "    (void)request.as<::google::protobuf::Empty>();\n";
+      *cc += m.hasResponse ? "    return ::ferrane::internal::EraseResponse(" + call + ");\n"
+                           : "    return ::ferrane::DoVoidInputType(" + call + ");\n";
+      *cc += "  }\n";
+    }
+    *cc += "  ::ferrane::internal::ThrowUnknownMethod(methodName, &context);\n}\n";
+    *cc += "\n::ferrane::AnyRef " + descriptor + "::createRequest(const std::string& methodName) const {\n";
+    for (const Method& m : methods) {
+      *cc += "  if (methodName == \"" + m.name + "\") return ::ferrane::Ref<" + CppType(m.request) + ">();\n";
+    }
+    *cc += "  ::ferrane::internal::ThrowUnknownMethod(methodName, nullptr);\n}\n";
+    *cc += "\n::ferrane::Ref<" + handleType + "> " + descriptor + "::wrap(const ::ferrane::Handle& handle) const {\n";
+    *cc += "  ::ferrane::Ref<" + handleType + "> typed;\n  *typed.mutate()->mutable_internalhandledontinspect() = handle;\n";
+    *cc += "  return typed;\n}\n";
+    *cc += "\n::ferrane::AnyRef " + descriptor + "::wrapHandle(const ::ferrane::Handle& handle) const {\n"
+           "  return wrap(handle);\n}\n";
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  FerraneGenerator generator;
+  return google::protobuf::compiler::PluginMain(argc, argv, &generator);
+}

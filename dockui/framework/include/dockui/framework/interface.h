@@ -1,0 +1,161 @@
+// dockui/framework/interface.h
+//
+// What every generated interface stands on:
+// - Interface: the marker base of every implementation.
+// - CallerContext: what a caller may attach to a call (an outgoing request side
+//   channel with extensions). CalleeContext: what an implementation receives.
+// - InterfaceDescriptor: the generated, constant description of one interface
+//   that builds requests, dispatches incoming calls and wraps handles.
+// - InterfaceClientBase: the base of every generated client.
+// - The incoming request side channel, an ambient value of the run time's zones:
+//   code started inside Propagate() and everything it schedules sees it.
+#pragma once
+
+#include <google/protobuf/empty.pb.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dockui/framework/ref.h"
+#include "dockui/framework/status.h"
+#include "ferrane/ipc.pb.h"
+#include "platform/toolkit/future.h"
+
+namespace ferrane {
+
+class Broker;
+
+class Interface {
+ public:
+  virtual ~Interface() = default;
+};
+
+class CallerContext {
+ public:
+  CallerContext() = default;
+
+  template <class Id>
+  auto* mutableExtension(const Id& id) {
+    return outgoing_.mutate()->MutableExtension(id);
+  }
+  template <class Id>
+  const auto& getExtension(const Id& id) const {
+    return outgoing_->GetExtension(id);
+  }
+  template <class Id>
+  bool hasExtension(const Id& id) const {
+    return outgoing_->HasExtension(id);
+  }
+  const Ref<RequestSidechannel>& outgoing() const { return outgoing_; }
+  void setOutgoing(Ref<RequestSidechannel> sidechannel) { outgoing_ = std::move(sidechannel); }
+  // A frozen deep copy of the outgoing side channel.
+  Ref<RequestSidechannel> outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse() const {
+    return outgoing_.frozenCopy();
+  }
+
+ private:
+  Ref<RequestSidechannel> outgoing_;
+};
+
+class CalleeContext {
+ public:
+  CalleeContext() = default;
+  const Ref<ResponseSidechannel>& responseSidechannel() const { return response_; }
+  std::string toString() const;
+
+ private:
+  Ref<ResponseSidechannel> response_;
+};
+
+// The current incoming request side channel (the frozen default instance when
+// none is set).
+Ref<RequestSidechannel> IncomingRequestSidechannel();
+
+// Propagate()
+//
+// Runs `body` now with `sidechannel` as the incoming side channel (a frozen deep
+// copy when it is not frozen) and returns what it returns.
+template <class F>
+decltype(auto) Propagate(const Ref<RequestSidechannel>& sidechannel, F&& body);
+
+class InterfaceDescriptor {
+ public:
+  virtual ~InterfaceDescriptor() = default;
+  // The interface's unqualified, frozen id.
+  virtual const Ref<InterfaceId>& interfaceId() const = 0;
+  // Dispatches one incoming call. Fails at once with a TypeError for an
+  // implementation or request of the wrong type and with an ArgumentError
+  // "Unknown method: <name> of <context>" for a name it does not know.
+  virtual toolkit::Future<AnyRef> handleCall(Broker& broker, const std::shared_ptr<Interface>& implementation,
+                                             const std::string& methodName, CalleeContext& context,
+                                             const AnyRef& request) const = 0;
+  // A new empty request of the method; an ArgumentError "Unknown method: <name>".
+  virtual AnyRef createRequest(const std::string& methodName) const = 0;
+  // The typed handle wrapping `handle`.
+  virtual AnyRef wrapHandle(const Handle& handle) const = 0;
+};
+
+// The Handle inside a typed handle message (field 1); empty when unset.
+Handle UnwrapHandle(const google::protobuf::Message& typedHandle);
+
+class InterfaceClientBase {
+ public:
+  // Keeps `handle`, or resolves the handle exported under `interfaceId` (an
+  // UnresolvedExportedInterfaceException when nothing is exported under it).
+  InterfaceClientBase(std::shared_ptr<Broker> broker, std::optional<Handle> handle,
+                      const Ref<InterfaceId>& interfaceId);
+  virtual ~InterfaceClientBase() = default;
+
+  Ref<Call> createCall(const std::string& methodName) const;
+  const Handle& handle() const { return handle_; }
+  const std::shared_ptr<Broker>& broker() const { return broker_; }
+  virtual std::string typeName() const = 0;
+  // The type name, "(", the handle's description and ")".
+  std::string toString() const;
+
+ protected:
+  toolkit::Future<AnyRef> send(const std::string& methodName, AnyRef request, ResponseFactory factory,
+                               std::optional<CallerContext> context) const;
+
+ private:
+  std::shared_ptr<Broker> broker_;
+  Handle handle_;
+};
+
+// DoVoidInputType()
+//
+// A result without value turned into one that yields the shared default empty
+// message; a failure passes through; an invalid future stays invalid.
+toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result);
+
+namespace internal {
+
+extern const toolkit::ZoneKey<Ref<RequestSidechannel>> kIncomingSidechannel;
+
+// A typed response future as the broker carries it; an invalid future stays invalid.
+template <class M>
+toolkit::Future<AnyRef> EraseResponse(toolkit::Future<Ref<M>> result) {
+  if (!result.valid()) return {};
+  return result.then([](const Ref<M>& response) { return AnyRef(response); });
+}
+// The broker's answer as the client's typed response.
+template <class M>
+toolkit::Future<Ref<M>> TypedResponse(toolkit::Future<AnyRef> result) {
+  return result.then([](const AnyRef& response) { return response.as<M>(); });
+}
+[[noreturn]] void ThrowUnknownMethod(const std::string& methodName, const CalleeContext* context);
+[[noreturn]] void ThrowWrongImplementation(const std::string& interfaceName);
+[[noreturn]] void ThrowNullTypedHandle(const std::string& clientName);
+Ref<InterfaceId> FrozenInterfaceId(const std::string& id);
+
+}  // namespace internal
+
+template <class F>
+decltype(auto) Propagate(const Ref<RequestSidechannel>& sidechannel, F&& body) {
+  Ref<RequestSidechannel> value = sidechannel.frozen() ? sidechannel : sidechannel.frozenCopy();
+  return toolkit::RunZoned(toolkit::ZoneValues().set(internal::kIncomingSidechannel, value),
+                           std::forward<F>(body));
+}
+
+}  // namespace ferrane

@@ -1,0 +1,1 @@
+// The dockui module: its code is that of the subsystem libraries linked into it.
