@@ -40,7 +40,10 @@ Table::Table() {
 }
 
 Table::~Table() {
-  if (os_key_created_.load(std::memory_order_acquire)) pthread_key_delete(os_key_);
+  if (!os_key_created_.load(std::memory_order_acquire)) return;
+  // The destroying thread's block (other threads have exited by now).
+  std::free(pthread_getspecific(os_key_));
+  pthread_key_delete(os_key_);
 }
 
 void Table::AssignKey(PerThreadKey* key, PerThreadDestructor destructor) {

@@ -46,7 +46,7 @@ namespace per_thread_internal {
 class Table {
  public:
   Table();
-  ~Table();  // for tests only: releases the operating-system key
+  ~Table();  // for tests only: frees the calling thread's block and the key
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
