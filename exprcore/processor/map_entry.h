@@ -1,0 +1,33 @@
+// exprcore/processor/map_entry.h
+//
+// Map lookups over wire fields. A map is a list of LENGTH_DELIMITED entries, each
+// a message with the key in field 1 and the value in field 2.
+#pragma once
+
+#include <cstdint>
+#include "absl/strings/string_view.h"
+
+#include "exprcore/wire/wire_field_set.h"
+
+namespace vistreo::pirrel::internal {
+
+// A map key. Integer keys (VARINT, FIXED32, FIXED64) compare by their unsigned
+// 64-bit value, so the same number matches whatever integer kind carries it;
+// length-delimited keys compare by their bytes. Integers never match bytes.
+struct MapKey {
+  bool is_bytes;
+  uint64_t bits;
+  absl::string_view bytes;
+
+  static MapKey Of(const WireField& field);
+  bool operator==(const MapKey& other) const = default;
+};
+
+// Searches the fields numbered `number` from the last to the first. An entry that
+// is not LENGTH_DELIMITED, does not decode or has no key ends the search. For the
+// first entry whose key matches, returns its last field 2 (null when it has none)
+// and leaves the decoded entry in `entry`. Null when nothing matches.
+const WireField* FindMapEntry(const WireFieldSet& set, int32_t number, const MapKey& key,
+                              WireFieldSet* entry);
+
+}  // namespace vistreo::pirrel::internal
