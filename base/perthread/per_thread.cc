@@ -186,4 +186,9 @@ Table& LibraryTable() {
   return *table;
 }
 
+namespace {
+// The library's operating-system key is made during static initialisation.
+const bool kLibraryTableCreated = (LibraryTable(), true);
+}  // namespace
+
 }  // namespace base::per_thread_internal
