@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::hardware::bluetooth {
 
@@ -47,6 +48,10 @@ class BtTolvProtocol {
   bool baudrate_change(unsigned speed_code, bool local_only);
   bool firmware_download();
   bool read_local_name(std::string& out);
+
+  // The Command Complete events accepted by the bring-up's command waiter are
+  // kept here; read_local_name reads the last one.
+  std::vector<uint8_t> last_command_complete();
 
   // Low-power mode.
   void lpm_setup();

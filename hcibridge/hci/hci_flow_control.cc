@@ -13,6 +13,7 @@ constexpr const char* kTag = "bthal.flowcontrol";
 constexpr uint8_t kCommandComplete = 0x0E;
 constexpr uint8_t kCommandStatus = 0x0F;
 constexpr uint8_t kLoopbackCommand = 0x19;
+constexpr size_t kMaxTrackedCommands = 256;
 
 using platform::base::IsLoggable;
 using platform::base::LogPrintf;
@@ -63,11 +64,60 @@ HciFlowControl::HciFlowControl(int fd, PacketReadyCallback on_event, PacketReady
 HciFlowControl::~HciFlowControl() = default;
 
 void HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length) {
-  _tx.Enqueue(static_cast<uint8_t>(type), data, length, type == HciPacketType::kCommand);
+  if (type != HciPacketType::kCommand || length < 2) {
+    _tx.Enqueue(static_cast<uint8_t>(type), data, length, type == HciPacketType::kCommand);
+    return;
+  }
+  const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  if (std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) != _trackedOpcodes.end()) {
+    noteSentLocked(opcode, nullptr);
+  }
+  _tx.Enqueue(static_cast<uint8_t>(type), data, length, true);
 }
 
 void HciFlowControl::SendNoAck(HciPacketType type, const uint8_t* data, size_t length) {
   _tx.Enqueue(static_cast<uint8_t>(type), data, length, false);
+}
+
+void HciFlowControl::TrackCommandOwners(uint16_t opcode) {
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  if (std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) == _trackedOpcodes.end()) {
+    _trackedOpcodes.push_back(opcode);
+  }
+}
+
+void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length) {
+  if (length < 2) return;
+  const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  TrackCommandOwners(opcode);
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  noteSentLocked(opcode, owner);
+  _tx.Enqueue(static_cast<uint8_t>(HciPacketType::kCommand), data, length, true);
+}
+
+void HciFlowControl::noteSentLocked(uint16_t opcode, HciEventWatcher* owner) {
+  // A controller that stopped answering must not make the list grow without end.
+  if (_sentCommands.size() >= kMaxTrackedCommands) {
+    LogPrintf(Priority::kWarn, kTag, "%s: %zu commands unanswered, forgetting the oldest", "SendOwned",
+              _sentCommands.size());
+    _sentCommands.pop_front();
+  }
+  _sentCommands.push_back({opcode, owner});
+}
+
+void HciFlowControl::noteCompletionOwner(const std::vector<uint8_t>& event) {
+  _completionOwner = nullptr;
+  if (event[0] != kCommandComplete) return;
+  const uint16_t opcode = hci_event_extract_command_opcode(event);
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  for (auto it = _sentCommands.begin(); it != _sentCommands.end(); ++it) {
+    if (it->opcode == opcode) {
+      _completionOwner = it->owner;
+      _sentCommands.erase(it);
+      return;
+    }
+  }
 }
 
 void HciFlowControl::RegisterEventWatcher(HciEventWatcher* watcher) {
@@ -76,8 +126,14 @@ void HciFlowControl::RegisterEventWatcher(HciEventWatcher* watcher) {
 }
 
 void HciFlowControl::UnregisterEventWatcher(HciEventWatcher* watcher) {
-  std::lock_guard<std::mutex> lock(_watchersMutex);
-  _watchers.remove(watcher);
+  {
+    std::lock_guard<std::mutex> lock(_watchersMutex);
+    _watchers.remove(watcher);
+  }
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  for (SentCommand& sent : _sentCommands) {
+    if (sent.owner == watcher) sent.owner = nullptr;  // its answers go to the stack now
+  }
 }
 
 void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const PacketReadyCallback& deliver) {
@@ -86,7 +142,10 @@ void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const Pa
                                               "Invalid / un-reassembled HCI event: " + PacketText(event));
   }
   creditUpdate(event);
-  if (!hciEventWatched(event)) {
+  noteCompletionOwner(event);
+  bool watched = hciEventWatched(event);
+  _completionOwner = nullptr;
+  if (!watched) {
     deliver(event);
   } else if (IsLoggable(Priority::kDebug, kTag)) {
     LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());

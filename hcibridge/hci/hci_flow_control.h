@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <string>
@@ -78,6 +79,22 @@ class HciFlowControl : public H4Protocol {
   void Send(HciPacketType type, const uint8_t* data, size_t length);
   void SendNoAck(HciPacketType type, const uint8_t* data, size_t length);
 
+  // TrackCommandOwners() / SendOwned()
+  //
+  // The stack and a service may send commands of one opcode, and the controller
+  // answers them in the order they were sent. For a tracked opcode every command
+  // sent is noted with its sender (null for Send(), `owner` for SendOwned()), and
+  // each Command Complete of the opcode is matched to the oldest one (see
+  // completion_owner()). SendOwned() tracks its opcode if it was not yet.
+  void TrackCommandOwners(uint16_t opcode);
+  void SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length);
+
+  // completion_owner()
+  //
+  // While watchers see a Command Complete: the watcher whose SendOwned() command it
+  // answers, or null when it answers a command of the stack. Receive thread only.
+  HciEventWatcher* completion_owner() const { return _completionOwner; }
+
   void RegisterEventWatcher(HciEventWatcher* watcher);
   void UnregisterEventWatcher(HciEventWatcher* watcher);
 
@@ -90,6 +107,19 @@ class HciFlowControl : public H4Protocol {
  private:
   void creditUpdate(const std::vector<uint8_t>& event);
   bool hciEventWatched(const std::vector<uint8_t>& event);
+
+  void noteCompletionOwner(const std::vector<uint8_t>& event);
+  void noteSentLocked(uint16_t opcode, HciEventWatcher* owner);
+
+  // Commands of opcodes with an owned command outstanding, in send order.
+  struct SentCommand {
+    uint16_t opcode;
+    HciEventWatcher* owner;  // null: the stack's
+  };
+  std::mutex _ownersMutex;
+  std::deque<SentCommand> _sentCommands;
+  std::vector<uint16_t> _trackedOpcodes;
+  HciEventWatcher* _completionOwner = nullptr;
 
   std::mutex _watchersMutex;
   std::list<HciEventWatcher*> _watchers;

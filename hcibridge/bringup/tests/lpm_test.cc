@@ -1,0 +1,105 @@
+// Low-power mode on a brought-up controller: the sleep-control files and the
+// recorded wake locks.
+#include <chrono>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bringup_rig.h"
+#include "platform/log.h"
+#include "platform/wakelock.h"
+
+namespace corvane::hardware::bluetooth {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using platform::wakelock::Event;
+using testing::Bytes;
+using testing::Rig;
+
+const Bytes kReadVersion = {0x01, 0x10, 0x00};
+
+void SendCommands(Rig& rig, int count) {
+  size_t before = rig.sim.Commands().size();
+  for (int i = 0; i < count; ++i) rig.flow->Send(hci::HciPacketType::kCommand, kReadVersion.data(), kReadVersion.size());
+  ASSERT_TRUE(rig.sim.WaitForCommands(before + count, 2000));
+}
+
+TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
+  Rig rig;
+  platform::wakelock::ClearEvents();
+  ASSERT_TRUE(rig.Bring());
+  // Set-up asserts the wake line; the sleep-mode command wakes the controller
+  // (taking the wake lock) and arms the timer.
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "11");
+  EXPECT_THAT(platform::wakelock::Events(),
+              ElementsAre(Event{true, "bthal_wakelock"}, Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // idle: 800-1600 ms
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "110");
+  EXPECT_EQ(platform::wakelock::Events().back(), (Event{false, "bthal_wakelock"}));
+  platform::wakelock::ClearEvents();
+
+  SendCommands(rig, 3);  // one burst: one wake
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SendCommands(rig, 2);  // still awake: no wake write
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "1101");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "11010");
+  EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+
+  rig.TakeDown();
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/lpm"), "0");
+  EXPECT_EQ(BtTolvProtocol::GetInstacne()->lpm_fd, -1);
+}
+
+TEST(LowPowerMode, AHeldWakeLockIsNotTakenTwice) {
+  Rig rig;
+  ASSERT_TRUE(rig.Bring());
+  SendCommands(rig, 1);  // awake, lock held since the sleep-mode command
+  rig.TakeDown();        // teardown releases it once
+  platform::wakelock::ClearEvents();
+  BtTolvProtocol::GetInstacne()->LpmWakeUp();  // off: nothing happens
+  EXPECT_TRUE(platform::wakelock::Events().empty());
+}
+
+TEST(LowPowerMode, SetupFailuresLeaveTheModeOff) {
+  struct Case {
+    const char* missing;
+    const char* log;
+  } cases[] = {
+      {"/proc/bluetooth/sleep/btwrite",
+       "lpm_setup: Unable to open LPM control port (/proc/bluetooth/sleep/btwrite): No such file or directory (2)"},
+      {"/proc/bluetooth/sleep/lpm",
+       "lpm_setup: Unable to open LPM driver (/proc/bluetooth/sleep/lpm): No such file or directory (2)"},
+  };
+  for (const Case& c : cases) {
+    platform::log::CaptureSink capture;
+    Rig rig;
+    std::filesystem::remove(rig.root.Path(c.missing));
+    ASSERT_TRUE(rig.Bring());
+    EXPECT_THAT(capture.Texts("bthal.tolvproto"), Contains(c.log));
+    EXPECT_EQ(BtTolvProtocol::GetInstacne()->lpm_fd, -1);
+    EXPECT_NE(rig.sim.Commands().back().opcode, 0xFC27) << "no sleep-mode command without the mode";
+  }
+}
+
+TEST(LowPowerMode, AMissingModeFileAtTeardownStillStopsTheTimerAndReleasesTheLock) {
+  platform::log::CaptureSink capture;
+  Rig rig;
+  ASSERT_TRUE(rig.Bring());
+  std::filesystem::remove(rig.root.Path("/proc/bluetooth/sleep/lpm"));
+  platform::wakelock::ClearEvents();
+  rig.TakeDown();
+  EXPECT_THAT(capture.Texts("bthal.tolvproto"),
+              Contains("lpm_teardown: Unable to close LPM driver (/proc/bluetooth/sleep/lpm): No such file or "
+                       "directory (2)"));
+  EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{false, "bthal_wakelock"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "11") << "no expiry after teardown";
+}
+
+}  // namespace
+}  // namespace corvane::hardware::bluetooth
