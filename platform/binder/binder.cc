@@ -1,0 +1,571 @@
+// The transport: one SOCK_SEQPACKET Unix-domain connection per client of a
+// service, a reader thread per connection, and per-context thread pools on which
+// incoming calls and death notifications run.
+//
+// A message is a header, the flattened binder objects of the parcel, then the
+// parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. Objects are named
+// per connection: an object the sender owns travels as "mine, id" and becomes a
+// proxy in the receiver; a proxy sent back to its owner travels as "yours, id" and
+// becomes the owner's object again.
+#include "platform/binder/binder.h"
+#include "platform/binder/interface.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/device_path.h"
+
+namespace platform::binder {
+namespace {
+
+constexpr const char* kServiceFolder = "/dev/binderfs/";
+constexpr size_t kMaxMessage = 1 << 20;
+constexpr size_t kMaxFds = 16;
+
+enum MessageKind : uint32_t { kCall = 1, kReply = 2 };
+enum ObjectKind : uint8_t { kSenderObject = 0, kReceiverObject = 1, kInvalidObject = 2 };
+
+struct Header {
+  uint32_t kind;
+  uint32_t seq;
+  uint32_t handle;
+  uint32_t code;
+  uint32_t flags;
+  int32_t status;
+  uint32_t objects;
+  uint32_t fds;
+};
+
+// ---------------------------------------------------------------------------
+// Thread pools.
+
+class ThreadPool {
+ public:
+  void Post(std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _work.push_back(std::move(work));
+    if (_threads.empty() && _joined == 0 && !_started && !_configured) {
+      // Nobody serves this process yet: one thread, so its callbacks are answered.
+      _started = true;
+      _threads.emplace_back([this] { Run(); });
+    }
+    _changed.notify_one();
+  }
+
+  void SetMax(uint32_t count) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _max = count;
+    _configured = true;  // the process decides who serves: no thread of our own
+  }
+
+  void Start() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_started) return;
+    _started = true;
+    for (uint32_t i = 0; i < (_max == 0 ? 1 : _max); ++i) _threads.emplace_back([this] { Run(); });
+  }
+
+  void Join() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      ++_joined;
+    }
+    Run();
+    std::lock_guard<std::mutex> lock(_mutex);
+    --_joined;
+  }
+
+  void Stop() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      ++_generation;
+      threads.swap(_threads);
+      _started = false;
+      _changed.notify_all();
+    }
+    for (std::thread& t : threads) {
+      if (t.get_id() == std::this_thread::get_id()) {
+        t.detach();
+      } else {
+        t.join();
+      }
+    }
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    const uint64_t generation = _generation;
+    for (;;) {
+      _changed.wait(lock, [&] { return !_work.empty() || _generation != generation; });
+      if (_generation != generation) return;
+      std::function<void()> work = std::move(_work.front());
+      _work.pop_front();
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::deque<std::function<void()>> _work;
+  std::vector<std::thread> _threads;
+  uint32_t _max = 0;
+  int _joined = 0;
+  bool _started = false;
+  bool _configured = false;
+  uint64_t _generation = 0;
+};
+
+ThreadPool& Pool(Context context) {
+  static ThreadPool* pools = new ThreadPool[2];
+  return pools[context == Context::kBinder ? 0 : 1];
+}
+
+// ---------------------------------------------------------------------------
+// Connections and proxies.
+
+class Connection;
+
+class BpBinder : public IBinder {
+ public:
+  BpBinder(std::shared_ptr<Connection> connection, uint32_t handle)
+      : _connection(std::move(connection)), _handle(handle) {}
+  ~BpBinder() override;
+
+  status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
+  bool isRemote() const override { return true; }
+  std::string getInterfaceDescriptor() override;
+  status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie) override;
+  status_t unlinkToDeath(const sp<DeathRecipient>& recipient, void* cookie) override;
+  bool isAlive() const override;
+
+  Connection* connection() const { return _connection.get(); }
+  uint32_t handle() const { return _handle; }
+
+ private:
+  std::shared_ptr<Connection> _connection;
+  uint32_t _handle;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(int fd, Context context, sp<IBinder> root) : _fd(fd), _context(context) {
+    if (root) {
+      _exported[0] = root;
+      _exportedIds[root.get()] = 0;
+    }
+  }
+  ~Connection() { close(_fd); }
+
+  void Start() {
+    std::shared_ptr<Connection> self = shared_from_this();
+    std::thread([self] { self->ReaderLoop(); }).detach();
+  }
+
+  sp<IBinder> ProxyFor(uint32_t handle) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _proxies.find(handle);
+    if (it != _proxies.end() && it->second->tryIncStrong()) {
+      // Still referenced elsewhere: hand out the same proxy, so identity holds.
+      sp<IBinder> same(it->second);
+      it->second->decStrong();
+      return same;
+    }
+    auto* proxy = new BpBinder(shared_from_this(), handle);
+    _proxies[handle] = proxy;
+    return sp<IBinder>(proxy);
+  }
+
+  void ForgetProxy(BpBinder* proxy) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _proxies.find(proxy->handle());
+    if (it != _proxies.end() && it->second == proxy) _proxies.erase(it);
+    _deathLinks.erase(proxy->handle());
+  }
+
+  status_t Call(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
+    auto pending = std::make_shared<Pending>();
+    uint32_t seq;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (_dead) return DEAD_OBJECT;
+      seq = _nextSeq++;
+      if ((flags & FLAG_ONEWAY) == 0) _pending[seq] = pending;
+    }
+    status_t sent = Send(kCall, seq, handle, code, flags, OK, data);
+    if (sent != OK) {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _pending.erase(seq);
+      return sent;
+    }
+    if ((flags & FLAG_ONEWAY) != 0) return OK;
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [&] { return pending->done; });
+    if (reply != nullptr) {
+      *reply = std::move(pending->reply);
+      reply->setDataPosition(0);
+    }
+    return pending->status;
+  }
+
+  status_t LinkToDeath(uint32_t handle, const sp<DeathRecipient>& recipient, void* cookie) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_dead) return DEAD_OBJECT;
+    _deathLinks[handle].push_back({recipient, cookie});
+    return OK;
+  }
+
+  status_t UnlinkToDeath(uint32_t handle, const sp<DeathRecipient>& recipient, void* cookie) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _deathLinks.find(handle);
+    if (it == _deathLinks.end()) return NAME_NOT_FOUND;
+    for (auto link = it->second.begin(); link != it->second.end(); ++link) {
+      if (link->recipient == recipient && link->cookie == cookie) {
+        it->second.erase(link);
+        return OK;
+      }
+    }
+    return NAME_NOT_FOUND;
+  }
+
+  bool dead() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _dead;
+  }
+
+ private:
+  struct Pending {
+    bool done = false;
+    status_t status = OK;
+    Parcel reply;
+  };
+  struct DeathLink {
+    sp<DeathRecipient> recipient;
+    void* cookie;
+  };
+
+  // Flattens the parcel's objects for this connection.
+  status_t Flatten(const Parcel& parcel, std::vector<uint8_t>* out) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const sp<IBinder>& object : parcel.objects()) {
+      uint8_t kind;
+      uint32_t id;
+      auto* proxy = dynamic_cast<BpBinder*>(object.get());
+      if (proxy != nullptr) {
+        if (proxy->connection() != this) return BAD_TYPE;  // a proxy of a third process
+        kind = kReceiverObject;
+        id = proxy->handle();
+      } else {
+        kind = kSenderObject;
+        auto it = _exportedIds.find(object.get());
+        if (it != _exportedIds.end()) {
+          id = it->second;
+        } else {
+          id = _nextExport++;
+          _exported[id] = object;
+          _exportedIds[object.get()] = id;
+        }
+      }
+      out->push_back(kind);
+      for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(id >> (8 * i)));
+    }
+    return OK;
+  }
+
+  status_t Send(uint32_t kind, uint32_t seq, uint32_t handle, uint32_t code, uint32_t flags, status_t status,
+                const Parcel& data) {
+    if (data.fds().size() > kMaxFds) return BAD_VALUE;
+    std::vector<uint8_t> objects;
+    if (status_t flat = Flatten(data, &objects); flat != OK) return flat;
+    Header header{kind, seq, handle, code, flags, status, static_cast<uint32_t>(data.objects().size()),
+                  static_cast<uint32_t>(data.fds().size())};
+    iovec parts[3] = {{&header, sizeof(header)},
+                      {objects.data(), objects.size()},
+                      {const_cast<uint8_t*>(data.data().data()), data.data().size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 3;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+    if (!data.fds().empty()) {
+      message.msg_control = control;
+      message.msg_controllen = CMSG_SPACE(sizeof(int) * data.fds().size());
+      cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
+      cmsg->cmsg_level = SOL_SOCKET;
+      cmsg->cmsg_type = SCM_RIGHTS;
+      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * data.fds().size());
+      std::memcpy(CMSG_DATA(cmsg), data.fds().data(), sizeof(int) * data.fds().size());
+    }
+    std::lock_guard<std::mutex> lock(_writeMutex);
+    ssize_t n;
+    do {
+      n = sendmsg(_fd, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? DEAD_OBJECT : OK;
+  }
+
+  void ReaderLoop() {
+    std::vector<uint8_t> buffer(kMaxMessage);
+    for (;;) {
+      iovec part{buffer.data(), buffer.size()};
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+      message.msg_control = control;
+      message.msg_controllen = sizeof(control);
+      ssize_t n = recvmsg(_fd, &message, MSG_CMSG_CLOEXEC);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+
+      Parcel parcel;
+      for (cmsghdr* cmsg = CMSG_FIRSTHDR(&message); cmsg != nullptr; cmsg = CMSG_NXTHDR(&message, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+        size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+          int fd;
+          std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(int));
+          parcel.fds().push_back(fd);
+        }
+      }
+      Header header;
+      size_t length = static_cast<size_t>(n);
+      if (length < sizeof(header)) continue;
+      std::memcpy(&header, buffer.data(), sizeof(header));
+      size_t objects_size = static_cast<size_t>(header.objects) * 5;
+      if (header.objects > length || objects_size > length - sizeof(header)) continue;
+      const uint8_t* objects = buffer.data() + sizeof(header);
+      for (uint32_t i = 0; i < header.objects; ++i) {
+        uint8_t kind = objects[i * 5];
+        uint32_t id = 0;
+        for (int b = 0; b < 4; ++b) id |= static_cast<uint32_t>(objects[i * 5 + 1 + b]) << (8 * b);
+        parcel.objects().push_back(Unflatten(kind, id));
+      }
+      const uint8_t* end = buffer.data() + length;
+      parcel.mutableData().assign(objects + objects_size, end);
+
+      if (header.kind == kReply) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        auto it = _pending.find(header.seq);
+        if (it != _pending.end()) {
+          it->second->reply = std::move(parcel);
+          it->second->status = header.status;
+          it->second->done = true;
+          _pending.erase(it);
+          _changed.notify_all();
+        }
+      } else if (header.kind == kCall) {
+        auto incoming = std::make_shared<Parcel>(std::move(parcel));
+        std::shared_ptr<Connection> self = shared_from_this();
+        Pool(_context).Post([self, header, incoming] { self->Dispatch(header, *incoming); });
+      }
+    }
+    Died();
+  }
+
+  sp<IBinder> Unflatten(uint8_t kind, uint32_t id) {
+    if (kind == kSenderObject) return ProxyFor(id);
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _exported.find(id);
+    return it == _exported.end() ? nullptr : it->second;
+  }
+
+  void Dispatch(const Header& header, const Parcel& data) {
+    sp<IBinder> target;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      auto it = _exported.find(header.handle);
+      if (it != _exported.end()) target = it->second;
+    }
+    Parcel reply;
+    status_t status = target ? target->transact(header.code, data, &reply, header.flags) : DEAD_OBJECT;
+    if ((header.flags & FLAG_ONEWAY) == 0) Send(kReply, header.seq, header.handle, header.code, 0, status, reply);
+  }
+
+  void Died() {
+    std::vector<DeathLink> links;
+    std::map<uint32_t, sp<IBinder>> exported;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _dead = true;
+      for (auto& [seq, pending] : _pending) {
+        pending->status = DEAD_OBJECT;
+        pending->done = true;
+      }
+      _pending.clear();
+      _changed.notify_all();
+      for (auto& [handle, handle_links] : _deathLinks) {
+        for (DeathLink& link : handle_links) links.push_back(link);
+      }
+      _deathLinks.clear();
+      exported.swap(_exported);
+      _exportedIds.clear();
+    }
+    for (DeathLink& link : links) {
+      Pool(_context).Post([link] { link.recipient->binderDied(link.cookie); });
+    }
+  }
+
+  int _fd;
+  Context _context;
+  mutable std::mutex _mutex;
+  std::condition_variable _changed;
+  std::mutex _writeMutex;
+  bool _dead = false;
+  uint32_t _nextSeq = 1;
+  uint32_t _nextExport = 1;
+  std::map<uint32_t, std::shared_ptr<Pending>> _pending;
+  std::map<uint32_t, sp<IBinder>> _exported;
+  std::map<IBinder*, uint32_t> _exportedIds;
+  std::map<uint32_t, BpBinder*> _proxies;
+  std::map<uint32_t, std::vector<DeathLink>> _deathLinks;
+};
+
+BpBinder::~BpBinder() { _connection->ForgetProxy(this); }
+
+status_t BpBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
+  return _connection->Call(_handle, code, data, reply, flags);
+}
+
+std::string BpBinder::getInterfaceDescriptor() {
+  Parcel data, reply;
+  if (transact(INTERFACE_TRANSACTION, data, &reply, 0) != OK) return "";
+  std::string descriptor;
+  reply.readString(&descriptor);
+  return descriptor;
+}
+
+status_t BpBinder::linkToDeath(const sp<DeathRecipient>& recipient, void* cookie) {
+  return _connection->LinkToDeath(_handle, recipient, cookie);
+}
+
+status_t BpBinder::unlinkToDeath(const sp<DeathRecipient>& recipient, void* cookie) {
+  return _connection->UnlinkToDeath(_handle, recipient, cookie);
+}
+
+bool BpBinder::isAlive() const { return !_connection->dead(); }
+
+uint64_t Fnv1a(const std::string& text) {
+  uint64_t hash = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  if (path.size() >= sizeof(address->sun_path)) return false;
+  std::memset(address, 0, sizeof(*address));
+  address->sun_family = AF_UNIX;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+sp<IBinder> IInterface::asBinder() {
+  std::lock_guard<std::mutex> lock(_binderMutex);
+  if (!_binder) _binder = makeBinder();
+  return _binder;
+}
+
+std::string IBinder::getInterfaceDescriptor() { return ""; }
+status_t IBinder::linkToDeath(const sp<DeathRecipient>&, void*) { return INVALID_OPERATION; }
+status_t IBinder::unlinkToDeath(const sp<DeathRecipient>&, void*) { return INVALID_OPERATION; }
+
+status_t BBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
+  data.setDataPosition(0);
+  if (code == INTERFACE_TRANSACTION) return reply == nullptr ? OK : reply->writeString(_descriptor);
+  Parcel ignored;
+  return onTransact(code, data, reply == nullptr ? &ignored : reply, flags);
+}
+
+status_t BBinder::onTransact(uint32_t, const Parcel&, Parcel*, uint32_t) { return UNKNOWN_TRANSACTION; }
+
+std::string servicePath(const std::string& name) {
+  char hash[17];
+  snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(Fnv1a(name)));
+  return device::Resolve(std::string(kServiceFolder) + hash);
+}
+
+status_t addService(const std::string& name, const sp<IBinder>& service, Context context) {
+  if (!service) return BAD_VALUE;
+  const std::string path = servicePath(name);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) return BAD_VALUE;
+  int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener < 0) return UNKNOWN_ERROR;
+  unlink(path.c_str());
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 16) != 0) {
+    close(listener);
+    return UNKNOWN_ERROR;
+  }
+  // The name beside the socket, for people looking at the folder.
+  FILE* label = fopen((path + ".name").c_str(), "w");
+  if (label != nullptr) {
+    fputs(name.c_str(), label);
+    fclose(label);
+  }
+  std::thread([listener, service, context] {
+    for (;;) {
+      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        break;
+      }
+      auto connection = std::make_shared<Connection>(fd, context, service);
+      connection->Start();
+    }
+    close(listener);
+  }).detach();
+  return OK;
+}
+
+sp<IBinder> getService(const std::string& name, Context context) {
+  sockaddr_un address;
+  if (!FillAddress(servicePath(name), &address)) return nullptr;
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto connection = std::make_shared<Connection>(fd, context, nullptr);
+  connection->Start();
+  return connection->ProxyFor(0);
+}
+
+sp<IBinder> waitForService(const std::string& name, std::chrono::milliseconds timeout, Context context) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (sp<IBinder> service = getService(name, context)) return service;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void setThreadPoolMaxThreadCount(uint32_t count, Context context) { Pool(context).SetMax(count); }
+void startThreadPool(Context context) { Pool(context).Start(); }
+void joinThreadPool(Context context) { Pool(context).Join(); }
+void stopThreadPool(Context context) { Pool(context).Stop(); }
+
+}  // namespace platform::binder

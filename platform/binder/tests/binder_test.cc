@@ -1,0 +1,271 @@
+// The binder stand-in across a real process boundary: this test program starts
+// itself again as the server ("--server NAME") under the same device root.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "aidl/corvane/powerstats.h"
+#include "platform/binder/binder.h"
+#include "platform/binder/interface.h"
+#include "platform/device_path.h"
+#include "platform/testing/scoped_device_root.h"
+
+namespace platform::binder {
+namespace {
+
+enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5 };
+
+// The server: echoes, calls back, writes to a received descriptor, exits on demand.
+class TestService : public BBinder {
+ public:
+  TestService() : BBinder("test.IService") {}
+
+ protected:
+  status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t) override {
+    switch (code) {
+      case kEcho: {
+        int32_t number;
+        std::string text;
+        std::vector<uint8_t> bytes;
+        if (data.readInt32(&number) != OK || data.readString(&text) != OK || data.readByteVector(&bytes) != OK) {
+          return BAD_VALUE;
+        }
+        reply->writeInt32(number + 1);
+        reply->writeString(text + "!");
+        reply->writeByteVector(bytes);
+        reply->writeInt32(getpid());
+        return OK;
+      }
+      case kCallBack: {
+        sp<IBinder> callback;
+        if (data.readStrongBinder(&callback) != OK || !callback) return BAD_VALUE;
+        Parcel args, result;
+        args.writeString("from server");
+        status_t status = callback->transact(7, args, &result);
+        reply->writeInt32(status);
+        int32_t answer = 0;
+        result.readInt32(&answer);
+        reply->writeInt32(answer);
+        reply->writeStrongBinder(callback);  // back to its owner
+        return OK;
+      }
+      case kWriteToFd: {
+        int fd;
+        if (data.readFileDescriptor(&fd) != OK) return BAD_VALUE;
+        ssize_t n = write(fd, "hi", 2);
+        reply->writeInt32(static_cast<int32_t>(n));
+        return OK;
+      }
+      case kExit:
+        _exit(0);
+      case kOneway:
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return OK;
+      default:
+        return UNKNOWN_TRANSACTION;
+    }
+  }
+};
+
+class ClientCallback : public BBinder {
+ protected:
+  status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t) override {
+    std::string text;
+    data.readString(&text);
+    std::lock_guard<std::mutex> lock(mutex);
+    received = std::to_string(code) + ":" + text;
+    reply->writeInt32(42);
+    return OK;
+  }
+
+ public:
+  std::mutex mutex;
+  std::string received;
+};
+
+class Died : public DeathRecipient {
+ public:
+  void binderDied(void* cookie) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    cookies.push_back(cookie);
+    changed.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return cookies.size() >= count; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<void*> cookies;
+};
+
+class BinderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _server = fork();
+    if (_server == 0) {
+      setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
+      execl("/proc/self/exe", "binder_test", "--server", "test.service", nullptr);
+      _exit(127);
+    }
+    service = waitForService("test.service", std::chrono::seconds(5));
+    ASSERT_TRUE(service);
+  }
+  void TearDown() override {
+    kill(_server, SIGKILL);
+    waitpid(_server, nullptr, 0);
+  }
+  platform::testing::ScopedDeviceRoot root;
+  sp<IBinder> service;
+  pid_t _server = -1;
+};
+
+TEST_F(BinderTest, ArgumentsAndResultsCrossTheProcessBoundary) {
+  Parcel data, reply;
+  data.writeInt32(41);
+  data.writeString("hello");
+  data.writeByteVector({1, 2, 3, 0, 255});
+  ASSERT_EQ(service->transact(kEcho, data, &reply), OK);
+  int32_t number, pid;
+  std::string text;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(reply.readInt32(&number), OK);
+  ASSERT_EQ(reply.readString(&text), OK);
+  ASSERT_EQ(reply.readByteVector(&bytes), OK);
+  ASSERT_EQ(reply.readInt32(&pid), OK);
+  EXPECT_EQ(number, 42);
+  EXPECT_EQ(text, "hello!");
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 0, 255}));
+  EXPECT_NE(pid, getpid()) << "answered by another process";
+  EXPECT_TRUE(service->isRemote());
+  EXPECT_EQ(service->getInterfaceDescriptor(), "test.IService");
+  Parcel none;
+  EXPECT_EQ(service->transact(99, none, &reply), UNKNOWN_TRANSACTION);
+}
+
+TEST_F(BinderTest, ALocalObjectSentBecomesAProxyThatCallsBackAndReturnsAsItself) {
+  sp<ClientCallback> callback = make<ClientCallback>();
+  Parcel data, reply;
+  data.writeStrongBinder(callback);
+  ASSERT_EQ(service->transact(kCallBack, data, &reply), OK);
+  int32_t status, answer;
+  sp<IBinder> back;
+  reply.readInt32(&status);
+  reply.readInt32(&answer);
+  reply.readStrongBinder(&back);
+  EXPECT_EQ(status, OK);
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(callback->received, "7:from server");
+  EXPECT_EQ(back.get(), static_cast<IBinder*>(callback.get())) << "the owner gets its own object back";
+}
+
+TEST_F(BinderTest, DescriptorsArriveAsOwnedCopies) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Parcel data, reply;
+  ASSERT_EQ(data.writeFileDescriptor(fds[1]), OK);
+  close(fds[1]);  // the parcel holds its own copy
+  ASSERT_EQ(service->transact(kWriteToFd, data, &reply), OK);
+  int32_t written;
+  reply.readInt32(&written);
+  EXPECT_EQ(written, 2);
+  data = Parcel();  // drops the last copy here; the server's copy went with its parcel
+  char buffer[8] = {};
+  EXPECT_EQ(read(fds[0], buffer, sizeof(buffer)), 2);
+  EXPECT_STREQ(buffer, "hi");
+  EXPECT_EQ(read(fds[0], buffer, sizeof(buffer)), 0) << "no writer is left open anywhere";
+  close(fds[0]);
+}
+
+TEST_F(BinderTest, OnewayCallsReturnAtOnce) {
+  Parcel data;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(service->transact(kOneway, data, nullptr, FLAG_ONEWAY), OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+TEST_F(BinderTest, TheDeathOfTheServerIsReportedAndLaterCallsFail) {
+  sp<Died> died = make<Died>();
+  int cookie = 0;
+  ASSERT_EQ(service->linkToDeath(died, &cookie), OK);
+  Parcel data, reply;
+  EXPECT_EQ(service->transact(kExit, data, &reply), DEAD_OBJECT);
+  ASSERT_TRUE(died->WaitFor(1));
+  EXPECT_EQ(died->cookies[0], &cookie);
+  EXPECT_FALSE(service->isAlive());
+  EXPECT_EQ(service->transact(kEcho, data, &reply), DEAD_OBJECT);
+}
+
+TEST(BinderLookup, AMissingServiceIsNull) {
+  platform::testing::ScopedDeviceRoot root;
+  EXPECT_FALSE(getService("nobody.home"));
+  EXPECT_FALSE(waitForService("nobody.home", std::chrono::milliseconds(50)));
+  EXPECT_EQ(make<BBinder>()->linkToDeath(make<Died>(), nullptr), INVALID_OPERATION);
+}
+
+TEST(Parcel, ReadsAreCheckedAgainstTheBytesLeft) {
+  Parcel parcel;
+  parcel.writeInt32(1000000);  // a count far beyond the data
+  parcel.writeInt32(5);
+  parcel.setDataPosition(0);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(parcel.readByteVector(&bytes), BAD_VALUE);
+  parcel.setDataPosition(0);
+  int32_t count;
+  EXPECT_EQ(parcel.readCount(&count, 4), BAD_VALUE);
+  parcel.setDataPosition(4);
+  int64_t wide;
+  EXPECT_EQ(parcel.readInt64(&wide), NOT_ENOUGH_DATA);
+  Parcel negative;
+  negative.writeInt32(-3);
+  negative.setDataPosition(0);
+  std::string text;
+  EXPECT_EQ(negative.readString(&text), BAD_VALUE);
+  Status status;
+  Parcel statuses;
+  statuses.writeStatus(Status::fromServiceSpecificError(5, "busy"));
+  statuses.setDataPosition(0);
+  ASSERT_EQ(statuses.readStatus(&status), OK);
+  EXPECT_EQ(status.serviceSpecificErrorCode(), 5);
+  EXPECT_EQ(status.getDescription(), "Status(-8, EX_SERVICE_SPECIFIC): '5: busy'");
+  EXPECT_EQ(Status::fromStatusT(DEAD_OBJECT).getDescription(), "STATUS_DEAD_OBJECT");
+}
+
+TEST(ThreadPool, JoinReturnsAfterStop) {
+  std::atomic<bool> returned{false};
+  std::thread joiner([&] {
+    joinThreadPool(Context::kHwBinder);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned);
+  stopThreadPool(Context::kHwBinder);
+  joiner.join();
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace
+}  // namespace platform::binder
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--server") == 0) {
+    using namespace platform::binder;
+    if (addService(argv[2], make<TestService>()) != OK) return 1;
+    joinThreadPool();
+    return 0;
+  }
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
