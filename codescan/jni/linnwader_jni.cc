@@ -26,29 +26,29 @@ namespace {
 
 constexpr char kOnedOptionsType[] = "Lcom/veltra/corvane/libraries/linnwader/OnedRecognitionOptions;";
 
-// Reads one option field: 0 / false when an exception is pending or the
-// look-up raises one (which stays pending, so the call returns null).
-int32_t ReadInt(JNIEnv* env, jobject object, const char* name) {
-  if (env->ExceptionCheck()) return 0;
-  jclass cls = env->GetObjectClass(object);
-  jfieldID field = env->GetFieldID(cls, name, "I");
-  env->DeleteLocalRef(cls);
-  return field != nullptr ? env->GetIntField(object, field) : 0;
-}
-
-bool ReadBool(JNIEnv* env, jobject object, const char* name) {
-  if (env->ExceptionCheck()) return false;
-  jclass cls = env->GetObjectClass(object);
-  jfieldID field = env->GetFieldID(cls, name, "Z");
-  env->DeleteLocalRef(cls);
-  return field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
-}
-
-jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* type) {
+// The field of the object's class, or null when an exception is pending or
+// the look-up raises one (which stays pending, so the call returns null).
+jfieldID FieldOf(JNIEnv* env, jobject object, const char* name, const char* type) {
   if (env->ExceptionCheck()) return nullptr;
   jclass cls = env->GetObjectClass(object);
   jfieldID field = env->GetFieldID(cls, name, type);
   env->DeleteLocalRef(cls);
+  return field;
+}
+
+// One option field; 0 / false when it cannot be read.
+int32_t ReadInt(JNIEnv* env, jobject object, const char* name) {
+  jfieldID field = FieldOf(env, object, name, "I");
+  return field != nullptr ? env->GetIntField(object, field) : 0;
+}
+
+bool ReadBool(JNIEnv* env, jobject object, const char* name) {
+  jfieldID field = FieldOf(env, object, name, "Z");
+  return field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
+}
+
+jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* type) {
+  jfieldID field = FieldOf(env, object, name, type);
   return field != nullptr ? env->GetObjectField(object, field) : nullptr;
 }
 

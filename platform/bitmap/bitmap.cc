@@ -11,52 +11,37 @@ constexpr int kSuccess = CORVANE_BITMAP_RESULT_SUCCESS;
 constexpr int kBadParameter = CORVANE_BITMAP_RESULT_BAD_PARAMETER;
 constexpr int kJniException = CORVANE_BITMAP_RESULT_JNI_EXCEPTION;
 
-// Reads an int or boolean field; false when the field is missing (the
-// look-up's exception is cleared: this layer reports through its result).
-bool ReadInt(JNIEnv* env, jobject object, const char* name, jint* out) {
+// The field of the object's class; null when it is missing (the look-up's
+// exception is cleared: this layer reports through its result codes).
+jfieldID FieldOf(JNIEnv* env, jobject object, const char* name, const char* type) {
   jclass cls = env->GetObjectClass(object);
-  jfieldID field = env->GetFieldID(cls, name, "I");
+  jfieldID field = env->GetFieldID(cls, name, type);
   env->DeleteLocalRef(cls);
-  if (field == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
-  *out = env->GetIntField(object, field);
-  return true;
+  if (field == nullptr) env->ExceptionClear();
+  return field;
+}
+
+bool ReadInt(JNIEnv* env, jobject object, const char* name, jint* out) {
+  jfieldID field = FieldOf(env, object, name, "I");
+  if (field != nullptr) *out = env->GetIntField(object, field);
+  return field != nullptr;
 }
 
 bool ReadBool(JNIEnv* env, jobject object, const char* name) {
-  jclass cls = env->GetObjectClass(object);
-  jfieldID field = env->GetFieldID(cls, name, "Z");
-  env->DeleteLocalRef(cls);
-  if (field == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
-  return env->GetBooleanField(object, field) == JNI_TRUE;
+  jfieldID field = FieldOf(env, object, name, "Z");
+  return field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
 }
 
 bool WriteInt(JNIEnv* env, jobject object, const char* name, jint value) {
-  jclass cls = env->GetObjectClass(object);
-  jfieldID field = env->GetFieldID(cls, name, "I");
-  env->DeleteLocalRef(cls);
-  if (field == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
-  env->SetIntField(object, field, value);
-  return true;
+  jfieldID field = FieldOf(env, object, name, "I");
+  if (field != nullptr) env->SetIntField(object, field, value);
+  return field != nullptr;
 }
 
 // The pixel buffer and its size, when the bitmap has a usable one.
 bool PixelBuffer(JNIEnv* env, jobject bitmap, void** address, jlong* capacity) {
-  jclass cls = env->GetObjectClass(bitmap);
-  jfieldID field = env->GetFieldID(cls, "pixels", "Ljava/nio/ByteBuffer;");
-  env->DeleteLocalRef(cls);
-  if (field == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
+  jfieldID field = FieldOf(env, bitmap, "pixels", "Ljava/nio/ByteBuffer;");
+  if (field == nullptr) return false;
   jobject buffer = env->GetObjectField(bitmap, field);
   if (buffer == nullptr) return false;
   *address = env->GetDirectBufferAddress(buffer);
