@@ -1,0 +1,86 @@
+// platform/toolkit/painting/canvas.h
+//
+// Canvas: drawing commands over a cairo context, in logical pixels. The canvas
+// does not own the context. Shapes are filled or stroked with a Paint; clips
+// have a hard edge or an anti-aliased one; saveLayer() gathers drawing into a
+// group that restore() composites with the given opacity.
+//
+// Box shadows are painted as a blurred mask: the shape is drawn into an alpha
+// mask at the canvas's current scale, blurred with three box passes (close to a
+// Gaussian of the shadow's sigma), then filled in the shadow's colour.
+//
+// Example:
+//   toolkit::Canvas canvas(cr);
+//   canvas.drawRRect(toolkit::RRect::FromRectAndRadius(r, toolkit::Radius::Circular(8)),
+//                    toolkit::Paint{toolkit::Color(0xFF1A73E8)});
+#pragma once
+
+#include <vector>
+
+#include "platform/toolkit/painting/color.h"
+#include "platform/toolkit/painting/geometry.h"
+
+typedef struct _cairo cairo_t;
+
+namespace toolkit {
+
+class Image;
+
+enum class PaintingStyle { kFill, kStroke };
+
+struct Paint {
+  Color color = Color::Black();
+  PaintingStyle style = PaintingStyle::kFill;
+  double strokeWidth = 1.0;
+  bool antiAlias = true;
+};
+
+// Converts a shadow's blur radius to the sigma of its Gaussian.
+double BlurRadiusToSigma(double blurRadius);
+
+class Canvas {
+ public:
+  explicit Canvas(cairo_t* cr) : cr_(cr) {}
+  cairo_t* cairo() const { return cr_; }
+
+  // save()/saveLayer() and restore() pair up; restore() without a save does nothing.
+  void save();
+  void restore();
+  void translate(double dx, double dy);
+  void scale(double sx, double sy);
+  void transform(const Matrix& matrix);
+  Matrix currentTransform() const;
+
+  void clipRect(const Rect& rect, bool antiAlias = true);
+  void clipRRect(const RRect& rrect, bool antiAlias = true);
+  void clipOval(const Rect& rect, bool antiAlias = true);
+
+  // Starts a group composited by the matching restore() at `opacity` (0..1).
+  void saveLayer(double opacity);
+
+  void drawPaint(const Paint& paint);
+  void drawRect(const Rect& rect, const Paint& paint);
+  void drawRRect(const RRect& rrect, const Paint& paint);
+  // The area between `outer` and `inner` (inner inside outer), always filled.
+  void drawDRRect(const RRect& outer, const RRect& inner, const Paint& paint);
+  void drawOval(const Rect& rect, const Paint& paint);
+  void drawCircle(Offset center, double radius, const Paint& paint);
+  void drawLine(Offset from, Offset to, const Paint& paint);
+  // A blurred copy of `shape` in `color` (sigma in logical pixels; 0: sharp).
+  void drawShadow(const RRect& shape, Color color, double sigma);
+  void drawShadowOval(const Rect& oval, Color color, double sigma);
+  void drawImage(const Image& image, Offset at);
+
+  // Path helpers for code that draws on the cairo context itself.
+  static void AddRRectPath(cairo_t* cr, const RRect& rrect);
+  static void AddOvalPath(cairo_t* cr, const Rect& rect);
+
+ private:
+  void applyPaint(const Paint& paint);
+  void finish(const Paint& paint);
+  void drawBlurredMask(const Rect& bounds, Color color, double sigma, bool oval, const RRect& shape);
+  cairo_t* cr_;
+  std::vector<double> saves_;  // per open save: -1, or the opacity of a layer
+};
+
+}  // namespace toolkit
