@@ -52,39 +52,42 @@ void BluetoothSar::send(const std::vector<uint8_t>& command) {
   _transport->SendOwned(&watcher(), command.data(), command.size());
 }
 
-void BluetoothSar::setBluetoothTxPowerCap(int8_t cap) {
+Return<void> BluetoothSar::setBluetoothTxPowerCap(int8_t cap) {
   if (_transport == nullptr) {
     LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %d", "setBluetoothTxPowerCap", cap);
-    return;
+    return platform::hidl::Void();
   }
   LogPrintf(Priority::kInfo, kTag, "%s: Cap=%d", "setBluetoothTxPowerCap", cap);
   send(buildCommand({cap, cap, cap}, {cap, cap, cap}, {cap, cap, cap, cap, cap, cap}));
+  return platform::hidl::Void();
 }
 
-void BluetoothSar::setBluetoothTechBasedTxPowerCap(int8_t br, int8_t edr, int8_t ble) {
+Return<void> BluetoothSar::setBluetoothTechBasedTxPowerCap(int8_t br, int8_t edr, int8_t ble) {
   if (_transport == nullptr) {
     LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %s", "setBluetoothTechBasedTxPowerCap",
               CapsText(br, edr, ble).c_str());
-    return;
+    return platform::hidl::Void();
   }
   LogPrintf(Priority::kInfo, kTag, "%s: %s", "setBluetoothTechBasedTxPowerCap", CapsText(br, edr, ble).c_str());
   send(buildCommand({br, edr, ble}, {br, edr, ble}, {br, edr, ble, br, edr, ble}));
+  return platform::hidl::Void();
 }
 
-void BluetoothSar::setBluetoothModeBasedTxPowerCap(const std::array<int8_t, 3>& chain0,
-                                                   const std::array<int8_t, 3>& chain1,
-                                                   const std::array<int8_t, 6>& beamforming) {
+Return<void> BluetoothSar::setBluetoothModeBasedTxPowerCap(const hidl_array<int8_t, 3>& chain0,
+                                                           const hidl_array<int8_t, 3>& chain1,
+                                                           const hidl_array<int8_t, 6>& beamforming) {
   if (_transport == nullptr) {
     LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap Chain 0:%s, Chain 1:%sBeamforming: Chain 0:%s, Chain 1:%s",
               "setBluetoothModeBasedTxPowerCap", CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
               CapsText(beamforming.data()).c_str(), CapsText(beamforming.data() + 3).c_str());
-    return;
+    return platform::hidl::Void();
   }
   LogPrintf(Priority::kInfo, kTag,
             "%s: Chain 0 Power Cap:%s, Chain 1 Power Cap:%s, Beamforming Power Cap Chain 0: %s, Chain 1:%s",
             "setBluetoothModeBasedTxPowerCap", CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
             CapsText(beamforming.data()).c_str(), CapsText(beamforming.data() + 3).c_str());
   send(buildCommand(chain0, chain1, beamforming));
+  return platform::hidl::Void();
 }
 
 bool BluetoothSar::OnEventReceive(const std::vector<uint8_t>& event) {

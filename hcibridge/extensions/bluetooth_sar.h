@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/veltra/bluetooth/IBluetoothSar.h"
 #include "hci/hci_flow_control.h"
 
 namespace hardware::veltra::bluetooth::sar::V1_1::implementation {
 
 using corvane::hardware::bluetooth::hci::HciEventWatcher;
+using platform::hidl::hidl_array;
+using platform::hidl::Return;
 using corvane::hardware::bluetooth::hci::HciFlowControl;
 
 // scopeCap()
@@ -31,15 +34,15 @@ int8_t scopeCap(int8_t cap);
 std::vector<uint8_t> buildCommand(const std::array<int8_t, 3>& chain0, const std::array<int8_t, 3>& chain1,
                                   const std::array<int8_t, 6>& beamforming);
 
-class BluetoothSar : public HciEventWatcher {
+class BluetoothSar : public IBluetoothSar, public HciEventWatcher {
  public:
   BluetoothSar();
   ~BluetoothSar() override = default;
 
-  void setBluetoothTxPowerCap(int8_t cap);
-  void setBluetoothTechBasedTxPowerCap(int8_t br, int8_t edr, int8_t ble);
-  void setBluetoothModeBasedTxPowerCap(const std::array<int8_t, 3>& chain0, const std::array<int8_t, 3>& chain1,
-                                       const std::array<int8_t, 6>& beamforming);
+  Return<void> setBluetoothTxPowerCap(int8_t cap) override;
+  Return<void> setBluetoothTechBasedTxPowerCap(int8_t br, int8_t edr, int8_t ble) override;
+  Return<void> setBluetoothModeBasedTxPowerCap(const hidl_array<int8_t, 3>& chain0, const hidl_array<int8_t, 3>& chain1,
+                                               const hidl_array<int8_t, 6>& beamforming) override;
 
   bool OnEventReceive(const std::vector<uint8_t>& event) override;
 

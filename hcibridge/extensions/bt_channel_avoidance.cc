@@ -22,16 +22,17 @@ BTChannelAvoidance& BTChannelAvoidance::watcher() {
   return *instance;
 }
 
-void BTChannelAvoidance::setBluetoothChannelStatus(const std::array<uint8_t, 10>& channel_map) {
+Return<void> BTChannelAvoidance::setBluetoothChannelStatus(const hidl_array<uint8_t, 10>& channel_map) {
   std::string map_text = PacketText(channel_map.data(), channel_map.size());
   if (_transport == nullptr) {
     LogPrintf(Priority::kWarn, kTag, "%s: Unable to set channel map <%s>", "setBluetoothChannelStatus", map_text.c_str());
-    return;
+    return platform::hidl::Void();
   }
   LogPrintf(Priority::kInfo, kTag, "%s: Channel Map <%s>", "setBluetoothChannelStatus", map_text.c_str());
   std::vector<uint8_t> command = {0x3F, 0x0C, 0x0A};
   command.insert(command.end(), channel_map.begin(), channel_map.end());
   _transport->SendOwned(&watcher(), command.data(), command.size());
+  return platform::hidl::Void();
 }
 
 bool BTChannelAvoidance::OnEventReceive(const std::vector<uint8_t>& event) {

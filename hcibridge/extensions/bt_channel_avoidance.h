@@ -13,19 +13,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/veltra/bluetooth/IBluetoothSar.h"
 #include "hci/hci_flow_control.h"
 
 namespace hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation {
 
 using corvane::hardware::bluetooth::hci::HciEventWatcher;
 using corvane::hardware::bluetooth::hci::HciFlowControl;
+using platform::hidl::hidl_array;
+using platform::hidl::Return;
 
-class BTChannelAvoidance : public HciEventWatcher {
+class BTChannelAvoidance : public IBTChannelAvoidance, public HciEventWatcher {
  public:
   BTChannelAvoidance();
   ~BTChannelAvoidance() override = default;
 
-  void setBluetoothChannelStatus(const std::array<uint8_t, 10>& channel_map);
+  Return<void> setBluetoothChannelStatus(const hidl_array<uint8_t, 10>& channel_map) override;
 
   bool OnEventReceive(const std::vector<uint8_t>& event) override;
 

@@ -76,7 +76,7 @@ class SarTest : public ::testing::Test {
   void SetUp() override { BluetoothSar::OnBluetoothEnabled(transport.flow.get()); }
   void TearDown() override { BluetoothSar::OnBluetoothDisabled(); }
   Transport transport;
-  BluetoothSar sar;
+  BluetoothSar& sar = *new BluetoothSar();  // a service object lives for the process
 };
 
 TEST_F(SarTest, ASingleCapIsClampedIntoAllTwelve) {
@@ -144,12 +144,12 @@ class ChannelAvoidanceTest : public ::testing::Test {
   void SetUp() override { BTChannelAvoidance::OnBluetoothEnabled(transport.flow.get()); }
   void TearDown() override { BTChannelAvoidance::OnBluetoothDisabled(); }
   Transport transport;
-  BTChannelAvoidance service;
+  BTChannelAvoidance& service = *new BTChannelAvoidance();
 };
 
 TEST_F(ChannelAvoidanceTest, TheMapGoesOutUnchangedAndItsAnswerIsKept) {
   platform::log::CaptureSink capture;
-  std::array<uint8_t, 10> map;
+  platform::hidl::hidl_array<uint8_t, 10> map;
   map.fill(0xFF);
   service.setBluetoothChannelStatus(map);
   Bytes expected = {0x3F, 0x0C, 0x0A};
@@ -166,7 +166,7 @@ TEST_F(ChannelAvoidanceTest, DisabledCallsAreLoggedAndDropped) {
   BTChannelAvoidance::OnBluetoothDisabled();
   BTChannelAvoidance::OnBluetoothDisabled();  // also without a transport: nothing changes
   platform::log::CaptureSink capture;
-  std::array<uint8_t, 10> map{};
+  platform::hidl::hidl_array<uint8_t, 10> map;
   service.setBluetoothChannelStatus(map);
   EXPECT_EQ(transport.Next(), std::nullopt);
   EXPECT_THAT(capture.Texts("bthal.channel_avoidance"),

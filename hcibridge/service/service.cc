@@ -1,0 +1,37 @@
+// The entry point of hcibridge: the three services, the thread pools, registration
+// under "default", then the main thread serves every HIDL call.
+#include "activity/controller_activity_watcher.h"
+#include "extensions/bluetooth_sar.h"
+#include "extensions/bt_channel_avoidance.h"
+#include "platform/base/logging.h"
+#include "platform/binder/binder.h"
+#include "service/bluetooth_hci.h"
+
+using corvane::hardware::bluetooth::V1_1::tolvbtlinux::BluetoothHci;
+using hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation::BTChannelAvoidance;
+using hardware::veltra::bluetooth::sar::V1_1::implementation::BluetoothSar;
+using platform::log::Priority;
+
+int main() {
+  constexpr const char* kTag = "hcibridge";
+  platform::hidl::sp<BluetoothHci> bluetooth = platform::hidl::make<BluetoothHci>();
+  platform::hidl::sp<BTChannelAvoidance> channel_avoidance = platform::hidl::make<BTChannelAvoidance>();
+  platform::hidl::sp<BluetoothSar> sar = platform::hidl::make<BluetoothSar>();
+
+  platform::binder::setThreadPoolMaxThreadCount(1);
+  platform::binder::startThreadPool();
+  platform::hidl::configureRpcThreadpool(1, true);
+
+  if (platform::binder::status_t status = channel_avoidance->registerAsService("default"); status != 0) {
+    platform::base::LogPrintf(Priority::kWarn, kTag, "Error while registering BT Channel Avoidance service: %d", status);
+  }
+  if (platform::binder::status_t status = sar->registerAsService("default"); status != 0) {
+    platform::base::LogPrintf(Priority::kWarn, kTag, "Error while registering Bluetooth Sar service: %d", status);
+  }
+  if (bluetooth->registerAsService("default") != 0) {
+    platform::base::LogPrintf(Priority::kError, kTag, "Could not register as a service!");
+    return 0;
+  }
+  platform::hidl::joinRpcThreadpool();
+  return 0;
+}
