@@ -252,8 +252,15 @@ FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sampl
   params->left_context = left_context < 0 ? config.stacker_left_context : left_context;
   params->right_context = right_context < 0 ? config.stacker_right_context : right_context;
   params->step = config.OBSOLETE_stacker_step;
-  params->window_values = config.filterbank_config.channels *
-                          (params->left_context + params->right_context + 1);
+  const int64_t window_values = static_cast<int64_t>(config.filterbank_config.channels) *
+                                (static_cast<int64_t>(params->left_context) +
+                                 params->right_context + 1);
+  if (window_values <= 0 || window_values > INT32_MAX) {
+    LogError("A feature window of %lld values cannot be kept.\n",
+             static_cast<long long>(window_values));
+    return nullptr;
+  }
+  params->window_values = static_cast<int32_t>(window_values);
 
   // 6. FFT size record.
   params->fft.n = n;

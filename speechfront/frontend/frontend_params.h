@@ -97,6 +97,7 @@ struct FrontendParams {
 // it from the arena. Returns none, after logging why, for a configuration that
 // cannot work: a sample rate or frame step of 0 or less, a frame step too long to
 // keep any energy history, an FFT size that is not even, no filterbank channels,
+// contexts that leave a feature window of no values (or too many to count),
 // a band that reaches past the spectrum, an AGC buffer under 1000 sample-ms, a
 // PCAN gain that the gain table cannot represent; and on arena exhaustion.
 FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sample_rate,

@@ -326,6 +326,15 @@ TEST_F(FrontendTest, UnusableConfigurationsAreRefusedWithAMessage) {
       {"band limit far beyond the spectrum", 16000,
        [](FrontendConfig& c) { c.filterbank_config.upper_band_limit = 1e30f; },
        "Filterbank end_index is above spectrum size.\n"},
+      {"contexts that leave no window", 16000,
+       [](FrontendConfig& c) {
+         c.stacker_left_context = -3;
+         c.stacker_right_context = 1;
+       },
+       "A feature window of -40 values cannot be kept.\n"},
+      {"contexts too large to count", 16000,
+       [](FrontendConfig& c) { c.stacker_left_context = 2147483647; },
+       "A feature window of 85899345960 values cannot be kept.\n"},
       {"short AGC buffer", 16000,
        [](FrontendConfig& c) { c.auto_gain_control_config.buffer_ms = 0.5f; },
        "Auto gain control buffer_ms 0.5 is too short at 16000 Hz.\n"},

@@ -1,0 +1,49 @@
+// platform/tflite/kernel_util.h
+//
+// Small accessors kernels use on their node and tensors.
+//
+// Example:
+//   const TfLiteTensor* input = GetInput(context, node, 0);       // none if absent
+//   int batch = SizeOfDimension(input, 0);
+//   const float* values = GetTensorData<float>(input);
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/tflite/common.h"
+
+namespace tflite {
+
+inline int NumInputs(const TfLiteNode* node) { return node->inputs->size; }
+inline int NumOutputs(const TfLiteNode* node) { return node->outputs->size; }
+
+// The tensor at position `index` of the node's inputs, outputs or temporaries;
+// none when the position is past the end or the input is optional and absent.
+const TfLiteTensor* GetInput(const TfLiteContext* context, const TfLiteNode* node, int index);
+TfLiteTensor* GetVariableInput(TfLiteContext* context, const TfLiteNode* node, int index);
+TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node, int index);
+TfLiteTensor* GetTemporary(TfLiteContext* context, const TfLiteNode* node, int index);
+
+inline int NumDimensions(const TfLiteTensor* t) { return t->dims == nullptr ? 0 : t->dims->size; }
+// The size of dimension `d`, or 0 when the tensor has no such dimension.
+inline int SizeOfDimension(const TfLiteTensor* t, int d) {
+  return d >= 0 && d < NumDimensions(t) ? t->dims->data[d] : 0;
+}
+// Product of the dimensions (1 for a scalar).
+int64_t NumElements(const TfLiteIntArray* dims);
+inline int64_t NumElements(const TfLiteTensor* t) { return NumElements(t->dims); }
+inline bool IsConstantTensor(const TfLiteTensor* t) { return t->allocation_type == kTfLiteMmapRo; }
+
+template <typename T>
+T* GetTensorData(TfLiteTensor* t) {
+  return t == nullptr ? nullptr : static_cast<T*>(t->data.raw);
+}
+template <typename T>
+const T* GetTensorData(const TfLiteTensor* t) {
+  return t == nullptr ? nullptr : static_cast<const T*>(t->data.raw_const);
+}
+
+// A dimension array from a list: BuildDims({2, 3}).
+TfLiteIntArray* BuildDims(std::initializer_list<int> dims);
+
+}  // namespace tflite

@@ -1,0 +1,74 @@
+#include "platform/tflite/testing/sample_models.h"
+
+#include "platform/tflite/builtin_op.h"
+#include "platform/tflite/testing/model_builder.h"
+
+namespace tflite::testing {
+
+std::vector<uint8_t> KeywordSpottingModel() {
+  ModelBuilder b;
+  using schema::TensorType_INT8;
+  using schema::TensorType_INT32;
+  int features = b.AddTensor(Tensor({1, 8}).Name("features"));
+  int q = b.AddTensor(Tensor({1, 8}).Type(TensorType_INT8).Scales({0.05f}).ZeroPoints({1}));
+  std::vector<int8_t> w1(6 * 8);
+  for (size_t i = 0; i < w1.size(); ++i) w1[i] = static_cast<int8_t>((i * 37) % 51 - 25);
+  int weights1 = b.AddTensor(Tensor({6, 8}).Type(TensorType_INT8).Data(Int8Bytes(w1)).Scales({0.02f}).ZeroPoints({0}));
+  int bias1 = b.AddTensor(Tensor({6}).Type(TensorType_INT32).Data(Int32Bytes({10, -20, 30, -40, 50, -60})).Scales({0.001f}).ZeroPoints({0}));
+  int hidden_q = b.AddTensor(Tensor({1, 6}).Type(TensorType_INT8).Scales({0.1f}).ZeroPoints({-5}));
+  int hidden = b.AddTensor(Tensor({1, 6}));
+  std::vector<float> feature_weights(4 * 6), time_weights(4 * 3);
+  for (size_t i = 0; i < feature_weights.size(); ++i) feature_weights[i] = 0.1f * static_cast<float>(i % 7) - 0.3f;
+  for (size_t i = 0; i < time_weights.size(); ++i) time_weights[i] = 0.2f * static_cast<float>(i % 5) - 0.4f;
+  int wf = b.AddTensor(Tensor({4, 6}).Data(FloatBytes(feature_weights)));
+  int wt = b.AddTensor(Tensor({4, 3}).Data(FloatBytes(time_weights)));
+  int svdf_bias = b.AddTensor(Tensor({2}).Data(FloatBytes({0.1f, -0.1f})));
+  int state = b.AddTensor(Tensor({1, 12}).Variable(true));
+  int svdf_out = b.AddTensor(Tensor({1, 2}));
+  int flat = b.AddTensor(Tensor({2}));
+  int joined = b.AddTensor(Tensor({4}));
+  int offsets = b.AddTensor(Tensor({4}).Data(FloatBytes({0.5f, -0.5f, 1.0f, 0.0f})));
+  int added = b.AddTensor(Tensor({4}));
+  int gated = b.AddTensor(Tensor({4}));
+  int sigmoid = b.AddTensor(Tensor({4}));
+  int squashed = b.AddTensor(Tensor({4}));
+  int rectified = b.AddTensor(Tensor({4}));
+  int row = b.AddTensor(Tensor({1, 4}));
+  std::vector<float> w2(4 * 4);
+  for (size_t i = 0; i < w2.size(); ++i) w2[i] = i % 5 == 0 ? 1.0f : 0.25f;
+  int weights2 = b.AddTensor(Tensor({4, 4}).Data(FloatBytes(w2)));
+  int logits = b.AddTensor(Tensor({1, 4}));
+  int probabilities = b.AddTensor(Tensor({1, 4}).Name("probabilities"));
+
+  int quantize = b.AddOperatorCode(BuiltinOperator_QUANTIZE);
+  int fc = b.AddOperatorCode(BuiltinOperator_FULLY_CONNECTED);
+  int dequantize = b.AddOperatorCode(BuiltinOperator_DEQUANTIZE, 2);
+  int svdf = b.AddOperatorCode(BuiltinOperator_SVDF);
+  int reshape = b.AddOperatorCode(BuiltinOperator_RESHAPE);
+  int concat = b.AddOperatorCode(BuiltinOperator_CONCATENATION);
+  int add = b.AddOperatorCode(BuiltinOperator_ADD);
+  int mul = b.AddOperatorCode(BuiltinOperator_MUL);
+  int logistic = b.AddOperatorCode(BuiltinOperator_LOGISTIC);
+  int tanh = b.AddOperatorCode(BuiltinOperator_TANH);
+  int relu = b.AddOperatorCode(BuiltinOperator_RELU);
+  int softmax = b.AddOperatorCode(BuiltinOperator_SOFTMAX);
+  b.AddOperator(Op(quantize, {features}, {q}));
+  b.AddOperator(Op(fc, {q, weights1, bias1}, {hidden_q}).Options(schema::BuiltinOptions_FullyConnectedOptions, FullyConnectedOptions(1)));
+  b.AddOperator(Op(dequantize, {hidden_q}, {hidden}));
+  b.AddOperator(Op(svdf, {hidden, wf, wt, svdf_bias, state}, {svdf_out}).Options(schema::BuiltinOptions_SVDFOptions, SvdfOptions(2)));
+  b.AddOperator(Op(reshape, {svdf_out}, {flat}).Options(schema::BuiltinOptions_ReshapeOptions, ReshapeOptions({2})));
+  b.AddOperator(Op(concat, {flat, flat}, {joined}).Options(schema::BuiltinOptions_ConcatenationOptions, ConcatenationOptions(-1)));
+  b.AddOperator(Op(add, {joined, offsets}, {added}).Options(schema::BuiltinOptions_AddOptions, ActivationOptions(0)));
+  b.AddOperator(Op(logistic, {added}, {sigmoid}));
+  b.AddOperator(Op(tanh, {added}, {squashed}));
+  b.AddOperator(Op(mul, {sigmoid, squashed}, {gated}).Options(schema::BuiltinOptions_MulOptions, ActivationOptions(0)));
+  b.AddOperator(Op(relu, {gated}, {rectified}));
+  b.AddOperator(Op(reshape, {rectified}, {row}).Options(schema::BuiltinOptions_ReshapeOptions, ReshapeOptions({1, -1})));
+  b.AddOperator(Op(fc, {row, weights2, -1}, {logits}));
+  b.AddOperator(Op(softmax, {logits}, {probabilities}).Options(schema::BuiltinOptions_SoftmaxOptions, SoftmaxOptions(1.0f)));
+  b.SetInputs({features});
+  b.SetOutputs({probabilities});
+  return b.Build();
+}
+
+}  // namespace tflite::testing
