@@ -1,6 +1,5 @@
-// A device under a temporary root with the controller simulator on the serial
-// line: rfkill switches, sleep-control files, the device-tree address and a patch
-// folder. Bring() runs Prepare, the transport and Initialize as the service does.
+// The simulated device with the bring-up on it: Bring() runs Prepare, the
+// transport and Initialize as the service does.
 #pragma once
 
 #include <unistd.h>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "bringup/bttolv_protocol.h"
-#include "controller_sim.h"
+#include "simulated_device.h"
 #include "hci/async_fd_watcher.h"
 #include "hci/hci_flow_control.h"
 #include "platform/properties.h"
@@ -21,24 +20,8 @@ namespace corvane::hardware::bluetooth::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// A patch record: opcode, length, parameters.
-inline void AppendRecord(std::string& patch, uint16_t opcode, const Bytes& params) {
-  patch += static_cast<char>(opcode & 0xFF);
-  patch += static_cast<char>(opcode >> 8);
-  patch += static_cast<char>(params.size());
-  patch.append(params.begin(), params.end());
-}
-
-// Three write records (20, 0 and 255 parameter bytes), without a launch record.
-inline std::string DefaultPatch() {
-  std::string patch;
-  Bytes twenty(20), full(255, 0xA5);
-  for (int i = 0; i < 20; ++i) twenty[i] = static_cast<uint8_t>(i);
-  AppendRecord(patch, 0xFC4C, twenty);
-  AppendRecord(patch, 0xFC4C, {});
-  AppendRecord(patch, 0xFC4C, full);
-  return patch;
-}
+using hcibridge_tools::AppendRecord;
+using hcibridge_tools::DefaultPatch;
 
 using SimOptions = hcibridge_tools::ControllerSim::Options;
 
@@ -66,27 +49,12 @@ inline SimOptions ErrorOn(uint16_t opcode, uint8_t status) {
 class Rig {
  public:
   explicit Rig(hcibridge_tools::ControllerSim::Options options = {}, bool with_sim = true)
-      : sim(std::move(options)) {
+      : device(std::move(options), with_sim), root(device.root), sim(device.sim) {
     platform::properties::Reset();
     BtTolvProtocol::GetInstacne()->local_name.clear();
-    root.WriteFile("/sys/class/rfkill/rfkill0/type", "wlan\n");
-    root.WriteFile("/sys/class/rfkill/rfkill0/state", "1");
-    root.WriteFile("/sys/class/rfkill/rfkill1/type", "bluetooth\n");
-    root.WriteFile("/sys/class/rfkill/rfkill1/state", "0");
-    root.WriteFile("/proc/bluetooth/sleep/lpm", "");
-    root.WriteFile("/proc/bluetooth/sleep/btwrite", "");
-    root.WriteFile("/proc/device-tree/chosen/config/bt_addr", "00:11:22:33:44:55\n");
-    root.WriteFile("/vendor/firmware/tolv/BTFW.hcd", DefaultPatch());
-    root.MakeDirs("/data/vendor/ssrdump/coredump");
-    root.MakeDirs("/dev");
-    if (with_sim && sim.Open()) {
-      symlink(sim.slave_path().c_str(), root.Path("/dev/ttySAC18").c_str());
-      sim.Start();
-    }
   }
   ~Rig() {
     TakeDown();
-    sim.Stop();
     platform::properties::Reset();
   }
 
@@ -112,8 +80,9 @@ class Rig {
     flow.reset();
   }
 
-  platform::testing::ScopedDeviceRoot root;
-  hcibridge_tools::ControllerSim sim;
+  hcibridge_tools::SimulatedDevice device;
+  platform::testing::ScopedDeviceRoot& root;
+  hcibridge_tools::ControllerSim& sim;
   async::AsyncFdWatcher watcher;
   std::unique_ptr<hci::HciFlowControl> flow;
   std::vector<Bytes> to_stack;  // receive thread only

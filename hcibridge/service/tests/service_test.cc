@@ -1,0 +1,179 @@
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hardware/veltra/bluetooth/IBluetoothSar.h"
+#include "service_process.h"
+
+namespace corvane::hardware::bluetooth {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Bytes = std::vector<uint8_t>;
+using testing::ServiceProcess;
+using testing::StackCallbacks;
+using platform::hidl::sp;
+namespace sar = ::hardware::veltra::bluetooth::sar::V1_1;
+namespace ca = ::hardware::veltra::bluetooth::bt_channel_avoidance::V1_0;
+
+const Bytes kReset = {0x03, 0x0C, 0x00};
+const Bytes kResetComplete = {0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00};
+
+std::string DebugDump(const sp<V1_1::IBluetoothHci>& hci) {
+  FILE* file = tmpfile();
+  hci->debug(platform::hidl::hidl_handle({fileno(file)}), {});
+  std::string text;
+  rewind(file);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+  fclose(file);
+  return text;
+}
+
+// Index of `text` in the service's log, or npos.
+size_t LogIndex(const ServiceProcess& service, const std::string& text) {
+  return testing::ReadText(service.log).find(text);
+}
+
+TEST(HciService, RegistersItsServicesAndCarriesCommandsBetweenStackAndController) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<sar::IBluetoothSar> power = sar::IBluetoothSar::getService();
+  sp<ca::IBTChannelAvoidance> channels = ca::IBTChannelAvoidance::getService();
+  ASSERT_TRUE(power);
+  ASSERT_TRUE(channels);
+
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  ASSERT_TRUE(hci->initialize_1_1(stack).isOk());
+  EXPECT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  std::string dump = DebugDump(hci);
+  EXPECT_THAT(dump, HasSubstr(": initialize_impl: BT TOLV controller is ready\n"));
+  EXPECT_THAT(dump, HasSubstr("Controller Firmware Information\n" + std::string(45, '=') + "\nTOLV4390 B2 fw 18.5.420\n"));
+
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  EXPECT_THAT(stack->WaitFor(stack->events, 1), ElementsAre(kResetComplete));
+  ASSERT_TRUE(hci->sendAclData({0x01, 0x20, 0x02, 0x00, 0xAB, 0xCD}).isOk());
+  EXPECT_THAT(stack->WaitFor(stack->acl, 1), ElementsAre(Bytes{0x01, 0x20, 0x02, 0x00, 0xAB, 0xCD}));
+
+  // The extension services reach the controller; their answers stay with them.
+  ASSERT_TRUE(power->setBluetoothTxPowerCap(100).isOk());
+  platform::hidl::hidl_array<uint8_t, 10> map;
+  map.fill(0xFF);
+  ASSERT_TRUE(channels->setBluetoothChannelStatus(map).isOk());
+  ASSERT_TRUE(hci->sendHciCommand({0x01, 0x10, 0x00}).isOk());  // a marker after both
+  auto events = stack->WaitFor(stack->events, 2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1][3], 0x01) << "the next event the stack sees answers its own command";
+  auto commands = service.device.sim.Commands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[commands.size() - 3].opcode, 0xFF00);
+  EXPECT_EQ(commands[commands.size() - 3].params, (Bytes{1, 2, 0, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80}));
+  EXPECT_EQ(commands[commands.size() - 2].opcode, 0x0C3F);
+  ASSERT_TRUE(hci->close().isOk());
+}
+
+TEST(HciService, ASecondInitializeIsRefusedWhileTheFirstConnectionKeepsWorking) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> first = platform::hidl::make<StackCallbacks>();
+  sp<StackCallbacks> second = platform::hidl::make<StackCallbacks>();
+  hci->initialize_1_1(first);
+  ASSERT_THAT(first->WaitFor(first->statuses, 1), ElementsAre(0));
+  hci->initialize(second);
+  EXPECT_THAT(second->WaitFor(second->statuses, 1), ElementsAre(2));
+  EXPECT_TRUE(service.WaitForLog("hci_handle != nullptr! -> Double attempt to initialize the HAL"));
+  hci->sendHciCommand(kReset);
+  EXPECT_THAT(first->WaitFor(first->events, 1), ElementsAre(kResetComplete));
+  EXPECT_TRUE(second->events.empty());
+  hci->close();
+}
+
+TEST(HciService, CloseStopsTheTransportBeforeTheDescriptorAndAllowsANewInitialize) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  hci->initialize_1_1(stack);
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  ASSERT_TRUE(hci->close().isOk());
+  EXPECT_EQ(service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state"), "0");
+  EXPECT_EQ(service.device.root.ReadFile("/proc/bluetooth/sleep/lpm"), "0");
+  size_t close = LogIndex(service, "BluetoothHci::close()");
+  size_t tx_stopped = LogIndex(service, "threadRoutine: stopped");
+  size_t lpm_off = LogIndex(service, "lpm_teardown: LPM disabling");
+  ASSERT_NE(close, std::string::npos);
+  ASSERT_NE(tx_stopped, std::string::npos);
+  ASSERT_NE(lpm_off, std::string::npos);
+  EXPECT_LT(close, tx_stopped);
+  EXPECT_LT(tx_stopped, lpm_off) << "the transmit thread ends before the shutdown closes the descriptor";
+
+  sp<StackCallbacks> again = platform::hidl::make<StackCallbacks>();
+  hci->initialize(again);
+  EXPECT_THAT(again->WaitFor(again->statuses, 1), ElementsAre(0));
+  hci->sendHciCommand(kReset);
+  EXPECT_THAT(again->WaitFor(again->events, 1), ElementsAre(kResetComplete));
+  hci->close();
+}
+
+TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.Connect());
+  pid_t stack = testing::Spawn(STACK_PATH, service.device.root.Path("/"), service.device.root.Path("/stack.log"),
+                               {"--keep-open", "030c00"});
+  ASSERT_TRUE(service.WaitForLog("BluetoothHci::initialize() completed"));
+  for (int i = 0; i < 100 && testing::ReadText(service.device.root.Path("/stack.log")).find("< event") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(stack, SIGKILL);
+  waitpid(stack, nullptr, 0);
+  EXPECT_TRUE(service.WaitForLog("E/bthal.tolvbtlinux: BluetoothDeathRecipient::serviceDied - Bluetooth service died"));
+  EXPECT_TRUE(service.WaitForLog("I/bthal.tolvbtlinux: Skipping unlink call, service died."));
+  EXPECT_TRUE(service.WaitForLog("lpm_teardown: LPM disabling"));
+  EXPECT_EQ(service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state"), "0");
+}
+
+TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  hci->initialize(stack);  // interface 1.0: no ISO callback
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  size_t before = service.device.sim.Commands().size();
+  hci->sendHciCommand({0x03, 0x0C});
+  EXPECT_TRUE(service.WaitForLog("sendHciCommand: command of 2 bytes is shorter than its header, refused"));
+  for (int i = 0; i < 3; ++i) service.device.sim.Send(0x05, {0x01, 0x00, 0x02, 0x00, 0x11, 0x22});
+  service.device.sim.Send(0x04, {0x10, 0x01, 0x00});  // a marker behind the ISO packets
+  ASSERT_EQ(stack->WaitFor(stack->events, 1).size(), 1u);
+  std::string log = testing::ReadText(service.log);
+  size_t first = log.find("ISO data of 6 bytes dropped: the stack has no 1.1 callback");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("ISO data of 6 bytes dropped", first + 1), std::string::npos) << "the warning is rate-limited";
+  EXPECT_EQ(service.device.sim.Commands().size(), before);
+  hci->close();
+}
+
+TEST(HciService, RegistrationFailuresAreLogged) {
+  platform::testing::ScopedDeviceRoot root;
+  root.WriteFile("/not-a-folder", "");
+  std::string log = root.Path("/hcibridge.log");
+  pid_t pid = testing::Spawn(HCIBRIDGE_PATH, root.Path("/not-a-folder"), log);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string text = testing::ReadText(log);
+  EXPECT_THAT(text, HasSubstr("W/hcibridge: Error while registering BT Channel Avoidance service: "));
+  EXPECT_THAT(text, HasSubstr("W/hcibridge: Error while registering Bluetooth Sar service: "));
+  EXPECT_THAT(text, HasSubstr("E/hcibridge: Could not register as a service!"));
+}
+
+}  // namespace
+}  // namespace corvane::hardware::bluetooth
