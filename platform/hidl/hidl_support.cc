@@ -28,6 +28,12 @@ status_t ProxyBase::call(uint32_t code, const binder::Parcel& data, binder::Parc
   return remote()->transact(code, data, reply, 0);
 }
 
+Return<void> ProxyBase::callWithBytes(uint32_t code, const hidl_vec<uint8_t>& bytes) const {
+  binder::Parcel data;
+  writeVec(data, bytes);
+  return Return<void>::fromStatus(call(code, data, nullptr));
+}
+
 Return<void> ProxyBase::debug(const hidl_handle& fd, const hidl_vec<hidl_string>& options) {
   binder::Parcel data, reply;
   data.writeInt32(static_cast<int32_t>(fd.fds().size()));

@@ -56,11 +56,7 @@ class CallbacksProxy : public Base, public ProxyBase {
 
  protected:
   sp<platform::binder::IBinder> makeBinder() override { return ProxyBase::makeBinder(); }
-  Return<void> packet(uint32_t code, const hidl_vec<uint8_t>& bytes) {
-    Parcel data;
-    platform::hidl::writeVec(data, bytes);
-    return Sent(call(code, data, nullptr));
-  }
+  Return<void> packet(uint32_t code, const hidl_vec<uint8_t>& bytes) { return callWithBytes(code, bytes); }
 };
 
 class CallbacksStub : public StubBase {
@@ -135,11 +131,7 @@ class HciProxy : public Base, public ProxyBase {
 
  protected:
   sp<platform::binder::IBinder> makeBinder() override { return ProxyBase::makeBinder(); }
-  Return<void> packet(uint32_t code, const hidl_vec<uint8_t>& bytes) {
-    Parcel data;
-    platform::hidl::writeVec(data, bytes);
-    return Sent(call(code, data, nullptr));
-  }
+  Return<void> packet(uint32_t code, const hidl_vec<uint8_t>& bytes) { return callWithBytes(code, bytes); }
   Return<void> withCallback(uint32_t code, platform::hidl::IBase* callback) {
     Parcel data;
     data.writeStrongBinder(callback == nullptr ? nullptr : callback->asBinder());

@@ -17,7 +17,9 @@
 //   if (!r.isOk()) Log(r.description());    // "DEAD_OBJECT" when the service died
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,6 +51,10 @@ class hidl_array : public std::array<T, N> {
   hidl_array() : std::array<T, N>{} {}
   hidl_array(const std::array<T, N>& other) : std::array<T, N>(other) {}
   hidl_array(const T* data) { std::copy(data, data + N, this->begin()); }
+  // Up to N values; the rest are zero.
+  hidl_array(std::initializer_list<T> values) : std::array<T, N>{} {
+    std::copy(values.begin(), values.begin() + std::min(values.size(), N), this->begin());
+  }
 };
 
 using hidl_string = std::string;
@@ -143,6 +149,8 @@ class ProxyBase : public virtual IBase, public binder::ProxyInterface {
   sp<binder::IBinder> makeBinder() override { return remote(); }
   // Runs `code`; a transport failure becomes the Return's status.
   status_t call(uint32_t code, const binder::Parcel& data, binder::Parcel* reply) const;
+  // Runs `code` with one byte vector as its only argument.
+  Return<void> callWithBytes(uint32_t code, const hidl_vec<uint8_t>& bytes) const;
 
  private:
   std::mutex _linksMutex;
