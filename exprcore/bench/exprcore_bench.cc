@@ -8,12 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "exprcore/math/math_expression.h"
+#include "exprcore/tests/testing/transform_builder.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 
 namespace {
 
 using namespace vistreo::pirrel;
+using namespace exprcore_testing;
 
 using PirrelProcessFn = void (*)(const uint8_t*, int32_t, const uint8_t*, int32_t,
                                  void (*)(int32_t, const uint8_t*, int32_t));
@@ -46,36 +49,21 @@ void RunPirrel(benchmark::State& state, const std::string& transform, const std:
                           static_cast<int64_t>(input.size()));
 }
 
-std::string Varint(uint64_t v) {
-  std::string out;
-  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-  out.push_back(static_cast<char>(v));
-  return out;
-}
-std::string LengthDelimited(int number, const std::string& payload) {
-  return Varint((static_cast<uint64_t>(number) << 3) | 2) + Varint(payload.size()) + payload;
-}
 
 // A list message of about `size` bytes: field 2 repeated, each an entity with an
 // id, a title, a count and a tag list.
 std::string ListOfSize(size_t size) {
   std::string out;
   for (int i = 0; out.size() < size; ++i) {
-    std::string entity = LengthDelimited(1, "entity-" + std::to_string(i)) +
-                         LengthDelimited(2, "A title for entity number " + std::to_string(i)) +
-                         Varint(6 << 3) + Varint(static_cast<uint64_t>(i) * 37) +
-                         LengthDelimited(7, "tag") + LengthDelimited(7, "other");
-    out += LengthDelimited(2, entity);
+    std::string entity = BytesField(1, "entity-" + std::to_string(i)) +
+                         BytesField(2, "A title for entity number " + std::to_string(i)) +
+                         VarintField(6, static_cast<uint64_t>(i) * 37) +
+                         BytesField(7, "tag") + BytesField(7, "other");
+    out += BytesField(2, entity);
   }
   return out;
 }
 
-Variable* AddVariable(Transform* t, int id, VariableType type) {
-  Variable* v = t->add_variables();
-  v->set_id(id);
-  v->set_variable_type(type);
-  return v;
-}
 
 std::string IdentityTransform() {
   Transform t;
@@ -104,5 +92,130 @@ void BM_ProtobufParseAndSerialize(benchmark::State& state) {
                           static_cast<int64_t>(input.size()));
 }
 BENCHMARK(BM_ProtobufParseAndSerialize)->Arg(1 << 10)->Arg(100 << 10);
+
+
+void Baseline(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    impl::EmptyMessage message;
+    message.ParseFromString(bytes);
+    std::string out = message.SerializeAsString();
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// A map over 10,000 entities that keeps the title of each as a row.
+std::string MapTransform() {
+  Transform t;
+  AddVariable(&t, 1, PIRREL_VARIABLE_TYPE_INPUT);
+  MessageValue* out =
+      AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value()->mutable_message_value();
+  MapValue* map = AddField(out, 4)->mutable_map_value();
+  map->set_item_variable_id(10);
+  map->set_index_variable_id(11);
+  map->set_count_variable_id(12);
+  SetPath(map->mutable_source(), 1, {2});
+  SetPath(AddField(map->mutable_body()->mutable_message_value(), 2), 10, {2});
+  return t.SerializeAsString();
+}
+
+std::string TenThousandEntities() {
+  std::string out;
+  for (int i = 0; i < 10000; ++i) {
+    out += BytesField(2, BytesField(1, "e" + std::to_string(i)) +
+                                  BytesField(2, "Entity " + std::to_string(i)));
+  }
+  return out;
+}
+
+void BM_MapOverTenThousandItems(benchmark::State& state) {
+  RunPirrel(state, MapTransform(), TenThousandEntities());
+}
+BENCHMARK(BM_MapOverTenThousandItems);
+
+// Baseline: parsing and writing back the input list.
+void BM_MapBaselineParseAndSerialize(benchmark::State& state) {
+  Baseline(state, TenThousandEntities());
+}
+BENCHMARK(BM_MapBaselineParseAndSerialize);
+
+// An output nested 50 messages deep: scoped variable i is a message holding
+// variable i + 1, the innermost holds the input's title.
+std::string NestingTransform(int depth) {
+  Transform t;
+  AddVariable(&t, 1, PIRREL_VARIABLE_TYPE_INPUT);
+  MessageValue* out =
+      AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value()->mutable_message_value();
+  out->add_scoped_variable_ids(100);
+  SetPath(AddField(out, 1), 100, {});
+  for (int i = 100; i < 100 + depth; ++i) {
+    MessageValue* m =
+        AddVariable(&t, i, PIRREL_VARIABLE_TYPE_SCOPED)->mutable_value()->mutable_message_value();
+    if (i + 1 < 100 + depth) {
+      m->add_scoped_variable_ids(i + 1);
+      SetPath(AddField(m, 1), i + 1, {});
+    } else {
+      SetPath(AddField(m, 2), 1, {2});
+    }
+  }
+  return t.SerializeAsString();
+}
+
+std::string Nested(int depth, const std::string& inner) {
+  std::string out = inner;
+  for (int i = 0; i < depth; ++i) out = BytesField(1, out);
+  return out;
+}
+
+void BM_MessageNestingDepth50(benchmark::State& state) {
+  RunPirrel(state, NestingTransform(50), BytesField(2, "a title"));
+}
+BENCHMARK(BM_MessageNestingDepth50);
+
+// Baseline: parsing and writing back the same 50-deep output.
+void BM_NestingBaselineParseAndSerialize(benchmark::State& state) {
+  Baseline(state, Nested(50, BytesField(2, "a title")));
+}
+BENCHMARK(BM_NestingBaselineParseAndSerialize);
+
+// "a 1 + 1 + ... 1 + floor": 1000 tokens in double.
+std::string LongExpression() {
+  std::string expression = "a";
+  for (int i = 0; i < 499; ++i) expression += " 1 +";
+  return expression + " floor";
+}
+
+std::string MathTransform() {
+  Transform t;
+  AddType(&t, 1, PIRREL_TYPE_DOUBLE);
+  AddVariable(&t, 1, PIRREL_VARIABLE_TYPE_INPUT);
+  Value* result = AddField(AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)
+                               ->mutable_value()->mutable_message_value(), 1);
+  result->set_type_id(1);
+  NAryOpValue* math = result->mutable_n_ary_op_value();
+  math->set_op(PIRREL_NARY_OP_TYPE_MATH);
+  const std::string expression = LongExpression();
+  math->add_operands()->mutable_constant_value()->set_value(BytesField(1, expression));
+  SetPath(math->add_operands(), 1, {1});
+  return t.SerializeAsString();
+}
+
+void BM_ExpressionOfThousandTokens(benchmark::State& state) {
+  // Input {1: 2.5} as a double.
+  RunPirrel(state, MathTransform(), DoubleField(1, 2.5));
+}
+BENCHMARK(BM_ExpressionOfThousandTokens);
+
+// Baseline: the evaluator alone on the same expression.
+void BM_ExpressionBaselineEvaluatorAlone(benchmark::State& state) {
+  const std::string expression = LongExpression();
+  const double arguments[] = {2.5};
+  for (auto _ : state) {
+    double result;
+    absl::Status s = EvaluateMathExpression(expression, arguments, &result);
+    benchmark::DoNotOptimize(result);
+    if (!s.ok()) state.SkipWithError("evaluation failed");
+  }
+}
+BENCHMARK(BM_ExpressionBaselineEvaluatorAlone);
 
 }  // namespace

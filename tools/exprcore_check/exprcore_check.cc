@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "absl/strings/escaping.h"
+#include "exprcore/tests/testing/transform_builder.h"
 #include "vistreo/pirrel/transform.pb.h"
 
 namespace {
 
 using namespace vistreo::pirrel;
+using namespace exprcore_testing;
 
 using PirrelProcessFn = void (*)(const uint8_t*, int32_t, const uint8_t*, int32_t,
                                  void (*)(int32_t, const uint8_t*, int32_t));
@@ -36,41 +38,8 @@ void Callback(int32_t code, const uint8_t* bytes, int32_t length) {
   current->bytes = bytes == nullptr ? "" : std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
-std::string Varint(uint64_t v) {
-  std::string out;
-  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-  out.push_back(static_cast<char>(v));
-  return out;
-}
-std::string Wire(int number, uint64_t value) { return Varint(number << 3) + Varint(value); }
-std::string Wire(int number, const std::string& bytes) {
-  return Varint((number << 3) | 2) + Varint(bytes.size()) + bytes;
-}
-
-// Small builders for value trees.
-void Path(Value* v, int variable, std::vector<int> tags) {
-  VariableValue* var = v->mutable_variable_value();
-  var->set_variable_id(variable);
-  for (int tag : tags) var->add_steps()->set_field_tag(tag);
-}
 void Constant(Value* v, const std::string& serialized) {
   v->mutable_constant_value()->set_value(serialized);
-}
-Value* AddField(MessageValue* m, int tag) {
-  MessageValueField* f = m->add_fields();
-  f->set_field_tag(tag);
-  return f->mutable_value();
-}
-Variable* AddVariable(Transform* t, int id, VariableType type) {
-  Variable* v = t->add_variables();
-  v->set_id(id);
-  v->set_variable_type(type);
-  return v;
-}
-void AddType(Transform* t, int id, TypeKind kind) {
-  Type* type = t->add_types();
-  type->set_id(id);
-  type->set_kind(kind);
 }
 
 // A list card: {title: "<list title> (<n> items)", rows: one {text: title} per entity}.
@@ -83,22 +52,22 @@ std::string ListCard() {
                            ->mutable_value()->mutable_message_value();
   NAryOpValue* title = AddField(card, 1)->mutable_n_ary_op_value();
   title->set_op(PIRREL_NARY_OP_TYPE_SUBSTITUTE);
-  Constant(title->add_operands(), Wire(1, std::string("$0 ($1 items)")));
+  Constant(title->add_operands(), BytesField(1, std::string("$0 ($1 items)")));
   Value* list_title = title->add_operands();
   list_title->set_type_id(9);
-  Path(list_title, 1, {1});
+  SetPath(list_title, 1, {1});
   Value* count = title->add_operands();
   count->set_type_id(5);
   UnaryOpValue* count_op = count->mutable_unary_op_value();
   count_op->set_op(PIRREL_UNARY_OP_TYPE_COUNT);
-  Path(count_op->mutable_operand(), 1, {2});
+  SetPath(count_op->mutable_operand(), 1, {2});
   MapValue* rows = AddField(card, 4)->mutable_map_value();
   rows->set_item_variable_id(10);
   rows->set_index_variable_id(11);
   rows->set_count_variable_id(12);
-  Path(rows->mutable_source(), 1, {2});
+  SetPath(rows->mutable_source(), 1, {2});
   Value* row_text = AddField(rows->mutable_body()->mutable_message_value(), 2);
-  Path(AddField(row_text->mutable_message_value(), 1), 10, {2});
+  SetPath(AddField(row_text->mutable_message_value(), 1), 10, {2});
   return t.SerializeAsString();
 }
 
@@ -113,40 +82,41 @@ std::string FormattedPrice() {
                           ->mutable_value()->mutable_message_value();
   NAryOpValue* text = AddField(out, 1)->mutable_n_ary_op_value();
   text->set_op(PIRREL_NARY_OP_TYPE_SUBSTITUTE);
-  Constant(text->add_operands(), Wire(1, std::string("$0.$1$2 $3")));
+  Constant(text->add_operands(), BytesField(1, std::string("$0.$1$2 $3")));
   // Whole units and the two digits of the cents, in int64.
   for (const char* expression : {"a 1000000 //", "a 100000 // 10 %", "a 10000 // 10 %"}) {
     Value* part = text->add_operands();
     part->set_type_id(3);
     NAryOpValue* math = part->mutable_n_ary_op_value();
     math->set_op(PIRREL_NARY_OP_TYPE_MATH);
-    Constant(math->add_operands(), Wire(1, std::string(expression)));
-    Path(math->add_operands(), 1, {4, 1});
+    Constant(math->add_operands(), BytesField(1, std::string(expression)));
+    SetPath(math->add_operands(), 1, {4, 1});
   }
   Value* currency = text->add_operands();
   currency->set_type_id(9);
-  Path(currency, 1, {4, 2});
+  SetPath(currency, 1, {4, 2});
   return t.SerializeAsString();
 }
 
 std::string Identity() {
   Transform t;
   AddVariable(&t, 1, PIRREL_VARIABLE_TYPE_INPUT);
-  Path(AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value(), 1, {});
+  SetPath(AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value(), 1, {});
   return t.SerializeAsString();
 }
 
 std::string MissingVariable() {
   Transform t;
   AddVariable(&t, 1, PIRREL_VARIABLE_TYPE_INPUT);
-  Path(AddField(AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value()
+  SetPath(AddField(AddVariable(&t, 2, PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value()
                     ->mutable_message_value(), 1),
        7, {});
   return t.SerializeAsString();
 }
 
 std::string Entity(const std::string& title, int64_t micros) {
-  return Wire(2, title) + Wire(4, Wire(1, static_cast<uint64_t>(micros)) + Wire(2, std::string("EUR")));
+  return BytesField(2, title) +
+         BytesField(4, VarintField(1, static_cast<uint64_t>(micros)) + BytesField(2, "EUR"));
 }
 
 }  // namespace
@@ -169,8 +139,9 @@ int main(int argc, char** argv) {
   }
   std::printf("opened %s, PirrelProcess found\n", argv[1]);
 
-  const std::string list = Wire(1, std::string("Groceries")) + Wire(2, Entity("Milk", 1290000)) +
-                           Wire(2, Entity("Bread", 2500000)) + Wire(2, Entity("Apples", 3990000));
+  const std::string list = BytesField(1, "Groceries") + BytesField(2, Entity("Milk", 1290000)) +
+                           BytesField(2, Entity("Bread", 2500000)) +
+                           BytesField(2, Entity("Apples", 3990000));
   struct Run {
     const char* name;
     std::string transform;

@@ -1,7 +1,5 @@
 #include "exprcore/tests/testing/transform_rows.h"
 
-#include <bit>
-
 #include <gtest/gtest.h>
 
 #include "absl/strings/escaping.h"
@@ -42,27 +40,21 @@ std::string Quoted(const std::string& bytes) {
   return absl::StrCat("\"", absl::CEscape(bytes), "\"");
 }
 
+std::string List(std::initializer_list<std::string> values) {
+  std::string out = "repeated_value {";
+  for (const std::string& v : values) absl::StrAppend(&out, " values { ", v, " }");
+  return out + " }";
+}
+
+const char kInField1[] =
+    "\n\tError occurred when attempting to assign the output field: \n"
+    "\tUnknown field of parent type_id: 0 and field_tag: 1\n";
+
 std::string Const(const std::string& serialized_fields) {
   return absl::StrCat("constant_value { value: ", Quoted(serialized_fields), " }");
 }
 
 namespace {
-
-std::string Varint(uint64_t value) {
-  std::string out;
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-  return out;
-}
-
-std::string LittleEndian(uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-  return out;
-}
 
 std::string Collapse(const std::string& text) {
   std::string out;
@@ -80,21 +72,6 @@ std::string Collapse(const std::string& text) {
 }
 
 }  // namespace
-
-std::string VarintField(int number, uint64_t value) {
-  return Varint(static_cast<uint64_t>(number) << 3) + Varint(value);
-}
-std::string BytesField(int number, const std::string& bytes) {
-  return Varint((static_cast<uint64_t>(number) << 3) | 2) + Varint(bytes.size()) + bytes;
-}
-std::string DoubleField(int number, double value) {
-  return Varint((static_cast<uint64_t>(number) << 3) | 1) +
-         LittleEndian(std::bit_cast<uint64_t>(value), 8);
-}
-std::string FloatField(int number, float value) {
-  return Varint((static_cast<uint64_t>(number) << 3) | 5) +
-         LittleEndian(std::bit_cast<uint32_t>(value), 4);
-}
 
 std::string ConstVarint(uint64_t value) { return Const(VarintField(1, value)); }
 std::string ConstString(const std::string& text) { return Const(BytesField(1, text)); }

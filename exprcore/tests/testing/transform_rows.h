@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exprcore/tests/testing/pirrel_library.h"
+#include "exprcore/tests/testing/transform_builder.h"
 
 namespace exprcore_testing {
 
@@ -31,11 +32,10 @@ std::string ConstDouble(double value);
 std::string ConstFloat(float value);
 // A protobuf text string literal holding these bytes.
 std::string Quoted(const std::string& bytes);
-// Serialized fields, for constants and inputs.
-std::string VarintField(int number, uint64_t value);
-std::string BytesField(int number, const std::string& bytes);
-std::string DoubleField(int number, double value);
-std::string FloatField(int number, float value);
+// A list value of these values.
+std::string List(std::initializer_list<std::string> values);
+// The context of an error raised while field 1 of an untyped message is filled.
+extern const char kInField1[];
 // The input bytes of a message of the test schema (cards.proto) written as text.
 std::string Input(const std::string& type, const std::string& text);
 // protoc --decode_raw output with all whitespace runs collapsed to one space.
