@@ -1,0 +1,46 @@
+// platform/binder_ndk/testing/child_process.h
+//
+// ChildProcess runs a program as a separate process under the current device
+// root (DEVICE_ROOT is set to platform::device::Root() for it), so that binder
+// services and clients of a test meet across a real process boundary. The child
+// is killed and reaped when the object goes, if it has not ended before.
+//
+// Example:
+//   auto child = ChildProcess::Start({SelfPath(), "--peer"});
+//   ...                                  // talk to the child's services
+//   int status = child->Wait();          // waitpid status
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::binder_ndk::testing {
+
+class ChildProcess {
+ public:
+  // Null when the program cannot be started.
+  static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return _pid; }
+  // Waits for the child to end and returns its waitpid status.
+  int Wait();
+  void Kill(int signal);
+
+ private:
+  explicit ChildProcess(pid_t pid) : _pid(pid) {}
+
+  pid_t _pid;
+  bool _reaped = false;
+  int _status = 0;
+};
+
+// The path of the running executable.
+std::string SelfPath();
+
+}  // namespace platform::binder_ndk::testing
