@@ -41,6 +41,23 @@ PointerEvent PointerEvent::transformed(const Matrix& windowToLocal) const {
   return e;
 }
 
+bool HitTestResult::addWithPaintOffset(Offset paintOffset, Offset position, const ChildHitTest& hitTest) {
+  pushTransform(Matrix::Translation(-paintOffset.dx, -paintOffset.dy));
+  bool hit = hitTest(*this, position - paintOffset);
+  popTransform();
+  return hit;
+}
+
+bool HitTestResult::addWithPaintTransform(const Matrix& paintTransform, Offset position,
+                                          const ChildHitTest& hitTest) {
+  auto inverse = paintTransform.inverted();
+  if (!inverse) return false;
+  pushTransform(*inverse);
+  bool hit = hitTest(*this, inverse->transformPoint(position));
+  popTransform();
+  return hit;
+}
+
 std::string PointerEvent::toString() const {
   const char* names[] = {"down", "move", "up", "cancel"};
   return std::string("PointerEvent(") + names[int(kind)] + ", pointer " + std::to_string(pointer) + ", " +

@@ -14,6 +14,7 @@
 //   down.transformed(toolkit::Matrix::Translation(-10, 0)).localPosition;  // Offset(0, 20)
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,13 @@ class HitTestResult {
   // Descends into a child whose local coordinates are `parentToChild` of the current ones.
   void pushTransform(const Matrix& parentToChild) { transforms_.push_back(parentToChild.multiply(current())); }
   void popTransform() { transforms_.pop_back(); }
+
+  using ChildHitTest = std::function<bool(HitTestResult& result, Offset position)>;
+  // Tests `hitTest` with the position moved into a child painted at `paintOffset`.
+  bool addWithPaintOffset(Offset paintOffset, Offset position, const ChildHitTest& hitTest);
+  // The same for a child painted under `paintTransform` (child → parent
+  // coordinates); a transform that cannot be inverted hits nothing.
+  bool addWithPaintTransform(const Matrix& paintTransform, Offset position, const ChildHitTest& hitTest);
 
  private:
   std::vector<HitTestEntry> path_;
