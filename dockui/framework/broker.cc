@@ -366,11 +366,8 @@ void IsolateInternalBroker::exportInterface(const Handle& handle) {
 }
 
 void IsolateInternalBroker::exportInterfaceIntoSet(const InterfaceId& interfaceId, const Handle& handle) {
-  auto& set = exportSets_[interfaceId];
-  for (const Handle& existing : set) {
-    if (MessageEquals(existing, handle)) return;
-  }
-  set.push_back(handle);
+  ExportSet& set = exportSets_[interfaceId];
+  if (set.members.insert(handle).second) set.handles.push_back(handle);
 }
 
 std::shared_ptr<BrokerImpl> IsolateInternalBroker::getOrCreateBroker(const ProviderId& providerId) {
@@ -412,7 +409,7 @@ const Handle* IsolateInternalBroker::findExport(const InterfaceId& key) const {
 
 const std::vector<Handle>* IsolateInternalBroker::findExportSet(const InterfaceId& key) const {
   auto it = exportSets_.find(key);
-  return it == exportSets_.end() ? nullptr : &it->second;
+  return it == exportSets_.end() ? nullptr : &it->second.handles;
 }
 
 Handle IsolateInternalBroker::resolveExportedInterface(const InterfaceId& interfaceId,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dockui/framework/interface.h"
@@ -181,7 +182,12 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   std::shared_ptr<InternalBroker> transport_;
   EnvironmentId environmentId_;
   std::unordered_map<InterfaceId, Handle, ProtoHash, ProtoEqual> exports_;
-  std::unordered_map<InterfaceId, std::vector<Handle>, ProtoHash, ProtoEqual> exportSets_;
+  // A set that keeps insertion order; the hashed members make adding O(1).
+  struct ExportSet {
+    std::vector<Handle> handles;
+    std::unordered_set<Handle, ProtoHash, ProtoEqual> members;
+  };
+  std::unordered_map<InterfaceId, ExportSet, ProtoHash, ProtoEqual> exportSets_;
   std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, ProtoHash, ProtoEqual> providers_;
   bool disposed_ = false;
 };

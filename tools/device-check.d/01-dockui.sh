@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# dockui agent framework: start a test deployment against the fake native host
+# the way the app shell starts its own (ferraneMain without options), call into
+# it from the host over the broker channel, tear it down, then start it with a
+# failing Init and with a corrupt embedded manifest. Prints the lifecycle it
+# went through: the framework's log lines, the agents' lifecycle calls, the
+# states the connection agent heard and what the host received.
+set -uo pipefail
+tool="$BUILD_DIR/tools/dockui-check/dockui_check"
+if [ ! -x "$tool" ]; then
+  echo "dockui_check was not built ($tool)"
+  exit 1
+fi
+mkdir -p "$OUT_DIR/dockui"
+"$tool" | tee "$OUT_DIR/dockui/lifecycle.txt"
+exit "${PIPESTATUS[0]}"

@@ -1,0 +1,274 @@
+// dockui_check: starts a small deployment of the agent framework against the
+// fake native host, as the app shell starts its own, and prints what happened:
+// every log line of the framework, every lifecycle call an agent received,
+// every state the connection agent heard, and the host's side of the broker
+// channel. Three runs: a normal start-up with a host call and teardown, a
+// start-up whose greeter fails its Init, and a start-up with a corrupt manifest.
+//
+// The event loop runs on a virtual clock, so the output is the same every run;
+// the clock agent's Init takes 600 ms of it, which the lifecycle watch reports.
+#include <cstdio>
+#include <string>
+
+#include "dockcheck/greeter.ferrane.h"
+#include "dockui/framework/deployment.h"
+#include "dockui/framework/lifecycle.h"
+#include "platform/toolkit/logging.h"
+#include "platform/toolkit/testing/fake_native_host.h"
+
+extern const char kEmbeddedManifest[];
+
+namespace dockcheck {
+namespace {
+
+using ferrane::AnnotatedInterface;
+using ferrane::Interface;
+using ferrane::Ref;
+using toolkit::testing::FakeNativeHost;
+using toolkit::testing::HostReply;
+
+constexpr char kChannel[] = "ferrane/mc_broker";
+
+void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+toolkit::Bytes ToBytes(const std::string& s) { return toolkit::Bytes(s.begin(), s.end()); }
+
+template <class M>
+M FromBytes(const toolkit::EncodableValue* value) {
+  M message;
+  if (value != nullptr && value->is<toolkit::Bytes>()) {
+    const toolkit::Bytes& bytes = value->as<toolkit::Bytes>();
+    message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  return message;
+}
+
+std::string Describe(const ferrane::Call& call) {
+  return ferrane::DisplayString(call.handle().interfaceid()) + "::" + call.methodname() + " for " +
+         ferrane::DescribeProvider(call.handle());
+}
+
+toolkit::Future<void> SlowStart(toolkit::Duration delay) { co_await toolkit::Delayed(delay); }
+
+class GreeterImpl final : public Greeter {
+ public:
+  toolkit::Future<Ref<GreetResponse>> greet(ferrane::CalleeContext&, Ref<GreetRequest> request) override {
+    GreetResponse response;
+    response.set_greeting("Hello, " + request->name() + ", from the docked display.");
+    return toolkit::MakeFuture(Ref<GreetResponse>(std::move(response)));
+  }
+};
+
+// The last state the connection agent heard.
+std::string lastHeard = "nothing";
+
+class ConnectionListener final : public ferrane::deployment::DeploymentLifecycleListener {
+ public:
+  toolkit::Future<void> onDeploymentLifecycleChange(ferrane::CalleeContext&,
+                                                    Ref<ferrane::deployment::DeploymentLifecycleEvent> event) override {
+    lastHeard = ferrane::deployment::DeploymentLifecycleState_Name(event->state());
+    Say("  connection agent heard " + lastHeard + " of " + event->deploymentid());
+    return toolkit::MakeFuture();
+  }
+};
+
+template <class I>
+ferrane::ImplementationFactory Always(std::shared_ptr<I> implementation) {
+  return [implementation] { return toolkit::MakeFuture(std::shared_ptr<Interface>(implementation)); };
+}
+
+// A lifecycle callback that reports its calls; Init may take time or fail.
+std::shared_ptr<ferrane::LifecycleCallback> Reporting(const std::string& label, toolkit::Duration initTime,
+                                                      bool failInit) {
+  return ferrane::lifecycleCallback(
+      [label, initTime, failInit]() -> toolkit::Future<void> {
+        Say("  " + label + " receives Init");
+        if (failInit) {
+          return toolkit::Future<void>::Failed(
+              ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, label + " found no display"));
+        }
+        if (initTime > toolkit::Duration::zero()) return SlowStart(initTime);
+        return toolkit::MakeFuture();
+      },
+      [label] {
+        Say("  " + label + " receives Dispose");
+        return toolkit::MakeFuture();
+      });
+}
+
+class CheckDeployment final : public ferrane::SkeinDeployment {
+ public:
+  explicit CheckDeployment(std::string_view embeddedText, bool greeterFails = false)
+      : embedded_(embeddedText), greeterFails_(greeterFails) {}
+
+  ferrane::DeploymentManifest readEmbeddedManifest() override {
+    ++reads_;
+    return ferrane::DeploymentManifestFromBuffer(embedded_.bytes());
+  }
+  std::string readings() const {
+    return "read " + std::to_string(reads_) + " times, decoded from base64 and gzip " +
+           std::to_string(embedded_.decodeCount()) + " time(s)";
+  }
+
+  ferrane::InterfaceFactories getRegisteredInterfaceFactories(const std::vector<ferrane::AgentId>& agents) override {
+    ferrane::InterfaceFactories out;
+    for (const ferrane::AgentId& agent : agents) {
+      const std::string& id = agent.id();
+      const auto* lifecycle = &ferrane::LifecycleCallbackDescriptor::instance();
+      if (id == "agent:clock") {
+        out.add(agent, [lifecycle](const auto&, const auto&) {
+          return std::vector<AnnotatedInterface>{
+              {lifecycle, Always(Reporting("agent:clock", toolkit::Milliseconds(600), false)),
+               "<generated-qualifier-0>", true}};
+        });
+      } else if (id == "agent:greeter") {
+        bool fails = greeterFails_;
+        out.add(agent, [lifecycle, fails](const auto&, const auto&) {
+          return std::vector<AnnotatedInterface>{
+              {&GreeterDescriptor::instance(), Always(std::make_shared<GreeterImpl>()), std::nullopt, true},
+              {lifecycle, Always(Reporting("agent:greeter/<generated-qualifier-1>", {}, false)),
+               "<generated-qualifier-1>", true},
+              {lifecycle, Always(Reporting("agent:greeter/<generated-qualifier-2>", {}, fails)),
+               "<generated-qualifier-2>", true}};
+        });
+      } else if (id == "agent:connection") {
+        out.add(agent, [](const auto&, const auto&) {
+          return std::vector<AnnotatedInterface>{
+              {&ferrane::deployment::DeploymentLifecycleListenerDescriptor::instance(),
+               Always(std::make_shared<ConnectionListener>()), "<generated-qualifier-3>", true}};
+        });
+      }
+    }
+    return out;
+  }
+
+ private:
+  ferrane::GzipBase64Bytes embedded_;
+  bool greeterFails_;
+  int reads_ = 0;
+};
+
+// The host's side of the broker channel: answers the app's calls with an empty
+// response and reports what it receives.
+void AnswerAsHost(FakeNativeHost& host) {
+  host.answerMethod(kChannel, "sendRequest", [](const toolkit::MethodCall& call) {
+    Say("  host receives sendRequest: " + Describe(FromBytes<ferrane::Call>(call.arguments.find("call"))));
+    return HostReply::Success(ToBytes(ferrane::PackResponse(google::protobuf::Empty()).SerializeAsString()));
+  });
+  host.answerMethod(kChannel, "receiveResponse", [](const toolkit::MethodCall& call) {
+    ferrane::Response response = FromBytes<ferrane::Response>(call.arguments.find("response"));
+    GreetResponse greeting;
+    std::string what = response.has_status() ? "status " + std::to_string(response.status().code()) + " " +
+                                                   response.status().message()
+                       : response.payload().UnpackTo(&greeting) ? "\"" + greeting.greeting() + "\""
+                                                                : response.payload().type_url();
+    Say("  host receives receiveResponse for " + Describe(FromBytes<ferrane::Call>(call.arguments.find("call"))) +
+        ": " + what);
+    return HostReply::Success();
+  });
+}
+
+toolkit::Future<toolkit::testing::HostCallResult> HostCallsGreeter(FakeNativeHost& host, const std::string& name) {
+  ferrane::Call call;
+  call.mutable_handle()->mutable_interfaceid()->set_id("dockcheck.Greeter");
+  *call.mutable_handle()->mutable_providerid() = ferrane::MakeAgentProvider("agent:greeter");
+  call.set_methodname("Greet");
+  GreetRequest request;
+  request.set_name(name);
+  return host.invokeMethod(kChannel, "sendRequest",
+                           toolkit::EncodableMap{{"call", ToBytes(call.SerializeAsString())},
+                                                 {"request", ToBytes(ferrane::PackRequest(request).SerializeAsString())}});
+}
+
+// Runs the loop until `future` completes; prints its failure and returns false then.
+template <class T>
+bool Await(toolkit::Isolate& isolate, const toolkit::Future<T>& future) {
+  isolate.runUntilIdle();
+  while (!future.isCompleted() && isolate.advanceToNextTimer()) {
+  }
+  if (!future.isCompleted()) {
+    Say("  (never completed)");
+    return false;
+  }
+  if (future.hasError()) {
+    std::string text = future.error().text();
+    if (const auto* status = toolkit::ErrorAs<ferrane::StatusException>(future.error().error)) {
+      text = "StatusException " + util::task::Code_Name(status->code()) + ": " + status->message();
+    }
+    Say("  failed: " + text);
+    return false;
+  }
+  return true;
+}
+
+void Reset() {
+  ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  ferrane::ClearManifestAccessor();
+}
+
+int Run() {
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  FakeNativeHost host;
+  AnswerAsHost(host);
+  toolkit::Logger::addListener([&isolate](const toolkit::LogRecord& record) {
+    Say("  [" + std::to_string(isolate.now().count() / 1000) + " ms] " + std::string(record.level.name) + " " +
+        record.loggerName + ": " + record.message);
+  });
+  int failures = 0;
+
+  Say("-- start-up of the device-check deployment");
+  CheckDeployment deployment(kEmbeddedManifest);
+  auto started = deployment.ferraneMain();
+  if (!Await(isolate, started)) return 1;
+  std::shared_ptr<ferrane::RootEnvironment> root = started.value();
+  Say("  running; the manifest (" + std::to_string(std::string_view(kEmbeddedManifest).size()) +
+      " characters of embedded base64) was " + deployment.readings());
+
+  Say("-- the host calls the greeter over " + std::string(kChannel));
+  auto hostCall = HostCallsGreeter(host, "device check");
+  if (!Await(isolate, hostCall) || !hostCall.value().success) ++failures;
+
+  Say("-- the app calls the greeter through its broker");
+  GreetRequest shell;
+  shell.set_name("app shell");
+  auto greeted = GreeterClient(root->broker()).greet(shell);
+  if (Await(isolate, greeted)) {
+    Say("  answer: \"" + greeted.value()->greeting() + "\"");
+  } else {
+    ++failures;
+  }
+
+  Say("-- teardown");
+  if (!Await(isolate, root->dispose())) ++failures;
+  Reset();
+
+  Say("-- start-up where the greeter's second callback fails its Init");
+  CheckDeployment failing(kEmbeddedManifest, true);
+  auto refused = failing.ferraneMain();
+  if (Await(isolate, refused)) {
+    Say("  unexpected: the deployment started");
+    ++failures;
+  }
+  Say("  the connection agent last heard " + lastHeard + "; RUNNING was " +
+      (lastHeard == "RUNNING" ? "announced" : "never announced"));
+  if (lastHeard == "RUNNING") ++failures;
+  Reset();
+
+  Say("-- start-up with a corrupt embedded manifest");
+  CheckDeployment corrupt("H4sIAAAAAAAAA8tIzcnJ");  // the gzip of "hello", cut short
+  auto broken = corrupt.ferraneMain();
+  if (Await(isolate, broken)) {
+    Say("  unexpected: the deployment started");
+    ++failures;
+  }
+  Reset();
+
+  Say(failures == 0 ? "dockui check: all runs went as expected" : "dockui check: " + std::to_string(failures) +
+                                                                       " unexpected outcomes");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace dockcheck
+
+int main() { return dockcheck::Run(); }
