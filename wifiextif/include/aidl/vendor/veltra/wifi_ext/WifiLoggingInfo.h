@@ -1,0 +1,35 @@
+// WifiLoggingInfo: what the firmware logs and where.
+// On the wire: an int32 size (from the start of the size itself to the end of
+// the last field), then the fields in the order below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/binder_ndk/parcel.h"
+
+namespace aidl::vendor::veltra::wifi_ext {
+
+class WifiLoggingInfo {
+ public:
+  static const char* descriptor;
+
+  int32_t loggingMode = 0;
+  int32_t maxFileSizeKb = 0;
+  std::string outputPath;
+  bool verbose = false;
+
+  // readFromParcel()
+  //
+  // Reads the fields the size covers (the others keep their values) and leaves
+  // the parcel positioned after the whole declared size, so a longer record of a
+  // later version is skipped. A size below 4, or one that runs past the largest
+  // position, gives STATUS_BAD_VALUE.
+  binder_status_t readFromParcel(const AParcel* parcel);
+  binder_status_t writeToParcel(AParcel* parcel) const;
+
+  bool operator==(const WifiLoggingInfo&) const = default;
+  std::string toString() const;
+};
+
+}  // namespace aidl::vendor::veltra::wifi_ext

@@ -1,0 +1,280 @@
+// The interfaces across a real process boundary: this executable started again
+// as the test service ("--service"), every call made through the proxy.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include <gtest/gtest.h>
+
+#include "aidl/vendor/veltra/wifi_ext/BnWifiExtChreCallback.h"
+#include "aidl/vendor/veltra/wifi_ext/BnWifiExtEventCallback.h"
+#include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
+#include "platform/binder_ndk/service.h"
+#include "platform/binder_ndk/testing/child_process.h"
+#include "platform/testing/scoped_device_root.h"
+#include "wifiextif/testing/test_service.h"
+
+namespace {
+
+using namespace aidl::vendor::veltra::wifi_ext;
+using ::ndk::ScopedAStatus;
+using ::ndk::SharedRefBase;
+using ::ndk::SpAIBinder;
+using platform::binder_ndk::testing::ChildProcess;
+using platform::binder_ndk::testing::SelfPath;
+namespace test = wifiextif::testing;
+
+class RemoteWifiExt : public testing::Test {
+ protected:
+  void SetUp() override {
+    _service_process = ChildProcess::Start({SelfPath(), "--service"});
+    ASSERT_NE(_service_process, nullptr);
+    _binder.set(AServiceManager_getService(test::kServiceName));
+    ASSERT_NE(_binder.get(), nullptr);
+    _wifi = IWifiExt::fromBinder(_binder);
+    ASSERT_NE(_wifi, nullptr);
+    _probe.set(AServiceManager_getService(test::kProbeName));
+    ASSERT_NE(_probe.get(), nullptr);
+  }
+
+  platform::testing::ScopedDeviceRoot _root;
+  std::unique_ptr<ChildProcess> _service_process;
+  SpAIBinder _binder;
+  std::shared_ptr<IWifiExt> _wifi;
+  SpAIBinder _probe;
+};
+
+int MemFile(const char* contents) {
+  int fd = memfd_create("remote_test", MFD_CLOEXEC);
+  EXPECT_EQ(write(fd, contents, strlen(contents)), static_cast<ssize_t>(strlen(contents)));
+  return fd;
+}
+
+// Callbacks the service calls; they keep one shared record of what arrived, in order.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> calls;
+  bool latched = false;  // the first event blocks until released
+  bool blocked = false;
+
+  void Add(std::string call) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (latched) {
+      blocked = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return !latched; });
+    }
+    calls.push_back(std::move(call));
+    changed.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls.size() >= count; });
+  }
+};
+
+// The callback objects outlive the tests: the service's connection keeps their
+// binders until the service process ends.
+class Events : public BnWifiExtEventCallback {
+ public:
+  explicit Events(Arrivals* arrivals) : _arrivals(arrivals) {}
+  ScopedAStatus onSarScenarioChanged(WifiSarScenario in_scenario) override {
+    _arrivals->Add("onSarScenarioChanged(" + toString(in_scenario) + ")");
+    return ScopedAStatus::ok();
+  }
+  ScopedAStatus onTwtStatusChanged(bool in_enabled) override {
+    _arrivals->Add(std::string("onTwtStatusChanged(") + (in_enabled ? "true" : "false") + ")");
+    // Dropped by the one-way dispatch: the service never sees it.
+    return ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
+  }
+
+ private:
+  Arrivals* _arrivals;
+};
+
+class Chre : public BnWifiExtChreCallback {
+ public:
+  explicit Chre(Arrivals* arrivals) : _arrivals(arrivals) {}
+  ScopedAStatus onChreNanRttStateChanged(WifiChreNanRttState in_state) override {
+    _arrivals->Add("onChreNanRttStateChanged(" + toString(in_state) + ")");
+    return ScopedAStatus::ok();
+  }
+
+ private:
+  Arrivals* _arrivals;
+};
+
+TEST_F(RemoteWifiExt, EveryCallArrivesWithItsArguments) {
+  ASSERT_TRUE(_wifi->isRemote());
+  static Arrivals arrivals;
+  auto chre = SharedRefBase::make<Chre>(&arrivals);
+  WifiSarInfo sar;
+  sar.sarScenario = 2;
+  sar.powerBackoffDb = -6;
+  std::vector<UpdatingFileInfo> files(2);
+  files[0].name = "a.cfg";
+  files[0].fd.set(MemFile("alpha"));
+  files[1].name = "b.cfg";
+  files[1].fd.set(MemFile("beta"));
+  int32_t version = 0;
+
+  const std::vector<ScopedAStatus> statuses = [&] {
+    std::vector<ScopedAStatus> all;
+    all.push_back(_wifi->enableWifiTxPowerLimits(true));
+    all.push_back(_wifi->getFirmwareConfigVersionInVendor(&version));
+    all.push_back(_wifi->registerChreCallback(chre));
+    all.push_back(_wifi->registerEventCallback(nullptr));
+    all.push_back(_wifi->removeFirmwareConfigFiles());
+    all.push_back(_wifi->requestWifiChreNanRtt(false));
+    all.push_back(_wifi->resetDscpToAccessCategoryMapping());
+    all.push_back(_wifi->setDeviceIndoorState(true));
+    all.push_back(_wifi->setDscpToAccessCategoryMapping({{0, 7, 1}, {8, 63, 2}}));
+    all.push_back(_wifi->setSarCellularDataState(LinkStatus::CONNECTED));
+    all.push_back(_wifi->setSarInfo(sar));
+    all.push_back(_wifi->setWifiCallState(static_cast<LinkStatus>(9)));
+    all.push_back(_wifi->setWifiDtimConfig(3));
+    all.push_back(_wifi->setWifiThermalMitigationMode(WifiThermalMitigationMode::SEVERE, 1500));
+    all.push_back(_wifi->setWifiTwtConfig({true, 8000, 102400}));
+    all.push_back(_wifi->startLogging({1, 4096, "/data/vendor/wifi/log", true}));
+    all.push_back(_wifi->stopLogging());
+    all.push_back(_wifi->updateFirmwareConfigFiles(files));
+    return all;
+  }();
+  for (size_t i = 0; i < statuses.size(); ++i) EXPECT_TRUE(statuses[i].isOk()) << i << statuses[i].getDescription();
+  EXPECT_EQ(version, test::kFirmwareConfigVersion);
+
+  const std::vector<std::string> expected = {
+      "enableWifiTxPowerLimits(true)",
+      "getFirmwareConfigVersionInVendor()",
+      "registerChreCallback(remote)",
+      "registerEventCallback(null)",
+      "removeFirmwareConfigFiles()",
+      "requestWifiChreNanRtt(false)",
+      "resetDscpToAccessCategoryMapping()",
+      "setDeviceIndoorState(true)",
+      "setDscpToAccessCategoryMapping([DscpRange{start: 0, end: 7, accessCategory: 1}, "
+      "DscpRange{start: 8, end: 63, accessCategory: 2}])",
+      "setSarCellularDataState(CONNECTED)",
+      "setSarInfo(WifiSarInfo{sarScenario: 2, headProximity: 0, bodyProximity: 0, hotspotState: 0, voiceCallState: 0, "
+      "cellularDataState: 0, cellularBand: 0, nrBand: 0, bluetoothState: 0, wifiBand: 0, wifiChannel: 0, antennaMask: "
+      "0, powerBackoffDb: -6})",
+      "setWifiCallState(9)",
+      "setWifiDtimConfig(3)",
+      "setWifiThermalMitigationMode(SEVERE, 1500)",
+      "setWifiTwtConfig(WifiTwtInfo{enabled: true, wakeDurationUs: 8000, wakeIntervalUs: 102400})",
+      "startLogging(WifiLoggingInfo{loggingMode: 1, maxFileSizeKb: 4096, outputPath: /data/vendor/wifi/log, verbose: "
+      "true})",
+      "stopLogging()",
+      // The service reads each file through its own copy of the descriptor.
+      "updateFirmwareConfigFiles([a.cfg 'alpha' (open, close-on-exec), b.cfg 'beta' (open, close-on-exec)])",
+  };
+  EXPECT_EQ(test::TakeServiceLog(_probe.get()), expected);
+}
+
+TEST_F(RemoteWifiExt, OneWayCallbacksReturnWhileTheCalleeIsBlockedAndArriveInOrder) {
+  static Arrivals arrivals;
+  auto events = SharedRefBase::make<Events>(&arrivals);
+  auto chre = SharedRefBase::make<Chre>(&arrivals);
+  ASSERT_TRUE(_wifi->registerEventCallback(events).isOk());
+  ASSERT_TRUE(_wifi->registerChreCallback(chre).isOk());
+  {
+    std::lock_guard<std::mutex> lock(arrivals.mutex);
+    arrivals.latched = true;
+  }
+  // The service makes all seven calls and answers while our first callback is
+  // still blocked on the latch: none of them waited for us.
+  EXPECT_EQ(test::FireCallbacks(_probe.get(), 5), 7);
+  {
+    std::unique_lock<std::mutex> lock(arrivals.mutex);
+    EXPECT_TRUE(arrivals.changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals.blocked; }));
+    EXPECT_TRUE(arrivals.calls.empty());
+    arrivals.latched = false;
+    arrivals.changed.notify_all();
+  }
+  ASSERT_TRUE(arrivals.WaitFor(7));
+  std::lock_guard<std::mutex> lock(arrivals.mutex);
+  EXPECT_EQ(arrivals.calls, (std::vector<std::string>{"onSarScenarioChanged(DEFAULT)", "onSarScenarioChanged(HEAD)",
+                                                      "onSarScenarioChanged(BODY)", "onSarScenarioChanged(HOTSPOT)",
+                                                      "onSarScenarioChanged(4)", "onTwtStatusChanged(true)",
+                                                      "onChreNanRttStateChanged(ENABLED)"}));
+}
+
+TEST_F(RemoteWifiExt, ErrorStatusesCrossUnchanged) {
+  ScopedAStatus dtim = _wifi->setWifiDtimConfig(-3);
+  EXPECT_EQ(dtim.getExceptionCode(), EX_SERVICE_SPECIFIC);
+  EXPECT_EQ(dtim.getServiceSpecificError(), -3);
+  EXPECT_STREQ(dtim.getMessage(), "negative DTIM");
+
+  ScopedAStatus logging = _wifi->startLogging({});
+  EXPECT_EQ(logging.getExceptionCode(), EX_ILLEGAL_ARGUMENT);
+  EXPECT_STREQ(logging.getMessage(), "logging needs an output path");
+
+  ASSERT_TRUE(_wifi->removeFirmwareConfigFiles().isOk());
+  int32_t version = 99;
+  ScopedAStatus missing = _wifi->getFirmwareConfigVersionInVendor(&version);
+  EXPECT_EQ(missing.getExceptionCode(), EX_ILLEGAL_STATE);
+  EXPECT_STREQ(missing.getMessage(), "no firmware configuration files");
+  EXPECT_EQ(version, 99);  // no result is read after an error status
+}
+
+TEST_F(RemoteWifiExt, TheServiceIsVendorStableAndAnswersItsVersionAndHash) {
+  EXPECT_TRUE(AIBinder_isVendorStable(_binder.get()));
+  int32_t version = 0;
+  std::string hash;
+  ASSERT_TRUE(_wifi->getInterfaceVersion(&version).isOk());
+  ASSERT_TRUE(_wifi->getInterfaceHash(&hash).isOk());
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(hash, "notfrozen");
+  // A binder of another interface gives no IWifiExt.
+  EXPECT_EQ(IWifiExt::fromBinder(_probe), nullptr);
+}
+
+// Answers every call the remote lacks with a status of its own.
+class WifiDefault : public IWifiExtDefault {
+ public:
+  ScopedAStatus setDeviceIndoorState(bool in_isIndoor) override {
+    return ScopedAStatus::fromServiceSpecificErrorWithMessage(in_isIndoor ? 1 : 0, "answered by the default");
+  }
+};
+
+TEST_F(RemoteWifiExt, AnOlderServiceAnswersWhatItKnowsAndTheDefaultTheRest) {
+  SpAIBinder legacy_binder(AServiceManager_getService(test::kLegacyName));
+  std::shared_ptr<IWifiExt> legacy = IWifiExt::fromBinder(legacy_binder);
+  ASSERT_NE(legacy, nullptr);
+
+  // The meta transactions: one each, then the proxy's caches answer.
+  for (int i = 0; i < 3; ++i) {
+    int32_t version = 0;
+    std::string hash;
+    ASSERT_TRUE(legacy->getInterfaceVersion(&version).isOk());
+    ASSERT_TRUE(legacy->getInterfaceHash(&hash).isOk());
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(hash, "notfrozen");
+  }
+
+  EXPECT_TRUE(legacy->enableWifiTxPowerLimits(true).isOk());
+  // Any default set earlier in this process is the built-in one, which answers as
+  // a missing default would.
+  ScopedAStatus lacking = legacy->setDeviceIndoorState(true);
+  EXPECT_EQ(lacking.getExceptionCode(), EX_TRANSACTION_FAILED);
+  EXPECT_EQ(lacking.getStatus(), STATUS_UNKNOWN_TRANSACTION);
+
+  auto fallback = SharedRefBase::make<WifiDefault>();
+  ASSERT_TRUE(IWifiExt::setDefaultImpl(fallback));
+  EXPECT_FALSE(IWifiExt::setDefaultImpl(nullptr));
+  ScopedAStatus answered = legacy->setDeviceIndoorState(true);
+  EXPECT_EQ(answered.getServiceSpecificError(), 1);
+  EXPECT_STREQ(answered.getMessage(), "answered by the default");
+  IWifiExt::setDefaultImpl(SharedRefBase::make<IWifiExtDefault>());
+
+  const std::map<uint32_t, int> counts = test::LegacyCounts(legacy_binder.get());
+  EXPECT_EQ(counts, (std::map<uint32_t, int>{{IWifiExt::TRANSACTION_enableWifiTxPowerLimits, 1},
+                                             {IWifiExt::TRANSACTION_setDeviceIndoorState, 2},
+                                             {IWifiExt::TRANSACTION_getInterfaceHash, 1},
+                                             {IWifiExt::TRANSACTION_getInterfaceVersion, 1}}));
+}
+
+}  // namespace
