@@ -82,9 +82,8 @@ class ABBinder : public AIBinder, public platform::binder::BBinder {
 
   ABBinder* asLocal() override { return this; }
   sp<IBinder> transportBinder() override { return sp<IBinder>(static_cast<platform::binder::BBinder*>(this)); }
-  bool associateClass(const AIBinder_Class* clazz) override {
-    return clazz == getClass() || clazz->descriptor == getClass()->descriptor;
-  }
+  // Only its own class: the user data is of the type that class made.
+  bool associateClass(const AIBinder_Class* clazz) override { return clazz == getClass(); }
   bool isVendorStable() override { return _vendor.load(std::memory_order_acquire); }
   void markVendor() { _vendor.store(true, std::memory_order_release); }
   void* userData() const { return _userData; }

@@ -284,14 +284,15 @@ TEST(LocalBinder, TransactionsCheckTheInterfaceHeaderAndTheCode) {
   AParcel_delete(out);
 }
 
-TEST(LocalBinder, ClassAssociationNeedsTheSameDescriptor) {
+TEST(LocalBinder, ALocalBinderAssociatesWithItsOwnClassOnly) {
   CallbackState state;
   ndk::SpAIBinder binder(AIBinder_new(CallbackClass(), &state));
   AIBinder_Class* same = AIBinder_Class_define(kCallbackDescriptor, CallbackCreate, CallbackDestroy, CallbackTransact);
   AIBinder_Class* other = AIBinder_Class_define("platform.test.IOther", CallbackCreate, CallbackDestroy,
                                                 CallbackTransact);
   EXPECT_TRUE(AIBinder_associateClass(binder.get(), CallbackClass()));
-  EXPECT_TRUE(AIBinder_associateClass(binder.get(), same));
+  // Another class of the same descriptor would read the user data as its own.
+  EXPECT_FALSE(AIBinder_associateClass(binder.get(), same));
   EXPECT_FALSE(AIBinder_associateClass(binder.get(), other));
   EXPECT_FALSE(AIBinder_associateClass(nullptr, same));
 }

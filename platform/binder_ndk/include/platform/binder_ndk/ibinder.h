@@ -89,9 +89,10 @@ binder_status_t AIBinder_ping(AIBinder* binder);
 
 // AIBinder_associateClass()
 //
-// Ties the binder to `clazz`: true for a local binder of that class, and for a
-// remote one whose object reports the class's descriptor (asked once, then
-// remembered); false otherwise, or when the binder is already tied to another class.
+// Ties the binder to `clazz`: true for a local binder of exactly that class (its
+// user data is of the type that class makes), and for a remote one whose object
+// reports the class's descriptor (asked once, then remembered); false otherwise,
+// or when a remote binder is already tied to a class of another descriptor.
 bool AIBinder_associateClass(AIBinder* binder, const AIBinder_Class* clazz);
 const AIBinder_Class* AIBinder_getClass(AIBinder* binder);
 // The user data of a local binder; null for a remote one.

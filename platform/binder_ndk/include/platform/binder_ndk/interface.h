@@ -14,7 +14,10 @@
 //   someone (a proxy in another process, a caller) holds it.
 // - BpCInterface<I>: the proxy base; holds the remote binder.
 // - Parcel helpers for strings, descriptors, binders and parcelables (each
-//   parcelable behind a presence marker int32 1) and vectors of parcelables.
+//   parcelable behind a presence marker int32 1) and vectors of parcelables, and
+//   AParcel_writeData/AParcel_readData: one overload per kind of call argument
+//   (bool, int32, int64, int32-backed enum, string, descriptor, binder,
+//   interface, parcelable, vector of parcelables).
 //
 // Example:
 //   class Foo : public BnFoo { ... };
@@ -22,9 +25,11 @@
 //   ndk::SpAIBinder binder = foo->asBinder();   // same binder while it lives
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -274,6 +279,86 @@ binder_status_t AParcel_readVector(const AParcel* parcel, std::vector<P>* values
     return AParcel_readParcelable(p, &(*static_cast<std::vector<P>*>(data))[index]);
   };
   return AParcel_readParcelableArray(parcel, values, allocator, reader);
+}
+
+// Argument marshalling by type, for interface code.
+
+template <typename P>
+concept Parcelable = requires(P& value, const P& constant, AParcel* out, const AParcel* in) {
+  { constant.writeToParcel(out) } -> std::same_as<binder_status_t>;
+  { value.readFromParcel(in) } -> std::same_as<binder_status_t>;
+};
+
+template <typename E>
+concept Int32Enum = std::is_enum_v<E> && sizeof(E) == sizeof(int32_t);
+
+inline binder_status_t AParcel_writeData(AParcel* parcel, bool value) { return AParcel_writeBool(parcel, value); }
+inline binder_status_t AParcel_writeData(AParcel* parcel, int32_t value) { return AParcel_writeInt32(parcel, value); }
+inline binder_status_t AParcel_writeData(AParcel* parcel, int64_t value) { return AParcel_writeInt64(parcel, value); }
+inline binder_status_t AParcel_writeData(AParcel* parcel, const std::string& value) {
+  return AParcel_writeString(parcel, value);
+}
+inline binder_status_t AParcel_writeData(AParcel* parcel, const ScopedFileDescriptor& value) {
+  return AParcel_writeRequiredParcelFileDescriptor(parcel, value);
+}
+inline binder_status_t AParcel_writeData(AParcel* parcel, const SpAIBinder& value) {
+  return AParcel_writeNullableStrongBinder(parcel, value);
+}
+template <Int32Enum E>
+binder_status_t AParcel_writeData(AParcel* parcel, E value) {
+  return AParcel_writeInt32(parcel, static_cast<int32_t>(value));
+}
+// An interface travels as its binder (null for an empty pointer).
+template <typename I>
+  requires std::derived_from<I, ICInterface>
+binder_status_t AParcel_writeData(AParcel* parcel, const std::shared_ptr<I>& value) {
+  return I::writeToParcel(parcel, value);
+}
+template <Parcelable P>
+binder_status_t AParcel_writeData(AParcel* parcel, const P& value) {
+  return AParcel_writeParcelable(parcel, value);
+}
+template <Parcelable P>
+binder_status_t AParcel_writeData(AParcel* parcel, const std::vector<P>& value) {
+  return AParcel_writeVector(parcel, value);
+}
+
+inline binder_status_t AParcel_readData(const AParcel* parcel, bool* value) { return AParcel_readBool(parcel, value); }
+inline binder_status_t AParcel_readData(const AParcel* parcel, int32_t* value) {
+  return AParcel_readInt32(parcel, value);
+}
+inline binder_status_t AParcel_readData(const AParcel* parcel, int64_t* value) {
+  return AParcel_readInt64(parcel, value);
+}
+inline binder_status_t AParcel_readData(const AParcel* parcel, std::string* value) {
+  return AParcel_readString(parcel, value);
+}
+inline binder_status_t AParcel_readData(const AParcel* parcel, ScopedFileDescriptor* value) {
+  return AParcel_readRequiredParcelFileDescriptor(parcel, value);
+}
+inline binder_status_t AParcel_readData(const AParcel* parcel, SpAIBinder* value) {
+  return AParcel_readNullableStrongBinder(parcel, value);
+}
+// No range check: any int32 is taken as the enum's value.
+template <Int32Enum E>
+binder_status_t AParcel_readData(const AParcel* parcel, E* value) {
+  int32_t raw;
+  if (binder_status_t status = AParcel_readInt32(parcel, &raw); status != STATUS_OK) return status;
+  *value = static_cast<E>(raw);
+  return STATUS_OK;
+}
+template <typename I>
+  requires std::derived_from<I, ICInterface>
+binder_status_t AParcel_readData(const AParcel* parcel, std::shared_ptr<I>* value) {
+  return I::readFromParcel(parcel, value);
+}
+template <Parcelable P>
+binder_status_t AParcel_readData(const AParcel* parcel, P* value) {
+  return AParcel_readParcelable(parcel, value);
+}
+template <Parcelable P>
+binder_status_t AParcel_readData(const AParcel* parcel, std::vector<P>* value) {
+  return AParcel_readVector(parcel, value);
 }
 
 }  // namespace ndk
