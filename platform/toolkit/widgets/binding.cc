@@ -212,6 +212,7 @@ void Binding::handleMetricsChanged() {
 }
 
 void Binding::drawFrame(Duration) {
+  pipelineOwner_.layoutCount = pipelineOwner_.paintCount = 0;
   buildOwner_.buildScope();
   pipelineOwner_.flushLayout();
   pipelineOwner_.flushCompositingBits();

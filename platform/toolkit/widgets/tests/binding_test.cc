@@ -53,7 +53,12 @@ TEST_F(BindingTest, WindowMetricsReachTheTreeAndTheImage) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].size, Size(400, 300));
   int metricsChanges = 0;
-  // The binding listens to the window; a test may chain its own observer too.
+  // The binding listens to the window; an observer chains to it.
+  std::function<void()> bindingCallback;
+  bindingCallback = binding_.window().setOnMetricsChanged([&] {
+    ++metricsChanges;
+    bindingCallback();
+  });
   binding_.window().setPhysicalSize({800, 400});
   binding_.window().setDevicePixelRatio(2.0);
   binding_.window().setPadding(EdgeInsets::LTRB(0, 48, 0, 0));
@@ -66,7 +71,9 @@ TEST_F(BindingTest, WindowMetricsReachTheTreeAndTheImage) {
   Image img = binding_.renderImage();
   EXPECT_EQ(img.width(), 800);
   EXPECT_EQ(img.height(), 400);
-  (void)metricsChanges;
+  EXPECT_EQ(metricsChanges, 3);
+  binding_.window().setPadding(EdgeInsets::LTRB(0, 48, 0, 0));  // unchanged: no call
+  EXPECT_EQ(metricsChanges, 3);
 }
 
 TEST_F(BindingTest, TapsAndDragsReachTheRightRecognizer) {

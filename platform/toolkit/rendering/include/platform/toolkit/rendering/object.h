@@ -146,7 +146,8 @@ class PipelineOwner {
   bool hasDirtyNodes() const {
     return !needingLayout_.empty() || !needingPaint_.empty() || !needingCompositingBits_.empty();
   }
-  // Counters for tests and benchmarks: layouts and repaints of the last flushes.
+  // Counters for tests and benchmarks: render objects laid out and painted
+  // since they were last reset (a binding resets them as each frame starts).
   int layoutCount = 0;
   int paintCount = 0;
 

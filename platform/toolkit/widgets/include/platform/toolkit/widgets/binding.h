@@ -57,7 +57,13 @@ class Window {
   void setPadding(EdgeInsets padding);
   void setViewInsets(EdgeInsets insets);
   void setSystemGestureInsets(EdgeInsets insets);
-  void setOnMetricsChanged(std::function<void()> callback) { onMetricsChanged_ = std::move(callback); }
+  // Installs the metrics-changed callback and returns the one it replaces, so
+  // an observer can chain to the binding's own.
+  std::function<void()> setOnMetricsChanged(std::function<void()> callback) {
+    std::function<void()> previous = std::move(onMetricsChanged_);
+    onMetricsChanged_ = std::move(callback);
+    return previous;
+  }
 
  private:
   void changed() {
