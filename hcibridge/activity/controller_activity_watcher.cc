@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <set>
 
 #include "platform/base/logging.h"
 #include "platform/base/stringprintf.h"
@@ -44,6 +45,18 @@ void Fold(StateResidency& into, const StateResidency& from) {
   into.lastEntryTimestampMs = std::max(into.lastEntryTimestampMs, from.lastEntryTimestampMs);
 }
 
+// Watchers alive now: a death notice queued before a watcher went away must not
+// reach it afterwards.
+std::mutex& LiveMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<const ControllerActivityWatcher*>& Live() {
+  static auto* live = new std::set<const ControllerActivityWatcher*>();
+  return *live;
+}
+
 std::array<StateResidency, 4> ZeroTotals() {
   std::array<StateResidency, 4> totals;
   for (int i = 0; i < 4; ++i) totals[i] = StateResidency{i, 0, 0, 0};
@@ -63,9 +76,16 @@ ControllerActivityWatcher::ControllerActivityWatcher(sp<V1_1::IBluetoothHci> hci
       _hciService(std::move(hci_service)),
       _deathRecipient(platform::binder::make<platform::binder::FunctionDeathRecipient>(&binderDiedCallback)),
       _pastTotals(ZeroTotals()),
-      _spanTotals(ZeroTotals()) {}
+      _spanTotals(ZeroTotals()) {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  Live().insert(this);
+}
 
 ControllerActivityWatcher::~ControllerActivityWatcher() {
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    Live().erase(this);
+  }
   _watcherEnabled = false;
   {
     std::lock_guard<std::mutex> lock(_statsMutex);
@@ -231,16 +251,18 @@ bool filter_hci_activities_vse(const std::vector<uint8_t>& event, ControllerActi
               static_cast<unsigned short>(event[6]));
     return query_pending->exchange(false);
   }
-  using Update = void (ControllerActivityWatcher::*)(const StateResidency&);
-  const Update updates[4] = {&ControllerActivityWatcher::updateIdleStat, &ControllerActivityWatcher::updateActiveStat,
-                             &ControllerActivityWatcher::updateTxStat, &ControllerActivityWatcher::updateRxStat};
   for (size_t k = 0; k < 4; ++k) {
     StateResidency record;
     record.id = 0;
     record.totalStateEntryCount = I32(event, 7 + 24 * k);
     record.totalTimeInStateMs = I32(event, 11 + 24 * k);
     record.lastEntryTimestampMs = I64(event, 15 + 24 * k);
-    (watcher->*updates[k])(record);
+    switch (k) {
+      case 0: watcher->updateIdleStat(record); break;
+      case 1: watcher->updateActiveStat(record); break;
+      case 2: watcher->updateTxStat(record); break;
+      default: watcher->updateRxStat(record); break;
+    }
   }
   bool was_pending = query_pending->exchange(false);
   LogPrintf(Priority::kInfo, kTag, "%s: %s <%s>", "filter_hci_activities_vse", was_pending ? "Filtered" : "Unfilterd",
@@ -268,7 +290,15 @@ void ControllerActivityWatcher::binderDied() {
 }
 
 void ControllerActivityWatcher::binderDiedCallback(void* cookie) {
-  static_cast<ControllerActivityWatcher*>(cookie)->binderDied();
+  auto* watcher = static_cast<ControllerActivityWatcher*>(cookie);
+  sp<ControllerActivityWatcher> alive;
+  {
+    std::lock_guard<std::mutex> lock(LiveMutex());
+    if (Live().count(watcher) == 0 || !watcher->tryIncStrong()) return;
+    alive = sp<ControllerActivityWatcher>(watcher);
+    watcher->decStrong();
+  }
+  alive->binderDied();
 }
 
 }  // namespace corvane::hardware::bluetooth::activitywatcher

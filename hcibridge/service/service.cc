@@ -1,5 +1,9 @@
 // The entry point of hcibridge: the three services, the thread pools, registration
 // under "default", then the main thread serves every HIDL call.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "activity/controller_activity_watcher.h"
 #include "extensions/bluetooth_sar.h"
 #include "extensions/bt_channel_avoidance.h"
@@ -30,7 +34,10 @@ int main() {
   }
   if (bluetooth->registerAsService("default") != 0) {
     platform::base::LogPrintf(Priority::kError, kTag, "Could not register as a service!");
-    return 0;
+    // The activity watcher's provider lookup is still running on its thread; ending
+    // the process here keeps it from running into the teardown of static state.
+    fflush(nullptr);
+    _exit(0);
   }
   platform::hidl::joinRpcThreadpool();
   return 0;

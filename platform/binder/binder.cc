@@ -482,8 +482,20 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 
 sp<IBinder> IInterface::asBinder() {
   std::lock_guard<std::mutex> lock(_binderMutex);
-  if (!_binder) _binder = makeBinder();
-  return _binder;
+  if (_binder != nullptr && _binder->tryIncStrong()) {
+    sp<IBinder> binder(_binder);
+    _binder->decStrong();
+    return binder;
+  }
+  sp<IBinder> binder = makeBinder();
+  _binder = binder.get();
+  if (dynamic_cast<LocalStub*>(_binder) == nullptr) _keep = binder;
+  return binder;
+}
+
+LocalStub::~LocalStub() {
+  std::lock_guard<std::mutex> lock(_impl->_binderMutex);
+  if (_impl->_binder == static_cast<IBinder*>(this)) _impl->_binder = nullptr;
 }
 
 std::string IBinder::getInterfaceDescriptor() { return ""; }

@@ -18,6 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 using Bytes = std::vector<uint8_t>;
+using platform::hidl::sp;
 using corvane::hardware::bluetooth::hci::HciFlowControl;
 using corvane::hardware::bluetooth::hci::HciPacketType;
 using hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation::BTChannelAvoidance;
@@ -76,7 +77,8 @@ class SarTest : public ::testing::Test {
   void SetUp() override { BluetoothSar::OnBluetoothEnabled(transport.flow.get()); }
   void TearDown() override { BluetoothSar::OnBluetoothDisabled(); }
   Transport transport;
-  BluetoothSar& sar = *new BluetoothSar();  // a service object lives for the process
+  sp<BluetoothSar> sar_service = platform::hidl::make<BluetoothSar>();
+  BluetoothSar& sar = *sar_service;
 };
 
 TEST_F(SarTest, ASingleCapIsClampedIntoAllTwelve) {
@@ -144,7 +146,8 @@ class ChannelAvoidanceTest : public ::testing::Test {
   void SetUp() override { BTChannelAvoidance::OnBluetoothEnabled(transport.flow.get()); }
   void TearDown() override { BTChannelAvoidance::OnBluetoothDisabled(); }
   Transport transport;
-  BTChannelAvoidance& service = *new BTChannelAvoidance();
+  sp<BTChannelAvoidance> ca_service = platform::hidl::make<BTChannelAvoidance>();
+  BTChannelAvoidance& service = *ca_service;
 };
 
 TEST_F(ChannelAvoidanceTest, TheMapGoesOutUnchangedAndItsAnswerIsKept) {

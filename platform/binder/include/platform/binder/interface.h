@@ -21,8 +21,9 @@ namespace platform::binder {
 
 class IInterface : public virtual RefBase {
  public:
-  // The binder of this object (made on first use and kept: a local object and its
-  // stub keep each other, so interfaces passed as callbacks live for the process).
+  // The binder of this object: for a local object its stub, made on first use and
+  // handed out again while anything (a parcel, a connection that exported it)
+  // still holds it; for a proxy the remote binder.
   sp<IBinder> asBinder();
   virtual bool isRemote() const { return false; }
 
@@ -30,14 +31,19 @@ class IInterface : public virtual RefBase {
   virtual sp<IBinder> makeBinder() = 0;
 
  private:
+  friend class LocalStub;
   std::mutex _binderMutex;
-  sp<IBinder> _binder;
+  // Not owned: the stub holds the object, not the other way round, so the two
+  // never keep each other alive. The stub forgets itself here when it goes.
+  IBinder* _binder = nullptr;
+  sp<IBinder> _keep;  // a proxy's remote binder (which does not refer back)
 };
 
-// The stub of a local interface object.
+// The stub of a local interface object; holds the object while it exists.
 class LocalStub : public BBinder {
  public:
   LocalStub(const std::string& descriptor, IInterface* impl) : BBinder(descriptor), _impl(impl) {}
+  ~LocalStub() override;
   IInterface* impl() const { return _impl.get(); }
 
  private:
