@@ -126,31 +126,29 @@ void Canvas::AddOvalPath(cairo_t* cr, const Rect& r) {
   cairo_close_path(cr);
 }
 
+void Canvas::ClipToPath(cairo_t* cr, bool antiAlias) {
+  cairo_antialias_t old = cairo_get_antialias(cr);
+  cairo_set_antialias(cr, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, old);
+}
+
 void Canvas::clipRect(const Rect& rect, bool antiAlias) {
   cairo_new_path(cr_);
   cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
-  cairo_antialias_t old = cairo_get_antialias(cr_);
-  cairo_set_antialias(cr_, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_clip(cr_);
-  cairo_set_antialias(cr_, old);
+  ClipToPath(cr_, antiAlias);
 }
 
 void Canvas::clipRRect(const RRect& rrect, bool antiAlias) {
   cairo_new_path(cr_);
   AddRRectPath(cr_, rrect);
-  cairo_antialias_t old = cairo_get_antialias(cr_);
-  cairo_set_antialias(cr_, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_clip(cr_);
-  cairo_set_antialias(cr_, old);
+  ClipToPath(cr_, antiAlias);
 }
 
 void Canvas::clipOval(const Rect& rect, bool antiAlias) {
   cairo_new_path(cr_);
   AddOvalPath(cr_, rect);
-  cairo_antialias_t old = cairo_get_antialias(cr_);
-  cairo_set_antialias(cr_, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_clip(cr_);
-  cairo_set_antialias(cr_, old);
+  ClipToPath(cr_, antiAlias);
 }
 
 void Canvas::saveLayer(double opacity) {

@@ -66,10 +66,7 @@ void ApplyClip(cairo_t* cr, ClipLayer::Shape shape, const RRect& clip, Clip beha
       Canvas::AddOvalPath(cr, clip.rect);
       break;
   }
-  cairo_antialias_t old = cairo_get_antialias(cr);
-  cairo_set_antialias(cr, behavior == Clip::kHardEdge ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
-  cairo_clip(cr);
-  cairo_set_antialias(cr, old);
+  Canvas::ClipToPath(cr, behavior != Clip::kHardEdge);
 }
 
 }  // namespace

@@ -296,30 +296,19 @@ void RenderStack::paint(PaintingContext& context, Offset offset) {
   }
 }
 
-double RenderStack::computeMinIntrinsicWidth(double h) {
+double RenderStack::largestChild(double (RenderBox::*intrinsic)(double), double extent) {
+  // Positioned children do not size the stack.
   double r = 0;
-  for (RenderBox* c : children())
-    if (!StackData(*c).isPositioned()) r = std::max(r, c->getMinIntrinsicWidth(h));
+  for (RenderBox* c : children()) {
+    if (!StackData(*c).isPositioned()) r = std::max(r, (c->*intrinsic)(extent));
+  }
   return r;
 }
-double RenderStack::computeMaxIntrinsicWidth(double h) {
-  double r = 0;
-  for (RenderBox* c : children())
-    if (!StackData(*c).isPositioned()) r = std::max(r, c->getMaxIntrinsicWidth(h));
-  return r;
-}
-double RenderStack::computeMinIntrinsicHeight(double w) {
-  double r = 0;
-  for (RenderBox* c : children())
-    if (!StackData(*c).isPositioned()) r = std::max(r, c->getMinIntrinsicHeight(w));
-  return r;
-}
-double RenderStack::computeMaxIntrinsicHeight(double w) {
-  double r = 0;
-  for (RenderBox* c : children())
-    if (!StackData(*c).isPositioned()) r = std::max(r, c->getMaxIntrinsicHeight(w));
-  return r;
-}
+
+double RenderStack::computeMinIntrinsicWidth(double h) { return largestChild(&RenderBox::getMinIntrinsicWidth, h); }
+double RenderStack::computeMaxIntrinsicWidth(double h) { return largestChild(&RenderBox::getMaxIntrinsicWidth, h); }
+double RenderStack::computeMinIntrinsicHeight(double w) { return largestChild(&RenderBox::getMinIntrinsicHeight, w); }
+double RenderStack::computeMaxIntrinsicHeight(double w) { return largestChild(&RenderBox::getMaxIntrinsicHeight, w); }
 
 void RenderStack::debugDescribe(std::vector<std::string>& properties) const {
   RenderBoxContainer::debugDescribe(properties);

@@ -103,7 +103,9 @@ void GaussianShadowReference(Image& target, double scale, const RRect& shape, Co
 }
 
 std::string TestOutputPath(const std::string& fileName) {
-  std::filesystem::path dir = std::filesystem::current_path() / "out";
+  const char* configured = std::getenv("TOOLKIT_TEST_OUT");
+  std::filesystem::path dir = configured && *configured ? std::filesystem::path(configured)
+                                                        : std::filesystem::temp_directory_path() / "toolkit-test-out";
   std::filesystem::create_directories(dir);
   return (dir / fileName).string();
 }

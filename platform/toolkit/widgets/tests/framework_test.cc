@@ -204,29 +204,36 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStateWhenReordered) {
     SCOPED_TRACE(keyed ? "keyed" : "by position");
     auto make = [&](std::vector<std::string> order) {
       std::vector<ComponentRef> kids;
-      for (auto& n : order) kids.push_back(probe(n, nullptr, keyed ? MakeValueKey(n) : nullptr));
+      for (auto& n : order) {
+        double width = 10 + (n[0] - 'a');  // a: 10, b: 11, c: 12
+        kids.push_back(probe(n, Make<SizedBox>(width, 5.0), keyed ? MakeValueKey(n) : nullptr));
+      }
       return Row3(std::move(kids));
+    };
+    auto states = [&] {
+      std::vector<ProbeState*> found;
+      std::function<void(Element&)> collect = [&](Element& e) {
+        if (auto* s = dynamic_cast<StatefulElement*>(&e)) found.push_back(static_cast<ProbeState*>(&s->state()));
+        e.visitChildren(collect);
+      };
+      collect(*binding_.rootElement());
+      return found;
     };
     show(make({"a", "b", "c"}));
     // Tag each state by its first position.
-    std::vector<ProbeState*> before;
-    std::function<void(Element&)> collect = [&](Element& e) {
-      if (auto* s = dynamic_cast<StatefulElement*>(&e)) before.push_back(static_cast<ProbeState*>(&s->state()));
-      e.visitChildren(collect);
-    };
-    collect(*binding_.rootElement());
+    std::vector<ProbeState*> before = states();
     ASSERT_EQ(before.size(), 3u);
     for (int i = 0; i < 3; ++i) before[i]->counter = i + 1;  // a=1, b=2, c=3
     log_.clear();
     show(make({"c", "a", "b"}));
-    std::vector<ProbeState*> after;
-    std::function<void(Element&)> collect2 = [&](Element& e) {
-      if (auto* s = dynamic_cast<StatefulElement*>(&e)) after.push_back(static_cast<ProbeState*>(&s->state()));
-      e.visitChildren(collect2);
-    };
-    collect2(*binding_.rootElement());
     std::vector<int> counters;
-    for (auto* s : after) counters.push_back(s->counter);
+    for (auto* s : states()) counters.push_back(s->counter);
+    // Whether moved or updated in place, the render children follow the new order.
+    auto* row = dynamic_cast<RenderFlex*>(static_cast<RenderView&>(binding_.renderView()).child());
+    ASSERT_NE(row, nullptr);
+    std::vector<double> widths;
+    for (RenderBox* child : row->children()) widths.push_back(child->size().width);
+    EXPECT_EQ(widths, (std::vector<double>{12, 10, 11}));
     if (keyed) {
       EXPECT_EQ(counters, (std::vector<int>{3, 1, 2}));  // states moved with their keys
       EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [](auto& l) { return l.find("dispose") != std::string::npos; }), 0);

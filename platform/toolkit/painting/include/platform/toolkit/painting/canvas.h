@@ -74,6 +74,8 @@ class Canvas {
   // Path helpers for code that draws on the cairo context itself.
   static void AddRRectPath(cairo_t* cr, const RRect& rrect);
   static void AddOvalPath(cairo_t* cr, const Rect& rect);
+  // Clips `cr` to its current path, with an aliased edge unless `antiAlias`.
+  static void ClipToPath(cairo_t* cr, bool antiAlias);
 
  private:
   void applyPaint(const Paint& paint);

@@ -140,7 +140,8 @@ class RenderBoxWithChild : public RenderBox {
   }
   RenderBox* child() const { return child_.get(); }
   const std::shared_ptr<RenderBox>& childRef() const { return child_; }
-  void setChild(std::shared_ptr<RenderBox> child);
+  // Drops the old child and adopts the new one; overrides call the base.
+  virtual void setChild(std::shared_ptr<RenderBox> child);
   void visitChildren(const std::function<void(RenderObject&)>& visitor) const override;
 
  private:

@@ -94,6 +94,7 @@ class RenderStack : public RenderBoxContainer {
   double computeMaxIntrinsicHeight(double width) override;
 
  private:
+  double largestChild(double (RenderBox::*intrinsic)(double), double extent);
   Alignment alignment_;
   StackFit fit_;
   Clip clipBehavior_;

@@ -60,7 +60,9 @@ class RenderObject : public HitTestTarget, public std::enable_shared_from_this<R
 
   // ---- layout
   bool needsLayout() const { return needsLayout_; }
-  void markNeedsLayout();
+  // Overridable so a box can note the request on its own state first; an
+  // override calls the base.
+  virtual void markNeedsLayout();
   // For a node that is its own relayout boundary: lays it out again with the
   // constraints it had (the owner calls this).
   void layoutWithoutResize();

@@ -5,8 +5,10 @@
 // - GaussianShadowReference(): a shadow of a rounded rectangle made the slow,
 //   exact way (a true Gaussian kernel), against which the canvas's fast box-blur
 //   shadow is checked;
-// - TestOutputPath(): where a test writes an image for a person to look at
-//   ("out/<name>" under the test's working folder, created on demand).
+// - TestOutputPath(): where a test writes an image for a person to look at:
+//   the folder TOOLKIT_TEST_OUT names (ctest sets it to "out" in the test's
+//   build folder), else "toolkit-test-out" in the temporary folder; created on
+//   demand.
 #pragma once
 
 #include <string>
