@@ -182,19 +182,24 @@ std::shared_ptr<IsolateInternalBroker> Deployment::createIsolateLocalBrokerWithL
 // ---- Lifecycle -------------------------------------------------------------------
 
 toolkit::Future<void> Deployment::initializeEnvironment(std::shared_ptr<RootEnvironment> environment) {
-  co_await notifyState(deployment::INITIALIZING, true, environment);
-  co_await callLifecycleHandlers(
-      environment->broker(), manifest(), [](const LifecycleCallbackClient& client) { return client.init(); },
-      Event(LifecycleEvent::INIT));
-  co_await notifyState(deployment::RUNNING, true, environment);
+  return runLifecycle(std::move(environment), deployment::INITIALIZING, LifecycleEvent::INIT, deployment::RUNNING);
 }
 
 toolkit::Future<void> Deployment::disposeEnvironment(std::shared_ptr<RootEnvironment> environment) {
-  co_await notifyState(deployment::DISPOSING, true, environment);
+  return runLifecycle(std::move(environment), deployment::DISPOSING, LifecycleEvent::DISPOSE, deployment::STOPPING);
+}
+
+toolkit::Future<void> Deployment::runLifecycle(std::shared_ptr<RootEnvironment> environment,
+                                               DeploymentLifecycleState before, LifecycleEvent::Event event,
+                                               DeploymentLifecycleState after) {
+  co_await notifyState(before, true, environment);
   co_await callLifecycleHandlers(
-      environment->broker(), manifest(), [](const LifecycleCallbackClient& client) { return client.dispose(); },
-      Event(LifecycleEvent::DISPOSE));
-  co_await notifyState(deployment::STOPPING, true, environment);
+      environment->broker(), manifest(),
+      [event](const LifecycleCallbackClient& client) {
+        return event == LifecycleEvent::INIT ? client.init() : client.dispose();
+      },
+      Event(event));
+  co_await notifyState(after, true, environment);
 }
 
 toolkit::Future<void> Deployment::notifyState(DeploymentLifecycleState state, bool notify,

@@ -244,6 +244,11 @@ TEST_F(DeploymentStartTest, ExportsNameTheirProviderByWhereTheAgentRuns) {
   agents[2].local = false;  // agent:c: Echo (no collection) and a listener (in a collection)
   TestDeployment deployment(agents);
   DeploymentManifest manifest = BuildManifest(agents, "default-isolate", {"host.WebViews"});
+  // agent:c runs in the isolate "a", whose group comes first.
+  AgentGroup* other = manifest.mutable_isolateallocation()->add_agentgroup();
+  other->set_id("a");
+  other->add_agentid()->set_id("agent:c");
+  manifest.mutable_isolateallocation()->mutable_agentgroup()->SwapElements(0, 1);
   deployment.manifestBytes = manifest.SerializeAsString();
   deployment.extensions = {LifecycleContextExtension()};
   FerraneMainOptions options;
@@ -267,6 +272,9 @@ TEST_F(DeploymentStartTest, ExportsNameTheirProviderByWhereTheAgentRuns) {
     return h;
   }()));
   EXPECT_TRUE(ferraneProtoExtensionRegistry().contains(LifecycleContextExtension()));
+  // Only the agents of this isolate's group are registered.
+  EXPECT_NO_THROW(IsolateInternalBroker::Instance()->getBroker(MakeAgentProvider("agent:b").agentid()));
+  EXPECT_THROW(IsolateInternalBroker::Instance()->getBroker(MakeAgentProvider("agent:c").agentid()), StatusException);
 }
 
 TEST_F(DeploymentStartTest, WithoutListenersEachAnnouncementNotifiesNobody) {

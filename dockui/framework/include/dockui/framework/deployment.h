@@ -39,6 +39,7 @@
 #include "dockui/framework/environment.h"
 #include "dockui/framework/manifest.h"
 #include "ferrane/deployment/lifecycle.ferrane.h"
+#include "ferrane/lifecycle.pb.h"
 #include "platform/toolkit/future.h"
 
 namespace ferrane {
@@ -112,6 +113,10 @@ class Deployment {
       std::shared_ptr<InternalBroker> crossIsolateBroker, InterfaceFactories factories, const std::string& isolateId);
 
  private:
+  // Announces `before`, sends `event` to every lifecycle callback, announces `after`.
+  toolkit::Future<void> runLifecycle(std::shared_ptr<RootEnvironment> environment,
+                                     deployment::DeploymentLifecycleState before, LifecycleEvent::Event event,
+                                     deployment::DeploymentLifecycleState after);
   toolkit::Future<void> notifyState(deployment::DeploymentLifecycleState state, bool notify,
                                     std::shared_ptr<RootEnvironment> environment);
 };
