@@ -272,8 +272,8 @@ int RunTestService(bool echo) {
     }
   });
   ::ndk::SpAIBinder probe(AIBinder_new(ProbeClass(), service.get()));
-  AIBinder_Class* legacy_class = AIBinder_Class_define(wifi_ext::IWifiExt::descriptor, LegacyCreate, LegacyDestroy,
-                                                       LegacyTransact);
+  static AIBinder_Class* legacy_class = AIBinder_Class_define(wifi_ext::IWifiExt::descriptor, LegacyCreate,
+                                                              LegacyDestroy, LegacyTransact);
   ::ndk::SpAIBinder legacy(AIBinder_new(legacy_class, nullptr));
   if (AServiceManager_addService(service->asBinder().get(), kServiceName) != EX_NONE ||
       AServiceManager_addService(probe.get(), kProbeName) != EX_NONE ||

@@ -83,10 +83,11 @@ binder_status_t CaptureTransact(AIBinder* binder, transaction_code_t code, const
 }
 
 SpAIBinder CaptureBinder(const char* descriptor, Capture* capture) {
+  // Classes live for the whole process.
   static std::mutex mutex;
-  static std::map<std::string, AIBinder_Class*> classes;
+  static auto* classes = new std::map<std::string, AIBinder_Class*>;
   std::lock_guard<std::mutex> lock(mutex);
-  AIBinder_Class*& clazz = classes[descriptor];
+  AIBinder_Class*& clazz = (*classes)[descriptor];
   if (clazz == nullptr) clazz = AIBinder_Class_define(descriptor, CaptureCreate, CaptureDestroy, CaptureTransact);
   return SpAIBinder(AIBinder_new(clazz, capture));
 }

@@ -287,9 +287,10 @@ TEST(LocalBinder, TransactionsCheckTheInterfaceHeaderAndTheCode) {
 TEST(LocalBinder, ALocalBinderAssociatesWithItsOwnClassOnly) {
   CallbackState state;
   ndk::SpAIBinder binder(AIBinder_new(CallbackClass(), &state));
-  AIBinder_Class* same = AIBinder_Class_define(kCallbackDescriptor, CallbackCreate, CallbackDestroy, CallbackTransact);
-  AIBinder_Class* other = AIBinder_Class_define("platform.test.IOther", CallbackCreate, CallbackDestroy,
-                                                CallbackTransact);
+  static AIBinder_Class* same =
+      AIBinder_Class_define(kCallbackDescriptor, CallbackCreate, CallbackDestroy, CallbackTransact);
+  static AIBinder_Class* other =
+      AIBinder_Class_define("platform.test.IOther", CallbackCreate, CallbackDestroy, CallbackTransact);
   EXPECT_TRUE(AIBinder_associateClass(binder.get(), CallbackClass()));
   // Another class of the same descriptor would read the user data as its own.
   EXPECT_FALSE(AIBinder_associateClass(binder.get(), same));
