@@ -20,12 +20,9 @@ constexpr int32_t kMinMode2Buffer = 16;
 // Stage outputs of mode 4 are written 8 entries before the stage's input.
 constexpr int32_t kStageGap = 8;
 
-struct HalvingStageState {
-  int16_t history[kStageHistory];
-  int32_t count;
-};
-
-struct RationalStageState {
+// A halving stage or the rational stage: the unconsumed samples, and for the
+// rational stage the accumulator of its step pattern.
+struct StageState {
   int32_t accumulator;
   int16_t history[kStageHistory];
   int32_t count;
@@ -58,8 +55,8 @@ struct DecimatorState {
     int32_t pending;
     int32_t read_position;
     int32_t stage_count;
-    HalvingStageState* halving;
-    RationalStageState rational;
+    StageState* halving;
+    StageState rational;
   } mode4;
 };
 
@@ -240,36 +237,25 @@ int16_t StageFilter(const int16_t* w) {
   return sum >= 268435456 ? 32767 : Clamp(sum / 8192, -32767, 32767);
 }
 
-// One halving stage over its history and `count` new samples; writes every
-// output to `out` (which may lie 8 entries before `x` in the same buffer: each
-// output lands behind every sample still to be read) and keeps the rest.
-size_t RunHalvingStage(HalvingStageState& s, const int16_t* x, size_t count, int16_t* out) {
+// One stage over its history and `count` new samples: steps of 2 for a halving
+// stage, of 1 or 2 (mean numerator/denominator) for the rational stage. Writes
+// every output to `out` (which may lie 8 entries before `x` in the same buffer:
+// each output lands behind every sample still to be read) and keeps the rest.
+size_t RunStage(StageState& s, const RationalStageParams* rational, const int16_t* x,
+                size_t count, int16_t* out) {
   SampleStream stream(s.history, static_cast<size_t>(s.count), x, count);
   int16_t scratch[7];
   size_t p = 0;
   size_t n = 0;
   while (p + 7 <= stream.size()) {
     out[n++] = StageFilter(stream.Window(p, 7, scratch));
-    p += 2;
-  }
-  stream.KeepTail(p, stream.size(), s.history, &s.count);
-  return n;
-}
-
-// The rational stage: steps of 1 or 2 inputs with a mean of numerator/denominator.
-size_t RunRationalStage(RationalStageState& s, const RationalStageParams& params,
-                        const int16_t* x, size_t count, int16_t* out) {
-  SampleStream stream(s.history, static_cast<size_t>(s.count), x, count);
-  int16_t scratch[7];
-  size_t p = 0;
-  size_t n = 0;
-  while (p + 7 <= stream.size()) {
-    out[n++] = StageFilter(stream.Window(p, 7, scratch));
-    if (s.accumulator + params.increment >= params.denominator) {
-      s.accumulator += params.increment - params.denominator;
+    if (rational == nullptr) {
+      p += 2;
+    } else if (s.accumulator + rational->increment >= rational->denominator) {
+      s.accumulator += rational->increment - rational->denominator;
       p += 2;
     } else {
-      s.accumulator += params.increment;
+      s.accumulator += rational->increment;
       p += 1;
     }
   }
@@ -310,8 +296,8 @@ void DecimateMode4(const int16_t* x, size_t count, const DecimatorData& data,
     }
     bool rational = data.rational != nullptr && stage == 0;
     int32_t halving = data.rational != nullptr ? stage - 1 : stage;
-    length = rational ? RunRationalStage(s.rational, *data.rational, source, length, target)
-                      : RunHalvingStage(s.halving[halving], source, length, target);
+    length = rational ? RunStage(s.rational, data.rational, source, length, target)
+                      : RunStage(s.halving[halving], nullptr, source, length, target);
     source = target;
   }
   *taken = n;
@@ -467,10 +453,10 @@ DecimatorState* CreateDecimatorState(const DecimatorData& data, int32_t ideal_bu
       if (data.halvings > 0) {
         void* halving = nullptr;
         if (!arena.AllocateArray(0, static_cast<size_t>(data.halvings), 1, 16,
-                                 sizeof(HalvingStageState), &halving)) {
+                                 sizeof(StageState), &halving)) {
           return nullptr;
         }
-        s.halving = static_cast<HalvingStageState*>(halving);
+        s.halving = static_cast<StageState*>(halving);
       }
       break;
     }

@@ -20,13 +20,14 @@ int HighestBit(uint64_t x) {
   return 63 - __builtin_clzll(x);
 }
 
-}  // namespace
-
-uint16_t Sqrt32(uint32_t x) {
+// The bit-by-bit integer square root floor(sqrt(x)), rounded up by one when the
+// remainder x - root^2 exceeds the root and the root is below `max_root`.
+template <typename T>
+T RoundedRoot(T x, T max_root) {
   if (x == 0) return 0;
-  uint32_t remainder = x;
-  uint32_t root = 0;
-  uint32_t bit = uint32_t{1} << (HighestBit(x) & ~1);
+  T remainder = x;
+  T root = 0;
+  T bit = T{1} << (HighestBit(x) & ~1);
   while (bit != 0) {
     if (remainder >= root + bit) {
       remainder -= root + bit;
@@ -36,27 +37,19 @@ uint16_t Sqrt32(uint32_t x) {
     }
     bit >>= 2;
   }
-  // remainder = x - root^2 here.
-  if (remainder > root && root != 0xFFFF) ++root;
-  return static_cast<uint16_t>(root);
+  if (remainder > root && root != max_root) ++root;
+  return root;
+}
+
+}  // namespace
+
+uint16_t Sqrt32(uint32_t x) {
+  return static_cast<uint16_t>(RoundedRoot<uint32_t>(x, 0xFFFF));
 }
 
 uint32_t Sqrt64(uint64_t x) {
   if (x <= 0xFFFFFFFFu) return Sqrt32(static_cast<uint32_t>(x));
-  uint64_t remainder = x;
-  uint64_t root = 0;
-  uint64_t bit = uint64_t{1} << (HighestBit(x) & ~1);
-  while (bit != 0) {
-    if (remainder >= root + bit) {
-      remainder -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  if (remainder > root && root != 0xFFFFFFFFu) ++root;
-  return static_cast<uint32_t>(root);
+  return static_cast<uint32_t>(RoundedRoot<uint64_t>(x, 0xFFFFFFFFu));
 }
 
 uint32_t ScaledLog(uint32_t x, uint32_t scale) {

@@ -149,6 +149,10 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_EQ_AT(context, 203, SizeOfDimension(activation_state, 2), memory_size * num_filters);
   const int64_t output_size = static_cast<int64_t>(num_units) * channel_num;
   TF_LITE_ENSURE_AT(context, 204, output_size <= INT32_MAX);
+  // A model asking for more work per invoke than any speech network is refused.
+  const int64_t work = static_cast<int64_t>(batch_size) * channel_num * num_filters *
+                       (static_cast<int64_t>(feature_size) + memory_size);
+  TF_LITE_ENSURE_AT(context, 205, work <= tflite::kMaxKernelWork);
 
   TF_LITE_ENSURE_OK(context, context->ResizeTensor(
                                  context, output,

@@ -18,6 +18,11 @@ std::vector<uint8_t> BytesOf(const std::vector<T>& values) {
 
 }  // namespace
 
+AlignedBytes::AlignedBytes(const std::vector<uint8_t>& bytes)
+    : blocks_(bytes.size() / 16 + 1), size_(bytes.size()) {
+  if (!bytes.empty()) std::memcpy(blocks_.data(), bytes.data(), bytes.size());
+}
+
 std::vector<uint8_t> FloatBytes(const std::vector<float>& values) { return BytesOf(values); }
 std::vector<uint8_t> Int32Bytes(const std::vector<int32_t>& values) { return BytesOf(values); }
 std::vector<uint8_t> Int16Bytes(const std::vector<int16_t>& values) { return BytesOf(values); }

@@ -126,6 +126,22 @@ class ModelBuilder {
   std::vector<int> outputs_;
 };
 
+// AlignedBytes: a copy of model bytes at a 16-byte aligned address, as data
+// files keep their embedded models.
+class AlignedBytes {
+ public:
+  explicit AlignedBytes(const std::vector<uint8_t>& bytes);
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(blocks_.data()); }
+  size_t size() const { return size_; }
+
+ private:
+  struct alignas(16) Block {
+    uint8_t bytes[16];
+  };
+  std::vector<Block> blocks_;
+  size_t size_;
+};
+
 // Little-endian bytes of typed values, for constant tensors.
 std::vector<uint8_t> FloatBytes(const std::vector<float>& values);
 std::vector<uint8_t> Int32Bytes(const std::vector<int32_t>& values);

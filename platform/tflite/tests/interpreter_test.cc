@@ -25,24 +25,6 @@ using testing::Op;
 using testing::Tensor;
 using testing::TensorSpec;
 
-// A model file copied to 16-byte aligned memory, as data files hold it.
-class AlignedFile {
- public:
-  explicit AlignedFile(const std::vector<uint8_t>& bytes)
-      : storage_((bytes.size() + 31) / 16), size_(bytes.size()) {
-    std::memcpy(storage_.data(), bytes.data(), bytes.size());
-  }
-  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(storage_.data()); }
-  size_t size() const { return size_; }
-
- private:
-  struct alignas(16) Block {
-    uint8_t bytes[16];
-  };
-  std::vector<Block> storage_;
-  size_t size_;
-};
-
 MutableOpResolver AllBuiltins() {
   MutableOpResolver resolver;
   for (BuiltinOperator op :
@@ -65,7 +47,7 @@ struct Loaded {
     if (InterpreterBuilder(*model, resolver)(&interpreter) != kTfLiteOk) return;
     allocated = interpreter->AllocateTensors() == kTfLiteOk;
   }
-  AlignedFile file;
+  testing::AlignedBytes file;
   std::unique_ptr<FlatBufferModel> model;
   std::unique_ptr<Interpreter> interpreter;
   bool allocated = false;
@@ -460,7 +442,7 @@ TEST(Interpreter, RefusesModelsItCannotRunWithAReason) {
 
 TEST(Interpreter, InvokeBeforeAllocationFails) {
   MutableOpResolver resolver = AllBuiltins();
-  AlignedFile file(FullyConnectedModel().Build());
+  testing::AlignedBytes file(FullyConnectedModel().Build());
   auto model = FlatBufferModel::VerifyAndBuildFromBuffer(file.data(), file.size());
   ASSERT_NE(model, nullptr);
   std::unique_ptr<Interpreter> interpreter;

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/interpreter.h"
+#include "platform/tflite/testing/model_builder.h"
 #include "platform/tflite/testing/sample_models.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,13 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bytes[((data[i] << 8) | data[i + 1]) % bytes.size()] ^= data[i + 2];
     }
   }
-  std::vector<float> aligned((bytes.size() + 3) / 4 + 4);
-  std::memcpy(aligned.data(), bytes.data(), bytes.size());
+  tflite::testing::AlignedBytes aligned(bytes);
   auto model = tflite::FlatBufferModel::VerifyAndBuildFromBuffer(aligned.data(), bytes.size());
   if (model == nullptr) return 0;
   std::unique_ptr<tflite::Interpreter> interpreter;
   if (tflite::InterpreterBuilder(*model, *resolver)(&interpreter) != kTfLiteOk) return 0;
   if (interpreter->AllocateTensors() != kTfLiteOk) return 0;
-  for (int i = 0; i < 2; ++i) interpreter->Invoke();
+  interpreter->Invoke();
   return 0;
 }

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = base;
     for (size_t i = 0; i + 2 < size; i += 3) bytes[((data[i] << 8) | data[i + 1]) % bytes.size()] ^= data[i + 2];
   }
-  std::vector<float> aligned(bytes.size() / 4 + 4);
-  std::memcpy(aligned.data(), bytes.data(), bytes.size());
+  tflite::testing::AlignedBytes aligned(bytes);
   speech_fendle::ModelHandle* model = speech_fendle::LoadModel(aligned.data(), bytes.size(), 0);
   if (model == nullptr) return 0;
   int32_t inputs = 0, first = 0, second = 0, width = 0;

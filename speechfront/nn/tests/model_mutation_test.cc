@@ -74,12 +74,8 @@ std::vector<uint8_t> SpeechModel(bool hybrid) {
 
 // Loads, feeds, runs and reads a model the way the network evaluation does.
 bool Exercise(const std::vector<uint8_t>& bytes, int num_state_tensors, std::mt19937& random) {
-  struct alignas(16) Block {
-    uint8_t b[16];
-  };
-  std::vector<Block> aligned(bytes.size() / 16 + 1);
-  std::memcpy(aligned.data(), bytes.data(), bytes.size());
-  ModelHandle* model = LoadModel(aligned.data(), bytes.size(), num_state_tensors);
+  tflite::testing::AlignedBytes aligned(bytes);
+  ModelHandle* model = LoadModel(aligned.data(), aligned.size(), num_state_tensors);
   if (model == nullptr) return false;
   int32_t in_count = 0, width = 0, out0 = 0, out1 = 0;
   InputSize(model, 0, &in_count, &width);

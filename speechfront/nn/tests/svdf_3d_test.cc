@@ -107,23 +107,6 @@ std::vector<uint8_t> Svdf3DModel(const Svdf3DSpec& s) {
   return b.Build();
 }
 
-class AlignedModel {
- public:
-  explicit AlignedModel(const std::vector<uint8_t>& bytes)
-      : blocks_((bytes.size() + 15) / 16 + 1), size_(bytes.size()) {
-    std::memcpy(blocks_.data(), bytes.data(), bytes.size());
-  }
-  const void* data() const { return blocks_.data(); }
-  size_t size() const { return size_; }
-
- private:
-  struct alignas(16) Block {
-    uint8_t bytes[16];
-  };
-  std::vector<Block> blocks_;
-  size_t size_;
-};
-
 // Runs the model on float inputs given as values / in_scale and returns the
 // outputs x out_scale (thousandths by default).
 class Runner {
@@ -145,7 +128,7 @@ class Runner {
   }
 
  private:
-  AlignedModel model_;
+  tflite::testing::AlignedBytes model_;
   ModelHandle* handle_;
 };
 
@@ -270,7 +253,7 @@ TEST(Svdf3D, PrepareFailuresReportTheirCheck) {
     Svdf3DSpec spec = TwoChannels();
     c.change(spec);
     CaptureSink capture;
-    AlignedModel model(Svdf3DModel(spec));
+    tflite::testing::AlignedBytes model(Svdf3DModel(spec));
     ModelHandle* handle = LoadModel(model.data(), model.size(), 0);
     EXPECT_EQ(handle, nullptr) << c.name;
     DestroyModel(handle);
@@ -284,7 +267,7 @@ TEST(Svdf3D, WeightsOfAnotherTypeFailAtInvoke) {
   Svdf3DSpec s = TwoChannels();
   s.weight_type = schema::TensorType_INT32;
   s.bias.clear();
-  AlignedModel model(Svdf3DModel(s));
+  tflite::testing::AlignedBytes model(Svdf3DModel(s));
   CaptureSink capture;
   ModelHandle* handle = LoadModel(model.data(), model.size(), 0);
   // int32 weights: prepare accepts them, invoke reports the type.

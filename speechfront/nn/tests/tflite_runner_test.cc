@@ -26,30 +26,12 @@ using tflite::testing::Op;
 using tflite::testing::Tensor;
 namespace schema = tflite::schema;
 
-// Model bytes at a 16-byte aligned address, as the data files keep them.
-class AlignedModel {
- public:
-  explicit AlignedModel(const std::vector<uint8_t>& bytes)
-      : blocks_((bytes.size() + 15) / 16 + 1), size_(bytes.size()) {
-    std::memcpy(blocks_.data(), bytes.data(), bytes.size());
-  }
-  const void* data() const { return blocks_.data(); }
-  size_t size() const { return size_; }
-
- private:
-  struct alignas(16) Block {
-    uint8_t bytes[16];
-  };
-  std::vector<Block> blocks_;
-  size_t size_;
-};
-
 struct Loaded {
   Loaded(const std::vector<uint8_t>& bytes, int num_state_tensors = 0) : model(bytes) {
     handle = LoadModel(model.data(), model.size(), num_state_tensors);
   }
   ~Loaded() { DestroyModel(handle); }
-  AlignedModel model;
+  tflite::testing::AlignedBytes model;
   ModelHandle* handle;
 };
 

@@ -30,6 +30,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE(context, NumElements(input) % depth == 0);
   const int64_t batch = NumElements(input) / depth;
   if (bias != nullptr) TF_LITE_ENSURE_EQ(context, NumElements(bias), units);
+  TF_LITE_ENSURE(context, batch * units * depth <= kMaxKernelWork);
   TfLiteIntArray* shape = nullptr;
   if (params->keep_num_dims) {
     TF_LITE_ENSURE(context, NumDimensions(input) >= 1);

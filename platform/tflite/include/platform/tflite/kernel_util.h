@@ -14,6 +14,11 @@
 
 namespace tflite {
 
+// The most multiply-accumulates a kernel agrees to do in one invoke. The speech
+// networks need a few million; a corrupted model asking for more is refused at
+// prepare rather than left to run for hours.
+inline constexpr int64_t kMaxKernelWork = int64_t{1} << 24;
+
 inline int NumInputs(const TfLiteNode* node) { return node->inputs->size; }
 inline int NumOutputs(const TfLiteNode* node) { return node->outputs->size; }
 

@@ -27,8 +27,8 @@ struct Model;
 // Limits of what a model may ask for: named so that a corrupted file fails with a
 // message rather than by exhausting memory.
 inline constexpr size_t kMaxModelBytes = size_t{1} << 30;   // a model file
-inline constexpr size_t kMaxTensorBytes = size_t{1} << 26;  // one tensor
-inline constexpr size_t kMaxArenaBytes = size_t{1} << 28;   // all interpreter-owned tensors
+inline constexpr size_t kMaxTensorBytes = size_t{1} << 24;  // one tensor
+inline constexpr size_t kMaxArenaBytes = size_t{1} << 26;   // all interpreter-owned tensors
 inline constexpr int kMaxTensorRank = 8;
 
 class FlatBufferModel {

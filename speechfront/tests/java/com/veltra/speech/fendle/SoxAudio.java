@@ -76,6 +76,10 @@ final class SoxAudio {
   }
 
   private static void check(ProcessBuilder builder) throws IOException, InterruptedException {
+    // The tools run as themselves, without the sanitizer runtimes a test JVM may
+    // have preloaded.
+    builder.environment().remove("LD_PRELOAD");
+    builder.environment().remove("ASAN_OPTIONS");
     builder.redirectErrorStream(true);
     Process process = builder.start();
     byte[] output = process.getInputStream().readAllBytes();
