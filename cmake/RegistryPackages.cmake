@@ -55,6 +55,7 @@ file(CONFIGURE OUTPUT ${KISSFFT16_WRAPPER_DIR}/kissfft16/kiss_fftr.h
      CONTENT "#pragma once\n#include <kissfft16/kiss_fft.h>\n#include \"${KISSFFT_PACKAGE_DIR}/src/tools/kiss_fftr.h\"\n")
 add_library(kissfft16 STATIC EXCLUDE_FROM_ALL
             ${KISSFFT_PACKAGE_DIR}/src/kiss_fft.c ${KISSFFT_PACKAGE_DIR}/src/tools/kiss_fftr.c)
-target_include_directories(kissfft16 SYSTEM PUBLIC ${KISSFFT16_WRAPPER_DIR}
-                           PRIVATE ${KISSFFT_PACKAGE_DIR}/src)
+# The package's kiss_fftr.h includes "kiss_fft.h" by its plain name, so its src/
+# folder is on the consumers' include path too.
+target_include_directories(kissfft16 SYSTEM PUBLIC ${KISSFFT16_WRAPPER_DIR} ${KISSFFT_PACKAGE_DIR}/src)
 target_compile_options(kissfft16 PRIVATE -w -include ${KISSFFT16_WRAPPER_DIR}/kissfft16/rename.h)
