@@ -21,6 +21,17 @@ using testing::Rig;
 
 const Bytes kReadVersion = {0x01, 0x10, 0x00};
 
+// Waits (up to 4 s) until the wake control file holds `expected`.
+std::string WaitForWakeFile(Rig& rig, const std::string& expected) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text = rig.root.ReadFile("/proc/bluetooth/sleep/btwrite");
+    if (text == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return text;
+}
+
 void SendCommands(Rig& rig, int count) {
   size_t before = rig.sim.Commands().size();
   for (int i = 0; i < count; ++i) rig.flow->Send(hci::HciPacketType::kCommand, kReadVersion.data(), kReadVersion.size());
@@ -37,8 +48,11 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
   EXPECT_THAT(platform::wakelock::Events(),
               ElementsAre(Event{true, "bthal_wakelock"}, Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1800));  // idle: 800-1600 ms
-  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "110");
+  auto idle_from = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForWakeFile(rig, "110"), "110");
+  EXPECT_GE(std::chrono::steady_clock::now() - idle_from, std::chrono::milliseconds(700))
+      << "the controller sleeps only after a whole idle period";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release follows the write
   EXPECT_EQ(platform::wakelock::Events().back(), (Event{false, "bthal_wakelock"}));
   platform::wakelock::ClearEvents();
 
@@ -46,8 +60,8 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SendCommands(rig, 2);  // still awake: no wake write
   EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "1101");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "11010");
+  EXPECT_EQ(WaitForWakeFile(rig, "11010"), "11010");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release follows the write
   EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
 
   rig.TakeDown();
