@@ -411,42 +411,41 @@ TextLayout& RenderParagraph::textLayout() {
   return *layout_;
 }
 
-void RenderParagraph::changed(bool layoutToo) {
+void RenderParagraph::changed() {
+  // A new text layout is made and laid out at the next layout.
   layout_.reset();
-  if (layoutToo) markNeedsLayout();
-  else markNeedsPaint();
+  markNeedsLayout();
 }
 
 void RenderParagraph::setText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  changed(true);
+  changed();
 }
 void RenderParagraph::setStyle(TextStyle style) {
   if (style == style_) return;
-  bool onlyColor = style.merge({.color = style_.color}) == style_;
   style_ = std::move(style);
-  changed(!onlyColor);
+  changed();
 }
 void RenderParagraph::setTextAlign(TextAlign align) {
   if (align == align_) return;
   align_ = align;
-  changed(true);
+  changed();
 }
 void RenderParagraph::setMaxLines(std::optional<int> maxLines) {
   if (maxLines == maxLines_) return;
   maxLines_ = maxLines;
-  changed(true);
+  changed();
 }
 void RenderParagraph::setOverflow(TextOverflow overflow) {
   if (overflow == overflow_) return;
   overflow_ = overflow;
-  changed(true);
+  changed();
 }
 void RenderParagraph::setSoftWrap(bool softWrap) {
   if (softWrap == softWrap_) return;
   softWrap_ = softWrap;
-  changed(true);
+  changed();
 }
 
 void RenderParagraph::performLayout() {

@@ -103,12 +103,21 @@ TEST_F(BasicTest, TextHonoursMaxLinesEllipsisAndTheDefaultStyle) {
   EXPECT_TRUE(paragraph->didExceedMaxLines());
   EXPECT_LE(paragraph->size().width, 100);
   EXPECT_NEAR(paragraph->size().height, 2 * 16 * 1.17, 4.0);
-  // The default style's colour reached the glyphs.
-  Image img = binding_.renderImage();
-  bool found = false;
-  for (int y = 0; y < 40 && !found; ++y)
-    for (int x = 0; x < 100 && !found; ++x) found = img.pixel(x, y) == Color(0xFF123456);
-  EXPECT_TRUE(found);
+  auto painted = [&](Color color) {
+    Image img = binding_.renderImage();
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (img.pixel(x, y) == color) return true;
+    return false;
+  };
+  // The default style's colour reached the glyphs; a new colour alone repaints them.
+  EXPECT_TRUE(painted(Color(0xFF123456)));
+  show(Make<DefaultTextStyle>(TextStyle{.color = Color(0xFF654321), .fontSize = 16},
+                              Make<Align>(Alignment::TopLeft(), Make<SizedBox>(100.0, std::nullopt,
+                                  Make<Padding>(EdgeInsets{}, Text::Make({.text = longText, .maxLines = 2,
+                                                                          .overflow = TextOverflow::kEllipsis}), key)))));
+  EXPECT_TRUE(painted(Color(0xFF654321)));
+  EXPECT_FALSE(painted(Color(0xFF123456)));
 }
 
 TEST_F(BasicTest, OpacityOffstageAndRepaintBoundariesChangeWhatIsPainted) {

@@ -288,7 +288,7 @@ class RenderParagraph : public RenderBox {
 
  private:
   TextLayout& textLayout();
-  void changed(bool layoutToo);
+  void changed();
   double heightForWidth(double width);
   std::string text_;
   TextStyle style_;
