@@ -55,7 +55,9 @@ const MediaQueryData& MediaQuery::Of(BuildContext& context) {
 FrameClock::~FrameClock() { timer_.cancel(); }
 
 void FrameClock::scheduleFrame() {
-  if (scheduled_) return;
+  // Work asked for by the transient callbacks (animations) is done by the
+  // persistent callbacks of the same frame; later requests need another one.
+  if (scheduled_ || phase_ == Phase::kTransient) return;
   scheduled_ = true;
   Isolate& isolate = Isolate::Current();
   int64_t now = isolate.now().count();
@@ -74,21 +76,20 @@ void FrameClock::runFrame() {
   }
   Isolate* isolate = Isolate::CurrentOrNull();
   frameTime_ = isolate ? isolate->now() : frameTime_;
-  inFrame_ = true;
+  phase_ = Phase::kTransient;
   std::vector<std::pair<int, FrameCallback>> transient = std::move(transient_);
   transient_.clear();
   for (auto& [id, cb] : transient) cb(frameTime_);
+  phase_ = Phase::kPersistent;
   for (size_t i = 0; i < persistent_.size(); ++i) persistent_[i](frameTime_);
-  // What the persistent callbacks marked was handled in this frame.
-  if (scheduled_ && transient_.empty()) {
-    timer_.cancel();
-    scheduled_ = false;
-  }
-  inFrame_ = false;
+  phase_ = Phase::kPostFrame;
   ++frameCount_;
   std::vector<FrameCallback> post = std::move(postFrame_);
   postFrame_.clear();
   for (auto& cb : post) cb(frameTime_);
+  phase_ = Phase::kIdle;
+  // Callbacks registered during the transient phase wait for the next frame.
+  if (!transient_.empty()) scheduleFrame();
 }
 
 int FrameClock::scheduleFrameCallback(FrameCallback callback) {

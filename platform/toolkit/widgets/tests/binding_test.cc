@@ -43,6 +43,39 @@ TEST_F(BindingTest, FramesRunOnTheFrameTicksOfTheVirtualClock) {
   EXPECT_NE(order.back(), "cancelled");
 }
 
+TEST_F(BindingTest, WorkAskedForDuringAFrameGetsAFrameOnlyWhenNeeded) {
+  auto key = Key();
+  int builds = 0;
+  bool flip = false;
+  show(Make<Center>(Make<Builder>([&](BuildContext&) -> ComponentRef {
+    ++builds;
+    return Make<SizedBox>(flip ? 20.0 : 10.0, 10.0);
+  }, key)));
+  Element* element = key->currentElement();
+  FrameClock& frames = binding_.frameClock();
+  // An animation frame callback that changes the tree: built in the same frame.
+  frames.scheduleFrameCallback([&](Duration) {
+    flip = true;
+    element->markNeedsBuild();
+  });
+  binding_.pump();
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(static_cast<RenderBox*>(element->renderObject())->size().width, 20);
+  EXPECT_FALSE(frames.hasScheduledFrame());
+  // A change made after the frame (a post-frame callback) gets the next one.
+  frames.addPostFrameCallback([&](Duration) {
+    flip = false;
+    element->markNeedsBuild();
+  });
+  frames.scheduleFrame();
+  binding_.pump();
+  EXPECT_EQ(builds, 2);
+  EXPECT_TRUE(frames.hasScheduledFrame());
+  binding_.pump();
+  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(static_cast<RenderBox*>(element->renderObject())->size().width, 10);
+}
+
 TEST_F(BindingTest, WindowMetricsReachTheTreeAndTheImage) {
   std::vector<MediaQueryData> seen;
   auto box = Key();

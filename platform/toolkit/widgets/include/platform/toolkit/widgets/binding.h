@@ -104,12 +104,14 @@ class FrameClock {
   // The time stamp of the frame in progress or of the last one.
   Duration currentFrameTimeStamp() const { return frameTime_; }
   int frameCount() const { return frameCount_; }
-  bool inFrame() const { return inFrame_; }
+  // Whether the transient or persistent callbacks of a frame are running.
+  bool inFrame() const { return phase_ == Phase::kTransient || phase_ == Phase::kPersistent; }
 
  private:
+  enum class Phase { kIdle, kTransient, kPersistent, kPostFrame };
   Duration interval_;
   bool scheduled_ = false;
-  bool inFrame_ = false;
+  Phase phase_ = Phase::kIdle;
   Timer timer_;
   Duration frameTime_{0};
   int frameCount_ = 0;
