@@ -431,6 +431,9 @@ void ComponentElement::performRebuild() {
   ComponentRef built;
   try {
     built = build();
+    // Every build yields a component; an empty one would leave the place of
+    // this element's render object undefined for its siblings.
+    if (!built) throw StateError(component().typeName() + " built no component");
   } catch (...) {
     AsyncError error = AsyncError::Current();
     ReportBuildError(component(), error);

@@ -269,16 +269,27 @@ TEST_F(FrameworkTest, AGlobalKeyCarriesStateAndRenderObjectToANewParent) {
 }
 
 TEST_F(FrameworkTest, AFailingBuildShowsAnErrorAndReportsIt) {
-  std::vector<std::string> reports;
-  BuildErrorHandler previous = SetBuildErrorHandler(
-      [&](const std::string& type, const AsyncError& e) { reports.push_back(type + ": " + e.text()); });
-  show(Make<Center>(Make<Builder>([](BuildContext&) -> ComponentRef { throw ArgumentError("bad handle"); })));
-  SetBuildErrorHandler(previous);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "Builder: ArgumentError: bad handle");
-  EXPECT_NE(binding_.dumpElementTree().find("ErrorComponent \"ArgumentError: bad handle\""), std::string::npos)
-      << binding_.dumpElementTree();
-  EXPECT_EQ(binding_.renderImage().pixel(200, 150), Color(0xFFB00020));
+  struct Case {
+    Builder::BuildFunction build;
+    std::string report;
+  } cases[] = {
+      {[](BuildContext&) -> ComponentRef { throw ArgumentError("bad handle"); }, "Builder: ArgumentError: bad handle"},
+      // An empty result would leave the place of its render object undefined.
+      {[](BuildContext&) -> ComponentRef { return nullptr; }, "Builder: StateError: Builder built no component"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::vector<std::string> reports;
+    BuildErrorHandler previous = SetBuildErrorHandler(
+        [&](const std::string& type, const AsyncError& e) { reports.push_back(type + ": " + e.text()); });
+    show(Make<Center>(Make<Builder>(c.build)));
+    SetBuildErrorHandler(previous);
+    EXPECT_EQ(reports, (std::vector<std::string>{c.report}));
+    std::string message = c.report.substr(c.report.find(": ") + 2);
+    EXPECT_NE(binding_.dumpElementTree().find("ErrorComponent \"" + message + "\""), std::string::npos)
+        << binding_.dumpElementTree();
+    EXPECT_EQ(binding_.renderImage().pixel(200, 150), Color(0xFFB00020));
+  }
 }
 
 TEST_F(FrameworkTest, ValueListenableBuildersRebuildOnChangesOnly) {
