@@ -6,16 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "aidl/vendor/veltra/wifi_ext/BnWifiExtChreCallback.h"
-#include "aidl/vendor/veltra/wifi_ext/BnWifiExtEventCallback.h"
 #include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
 #include "platform/binder_ndk/service.h"
 #include "wifiextif/testing/test_service.h"
@@ -34,53 +29,6 @@ void Report(const std::string& call, const ScopedAStatus& status, bool expect_ok
          status.isOk() && !result.empty() ? (" " + result).c_str() : "");
   if (status.isOk() != expect_ok) gFailed = true;
 }
-
-// What the callbacks received, in order.
-struct Received {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> calls;
-
-  void Add(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex);
-    printf("callback: %s\n", call.c_str());
-    fflush(stdout);
-    calls.push_back(call);
-    changed.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls.size() >= count; });
-  }
-};
-
-class Events : public BnWifiExtEventCallback {
- public:
-  explicit Events(Received* received) : _received(received) {}
-  ScopedAStatus onSarScenarioChanged(WifiSarScenario in_scenario) override {
-    _received->Add("onSarScenarioChanged(" + toString(in_scenario) + ")");
-    return ScopedAStatus::ok();
-  }
-  ScopedAStatus onTwtStatusChanged(bool in_enabled) override {
-    _received->Add(std::string("onTwtStatusChanged(") + (in_enabled ? "true" : "false") + ")");
-    return ScopedAStatus::ok();
-  }
-
- private:
-  Received* _received;
-};
-
-class Chre : public BnWifiExtChreCallback {
- public:
-  explicit Chre(Received* received) : _received(received) {}
-  ScopedAStatus onChreNanRttStateChanged(WifiChreNanRttState in_state) override {
-    _received->Add("onChreNanRttStateChanged(" + toString(in_state) + ")");
-    return ScopedAStatus::ok();
-  }
-
- private:
-  Received* _received;
-};
 
 }  // namespace
 
@@ -126,9 +74,12 @@ int main() {
          wifi->updateFirmwareConfigFiles(files));
   Report("setWifiDtimConfig(-1)", wifi->setWifiDtimConfig(-1), /*expect_ok=*/false);
 
-  static Received received;
-  auto events = SharedRefBase::make<Events>(&received);
-  auto chre = SharedRefBase::make<Chre>(&received);
+  static test::CallbackLog received([](const std::string& call) {
+    printf("callback: %s\n", call.c_str());
+    fflush(stdout);
+  });
+  auto events = SharedRefBase::make<test::RecordingEventCallback>(&received);
+  auto chre = SharedRefBase::make<test::RecordingChreCallback>(&received);
   Report("registerEventCallback(local object)", wifi->registerEventCallback(events));
   Report("registerChreCallback(local object)", wifi->registerChreCallback(chre));
   const int fired = test::FireCallbacks(probe.get(), 2);
@@ -138,10 +89,9 @@ int main() {
     fprintf(stderr, "client: not every callback arrived\n");
     gFailed = true;
   }
-  std::lock_guard<std::mutex> lock(received.mutex);
   const std::vector<std::string> expected = {"onSarScenarioChanged(DEFAULT)", "onSarScenarioChanged(HEAD)",
                                              "onTwtStatusChanged(true)", "onChreNanRttStateChanged(ENABLED)"};
-  if (received.calls != expected) {
+  if (received.Calls() != expected) {
     fprintf(stderr, "client: the callbacks arrived out of order\n");
     gFailed = true;
   }

@@ -64,22 +64,9 @@ internal::DefaultImpl<IWifiExt> gDefault;
 
 const char* IWifiExt::descriptor = "vendor.veltra.wifi_ext.IWifiExt";
 
-std::shared_ptr<IWifiExt> IWifiExt::fromBinder(const ::ndk::SpAIBinder& binder) {
-  return internal::fromBinder<IWifiExt>(binder, gClass);
-}
-binder_status_t IWifiExt::writeToParcel(AParcel* parcel, const std::shared_ptr<IWifiExt>& instance) {
-  return internal::writeInterface(parcel, instance);
-}
-binder_status_t IWifiExt::readFromParcel(const AParcel* parcel, std::shared_ptr<IWifiExt>* instance) {
-  return internal::readInterface(parcel, instance);
-}
-bool IWifiExt::setDefaultImpl(const std::shared_ptr<IWifiExt>& impl) { return gDefault.set(impl); }
-std::shared_ptr<IWifiExt> IWifiExt::getDefaultImpl() { return gDefault.get(); }
+WIFI_EXT_DEFINE_COMMON(IWifiExt, BpWifiExt, BnWifiExt, IWifiExtDefault)
 
-// --- Proxy -------------------------------------------------------------------
-
-BpWifiExt::BpWifiExt(const ::ndk::SpAIBinder& binder) : BpCInterface(binder) {}
-BpWifiExt::~BpWifiExt() = default;
+// --- Proxy: one transaction per call -----------------------------------------
 
 #define WIFI_EXT_CALL(name, ...)                                                                                   \
   proxyCall(asBinder(), IWifiExt::TRANSACTION_##name, IWifiExt::FLAGS, &IWifiExt::getDefaultImpl, &IWifiExt::name, \
@@ -137,32 +124,10 @@ BpWifiExt::~BpWifiExt() = default;
 ::ndk::ScopedAStatus BpWifiExt::updateFirmwareConfigFiles(const std::vector<UpdatingFileInfo>& in_files) {
   return WIFI_EXT_CALL(updateFirmwareConfigFiles, in_files);
 }
-::ndk::ScopedAStatus BpWifiExt::getInterfaceVersion(int32_t* _aidl_return) {
-  return internal::cachedVersion<IWifiExt>(asBinder(), _aidl_cached_version, _aidl_return);
-}
-::ndk::ScopedAStatus BpWifiExt::getInterfaceHash(std::string* _aidl_return) {
-  return internal::cachedHash<IWifiExt>(asBinder(), _aidl_cached_hash_mutex, _aidl_cached_hash, _aidl_return);
-}
 
 #undef WIFI_EXT_CALL
 
-// --- Stub ----------------------------------------------------------------------
-
-BnWifiExt::BnWifiExt() = default;
-BnWifiExt::~BnWifiExt() = default;
-
-::ndk::SpAIBinder BnWifiExt::createBinder() { return internal::createStubBinder(gClass, this); }
-
-::ndk::ScopedAStatus BnWifiExt::getInterfaceVersion(int32_t* _aidl_return) {
-  *_aidl_return = IWifiExt::version;
-  return ::ndk::ScopedAStatus::ok();
-}
-::ndk::ScopedAStatus BnWifiExt::getInterfaceHash(std::string* _aidl_return) {
-  *_aidl_return = IWifiExt::hash;
-  return ::ndk::ScopedAStatus::ok();
-}
-
-// --- Default implementation ------------------------------------------------------
+// --- Default implementation: every call answers as a service lacking it ----------
 
 using internal::unknownTransaction;
 
@@ -194,15 +159,5 @@ using internal::unknownTransaction;
 ::ndk::ScopedAStatus IWifiExtDefault::updateFirmwareConfigFiles(const std::vector<UpdatingFileInfo>&) {
   return unknownTransaction();
 }
-::ndk::ScopedAStatus IWifiExtDefault::getInterfaceVersion(int32_t* _aidl_return) {
-  *_aidl_return = 0;
-  return ::ndk::ScopedAStatus::ok();
-}
-::ndk::ScopedAStatus IWifiExtDefault::getInterfaceHash(std::string* _aidl_return) {
-  *_aidl_return = "";
-  return ::ndk::ScopedAStatus::ok();
-}
-::ndk::SpAIBinder IWifiExtDefault::asBinder() { return ::ndk::SpAIBinder(); }
-bool IWifiExtDefault::isRemote() { return false; }
 
 }  // namespace aidl::vendor::veltra::wifi_ext

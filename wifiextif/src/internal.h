@@ -263,3 +263,55 @@ inline ::ndk::ScopedAStatus unknownTransaction() {
 }
 
 }  // namespace aidl::vendor::veltra::wifi_ext::internal
+
+// WIFI_EXT_DEFINE_COMMON()
+//
+// The members every interface of the package defines alike: its static
+// functions, the proxy's constructor and caches, the stub's binder and constant
+// version and hash, and what the default implementation answers besides its
+// calls. Used in the interface's own source, inside the package namespace, after
+// the file's `gClass` (the binder class) and `gDefault` (the class-wide default).
+#define WIFI_EXT_DEFINE_COMMON(I, Bp, Bn, Default)                                                        \
+  std::shared_ptr<I> I::fromBinder(const ::ndk::SpAIBinder& binder) {                                     \
+    return internal::fromBinder<I>(binder, gClass);                                                       \
+  }                                                                                                       \
+  binder_status_t I::writeToParcel(AParcel* parcel, const std::shared_ptr<I>& instance) {                 \
+    return internal::writeInterface(parcel, instance);                                                    \
+  }                                                                                                       \
+  binder_status_t I::readFromParcel(const AParcel* parcel, std::shared_ptr<I>* instance) {                \
+    return internal::readInterface(parcel, instance);                                                     \
+  }                                                                                                       \
+  bool I::setDefaultImpl(const std::shared_ptr<I>& impl) { return gDefault.set(impl); }                   \
+  std::shared_ptr<I> I::getDefaultImpl() { return gDefault.get(); }                                       \
+                                                                                                          \
+  Bp::Bp(const ::ndk::SpAIBinder& binder) : BpCInterface(binder) {}                                       \
+  Bp::~Bp() = default;                                                                                    \
+  ::ndk::ScopedAStatus Bp::getInterfaceVersion(int32_t* _aidl_return) {                                   \
+    return internal::cachedVersion<I>(asBinder(), _aidl_cached_version, _aidl_return);                    \
+  }                                                                                                       \
+  ::ndk::ScopedAStatus Bp::getInterfaceHash(std::string* _aidl_return) {                                  \
+    return internal::cachedHash<I>(asBinder(), _aidl_cached_hash_mutex, _aidl_cached_hash, _aidl_return); \
+  }                                                                                                       \
+                                                                                                          \
+  Bn::Bn() = default;                                                                                     \
+  Bn::~Bn() = default;                                                                                    \
+  ::ndk::SpAIBinder Bn::createBinder() { return internal::createStubBinder(gClass, this); }               \
+  ::ndk::ScopedAStatus Bn::getInterfaceVersion(int32_t* _aidl_return) {                                   \
+    *_aidl_return = I::version;                                                                           \
+    return ::ndk::ScopedAStatus::ok();                                                                    \
+  }                                                                                                       \
+  ::ndk::ScopedAStatus Bn::getInterfaceHash(std::string* _aidl_return) {                                  \
+    *_aidl_return = I::hash;                                                                              \
+    return ::ndk::ScopedAStatus::ok();                                                                    \
+  }                                                                                                       \
+                                                                                                          \
+  ::ndk::ScopedAStatus Default::getInterfaceVersion(int32_t* _aidl_return) {                              \
+    *_aidl_return = 0;                                                                                    \
+    return ::ndk::ScopedAStatus::ok();                                                                    \
+  }                                                                                                       \
+  ::ndk::ScopedAStatus Default::getInterfaceHash(std::string* _aidl_return) {                             \
+    *_aidl_return = "";                                                                                   \
+    return ::ndk::ScopedAStatus::ok();                                                                    \
+  }                                                                                                       \
+  ::ndk::SpAIBinder Default::asBinder() { return ::ndk::SpAIBinder(); }                                   \
+  bool Default::isRemote() { return false; }

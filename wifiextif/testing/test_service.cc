@@ -144,7 +144,10 @@ ScopedAStatus RecordingWifiExt::getFirmwareConfigVersionInVendor(int32_t* _aidl_
 
 ScopedAStatus RecordingWifiExt::registerChreCallback(
     const std::shared_ptr<wifi_ext::IWifiExtChreCallback>& in_callback) {
-  Record(std::string("registerChreCallback(") + (!in_callback ? "null" : in_callback->isRemote() ? "remote" : "local") +
+  Record(std::string("registerChreCallback(") +
+         (!in_callback              ? "null"
+          : in_callback->isRemote() ? "remote"
+                                    : "local") +
          ")");
   std::lock_guard<std::mutex> lock(_mutex);
   _chre = in_callback;
@@ -154,7 +157,10 @@ ScopedAStatus RecordingWifiExt::registerChreCallback(
 ScopedAStatus RecordingWifiExt::registerEventCallback(
     const std::shared_ptr<wifi_ext::IWifiExtEventCallback>& in_callback) {
   Record(std::string("registerEventCallback(") +
-         (!in_callback ? "null" : in_callback->isRemote() ? "remote" : "local") + ")");
+         (!in_callback              ? "null"
+          : in_callback->isRemote() ? "remote"
+                                    : "local") +
+         ")");
   std::lock_guard<std::mutex> lock(_mutex);
   _event = in_callback;
   return ScopedAStatus::ok();
@@ -254,12 +260,77 @@ int RecordingWifiExt::FireCallbacks(int count) {
     event = _event;
   }
   int ok = 0;
+  // Printed only: the log holds the calls this service received.
+  auto sent = [&](const std::string& call, const ScopedAStatus& status) {
+    ok += status.isOk();
+    if (_onCall) _onCall("called back " + call + " -> " + (status.isOk() ? "OK" : status.getDescription()));
+  };
   if (event) {
-    for (int i = 0; i < count; ++i) ok += event->onSarScenarioChanged(static_cast<wifi_ext::WifiSarScenario>(i)).isOk();
-    ok += event->onTwtStatusChanged(true).isOk();
+    for (int i = 0; i < count; ++i) {
+      const auto scenario = static_cast<wifi_ext::WifiSarScenario>(i);
+      sent("onSarScenarioChanged(" + toString(scenario) + ")", event->onSarScenarioChanged(scenario));
+    }
+    sent("onTwtStatusChanged(true)", event->onTwtStatusChanged(true));
   }
-  if (chre) ok += chre->onChreNanRttStateChanged(wifi_ext::WifiChreNanRttState::ENABLED).isOk();
+  if (chre) {
+    sent("onChreNanRttStateChanged(ENABLED)", chre->onChreNanRttStateChanged(wifi_ext::WifiChreNanRttState::ENABLED));
+  }
   return ok;
+}
+
+// --- A client's callbacks ------------------------------------------------------------
+
+void CallbackLog::Add(std::string call) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  if (_latched) {
+    _blocked = true;
+    _changed.notify_all();
+    _changed.wait_for(lock, std::chrono::seconds(10), [&] { return !_latched; });
+  }
+  if (_onCall) _onCall(call);
+  _calls.push_back(std::move(call));
+  _changed.notify_all();
+}
+
+bool CallbackLog::WaitFor(size_t count, std::chrono::seconds timeout) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  return _changed.wait_for(lock, timeout, [&] { return _calls.size() >= count; });
+}
+
+void CallbackLog::Latch() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _latched = true;
+}
+
+bool CallbackLog::WaitUntilBlocked(std::chrono::seconds timeout) {
+  std::unique_lock<std::mutex> lock(_mutex);
+  return _changed.wait_for(lock, timeout, [&] { return _blocked; });
+}
+
+void CallbackLog::Release() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _latched = false;
+  _changed.notify_all();
+}
+
+std::vector<std::string> CallbackLog::Calls() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  return _calls;
+}
+
+ScopedAStatus RecordingEventCallback::onSarScenarioChanged(wifi_ext::WifiSarScenario in_scenario) {
+  _log->Add("onSarScenarioChanged(" + toString(in_scenario) + ")");
+  return ScopedAStatus::ok();
+}
+
+ScopedAStatus RecordingEventCallback::onTwtStatusChanged(bool in_enabled) {
+  _log->Add("onTwtStatusChanged(" + Text(in_enabled) + ")");
+  return ScopedAStatus::ok();
+}
+
+ScopedAStatus RecordingChreCallback::onChreNanRttStateChanged(wifi_ext::WifiChreNanRttState in_state) {
+  _log->Add("onChreNanRttStateChanged(" + toString(in_state) + ")");
+  return ScopedAStatus::ok();
 }
 
 // --- Serving and the client side of the probe --------------------------------------
@@ -272,8 +343,8 @@ int RunTestService(bool echo) {
     }
   });
   ::ndk::SpAIBinder probe(AIBinder_new(ProbeClass(), service.get()));
-  static AIBinder_Class* legacy_class = AIBinder_Class_define(wifi_ext::IWifiExt::descriptor, LegacyCreate,
-                                                              LegacyDestroy, LegacyTransact);
+  static AIBinder_Class* legacy_class =
+      AIBinder_Class_define(wifi_ext::IWifiExt::descriptor, LegacyCreate, LegacyDestroy, LegacyTransact);
   ::ndk::SpAIBinder legacy(AIBinder_new(legacy_class, nullptr));
   if (AServiceManager_addService(service->asBinder().get(), kServiceName) != EX_NONE ||
       AServiceManager_addService(probe.get(), kProbeName) != EX_NONE ||

@@ -1,13 +1,12 @@
 // Proxies, stubs and default implementations within one process: the exact
 // requests each proxy call sends, the stub's dispatch of raw requests, the
 // version and hash caches, the class-wide defaults and the stub's binder.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "aidl/vendor/veltra/wifi_ext/BnWifiExt.h"
 #include "aidl/vendor/veltra/wifi_ext/BnWifiExtEventCallback.h"
@@ -78,7 +77,8 @@ binder_status_t CaptureTransact(AIBinder* binder, transaction_code_t code, const
   binder_status_t status = AParcel_writeStatusHeader(out, ok.get());
   if (code == IWifiExt::TRANSACTION_getFirmwareConfigVersionInVendor) status = AParcel_writeInt32(out, 42);
   if (code == IWifiExt::TRANSACTION_getInterfaceVersion) status = AParcel_writeInt32(out, 1);
-  if (code == IWifiExt::TRANSACTION_getInterfaceHash) status = ::ndk::AParcel_writeString(out, std::string("notfrozen"));
+  if (code == IWifiExt::TRANSACTION_getInterfaceHash)
+    status = ::ndk::AParcel_writeString(out, std::string("notfrozen"));
   return status;
 }
 
@@ -100,14 +100,15 @@ struct Reply {
   ~Reply() { AParcel_delete(parcel); }
 };
 
-std::unique_ptr<Reply> Send(AIBinder* binder, transaction_code_t code,
-                            const std::function<void(AParcel*)>& fill = [](AParcel*) {}) {
+std::unique_ptr<Reply> Send(
+    AIBinder* binder, transaction_code_t code, const std::function<void(AParcel*)>& fill = [](AParcel*) {},
+    binder_flags_t flags = kVendor) {
   auto reply = std::make_unique<Reply>();
   AParcel* in = nullptr;
   reply->status = AIBinder_prepareTransaction(binder, &in);
   if (reply->status != STATUS_OK) return reply;
   fill(in);
-  reply->status = AIBinder_transact(binder, code, &in, &reply->parcel, kVendor);
+  reply->status = AIBinder_transact(binder, code, &in, &reply->parcel, flags);
   return reply;
 }
 
@@ -136,7 +137,8 @@ TEST(WifiExtProxy, EachCallSendsItsFieldsInOrderWithTheVendorFlag) {
          EXPECT_EQ(version, 42);
          return status;
        },
-       2, {}},
+       2,
+       {}},
       {"registerChreCallback", [](IWifiExt& w) { return w.registerChreCallback(nullptr); }, 3, I32(-1)},
       {"registerEventCallback", [](IWifiExt& w) { return w.registerEventCallback(nullptr); }, 4, I32(-1)},
       {"removeFirmwareConfigFiles", [](IWifiExt& w) { return w.removeFirmwareConfigFiles(); }, 5, {}},
@@ -144,8 +146,10 @@ TEST(WifiExtProxy, EachCallSendsItsFieldsInOrderWithTheVendorFlag) {
       {"resetDscpToAccessCategoryMapping", [](IWifiExt& w) { return w.resetDscpToAccessCategoryMapping(); }, 7, {}},
       {"setDeviceIndoorState", [](IWifiExt& w) { return w.setDeviceIndoorState(true); }, 8, I32(1)},
       {"setDscpToAccessCategoryMapping",
-       [](IWifiExt& w) { return w.setDscpToAccessCategoryMapping({{1, 2, 3}}); }, 9,
-       I32(1) + I32(1) + I32(16) + I32(1) + I32(2) + I32(3)},
+       [](IWifiExt& w) {
+         return w.setDscpToAccessCategoryMapping({{1, 2, 3}});
+       },
+       9, I32(1) + I32(1) + I32(16) + I32(1) + I32(2) + I32(3)},
       {"setSarCellularDataState", [](IWifiExt& w) { return w.setSarCellularDataState(LinkStatus::CONNECTED); }, 10,
        I32(2)},
       {"setSarInfo", [&](IWifiExt& w) { return w.setSarInfo(sar); }, 11, I32(1) + I32(56) + I32(4) + Bytes(48, 0)},
@@ -154,10 +158,16 @@ TEST(WifiExtProxy, EachCallSendsItsFieldsInOrderWithTheVendorFlag) {
       {"setWifiThermalMitigationMode",
        [](IWifiExt& w) { return w.setWifiThermalMitigationMode(WifiThermalMitigationMode::SEVERE, 500); }, 14,
        I32(3) + I32(500)},
-      {"setWifiTwtConfig", [](IWifiExt& w) { return w.setWifiTwtConfig({true, 1, 2}); }, 15,
-       I32(1) + I32(16) + I32(1) + I32(1) + I32(2)},
-      {"startLogging", [](IWifiExt& w) { return w.startLogging({1, 2, "p", false}); }, 16,
-       I32(1) + I32(21) + I32(1) + I32(2) + I32(1) + Chars("p") + I32(0)},
+      {"setWifiTwtConfig",
+       [](IWifiExt& w) {
+         return w.setWifiTwtConfig({true, 1, 2});
+       },
+       15, I32(1) + I32(16) + I32(1) + I32(1) + I32(2)},
+      {"startLogging",
+       [](IWifiExt& w) {
+         return w.startLogging({1, 2, "p", false});
+       },
+       16, I32(1) + I32(21) + I32(1) + I32(2) + I32(1) + Chars("p") + I32(0)},
       {"stopLogging", [](IWifiExt& w) { return w.stopLogging(); }, 17, {}},
       {"updateFirmwareConfigFiles", [&](IWifiExt& w) { return w.updateFirmwareConfigFiles(no_files); }, 18, I32(0)},
   };
@@ -174,7 +184,8 @@ TEST(WifiExtProxy, EachCallSendsItsFieldsInOrderWithTheVendorFlag) {
 
 TEST(CallbackProxies, CallsAreOneWayAndReadNoReply) {
   Capture events, chre;
-  auto event_proxy = SharedRefBase::make<BpWifiExtEventCallback>(CaptureBinder(IWifiExtEventCallback::descriptor, &events));
+  auto event_proxy =
+      SharedRefBase::make<BpWifiExtEventCallback>(CaptureBinder(IWifiExtEventCallback::descriptor, &events));
   auto chre_proxy = SharedRefBase::make<BpWifiExtChreCallback>(CaptureBinder(IWifiExtChreCallback::descriptor, &chre));
   // The capture writes no reply to one-way calls: a proxy that read one would fail.
   EXPECT_TRUE(event_proxy->onSarScenarioChanged(WifiSarScenario::HOTSPOT).isOk());
@@ -439,10 +450,10 @@ TEST(StubDispatch, RepliesHaveTheStatusHeaderAndThenTheResult) {
     ASSERT_EQ(reply->status, STATUS_OK) << c.name;
     EXPECT_EQ(Contents(reply->parcel), c.reply) << c.name;
   }
-  EXPECT_EQ(service->TakeLog(), (std::vector<std::string>{
-                                    "getFirmwareConfigVersionInVendor()", "setDeviceIndoorState(true)",
-                                    "setWifiDtimConfig(-3)", "removeFirmwareConfigFiles()",
-                                    "getFirmwareConfigVersionInVendor()", "registerChreCallback(null)"}));
+  EXPECT_EQ(service->TakeLog(),
+            (std::vector<std::string>{"getFirmwareConfigVersionInVendor()", "setDeviceIndoorState(true)",
+                                      "setWifiDtimConfig(-3)", "removeFirmwareConfigFiles()",
+                                      "getFirmwareConfigVersionInVendor()", "registerChreCallback(null)"}));
 }
 
 TEST(StubDispatch, BadArgumentsEndTheDispatchBeforeTheImplementationRuns) {
@@ -477,6 +488,33 @@ TEST(StubDispatch, BadArgumentsEndTheDispatchBeforeTheImplementationRuns) {
     EXPECT_EQ(AParcel_getDataSize(reply->parcel), 0) << c.name;
   }
   EXPECT_TRUE(service->TakeLog().empty());
+}
+
+TEST(CallbackStubDispatch, OneWayCallsDropTheImplementationsStatusAndWriteNoReply) {
+  class Failing : public BnWifiExtEventCallback {
+   public:
+    ScopedAStatus onSarScenarioChanged(WifiSarScenario in_scenario) override {
+      received.push_back(static_cast<int32_t>(in_scenario));
+      return ScopedAStatus::fromExceptionCodeWithMessage(EX_ILLEGAL_STATE, "refused");
+    }
+    ScopedAStatus onTwtStatusChanged(bool) override { return ScopedAStatus::fromServiceSpecificError(3); }
+    std::vector<int32_t> received;
+  };
+  auto callback = SharedRefBase::make<Failing>();
+  SpAIBinder binder = callback->asBinder();
+  auto scenario = [](AParcel* in) { AParcel_writeInt32(in, 77); };
+  auto call = Send(binder.get(), IWifiExtEventCallback::TRANSACTION_onSarScenarioChanged, scenario, kVendorOneway);
+  EXPECT_EQ(call->status, STATUS_OK);
+  EXPECT_EQ(AParcel_getDataSize(call->parcel), 0);
+  EXPECT_EQ(callback->received, std::vector<int32_t>{77});  // any int32 is taken as the enum's value
+
+  auto missing = Send(
+      binder.get(), IWifiExtEventCallback::TRANSACTION_onTwtStatusChanged, [](AParcel*) {}, kVendorOneway);
+  EXPECT_EQ(missing->status, STATUS_NOT_ENOUGH_DATA);
+  EXPECT_EQ(Send(binder.get(), 3, scenario, kVendorOneway)->status, STATUS_UNKNOWN_TRANSACTION);
+  auto version = Send(binder.get(), IWifiExtEventCallback::TRANSACTION_getInterfaceVersion);
+  ASSERT_EQ(version->status, STATUS_OK);
+  EXPECT_EQ(Contents(version->parcel), OkHeader() + I32(1));
 }
 
 }  // namespace

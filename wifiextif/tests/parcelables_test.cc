@@ -1,13 +1,12 @@
 // The five parcelables: exact layouts, the size-prefixed framing against
 // shorter and longer records, descriptors and arrays.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <functional>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "aidl/vendor/veltra/wifi_ext/DscpRange.h"
 #include "aidl/vendor/veltra/wifi_ext/UpdatingFileInfo.h"
@@ -61,17 +60,25 @@ TEST(Parcelables, EachWritesItsSizeThenItsFieldsInOrder) {
     Bytes bytes;
   };
   const std::vector<Case> cases = {
-      {"DscpRange", [](AParcel* p) { return DscpRange{1, 7, 3}.writeToParcel(p); },
+      {"DscpRange",
+       [](AParcel* p) {
+         return DscpRange{1, 7, 3}.writeToParcel(p);
+       },
        {0x10, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0}},
-      {"WifiTwtInfo", [](AParcel* p) { return WifiTwtInfo{true, 500, 1000}.writeToParcel(p); },
+      {"WifiTwtInfo",
+       [](AParcel* p) {
+         return WifiTwtInfo{true, 500, 1000}.writeToParcel(p);
+       },
        {0x10, 0, 0, 0, 1, 0, 0, 0, 0xF4, 0x01, 0, 0, 0xE8, 0x03, 0, 0}},
-      {"WifiLoggingInfo", [](AParcel* p) { return WifiLoggingInfo{2, 1024, "/d/l", true}.writeToParcel(p); },
+      {"WifiLoggingInfo",
+       [](AParcel* p) {
+         return WifiLoggingInfo{2, 1024, "/d/l", true}.writeToParcel(p);
+       },
        {0x18, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 4, 0, 0, 0, '/', 'd', '/', 'l', 1, 0, 0, 0}},
       {"WifiSarInfo", [&](AParcel* p) { return sar.writeToParcel(p); },
        I32(56) + I32(1) + I32(2) + I32(3) + I32(4) + I32(5) + I32(6) + I32(7) + I32(8) + I32(9) + I32(10) + I32(11) +
            I32(12) + I32(-13)},
-      {"WifiSarInfo of zeros", [](AParcel* p) { return WifiSarInfo{}.writeToParcel(p); },
-       I32(56) + Bytes(52, 0)},
+      {"WifiSarInfo of zeros", [](AParcel* p) { return WifiSarInfo{}.writeToParcel(p); }, I32(56) + Bytes(52, 0)},
       {"UpdatingFileInfo",
        [](AParcel* p) {
          UpdatingFileInfo file;
@@ -124,17 +131,19 @@ TEST(Parcelables, TheDeclaredSizeDecidesWhatIsReadAndWhereReadingGoesOn) {
     const char* name;
     Bytes bytes;  // a DscpRange record, then what follows it
     binder_status_t status;
-    DscpRange read;      // starting from {11, 22, 33}
-    int32_t position;    // after the read
+    DscpRange read;    // starting from {11, 22, 33}
+    int32_t position;  // after the read
   };
   const DscpRange preset{11, 22, 33};
   const std::vector<Case> cases = {
       {"exact", I32(16) + I32(1) + I32(2) + I32(3) + I32(77), STATUS_OK, {1, 2, 3}, 16},
       {"shorter: only the first field", I32(8) + I32(5) + I32(77), STATUS_OK, {5, 22, 33}, 8},
       {"size alone", I32(4) + I32(77), STATUS_OK, {11, 22, 33}, 4},
-      {"longer: a later version's extra field is skipped", I32(24) + I32(1) + I32(2) + I32(3) + I32(4) + I32(0) +
-                                                               I32(77),
-       STATUS_OK, {1, 2, 3}, 24},
+      {"longer: a later version's extra field is skipped",
+       I32(24) + I32(1) + I32(2) + I32(3) + I32(4) + I32(0) + I32(77),
+       STATUS_OK,
+       {1, 2, 3},
+       24},
       {"size 3", I32(3) + I32(1), STATUS_BAD_VALUE, preset, 4},
       {"size 0", I32(0) + I32(1), STATUS_BAD_VALUE, preset, 4},
       {"negative size", I32(-16) + I32(1), STATUS_BAD_VALUE, preset, 4},
@@ -220,8 +229,8 @@ TEST(UpdatingFileInfoDescriptor, ReadingTakesOverACopyAndClosesTheOldOne) {
 TEST(ParcelableArrays, HaveACountThenEachElementBehindAPresenceMarker) {
   Parcel out;
   ASSERT_EQ(::ndk::AParcel_writeData(out.parcel, std::vector<DscpRange>{{1, 2, 3}, {4, 5, 6}}), STATUS_OK);
-  EXPECT_EQ(Contents(out.parcel), I32(2) + I32(1) + I32(16) + I32(1) + I32(2) + I32(3) + I32(1) + I32(16) + I32(4) +
-                                      I32(5) + I32(6));
+  EXPECT_EQ(Contents(out.parcel),
+            I32(2) + I32(1) + I32(16) + I32(1) + I32(2) + I32(3) + I32(1) + I32(16) + I32(4) + I32(5) + I32(6));
   AParcel_setDataPosition(out.parcel, 0);
   std::vector<DscpRange> read;
   ASSERT_EQ(::ndk::AParcel_readData(out.parcel, &read), STATUS_OK);

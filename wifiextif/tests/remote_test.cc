@@ -1,15 +1,9 @@
 // The interfaces across a real process boundary: this executable started again
 // as the test service ("--service"), every call made through the proxy.
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-
-#include <gtest/gtest.h>
-
-#include "aidl/vendor/veltra/wifi_ext/BnWifiExtChreCallback.h"
-#include "aidl/vendor/veltra/wifi_ext/BnWifiExtEventCallback.h"
 #include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
 #include "platform/binder_ndk/service.h"
 #include "platform/binder_ndk/testing/child_process.h"
@@ -52,65 +46,16 @@ int MemFile(const char* contents) {
   return fd;
 }
 
-// Callbacks the service calls; they keep one shared record of what arrived, in order.
-struct Arrivals {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::string> calls;
-  bool latched = false;  // the first event blocks until released
-  bool blocked = false;
-
-  void Add(std::string call) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (latched) {
-      blocked = true;
-      changed.notify_all();
-      changed.wait_for(lock, std::chrono::seconds(10), [&] { return !latched; });
-    }
-    calls.push_back(std::move(call));
-    changed.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls.size() >= count; });
-  }
-};
-
 // The callback objects outlive the tests: the service's connection keeps their
 // binders until the service process ends.
-class Events : public BnWifiExtEventCallback {
- public:
-  explicit Events(Arrivals* arrivals) : _arrivals(arrivals) {}
-  ScopedAStatus onSarScenarioChanged(WifiSarScenario in_scenario) override {
-    _arrivals->Add("onSarScenarioChanged(" + toString(in_scenario) + ")");
-    return ScopedAStatus::ok();
-  }
-  ScopedAStatus onTwtStatusChanged(bool in_enabled) override {
-    _arrivals->Add(std::string("onTwtStatusChanged(") + (in_enabled ? "true" : "false") + ")");
-    // Dropped by the one-way dispatch: the service never sees it.
-    return ScopedAStatus::fromExceptionCode(EX_ILLEGAL_STATE);
-  }
-
- private:
-  Arrivals* _arrivals;
-};
-
-class Chre : public BnWifiExtChreCallback {
- public:
-  explicit Chre(Arrivals* arrivals) : _arrivals(arrivals) {}
-  ScopedAStatus onChreNanRttStateChanged(WifiChreNanRttState in_state) override {
-    _arrivals->Add("onChreNanRttStateChanged(" + toString(in_state) + ")");
-    return ScopedAStatus::ok();
-  }
-
- private:
-  Arrivals* _arrivals;
-};
+test::CallbackLog& Arrivals() {
+  static auto* log = new test::CallbackLog;
+  return *log;
+}
 
 TEST_F(RemoteWifiExt, EveryCallArrivesWithItsArguments) {
   ASSERT_TRUE(_wifi->isRemote());
-  static Arrivals arrivals;
-  auto chre = SharedRefBase::make<Chre>(&arrivals);
+  auto chre = SharedRefBase::make<test::RecordingChreCallback>(&Arrivals());
   WifiSarInfo sar;
   sar.sarScenario = 2;
   sar.powerBackoffDb = -6;
@@ -175,31 +120,26 @@ TEST_F(RemoteWifiExt, EveryCallArrivesWithItsArguments) {
 }
 
 TEST_F(RemoteWifiExt, OneWayCallbacksReturnWhileTheCalleeIsBlockedAndArriveInOrder) {
-  static Arrivals arrivals;
-  auto events = SharedRefBase::make<Events>(&arrivals);
-  auto chre = SharedRefBase::make<Chre>(&arrivals);
+  test::CallbackLog arrivals;
+  auto events = SharedRefBase::make<test::RecordingEventCallback>(&arrivals);
+  auto chre = SharedRefBase::make<test::RecordingChreCallback>(&arrivals);
   ASSERT_TRUE(_wifi->registerEventCallback(events).isOk());
   ASSERT_TRUE(_wifi->registerChreCallback(chre).isOk());
-  {
-    std::lock_guard<std::mutex> lock(arrivals.mutex);
-    arrivals.latched = true;
-  }
+  arrivals.Latch();
   // The service makes all seven calls and answers while our first callback is
   // still blocked on the latch: none of them waited for us.
   EXPECT_EQ(test::FireCallbacks(_probe.get(), 5), 7);
-  {
-    std::unique_lock<std::mutex> lock(arrivals.mutex);
-    EXPECT_TRUE(arrivals.changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals.blocked; }));
-    EXPECT_TRUE(arrivals.calls.empty());
-    arrivals.latched = false;
-    arrivals.changed.notify_all();
-  }
+  EXPECT_TRUE(arrivals.WaitUntilBlocked());
+  EXPECT_TRUE(arrivals.Calls().empty());
+  arrivals.Release();
   ASSERT_TRUE(arrivals.WaitFor(7));
-  std::lock_guard<std::mutex> lock(arrivals.mutex);
-  EXPECT_EQ(arrivals.calls, (std::vector<std::string>{"onSarScenarioChanged(DEFAULT)", "onSarScenarioChanged(HEAD)",
-                                                      "onSarScenarioChanged(BODY)", "onSarScenarioChanged(HOTSPOT)",
-                                                      "onSarScenarioChanged(4)", "onTwtStatusChanged(true)",
-                                                      "onChreNanRttStateChanged(ENABLED)"}));
+  EXPECT_EQ(arrivals.Calls(), (std::vector<std::string>{"onSarScenarioChanged(DEFAULT)", "onSarScenarioChanged(HEAD)",
+                                                        "onSarScenarioChanged(BODY)", "onSarScenarioChanged(HOTSPOT)",
+                                                        "onSarScenarioChanged(4)", "onTwtStatusChanged(true)",
+                                                        "onChreNanRttStateChanged(ENABLED)"}));
+  // The service drops them: no call reaches them once this test's log is gone.
+  ASSERT_TRUE(_wifi->registerEventCallback(nullptr).isOk());
+  ASSERT_TRUE(_wifi->registerChreCallback(nullptr).isOk());
 }
 
 TEST_F(RemoteWifiExt, ErrorStatusesCrossUnchanged) {

@@ -1,8 +1,8 @@
 // The test executable doubles as the test service process: started with
 // "--service" it serves instead of running tests.
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "wifiextif/testing/test_service.h"
 

@@ -4,7 +4,7 @@
 //
 // - binder_status_t: the result of a transport or parcel operation (STATUS_OK,
 //   STATUS_BAD_VALUE, STATUS_UNKNOWN_TRANSACTION, STATUS_UNEXPECTED_NULL, ...).
-//   The values are those of the underlying transport (platform/binder/status.h).
+//   The values are those of the shared transport (platform/binder/status.h).
 // - binder_exception_t: the exception code of a call's status (EX_NONE,
 //   EX_SERVICE_SPECIFIC, EX_TRANSACTION_FAILED, ...).
 // - AStatus: what every interface call returns: an exception code, a
@@ -22,45 +22,48 @@
 
 #include <cstdint>
 
+#include "platform/binder/status.h"
+
 extern "C" {
 
 typedef int32_t binder_status_t;
 typedef int32_t binder_exception_t;
 
+// The values are the transport's, so its results pass through unchanged.
 enum {
-  STATUS_OK = 0,
-  STATUS_UNKNOWN_ERROR = INT32_MIN,
+  STATUS_OK = platform::binder::OK,
+  STATUS_UNKNOWN_ERROR = platform::binder::UNKNOWN_ERROR,
   STATUS_NO_MEMORY = -12,
-  STATUS_INVALID_OPERATION = -38,
-  STATUS_BAD_VALUE = -22,
-  STATUS_BAD_TYPE = INT32_MIN + 1,
-  STATUS_NAME_NOT_FOUND = -2,
+  STATUS_INVALID_OPERATION = platform::binder::INVALID_OPERATION,
+  STATUS_BAD_VALUE = platform::binder::BAD_VALUE,
+  STATUS_BAD_TYPE = platform::binder::BAD_TYPE,
+  STATUS_NAME_NOT_FOUND = platform::binder::NAME_NOT_FOUND,
   STATUS_PERMISSION_DENIED = -1,
   STATUS_NO_INIT = -19,
   STATUS_ALREADY_EXISTS = -17,
-  STATUS_DEAD_OBJECT = -32,
-  STATUS_FAILED_TRANSACTION = INT32_MIN + 2,
+  STATUS_DEAD_OBJECT = platform::binder::DEAD_OBJECT,
+  STATUS_FAILED_TRANSACTION = platform::binder::FAILED_TRANSACTION,
   STATUS_BAD_INDEX = -75,
-  STATUS_NOT_ENOUGH_DATA = -61,
+  STATUS_NOT_ENOUGH_DATA = platform::binder::NOT_ENOUGH_DATA,
   STATUS_WOULD_BLOCK = -11,
   STATUS_TIMED_OUT = -110,
-  STATUS_UNKNOWN_TRANSACTION = -74,
+  STATUS_UNKNOWN_TRANSACTION = platform::binder::UNKNOWN_TRANSACTION,
   STATUS_FDS_NOT_ALLOWED = INT32_MIN + 7,
   STATUS_UNEXPECTED_NULL = INT32_MIN + 8,
 };
 
 enum {
-  EX_NONE = 0,
-  EX_SECURITY = -1,
-  EX_BAD_PARCELABLE = -2,
-  EX_ILLEGAL_ARGUMENT = -3,
-  EX_NULL_POINTER = -4,
-  EX_ILLEGAL_STATE = -5,
+  EX_NONE = platform::binder::Status::EX_NONE,
+  EX_SECURITY = platform::binder::Status::EX_SECURITY,
+  EX_BAD_PARCELABLE = platform::binder::Status::EX_BAD_PARCELABLE,
+  EX_ILLEGAL_ARGUMENT = platform::binder::Status::EX_ILLEGAL_ARGUMENT,
+  EX_NULL_POINTER = platform::binder::Status::EX_NULL_POINTER,
+  EX_ILLEGAL_STATE = platform::binder::Status::EX_ILLEGAL_STATE,
   EX_NETWORK_MAIN_THREAD = -6,
-  EX_UNSUPPORTED_OPERATION = -7,
-  EX_SERVICE_SPECIFIC = -8,
+  EX_UNSUPPORTED_OPERATION = platform::binder::Status::EX_UNSUPPORTED_OPERATION,
+  EX_SERVICE_SPECIFIC = platform::binder::Status::EX_SERVICE_SPECIFIC,
   EX_PARCELABLE = -9,
-  EX_TRANSACTION_FAILED = -129,
+  EX_TRANSACTION_FAILED = platform::binder::Status::EX_TRANSACTION_FAILED,
 };
 
 struct AStatus;

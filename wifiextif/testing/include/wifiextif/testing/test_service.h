@@ -12,6 +12,8 @@
 // - The legacy service: an older IWifiExt that knows only the first five calls
 //   and the version and hash, and counts every transaction it gets by code.
 // - RunTestService(): publishes the three and serves until the process ends.
+// - CallbackLog with RecordingEventCallback and RecordingChreCallback: a
+//   client's callbacks, writing one line per call they receive into one log.
 //
 // Example:
 //   // service process
@@ -21,6 +23,8 @@
 //   std::vector<std::string> lines = TakeServiceLog(probe.get());
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +33,8 @@
 #include <vector>
 
 #include "aidl/vendor/veltra/wifi_ext/BnWifiExt.h"
+#include "aidl/vendor/veltra/wifi_ext/BnWifiExtChreCallback.h"
+#include "aidl/vendor/veltra/wifi_ext/BnWifiExtEventCallback.h"
 
 namespace wifiextif::testing {
 
@@ -83,6 +89,51 @@ class RecordingWifiExt : public wifi_ext::BnWifiExt {
   bool _configFiles = true;
   std::shared_ptr<wifi_ext::IWifiExtChreCallback> _chre;
   std::shared_ptr<wifi_ext::IWifiExtEventCallback> _event;
+};
+
+// What a client's callbacks received, one line per call in arrival order. While
+// latched, the first call to arrive blocks (up to 10 seconds) until Release(),
+// so a test can show that the caller did not wait for it.
+class CallbackLog {
+ public:
+  // `onCall` sees each line as it is added (for printing); may be empty.
+  explicit CallbackLog(std::function<void(const std::string&)> onCall = {}) : _onCall(std::move(onCall)) {}
+
+  void Add(std::string call);
+  // Whether `count` lines arrived within `timeout`.
+  bool WaitFor(size_t count, std::chrono::seconds timeout = std::chrono::seconds(10));
+  void Latch();
+  // Whether a call is blocked on the latch within `timeout`.
+  bool WaitUntilBlocked(std::chrono::seconds timeout = std::chrono::seconds(10));
+  void Release();
+  std::vector<std::string> Calls();
+
+ private:
+  std::function<void(const std::string&)> _onCall;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::vector<std::string> _calls;
+  bool _latched = false;
+  bool _blocked = false;
+};
+
+class RecordingEventCallback : public wifi_ext::BnWifiExtEventCallback {
+ public:
+  explicit RecordingEventCallback(CallbackLog* log) : _log(log) {}
+  ::ndk::ScopedAStatus onSarScenarioChanged(wifi_ext::WifiSarScenario in_scenario) override;
+  ::ndk::ScopedAStatus onTwtStatusChanged(bool in_enabled) override;
+
+ private:
+  CallbackLog* _log;
+};
+
+class RecordingChreCallback : public wifi_ext::BnWifiExtChreCallback {
+ public:
+  explicit RecordingChreCallback(CallbackLog* log) : _log(log) {}
+  ::ndk::ScopedAStatus onChreNanRttStateChanged(wifi_ext::WifiChreNanRttState in_state) override;
+
+ private:
+  CallbackLog* _log;
 };
 
 // Publishes the test service, the probe and the legacy service under the current
