@@ -410,18 +410,23 @@ TEST(Stub, DumpReachesTheImplementation) {
 
 // --- The stub's dispatch of raw requests ----------------------------------------------
 
-TEST(StubDispatch, CodesOutsideTheTableAreUnknownTransactions) {
-  auto service = SharedRefBase::make<RecordingWifiExt>();
+// A recording service behind its binder (the stub keeps only a weak reference,
+// so the test holds the binder).
+class StubDispatch : public testing::Test {
+ protected:
+  std::shared_ptr<RecordingWifiExt> service = SharedRefBase::make<RecordingWifiExt>();
+  SpAIBinder held = service->asBinder();
+  AIBinder* binder = held.get();
+};
+
+TEST_F(StubDispatch, CodesOutsideTheTableAreUnknownTransactions) {
   for (transaction_code_t code : {0u, 19u, 100u, 0xFFFFFDu, 0x1000000u}) {
-    EXPECT_EQ(Send(service->asBinder().get(), code)->status, STATUS_UNKNOWN_TRANSACTION) << code;
+    EXPECT_EQ(Send(binder, code)->status, STATUS_UNKNOWN_TRANSACTION) << code;
   }
   EXPECT_TRUE(service->TakeLog().empty());
 }
 
-TEST(StubDispatch, RepliesHaveTheStatusHeaderAndThenTheResult) {
-  auto service = SharedRefBase::make<RecordingWifiExt>();
-  SpAIBinder held = service->asBinder();  // the stub keeps only a weak reference
-  AIBinder* binder = held.get();
+TEST_F(StubDispatch, RepliesHaveTheStatusHeaderAndThenTheResult) {
   struct Case {
     const char* name;
     transaction_code_t code;
@@ -456,10 +461,7 @@ TEST(StubDispatch, RepliesHaveTheStatusHeaderAndThenTheResult) {
                                       "getFirmwareConfigVersionInVendor()", "registerChreCallback(null)"}));
 }
 
-TEST(StubDispatch, BadArgumentsEndTheDispatchBeforeTheImplementationRuns) {
-  auto service = SharedRefBase::make<RecordingWifiExt>();
-  SpAIBinder held = service->asBinder();  // the stub keeps only a weak reference
-  AIBinder* binder = held.get();
+TEST_F(StubDispatch, BadArgumentsEndTheDispatchBeforeTheImplementationRuns) {
   struct Case {
     const char* name;
     transaction_code_t code;
