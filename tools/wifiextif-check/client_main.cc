@@ -13,6 +13,7 @@
 
 #include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
 #include "platform/binder_ndk/service.h"
+#include "platform/binder_ndk/testing/child_process.h"
 #include "wifiextif/testing/test_service.h"
 
 namespace {
@@ -34,7 +35,7 @@ void Report(const std::string& call, const ScopedAStatus& status, bool expect_ok
 
 int main() {
   namespace test = wifiextif::testing;
-  ::ndk::SpAIBinder binder(AServiceManager_getService(test::kServiceName));
+  ::ndk::SpAIBinder binder(platform::binder_ndk::testing::WaitForService(test::kServiceName));
   std::shared_ptr<IWifiExt> wifi = IWifiExt::fromBinder(binder);
   ::ndk::SpAIBinder probe(AServiceManager_getService(test::kProbeName));
   if (!wifi || probe.get() == nullptr) {

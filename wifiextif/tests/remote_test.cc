@@ -25,11 +25,11 @@ class RemoteWifiExt : public testing::Test {
   void SetUp() override {
     _service_process = ChildProcess::Start({SelfPath(), "--service"});
     ASSERT_NE(_service_process, nullptr);
-    _binder.set(AServiceManager_getService(test::kServiceName));
+    _binder.set(platform::binder_ndk::testing::WaitForService(test::kServiceName));
     ASSERT_NE(_binder.get(), nullptr);
     _wifi = IWifiExt::fromBinder(_binder);
     ASSERT_NE(_wifi, nullptr);
-    _probe.set(AServiceManager_getService(test::kProbeName));
+    _probe.set(platform::binder_ndk::testing::WaitForService(test::kProbeName));
     ASSERT_NE(_probe.get(), nullptr);
   }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/binder_ndk/service.h"
 #include "platform/device_path.h"
 
 extern char** environ;
@@ -49,6 +50,15 @@ int ChildProcess::Wait() {
 
 void ChildProcess::Kill(int signal) {
   if (!_reaped) kill(_pid, signal);
+}
+
+AIBinder* WaitForService(const char* name, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Each look-up waits a few seconds of its own.
+    if (AIBinder* binder = AServiceManager_getService(name)) return binder;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+  }
 }
 
 std::string SelfPath() {

@@ -373,7 +373,7 @@ class RemoteBinder : public testing::Test {
   void SetUp() override {
     _peer = ChildProcess::Start({SelfPath(), "--peer"});
     ASSERT_NE(_peer, nullptr);
-    _probe.set(AServiceManager_getService(kProbeName));
+    _probe.set(platform::binder_ndk::testing::WaitForService(kProbeName));
     ASSERT_NE(_probe.get(), nullptr);
     ASSERT_TRUE(AIBinder_associateClass(_probe.get(), ProbeClass()));
   }

@@ -7,15 +7,18 @@
 //
 // Example:
 //   auto child = ChildProcess::Start({SelfPath(), "--peer"});
-//   ...                                  // talk to the child's services
+//   AIBinder* service = WaitForService("my.service");
 //   int status = child->Wait();          // waitpid status
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/binder_ndk/ibinder.h"
 
 namespace platform::binder_ndk::testing {
 
@@ -42,5 +45,9 @@ class ChildProcess {
 
 // The path of the running executable.
 std::string SelfPath();
+
+// The service published under `name`, waiting up to `timeout` for a child that is
+// still starting on a busy machine; null after that.
+AIBinder* WaitForService(const char* name, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 }  // namespace platform::binder_ndk::testing
