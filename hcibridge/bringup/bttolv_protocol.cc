@@ -663,7 +663,6 @@ void BtTolvProtocol::lpm_teardown() {
 
 bool BtTolvProtocol::LpmWakeUp() {
   LpmState& lpm = Lpm();
-  if (lpm_fd < 0) return true;
   std::lock_guard<std::recursive_mutex> lock(lpm.mutex);
   if (lpm_fd < 0) return true;
   lpm.activity = true;

@@ -64,13 +64,14 @@ void HciTx::stop() {
   if (_stopped) return;
   _stopped = true;
   LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", "stop");
+  bool ended;
   {
-    std::lock_guard<std::mutex> lock(_queueMutex);
+    std::unique_lock<std::mutex> lock(_queueMutex);
     _exit = true;
     _queueCondition.notify_all();
+    ended = _queueCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return _ended; });
   }
-  if (_stopLock.try_lock_for(std::chrono::milliseconds(100))) {
-    _stopLock.unlock();
+  if (ended) {
     if (_thread.joinable()) _thread.join();
     return;
   }
@@ -225,7 +226,6 @@ void HciTx::write(const H4Packet& packet) {
 }
 
 void HciTx::threadRoutine() {
-  std::lock_guard<std::timed_mutex> stop_lock(_stopLock);
   LogPrintf(Priority::kInfo, kTag, "%s: started", "threadRoutine");
   {
     std::lock_guard<std::mutex> lock(_queueMutex);
@@ -237,6 +237,8 @@ void HciTx::threadRoutine() {
   std::lock_guard<std::mutex> lock(_queueMutex);
   _dataQueue.clear();
   _commandQueue.clear();
+  _ended = true;
+  _queueCondition.notify_all();
 }
 
 }  // namespace corvane::hardware::bluetooth::hci

@@ -81,7 +81,6 @@ class HciTx {
   std::thread _thread;
   std::mutex _queueMutex;
   std::condition_variable _queueCondition;
-  std::timed_mutex _stopLock;
   std::atomic_bool _exit{false};
   H4PacketQueue _dataQueue;
   H4PacketQueue _commandQueue;
@@ -89,9 +88,10 @@ class HciTx {
   uint32_t _sent = 0;
   uint32_t _granted = 1;
   int _fd;
-  // Set by the thread once it holds the stop lock, so stop() cannot take the lock
-  // before the thread does.
+  // Under the queue mutex: the thread has started (start() waits for it) and has
+  // ended (stop() waits for it, at most 100 ms).
   bool _started = false;
+  bool _ended = false;
   bool _stopped = false;
 };
 

@@ -132,6 +132,14 @@ class ActivityWatcherTest : public ::testing::Test {
     watcher = platform::binder::make<ControllerActivityWatcher>(hci);
     ASSERT_TRUE(watcher->initialize());
   }
+  void TearDown() override {
+    // The providers are gone; once their connections let go of the watcher, it is
+    // destroyed here, ending its lookup thread before the test program exits.
+    for (int i = 0; i < 250 && watcher->strongCount() > 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    watcher = nullptr;
+  }
   platform::testing::ScopedDeviceRoot root;
   sp<FakeHci> hci = platform::hidl::make<FakeHci>();
   sp<ControllerActivityWatcher> watcher;

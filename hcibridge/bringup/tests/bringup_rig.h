@@ -73,11 +73,12 @@ class Rig {
     return BtTolvProtocol::GetInstacne()->Initialize(flow.get());
   }
 
-  // The service's close order: watcher, shutdown, transport.
+  // The service's close order: watcher, transport (its transmit thread), then the
+  // shutdown that closes the descriptor.
   void TakeDown() {
     watcher.StopWatchingFileDescriptors();
-    BtTolvProtocol::GetInstacne()->Shutdown();
     flow.reset();
+    BtTolvProtocol::GetInstacne()->Shutdown();
   }
 
   hcibridge_tools::SimulatedDevice device;

@@ -21,6 +21,14 @@ using testing::Rig;
 
 const Bytes kReadVersion = {0x01, 0x10, 0x00};
 
+// ThreadSanitizer's runtime cannot follow the helper thread the C library starts
+// for thread-notified timers, and crashes in it when the wake timer expires.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "the wake timer's notification thread is opaque to ThreadSanitizer"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 // Waits (up to 4 s) until the wake control file holds `expected`.
 std::string WaitForWakeFile(Rig& rig, const std::string& expected) {
   std::string text;
@@ -39,6 +47,7 @@ void SendCommands(Rig& rig, int count) {
 }
 
 TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
+  SKIP_UNDER_TSAN();
   Rig rig;
   platform::wakelock::ClearEvents();
   ASSERT_TRUE(rig.Bring());
@@ -101,6 +110,7 @@ TEST(LowPowerMode, SetupFailuresLeaveTheModeOff) {
 }
 
 TEST(LowPowerMode, AMissingModeFileAtTeardownStillStopsTheTimerAndReleasesTheLock) {
+  SKIP_UNDER_TSAN();
   platform::log::CaptureSink capture;
   Rig rig;
   ASSERT_TRUE(rig.Bring());
