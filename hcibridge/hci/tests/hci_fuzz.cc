@@ -44,6 +44,9 @@ void ParseEvent(const std::vector<uint8_t>& packet) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static bool done = false;  // libFuzzer calls this; the corpus replay does not
+  if (done) return 0;
+  done = true;
   char dir[] = "/tmp/hcifuzz.XXXXXX";
   if (mkdtemp(dir) != nullptr) platform::device::SetRoot(dir);  // crash folders stay absent
   platform::log::SetSink([](platform::log::Priority, std::string_view, std::string_view) {});
