@@ -1,22 +1,10 @@
 #include "platform/base/stringprintf.h"
 
-#include <cstdio>
+#include "platform/log.h"
 
 namespace platform::base {
 
-std::string StringVPrintf(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (needed > 0) {
-    text.resize(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(needed));
-  }
-  return text;
-}
+std::string StringVPrintf(const char* format, va_list args) { return log::FormatV(format, args); }
 
 std::string StringPrintf(const char* format, ...) {
   va_list args;

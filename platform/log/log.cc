@@ -52,7 +52,7 @@ void Write(Priority priority, std::string_view tag, std::string_view text) {
   }
 }
 
-void VPrintf(Priority priority, const char* tag, const char* format, va_list args) {
+std::string FormatV(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int needed = std::vsnprintf(nullptr, 0, format, copy);
@@ -63,7 +63,11 @@ void VPrintf(Priority priority, const char* tag, const char* format, va_list arg
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(needed));
   }
-  Write(priority, tag == nullptr ? "" : tag, text);
+  return text;
+}
+
+void VPrintf(Priority priority, const char* tag, const char* format, va_list args) {
+  Write(priority, tag == nullptr ? "" : tag, FormatV(format, args));
 }
 
 void Printf(Priority priority, const char* tag, const char* format, ...) {

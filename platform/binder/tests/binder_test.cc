@@ -208,6 +208,24 @@ TEST_F(BinderTest, TheDeathOfTheServerIsReportedAndLaterCallsFail) {
   EXPECT_EQ(service->transact(kEcho, data, &reply), DEAD_OBJECT);
 }
 
+TEST(Parcel, APositionPastTheEndReadsNothing) {
+  Parcel parcel;
+  parcel.writeInt32(7);
+  for (size_t position : {size_t{4}, size_t{5}, size_t{1000}}) {
+    parcel.setDataPosition(position);
+    int32_t value = -1;
+    EXPECT_EQ(parcel.dataAvail(), 0u) << position;
+    EXPECT_EQ(parcel.readInt32(&value), NOT_ENOUGH_DATA) << position;
+    EXPECT_EQ(value, -1) << position;
+    int32_t count = -1;
+    EXPECT_NE(parcel.readCount(&count, 1), OK) << position;
+  }
+  parcel.setDataPosition(0);
+  int32_t value = 0;
+  EXPECT_EQ(parcel.readInt32(&value), OK);
+  EXPECT_EQ(value, 7);
+}
+
 TEST(BinderLookup, AMissingServiceIsNull) {
   platform::testing::ScopedDeviceRoot root;
   EXPECT_FALSE(getService("nobody.home"));

@@ -43,6 +43,11 @@ void Printf(Priority priority, const char* tag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void VPrintf(Priority priority, const char* tag, const char* format, va_list args);
 
+// FormatV()
+//
+// The text that printf rules make of `format` and `args` (empty on a format error).
+std::string FormatV(const char* format, va_list args);
+
 // A sink receives every line instead of standard error.
 using Sink = std::function<void(Priority, std::string_view tag, std::string_view text)>;
 

@@ -69,7 +69,8 @@ class Parcel {
   status_t readCount(int32_t* count, size_t element_size) const;
 
   size_t dataSize() const { return _data.size(); }
-  size_t dataAvail() const { return _data.size() - _position; }
+  // A position past the end (set by setDataPosition) leaves nothing to read.
+  size_t dataAvail() const { return _position >= _data.size() ? 0 : _data.size() - _position; }
   size_t dataPosition() const { return _position; }
   void setDataPosition(size_t position) const { _position = position; }
   const std::vector<uint8_t>& data() const { return _data; }
