@@ -176,9 +176,13 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
     slept = absl::Now() - start;
     done = true;
   });
-  // Deliver 120 signals one at a time while the thread sleeps.
+  // Deliver signals one at a time while the thread sleeps, until the hook reports
+  // its hundredth interrupt. A signal that lands while the thread is between two
+  // nanosleep calls (likelier on a busy or instrumented build) interrupts nothing,
+  // so more than 100 may be needed; fewer than 1000 keeps the next report away.
+  constexpr int kMaxSignals = 900;
   int sent = 0;
-  while (sent < 120 && !done.load()) {
+  while (sent < kMaxSignals && !done.load() && log.Lines().empty()) {
     pthread_kill(sleeper.native_handle(), SIGUSR1);
     ++sent;
     // Spin rather than sleep between signals, so all of them fit in the sleep
@@ -193,7 +197,8 @@ TEST(SleepHook, SignalsDoNotCutTheSleepShortAndManyOfThemAreReported) {
   sigaction(SIGUSR1, &previous, nullptr);
 
   EXPECT_GE(slept, duration);
-  ASSERT_EQ(sent, 120) << "the sleep ended before all signals were sent";
+  EXPECT_GE(sent, 100) << "fewer than 100 interrupts cannot have been reported";
+  ASSERT_LT(sent, kMaxSignals) << "no report after " << sent << " signals";
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0].priority, platform::log::Priority::kWarn);
   EXPECT_THAT(log.Lines()[0].text,
