@@ -6,6 +6,34 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# A fast linker when one is installed (about 150 test and tool executables are
+# linked): lld first, then mold; the system default otherwise. lld comes first
+# because Debian 12's mold (1.10) exhausts memory on an --exclude-libs list, which
+# the shared libraries use. SYS_LINKER=default keeps the compiler's own choice.
+set(SYS_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
+if(NOT SYS_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  if(SYS_LINKER STREQUAL "auto")
+    set(_sys_linker_candidates lld mold)
+  else()
+    set(_sys_linker_candidates ${SYS_LINKER})
+  endif()
+  foreach(_sys_ld IN LISTS _sys_linker_candidates)
+    find_program(SYS_LD_${_sys_ld} NAMES ld.${_sys_ld})
+    if(SYS_LD_${_sys_ld})
+      check_linker_flag(CXX -fuse-ld=${_sys_ld} SYS_HAVE_LD_${_sys_ld})
+    endif()
+    if(SYS_HAVE_LD_${_sys_ld})
+      add_link_options(-fuse-ld=${_sys_ld})
+      message(STATUS "Linker: ${_sys_ld}")
+      break()
+    endif()
+  endforeach()
+  if(NOT SYS_LINKER STREQUAL "auto" AND NOT SYS_HAVE_LD_${SYS_LINKER})
+    message(FATAL_ERROR "SYS_LINKER=${SYS_LINKER} is not usable with ${CMAKE_CXX_COMPILER}")
+  endif()
+endif()
+
 option(SYS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SYS_TSAN "Build with ThreadSanitizer" OFF)
 # The fuzz build is a second configure with clang; it builds only the fuzz targets

@@ -1,6 +1,7 @@
 #include "dockui/framework/status.h"
 
-#include <regex>
+#include <string_view>
+
 
 namespace ferrane {
 
@@ -113,6 +114,23 @@ std::exception_ptr StatusException::FromException(const toolkit::AsyncError& err
 
 void ThrowStatus(Code code, const std::string& message) { throw StatusException::FromStatusCode(code, message); }
 
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A symbol or annotation qualifier: a letter, then letters, digits, '_' and '.',
+// not ending in '.'. One pass, no recursion, so any length is safe.
+bool IsSymbolQualifier(std::string_view text) {
+  if (text.empty() || !IsAsciiLetter(text.front()) || text.back() == '.') return false;
+  for (char c : text) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Ref<InterfaceId> QualifiedInterfaceId(const std::optional<std::string>& id, const Ref<InterfaceId>& interfaceId,
                                       const std::optional<std::string>& qualifierString,
                                       const std::optional<std::string>& qualifierSymbol,
@@ -130,8 +148,7 @@ Ref<InterfaceId> QualifiedInterfaceId(const std::optional<std::string>& id, cons
     qualifier = *qualifierString;
   } else if (qualifierSymbol || qualifierAnnotation) {
     qualifier = qualifierSymbol ? *qualifierSymbol : *qualifierAnnotation;
-    static const std::regex kPattern("^[A-Za-z]([A-Za-z0-9_.]*[A-Za-z0-9_])?$");
-    if (!qualifier.empty() && !std::regex_match(qualifier, kPattern)) {
+    if (!qualifier.empty() && !IsSymbolQualifier(qualifier)) {
       throw toolkit::ArgumentError("Invalid Ferrane Qualifier", "Qualifier", qualifier);
     }
   } else if (!interfaceId.isNull()) {

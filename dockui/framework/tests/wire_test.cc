@@ -143,13 +143,16 @@ TEST(InterfaceIdTest, QualifiedInterfaceIdRules) {
     EXPECT_EQ(e.message(),
               "At most one of \"qualifierString\", \"qualifierSymbol\" and \"qualifierAnnotation\" can be set");
   }
-  for (const char* good : {"a", "a_", "a.b.c", "A9", ""}) {
-    EXPECT_NO_THROW(QualifiedInterfaceId("p.X", nullptr, std::nullopt, std::string(good))) << good;
+  // Long qualifiers are checked in one pass (a recursive matcher ran out of stack).
+  const std::string longGood = "a" + std::string(200000, '.') + "b";
+  const std::string longBad = std::string(200000, 'a') + "-";
+  for (const std::string good : {"a", "a_", "a.b.c", "A9", "", "a..b", "Z_9.x_", longGood.c_str()}) {
+    EXPECT_NO_THROW(QualifiedInterfaceId("p.X", nullptr, std::nullopt, good)) << good.substr(0, 20);
   }
-  for (const char* bad : {"a.", "9a", "_a", "a-b"}) {
+  for (const std::string bad : {"a.", "9a", "_a", "a-b", ".", "a b", "a\xc3\xa4", "a\nb", longBad.c_str()}) {
     try {
       QualifiedInterfaceId("p.X", nullptr, std::nullopt, std::string(bad));
-      ADD_FAILURE() << bad;
+      ADD_FAILURE() << bad.substr(0, 20);
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Invalid Ferrane Qualifier");
       EXPECT_EQ(e.name(), "Qualifier");
