@@ -1,6 +1,6 @@
 // dockui_check: starts a small deployment of the agent framework against the
 // fake native host, as the app shell starts its own, and prints what happened:
-// every log line of the framework, every lifecycle call an agent received,
+// every log line of the framework (in the app's console form), every lifecycle call an agent received,
 // every state the connection agent heard, and the host's side of the broker
 // channel. Three runs: a normal start-up with a host call and teardown, a
 // start-up whose greeter fails its Init, and a start-up with a corrupt manifest.
@@ -13,6 +13,7 @@
 #include "dockcheck/greeter.ferrane.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
+#include "dockui/framework/logging.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
@@ -210,10 +211,8 @@ int Run() {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   FakeNativeHost host;
   AnswerAsHost(host);
-  toolkit::Logger::addListener([&isolate](const toolkit::LogRecord& record) {
-    Say("  [" + std::to_string(isolate.now().count() / 1000) + " ms] " + std::string(record.level.name) + " " +
-        record.loggerName + ": " + record.message);
-  });
+  // The app's own console form: "<n> INFO deployment Id: ..., State: RUNNING".
+  auto logging = ferrane::setUpLogging();
   int failures = 0;
 
   Say("-- start-up of the device-check deployment");

@@ -281,7 +281,19 @@ class StreamController {
   bool isClosed() const { return state_->closed; }
   bool hasListener() const { return !state_->subscriptions.empty(); }
 
+  // A reference that does not keep the controller alive, for the controller's
+  // own callbacks (which would otherwise hold it in a cycle). Lock() gives the
+  // controller back while its stream or a strong handle lives.
+  using Weak = std::weak_ptr<internal::ControllerState<T>>;
+  Weak weak() const { return state_; }
+  static std::optional<StreamController> Lock(const Weak& weak) {
+    auto state = weak.lock();
+    if (!state) return std::nullopt;
+    return StreamController(std::move(state));
+  }
+
  private:
+  explicit StreamController(std::shared_ptr<internal::ControllerState<T>> state) : state_(std::move(state)) {}
   StreamController(bool broadcast, bool sync)
       : state_(std::make_shared<internal::ControllerState<T>>()) {
     state_->broadcast = broadcast;

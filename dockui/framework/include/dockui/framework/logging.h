@@ -1,0 +1,121 @@
+// dockui/framework/logging.h
+//
+// The app's logging set-up on the run time's named loggers:
+// - redact(): the one way a personal value (a URL, a query, a name) enters a log
+//   line. With personal-data logging off, the default build, every redacted
+//   place shows "[REDACTED]"; with it on, "PII(<value>)". The switch is the CMake
+//   option FERRANE_PERSONAL_DATA_LOGGING, compiled in; nothing changes it at run
+//   time.
+// - NoTimestampLogFormatter: "<seq> <LEVEL> <logger> <message>", then
+//   ", error: <error>" and ", stackTrace: <trace>" when the record has them.
+// - MultiLinePrintAppender: prints a formatted record as one console line
+//   (toolkit::Print) per line of its text.
+// - setUpLogging(): the entry point's start-up set-up.
+//
+// Example:
+//   auto logging = ferrane::setUpLogging();
+//   toolkit::Logger::Get("deployment").info("Opening " + ferrane::redact(url));
+//   // prints "12 INFO deployment Opening [REDACTED]"
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/toolkit/log_appender.h"
+#include "platform/toolkit/logging.h"
+
+#ifndef FERRANE_PERSONAL_DATA_LOGGING
+#error "FERRANE_PERSONAL_DATA_LOGGING must come from the dockui_framework_logging target"
+#endif
+
+namespace ferrane {
+
+// Whether personal values are logged in the clear (a build setting).
+inline constexpr bool kPersonalDataLogging = FERRANE_PERSONAL_DATA_LOGGING != 0;
+
+namespace internal {
+
+template <class T>
+concept HasToString = requires(const T& value) {
+  { value.toString() } -> std::convertible_to<std::string>;
+};
+template <class T>
+concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+
+// The text form of a value: texts as they are, "null" for an absent value,
+// "true"/"false", numbers, objects with toString() and anything streamable.
+template <class T>
+std::string TextOf(const T& value) {
+  if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>) {
+    return "null";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return value ? "true" : "false";
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return std::string(std::string_view(value));
+  } else if constexpr (requires { typename T::value_type; value.has_value(); *value; } &&
+                       !std::is_convertible_v<const T&, std::string_view>) {
+    return value.has_value() ? TextOf(*value) : std::string("null");
+  } else if constexpr (std::is_pointer_v<T>) {
+    return value == nullptr ? std::string("null") : TextOf(*value);
+  } else if constexpr (HasToString<T>) {
+    return value.toString();
+  } else {
+    static_assert(Streamable<T>, "redact() needs a value with a text form");
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  }
+}
+
+// redact() with the switch given; both forms are compiled into the tests.
+template <bool kOn, class T>
+std::string Redact(const T& value) {
+  if constexpr (kOn) {
+    return "PII(" + TextOf(value) + ")";
+  } else {
+    return "[REDACTED]";
+  }
+}
+
+}  // namespace internal
+
+// redact()
+//
+// "PII(<text form>)" when personal-data logging is on, else "[REDACTED]"; the
+// text form is only computed when it is on.
+template <class T>
+std::string redact(const T& value) {
+  return internal::Redact<kPersonalDataLogging>(value);
+}
+inline std::string redact(const char* value) {
+  return internal::Redact<kPersonalDataLogging>(value == nullptr ? std::string_view("null") : std::string_view(value));
+}
+
+class NoTimestampLogFormatter {
+ public:
+  std::string operator()(const toolkit::LogRecord& record) const;
+};
+
+class MultiLinePrintAppender final : public toolkit::Appender {
+ public:
+  explicit MultiLinePrintAppender(Formatter formatter = NoTimestampLogFormatter());
+  // Formats `record` and prints every "\n"-separated piece as one line, in
+  // order; an empty piece is an empty line.
+  void append(const toolkit::LogRecord& record, const Formatter& formatter) override;
+};
+
+// setUpLogging()
+//
+// Attaches a new MultiLinePrintAppender with a NoTimestampLogFormatter to the
+// root logger and sets the root level to INFO. Records print while the returned
+// appender lives (keep it for the program's run; release it before the isolate
+// goes).
+[[nodiscard]] std::unique_ptr<MultiLinePrintAppender> setUpLogging();
+
+}  // namespace ferrane
