@@ -35,6 +35,12 @@ function(sys_add_test)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  # Every test learns the folder of its sources (committed fixtures such as
+  # golden images live in its testdata/) and an out folder of its own.
+  list(GET T_SOURCES 0 _first_source)
+  get_filename_component(_first_source "${_first_source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(_source_dir "${_first_source}" DIRECTORY)
+  list(APPEND T_ENV SYS_TEST_SOURCE_DIR=${_source_dir} SYS_TEST_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/out/${T_NAME})
   _sys_test_properties()
 endfunction()
 

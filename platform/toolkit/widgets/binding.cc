@@ -1,7 +1,9 @@
 #include "platform/toolkit/widgets/binding.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/toolkit/method_channel.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace toolkit {
@@ -262,5 +264,107 @@ Image Binding::renderImage(Color background) const { return renderView_->composi
 std::string Binding::dumpElementTree() const { return root_ ? root_->toStringDeep() : std::string(); }
 
 std::string Binding::dumpRenderTree() const { return renderView_->toStringDeep(); }
+
+// ---------------------------------------------------------------- the app's binding
+
+namespace {
+
+Binding*& CurrentBinding() {
+  static Binding* current = nullptr;
+  return current;
+}
+
+std::string& OperatingSystemName() {
+  static std::string name;
+  return name;
+}
+
+// A request to the host; a host that does not implement it leaves nothing to do.
+Future<void> SendPlatformRequest(std::string method, EncodableValue arguments) {
+  try {
+    co_await MethodChannel(Binding::kPlatformChannel).invokeMethod(method, std::move(arguments));
+  } catch (const MissingPluginException&) {
+  }
+}
+
+Future<void> PopObservers(std::vector<BindingObserver*> observers, std::function<Future<bool>()> rootPop) {
+  for (BindingObserver* observer : observers) {
+    if (co_await observer->didPopRoute()) co_return;
+  }
+  if (rootPop && co_await rootPop()) co_return;
+  co_await SendPlatformRequest("SystemNavigator.pop", {});
+}
+
+}  // namespace
+
+std::string ToString(AppLifecycleState state) {
+  switch (state) {
+    case AppLifecycleState::kResumed: return "AppLifecycleState.resumed";
+    case AppLifecycleState::kInactive: return "AppLifecycleState.inactive";
+    case AppLifecycleState::kPaused: return "AppLifecycleState.paused";
+    case AppLifecycleState::kDetached: return "AppLifecycleState.detached";
+  }
+  return "AppLifecycleState.unknown";
+}
+
+Binding& Binding::ensureInitialized() {
+  if (CurrentBinding()) return *CurrentBinding();
+  // The app's binding lives until the process ends: callbacks of the app may
+  // reach it up to then.
+  static Binding* app = new Binding(Window());
+  CurrentBinding() = app;
+  return *app;
+}
+
+Binding& Binding::instance() {
+  if (!CurrentBinding()) throw StateError("No binding: call Binding::ensureInitialized() first");
+  return *CurrentBinding();
+}
+
+Binding* Binding::instanceOrNull() { return CurrentBinding(); }
+
+Binding::InstanceScope::InstanceScope(Binding& binding) : previous_(CurrentBinding()) { CurrentBinding() = &binding; }
+
+Binding::InstanceScope::~InstanceScope() { CurrentBinding() = previous_; }
+
+std::string Binding::operatingSystem() {
+  return OperatingSystemName().empty() ? std::string("linux") : OperatingSystemName();
+}
+
+void Binding::setOperatingSystem(std::string name) { OperatingSystemName() = std::move(name); }
+
+void Binding::scheduleForcedFrame() {
+  renderView_->markNeedsPaint();
+  frameClock_.scheduleFrame();
+}
+
+void Binding::addObserver(BindingObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
+}
+
+void Binding::removeObserver(BindingObserver* observer) { std::erase(observers_, observer); }
+
+void Binding::handleAppLifecycleStateChanged(AppLifecycleState state) {
+  if (state == lifecycleState_) return;
+  lifecycleState_ = state;
+  // A copy: an observer may remove itself while being told.
+  for (BindingObserver* observer : std::vector<BindingObserver*>(observers_)) observer->didChangeAppLifecycleState(state);
+}
+
+void Binding::handleMemoryPressure() {
+  for (BindingObserver* observer : std::vector<BindingObserver*>(observers_)) observer->didHaveMemoryPressure();
+}
+
+void Binding::handleLocalesChanged(std::vector<std::string> locales) {
+  locales_ = std::move(locales);
+  for (BindingObserver* observer : std::vector<BindingObserver*>(observers_)) observer->didChangeLocales(locales_);
+}
+
+Future<void> Binding::handlePopRoute() { return PopObservers(observers_, rootPopHandler_); }
+
+Future<void> Binding::setSystemUIMode(std::string mode) {
+  systemUIMode_ = mode;
+  return SendPlatformRequest("SystemChrome.setEnabledSystemUIMode", EncodableValue(std::move(mode)));
+}
 
 }  // namespace toolkit

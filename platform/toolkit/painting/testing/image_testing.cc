@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -104,10 +106,87 @@ void GaussianShadowReference(Image& target, double scale, const RRect& shape, Co
 
 std::string TestOutputPath(const std::string& fileName) {
   const char* configured = std::getenv("TOOLKIT_TEST_OUT");
+  if (!configured || !*configured) configured = std::getenv("SYS_TEST_OUT_DIR");
   std::filesystem::path dir = configured && *configured ? std::filesystem::path(configured)
                                                         : std::filesystem::temp_directory_path() / "toolkit-test-out";
   std::filesystem::create_directories(dir);
   return (dir / fileName).string();
+}
+
+namespace {
+
+// Red where a pixel is over the tolerance, the golden dimmed to grey elsewhere.
+Image DifferenceImage(const Image& actual, const Image& golden, int tolerance) {
+  int w = std::max(actual.width(), golden.width());
+  int h = std::max(actual.height(), golden.height());
+  Image diff(w, h);
+  cairo_surface_t* surface = diff.surface();
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      Color p = actual.pixel(x, y);
+      Color q = golden.pixel(x, y);
+      int delta = std::max({std::abs(p.alpha() - q.alpha()), std::abs(p.red() - q.red()),
+                            std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+      bool outside = x >= actual.width() || y >= actual.height() || x >= golden.width() || y >= golden.height();
+      if (outside || delta > tolerance) {
+        row[x] = 0xFFFF0000u;
+      } else {
+        uint32_t grey = uint32_t(64 + (q.red() + q.green() + q.blue()) / 12);
+        row[x] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+      }
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return diff;
+}
+
+}  // namespace
+
+std::string GoldenPath(const std::string& name) {
+  const char* dir = std::getenv("SYS_TEST_SOURCE_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+  return (base / "testdata" / (name + ".png")).string();
+}
+
+::testing::AssertionResult MatchesGolden(const Image& image, const std::string& name, int tolerance) {
+  std::string path = GoldenPath(name);
+  const char* update = std::getenv("TOOLKIT_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    image.writePng(path);
+    return ::testing::AssertionSuccess() << "golden " << path << " rewritten";
+  }
+  std::string actualPath = TestOutputPath(name + ".actual.png");
+  std::string diffPath = TestOutputPath(name + ".diff.png");
+  if (!std::filesystem::exists(path)) {
+    image.writePng(actualPath);
+    DifferenceImage(image, Image(1, 1), tolerance).writePng(diffPath);
+    return ::testing::AssertionFailure() << "no golden at " << path << "; the image is in " << actualPath
+                                         << " (TOOLKIT_UPDATE_GOLDENS=1 writes it as the golden)";
+  }
+  Image golden = Image::ReadPng(path);
+  ImageDifference d = CompareImages(image, golden, tolerance);
+  if (!d.sizesDiffer && d.pixelsOver == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(actualPath, ignored);
+    std::filesystem::remove(diffPath, ignored);
+    return ::testing::AssertionSuccess();
+  }
+  image.writePng(actualPath);
+  DifferenceImage(image, golden, tolerance).writePng(diffPath);
+  auto failure = ::testing::AssertionFailure();
+  failure << "image differs from golden " << path;
+  if (d.sizesDiffer) {
+    failure << ": " << image.width() << "x" << image.height() << " against " << golden.width() << "x"
+            << golden.height();
+  } else {
+    failure << ": " << d.toString() << " (tolerance " << tolerance << ")";
+  }
+  return failure << "; actual " << actualPath << ", difference " << diffPath;
 }
 
 }  // namespace toolkit::testing

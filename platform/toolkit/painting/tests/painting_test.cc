@@ -1,10 +1,13 @@
 #include <cairo.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/toolkit/errors.h"
@@ -233,6 +236,81 @@ TEST(TextTest, DrawsInItsColourAtAnyScale) {
     EXPECT_GT(red, 50);
     EXPECT_EQ(other, 0);
   }
+}
+
+// An 8 × 8 image of one colour, with the pixel at (3, 4) replaced by `spot`.
+Image ProbeSquare(Color spot = Color(0xFF3060C0)) {
+  Image image(8, 8);
+  image.fill(Color(0xFF3060C0));
+  cairo_t* cr = cairo_create(image.surface());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, spot.red() / 255.0, spot.green() / 255.0, spot.blue() / 255.0, spot.alpha() / 255.0);
+  cairo_rectangle(cr, 3, 4, 1, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return image;
+}
+
+// Sets an environment variable for the scope's lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) previous_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      setenv(name_, previous_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+TEST(GoldenHelperTest, ComparesWithTheCommittedGoldenWithinItsTolerance) {
+  std::filesystem::remove(testing::TestOutputPath("probe_square.actual.png"));
+  std::filesystem::remove(testing::TestOutputPath("probe_square.diff.png"));
+  EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(), "probe_square", 0));
+  // Two steps off in one channel: within a tolerance of 2, beyond one of 1.
+  EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(Color(0xFF3062C0)), "probe_square", 2));
+  EXPECT_FALSE(std::filesystem::exists(testing::TestOutputPath("probe_square.actual.png")));
+  ::testing::AssertionResult beyond = testing::MatchesGolden(ProbeSquare(Color(0xFF3063C0)), "probe_square", 2);
+  EXPECT_FALSE(beyond);
+  EXPECT_THAT(beyond.message(), ::testing::HasSubstr("1 pixels over tolerance"));
+  EXPECT_THAT(beyond.message(), ::testing::HasSubstr("(3, 4)"));
+  Image actual = Image::ReadPng(testing::TestOutputPath("probe_square.actual.png"));
+  EXPECT_EQ(actual.pixel(3, 4), Color(0xFF3063C0));
+  Image diff = Image::ReadPng(testing::TestOutputPath("probe_square.diff.png"));
+  EXPECT_EQ(diff.pixel(3, 4), Color(0xFFFF0000));
+  EXPECT_NE(diff.pixel(0, 0), Color(0xFFFF0000));
+  // Another size never matches.
+  EXPECT_FALSE(testing::MatchesGolden(Image(8, 9), "probe_square", 255));
+}
+
+TEST(GoldenHelperTest, AMissingGoldenFailsAndUpdateModeWritesIt) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("golden-helper-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  ScopedEnv source("SYS_TEST_SOURCE_DIR", dir.string());
+  ::testing::AssertionResult missing = testing::MatchesGolden(ProbeSquare(), "fresh", 0);
+  EXPECT_FALSE(missing);
+  EXPECT_THAT(missing.message(), ::testing::HasSubstr("no golden"));
+  EXPECT_TRUE(std::filesystem::exists(testing::TestOutputPath("fresh.actual.png")));
+  {
+    ScopedEnv update("TOOLKIT_UPDATE_GOLDENS", "1");
+    EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(), "fresh", 0));
+    // An existing golden is rewritten too.
+    EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(Color(0xFFFFFFFF)), "fresh", 0));
+  }
+  EXPECT_EQ(testing::GoldenPath("fresh"), (dir / "testdata" / "fresh.png").string());
+  EXPECT_EQ(Image::ReadPng(testing::GoldenPath("fresh")).pixel(3, 4), Color(0xFFFFFFFF));
+  EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(Color(0xFFFFFFFF)), "fresh", 0));
+  EXPECT_FALSE(testing::MatchesGolden(ProbeSquare(), "fresh", 0));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

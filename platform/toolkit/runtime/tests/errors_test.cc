@@ -119,5 +119,52 @@ TEST(TimelineTest, SpansRecordBeginAndEndOnTheIsolateClock) {
   EXPECT_EQ(events[1].timestamp - events[0].timestamp, Milliseconds(5));
 }
 
+TEST(TimelineTest, AScenarioListsItsSpansTasksSectionsAndEventsInOrder) {
+  auto clock = std::make_shared<VirtualClock>();
+  Isolate isolate(clock);
+  std::vector<std::string> lines;
+  int64_t taskA = 0, taskB = 0;
+  {
+    TimelineRecording recording;
+    TimelineSpan span("activities filling screen", {{"count", "2"}});
+    isolate.advance(Milliseconds(1));
+    TimelineTask a, b;
+    a.start("prefetching fonts for locale: de", {{"locale", "de"}});
+    b.start("prefetching fonts for locale: de");  // same name, another task
+    taskA = a.id();
+    taskB = b.id();
+    isolate.advance(Milliseconds(2));
+    int built = TimelineSync("build view", [&] {
+      TimelineInstant("ActivityCoordinator._createCoordinator");
+      return 7;
+    });
+    EXPECT_EQ(built, 7);
+    b.finish();
+    isolate.advance(Milliseconds(3));
+    a.finish({{"fonts", "4"}});
+    span.finish();
+    EXPECT_THROW(a.finish(), StateError);
+    EXPECT_THROW(a.start("again"), StateError);
+    TimelineTask never;
+    EXPECT_THROW(never.finish(), StateError);
+    lines = recording.lines();
+  }
+  // Recording ended: nothing more is kept, and the earlier recorder is back.
+  TimelineInstant("after");
+  ASSERT_NE(taskA, taskB);
+  std::string a = " #" + std::to_string(taskA), b = " #" + std::to_string(taskB);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "0 begin activities filling screen {count=2}",
+                       "1000 task-start prefetching fonts for locale: de" + a + " {locale=de}",
+                       "1000 task-start prefetching fonts for locale: de" + b,
+                       "3000 sync-begin build view",
+                       "3000 instant ActivityCoordinator._createCoordinator",
+                       "3000 sync-end build view",
+                       "3000 task-finish prefetching fonts for locale: de" + b,
+                       "6000 task-finish prefetching fonts for locale: de" + a + " {fonts=4}",
+                       "6000 end activities filling screen",
+                   }));
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/toolkit/painting/image_testing.h"
-#include "tests/widget_tester.h"
+#include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {
 namespace {

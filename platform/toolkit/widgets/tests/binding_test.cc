@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/widget_tester.h"
+#include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/toolkit/foundation/listenable.h"
-#include "tests/widget_tester.h"
+#include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {
 namespace {

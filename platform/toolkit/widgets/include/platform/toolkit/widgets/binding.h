@@ -11,7 +11,13 @@
 // - MediaQuery: the window's metrics in logical pixels for the component tree;
 // - Binding: one component tree on one window: it owns the build and pipeline
 //   owners, the root render view, pointer dispatch with the gesture arena, and
-//   renders the last frame into an image.
+//   renders the last frame into an image;
+// - the app's binding: Binding::ensureInitialized() makes the one binding of
+//   the app (the same one on every later call) and Binding::instance() finds
+//   it; while a tree tester runs, its binding is the instance. The binding
+//   keeps the app's lifecycle state (resumed from the start), tells its
+//   observers of lifecycle changes, memory pressure, locale changes and the
+//   back action, sends the system UI mode to the host, and names the platform.
 //
 // Example (a test on a virtual clock):
 //   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
@@ -29,6 +35,7 @@
 
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/gestures/recognizers.h"
+#include "platform/toolkit/future.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/rendering/view.h"
@@ -148,9 +155,55 @@ class MediaQuery : public InheritedComponent {
   MediaQueryData data_;
 };
 
+// The app's lifecycle state as the host reports it.
+enum class AppLifecycleState { kResumed, kInactive, kPaused, kDetached };
+std::string ToString(AppLifecycleState state);
+
+// BindingObserver: told of the app's lifecycle changes, memory pressure,
+// locale-list changes and the back action. Observers are called in the order
+// they were added.
+class BindingObserver {
+ public:
+  virtual ~BindingObserver() = default;
+  virtual void didChangeAppLifecycleState(AppLifecycleState /*state*/) {}
+  virtual void didHaveMemoryPressure() {}
+  virtual void didChangeLocales(const std::vector<std::string>& /*locales*/) {}
+  // Whether the observer handled the back action (later observers and the
+  // navigator are then not asked).
+  virtual Future<bool> didPopRoute() { return Future<bool>::Value(false); }
+};
+
 // Binding
 class Binding {
  public:
+  // The platform channel of the app's requests to its host ("SystemNavigator.pop",
+  // "SystemChrome.setEnabledSystemUIMode").
+  static constexpr const char* kPlatformChannel = "toolkit/platform";
+
+  // The app's binding: made on the first call, the same one later. While
+  // another binding is the instance (a tree tester's), that one.
+  static Binding& ensureInitialized();
+  // The current binding; a StateError before ensureInitialized().
+  static Binding& instance();
+  static Binding* instanceOrNull();
+  // Makes a binding the instance for the scope's lifetime (tree testers), then
+  // puts the previous one back.
+  class InstanceScope {
+   public:
+    explicit InstanceScope(Binding& binding);
+    ~InstanceScope();
+    InstanceScope(const InstanceScope&) = delete;
+    InstanceScope& operator=(const InstanceScope&) = delete;
+
+   private:
+    Binding* previous_;
+  };
+
+  // The name of the operating system the app runs on ("linux" unless set).
+  static std::string operatingSystem();
+  // Replaces the name (tests); an empty name puts the default back.
+  static void setOperatingSystem(std::string name);
+
   explicit Binding(Window window = Window(), Duration frameInterval = Microseconds(16667));
   ~Binding();
   Binding(const Binding&) = delete;
@@ -183,6 +236,31 @@ class Binding {
   // `from + delta`, then up; the clock moves with the events.
   void drag(Offset from, Offset delta, int steps = 10, Duration stepInterval = Milliseconds(16), int pointer = 1);
 
+  // Asks for a frame even when nothing is dirty (e.g. after the app comes
+  // back to the screen).
+  void scheduleForcedFrame();
+
+  // Lifecycle and observers.
+  AppLifecycleState lifecycleState() const { return lifecycleState_; }
+  void addObserver(BindingObserver* observer);
+  void removeObserver(BindingObserver* observer);
+  // Host to app: the lifecycle changed (observers hear of it once per change).
+  void handleAppLifecycleStateChanged(AppLifecycleState state);
+  void handleMemoryPressure();
+  void handleLocalesChanged(std::vector<std::string> locales);
+  const std::vector<std::string>& locales() const { return locales_; }
+  // Host to app: the back action. The observers are asked in order until one
+  // handles it; else the root navigator (see setRootPopHandler) pops; with
+  // nothing to pop, the app asks its host to close the window
+  // ("SystemNavigator.pop"). Completes when that is done.
+  Future<void> handlePopRoute();
+  // Installed by the root navigator: pops a route, false when it has none.
+  void setRootPopHandler(std::function<Future<bool>()> handler) { rootPopHandler_ = std::move(handler); }
+  // Sends the system UI mode to the host (e.g. "SystemUiMode.immersiveSticky")
+  // and remembers it.
+  Future<void> setSystemUIMode(std::string mode);
+  const std::string& systemUIMode() const { return systemUIMode_; }
+
   // The last painted frame as an image of the window's physical size.
   Image renderImage(Color background = Color::Transparent()) const;
   std::string dumpElementTree() const;
@@ -198,6 +276,11 @@ class Binding {
   std::shared_ptr<RenderView> renderView_;
   std::shared_ptr<Element> root_;
   ComponentRef rootComponent_;
+  AppLifecycleState lifecycleState_ = AppLifecycleState::kResumed;
+  std::vector<BindingObserver*> observers_;
+  std::vector<std::string> locales_;
+  std::function<Future<bool>()> rootPopHandler_;
+  std::string systemUIMode_;
 };
 
 }  // namespace toolkit

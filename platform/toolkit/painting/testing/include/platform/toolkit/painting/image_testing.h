@@ -8,8 +8,19 @@
 // - TestOutputPath(): where a test writes an image for a person to look at:
 //   the folder TOOLKIT_TEST_OUT names (ctest sets it to "out" in the test's
 //   build folder), else "toolkit-test-out" in the temporary folder; created on
-//   demand.
+//   demand;
+// - MatchesGolden(): compares an image with the committed golden PNG
+//   `testdata/<name>.png` of the test's source folder (SYS_TEST_SOURCE_DIR,
+//   set by the build for every test). On a mismatch or a missing golden it
+//   fails with the difference and writes `<name>.actual.png` and
+//   `<name>.diff.png` to the out folder; with TOOLKIT_UPDATE_GOLDENS=1 it
+//   writes the image as the new golden and passes.
+//
+// Example:
+//   EXPECT_TRUE(toolkit::testing::MatchesGolden(binding.renderImage(), "card", 2));
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -36,5 +47,11 @@ ImageDifference CompareImages(const Image& a, const Image& b, int tolerance);
 void GaussianShadowReference(Image& target, double scale, const RRect& shape, Color color, double sigma);
 
 std::string TestOutputPath(const std::string& fileName);
+
+// Passes when no channel of any pixel differs from the golden's by more than
+// `tolerance` (0..255).
+::testing::AssertionResult MatchesGolden(const Image& image, const std::string& name, int tolerance = 0);
+// Where the golden of `name` is kept (SYS_TEST_SOURCE_DIR/testdata/<name>.png).
+std::string GoldenPath(const std::string& name);
 
 }  // namespace toolkit::testing
