@@ -18,15 +18,11 @@
 //   // prints "12 INFO deployment Opening [REDACTED]"
 #pragma once
 
-#include <concepts>
 #include <memory>
-#include <optional>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
+#include "dockui/framework/text_form.h"
 #include "platform/toolkit/log_appender.h"
 #include "platform/toolkit/logging.h"
 
@@ -40,38 +36,6 @@ namespace ferrane {
 inline constexpr bool kPersonalDataLogging = FERRANE_PERSONAL_DATA_LOGGING != 0;
 
 namespace internal {
-
-template <class T>
-concept HasToString = requires(const T& value) {
-  { value.toString() } -> std::convertible_to<std::string>;
-};
-template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
-
-// The text form of a value: texts as they are, "null" for an absent value,
-// "true"/"false", numbers, objects with toString() and anything streamable.
-template <class T>
-std::string TextOf(const T& value) {
-  if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>) {
-    return "null";
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return value ? "true" : "false";
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    return std::string(std::string_view(value));
-  } else if constexpr (requires { typename T::value_type; value.has_value(); *value; } &&
-                       !std::is_convertible_v<const T&, std::string_view>) {
-    return value.has_value() ? TextOf(*value) : std::string("null");
-  } else if constexpr (std::is_pointer_v<T>) {
-    return value == nullptr ? std::string("null") : TextOf(*value);
-  } else if constexpr (HasToString<T>) {
-    return value.toString();
-  } else {
-    static_assert(Streamable<T>, "redact() needs a value with a text form");
-    std::ostringstream out;
-    out << value;
-    return out.str();
-  }
-}
 
 // redact() with the switch given; both forms are compiled into the tests.
 template <bool kOn, class T>
@@ -92,9 +56,6 @@ std::string Redact(const T& value) {
 template <class T>
 std::string redact(const T& value) {
   return internal::Redact<kPersonalDataLogging>(value);
-}
-inline std::string redact(const char* value) {
-  return internal::Redact<kPersonalDataLogging>(value == nullptr ? std::string_view("null") : std::string_view(value));
 }
 
 class NoTimestampLogFormatter {
