@@ -1,0 +1,286 @@
+// Tuning blocks, bundles and the bypass test: names of all 25 block types, the
+// bypass bits (not in registry order), first-wins bundles, and the lens-shading
+// block's operations on an empty block.
+#include "ispture/isp_tuning_block.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <google/protobuf/arena.h>
+
+#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/ccm_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gtnr_sharpener_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/wb_param.pb.h"
+
+#include <set>
+namespace cadmo {
+namespace {
+
+using namespace kestcam::brindlecove;  // NOLINT: the 25 block messages
+using ::testing::ElementsAreArray;
+using ::testing::Each;
+
+template <typename... B>
+std::vector<std::string> Names() {
+  return {B().GetName()...};
+}
+
+TEST(IspTuningBlock, EveryBlockIsNamedByItsShortMessageName) {
+  const std::vector<std::string> names = Names<
+    IspTuningBlock<BlcTuning>,
+    IspTuningBlock<CcmTuning>,
+    IspTuningBlock<ClutTuning>,
+    IspTuningBlock<DisparityTuning>,
+    IspTuningBlock<DmscTuning>,
+    IspTuningBlock<DpcTuning>,
+    IspTuningBlock<EdgedetTuning>,
+    IspTuningBlock<GammaTuning>,
+    IspTuningBlock<GtnrTuning>,
+    IspTuningBlock<GtnrSharpenerTuning>,
+    IspTuningBlock<HqdnsTuning>,
+    IspTuningBlock<LscTuning>,
+    IspTuningBlock<LscStatsTuning>,
+    IspTuningBlock<LtmDeltaYTuning>,
+    IspTuningBlock<LtmTuning>,
+    IspTuningBlock<NfltrTuning>,
+    IspTuningBlock<NsmixTuning>,
+    IspTuningBlock<PrcTuning>,
+    IspTuningBlock<RgbYuvConversionTuning>,
+    IspTuningBlock<SensorGammaTuning>,
+    IspTuningBlock<SharpTuning>,
+    IspTuningBlock<SkindTuning>,
+    IspTuningBlock<SnaddTuning>,
+    IspTuningBlock<StkTuning>,
+    IspTuningBlock<WbTuning>>();
+  ASSERT_EQ(names.size(), 25u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.find('.'), std::string::npos) << name;
+    EXPECT_EQ(name.substr(name.size() - 6), "Tuning") << name;
+  }
+  EXPECT_EQ(IspTuningBlock<RgbYuvConversionTuning>().GetName(), "RgbYuvConversionTuning");
+  EXPECT_EQ(IspTuningBlock<LscTuning>().GetName(), "LscTuning");
+}
+
+TEST(IspTuningBlock, TakesOverTheMessageItIsBuiltFrom) {
+  BlcTuning heap;
+  heap.set_enable(true);
+  IspTuningBlock<BlcTuning> from_heap(std::move(heap));
+  EXPECT_TRUE(from_heap.tuning().enable());
+
+  // A message on an arena is copied: the arena keeps its own.
+  google::protobuf::Arena arena;
+  auto* on_arena = google::protobuf::Arena::CreateMessage<BlcTuning>(&arena);
+  on_arena->set_enable(true);
+  IspTuningBlock<BlcTuning> from_arena(std::move(*on_arena));
+  EXPECT_TRUE(from_arena.tuning().enable());
+  EXPECT_EQ(from_arena.tuning().GetArena(), nullptr);
+}
+
+TEST(IsSubBlockBypassed, BitsBelongToTheirBlocksOnly) {
+  struct Case {
+    uint32_t mask;
+    std::string name;
+    bool bypassed;
+  };
+  const Case cases[] = {
+      {1u << 24, "SensorGammaTuning", true},
+      {1u << 19, "SensorGammaTuning", false},
+      {1u << 19, "SharpTuning", true},
+      {1u << 23, "WbTuning", true},
+      {1u << 18, "RgbYuvConversionTuning", true},
+      {1u << 0, "BlcTuning", true},
+      {1u << 11, "LscTuning", true},
+      {~(1u << 11), "LscTuning", false},
+      {0, "BlcTuning", false},
+      {0xffffffffu, "NoSuchTuning", false},
+      {0xffffffffu, "", false},
+      {0xffffffffu, "blctuning", false},
+      {0xffffffffu, "BlcTuning ", false},
+      {0xffffffffu, "kestcam.brindlecove.BlcTuning", false},
+      {0xff000000u, "SensorGammaTuning", true},
+      {0xfe000000u, "SensorGammaTuning", false},  // bits 25 to 31 belong to no block
+      {0xfe000000u, "WbTuning", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(brindlecove::IsSubBlockBypassed(c.mask, c.name), c.bypassed)
+        << "mask " << std::hex << c.mask << " name '" << c.name << "'";
+  }
+}
+
+TEST(IsSubBlockBypassed, EachOfTheTwentyFiveBlocksHasItsOwnBit) {
+  const std::vector<std::string> names = Names<
+    IspTuningBlock<BlcTuning>,
+    IspTuningBlock<CcmTuning>,
+    IspTuningBlock<ClutTuning>,
+    IspTuningBlock<DisparityTuning>,
+    IspTuningBlock<DmscTuning>,
+    IspTuningBlock<DpcTuning>,
+    IspTuningBlock<EdgedetTuning>,
+    IspTuningBlock<GammaTuning>,
+    IspTuningBlock<GtnrTuning>,
+    IspTuningBlock<GtnrSharpenerTuning>,
+    IspTuningBlock<HqdnsTuning>,
+    IspTuningBlock<LscTuning>,
+    IspTuningBlock<LscStatsTuning>,
+    IspTuningBlock<LtmDeltaYTuning>,
+    IspTuningBlock<LtmTuning>,
+    IspTuningBlock<NfltrTuning>,
+    IspTuningBlock<NsmixTuning>,
+    IspTuningBlock<PrcTuning>,
+    IspTuningBlock<RgbYuvConversionTuning>,
+    IspTuningBlock<SensorGammaTuning>,
+    IspTuningBlock<SharpTuning>,
+    IspTuningBlock<SkindTuning>,
+    IspTuningBlock<SnaddTuning>,
+    IspTuningBlock<StkTuning>,
+    IspTuningBlock<WbTuning>>();
+  std::set<int> bits;
+  for (const std::string& name : names) {
+    int owned = -1;
+    for (int bit = 0; bit < 32; ++bit) {
+      if (brindlecove::IsSubBlockBypassed(1u << bit, name)) {
+        EXPECT_EQ(owned, -1) << name << " has two bits";
+        owned = bit;
+      }
+    }
+    EXPECT_GE(owned, 0) << name;
+    bits.insert(owned);
+  }
+  EXPECT_EQ(bits.size(), 25u);
+  EXPECT_EQ(*bits.rbegin(), 24);
+}
+
+TEST(IspTuningBundle, FirstBlockOfANameStays) {
+  IspTuningBundle bundle;
+  BlcTuning first_msg;
+  first_msg.set_enable(true);
+  auto first = std::make_shared<const IspTuningBlock<BlcTuning>>(std::move(first_msg));
+  auto second = std::make_shared<const IspTuningBlock<BlcTuning>>();
+  auto lsc = std::make_shared<const IspTuningBlock<LscTuning>>();
+  EXPECT_TRUE(bundle.AddBlock(first).ok());
+  EXPECT_TRUE(bundle.AddBlock(second).ok());
+  EXPECT_TRUE(bundle.AddBlock(lsc).ok());
+  EXPECT_EQ(bundle.GetBlock("BlcTuning"), first);
+  EXPECT_EQ(bundle.GetBlock("LscTuning"), lsc);
+  EXPECT_EQ(second.use_count(), 1);  // not stored
+  EXPECT_EQ(bundle.GetBlock("CcmTuning"), nullptr);
+  EXPECT_EQ(bundle.GetBlock(""), nullptr);
+}
+
+TEST(LscTuningBlock, ReadingTablesOfAnEmptyBlockChangesNothing) {
+  IspTuningBlock<LscTuning> block;
+  const kestcam::LscTables& tables = block.GetLscTables();
+  EXPECT_EQ(tables.width(), 0);
+  EXPECT_EQ(tables.height(), 0);
+  EXPECT_EQ(tables.lsc_grid_gain_r_size() + tables.lsc_grid_gain_gr_size() +
+                tables.lsc_grid_gain_gb_size() + tables.lsc_grid_gain_b_size(),
+            0);
+  EXPECT_FALSE(block.tuning().has_dynamic_param());
+  EXPECT_FALSE(block.IsEnabled());
+  EXPECT_FALSE(block.IsDimloEnabled());
+  EXPECT_FALSE(block.IsAlscEnabled());
+  EXPECT_EQ(block.tuning().ByteSizeLong(), 0u);
+}
+
+TEST(LscTuningBlock, ConstReadsOfDimloParametersMarkThemPresent) {
+  IspTuningBlock<LscTuning> block;
+  const LscTuningBlockInternal& view = block;
+  view.GetDimloStaticParam();
+  EXPECT_TRUE(block.tuning().has_static_param());
+  EXPECT_TRUE(block.tuning().static_param().has_dimlo_static_param());
+  EXPECT_FALSE(block.tuning().has_dynamic_param());
+  view.GetDimloDynamicParam();
+  EXPECT_TRUE(block.tuning().dynamic_param().has_dimlo_dynamic_param());
+  EXPECT_FALSE(block.tuning().dynamic_param().has_lsc_tables());
+}
+
+TEST(LscTuningBlock, SettersCreateWhatTheyNeedAndMarkItPresent) {
+  IspTuningBlock<LscTuning> block;
+  block.SetDimloEnabled(false);
+  EXPECT_TRUE(block.tuning().static_param().has_enable_dimlo());
+  block.SetAlscEnabled(true);
+  EXPECT_TRUE(block.IsAlscEnabled());
+  block.SetEnabled(false);
+  EXPECT_TRUE(block.tuning().has_enable());
+  EXPECT_FALSE(block.IsEnabled());
+  block.GetMutableLscTables()->set_width(3);
+  EXPECT_EQ(block.GetLscTables().width(), 3);
+  EXPECT_TRUE(block.tuning().dynamic_param().has_lsc_tables());
+}
+
+TEST(LscTuningBlock, InitializeDefaultTuning) {
+  struct Case {
+    GenericSize<int> size;
+    bool ok;
+    int nodes;
+  };
+  for (const Case& c : {Case{{33, 25}, true, 825}, Case{{0, 0}, true, 0}, Case{{4, 0}, true, 0},
+                        Case{{-1, 5}, false, 0}, Case{{5, -1}, false, 0}}) {
+    IspTuningBlock<LscTuning> block;
+    Status s = block.InitializeDefaultTuning(c.size);
+    SCOPED_TRACE(::testing::Message() << c.size);
+    if (!c.ok) {
+      EXPECT_EQ(s, InvalidArgumentError("Specified height or width < 0."));
+      EXPECT_EQ(block.tuning().ByteSizeLong(), 0u);
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << s;
+    EXPECT_TRUE(block.tuning().has_enable());
+    EXPECT_TRUE(block.IsEnabled());
+    EXPECT_TRUE(block.tuning().static_param().has_enable_alsc());
+    EXPECT_FALSE(block.IsAlscEnabled());
+    EXPECT_FALSE(block.tuning().static_param().has_enable_dimlo());
+    const kestcam::LscTables& t = block.GetLscTables();
+    EXPECT_TRUE(t.has_width() && t.has_height());
+    EXPECT_EQ(t.width(), c.size.width);
+    EXPECT_EQ(t.height(), c.size.height);
+    for (const auto* list : {&t.lsc_grid_gain_r(), &t.lsc_grid_gain_gr(), &t.lsc_grid_gain_gb(),
+                             &t.lsc_grid_gain_b()}) {
+      EXPECT_EQ(list->size(), c.nodes);
+      EXPECT_THAT(*list, Each(1.0f));
+    }
+  }
+}
+
+TEST(LscTuningBlock, InitializeDefaultTuningKeepsPresentGainsAndCutsLongerLists) {
+  IspTuningBlock<LscTuning> block;
+  kestcam::LscTables* t = block.GetMutableLscTables();
+  for (float g : {2.0f, 3.0f}) t->add_lsc_grid_gain_r(g);
+  for (float g : {2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}) t->add_lsc_grid_gain_b(g);
+  block.SetDimloEnabled(true);
+  ASSERT_TRUE(block.InitializeDefaultTuning({3, 2}).ok());
+  EXPECT_THAT(t->lsc_grid_gain_r(), ElementsAreArray({2.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_THAT(t->lsc_grid_gain_b(), ElementsAreArray({2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f}));
+  EXPECT_TRUE(block.IsDimloEnabled());
+}
+
+TEST(LscTuningBlock, InitializeDefaultTuningRefusesAGridNoListCanHold) {
+  IspTuningBlock<LscTuning> block;
+  EXPECT_EQ(block.InitializeDefaultTuning({65536, 65536}).code(), StatusCode::kInvalidArgument);
+  EXPECT_EQ(block.tuning().ByteSizeLong(), 0u);
+}
+
+}  // namespace
+}  // namespace cadmo
