@@ -461,8 +461,21 @@ class StructWriter {
       LogError("Failed to write %s's version number.\n", spec_.name);
       return false;
     }
+    // Id order, except that the fields giving an array's length (often high ids)
+    // go out just before the array, since a reader needs them first.
+    std::vector<bool> written(spec_.fields.size(), false);
+    const auto write_once = [&](int index) {
+      if (index < 0 || written[index]) return true;
+      written[index] = true;
+      return WriteField(spec_.fields[index]);
+    };
     for (int index : FieldsInIdOrder(spec_)) {
-      if (!WriteField(spec_.fields[index])) return false;
+      const FieldSpec& field = spec_.fields[index];
+      if (field.kind == FieldKind::kStructArray || field.kind == FieldKind::kInPlaceArray) {
+        if (!write_once(FieldIndex(spec_, field.length_id))) return false;
+        if (field.width_id != 0 && !write_once(FieldIndex(spec_, field.width_id))) return false;
+      }
+      if (!write_once(index)) return false;
     }
     return true;
   }

@@ -133,7 +133,8 @@ Record* ReadTaggedStructAs(const StructSpec& spec, TaggedStructReader& reader,
 
 // WriteTaggedStruct()
 //
-// Writes the record in the encoding above, fields in id order. On failure the
+// Writes the record in the encoding above, fields in id order (the length fields
+// of an array just before it when their ids are higher). On failure the
 // output holds a partial encoding, which the caller discards.
 bool WriteTaggedStruct(const StructSpec& spec, const void* record, TaggedStructWriter& writer);
 
