@@ -20,39 +20,31 @@ int SignificantBits(uint32_t v) { return v == 0 ? 0 : 32 - __builtin_clz(v); }
 // Dot products run over exactly n values. The data files pad weight rows and the
 // inter-layer buffers with zeros up to the group size, so stopping at n gives the
 // sums a read over whole groups would, without reaching past the arrays.
-int64_t DotFeaturesScalar(const int8_t* w, const int16_t* x, int64_t n) {
+template <typename X>
+int64_t DotScalar(const int8_t* w, const X* x, int64_t n) {
   int64_t sum = 0;
   for (int64_t i = 0; i < n; ++i) sum += int32_t{w[i]} * x[i];
   return sum;
 }
 
-int64_t DotFeaturesGrouped(const int8_t* w, const int16_t* x, int64_t n) {
-  const int64_t whole = n / 4 * 4;
-  int64_t lane[4] = {0, 0, 0, 0};
-  for (int64_t i = 0; i < whole; i += 4) {
-    for (int j = 0; j < 4; ++j) lane[j] += int32_t{w[i + j]} * x[i + j];
-  }
-  for (int64_t i = whole; i < n; ++i) lane[0] += int32_t{w[i]} * x[i];
-  return (lane[0] + lane[1]) + (lane[2] + lane[3]);
-}
-
-int64_t DotActivationsScalar(const int8_t* w, const int8_t* x, int64_t n) {
-  int64_t sum = 0;
-  for (int64_t i = 0; i < n; ++i) sum += int32_t{w[i]} * x[i];
-  return sum;
-}
-
-int64_t DotActivationsGrouped(const int8_t* w, const int8_t* x, int64_t n) {
-  const int64_t whole = n / 8 * 8;
-  int64_t lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int64_t i = 0; i < whole; i += 8) {
-    for (int j = 0; j < 8; ++j) lane[j] += int32_t{w[i + j]} * x[i + j];
+// kLanes independent sums over whole groups, then the tail.
+template <typename X, int kLanes>
+int64_t DotGrouped(const int8_t* w, const X* x, int64_t n) {
+  const int64_t whole = n / kLanes * kLanes;
+  int64_t lane[kLanes] = {};
+  for (int64_t i = 0; i < whole; i += kLanes) {
+    for (int j = 0; j < kLanes; ++j) lane[j] += int32_t{w[i + j]} * x[i + j];
   }
   for (int64_t i = whole; i < n; ++i) lane[0] += int32_t{w[i]} * x[i];
   int64_t sum = 0;
-  for (int j = 0; j < 8; ++j) sum += lane[j];
+  for (int j = 0; j < kLanes; ++j) sum += lane[j];
   return sum;
 }
+
+constexpr auto DotFeaturesScalar = DotScalar<int16_t>;
+constexpr auto DotFeaturesGrouped = DotGrouped<int16_t, 4>;
+constexpr auto DotActivationsScalar = DotScalar<int8_t>;
+constexpr auto DotActivationsGrouped = DotGrouped<int8_t, 8>;
 
 using FeatureDot = int64_t (*)(const int8_t*, const int16_t*, int64_t);
 using ActivationDot = int64_t (*)(const int8_t*, const int8_t*, int64_t);
