@@ -18,6 +18,49 @@ macro(_sys_test_properties)
   endif()
 endmacro()
 
+# One precompiled header for every test target: gtest, gmock and the standard
+# headers nearly every test includes. It is compiled once, in sys_test_pch, and
+# reused by each test (the flags are the same build-wide, so one PCH fits all).
+# It is an executable so that it is compiled as position-independent executable
+# code, like the tests; a PCH made with other code-model flags is not used.
+# SYS_TEST_PCH=OFF compiles the tests without it.
+option(SYS_TEST_PCH "Share one precompiled header among the test targets" ON)
+if(SYS_TEST_PCH AND NOT SYS_FUZZ)
+  add_executable(sys_test_pch EXCLUDE_FROM_ALL ${SYS_SUPPORT_DIR}/test_pch.cc)
+  target_link_libraries(sys_test_pch PRIVATE GTest::gmock)
+  target_precompile_headers(sys_test_pch PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<filesystem$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<fstream$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<optional$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
+endif()
+
+# A PCH is only used under the macros it was made with, and some test libraries
+# (pango, cairo) bring -pthread, which defines _REENTRANT: every test and the PCH
+# compile with it, so one PCH fits all.
+if(TARGET sys_test_pch)
+  target_compile_options(sys_test_pch PRIVATE -pthread)
+endif()
+
+# _sys_use_test_pch(target): compile the target's C++ sources with the shared PCH.
+function(_sys_use_test_pch target)
+  if(TARGET sys_test_pch)
+    target_compile_options(${target} PRIVATE -pthread)
+    target_precompile_headers(${target} REUSE_FROM sys_test_pch)
+  endif()
+endfunction()
+
 # sys_add_test(NAME n LABEL deliverable SOURCES ... [LIBS ...] [ARGS ...]
 #              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
@@ -31,6 +74,7 @@ function(sys_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock)
+  _sys_use_test_pch(${T_NAME})
   if(NOT T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()

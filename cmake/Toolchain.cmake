@@ -1,9 +1,17 @@
 # Compiler settings shared by every target: warnings, ccache, sanitizers, fuzzing.
 
+# ccache must be told to accept precompiled headers (the tests share one); the
+# setting travels with each compile, so it holds whatever the user's ccache.conf says.
 find_program(CCACHE_PROGRAM ccache)
+find_program(SYS_ENV_PROGRAM env)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(_sys_ccache ${CCACHE_PROGRAM})
+  if(SYS_ENV_PROGRAM)
+    set(_sys_ccache ${SYS_ENV_PROGRAM}
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  endif()
+  set(CMAKE_C_COMPILER_LAUNCHER ${_sys_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_sys_ccache})
 endif()
 
 # A fast linker when one is installed (about 150 test and tool executables are
