@@ -79,12 +79,7 @@ Status LscTuningBlockInternal::InitializeDefaultTuning(GenericSize<int> size) {
   for (google::protobuf::RepeatedField<float>* list :
        {tables->mutable_lsc_grid_gain_r(), tables->mutable_lsc_grid_gain_gr(),
         tables->mutable_lsc_grid_gain_gb(), tables->mutable_lsc_grid_gain_b()}) {
-    if (list->size() > nodes) {
-      list->Truncate(nodes);
-    } else {
-      list->Reserve(nodes);
-      while (list->size() < nodes) list->Add(1.0f);
-    }
+    list->Resize(nodes, 1.0f);  // present values stay, a longer list is cut
   }
   return OkStatus();
 }

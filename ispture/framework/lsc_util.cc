@@ -45,15 +45,6 @@ bool ListsCoverGrid(const LscTables& t) {
   return true;
 }
 
-void ResizeList(RepeatedField<float>* list, int size, float fill) {
-  if (list->size() > size) {
-    list->Truncate(size);
-  } else {
-    list->Reserve(size);
-    while (list->size() < size) list->Add(fill);
-  }
-}
-
 Status CalibrateGridGain(const RepeatedField<float>& device, const RepeatedField<float>& golden,
                          RepeatedField<float>* grid_gain) {
   if (device.size() != golden.size() || device.size() != grid_gain->size()) {
@@ -232,7 +223,7 @@ Status LscDownsample2x(const LscTables& input, LscTables* out) {
     out->set_height(oh);
     for (RepeatedField<float>* list : MutableChannels(out)) {
       list->Clear();
-      ResizeList(list, nodes, 0.0f);
+      list->Resize(nodes, 0.0f);
     }
   }
   const auto in = Channels(*source);
@@ -285,7 +276,7 @@ Status LscCropAndResize(const GenericRoi<int>& roi, int height, int width, const
   output->set_width(width);
   output->set_height(height);
   const auto dst = MutableChannels(output);
-  for (RepeatedField<float>* list : dst) ResizeList(list, width * height, 0.0f);
+  for (RepeatedField<float>* list : dst) list->Resize(width * height, 0.0f);
   const auto in = Channels(*source);
   const float* src[4];
   float* out[4];
