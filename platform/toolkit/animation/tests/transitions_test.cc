@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/animation/transitions.h"
+#include "platform/toolkit/testing/widget_tester.h"
+
+namespace toolkit {
+namespace {
+
+using testing::ByKey;
+using testing::ByText;
+using testing::ByType;
+
+class TransitionsTest : public testing::WidgetTest {
+ protected:
+  double opacityOf(const testing::Finder& finder) {
+    auto* opacity = dynamic_cast<RenderOpacity*>(findOne(finder).findRenderObject());
+    return opacity ? opacity->opacity() : -1;
+  }
+  ComponentRef box(const char* name, double size = 100) {
+    return Container::Make({.color = Color(0xFF3366CC), .width = size, .height = size, .key = MakeValueKey(name)});
+  }
+};
+
+TEST_F(TransitionsTest, SlidesMoveByFractionsOfTheChildAndHitTestsFollow) {
+  auto controller = AnimationController::Make({.duration = Milliseconds(100)});
+  auto position = Animate<Offset>(controller, MakeTween(Offset(0, 0), Offset(1.5, 0.5)));
+  int taps = 0;
+  show(Make<Align>(Alignment::TopLeft(),
+             Make<SlideTransition>(position, GestureDetector::Make({.onTap = [&] { ++taps; }, .child = box("box")}))));
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("box"))), Rect::FromLTWH(0, 0, 100, 100));
+  controller->setValue(1.0);
+  binding_.pump();
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("box"))), Rect::FromLTWH(150, 50, 100, 100));
+  binding_.tap({50, 40});  // where it was
+  EXPECT_EQ(taps, 0);
+  binding_.tap({200, 100});  // where it is
+  EXPECT_EQ(taps, 1);
+  controller->dispose();
+}
+
+TEST_F(TransitionsTest, FadeScaleRotationAndSizeFollowTheirAnimations) {
+  auto controller = AnimationController::Make({.value = 0.5, .duration = Milliseconds(100)});
+  show(Column::Make(
+      {.children = {Make<FadeTransition>(controller, box("fade", 20), MakeValueKey("f")),
+                    Make<ScaleTransition>(controller, box("scale", 20)),
+                    SizeTransition::Make({.sizeFactor = controller, .axisAlignment = -1, .child = box("size", 40),
+                                          .key = MakeValueKey("s")}),
+                    Make<RotationTransition>(controller, box("turn", 20))}}));
+  EXPECT_DOUBLE_EQ(opacityOf(ByType<Opacity>()), 0.5);
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("s"))).height(), 20);
+  // The scaled box keeps its layout size; painting (and so its global
+  // position) is scaled about its centre.
+  std::vector<Element*> transforms = find(ByType<Transform>());
+  ASSERT_EQ(transforms.size(), 2u);  // the scale, then the rotation
+  Offset layoutOrigin = globalRect(*transforms[0]).topLeft();
+  Offset paintedOrigin = globalRect(ByKey(MakeValueKey("scale"))).topLeft();
+  EXPECT_NEAR((paintedOrigin - layoutOrigin).dx, 5, 1e-9);
+  EXPECT_NEAR((paintedOrigin - layoutOrigin).dy, 5, 1e-9);
+  // Half a turn: the rotated box's origin is its far corner.
+  Offset turned = globalRect(ByKey(MakeValueKey("turn"))).topLeft() - globalRect(*transforms[1]).topLeft();
+  EXPECT_NEAR(turned.dx, 20, 1e-9);
+  EXPECT_NEAR(turned.dy, 20, 1e-9);
+  controller->setValue(0.25);
+  binding_.pump();
+  EXPECT_DOUBLE_EQ(opacityOf(ByType<Opacity>()), 0.25);
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("s"))).height(), 10);
+  paintedOrigin = globalRect(ByKey(MakeValueKey("scale"))).topLeft();
+  EXPECT_NEAR((paintedOrigin - globalRect(*find(ByType<Transform>())[0]).topLeft()).dx, 7.5, 1e-9);
+  controller->dispose();
+}
+
+TEST_F(TransitionsTest, ImplicitAnimationsRunFromTheCurrentValueToTheNewTarget) {
+  auto tree = [&](double opacity, double width) {
+    return Make<Align>(Alignment::TopLeft(),
+                 Column::Make({.children = {AnimatedOpacity::Make({.opacity = opacity,
+                                                                   .duration = Milliseconds(200),
+                                                                   .child = box("faded", 10)}),
+                                            AnimatedContainer::Make({.color = Color(0xFF000000),
+                                                                     .width = width,
+                                                                     .height = 10.0,
+                                                                     .duration = Milliseconds(100),
+                                                                     .key = MakeValueKey("grow")})}}));
+  };
+  show(tree(1.0, 50));
+  EXPECT_DOUBLE_EQ(opacityOf(ByType<Opacity>()), 1.0);
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("grow"))).width(), 50);
+  binding_.attachRoot(tree(0.0, 150));
+  binding_.pump();  // the runs start at this frame
+  binding_.pump(Milliseconds(50));
+  double partial = opacityOf(ByType<Opacity>());
+  EXPECT_GT(partial, 0.6);
+  EXPECT_LT(partial, 0.9);
+  double width = globalRect(ByKey(MakeValueKey("grow"))).width();
+  EXPECT_GT(width, 70);
+  EXPECT_LT(width, 130);
+  pumpUntilSettled();
+  EXPECT_DOUBLE_EQ(opacityOf(ByType<Opacity>()), 0.0);
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("grow"))).width(), 150);
+}
+
+TEST_F(TransitionsTest, TweenAnimationBuildersReportTheirValueAndEnd) {
+  std::vector<int> values;
+  int ends = 0;
+  auto tree = [&](int end) {
+    return TweenAnimationBuilder<int>::Make({.begin = 0,
+                                             .end = end,
+                                             .duration = Milliseconds(100),
+                                             .builder = [&](BuildContext&, const int& v, const ComponentRef&) {
+                                               values.push_back(v);
+                                               return Text::Make(std::to_string(v));
+                                             },
+                                             .onEnd = [&] { ++ends; }});
+  };
+  show(Make<Directionality>(TextDirection::kLtr, tree(10)));
+  pumpUntilSettled();
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values.back(), 10);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(find(ByText("10")).size(), 1u);
+  EXPECT_THROW(TweenAnimationBuilder<int>::Make({.end = 1, .duration = Milliseconds(-1)}), ArgumentError);
+}
+
+TEST_F(TransitionsTest, ASwitcherMovesBetweenChildrenThroughItsTransition) {
+  std::vector<std::string> built;
+  auto tree = [&](const char* name) {
+    return AnimatedSwitcher::Make(
+        {.child = box(name, 50),
+         .duration = Milliseconds(100),
+         .transitionBuilder = [&](const ComponentRef& child, AnimationRef<double> animation) -> ComponentRef {
+           return Make<ScaleTransition>(animation, child);
+         }});
+  };
+  show(tree("a"));
+  EXPECT_EQ(find(ByKey(MakeValueKey("a"))).size(), 1u);
+  binding_.attachRoot(tree("b"));
+  binding_.pump();
+  binding_.pump(Milliseconds(40));
+  // Both are there while one leaves and the other comes.
+  EXPECT_EQ(find(ByKey(MakeValueKey("a"))).size(), 1u);
+  EXPECT_EQ(find(ByKey(MakeValueKey("b"))).size(), 1u);
+  EXPECT_EQ(find(ByType<ScaleTransition>()).size(), 2u);
+  pumpUntilSettled();
+  EXPECT_TRUE(find(ByKey(MakeValueKey("a"))).empty());
+  EXPECT_EQ(find(ByKey(MakeValueKey("b"))).size(), 1u);
+  // The same type and key: no transition, the child is updated in place.
+  binding_.attachRoot(tree("b"));
+  binding_.pump();
+  EXPECT_EQ(find(ByType<ScaleTransition>()).size(), 1u);
+  EXPECT_FALSE(binding_.frameClock().hasScheduledFrame());
+}
+
+}  // namespace
+}  // namespace toolkit
