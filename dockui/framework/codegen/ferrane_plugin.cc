@@ -15,27 +15,41 @@
 //   in the schema. The generator checks it.
 // - A subscription channel is a method whose name ends in "Channel", whose request
 //   is ferrane.ipc.messaging.SubscriberChannelHandle and whose response is
-//   ferrane.ipc.messaging.PublisherChannelHandle, with the method options
-//   (ferrane.channel_value) and optionally (ferrane.channel_request) of
-//   ferrane/options.proto. Channels need the messaging library and are refused
-//   until it exists.
+//   ferrane.ipc.messaging.PublisherChannelHandle, with the method options of
+//   ferrane/options.proto: (ferrane.channel_value), the full name of the value
+//   message it publishes (required), and (ferrane.channel_request), the full name
+//   of its subscribe request message (when it takes one). A channel without a
+//   value, or whose options name an unknown message, fails generation with a
+//   message that names the method.
 //
 // Output, per input foo.proto (also when it has no service): foo.ferrane.h and
 // foo.ferrane.cc, with, in namespace P (points become ::):
 //   class X            the abstract interface implementations derive from:
 //                      Future<Ref<Resp>> doThing(CalleeContext&, Ref<Req>);
 //                      Future<void> init(CalleeContext&);
+//                      and per channel VChannel (value V, request R):
+//                      std::shared_ptr<BasePublisher<V>> getVChannelPublisher(Ref<R>)
+//                      (no argument without a request), the publisher of a new
+//                      subscription.
 //   class XClient      the client (InterfaceClientBase): doThing(Ref<Req>, ctx),
-//                      init(ctx); unqualifiedInterfaceId() is "P.X", frozen.
+//                      init(ctx); unqualifiedInterfaceId() is "P.X", frozen; per
+//                      channel subscribeToVChannel(onMessage, lifecycleHost[, request]),
+//                      which opens a SubscriptionImpl<V> through the channel method.
 //   class XDescriptor  the descriptor (InterfaceDescriptor); XDescriptor::instance()
-//                      is its one constant instance.
+//                      is its one constant instance. A channel call parses the
+//                      subscribe request from the handle's request bytes, asks the
+//                      implementation for the publisher and answers with the
+//                      publisher's createChannel(broker, handle).
 #include <google/protobuf/compiler/code_generator.h>
 #include <google/protobuf/compiler/plugin.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/io/printer.h>
 #include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +63,10 @@ using google::protobuf::ServiceDescriptor;
 
 constexpr char kEmpty[] = "google.protobuf.Empty";
 constexpr char kSubscriberChannelHandle[] = "ferrane.ipc.messaging.SubscriberChannelHandle";
+constexpr char kPublisherChannelHandle[] = "ferrane.ipc.messaging.PublisherChannelHandle";
+// Field numbers of (ferrane.channel_value) and (ferrane.channel_request).
+constexpr int kChannelValueOption = 51801;
+constexpr int kChannelRequestOption = 51802;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -92,7 +110,66 @@ struct Method {
   const Descriptor* response;
   bool hasRequest;
   bool hasResponse;
+  // Subscription channels only: the published value and the subscribe request.
+  const Descriptor* channelValue = nullptr;
+  const Descriptor* channelRequest = nullptr;
 };
+
+// A string method option of ferrane/options.proto. The plugin does not link
+// those extensions, so their values arrive as unknown fields of the options.
+std::optional<std::string> StringOption(const MethodDescriptor* method, int number) {
+  const google::protobuf::UnknownFieldSet& unknown = method->options().unknown_fields();
+  std::optional<std::string> value;
+  for (int i = 0; i < unknown.field_count(); ++i) {
+    const google::protobuf::UnknownField& field = unknown.field(i);
+    if (field.number() == number && field.type() == google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED) {
+      value = field.length_delimited();
+    }
+  }
+  return value;
+}
+
+// Fills the channel parts of `out`; false with `error` set for a bad channel.
+bool ReadChannel(const MethodDescriptor* m, Method* out, std::string* error) {
+  const std::string where = "method " + m->full_name() + ": ";
+  const std::string suffix = "Channel";
+  if (m->name().size() <= suffix.size() ||
+      m->name().compare(m->name().size() - suffix.size(), suffix.size(), suffix) != 0) {
+    *error = where + "a method taking " + kSubscriberChannelHandle + " is a subscription channel; its name must end in \"Channel\"";
+    return false;
+  }
+  if (m->output_type()->full_name() != kPublisherChannelHandle) {
+    *error = where + "a subscription channel must return " + kPublisherChannelHandle;
+    return false;
+  }
+  std::optional<std::string> value = StringOption(m, kChannelValueOption);
+  if (!value || value->empty()) {
+    *error = where + "a subscription channel needs the option (ferrane.channel_value)";
+    return false;
+  }
+  out->channelValue = m->file()->pool()->FindMessageTypeByName(*value);
+  if (out->channelValue == nullptr) {
+    *error = where + "(ferrane.channel_value) names an unknown message \"" + *value + "\"";
+    return false;
+  }
+  if (std::optional<std::string> request = StringOption(m, kChannelRequestOption)) {
+    out->channelRequest = m->file()->pool()->FindMessageTypeByName(*request);
+    if (out->channelRequest == nullptr) {
+      *error = where + "(ferrane.channel_request) names an unknown message \"" + *request + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasChannels(const FileDescriptor* file) {
+  for (int i = 0; i < file->service_count(); ++i) {
+    for (int j = 0; j < file->service(i)->method_count(); ++j) {
+      if (file->service(i)->method(j)->input_type()->full_name() == kSubscriberChannelHandle) return true;
+    }
+  }
+  return false;
+}
 
 class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator {
  public:
@@ -104,6 +181,7 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     header += "// Generated by protoc-gen-ferrane from " + file->name() + ". Do not edit.\n#pragma once\n\n";
     header += "#include <memory>\n#include <optional>\n#include <string>\n\n";
     header += "#include \"dockui/framework/broker.h\"\n#include \"dockui/framework/interface.h\"\n";
+    if (HasChannels(file)) header += "#include \"dockui/framework/messaging.h\"\n";
     header += "#include \"" + stem + ".pb.h\"\n";
     source += "// Generated by protoc-gen-ferrane from " + file->name() + ". Do not edit.\n";
     source += "#include \"" + stem + ".ferrane.h\"\n";
@@ -144,12 +222,10 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     std::vector<Method> methods;
     for (int i = 0; i < service->method_count(); ++i) {
       const MethodDescriptor* m = service->method(i);
-      if (m->input_type()->full_name() == kSubscriberChannelHandle) {
-        *error = "method " + m->full_name() + ": subscription channels are not supported yet";
-        return false;
-      }
-      methods.push_back(Method{m->name(), LowerCamel(m->name()), m->input_type(), m->output_type(),
-                               !IsEmpty(m->input_type()), !IsEmpty(m->output_type())});
+      Method method{m->name(), LowerCamel(m->name()), m->input_type(), m->output_type(),
+                    !IsEmpty(m->input_type()), !IsEmpty(m->output_type())};
+      if (m->input_type()->full_name() == kSubscriberChannelHandle && !ReadChannel(m, &method, error)) return false;
+      methods.push_back(method);
     }
     const std::string handleType = CppType(handle);
     const std::string client = x + "Client";
@@ -158,6 +234,13 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     // The interface.
     *h += "\n// " + fullName + "\nclass " + x + " : public virtual ::ferrane::Interface {\n public:\n";
     for (const Method& m : methods) {
+      if (m.channelValue != nullptr) {
+        *h += "  virtual std::shared_ptr<::ferrane::BasePublisher<" + CppType(m.channelValue) + ">> get" + m.name +
+              "Publisher(" +
+              (m.channelRequest != nullptr ? "::ferrane::Ref<" + CppType(m.channelRequest) + "> request" : "") +
+              ") = 0;\n";
+        continue;
+      }
       std::string result = m.hasResponse ? "::toolkit::Future<::ferrane::Ref<" + CppType(m.response) + ">>"
                                          : "::toolkit::Future<void>";
       std::string args = "::ferrane::CalleeContext& context";
@@ -193,6 +276,14 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
       std::string args = m.hasRequest ? "::ferrane::Ref<" + CppType(m.request) + "> request, " : "";
       *h += "  [[nodiscard]] ::toolkit::Future<::ferrane::Ref<" + response + ">> " + m.operation + "(" + args +
             "std::optional<::ferrane::CallerContext> context = std::nullopt) const;\n";
+      if (m.channelValue != nullptr) {
+        *h += "  [[nodiscard]] ::toolkit::Future<std::shared_ptr<::ferrane::SubscriptionImpl<" +
+              CppType(m.channelValue) + ">>> subscribeTo" + m.name + "(\n      ::ferrane::OnMessage<" +
+              CppType(m.channelValue) + "> onMessage, std::shared_ptr<::ferrane::LifecycleHost> lifecycleHost" +
+              (m.channelRequest != nullptr ? ",\n      ::ferrane::Ref<" + CppType(m.channelRequest) + "> request"
+                                           : std::string()) +
+              ") const;\n";
+      }
     }
     *h += "};\n";
 
@@ -216,20 +307,51 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
       std::string request = m.hasRequest ? "std::move(request)" : "::ferrane::Ref<::google::protobuf::Empty>::DefaultInstance()";
       *cc += "\n::toolkit::Future<::ferrane::Ref<" + response + ">> " + client + "::" + m.operation + "(" + args +
              "std::optional<::ferrane::CallerContext> context) const {\n";
-      *cc += "  return ::ferrane::internal::TypedResponse<" + response + ">(send(\"" + m.name + "\", " + request +
-             ", ::ferrane::FactoryOf<" + response + ">(), std::move(context)));\n}\n";
+      *cc += "  return ::ferrane::internal::TypedResponse<" + response + ">(::ferrane::InterfaceClientBase::send(\"" +
+             m.name + "\", " + request + ", ::ferrane::FactoryOf<" + response + ">(), std::move(context)));\n}\n";
+      if (m.channelValue != nullptr) {
+        const std::string value = CppType(m.channelValue);
+        *cc += "\n::toolkit::Future<std::shared_ptr<::ferrane::SubscriptionImpl<" + value + ">>> " + client +
+               "::subscribeTo" + m.name + "(\n    ::ferrane::OnMessage<" + value +
+               "> onMessage, std::shared_ptr<::ferrane::LifecycleHost> lifecycleHost" +
+               (m.channelRequest != nullptr ? ",\n    ::ferrane::Ref<" + CppType(m.channelRequest) + "> request"
+                                            : std::string()) +
+               ") const {\n";
+        *cc += "  std::optional<std::string> requestBytes;\n";
+        if (m.channelRequest != nullptr) {
+          *cc += "  if (request.isNull()) return ::ferrane::internal::NullChannelRequest<" + value + ">();\n";
+          *cc += "  requestBytes = request->SerializeAsString();\n";
+        }
+        *cc += "  " + client + " self = *this;\n";
+        *cc += "  return ::ferrane::SubscriptionImpl<" + value + ">::create(broker(), std::move(onMessage),\n"
+               "      [self](::ferrane::Ref<" + CppType(m.request) + "> handle) { return self." + m.operation +
+               "(std::move(handle)); },\n"
+               "      ::ferrane::Ref<" + value + ">(), std::move(lifecycleHost), std::move(requestBytes));\n}\n";
+      }
     }
 
     *cc += "\nconst " + descriptor + "& " + descriptor + "::instance() {\n  static const " + descriptor +
            " descriptor;\n  return descriptor;\n}\n";
     *cc += "\nconst ::ferrane::Ref<::ferrane::InterfaceId>& " + descriptor + "::interfaceId() const {\n  return " +
            client + "::unqualifiedInterfaceId();\n}\n";
-    *cc += "\n::toolkit::Future<::ferrane::AnyRef> " + descriptor + "::handleCall(::ferrane::Broker&,\n"
+    *cc += "\n::toolkit::Future<::ferrane::AnyRef> " + descriptor + "::handleCall(::ferrane::Broker& broker,\n"
            "    const std::shared_ptr<::ferrane::Interface>& implementation, const std::string& methodName,\n"
            "    ::ferrane::CalleeContext& context, const ::ferrane::AnyRef& request) const {\n";
-    *cc += "  auto* self = dynamic_cast<" + x + "*>(implementation.get());\n";
+    *cc += "  (void)broker;\n  auto* self = dynamic_cast<" + x + "*>(implementation.get());\n";
     *cc += "  if (self == nullptr) ::ferrane::internal::ThrowWrongImplementation(\"" + fullName + "\");\n";
     for (const Method& m : methods) {
+      if (m.channelValue != nullptr) {
+        *cc += "  if (methodName == \"" + m.name + "\") {\n";
+        *cc += "    auto handle = request.as<" + CppType(m.request) + ">();\n";
+        std::string getter = "self->get" + m.name + "Publisher(";
+        if (m.channelRequest != nullptr) {
+          getter += "::ferrane::internal::ParseChannelRequest<" + CppType(m.channelRequest) + ">(handle)";
+        }
+        getter += ")";
+        *cc += "    return ::ferrane::internal::OpenChannel(" + getter + ", broker, handle, \"" + m.name + "\");\n";
+        *cc += "  }\n";
+        continue;
+      }
       std::string call = "self->" + m.operation + "(context" +
                          (m.hasRequest ? ", request.as<" + CppType(m.request) + ">()" : std::string()) + ")";
       *cc += "  if (methodName == \"" + m.name + "\") {\n";

@@ -52,7 +52,9 @@ struct AnnotatedInterface {
   std::string toString() const;
 };
 
-class Broker {
+// Brokers are owned by shared pointers (the isolate broker keeps them), so
+// that code handed a Broker& can keep it alive.
+class Broker : public std::enable_shared_from_this<Broker> {
  public:
   virtual ~Broker() = default;
   [[nodiscard]] virtual toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request,
