@@ -215,7 +215,18 @@ class StructReader {
     const FieldSpec& field = spec_.fields[index];
     bool ok = false;
     if (IsScalar(field.kind)) {
+      const bool again = set_[index];
+      const int64_t before = again ? LoadStoredInteger(record_, field) : 0;
       ok = ReadScalar(field);
+      // A length that changes after its array was read would leave the record
+      // describing more elements than it holds.
+      if (ok && again && LoadStoredInteger(record_, field) != before) {
+        if (const FieldSpec* array = ReadArrayDependingOn(field.id)) {
+          LogError("%s changed after %s, which depends on it, was read.\n", field.name,
+                   array->name);
+          return false;
+        }
+      }
     } else {
       switch (field.kind) {
         case FieldKind::kInlineStruct: ok = ReadInline(field); break;
@@ -227,6 +238,17 @@ class StructReader {
     }
     if (ok) set_[index] = true;
     return ok;
+  }
+
+  // An array already read whose length or width is field `id`, or none.
+  const FieldSpec* ReadArrayDependingOn(uint8_t id) const {
+    for (size_t i = 0; i < spec_.fields.size(); ++i) {
+      const FieldSpec& f = spec_.fields[i];
+      if (!set_[i]) continue;
+      if (f.kind != FieldKind::kStructArray && f.kind != FieldKind::kInPlaceArray) continue;
+      if (f.length_id == id || (f.width_id != 0 && f.width_id == id)) return &f;
+    }
+    return nullptr;
   }
 
   bool ReadScalar(const FieldSpec& field) {
@@ -305,7 +327,11 @@ class StructReader {
     const StructSpec& element = *field.nested;
     size_t bytes = 0;
     uint8_t* elements = nullptr;
-    if (count > 0 && !__builtin_mul_overflow(static_cast<uint64_t>(count),
+    // Every element takes at least its field-count byte, so a count beyond the
+    // bytes left cannot be read and is refused before anything is allocated.
+    const uint64_t left = cursor_.size - std::min(cursor_.position, cursor_.size);
+    if (count > 0 && static_cast<uint64_t>(count) <= left &&
+        !__builtin_mul_overflow(static_cast<uint64_t>(count),
                                              static_cast<uint64_t>(element.record_size),
                                              &bytes)) {
       elements = static_cast<uint8_t*>(arena_.Allocate(16, bytes, false));

@@ -1,7 +1,8 @@
 // speechfront/tests/sox_audio.h
 //
-// Test audio made by sox: raw 16-bit mono samples of synthesized tones. sox runs
-// without the preloaded sanitizer runtime of sanitizer builds.
+// Test audio made by sox: raw 16-bit mono samples of synthesized tones, without
+// dither (so padding is exact silence). sox runs without the preloaded sanitizer
+// runtime of sanitizer builds.
 //
 // Example:
 //   std::vector<int16_t> tone = SoxSamples("synth 0.5 sine 1000 vol 0.5");
@@ -17,7 +18,7 @@ namespace speech_fendle::testing {
 // The samples sox writes for `effects` (e.g. "synth 1 sine 440") at `rate` Hz;
 // empty when sox fails.
 inline std::vector<int16_t> SoxSamples(const std::string& effects, int rate = 16000) {
-  const std::string command = "env -u LD_PRELOAD sox -n -r " + std::to_string(rate) +
+  const std::string command = "env -u LD_PRELOAD sox -D -n -r " + std::to_string(rate) +
                               " -b 16 -c 1 -e signed-integer -L -t raw - " + effects +
                               " 2>/dev/null";
   std::vector<int16_t> samples;

@@ -317,6 +317,12 @@ TEST_F(TaggedStructTest, EveryReadFailureLogsItsText) {
        "Failed to read Loose.x at 0x8\n", "Failed to read Outer.loose\n"});
   add("struct array element fails", Bytes().outer(2).u8(12).i32(2).u8(13).u8(1).u8(1).u16(5).u8(0),
       {"a has not been set in Inner.\n", "Failed to read element 1 of obj.items.\n"});
+  // More elements than bytes left: refused before a block of that size is taken.
+  add("struct array count beyond the input", Bytes().outer(2).u8(12).i32(0x7FFFFFFF).u8(13).u8(0),
+      {"Failed to alloc Outer.items.\n"});
+  add("count changed after its struct array",
+      Bytes().outer(3).u8(12).i32(1).u8(13).u8(1).u8(1).u16(5).u8(12).i32(5),
+      {"n_items changed after items, which depends on it, was read.\n"});
   add("struct array before its count", Bytes().outer(1).u8(13),
       {"n_items has not been set yet, and it is a dependency for items.\n"});
   add("array before its length", Bytes().outer(2).u8(15).u8(14).i32(0),
@@ -378,7 +384,8 @@ TEST_F(TaggedStructTest, AllocationFailuresAreLogged) {
   alignas(16) static uint8_t room[sizeof(Outer) + 16];
   SpeechArena small = SpeechArena::CreateFixed(room, sizeof(Outer));
   Bytes arrays;
-  arrays.outer(2).u8(12).i32(3).u8(13);
+  // Three elements whose bytes are present, so that the arena is asked.
+  arrays.outer(2).u8(12).i32(3).u8(13).u8(0).u8(0).u8(0);
   std::vector<std::string> log = Read(kOuterSpec, arrays.data(), small).log;
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "Failed to alloc Outer.items.\n");

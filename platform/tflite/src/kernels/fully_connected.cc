@@ -53,24 +53,20 @@ TfLiteStatus Invoke(TfLiteContext* context, TfLiteNode* node) {
   const int units = SizeOfDimension(weights, 0);
   const int depth = SizeOfDimension(weights, 1);
   const int64_t batch = NumElements(input) / depth;
-  const bool all_float = input->type == kTfLiteFloat32 && weights->type == kTfLiteFloat32 &&
-                         output->type == kTfLiteFloat32 &&
-                         (bias == nullptr || bias->type == kTfLiteFloat32);
-  for (int64_t b = 0; b < batch; ++b) {
-    for (int u = 0; u < units; ++u) {
-      float sum = bias == nullptr ? 0.0f : ReadReal(bias, u);
-      if (all_float) {
-        const float* x = input->data.f + b * depth;
-        const float* w = weights->data.f + static_cast<int64_t>(u) * depth;
-        for (int k = 0; k < depth; ++k) sum += w[k] * x[k];
-      } else {
-        for (int k = 0; k < depth; ++k) {
-          sum += ReadReal(weights, static_cast<int64_t>(u) * depth + k) * ReadReal(input, b * depth + k);
+  // One loop per pair of element types, over the raw elements.
+  WithRealView(weights, [&](auto w) {
+    WithRealView(input, [&](auto x) {
+      for (int64_t b = 0; b < batch; ++b) {
+        for (int u = 0; u < units; ++u) {
+          float sum = bias == nullptr ? 0.0f : ReadReal(bias, u);
+          const int64_t row = static_cast<int64_t>(u) * depth;
+          const int64_t column = b * depth;
+          for (int k = 0; k < depth; ++k) sum += w[row + k] * x[column + k];
+          WriteReal(output, b * units + u, ApplyActivation(sum, params->activation));
         }
       }
-      WriteReal(output, b * units + u, ApplyActivation(sum, params->activation));
-    }
-  }
+    });
+  });
   return kTfLiteOk;
 }
 

@@ -41,6 +41,9 @@ int32_t Quantize(const TfLiteTensor* t, float value, int32_t low, int32_t high) 
 
 }  // namespace
 
+float RealScale(const TfLiteTensor* t) { return Scale(t); }
+int32_t RealZeroPoint(const TfLiteTensor* t) { return ZeroPoint(t); }
+
 float ReadReal(const TfLiteTensor* t, int64_t i) {
   switch (t->type) {
     case kTfLiteFloat32: return t->data.f[i];

@@ -90,21 +90,32 @@ TfLiteStatus Invoke(TfLiteContext* context, TfLiteNode* node) {
     std::memmove(state->data.uint8, state->data.uint8 + element, state->bytes - element);
   }
   for (int b = 0; b < batch; ++b) {
-    for (int f = 0; f < num_filters; ++f) {
-      float activation = 0.0f;
-      for (int k = 0; k < input_size; ++k) {
-        activation += ReadReal(weights_feature, static_cast<int64_t>(f) * input_size + k) *
-                      ReadReal(input, static_cast<int64_t>(b) * input_size + k);
-      }
-      const int64_t memory = (static_cast<int64_t>(b) * num_filters + f) * memory_size;
-      WriteReal(state, memory + memory_size - 1, activation);
-      float filtered = 0.0f;
-      for (int m = 0; m < memory_size; ++m) {
-        filtered += ReadReal(weights_time, static_cast<int64_t>(f) * memory_size + m) *
-                    ReadReal(state, memory + m);
-      }
-      data->filters[f] = filtered;
-    }
+    // Each filter's newest memory value, then each filter over its memory. A
+    // filter reads only its own memory row, so the two passes give what one pass
+    // per filter gives; each has one loop per pair of element types.
+    WithRealView(weights_feature, [&](auto wf) {
+      WithRealView(input, [&](auto x) {
+        for (int f = 0; f < num_filters; ++f) {
+          float activation = 0.0f;
+          const int64_t row = static_cast<int64_t>(f) * input_size;
+          const int64_t column = static_cast<int64_t>(b) * input_size;
+          for (int k = 0; k < input_size; ++k) activation += wf[row + k] * x[column + k];
+          const int64_t memory = (static_cast<int64_t>(b) * num_filters + f) * memory_size;
+          WriteReal(state, memory + memory_size - 1, activation);
+        }
+      });
+    });
+    WithRealView(weights_time, [&](auto wt) {
+      WithRealView(state, [&](auto s) {
+        for (int f = 0; f < num_filters; ++f) {
+          const int64_t memory = (static_cast<int64_t>(b) * num_filters + f) * memory_size;
+          const int64_t row = static_cast<int64_t>(f) * memory_size;
+          float filtered = 0.0f;
+          for (int m = 0; m < memory_size; ++m) filtered += wt[row + m] * s[memory + m];
+          data->filters[f] = filtered;
+        }
+      });
+    });
     for (int u = 0; u < num_units; ++u) {
       float sum = bias == nullptr ? 0.0f : ReadReal(bias, u);
       for (int r = 0; r < rank; ++r) sum += data->filters[static_cast<size_t>(u) * rank + r];
