@@ -104,7 +104,12 @@ function(sys_add_command_test)
 endfunction()
 
 # sys_add_benchmark(NAME n LABEL deliverable SOURCES ... [LIBS ...])
-# Built by the test command, never run by it. Link benchmark_main unless NO_MAIN.
+# Built by the test command, never run by it (scripts/bench runs them). Link
+# benchmark_main unless NO_MAIN. A benchmark's baseline is the benchmark named
+# <prefix>_Baseline in the same executable, where <prefix> is its name or the
+# name cut at an underscore (the longest that exists), with the same arguments
+# or none: BM_Foo and BM_Foo_Cached both compare against BM_Foo_Baseline, and
+# BM_Baseline serves every benchmark of its executable.
 function(sys_add_benchmark)
   cmake_parse_arguments(B "NO_MAIN" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   if(SYS_FUZZ OR NOT SYS_BENCHMARKS)
@@ -115,6 +120,9 @@ function(sys_add_benchmark)
   if(NOT B_NO_MAIN)
     target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark_main)
   endif()
+  # scripts/bench finds the benchmarks here: the label, then the executable.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks/${B_NAME}.txt
+    CONTENT "${B_LABEL}\n$<TARGET_FILE:${B_NAME}>\n")
 endfunction()
 
 # sys_add_fuzz(NAME n LABEL deliverable SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir])
@@ -142,6 +150,9 @@ function(sys_add_fuzz)
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
         ${SYS_SUPPORT_DIR}/run_fuzz.sh $<TARGET_FILE:${F_NAME}> ${work} ${F_SECONDS} ${seeds})
     set_tests_properties(${F_NAME} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 900)
+    # scripts/fuzz finds the targets here: label, executable, work corpus, seeds.
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}.txt
+      CONTENT "${F_LABEL}\n$<TARGET_FILE:${F_NAME}>\n${work}\n${seeds}\n")
   else()
     target_sources(${F_NAME} PRIVATE ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})

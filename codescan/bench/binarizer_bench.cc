@@ -51,7 +51,7 @@ void BM_OnedBinarizeAndRuns(benchmark::State& state) {
 }
 
 // The baseline: one comparison per pixel with a fixed threshold.
-void BM_PlainThreshold(benchmark::State& state) {
+void BM_Baseline(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const std::vector<uint8_t> pixels = Frame(width, height);
   const int bytesPerRow = (width + 7) / 8;
@@ -71,6 +71,6 @@ void BM_PlainThreshold(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainThreshold)->Args({640, 480})->Args({1280, 720});
+BENCHMARK(BM_Baseline)->Args({640, 480})->Args({1280, 720});
 BENCHMARK(BM_BlockBinarizeAndRuns)->Args({640, 480})->Args({1280, 720});
 BENCHMARK(BM_OnedBinarizeAndRuns)->Args({640, 480})->Args({1280, 720});

@@ -45,7 +45,7 @@ void BM_CodescanQr(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ZbarQr(benchmark::State& state) {
+void BM_CodescanQr_Baseline(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const std::vector<uint8_t> pixels = Frame(width, height);
   if (pixels.empty()) {
@@ -72,5 +72,5 @@ void BM_ZbarQr(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ZbarQr)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanQr_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanQr)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ BENCHMARK(BM_IdentityTransform)->Arg(1 << 10)->Arg(100 << 10);
 
 // Baseline: what the run must at least do, parse the bytes as a message and
 // serialize them again.
-void BM_ProtobufParseAndSerialize(benchmark::State& state) {
+void BM_IdentityTransform_Baseline(benchmark::State& state) {
   const std::string input = ListOfSize(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     impl::EmptyMessage message;
@@ -91,7 +91,7 @@ void BM_ProtobufParseAndSerialize(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(input.size()));
 }
-BENCHMARK(BM_ProtobufParseAndSerialize)->Arg(1 << 10)->Arg(100 << 10);
+BENCHMARK(BM_IdentityTransform_Baseline)->Arg(1 << 10)->Arg(100 << 10);
 
 
 void Baseline(benchmark::State& state, const std::string& bytes) {
@@ -133,10 +133,10 @@ void BM_MapOverTenThousandItems(benchmark::State& state) {
 BENCHMARK(BM_MapOverTenThousandItems);
 
 // Baseline: parsing and writing back the input list.
-void BM_MapBaselineParseAndSerialize(benchmark::State& state) {
+void BM_MapOverTenThousandItems_Baseline(benchmark::State& state) {
   Baseline(state, TenThousandEntities());
 }
-BENCHMARK(BM_MapBaselineParseAndSerialize);
+BENCHMARK(BM_MapOverTenThousandItems_Baseline);
 
 // An output nested 50 messages deep: scoped variable i is a message holding
 // variable i + 1, the innermost holds the input's title.
@@ -172,10 +172,10 @@ void BM_MessageNestingDepth50(benchmark::State& state) {
 BENCHMARK(BM_MessageNestingDepth50);
 
 // Baseline: parsing and writing back the same 50-deep output.
-void BM_NestingBaselineParseAndSerialize(benchmark::State& state) {
+void BM_MessageNestingDepth50_Baseline(benchmark::State& state) {
   Baseline(state, Nested(50, BytesField(2, "a title")));
 }
-BENCHMARK(BM_NestingBaselineParseAndSerialize);
+BENCHMARK(BM_MessageNestingDepth50_Baseline);
 
 // "a 1 + 1 + ... 1 + floor": 1000 tokens in double.
 std::string LongExpression() {
@@ -206,7 +206,7 @@ void BM_ExpressionOfThousandTokens(benchmark::State& state) {
 BENCHMARK(BM_ExpressionOfThousandTokens);
 
 // Baseline: the evaluator alone on the same expression.
-void BM_ExpressionBaselineEvaluatorAlone(benchmark::State& state) {
+void BM_ExpressionOfThousandTokens_Baseline(benchmark::State& state) {
   const std::string expression = LongExpression();
   const double arguments[] = {2.5};
   for (auto _ : state) {
@@ -216,6 +216,6 @@ void BM_ExpressionBaselineEvaluatorAlone(benchmark::State& state) {
     if (!s.ok()) state.SkipWithError("evaluation failed");
   }
 }
-BENCHMARK(BM_ExpressionBaselineEvaluatorAlone);
+BENCHMARK(BM_ExpressionOfThousandTokens_Baseline);
 
 }  // namespace

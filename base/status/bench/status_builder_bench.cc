@@ -27,26 +27,26 @@ __attribute__((noinline)) absl::Status AnnotatingCaller(bool fail) {
   return absl::OkStatus();
 }
 
-void BM_PlainOk(benchmark::State& state) {
+void BM_BuilderOk_Baseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PlainCaller(false));
 }
 void BM_BuilderOk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BuilderCaller(false));
 }
-void BM_PlainError(benchmark::State& state) {
+void BM_BuilderError_Baseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PlainCaller(true));
 }
 void BM_BuilderError(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(BuilderCaller(true));
 }
-void BM_BuilderErrorWithText(benchmark::State& state) {
+void BM_BuilderError_WithText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AnnotatingCaller(true));
 }
 
-BENCHMARK(BM_PlainOk);
+BENCHMARK(BM_BuilderOk_Baseline);
 BENCHMARK(BM_BuilderOk);
-BENCHMARK(BM_PlainError);
+BENCHMARK(BM_BuilderError_Baseline);
 BENCHMARK(BM_BuilderError);
-BENCHMARK(BM_BuilderErrorWithText);
+BENCHMARK(BM_BuilderError_WithText);
 
 }  // namespace

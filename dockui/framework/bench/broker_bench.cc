@@ -7,7 +7,7 @@
 namespace ferrane::testing {
 namespace {
 
-void BM_BaselineDirectVirtualCall(benchmark::State& state) {
+void BM_LocalRoundTripThroughGeneratedClient_Baseline(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   auto impl = std::make_shared<EchoImpl>();
   ferrane_test::Echo& echo = *impl;
@@ -20,7 +20,7 @@ void BM_BaselineDirectVirtualCall(benchmark::State& state) {
     impl->log.clear();
   }
 }
-BENCHMARK(BM_BaselineDirectVirtualCall);
+BENCHMARK(BM_LocalRoundTripThroughGeneratedClient_Baseline);
 
 void BM_LocalRoundTripThroughGeneratedClient(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());

@@ -68,7 +68,7 @@ void BM_TimeToRunningWith40TrivialAgents(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeToRunningWith40TrivialAgents);
 
-void BM_Baseline40InitCallsThroughTheBroker(benchmark::State& state) {
+void BM_TimeToRunningWith40TrivialAgents_BrokerCallsOnly(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   TrivialDeployment deployment;
   FerraneMainOptions options;
@@ -84,19 +84,19 @@ void BM_Baseline40InitCallsThroughTheBroker(benchmark::State& state) {
   IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   ClearManifestAccessor();
 }
-BENCHMARK(BM_Baseline40InitCallsThroughTheBroker);
+BENCHMARK(BM_TimeToRunningWith40TrivialAgents_BrokerCallsOnly);
 
 toolkit::Future<void> InitDirectly(LifecycleCallback* callback) {
   CalleeContext context;
   for (int i = 0; i < kAgents; ++i) co_await callback->init(context);
 }
 
-void BM_Baseline40DirectInitCalls(benchmark::State& state) {
+void BM_TimeToRunningWith40TrivialAgents_Baseline(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   std::shared_ptr<LifecycleCallback> callback = lifecycleCallback([] { return toolkit::MakeFuture(); });
   for (auto _ : state) toolkit::RunUntilComplete(InitDirectly(callback.get()));
 }
-BENCHMARK(BM_Baseline40DirectInitCalls);
+BENCHMARK(BM_TimeToRunningWith40TrivialAgents_Baseline);
 
 }  // namespace
 }  // namespace ferrane

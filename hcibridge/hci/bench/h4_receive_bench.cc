@@ -68,7 +68,7 @@ void BM_H4ReceiveAcl(benchmark::State& state) {
 }
 BENCHMARK(BM_H4ReceiveAcl)->UseRealTime();
 
-void BM_PlainReadLoop(benchmark::State& state) {
+void BM_H4ReceiveAcl_Baseline(benchmark::State& state) {
   Pty pty;
   const std::vector<uint8_t> stream = Stream();
   std::vector<uint8_t> buffer(65536);
@@ -83,6 +83,6 @@ void BM_PlainReadLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_PlainReadLoop)->UseRealTime();
+BENCHMARK(BM_H4ReceiveAcl_Baseline)->UseRealTime();
 
 }  // namespace

@@ -35,7 +35,7 @@ void BM_StackToControllerRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_StackToControllerRoundTrip)->UseRealTime()->MinTime(1.0);
 
-void BM_DirectPtyRoundTrip(benchmark::State& state) {
+void BM_StackToControllerRoundTrip_Baseline(benchmark::State& state) {
   hcibridge_tools::SimulatedDevice device;
   int fd = open(device.sim.slave_path().c_str(), O_RDWR | O_NOCTTY);
   termios raw;
@@ -61,6 +61,6 @@ void BM_DirectPtyRoundTrip(benchmark::State& state) {
   }
   close(fd);
 }
-BENCHMARK(BM_DirectPtyRoundTrip)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_StackToControllerRoundTrip_Baseline)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

@@ -28,7 +28,7 @@ LscTables Shading(int w, int h) {
   return t;
 }
 
-void BM_CopyTables17x13(benchmark::State& state) {
+void BM_LscCropAndResize17x13To33x25_Baseline(benchmark::State& state) {
   const LscTables in = Shading(17, 13);
   LscTables out;
   for (auto _ : state) {
@@ -36,7 +36,7 @@ void BM_CopyTables17x13(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_CopyTables17x13);
+BENCHMARK(BM_LscCropAndResize17x13To33x25_Baseline);
 
 void BM_LscCropAndResize17x13To33x25(benchmark::State& state) {
   const LscTables in = Shading(17, 13);
@@ -49,7 +49,7 @@ void BM_LscCropAndResize17x13To33x25(benchmark::State& state) {
 }
 BENCHMARK(BM_LscCropAndResize17x13To33x25);
 
-void BM_CopyTables33x25(benchmark::State& state) {
+void BM_FactorizeLsc33x25_Baseline(benchmark::State& state) {
   const LscTables in = Shading(33, 25);
   LscTables out;
   for (auto _ : state) {
@@ -57,7 +57,7 @@ void BM_CopyTables33x25(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_CopyTables33x25);
+BENCHMARK(BM_FactorizeLsc33x25_Baseline);
 
 void BM_FactorizeLsc33x25(benchmark::State& state) {
   const LscTables in = Shading(33, 25);

@@ -170,7 +170,7 @@ struct FrameSetUp {
   std::vector<std::unique_ptr<Message>> blocks;
 };
 
-void BM_CopyFirstLeavesOfAllBlocks(benchmark::State& state) {
+void BM_InterpolateAllBlocks_Baseline(benchmark::State& state) {
   FrameSetUp s;
   for (auto _ : state) {
     // The disabled path: unpack the first leaf, no blending.
@@ -183,7 +183,7 @@ void BM_CopyFirstLeavesOfAllBlocks(benchmark::State& state) {
   state.counters["frame_share"] = benchmark::Counter(
       kFrameBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CopyFirstLeavesOfAllBlocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterpolateAllBlocks_Baseline)->Unit(benchmark::kMicrosecond);
 
 void BM_InterpolateAllBlocks(benchmark::State& state) {
   FrameSetUp s;

@@ -44,7 +44,7 @@ void BM_Decimate48kTo16k(benchmark::State& state) {
 BENCHMARK(BM_Decimate48kTo16k);
 
 // Baseline: copying the same second of audio in the same blocks.
-void BM_CopyBaseline(benchmark::State& state) {
+void BM_Decimate48kTo16k_Baseline(benchmark::State& state) {
   std::vector<int16_t> input = OneSecondOfTone();
   std::vector<int16_t> output(kBlock);
   for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_CopyBaseline(benchmark::State& state) {
   }
   state.counters["audio_s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CopyBaseline);
+BENCHMARK(BM_Decimate48kTo16k_Baseline);
 
 }  // namespace
 }  // namespace speech_fendle

@@ -27,7 +27,7 @@ void BM_RealFft16(benchmark::State& state) {
 BENCHMARK(BM_RealFft16);
 
 // Baseline: Debian's float build on the same frame.
-void BM_FloatRealFft(benchmark::State& state) {
+void BM_RealFft16_Baseline(benchmark::State& state) {
   testing::FloatRealFft fft(kSize, false);
   std::vector<float> input(kSize);
   std::vector<std::complex<float>> output(kSize / 2 + 1);
@@ -37,7 +37,7 @@ void BM_FloatRealFft(benchmark::State& state) {
     benchmark::DoNotOptimize(output.data());
   }
 }
-BENCHMARK(BM_FloatRealFft);
+BENCHMARK(BM_RealFft16_Baseline);
 
 }  // namespace
 }  // namespace speech_fendle

@@ -10,7 +10,7 @@ namespace {
 
 const EncodableValue kArguments(EncodableMap{{"call", Bytes(64, 1)}, {"request", Bytes(256, 2)}});
 
-void BM_BaselineCodecOnly(benchmark::State& state) {
+void BM_MethodChannelRoundTrip_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     Bytes call = StandardMethodCodec::encodeMethodCall(MethodCall{"sendRequest", kArguments});
     MethodCall decoded = StandardMethodCodec::decodeMethodCall(call);
@@ -18,7 +18,7 @@ void BM_BaselineCodecOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(StandardMethodCodec::decodeEnvelope(reply));
   }
 }
-BENCHMARK(BM_BaselineCodecOnly);
+BENCHMARK(BM_MethodChannelRoundTrip_Baseline);
 
 void BM_MethodChannelRoundTrip(benchmark::State& state) {
   Isolate isolate(std::make_shared<VirtualClock>());

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kCount = 100'000;
 
-void BM_BaselineFunctionCalls(benchmark::State& state) {
+void BM_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::function<void()>> calls;
     calls.reserve(kCount);
@@ -23,7 +23,7 @@ void BM_BaselineFunctionCalls(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_BaselineFunctionCalls);
+BENCHMARK(BM_Baseline);
 
 void BM_ZeroDelayTasks(benchmark::State& state) {
   Isolate isolate(std::make_shared<VirtualClock>());

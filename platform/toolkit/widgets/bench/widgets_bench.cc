@@ -1,5 +1,5 @@
 // Frame costs of the toolkit against raw cairo drawing of the same boxes:
-// - BM_RawCairoBoxes: the baseline, 1,000 filled rectangles drawn straight
+// - BM_LayoutAndPaintBoxes_Baseline: the baseline, 1,000 filled rectangles drawn straight
 //   into an 800 × 600 image;
 // - BM_LayoutAndPaintBoxes: a column of rows holding 1,000 boxes, every box
 //   resized each frame, so the frame lays out, paints and composites them all;
@@ -21,7 +21,7 @@ namespace {
 constexpr int kRows = 10;
 constexpr int kPerRow = 100;
 
-void BM_RawCairoBoxes(benchmark::State& state) {
+void BM_LayoutAndPaintBoxes_Baseline(benchmark::State& state) {
   Image image(800, 600);
   for (auto _ : state) {
     cairo_t* cr = cairo_create(image.surface());
@@ -38,7 +38,7 @@ void BM_RawCairoBoxes(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows * kPerRow);
 }
-BENCHMARK(BM_RawCairoBoxes);
+BENCHMARK(BM_LayoutAndPaintBoxes_Baseline);
 
 Color BoxColor(int r, int i) { return Color::FromARGB(255, (i % 7) * 36, (r % 5) * 51, 128); }
 
