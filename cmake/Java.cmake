@@ -42,7 +42,8 @@ endfunction()
 # sys_add_java_test(NAME n LABEL deliverable SOURCES A.java ... MAIN pkg.Main
 #                   NATIVE_LIBS target ... [ARGS ...] [ENV ...] [TIMEOUT s])
 # Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
-# of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit fails.
+# of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit, or a JNI
+# warning of -Xcheck:jni in the output, fails.
 function(sys_add_java_test)
   cmake_parse_arguments(J "" "NAME;LABEL;MAIN;TIMEOUT" "SOURCES;NATIVE_LIBS;ARGS;ENV" ${ARGN})
   if(SYS_FUZZ)
@@ -61,7 +62,10 @@ function(sys_add_java_test)
   if(NOT J_TIMEOUT)
     set(J_TIMEOUT 300)
   endif()
-  set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT})
+  # A JNI misuse that -Xcheck:jni only warns about (local references beyond the
+  # runtime's capacity, calls with an exception pending) fails the test.
+  set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT}
+    FAIL_REGULAR_EXPRESSION "WARNING: JNI local refs;WARNING in native method")
   if(SYS_SANITIZE)
     # The JVM is not built with the sanitizers: preload their runtimes, and leave
     # SIGSEGV to the JVM, which uses it for its own checks.

@@ -11,8 +11,10 @@
 // UTF-8 text, except `rawBytes`, which holds the symbol's bytes as decoded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace linnwader {
@@ -178,6 +180,32 @@ struct FlightSegment {
   std::string seatNumber;
   std::string selecteeIndicator;
 };
+
+// The text fields of the two many-field records, with their names (those of
+// the Java classes), in record order.
+using NamedField = std::pair<const char*, const std::string*>;
+
+inline std::array<NamedField, 14> DriverLicenseFields(const DriverLicense& d) {
+  return {{{"documentType", &d.documentType}, {"firstName", &d.firstName},
+           {"middleName", &d.middleName},     {"lastName", &d.lastName},
+           {"gender", &d.gender},             {"addressStreet", &d.addressStreet},
+           {"addressCity", &d.addressCity},   {"addressState", &d.addressState},
+           {"addressZip", &d.addressZip},     {"licenseNumber", &d.licenseNumber},
+           {"issueDate", &d.issueDate},       {"expiryDate", &d.expiryDate},
+           {"birthDate", &d.birthDate},       {"issuingCountry", &d.issuingCountry}}};
+}
+
+inline std::array<NamedField, 9> FlightSegmentFields(const FlightSegment& s) {
+  return {{{"pnrCode", &s.pnrCode},
+           {"origin", &s.origin},
+           {"destination", &s.destination},
+           {"carrier", &s.carrier},
+           {"flightNumber", &s.flightNumber},
+           {"dateOfFlightJulian", &s.dateOfFlightJulian},
+           {"compartmentCode", &s.compartmentCode},
+           {"seatNumber", &s.seatNumber},
+           {"selecteeIndicator", &s.selecteeIndicator}}};
+}
 
 struct BoardingPass {
   std::string passengerName;

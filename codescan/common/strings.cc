@@ -1,14 +1,17 @@
 #include "codescan/common/strings.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace linnwader {
 namespace {
 
-bool OnlyWhitespace(const char* p) {
-  for (; *p != '\0'; ++p) {
-    if (std::strchr(" \t\n\v\f\r", *p) == nullptr) return false;
+// Whether [p, end) is all ASCII white space (a NUL inside the text is not).
+bool OnlyWhitespace(const char* p, const char* end) {
+  for (; p != end; ++p) {
+    if (kAsciiWhitespace.find(*p) == std::string_view::npos) return false;
   }
   return true;
 }
@@ -118,7 +121,7 @@ bool ParseDouble(const std::string& text, double* out) {
   if (text.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !OnlyWhitespace(end)) return false;
+  if (end == text.c_str() || !OnlyWhitespace(end, text.c_str() + text.size())) return false;
   *out = v;
   return true;
 }
@@ -126,8 +129,11 @@ bool ParseDouble(const std::string& text, double* out) {
 bool ParseInt(const std::string& text, int base, int32_t* out) {
   if (text.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(text.c_str(), &end, base);
-  if (end == text.c_str() || !OnlyWhitespace(end)) return false;
+  if (end == text.c_str() || !OnlyWhitespace(end, text.c_str() + text.size())) return false;
+  // A number outside 32 bits is not one, rather than a cut copy of it.
+  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }

@@ -16,6 +16,10 @@
 
 namespace linnwader {
 
+// The bytes that count as white space: space, tab, line feed, vertical tab,
+// form feed, carriage return.
+inline constexpr std::string_view kAsciiWhitespace = " \t\n\v\f\r";
+
 // The pieces between occurrences of c, keeping empty ones (also after a final
 // c); an empty text gives no pieces.
 std::vector<std::string> Split(std::string_view text, char c);

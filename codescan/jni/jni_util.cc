@@ -46,6 +46,10 @@ JniObject::JniObject(JNIEnv* env, jobject object) : env_(env), object_(object) {
   class_ = env_->GetObjectClass(object_);
 }
 
+JniObject::~JniObject() {
+  if (class_ != nullptr) env_->DeleteLocalRef(class_);
+}
+
 jfieldID JniObject::Field(const char* name, const char* type) {
   if (env_->ExceptionCheck() || class_ == nullptr || object_ == nullptr) return nullptr;
   return env_->GetFieldID(class_, name, type);
@@ -77,14 +81,18 @@ void JniObject::SetStringField(const char* name, std::string_view value) {
   jfieldID f = Field(name, "Ljava/lang/String;");
   if (f == nullptr) return;
   jstring s = ToJstring(env_, value);
-  if (s != nullptr) env_->SetObjectField(object_, f, s);
+  if (s == nullptr) return;
+  env_->SetObjectField(object_, f, s);
+  env_->DeleteLocalRef(s);
 }
 
 void JniObject::SetByteArrayField(const char* name, std::string_view value) {
   jfieldID f = Field(name, "[B");
   if (f == nullptr) return;
   jbyteArray a = ToJbyteArray(env_, value);
-  if (a != nullptr) env_->SetObjectField(object_, f, a);
+  if (a == nullptr) return;
+  env_->SetObjectField(object_, f, a);
+  env_->DeleteLocalRef(a);
 }
 
 jobject JniObject::GetObjectField(const char* name, const char* type) {
@@ -96,6 +104,11 @@ void JniObject::SetObjectField(const char* name, const char* type, jobject value
   if (jfieldID f = Field(name, type)) env_->SetObjectField(object_, f, value);
 }
 
+void JniObject::SetOwnedObjectField(const char* name, const char* type, jobject value) {
+  SetObjectField(name, type, value);
+  if (value != nullptr) env_->DeleteLocalRef(value);
+}
+
 JniObjectArray::JniObjectArray(JNIEnv* env, int32_t count, const char* elementClassName)
     : env_(env) {
   if (env_->ExceptionCheck()) return;
@@ -104,15 +117,23 @@ JniObjectArray::JniObjectArray(JNIEnv* env, int32_t count, const char* elementCl
   array_ = env_->NewObjectArray(count, class_, nullptr);
 }
 
+JniObjectArray::~JniObjectArray() {
+  if (class_ != nullptr) env_->DeleteLocalRef(class_);
+}
+
 void JniObjectArray::SetElement(int32_t index, jobject object) {
   if (env_->ExceptionCheck() || array_ == nullptr) return;
   env_->SetObjectArrayElement(array_, index, object);
 }
 
+void JniObjectArray::SetOwnedElement(int32_t index, jobject object) {
+  SetElement(index, object);
+  if (object != nullptr) env_->DeleteLocalRef(object);
+}
+
 void JniObjectArray::SetElement(int32_t index, std::string_view text) {
   if (env_->ExceptionCheck() || array_ == nullptr) return;
-  jstring s = ToJstring(env_, text);
-  if (s != nullptr) env_->SetObjectArrayElement(array_, index, s);
+  SetOwnedElement(index, ToJstring(env_, text));
 }
 
 jstring ToJstring(JNIEnv* env, std::string_view text) {
@@ -127,7 +148,10 @@ jbyteArray ToJbyteArray(JNIEnv* env, std::string_view bytes) {
     env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()),
                             reinterpret_cast<const jbyte*>(bytes.data()));
   }
-  if (env->ExceptionCheck()) return nullptr;
+  if (env->ExceptionCheck()) {
+    env->DeleteLocalRef(array);
+    return nullptr;
+  }
   return array;
 }
 

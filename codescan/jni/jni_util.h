@@ -9,8 +9,14 @@
 // Every call first checks for a pending Java exception and does nothing when
 // there is one; a failed field look-up leaves its exception pending. So after
 // the first failure the rest of a conversion is skipped, and the JNI entry
-// point reports the exception once. The references are local references of
-// the current native call and are never deleted here.
+// point reports the exception once.
+//
+// Local references are freed as soon as they are stored, so that the number
+// alive at once does not grow with the number of results or entries (the
+// runtime's local-reference table is bounded): a wrapper frees its class
+// reference when it goes out of scope, a string or byte array set on a field
+// or element is freed after the set, and an object or array handed back by a
+// wrapper belongs to the caller, who frees it once stored (SetOwned...).
 //
 // Text crosses as standard UTF-8 bytes through String(byte[], "UTF-8") and
 // String.getBytes("UTF-8"), never as the runtime's modified UTF-8, so NUL and
@@ -34,8 +40,11 @@ class JniObject {
  public:
   // Creates a new object of the class with its no-argument constructor.
   JniObject(JNIEnv* env, const char* className);
-  // Wraps an existing object.
+  // Wraps an existing object (which stays the caller's).
   JniObject(JNIEnv* env, jobject object);
+  ~JniObject();
+  JniObject(const JniObject&) = delete;
+  JniObject& operator=(const JniObject&) = delete;
 
   jobject object() const { return object_; }
   bool ok() const { return object_ != nullptr && !env_->ExceptionCheck(); }
@@ -49,6 +58,8 @@ class JniObject {
   void SetByteArrayField(const char* name, std::string_view value);
   jobject GetObjectField(const char* name, const char* type);
   void SetObjectField(const char* name, const char* type, jobject value);
+  // Sets the field and frees the local reference `value`.
+  void SetOwnedObjectField(const char* name, const char* type, jobject value);
 
  private:
   jfieldID Field(const char* name, const char* type);
@@ -61,9 +72,14 @@ class JniObject {
 class JniObjectArray {
  public:
   JniObjectArray(JNIEnv* env, int32_t count, const char* elementClassName);
+  ~JniObjectArray();
+  JniObjectArray(const JniObjectArray&) = delete;
+  JniObjectArray& operator=(const JniObjectArray&) = delete;
 
   jobjectArray array() const { return array_; }
   void SetElement(int32_t index, jobject object);
+  // Sets the element and frees the local reference `object`.
+  void SetOwnedElement(int32_t index, jobject object);
   void SetElement(int32_t index, std::string_view text);
 
  private:

@@ -145,8 +145,7 @@ jobjectArray RecognizeLuminances(JNIEnv* env, const Luminance& luminance, jobjec
     for (size_t i = 0; i < barcodes.size() && !env->ExceptionCheck(); ++i) {
       JniObject object(env, kBarcodeClass);
       ToJBarcode(barcodes[i], env, object.object());
-      array.SetElement(static_cast<int32_t>(i), object.object());
-      if (object.object() != nullptr) env->DeleteLocalRef(object.object());
+      array.SetOwnedElement(static_cast<int32_t>(i), object.object());
     }
     result = array.array();
   } catch (...) {

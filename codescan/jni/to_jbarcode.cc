@@ -63,7 +63,7 @@ jobject ToJEmail(JNIEnv* env, const Email& email) {
 jobject ToJAddress(JNIEnv* env, const Address& address) {
   JniObject o(env, LW_CLASS("Address"));
   o.SetIntField("type", address.type);
-  o.SetObjectField("addressLines", "[Ljava/lang/String;", StringArray(env, address.addressLines));
+  o.SetOwnedObjectField("addressLines", "[Ljava/lang/String;", StringArray(env, address.addressLines));
   return o.object();
 }
 
@@ -71,7 +71,7 @@ template <typename T, typename F>
 jobjectArray ObjectArray(JNIEnv* env, const std::vector<T>& items, const char* className, F convert) {
   JniObjectArray array(env, static_cast<int32_t>(items.size()), className);
   for (size_t i = 0; i < items.size(); ++i) {
-    array.SetElement(static_cast<int32_t>(i), convert(env, items[i]));
+    array.SetOwnedElement(static_cast<int32_t>(i), convert(env, items[i]));
   }
   return array.array();
 }
@@ -80,12 +80,12 @@ jobject ToJContactInfo(JNIEnv* env, const ContactInfo& info) {
   JniObject o(env, LW_CLASS("ContactInfo"));
   o.SetStringField("organization", info.organization);
   o.SetStringField("title", info.title);
-  o.SetObjectField("name", LW_TYPE("PersonName"), ToJPersonName(env, info.name));
-  o.SetObjectField("phones", LW_ARRAY("Phone"), ObjectArray(env, info.phones, LW_CLASS("Phone"), ToJPhone));
-  o.SetObjectField("emails", LW_ARRAY("Email"), ObjectArray(env, info.emails, LW_CLASS("Email"), ToJEmail));
-  o.SetObjectField("addresses", LW_ARRAY("Address"),
+  o.SetOwnedObjectField("name", LW_TYPE("PersonName"), ToJPersonName(env, info.name));
+  o.SetOwnedObjectField("phones", LW_ARRAY("Phone"), ObjectArray(env, info.phones, LW_CLASS("Phone"), ToJPhone));
+  o.SetOwnedObjectField("emails", LW_ARRAY("Email"), ObjectArray(env, info.emails, LW_CLASS("Email"), ToJEmail));
+  o.SetOwnedObjectField("addresses", LW_ARRAY("Address"),
                    ObjectArray(env, info.addresses, LW_CLASS("Address"), ToJAddress));
-  o.SetObjectField("urls", "[Ljava/lang/String;", StringArray(env, info.urls));
+  o.SetOwnedObjectField("urls", "[Ljava/lang/String;", StringArray(env, info.urls));
   o.SetStringField("note", info.note);
   return o.object();
 }
@@ -140,47 +140,27 @@ jobject ToJCalendarEvent(JNIEnv* env, const CalendarEvent& e) {
   o.SetStringField("location", e.location);
   o.SetStringField("organizer", e.organizer);
   o.SetStringField("status", e.status);
-  o.SetObjectField("start", LW_TYPE("CalendarDateTime"), ToJDateTime(env, e.start));
-  o.SetObjectField("end", LW_TYPE("CalendarDateTime"), ToJDateTime(env, e.end));
+  o.SetOwnedObjectField("start", LW_TYPE("CalendarDateTime"), ToJDateTime(env, e.start));
+  o.SetOwnedObjectField("end", LW_TYPE("CalendarDateTime"), ToJDateTime(env, e.end));
   return o.object();
 }
 
 jobject ToJDriverLicense(JNIEnv* env, const DriverLicense& d) {
   JniObject o(env, LW_CLASS("DriverLicense"));
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"documentType", &d.documentType}, {"firstName", &d.firstName},
-      {"middleName", &d.middleName},     {"lastName", &d.lastName},
-      {"gender", &d.gender},             {"addressStreet", &d.addressStreet},
-      {"addressCity", &d.addressCity},   {"addressState", &d.addressState},
-      {"addressZip", &d.addressZip},     {"licenseNumber", &d.licenseNumber},
-      {"issueDate", &d.issueDate},       {"expiryDate", &d.expiryDate},
-      {"birthDate", &d.birthDate},       {"issuingCountry", &d.issuingCountry},
-  };
-  for (const auto& [name, value] : fields) o.SetStringField(name, *value);
+  for (const auto& [name, value] : DriverLicenseFields(d)) o.SetStringField(name, *value);
   return o.object();
 }
 
 jobject ToJFlightSegment(JNIEnv* env, const FlightSegment& s) {
   JniObject o(env, LW_CLASS("FlightSegment"));
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"pnrCode", &s.pnrCode},
-      {"origin", &s.origin},
-      {"destination", &s.destination},
-      {"carrier", &s.carrier},
-      {"flightNumber", &s.flightNumber},
-      {"dateOfFlightJulian", &s.dateOfFlightJulian},
-      {"compartmentCode", &s.compartmentCode},
-      {"seatNumber", &s.seatNumber},
-      {"selecteeIndicator", &s.selecteeIndicator},
-  };
-  for (const auto& [name, value] : fields) o.SetStringField(name, *value);
+  for (const auto& [name, value] : FlightSegmentFields(s)) o.SetStringField(name, *value);
   return o.object();
 }
 
 jobject ToJBoardingPass(JNIEnv* env, const BoardingPass& pass) {
   JniObject o(env, LW_CLASS("BoardingPass"));
   o.SetStringField("passengerName", pass.passengerName);
-  o.SetObjectField("flightSegment", LW_ARRAY("FlightSegment"),
+  o.SetOwnedObjectField("flightSegment", LW_ARRAY("FlightSegment"),
                    ObjectArray(env, pass.flightSegment, LW_CLASS("FlightSegment"), ToJFlightSegment));
   return o.object();
 }
@@ -188,36 +168,36 @@ jobject ToJBoardingPass(JNIEnv* env, const BoardingPass& pass) {
 void SetSubRecord(const Barcode& b, JNIEnv* env, JniObject* o) {
   switch (b.valueFormat) {
     case kValueContactInfo:
-      o->SetObjectField("contactInfo", LW_TYPE("ContactInfo"), ToJContactInfo(env, b.contactInfo));
+      o->SetOwnedObjectField("contactInfo", LW_TYPE("ContactInfo"), ToJContactInfo(env, b.contactInfo));
       break;
     case kValueEmail:
-      o->SetObjectField("email", LW_TYPE("Email"), ToJEmail(env, b.email));
+      o->SetOwnedObjectField("email", LW_TYPE("Email"), ToJEmail(env, b.email));
       break;
     case kValuePhone:
-      o->SetObjectField("phone", LW_TYPE("Phone"), ToJPhone(env, b.phone));
+      o->SetOwnedObjectField("phone", LW_TYPE("Phone"), ToJPhone(env, b.phone));
       break;
     case kValueSms:
-      o->SetObjectField("sms", LW_TYPE("Sms"), ToJSms(env, b.sms));
+      o->SetOwnedObjectField("sms", LW_TYPE("Sms"), ToJSms(env, b.sms));
       break;
     case kValueUrl:
-      o->SetObjectField("url", LW_TYPE("UrlBookmark"), ToJUrl(env, b.url));
+      o->SetOwnedObjectField("url", LW_TYPE("UrlBookmark"), ToJUrl(env, b.url));
       break;
     case kValueWifi:
-      o->SetObjectField("wifi", LW_TYPE("WiFi"), ToJWifi(env, b.wifi));
+      o->SetOwnedObjectField("wifi", LW_TYPE("WiFi"), ToJWifi(env, b.wifi));
       break;
     case kValueGeo:
-      o->SetObjectField("geoPoint", LW_TYPE("GeoPoint"), ToJGeoPoint(env, b.geoPoint));
+      o->SetOwnedObjectField("geoPoint", LW_TYPE("GeoPoint"), ToJGeoPoint(env, b.geoPoint));
       break;
     case kValueCalendarEvent:
-      o->SetObjectField("calendarEvent", LW_TYPE("CalendarEvent"),
+      o->SetOwnedObjectField("calendarEvent", LW_TYPE("CalendarEvent"),
                         ToJCalendarEvent(env, b.calendarEvent));
       break;
     case kValueDriverLicense:
-      o->SetObjectField("driverLicense", LW_TYPE("DriverLicense"),
+      o->SetOwnedObjectField("driverLicense", LW_TYPE("DriverLicense"),
                         ToJDriverLicense(env, b.driverLicense));
       break;
     case kValueBoardingPass:
-      o->SetObjectField("boardingPass", LW_TYPE("BoardingPass"),
+      o->SetOwnedObjectField("boardingPass", LW_TYPE("BoardingPass"),
                         ToJBoardingPass(env, b.boardingPass));
       break;
     default:
@@ -244,9 +224,9 @@ void ToJBarcode(const Barcode& barcode, JNIEnv* env, jobject object) {
     JniObject point(env, kPointClass);
     point.SetIntField("x", ToInt(barcode.cornerPoints[i].x));
     point.SetIntField("y", ToInt(barcode.cornerPoints[i].y));
-    corners.SetElement(static_cast<int32_t>(i), point.object());
+    corners.SetOwnedElement(static_cast<int32_t>(i), point.object());
   }
-  o.SetObjectField("cornerPoints", "[Lcorvane/graphics/Point;", corners.array());
+  o.SetOwnedObjectField("cornerPoints", "[Lcorvane/graphics/Point;", corners.array());
 
 #ifndef LINNWADER_QR_ONLY
   SetSubRecord(barcode, env, &o);

@@ -220,6 +220,14 @@ TEST(Strings, NumberParsing) {
   EXPECT_FALSE(ParseDouble("1.5e", &d));
   EXPECT_FALSE(ParseDouble("abc", &d));
   EXPECT_FALSE(ParseDouble("", &d));
+  // A NUL inside the text ends nothing: the bytes after it still count.
+  EXPECT_FALSE(ParseInt(std::string("12\0" "9", 4), 10, &i));
+  EXPECT_FALSE(ParseDouble(std::string("1.5\0x", 5), &d));
+  // Values outside 32 bits fail instead of wrapping.
+  EXPECT_FALSE(ParseInt("4294967297", 10, &i));
+  EXPECT_FALSE(ParseInt("-80000001", 16, &i));
+  EXPECT_TRUE(ParseInt("-2147483648", 10, &i));
+  EXPECT_EQ(i, INT32_MIN);
 }
 
 TEST(Strings, Uint128ToDecimal) {

@@ -3,13 +3,16 @@ import com.veltra.corvane.libraries.linnwader.Linnwader;
 import com.veltra.corvane.libraries.linnwader.RecognitionOptions;
 import corvane.graphics.Bitmap;
 import corvane.graphics.Point;
+import java.lang.reflect.Array;
+import java.lang.reflect.Field;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 
 /**
  * Decodes one RGBA image through a build of the barcode reader and prints
- * what it found.
+ * what it found: each symbol's text, format, value format and corners, and
+ * the fields of its parsed value (Wi-Fi passwords and licence data masked).
  *
  *   java -Djava.library.path=<dir> CodescanCheck <library> <file.rgba> <width> <height> [formats]
  *
@@ -44,8 +47,54 @@ public final class CodescanCheck {
           + b.valueFormat + ", " + b.rawBytes.length + " raw bytes");
       System.out.println("  text: " + new String(b.rawValue.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
       System.out.println("  corners (top-left, top-right, bottom-right, bottom-left):" + corners);
+      printSubRecord(b);
     }
     System.exit(results.length > 0 ? 0 : 1);
+  }
+
+  /** The sub-record fields that hold a value, one sub-record at most. */
+  static final String[] SUB_RECORDS = {"contactInfo", "email", "phone", "sms", "url", "wifi",
+      "geoPoint", "calendarEvent", "driverLicense", "boardingPass"};
+
+  static void printSubRecord(Barcode b) throws ReflectiveOperationException {
+    System.out.println("  display value: " + b.displayValue);
+    for (String name : SUB_RECORDS) {
+      Object record = Barcode.class.getField(name).get(b);
+      if (record == null) continue;
+      System.out.println("  " + name + ":");
+      // Secrets and identity data are parsed for the caller, not printed.
+      print(record, "    ", name.equals("driverLicense"));
+    }
+  }
+
+  static void print(Object record, String indent, boolean hidden) throws ReflectiveOperationException {
+    for (Field f : record.getClass().getFields()) {
+      Object value = f.get(record);
+      String name = f.getName();
+      if (value == null) {
+        continue;
+      } else if (value.getClass().isArray()) {
+        int n = Array.getLength(value);
+        System.out.println(indent + name + ": " + n + " entr" + (n == 1 ? "y" : "ies"));
+        for (int i = 0; i < n; i++) {
+          Object item = Array.get(value, i);
+          if (item instanceof String) {
+            System.out.println(indent + "  [" + i + "] " + item);
+          } else {
+            System.out.println(indent + "  [" + i + "]");
+            print(item, indent + "    ", hidden);
+          }
+        }
+      } else if (value instanceof String || value instanceof Number || value instanceof Boolean) {
+        boolean secret = hidden || (record instanceof Barcode.WiFi && name.equals("password"));
+        String text = value.toString();
+        if (secret && !text.isEmpty()) text = "(" + text.length() + " characters, not shown)";
+        System.out.println(indent + name + ": " + text);
+      } else {
+        System.out.println(indent + name + ":");
+        print(value, indent + "  ", hidden);
+      }
+    }
   }
 
   static String formatName(int format) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Barcode reader: generated QR images decoded through both JNI libraries
 # (libcodescan, full; libcodescanqr, QR only) by a Java host program, which
-# prints the decoded text, format and corner points.
+# prints the decoded text, format, corner points and the parsed value. A JNI
+# warning of the JVM (-Xcheck:jni) fails the step.
 set -uo pipefail
 : "${BUILD_DIR:?}" "${OUT_DIR:?}"
 libs="$BUILD_DIR/codescan"
@@ -25,9 +26,12 @@ zint -b QRCODE --scale=2 --quietzones -d "second symbol 0123456789" -o "$out/sec
 "$convert" "$out/plain.png" "$out/second.png" -gravity center +append \
   -bordercolor white -border 30 -background white -distort SRT 12 -blur 0x0.8 "$out/photo.png"
 
+# A contact card, whose fields the full build parses.
+qrencode -s 4 -m 4 -o "$out/contact.png" "$(printf 'BEGIN:VCARD\nVERSION:3.0\nN:Okafor;Ada\nORG:Dock Labs\nTEL;CELL:+44 20 7946 0000\nEMAIL:ada@example.org\nURL:https://example.org/ada\nEND:VCARD')"
+
 status=0
 for lib in codescan codescanqr; do
-  for image in plain photo; do
+  for image in plain photo contact; do
     png="$out/$image.png"
     read -r width height < <(identify -format '%w %h' "$png")
     "$convert" "$png" -depth 8 "rgba:$out/$image.rgba"
@@ -37,8 +41,21 @@ for lib in codescan codescanqr; do
       echo "codescan: $lib found nothing in $image.png"
       status=1
     fi
-    grep -q "https://example.org/device-check" "$out/$lib-$image.txt" \
+    if grep -qE "WARNING: JNI local refs|WARNING in native method" "$out/$lib-$image.txt"; then
+      echo "codescan: the JVM warned about $lib's use of JNI on $image.png"
+      status=1
+    fi
+    case "$image" in
+      contact) want="N:Okafor;Ada" ;;
+      *) want="https://example.org/device-check" ;;
+    esac
+    grep -q "$want" "$out/$lib-$image.txt" \
       || { echo "codescan: $lib did not read the expected text in $image.png"; status=1; }
   done
 done
+# The full build parses the card; the QR-only build reports it as text.
+grep -q "formattedName: Ada Okafor" "$out/codescan-contact.txt" \
+  || { echo "codescan: the full build did not parse the contact card"; status=1; }
+grep -q "value format 7" "$out/codescanqr-contact.txt" \
+  || { echo "codescan: the QR-only build did not report the contact card as text"; status=1; }
 exit $status

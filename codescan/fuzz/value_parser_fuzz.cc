@@ -1,0 +1,31 @@
+// Decoded texts into the value parsers: the first byte picks the symbology
+// (the dispatcher's fallback decides by it), the rest is the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codescan/driver/value_parser.h"
+
+namespace {
+
+constexpr int32_t kFormats[] = {
+    linnwader::kFormatQrCode,  linnwader::kFormatPdf417, linnwader::kFormatEan13,
+    linnwader::kFormatCode128, linnwader::kFormatCodabar, linnwader::kFormatUpcA,
+    linnwader::kFormatAztec,   linnwader::kFormatDataMatrix};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  linnwader::Barcode barcode;
+  barcode.format = kFormats[data[0] % (sizeof(kFormats) / sizeof(kFormats[0]))];
+  barcode.rawValue.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  linnwader::ValueParser::Parse(&barcode);
+  // Every value ends with a format, and parsing never changes the text.
+  if (barcode.valueFormat < linnwader::kValueContactInfo ||
+      barcode.valueFormat > linnwader::kValueBoardingPass ||
+      barcode.rawValue.size() != size - 1) {
+    __builtin_trap();
+  }
+  return 0;
+}
