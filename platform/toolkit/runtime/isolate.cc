@@ -289,6 +289,28 @@ void Isolate::run() {
   quit_ = false;
 }
 
+bool Isolate::runUntil(const std::function<bool()>& done, Duration realLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + realLimit;
+  for (;;) {
+    runUntilIdle();
+    if (done()) return true;
+    std::unique_lock<std::mutex> lock(postMutex_);
+    if (!posted_.empty()) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    auto wakeAt = deadline;
+    if (virtualClock_ == nullptr) {
+      if (Entry* entry = nextActive()) {
+        Duration wait = std::max(entry->deadline - clock_->now(), Duration::zero());
+        if (wait < deadline - now) wakeAt = now + wait;
+      }
+    }
+    postCv_.wait_until(lock, wakeAt, [&] { return !posted_.empty(); });
+  }
+  runUntilIdle();
+  return done();
+}
+
 void Isolate::quit() {
   std::lock_guard<std::mutex> lock(postMutex_);
   quit_ = true;

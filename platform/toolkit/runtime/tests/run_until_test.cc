@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/toolkit/future.h"
+#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/testing/await_real.h"
+
+namespace toolkit {
+namespace {
+
+TEST(RunUntilTest, RunsPostedTasksWithoutMovingTheVirtualClock) {
+  auto clock = std::make_shared<VirtualClock>();
+  Isolate isolate(clock);
+  Completer<int> done;
+  bool timerFired = false;
+  Timer::Run(Seconds(1), [&] { timerFired = true; });
+  std::thread worker([&isolate, done] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    isolate.post([done] { done.complete(7); });
+  });
+  EXPECT_EQ(AwaitReal(done.future(), Seconds(10)), 7);
+  worker.join();
+  EXPECT_EQ(clock->now(), Duration::zero());
+  EXPECT_FALSE(timerFired);
+}
+
+TEST(RunUntilTest, ReturnsFalseAtTheBound) {
+  Isolate isolate(std::make_shared<VirtualClock>());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(isolate.runUntil([] { return false; }, Milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST(RunUntilTest, RealClockTimersFireWhileWaiting) {
+  Isolate isolate;
+  bool fired = false;
+  Timer::Run(Milliseconds(10), [&] { fired = true; });
+  EXPECT_TRUE(isolate.runUntil([&] { return fired; }, Seconds(10)));
+}
+
+}  // namespace
+}  // namespace toolkit

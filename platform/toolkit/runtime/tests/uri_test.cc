@@ -1,0 +1,185 @@
+#include "platform/toolkit/uri.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/errors.h"
+
+namespace toolkit {
+namespace {
+
+struct ParseCase {
+  std::string text;
+  std::string scheme;
+  std::string host;
+  std::optional<int> port;
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+  std::string printed;  // "" when it prints as `text`
+};
+
+TEST(UriTest, ParsesComponents) {
+  const std::vector<ParseCase> cases = {
+      {"http://example.test/a/b", "http", "example.test", std::nullopt, "/a/b", std::nullopt,
+       std::nullopt, ""},
+      {"HTTPS://Example.TEST:8443", "https", "example.test", 8443, "", std::nullopt, std::nullopt,
+       "https://example.test:8443"},
+      {"http://[::1]:8080/x", "http", "::1", 8080, "/x", std::nullopt, std::nullopt, ""},
+      {"http://[2001:DB8::7]/", "http", "2001:db8::7", std::nullopt, "/", std::nullopt,
+       std::nullopt, "http://[2001:db8::7]/"},
+      {"http://h/p?a=1&b=2&a=3#frag", "http", "h", std::nullopt, "/p", "a=1&b=2&a=3", "frag", ""},
+      {"http://h#", "http", "h", std::nullopt, "", std::nullopt, "", ""},
+      {"http://h:/", "http", "h", std::nullopt, "/", std::nullopt, std::nullopt, "http://h/"},
+      {"http://h/caf\xC3\xA9?q=\xC3\xBC", "http", "h", std::nullopt, "/caf%C3%A9", "q=%C3%BC",
+       std::nullopt, "http://h/caf%C3%A9?q=%C3%BC"},
+      {"mailto:someone@example.test", "mailto", "", std::nullopt, "someone@example.test",
+       std::nullopt, std::nullopt, ""},
+      {"file:///etc/hosts", "file", "", std::nullopt, "/etc/hosts", std::nullopt, std::nullopt, ""},
+      {"../a/b?x", "", "", std::nullopt, "../a/b", "x", std::nullopt, ""},
+      {"//other.test/p", "", "other.test", std::nullopt, "/p", std::nullopt, std::nullopt, ""},
+      {"", "", "", std::nullopt, "", std::nullopt, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Uri uri = Uri::Parse(c.text);
+    EXPECT_EQ(uri.scheme(), c.scheme);
+    EXPECT_EQ(uri.host(), c.host);
+    EXPECT_EQ(uri.explicitPort(), c.port);
+    EXPECT_EQ(uri.path(), c.path);
+    EXPECT_EQ(uri.hasQuery(), c.query.has_value());
+    EXPECT_EQ(uri.query(), c.query.value_or(""));
+    EXPECT_EQ(uri.hasFragment(), c.fragment.has_value());
+    EXPECT_EQ(uri.fragment(), c.fragment.value_or(""));
+    EXPECT_EQ(uri.toString(), c.printed.empty() ? c.text : c.printed);
+    EXPECT_EQ(Uri::Parse(uri.toString()), uri);
+  }
+}
+
+TEST(UriTest, RejectsMalformedTextsNamingThePosition) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1http://h/", "position 0"},         // a scheme starts with a letter
+      {"ht_tp://h/", "position 2"},         // bad scheme character
+      {":foo", "position 0"},               // empty scheme
+      {"http://h:65536/", "position 9"},    // port out of range
+      {"http://h:8x/", "position 10"},      // port not a number
+      {"http://h/a%2", "position 10"},      // truncated escape
+      {"http://h/a%zz", "position 10"},     // bad escape
+      {"http://h/a b", "position 10"},      // a space
+      {"http://[::g]/", "position 8"},      // bad IPv6 literal
+      {"http://[::1/", "position 7"},       // unterminated IPv6 literal
+      {"http://h/\x01", "position 9"},      // control character
+      {"http://h/{x}", "position 9"},
+  };
+  for (const auto& [text, where] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      Uri::Parse(text);
+      ADD_FAILURE() << "parsed";
+    } catch (const FormatException& e) {
+      EXPECT_NE(e.message().find(where), std::string::npos) << e.message();
+    }
+    EXPECT_FALSE(Uri::TryParse(text).has_value());
+  }
+}
+
+TEST(UriTest, QueryParametersKeepOrderAndRepeats) {
+  Uri uri = Uri::Parse("http://h/p?b=2&a=1&b=3&flag&&sp=a+b%20c&e=x%3Dy");
+  Uri::QueryParameters expected = {
+      {"b", "2"}, {"a", "1"}, {"b", "3"}, {"flag", ""}, {"sp", "a b c"}, {"e", "x=y"}};
+  EXPECT_EQ(uri.queryParameters(), expected);
+  EXPECT_THROW(Uri::Parse("http://h/?a=%4").queryParameters(), FormatException);
+}
+
+TEST(UriTest, CopyWithAnotherQueryKeepsTheRest) {
+  Uri uri = Uri::Parse("https://user@h.test:444/a/b?old=1#frag");
+  Uri copy = uri.withQueryParameters({{"k", "v w"}, {"k", "&="}, {"z", ""}});
+  EXPECT_EQ(copy.scheme(), "https");
+  EXPECT_EQ(copy.userInfo(), "user");
+  EXPECT_EQ(copy.host(), "h.test");
+  EXPECT_EQ(copy.explicitPort(), 444);
+  EXPECT_EQ(copy.path(), "/a/b");
+  EXPECT_EQ(copy.fragment(), "frag");
+  EXPECT_EQ(copy.query(), "k=v%20w&k=%26%3D&z=");
+  Uri::QueryParameters expected = {{"k", "v w"}, {"k", "&="}, {"z", ""}};
+  EXPECT_EQ(copy.queryParameters(), expected);
+  EXPECT_EQ(uri.withQuery(std::nullopt).toString(), "https://user@h.test:444/a/b#frag");
+  EXPECT_EQ(uri.withQuery("x=\xC3\xA9").query(), "x=%C3%A9");
+  EXPECT_THROW(uri.withQuery("a b"), FormatException);
+}
+
+TEST(UriTest, ResolvesReferencesAgainstABase) {
+  // The base and the examples of RFC 3986 section 5.4.
+  Uri base = Uri::Parse("http://a/b/c/d;p?q");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/../h", "http://a/b/c/h"},
+  };
+  for (const auto& [reference, expected] : cases) {
+    EXPECT_EQ(base.resolve(reference).toString(), expected) << reference;
+  }
+  EXPECT_EQ(Uri::Parse("http://h").resolve("x").toString(), "http://h/x");
+  EXPECT_THROW(Uri::Parse("a/b").resolve("c"), StateError);
+}
+
+TEST(UriTest, EncodesComponentsAndWholeUris) {
+  EXPECT_EQ(Uri::EncodeComponent("a b/c?d=e&f#\xC3\xA9~_.-"), "a%20b%2Fc%3Fd%3De%26f%23%C3%A9~_.-");
+  EXPECT_EQ(Uri::EncodeFull("http://h/a b?q=\xC3\xA9&r=100%#x"),
+            "http://h/a%20b?q=%C3%A9&r=100%25#x");
+  EXPECT_EQ(Uri::Decode("a%20b+c"), "a b+c");
+  EXPECT_EQ(Uri::Decode("a%20b+c", true), "a b c");
+  EXPECT_THROW(Uri::Decode("%G0"), FormatException);
+}
+
+TEST(UriTest, DataContent) {
+  struct Case {
+    std::string text;
+    std::string mediaType;
+    Uri::QueryParameters parameters;
+    bool base64;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"data:,A%20brief%20note", "text/plain", {}, false, "A brief note"},
+      {"data:text/plain;charset=UTF-8,caf%C3%A9?x", "text/plain", {{"charset", "UTF-8"}}, false,
+       "caf\xC3\xA9?x"},
+      {"data:image/png;base64,iVBORw0KGgo=", "image/png", {}, true,
+       std::string("\x89PNG\r\n\x1a\n", 8)},
+      {"data:application/octet-stream;base64,AAEC", "application/octet-stream", {}, true,
+       std::string("\0\1\2", 3)},
+      {"data:;base64,YWI=", "text/plain", {}, true, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Uri::Data data = Uri::Parse(c.text).data();
+    EXPECT_EQ(data.mediaType, c.mediaType);
+    EXPECT_EQ(data.parameters, c.parameters);
+    EXPECT_EQ(data.base64, c.base64);
+    EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), c.bytes);
+  }
+  for (const char* bad : {"data:text/plain", "data:;base64,YW!=", "data:;base64,Y", "http://h/,x",
+                          "data:noslash,x"}) {
+    EXPECT_THROW(Uri::Parse(bad).data(), FormatException) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace toolkit
