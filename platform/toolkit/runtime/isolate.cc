@@ -298,11 +298,13 @@ bool Isolate::runUntil(const std::function<bool()>& done, Duration realLimit) {
     if (!posted_.empty()) continue;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
-    auto wakeAt = deadline;
+    // The condition may depend on things that post nothing (a process, another
+    // thread's state), so it is checked again every few milliseconds.
+    auto wakeAt = std::min(deadline, now + std::chrono::milliseconds(5));
     if (virtualClock_ == nullptr) {
       if (Entry* entry = nextActive()) {
         Duration wait = std::max(entry->deadline - clock_->now(), Duration::zero());
-        if (wait < deadline - now) wakeAt = now + wait;
+        if (now + wait < wakeAt) wakeAt = now + wait;
       }
     }
     postCv_.wait_until(lock, wakeAt, [&] { return !posted_.empty(); });

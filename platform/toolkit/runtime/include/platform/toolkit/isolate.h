@@ -90,8 +90,9 @@ class Isolate {
 
   // Runs tasks as they arrive (posted ones included) until `done` returns true
   // or `realLimit` of real time has passed; returns done(). A virtual clock is
-  // not moved, so a test can wait for another thread or a process. With the
-  // real clock, timers fire as they fall due.
+  // not moved, so a test can wait for another thread or a process; `done` is
+  // checked after every task and every few milliseconds. With the real clock,
+  // timers fire as they fall due.
   bool runUntil(const std::function<bool()>& done, Duration realLimit);
 
   // Real clock: runs tasks as they fall due until quit() is called.

@@ -1,0 +1,525 @@
+#include "platform/toolkit/http/http_client.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/http/multipart.h"
+#include "platform/toolkit/io_errors.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/loopback_server.h"
+
+namespace toolkit {
+namespace {
+
+using testing::Answer;
+using testing::HeaderLines;
+using testing::LoopbackServer;
+using testing::TestCertificate;
+using namespace std::chrono_literals;
+
+// Everything a body stream delivered.
+struct Body {
+  std::vector<std::string> chunks;
+  std::string data;
+  std::optional<AsyncError> error;
+  bool done = false;
+  bool finished() const { return done || error.has_value(); }
+};
+
+std::shared_ptr<Body> Collect(const HttpClientResponse& response) {
+  auto body = std::make_shared<Body>();
+  response.body.listen(
+      [body](const ByteChunk& chunk) {
+        body->chunks.emplace_back(chunk.begin(), chunk.end());
+        body->data.append(chunk.begin(), chunk.end());
+      },
+      [body](const AsyncError& error) { body->error = error; }, [body] { body->done = true; });
+  return body;
+}
+
+void AwaitBody(const std::shared_ptr<Body>& body) {
+  AwaitRealCondition([&] { return body->finished(); });
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  Isolate isolate_{std::make_shared<VirtualClock>()};
+
+  HttpClientRequest Open(HttpClient& client, std::string_view method, const std::string& url) {
+    return AwaitReal(client.openUrl(method, Uri::Parse(url)));
+  }
+
+  // Sends a request without a body and waits for the response.
+  Future<HttpClientResponse> Start(HttpClient& client, const std::string& url,
+                                   std::string_view method = "GET") {
+    return Open(client, method, url).close();
+  }
+
+  // The error of a future that must fail, as a T.
+  template <class T>
+  const T* FailureAs(const Future<HttpClientResponse>& future) {
+    isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+    EXPECT_TRUE(future.isCompleted() && future.hasError());
+    if (!future.isCompleted() || !future.hasError()) return nullptr;
+    const T* error = ErrorAs<T>(future.error().error);
+    EXPECT_NE(error, nullptr) << future.error().text();
+    return error;
+  }
+};
+
+TEST_F(HttpClientTest, RequestsArriveExactlyAsSent) {
+  LoopbackServer server;
+  server.route("*", "/echo", Answer{.chunks = {"ok"}});
+  HttpClient client;
+  const HeaderLines sent = {{"X-Repeat", "one"}, {"Accept", "text/plain"}, {"x-repeat", "two"},
+                            {"X-Empty", ""}, {"X-Repeat", "three, four"}};
+
+  struct Case {
+    std::string method;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"GET", ""},
+      {"POST", "name=value&x=1"},
+      {"PUT", std::string(2 << 20, 'b')},  // large enough for libcurl's Expect
+      {"DELETE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    HttpClientRequest request = Open(client, c.method, server.url("/echo?q=1&q=2"));
+    for (const auto& [name, value] : sent) request.headers().add(name, value);
+    request.write(c.body);
+    auto response = AwaitReal(request.close());
+    EXPECT_EQ(response.statusCode, 200);
+    AwaitBody(Collect(response));
+  }
+  ASSERT_TRUE(server.waitForRequests(cases.size(), 5000ms));
+  auto requests = server.requests();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& r = requests[i];
+    SCOPED_TRACE(r.method);
+    EXPECT_EQ(r.method, cases[i].method);
+    EXPECT_EQ(r.target, "/echo?q=1&q=2");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    EXPECT_EQ(r.body, cases[i].body);
+    // Host, the caller's lines in order, and the body's length: nothing else.
+    HeaderLines own;
+    for (const auto& line : r.headers) {
+      if (line.first == "Host") {
+        EXPECT_EQ(line.second, "127.0.0.1:" + std::to_string(server.port()));
+      } else if (line.first == "Content-Length") {
+        EXPECT_EQ(line.second, std::to_string(cases[i].body.size()));
+      } else {
+        own.push_back(line);
+      }
+    }
+    EXPECT_EQ(own, sent);
+    EXPECT_EQ(r.headers.size(), sent.size() + (r.header("Content-Length") ? 2 : 1));
+    EXPECT_EQ(r.header("Content-Length").has_value(), !cases[i].body.empty());
+  }
+  // One keep-alive connection served them all.
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(HttpClientTest, ResponseHeadersAndBodies) {
+  LoopbackServer server;
+  server.route("GET", "/headers",
+               Answer{.status = 201,
+                      .reason = "Made Here",
+                      .headers = {{"Set-Cookie", "a=1"}, {"X-Single", " v "}, {"set-cookie", "b=2"}},
+                      .chunks = {"hello"}});
+  server.route("GET", "/chunked",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = {"first,", "second,", "third"},
+                      .delayBetweenChunks = 30ms});
+  server.route("GET", "/until-close",
+               Answer{.framing = Answer::Framing::kUntilClose, .chunks = {"all ", "of it"}});
+  server.route("HEAD", "/headers", Answer{.chunks = {"12345"}});
+  HttpClient client;
+
+  auto response = AwaitReal(Start(client, server.url("/headers")));
+  EXPECT_EQ(response.statusCode, 201);
+  EXPECT_EQ(response.reasonPhrase, "Made Here");
+  EXPECT_EQ(response.headerValues("Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(response.header("x-single"), "v");
+  EXPECT_EQ(response.contentLength, 5);
+  for (const auto& [name, values] : response.headers) {
+    for (char c : name) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << name;
+  }
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_TRUE(body->done);
+  EXPECT_EQ(body->data, "hello");
+
+  response = AwaitReal(Start(client, server.url("/chunked")));
+  EXPECT_FALSE(response.contentLength.has_value());
+  body = Collect(response);
+  AwaitBody(body);
+  EXPECT_TRUE(body->done);
+  EXPECT_EQ(body->data, "first,second,third");
+  EXPECT_GE(body->chunks.size(), 3u);  // the delays keep the chunks apart
+
+  response = AwaitReal(Start(client, server.url("/until-close")));
+  body = Collect(response);
+  AwaitBody(body);
+  EXPECT_TRUE(body->done);
+  EXPECT_EQ(body->data, "all of it");
+
+  response = AwaitReal(Start(client, server.url("/headers"), "HEAD"));
+  EXPECT_EQ(response.contentLength, 5);
+  body = Collect(response);
+  AwaitBody(body);
+  EXPECT_TRUE(body->done);
+  EXPECT_EQ(body->data, "");
+
+  response = AwaitReal(Start(client, server.url("/missing")));
+  EXPECT_EQ(response.statusCode, 404);
+}
+
+TEST_F(HttpClientTest, BodiesThatEndEarlyEndInAnError) {
+  LoopbackServer server;
+  const std::string kilobyte(1000, 'k');
+  server.route("GET", "/reset",
+               Answer{.chunks = std::vector<std::string>(10, kilobyte),
+                      .delayBetweenChunks = 50ms,
+                      .resetAfterBodyBytes = 3500});
+  server.route("GET", "/short",
+               Answer{.chunks = {"only ten b"}, .announcedLength = 100, .closeConnection = true});
+  server.route("GET", "/short-chunked",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = {"abc", "def"},
+                      .resetAfterBodyBytes = 6});
+  HttpClient client;
+  struct Case {
+    std::string path;
+    size_t atLeast;  // bytes that must have arrived before the error
+  };
+  for (const Case& c : {Case{"/reset", 3000}, Case{"/short", 10}, Case{"/short-chunked", 0}}) {
+    SCOPED_TRACE(c.path);
+    auto response = AwaitReal(Start(client, server.url(c.path)));
+    auto body = Collect(response);
+    AwaitBody(body);
+    EXPECT_FALSE(body->done);
+    ASSERT_TRUE(body->error.has_value());
+    EXPECT_NE(ErrorAs<HttpException>(body->error->error), nullptr) << body->error->text();
+    EXPECT_NE(body->error->text().find(server.url(c.path)), std::string::npos);
+    EXPECT_GE(body->data.size(), c.atLeast);
+  }
+}
+
+TEST_F(HttpClientTest, CancellingTheBodyStopsTheTransfer) {
+  LoopbackServer server;
+  server.route("GET", "/slow",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = std::vector<std::string>(200, std::string(100, 's')),
+                      .delayBetweenChunks = 20ms});
+  HttpClient client;
+  auto response = AwaitReal(Start(client, server.url("/slow")));
+  auto chunks = std::make_shared<int>(0);
+  StreamSubscription<ByteChunk> subscription;
+  subscription = response.body.listen([chunks, &subscription](const ByteChunk&) {
+    if (++*chunks == 2) subscription.cancel();
+  });
+  // The chunks come through the isolate, so it runs while the server is watched.
+  EXPECT_TRUE(AwaitRealCondition([&] { return server.earlyCloses() >= 1; }, Seconds(10)));
+  isolate_.runUntil([] { return false; }, 100ms);
+  EXPECT_LT(server.requests().size() + 0, 2u);
+  EXPECT_EQ(*chunks, 2);
+}
+
+TEST_F(HttpClientTest, BodyCapHolds) {
+  LoopbackServer server;
+  server.route("GET", "/known", Answer{.chunks = {std::string(5000, 'x')}});
+  server.route("GET", "/unknown",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = std::vector<std::string>(10, std::string(500, 'y'))});
+  HttpClient client(HttpClientSettings{.maxResponseBytes = 1000});
+  for (const char* path : {"/known", "/unknown"}) {
+    SCOPED_TRACE(path);
+    auto future = Start(client, server.url(path));
+    isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+    std::optional<AsyncError> error;
+    size_t received = 0;
+    if (future.hasError()) {
+      error = future.error();
+    } else {
+      auto body = Collect(future.value());
+      AwaitBody(body);
+      EXPECT_FALSE(body->done);
+      error = body->error;
+      received = body->data.size();
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(ErrorAs<HttpException>(error->error), nullptr) << error->text();
+    EXPECT_LE(received, 1000u);
+  }
+}
+
+TEST_F(HttpClientTest, HttpsNeedsTheTrustedCertificate) {
+  const TestCertificate& certificate = TestCertificate::Shared();
+  LoopbackServer server(LoopbackServer::Options{.certificate = &certificate});
+  server.route("GET", "/secure", Answer{.chunks = {"secret"}});
+  {
+    HttpClient trusting(HttpClientSettings{.extraTrustedCaFile = certificate.certificateFile()});
+    auto response = AwaitReal(Start(trusting, server.url("/secure")));
+    EXPECT_EQ(response.statusCode, 200);
+    auto body = Collect(response);
+    AwaitBody(body);
+    EXPECT_EQ(body->data, "secret");
+    // localhost is in the certificate too.
+    response = AwaitReal(
+        Start(trusting, "https://localhost:" + std::to_string(server.port()) + "/secure"));
+    EXPECT_EQ(response.statusCode, 200);
+  }
+  HttpClient plain;
+  auto* error = FailureAs<HandshakeException>(Start(plain, server.url("/secure")));
+  if (error != nullptr) {
+    EXPECT_NE(error->message().find(server.url("/secure")), std::string::npos);
+  }
+  // Plain HTTP to the TLS port is a protocol failure, not a success.
+  auto future = Start(plain, "http://127.0.0.1:" + std::to_string(server.port()) + "/secure");
+  isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+  EXPECT_TRUE(future.hasError());
+}
+
+TEST_F(HttpClientTest, RedirectRules) {
+  LoopbackServer server;
+  for (int i = 0; i < 6; ++i) {
+    server.route("GET", "/hop" + std::to_string(i),
+                 Answer{.status = 302,
+                        .reason = "Found",
+                        .headers = {{"Location", "/hop" + std::to_string(i + 1)}}});
+  }
+  server.route("GET", "/hop6", Answer{.chunks = {"arrived"}});
+  server.route("GET", "/to-file",
+               Answer{.status = 302, .reason = "Found", .headers = {{"Location", "file:///etc/hostname"}}});
+  server.route("POST", "/see-other",
+               Answer{.status = 303, .reason = "See Other", .headers = {{"Location", "/hop6"}}});
+  HttpClient client;
+
+  // Five redirects are followed.
+  auto response = AwaitReal(Start(client, server.url("/hop1")));
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.uri.path(), "/hop6");
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_EQ(body->data, "arrived");
+
+  // A sixth is not.
+  EXPECT_NE(FailureAs<HttpException>(Start(client, server.url("/hop0"))), nullptr);
+  // Nor one to another scheme.
+  size_t before = server.requests().size();
+  EXPECT_NE(FailureAs<HttpException>(Start(client, server.url("/to-file"))), nullptr);
+  EXPECT_EQ(server.requests().size(), before + 1);
+
+  // 303 after a POST continues with a GET.
+  HttpClientRequest post = Open(client, "POST", server.url("/see-other"));
+  post.write("x=1");
+  response = AwaitReal(post.close());
+  EXPECT_EQ(response.statusCode, 200);
+  AwaitBody(Collect(response));
+  EXPECT_EQ(server.requests().back().method, "GET");
+}
+
+TEST_F(HttpClientTest, ConnectionFailuresAndTimeouts) {
+  // A port that nothing listens on.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  int closedPort = ntohs(address.sin_port);
+  close(fd);
+
+  HttpClient client(HttpClientSettings{.idleTimeout = Seconds(1)});
+  auto url = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+  if (auto* error = FailureAs<SocketException>(Start(client, url))) {
+    EXPECT_EQ(error->osError(), ECONNREFUSED);
+    EXPECT_NE(error->message().find(url), std::string::npos);
+  }
+
+  LoopbackServer server;
+  server.route("GET", "/silent", Answer{.noAnswer = true});
+  server.route("GET", "/stalls",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = {"begin", "end"},
+                      .delayBetweenChunks = 30000ms});
+  EXPECT_NE(FailureAs<TimeoutException>(Start(client, server.url("/silent"))), nullptr);
+  auto response = AwaitReal(Start(client, server.url("/stalls")));
+  auto body = Collect(response);
+  AwaitBody(body);
+  ASSERT_TRUE(body->error.has_value());
+  EXPECT_NE(ErrorAs<TimeoutException>(body->error->error), nullptr) << body->error->text();
+  EXPECT_EQ(body->data, "begin");
+
+  HttpClient limited(HttpClientSettings{.totalTimeout = Milliseconds(500)});
+  EXPECT_NE(FailureAs<TimeoutException>(Start(limited, server.url("/silent"))), nullptr);
+}
+
+TEST_F(HttpClientTest, BadInputFailsBeforeAnythingIsSent) {
+  LoopbackServer server;
+  HttpClient client;
+  for (const char* method : {"GE T", "", "GET\r\n", "G(T"}) {
+    auto future = client.openUrl(method, Uri::Parse(server.url("/")));
+    ASSERT_TRUE(future.hasError()) << method;
+    EXPECT_NE(ErrorAs<ArgumentError>(future.error().error), nullptr);
+  }
+  for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/hostname", "http:///nohost", "/relative"}) {
+    auto future = client.openUrl("GET", Uri::Parse(url));
+    ASSERT_TRUE(future.hasError()) << url;
+    EXPECT_NE(ErrorAs<ArgumentError>(future.error().error), nullptr) << url;
+  }
+  HttpClientRequest request = Open(client, "GET", server.url("/"));
+  const std::vector<std::pair<std::string, std::string>> badHeaders = {
+      {"Bad Name", "v"}, {"", "v"}, {"Name:", "v"}, {"X", "a\r\nInjected: 1"}, {"X", "a\nb"},
+      {"X", std::string("a\0b", 3)}};
+  for (const auto& [name, value] : badHeaders) {
+    EXPECT_THROW(request.headers().add(name, value), ArgumentError) << name;
+  }
+  EXPECT_TRUE(request.headers().entries().empty());
+  auto response = AwaitReal(request.close());
+  EXPECT_THROW(request.write("late"), StateError);
+  EXPECT_THROW((void)request.close(), StateError);
+  AwaitBody(Collect(response));
+  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, MultipartParsesBackAtTheServer) {
+  LoopbackServer server;
+  server.route("POST", "/upload", Answer{.chunks = {"stored"}});
+  HttpClient client;
+  MultipartRequest upload("POST", Uri::Parse(server.url("/upload")));
+  upload.fields = {{"product", "dock"}, {"quote\"d", "a \"value\""}, {"multi\r\nline", "x\r\ny"},
+                   {"product", "second"}};
+  std::vector<uint8_t> bytes = {0, 1, 2, '\r', '\n', '-', '-', 255};
+  upload.files.push_back({"log\"file", "name\nwith \"quotes\".bin", "application/x-test", bytes});
+  upload.headers.add("X-Report", "7");
+  auto response = AwaitReal(upload.send(client));
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_EQ(body->data, "stored");
+
+  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  auto recorded = server.requests()[0];
+  EXPECT_EQ(recorded.header("X-Report"), "7");
+  auto contentType = recorded.header("Content-Type");
+  ASSERT_TRUE(contentType.has_value());
+  EXPECT_TRUE(contentType->starts_with("multipart/form-data; boundary="));
+  auto parts = testing::ParseMultipart(*contentType, recorded.body);
+  ASSERT_EQ(parts.size(), 5u);
+  for (size_t i = 0; i < upload.fields.size(); ++i) {
+    EXPECT_EQ(parts[i].name, upload.fields[i].first);
+    EXPECT_EQ(parts[i].data, upload.fields[i].second);
+    EXPECT_FALSE(parts[i].filename.has_value());
+  }
+  EXPECT_EQ(parts[4].name, "log\"file");
+  EXPECT_EQ(parts[4].filename, "name\nwith \"quotes\".bin");
+  EXPECT_EQ(parts[4].contentType, "application/x-test");
+  EXPECT_EQ(parts[4].data, std::string(bytes.begin(), bytes.end()));
+  // No raw quote or line break inside the disposition lines.
+  EXPECT_EQ(recorded.body.find("name=\"quote\"d\""), std::string::npos);
+
+  // The boundary never occurs in the content.
+  MultipartRequest tricky("POST", Uri::Parse(server.url("/upload")));
+  MultipartRequest::Encoded first = upload.encode();
+  std::string boundary = first.contentType.substr(first.contentType.find('=') + 1);
+  tricky.fields = {{"a", "--" + boundary}};
+  MultipartRequest::Encoded second = tricky.encode();
+  EXPECT_EQ(testing::ParseMultipart(second.contentType, second.body)[0].data, "--" + boundary);
+}
+
+TEST_F(HttpClientTest, ForcedCloseAbortsTransfersInFlight) {
+  LoopbackServer server;
+  server.route("GET", "/held", Answer{.chunks = {"late"}, .hold = true});
+  server.route("GET", "/streaming",
+               Answer{.framing = Answer::Framing::kChunked,
+                      .chunks = std::vector<std::string>(100, "z"),
+                      .delayBetweenChunks = 50ms});
+  HttpClient client;
+  auto held = Start(client, server.url("/held"));
+  auto streaming = AwaitReal(Start(client, server.url("/streaming")));
+  auto body = Collect(streaming);
+  HttpClientRequest opened = Open(client, "GET", server.url("/held"));
+  ASSERT_TRUE(server.waitForRequests(2, 5000ms));
+
+  client.close(true);
+  EXPECT_TRUE(client.isClosed());
+  EXPECT_NE(FailureAs<HttpException>(held), nullptr);
+  AwaitBody(body);
+  ASSERT_TRUE(body->error.has_value());
+  EXPECT_NE(ErrorAs<HttpException>(body->error->error), nullptr);
+  EXPECT_NE(FailureAs<HttpException>(opened.close()), nullptr);
+  auto later = client.openUrl("GET", Uri::Parse(server.url("/held")));
+  ASSERT_TRUE(later.hasError());
+  EXPECT_NE(ErrorAs<StateError>(later.error().error), nullptr);
+  server.release();
+}
+
+TEST_F(HttpClientTest, GracefulCloseLetsTransfersFinish) {
+  LoopbackServer server;
+  server.route("GET", "/held", Answer{.chunks = {"late"}, .hold = true});
+  HttpClient client;
+  auto held = Start(client, server.url("/held"));
+  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  client.close();
+  server.release();
+  auto body = Collect(AwaitReal(held));
+  AwaitBody(body);
+  EXPECT_EQ(body->data, "late");
+}
+
+TEST_F(HttpClientTest, FiftyConcurrentRequestsCompleteIndependently) {
+  LoopbackServer server;
+  server.route("GET", "/item", testing::Handler([](const testing::RecordedRequest& request) {
+                 Answer answer;
+                 answer.chunks = {request.target.substr(request.target.find('=') + 1)};
+                 answer.framing = Answer::Framing::kChunked;
+                 return answer;
+               }));
+  server.route("GET", "/never", Answer{.noAnswer = true});
+  HttpClient client;
+  auto stuck = Start(client, server.url("/never"));
+  std::vector<Future<HttpClientResponse>> responses;
+  for (int i = 0; i < 50; ++i) {
+    responses.push_back(Start(client, server.url("/item?n=" + std::to_string(i))));
+  }
+  std::vector<std::shared_ptr<Body>> bodies;
+  for (auto& response : responses) bodies.push_back(Collect(AwaitReal(response)));
+  for (int i = 0; i < 50; ++i) {
+    AwaitBody(bodies[size_t(i)]);
+    EXPECT_TRUE(bodies[size_t(i)]->done);
+    EXPECT_EQ(bodies[size_t(i)]->data, std::to_string(i));
+  }
+  EXPECT_FALSE(stuck.isCompleted());
+}
+
+TEST_F(HttpClientTest, LargeBodiesArriveWholeWhenReadLate) {
+  LoopbackServer server;
+  std::string piece(1 << 20, 'p');
+  for (size_t i = 0; i < piece.size(); i += 4096) piece[i] = char('a' + (i / 4096) % 26);
+  server.route("GET", "/large", Answer{.chunks = std::vector<std::string>(12, piece)});
+  HttpClient client;
+  auto response = AwaitReal(Start(client, server.url("/large")));
+  // Nobody reads for a while: the transfer pauses instead of queueing it all.
+  isolate_.runUntil([] { return false; }, 300ms);
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_TRUE(body->done);
+  ASSERT_EQ(body->data.size(), piece.size() * 12);
+  for (size_t i = 0; i < 12; ++i) {
+    ASSERT_EQ(body->data.compare(i * piece.size(), piece.size(), piece), 0) << i;
+  }
+}
+
+}  // namespace
+}  // namespace toolkit
