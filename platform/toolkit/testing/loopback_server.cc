@@ -42,6 +42,15 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
+// After a TLS call returned `result` <= 0: whether it only has to wait for
+// the socket (else the connection has failed; the error queue is cleared).
+bool SslWouldBlock(SSL* ssl, int result) {
+  int error = SSL_get_error(ssl, result);
+  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return true;
+  ERR_clear_error();
+  return false;
+}
+
 // One thing a connection does next while answering.
 struct Step {
   enum class Kind { kSend, kDelay, kHold, kNever, kReset, kClose };
@@ -466,12 +475,7 @@ void LoopbackServer::serve() {
       ssize_t n;
       if (c.ssl != nullptr) {
         n = SSL_read(c.ssl, buffer, sizeof buffer);
-        if (n <= 0) {
-          int error = SSL_get_error(c.ssl, int(n));
-          if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return true;
-          ERR_clear_error();
-          return false;
-        }
+        if (n <= 0) return SslWouldBlock(c.ssl, int(n));
       } else {
         n = recv(c.fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -490,12 +494,7 @@ void LoopbackServer::serve() {
       ssize_t n;
       if (c.ssl != nullptr) {
         n = SSL_write(c.ssl, data, int(std::min<size_t>(size, 1 << 20)));
-        if (n <= 0) {
-          int error = SSL_get_error(c.ssl, int(n));
-          if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return true;
-          ERR_clear_error();
-          return false;
-        }
+        if (n <= 0) return SslWouldBlock(c.ssl, int(n));
       } else {
         n = send(c.fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -707,11 +706,7 @@ void LoopbackServer::serve() {
         if (r == 1) {
           c.handshakeDone = true;
         } else {
-          int error = SSL_get_error(c.ssl, r);
-          if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-            ERR_clear_error();
-            c.dead = true;
-          }
+          if (!SslWouldBlock(c.ssl, r)) c.dead = true;
           continue;
         }
       }
