@@ -128,5 +128,48 @@ TEST_F(StreamTest, UnhandledErrorsGoToTheListenersZone) {
   EXPECT_EQ(caught, std::vector<std::string>{"FormatException: x"});
 }
 
+TEST_F(StreamTest, CombineLatestWaitsForBothThenCombinesEveryNewValue) {
+  auto a = StreamController<int>::Broadcast(true);
+  auto b = StreamController<int>::Broadcast(true);
+  auto sums = CombineLatest(a.stream(), b.stream(), [](const int& x, const int& y) {
+    if (x < 0) throw RangeError("negative");
+    return 10 * x + y;
+  });
+  auto sub = record(sums, "sum");
+  EXPECT_TRUE(a.hasListener());
+  a.add(1);
+  a.add(2);
+  EXPECT_TRUE(log_.empty());  // the second input has nothing yet
+  b.add(5);
+  a.add(3);
+  b.addError(StateError("b failed"));
+  a.add(-1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"sum:25", "sum:35", "sum:error StateError: b failed",
+                                            "sum:error RangeError: negative"}));
+  a.close();
+  EXPECT_EQ(log_.back(), "sum:error RangeError: negative");  // still open: b may change
+  b.add(6);
+  EXPECT_EQ(log_.back(), "sum:error RangeError: negative");  // a ended at -1; combine throws again
+  b.close();
+  EXPECT_EQ(log_.back(), "sum:done");
+}
+
+TEST_F(StreamTest, CombineLatestEndsWhenAnInputEndsEmptyAndCancelsBoth) {
+  auto a = StreamController<int>::Broadcast(true);
+  auto b = StreamController<int>::Broadcast(true);
+  auto sub = record(CombineLatest(a.stream(), b.stream(), [](const int& x, const int& y) { return x + y; }), "c");
+  a.add(1);
+  b.close();  // can never produce a value now
+  EXPECT_EQ(log_, std::vector<std::string>{"c:done"});
+  EXPECT_FALSE(a.hasListener());
+
+  auto c = StreamController<int>::Broadcast(true);
+  auto d = StreamController<int>::Broadcast(true);
+  auto other = record(CombineLatest(c.stream(), d.stream(), [](const int& x, const int& y) { return x + y; }), "d");
+  other.cancel();
+  EXPECT_FALSE(c.hasListener());
+  EXPECT_FALSE(d.hasListener());
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -16,6 +16,8 @@
 // After cancel() a subscription receives nothing more, not even events already
 // queued for it.
 //
+// CombineLatest() joins two streams (see its comment below).
+//
 // Example:
 //   toolkit::StreamController<int> controller;   // single-subscription, async
 //   std::vector<int> seen;
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <type_traits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -301,5 +304,79 @@ class StreamController {
   }
   std::shared_ptr<internal::ControllerState<T>> state_;
 };
+
+// CombineLatest()
+//
+// A single-subscription stream of combine(latest first, latest second): nothing
+// until both inputs have produced a value, then one result for every new value
+// of either. Listening to it listens to both inputs; cancelling it cancels both.
+// Errors of either input are passed on, as is an error thrown by `combine`. It
+// ends once both inputs have ended, or as soon as one ends without ever having
+// produced a value (no result can come then). Results are delivered inside the
+// inputs' events (a synchronous controller). While listened to, the inputs'
+// subscriptions keep the result alive; its end or cancel releases them.
+//
+// Example:
+//   auto sums = toolkit::CombineLatest(a.stream(), b.stream(), [](int x, int y) { return x + y; });
+//   a.add(1);  // nothing yet
+//   b.add(2);  // 3
+//   a.add(5);  // 7
+template <class A, class B, class F>
+Stream<std::invoke_result_t<F, const A&, const B&>> CombineLatest(Stream<A> first, Stream<B> second, F combine) {
+  using R = std::invoke_result_t<F, const A&, const B&>;
+  struct State {
+    std::optional<A> a;
+    std::optional<B> b;
+    int ended = 0;
+    StreamSubscription<A> firstSubscription;
+    StreamSubscription<B> secondSubscription;
+    // Cancels both inputs and drops their handlers (which hold the result).
+    void release() {
+      StreamSubscription<A> one = std::move(firstSubscription);
+      StreamSubscription<B> two = std::move(secondSubscription);
+      firstSubscription = {};
+      secondSubscription = {};
+      one.cancel();
+      two.cancel();
+    }
+  };
+  StreamController<R> result(true);
+  auto state = std::make_shared<State>();
+  result.onListen([weak = result.weak(), state, first, second, combine]() {
+    auto locked = StreamController<R>::Lock(weak);
+    if (!locked) return;
+    StreamController<R> out = *locked;
+    auto emit = [out, state, combine] {
+      if (!state->a || !state->b || out.isClosed()) return;
+      try {
+        out.add(combine(*state->a, *state->b));
+      } catch (...) {
+        out.addError(AsyncError::Current());
+      }
+    };
+    auto fail = [out](const AsyncError& error) {
+      if (!out.isClosed()) out.addError(error);
+    };
+    auto end = [out, state](bool hadValue) {
+      if (++state->ended < 2 && hadValue) return;
+      out.close();
+      state->release();
+    };
+    state->firstSubscription = first.listen(
+        [state, emit](const A& value) {
+          state->a = value;
+          emit();
+        },
+        fail, [state, end] { end(state->a.has_value()); });
+    state->secondSubscription = second.listen(
+        [state, emit](const B& value) {
+          state->b = value;
+          emit();
+        },
+        fail, [state, end] { end(state->b.has_value()); });
+  });
+  result.onCancel([state] { state->release(); });
+  return result.stream();
+}
 
 }  // namespace toolkit
