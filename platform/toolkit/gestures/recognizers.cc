@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/toolkit/foundation/error_hook.h"
+
 namespace toolkit {
 
 // ---------------------------------------------------------------- routing
@@ -59,14 +61,22 @@ void GestureContext::dispatch(PointerEvent event) {
     // Copy: a handler may start or end another pointer's tracking.
     std::vector<HitTestEntry> entries = path->second.path();
     for (const HitTestEntry& entry : entries) {
-      entry.target()->handleEvent(event.transformed(entry.transform()), entry);
+      // A failing handler is reported; the others still get the event.
+      try {
+        entry.target()->handleEvent(event.transformed(entry.transform()), entry);
+      } catch (...) {
+        ReportCurrentToolkitError("gesture library", "while handling a pointer event");
+      }
     }
   }
-  router.route(event);
-  if (event.isDown()) {
-    arena.close(pointer);
-  } else if (event.isUp() || event.isCancel()) {
-    arena.sweep(pointer);
+  try {
+    router.route(event);
+    if (event.isDown()) arena.close(pointer);
+    if (event.isUp() || event.isCancel()) arena.sweep(pointer);
+  } catch (...) {
+    ReportCurrentToolkitError("gesture library", "while routing a pointer event");
+  }
+  if (event.isUp() || event.isCancel()) {
     paths_.erase(pointer);
     lastPositions_.erase(pointer);
   }

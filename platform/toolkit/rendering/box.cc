@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layout_guard.h"
 #include "platform/toolkit/foundation/diagnostics.h"
 
 namespace toolkit {
@@ -72,8 +73,12 @@ void RenderBox::layout(const BoxConstraints& c, bool parentUsesSize) {
   if (!beginLayout(parentUsesSize, c.isTight(), changed)) return;
   constraints_ = c;
   hasConstraints_ = true;
-  if (sizedByParent()) performResize();
-  performLayout();
+  bool laidOut = internal::GuardLayout(*this, [this] {
+    if (sizedByParent()) performResize();
+    performLayout();
+  });
+  // A failed box takes the least room it may; its parent goes on.
+  if (!laidOut) setSize(constraints_.smallest());
   endLayout();
 }
 

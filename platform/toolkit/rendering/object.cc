@@ -1,13 +1,16 @@
 #include "platform/toolkit/rendering/object.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/foundation/error_hook.h"
+#include "layout_guard.h"
 
 namespace toolkit {
 
 RenderObject::RenderObject() = default;
-RenderObject::~RenderObject() = default;
+RenderObject::~RenderObject() { internal::ForgetLayoutFailure(*this); }
 
 void RenderObject::setupParentData(RenderObject& child) {
   if (!child.parentData_) child.parentData_ = std::make_unique<ParentData>();
@@ -126,8 +129,37 @@ void RenderObject::endLayout() {
   markNeedsPaint();
 }
 
+namespace internal {
+namespace {
+
+// Render objects whose last layout failed.
+std::unordered_set<const RenderObject*>& FailedLayouts() {
+  static std::unordered_set<const RenderObject*> failed;
+  return failed;
+}
+
+}  // namespace
+
+bool GuardLayout(const RenderObject& node, const std::function<void()>& layout) {
+  try {
+    layout();
+    FailedLayouts().erase(&node);
+    return true;
+  } catch (...) {
+    FailedLayouts().insert(&node);
+    ReportCurrentToolkitError("rendering library", "during layout of " + ShortTypeName(typeid(node)));
+    return false;
+  }
+}
+
+bool LayoutFailed(const RenderObject& node) { return FailedLayouts().count(&node) != 0; }
+
+void ForgetLayoutFailure(const RenderObject& node) { FailedLayouts().erase(&node); }
+
+}  // namespace internal
+
 void RenderObject::layoutWithoutResize() {
-  performLayout();
+  internal::GuardLayout(*this, [this] { performLayout(); });
   endLayout();
 }
 
@@ -180,8 +212,13 @@ void RenderObject::paintWithContext(PaintingContext& context, Offset offset) {
   // laying it out) has nothing valid to paint.
   if (needsLayout_) return;
   needsPaint_ = false;
+  if (internal::LayoutFailed(*this)) return;
   if (owner_) ++owner_->paintCount;
-  paint(context, offset);
+  try {
+    paint(context, offset);
+  } catch (...) {
+    ReportCurrentToolkitError("rendering library", "during paint of " + ShortTypeName(typeid(*this)));
+  }
 }
 
 void RenderObject::applyPaintTransform(const RenderObject&, Matrix&) const {}

@@ -232,9 +232,12 @@ void ScrollPosition::startController(std::shared_ptr<Simulation> simulation, boo
   stopOnOverscroll_ = stopOnOverscroll;
   int run = ++runId_;
   controller_->setValue(pixels_);
-  (void)controller_->animateWith(std::move(simulation)).then([this, run] {
+  // A spring is done within its tolerance of its end: the run lands on it exactly.
+  std::optional<double> landing;
+  if (auto* spring = dynamic_cast<const SpringSimulation*>(simulation.get())) landing = spring->end();
+  (void)controller_->animateWith(std::move(simulation)).then([this, run, landing] {
     if (run != runId_) return;
-    // A spring is done within its tolerance of the end: land on it exactly.
+    if (landing) setPixels(*landing);
     if (pixels_ < min_ || pixels_ > max_) setPixels(std::clamp(pixels_, min_, max_));
     endActivity();
   });

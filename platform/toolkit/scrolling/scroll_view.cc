@@ -360,6 +360,7 @@ std::shared_ptr<RenderObject> ListViewport::createRenderObject(BuildContext& con
   auto* manager = dynamic_cast<ListViewportElement*>(&context);
   auto viewport = std::make_shared<RenderListViewport>(args_.axis, args_.position, manager);
   updateRenderObject(context, *viewport);
+  if (args_.initialReveal) viewport->revealIndex(args_.initialReveal->first, args_.initialReveal->second);
   return viewport;
 }
 
@@ -453,6 +454,7 @@ class ListViewState : public StateOf<ListView> {
                                                                   .itemExtent = args.itemExtent,
                                                                   .itemExtentIsFraction = args.itemExtentIsFraction,
                                                                   .onItemPositions = onPositions,
+                                                                  .initialReveal = args.initialReveal,
                                                                   .key = args.viewportKey});
     GestureDetector::Args gestures{.child = Make<ScrollableScope>(position, viewport)};
     auto start = [position](const DragStartDetails& d) { position->beginDrag(d); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/method_channel.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -81,14 +82,22 @@ void FrameClock::runFrame() {
   phase_ = Phase::kTransient;
   std::vector<std::pair<int, FrameCallback>> transient = std::move(transient_);
   transient_.clear();
-  for (auto& [id, cb] : transient) cb(frameTime_);
+  // A failing callback is reported; the frame goes on.
+  auto guarded = [this](const FrameCallback& callback, const char* phase) {
+    try {
+      callback(frameTime_);
+    } catch (...) {
+      ReportCurrentToolkitError("scheduler library", std::string("during a ") + phase + " frame callback");
+    }
+  };
+  for (auto& [id, cb] : transient) guarded(cb, "transient");
   phase_ = Phase::kPersistent;
-  for (size_t i = 0; i < persistent_.size(); ++i) persistent_[i](frameTime_);
+  for (size_t i = 0; i < persistent_.size(); ++i) guarded(persistent_[i], "persistent");
   phase_ = Phase::kPostFrame;
   ++frameCount_;
   std::vector<FrameCallback> post = std::move(postFrame_);
   postFrame_.clear();
-  for (auto& cb : post) cb(frameTime_);
+  for (auto& cb : post) guarded(cb, "post-frame");
   phase_ = Phase::kIdle;
   // Callbacks registered during the transient phase wait for the next frame.
   if (!transient_.empty()) scheduleFrame();

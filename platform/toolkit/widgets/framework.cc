@@ -5,6 +5,7 @@
 
 #include "platform/toolkit/console.h"
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/rendering/boxes.h"
 
 namespace toolkit {
@@ -21,7 +22,7 @@ void ReportBuildError(const Component& component, const AsyncError& error) {
   if (ErrorHandler()) {
     ErrorHandler()(type, error);
   } else {
-    Print("Error while building " + type + ": " + error.text());
+    ReportToolkitError({error, "widgets library", "while building " + type});
   }
 }
 

@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
@@ -129,6 +131,81 @@ TEST(PlatformIdentityTest, TheOperatingSystemNameCanBeSetForTests) {
   EXPECT_EQ(Binding::operatingSystem(), "android");
   Binding::setOperatingSystem("");
   EXPECT_EQ(Binding::operatingSystem(), "linux");
+}
+
+// A box whose layout or paint fails while its flag says so.
+struct Faults {
+  bool layout = false, paint = false;
+};
+
+class RenderFaulty : public RenderBox {
+ public:
+  explicit RenderFaulty(Faults* faults) : faults_(faults) {}
+  void performLayout() override {
+    if (faults_->layout) throw StateError("layout failed");
+    setSize(constraints().constrain({50, 50}));
+  }
+  void paint(PaintingContext& context, Offset offset) override {
+    if (faults_->paint) throw StateError("paint failed");
+    context.canvas().drawRect(Rect::FromOffsetSize(offset, size()), Paint{.color = Color(0xFF00FF00)});
+  }
+
+ private:
+  Faults* faults_;
+};
+
+class Faulty : public LeafRenderObjectComponent {
+ public:
+  explicit Faulty(Faults* faults) : faults_(faults) {}
+  std::shared_ptr<RenderObject> createRenderObject(BuildContext&) const override {
+    return std::make_shared<RenderFaulty>(faults_);
+  }
+
+ private:
+  Faults* faults_;
+};
+
+TEST_F(AppBindingTest, FailingLayoutsPaintsAndCallbacksReachTheErrorHookAndFramesGoOn) {
+  std::vector<std::string> reported;
+  ToolkitErrorHandler previous = SetToolkitErrorHandler(
+      [&](const ToolkitErrorDetails& d) { reported.push_back(d.library + ": " + d.error.text()); });
+  Faults faults{.layout = true};
+  auto faulty = testing::Key("faulty");
+  show(Make<Align>(Alignment::TopLeft(),
+                   Row::Make({.children = {Make<SizedBox>(60.0, 60.0, Make<Faulty>(&faults), faulty),
+                                           Container::Make({.color = Color(0xFF0000FF), .width = 40.0,
+                                                            .height = 40.0})}})));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_THAT(reported[0], ::testing::MatchesRegex("rendering library: .*layout failed"));
+  // The failed subtree is left out; the rest of the frame is there.
+  Image frame = binding_.renderImage(Color(0xFFFFFFFF));
+  EXPECT_EQ(frame.pixel(70, 20), Color(0xFF0000FF));
+  EXPECT_EQ(frame.pixel(20, 20), Color(0xFFFFFFFF));
+  // Once it lays out again it is painted again; a paint failure is reported too.
+  faults.layout = false;
+  findOne(testing::ByType<Faulty>()).findRenderObject()->markNeedsLayout();
+  binding_.pump();
+  EXPECT_EQ(binding_.renderImage(Color(0xFFFFFFFF)).pixel(20, 20), Color(0xFF00FF00));
+  faults.paint = true;
+  findOne(testing::ByType<Faulty>()).findRenderObject()->markNeedsPaint();
+  binding_.pump();
+  EXPECT_THAT(reported.back(), ::testing::MatchesRegex("rendering library: .*paint failed"));
+  // A failing frame callback and a failing tap handler: the frame and the
+  // other handlers go on.
+  int later = 0;
+  binding_.frameClock().scheduleFrameCallback([](Duration) { throw StateError("tick failed"); });
+  binding_.frameClock().scheduleFrameCallback([&](Duration) { ++later; });
+  binding_.pump();
+  EXPECT_EQ(later, 1);
+  EXPECT_THAT(reported.back(), ::testing::MatchesRegex("scheduler library: .*tick failed"));
+  int frames = binding_.frameClock().frameCount();
+  binding_.attachRoot(GestureDetector::Make({.onTap = [] { throw StateError("tap failed"); },
+                                             .child = Container::Make({.color = Color(0xFF000000)})}));
+  binding_.pump();
+  EXPECT_GT(binding_.frameClock().frameCount(), frames);
+  binding_.tap({10, 10});
+  EXPECT_THAT(reported.back(), ::testing::MatchesRegex("gesture library: .*tap failed"));
+  SetToolkitErrorHandler(previous);
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ class ListViewport : public RenderObjectComponent {
     std::optional<double> itemExtent{};
     bool itemExtentIsFraction = false;
     std::function<void(const std::vector<ItemPosition>&)> onItemPositions{};
+    // Item index and alignment that the first layout puts in view.
+    std::optional<std::pair<int, double>> initialReveal{};
     KeyRef key{};
   };
   explicit ListViewport(Args args) : RenderObjectComponent(args.key), args_(std::move(args)) {}
@@ -160,6 +162,7 @@ class ListView : public StatefulComponent {
     IndexedComponentBuilder itemBuilder{};
     IndexedComponentBuilder separatorBuilder{};
     std::function<void(const std::vector<ItemPosition>&)> onItemPositions{};
+    std::optional<std::pair<int, double>> initialReveal{};
     // A position made by the caller (page views); else the controller's.
     std::function<std::unique_ptr<ScrollPosition>(ScrollPhysicsRef, AxisDirection)> positionFactory{};
     KeyRef viewportKey{};
