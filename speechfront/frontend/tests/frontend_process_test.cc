@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "speechfront/tests/sox_audio.h"
@@ -154,6 +155,59 @@ TEST_F(FrontendProcessTest, GainControlDelaysItsOutputByItsBuffer) {
   EXPECT_EQ(std::count(out.begin(), out.begin() + buffer, 0), static_cast<long>(buffer));
   // Unity gain until the first level window completes at input sample 1600.
   for (uint32_t k = 0; k + 1 < buffer; ++k) ASSERT_EQ(out[buffer + k], tone[k]) << k;
+}
+
+TEST_F(FrontendProcessTest, GainControlRaisesQuietInputAndBacksOffWhenItClips) {
+  FrontendConfig config = BaseConfig();
+  config.auto_gain_control_config.enabled = 1;
+  Create(config);
+  const AgcState& agc = state_->agc;
+  // A loud tone at unity stays below 2^24 (512 x 32767 would too), and the
+  // target stays at its floor of unity.
+  Feed(SoxSamples("synth 0.5 sine 440 vol 1.0"));
+  EXPECT_EQ(agc.initialized, 1);
+  EXPECT_EQ(agc.clipped, 0);
+  EXPECT_EQ(agc.target_gain, kUnityGainQ9);
+  EXPECT_EQ(agc.current_gain, kUnityGainQ9);
+
+  Create(config);
+  const AgcState& quiet = state_->agc;
+  Feed(SoxSamples("synth 1 sine 440 vol 0.02"));
+  EXPECT_GT(quiet.target_gain, kUnityGainQ9);
+  EXPECT_LE(quiet.target_gain, params_->agc.max_noise_gain);
+  const uint32_t raised = quiet.current_gain;
+  EXPECT_GT(raised, kUnityGainQ9);
+  // A loud burst at that gain clips and pulls the gain down, to a target that
+  // keeps the burst's peak below 2^24.
+  const std::vector<int16_t> burst = SoxSamples("synth 0.2 sine 440 vol 1.0");
+  const int32_t peak = *std::max_element(burst.begin(), burst.end());
+  ASSERT_GT(uint64_t{raised} * peak, uint64_t{1} << 24);
+  Feed(burst);
+  EXPECT_LT(quiet.current_gain, raised);
+  EXPECT_EQ(quiet.target_gain, (1u << 24) / static_cast<uint32_t>(peak));
+}
+
+TEST_F(FrontendProcessTest, PcanNarrowsTheGapBetweenLoudAndQuiet) {
+  // The 1 kHz channel's feature at two levels 20 dB apart, with and without PCAN.
+  const auto gap = [&](int32_t mode) {
+    int32_t level[2];
+    const char* volumes[2] = {"0.5", "0.05"};
+    for (int i = 0; i < 2; ++i) {
+      FrontendConfig config = BaseConfig();
+      config.spectral_subtraction_config = {0.04f, 0.05f, 1, 10, 0.0f};
+      config.pcan_auto_gain_control_config.mode = mode;
+      Create(config);
+      Feed(SoxSamples(std::string("synth 0.5 sine 1000 vol ") + volumes[i]));
+      level[i] = LastFrame()[12];
+    }
+    return level[0] - level[1];
+  };
+  const int32_t plain = gap(0);
+  EXPECT_GT(plain, 100);
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    EXPECT_LT(gap(mode), plain / 2);
+  }
 }
 
 TEST_F(FrontendProcessTest, FirstFrameFillsTheLeftContext) {
