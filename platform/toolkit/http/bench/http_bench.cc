@@ -20,7 +20,7 @@ testing::LoopbackServer& Server() {
   return *server;
 }
 
-void BM_Client(benchmark::State& state) {
+void BM_Download(benchmark::State& state) {
   Isolate isolate;
   HttpClient client;
   Uri uri = Uri::Parse(Server().url("/blob"));
@@ -38,14 +38,14 @@ void BM_Client(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
-BENCHMARK(BM_Client)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond);
 
 size_t Count(char*, size_t size, size_t n, void* user) {
   *static_cast<size_t*>(user) += size * n;
   return size * n;
 }
 
-void BM_PlainEasyTransfer(benchmark::State& state) {
+void BM_Download_Baseline(benchmark::State& state) {
   std::string url = Server().url("/blob");
   CURL* easy = curl_easy_init();
   for (auto _ : state) {
@@ -59,7 +59,7 @@ void BM_PlainEasyTransfer(benchmark::State& state) {
   curl_easy_cleanup(easy);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
-BENCHMARK(BM_PlainEasyTransfer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace toolkit

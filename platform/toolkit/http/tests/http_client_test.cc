@@ -62,15 +62,16 @@ class HttpClientTest : public ::testing::Test {
     return Open(client, method, url).close();
   }
 
-  // The error of a future that must fail, as a T.
+  // A copy of the error of a future that must fail with a T.
   template <class T>
-  const T* FailureAs(const Future<HttpClientResponse>& future) {
+  std::optional<T> FailureAs(const Future<HttpClientResponse>& future) {
     isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
     EXPECT_TRUE(future.isCompleted() && future.hasError());
-    if (!future.isCompleted() || !future.hasError()) return nullptr;
+    if (!future.isCompleted() || !future.hasError()) return std::nullopt;
     const T* error = ErrorAs<T>(future.error().error);
     EXPECT_NE(error, nullptr) << future.error().text();
-    return error;
+    if (error == nullptr) return std::nullopt;
+    return *error;
   }
 };
 
@@ -279,8 +280,8 @@ TEST_F(HttpClientTest, HttpsNeedsTheTrustedCertificate) {
     EXPECT_EQ(response.statusCode, 200);
   }
   HttpClient plain;
-  auto* error = FailureAs<HandshakeException>(Start(plain, server.url("/secure")));
-  if (error != nullptr) {
+  auto error = FailureAs<HandshakeException>(Start(plain, server.url("/secure")));
+  if (error) {
     EXPECT_NE(error->message().find(server.url("/secure")), std::string::npos);
   }
   // Plain HTTP to the TLS port is a protocol failure, not a success.
@@ -313,10 +314,10 @@ TEST_F(HttpClientTest, RedirectRules) {
   EXPECT_EQ(body->data, "arrived");
 
   // A sixth is not.
-  EXPECT_NE(FailureAs<HttpException>(Start(client, server.url("/hop0"))), nullptr);
+  EXPECT_TRUE(FailureAs<HttpException>(Start(client, server.url("/hop0"))).has_value());
   // Nor one to another scheme.
   size_t before = server.requests().size();
-  EXPECT_NE(FailureAs<HttpException>(Start(client, server.url("/to-file"))), nullptr);
+  EXPECT_TRUE(FailureAs<HttpException>(Start(client, server.url("/to-file"))).has_value());
   EXPECT_EQ(server.requests().size(), before + 1);
 
   // 303 after a POST continues with a GET.
@@ -342,7 +343,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAndTimeouts) {
 
   HttpClient client(HttpClientSettings{.idleTimeout = Seconds(1)});
   auto url = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
-  if (auto* error = FailureAs<SocketException>(Start(client, url))) {
+  if (auto error = FailureAs<SocketException>(Start(client, url))) {
     EXPECT_EQ(error->osError(), ECONNREFUSED);
     EXPECT_NE(error->message().find(url), std::string::npos);
   }
@@ -353,7 +354,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAndTimeouts) {
                Answer{.framing = Answer::Framing::kChunked,
                       .chunks = {"begin", "end"},
                       .delayBetweenChunks = 30000ms});
-  EXPECT_NE(FailureAs<TimeoutException>(Start(client, server.url("/silent"))), nullptr);
+  EXPECT_TRUE(FailureAs<TimeoutException>(Start(client, server.url("/silent"))).has_value());
   auto response = AwaitReal(Start(client, server.url("/stalls")));
   auto body = Collect(response);
   AwaitBody(body);
@@ -362,7 +363,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAndTimeouts) {
   EXPECT_EQ(body->data, "begin");
 
   HttpClient limited(HttpClientSettings{.totalTimeout = Milliseconds(500)});
-  EXPECT_NE(FailureAs<TimeoutException>(Start(limited, server.url("/silent"))), nullptr);
+  EXPECT_TRUE(FailureAs<TimeoutException>(Start(limited, server.url("/silent"))).has_value());
 }
 
 TEST_F(HttpClientTest, BadInputFailsBeforeAnythingIsSent) {
@@ -454,11 +455,11 @@ TEST_F(HttpClientTest, ForcedCloseAbortsTransfersInFlight) {
 
   client.close(true);
   EXPECT_TRUE(client.isClosed());
-  EXPECT_NE(FailureAs<HttpException>(held), nullptr);
+  EXPECT_TRUE(FailureAs<HttpException>(held).has_value());
   AwaitBody(body);
   ASSERT_TRUE(body->error.has_value());
   EXPECT_NE(ErrorAs<HttpException>(body->error->error), nullptr);
-  EXPECT_NE(FailureAs<HttpException>(opened.close()), nullptr);
+  EXPECT_TRUE(FailureAs<HttpException>(opened.close()).has_value());
   auto later = client.openUrl("GET", Uri::Parse(server.url("/held")));
   ASSERT_TRUE(later.hasError());
   EXPECT_NE(ErrorAs<StateError>(later.error().error), nullptr);
