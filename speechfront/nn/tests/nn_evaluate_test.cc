@@ -129,7 +129,10 @@ TEST(NnEvaluate, InnerLayerKernelsGiveHandComputedOutputs) {
   lc_weights[0] = 1, lc_weights[1] = 1, lc_weights[8] = 2, lc_weights[9] = -1;
   LayerSpec leaky = FullyConnectedLayer(4, 2, {1, 1, 1, 1, 1, -1, 1, -1}, {0, -10}, 1);
   leaky.activation_type = 2;
+  const TwoDPatchConfig rows_of_column{2, 1, 1, 1, 1, 4, 0};
   std::vector<Case> cases = {
+      {"convolution over rows", Patched(kConvolution, rows_of_column, 4, 3, 2, {1, -1}, {0}),
+       {1, 4, 9, 16}, {-3, -5, -7}},
       {"max pool over column blocks", Patched(kMaxPool, pairs, 4, 2, 0, {}, {}), {1, 5, -3, 2},
        {5, 2}},
       {"max pool over rows", Patched(kMaxPool, columns, 4, 1, 0, {}, {}), {1, 4, 3, 2}, {4}},
@@ -147,6 +150,24 @@ TEST(NnEvaluate, InnerLayerKernelsGiveHandComputedOutputs) {
     ASSERT_NE(scores, nullptr);
     EXPECT_EQ(Scores(scores, net.runtime->output_count), c.expected);
   }
+}
+
+TEST(NnEvaluate, InnerLocallyConnectedPatchesStartEvery16Bytes) {
+  // Layer 0 places x0, x1 at 0 and 1 and x0 + x1, x0 - x1 at 16 and 17; the inner
+  // layer's two 1 x 2 patches start at 0 and 16 (the patch size rounded up to 16).
+  std::vector<int8_t> spread(48, 0);
+  spread[0] = 1, spread[3] = 1, spread[32] = 1, spread[33] = 1, spread[34] = 1, spread[35] = -1;
+  LayerSpec inner = Patched(kLocallyConnected, {1, 2, 1, 2, 1, 0, 0}, 24, 2, 2, {1, 1, 2, 1}, {0, 0});
+  NetworkBuilder b;
+  b.Add(FullyConnectedLayer(2, 24, spread, std::vector<int32_t>(24, 0), 1))
+      .Add(inner)
+      .Add(Identity(2))
+      .OutputFunction(4);
+  LoadedNetwork net(b.Encode());
+  ASSERT_TRUE(net.ok());
+  const uint16_t* scores = net.Evaluate({3, 5});
+  ASSERT_NE(scores, nullptr);
+  EXPECT_EQ(Scores(scores, 2), (std::vector<int32_t>{8, 14}));  // x0 + x1, 3 x0 + x1
 }
 
 TEST(NnEvaluate, DelayedLayerRunsOnEverySecondOutput) {
