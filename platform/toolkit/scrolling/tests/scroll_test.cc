@@ -229,5 +229,41 @@ TEST_F(ScrollTest, AListInOverscrollRendersItsGap) {
   EXPECT_EQ(position().pixels(), 0);
 }
 
+class BouncyBehavior : public ScrollBehavior {
+ public:
+  ScrollPhysicsRef getScrollPhysics(BuildContext&) const override { return BouncingScrollPhysics::Make(); }
+};
+
+TEST_F(ScrollTest, AConfigurationReplacesTheBehaviourAndPhysicsFallBackToIt) {
+  struct Case {
+    const char* name;
+    int items;
+    ScrollPhysicsRef physics;
+    bool moves;
+  };
+  std::vector<Case> cases = {
+      {"a short list does not take drags", 3, nullptr, false},
+      {"unless always scrollable (over the bouncing fall-back)", 3, AlwaysScrollableScrollPhysics::Make(), true},
+      {"a long list does", 30, nullptr, true},
+      {"never scrollable refuses", 30, NeverScrollableScrollPhysics::Make(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller_ = std::make_shared<ScrollController>();
+    show(Make<ScrollConfiguration>(std::make_shared<BouncyBehavior>(), list(c.items, c.physics)));
+    double lowest = 0;
+    auto low = MakeListener([&] { lowest = std::min(lowest, position().pixels()); });
+    position().addListener(low);
+    // Down from the top: only bouncing physics move past the start.
+    binding_.drag({200, 20}, {0, 120}, 8, Milliseconds(16));
+    pumpUntilSettled();
+    position().removeListener(low);
+    EXPECT_EQ(lowest < 0, c.moves);
+    EXPECT_EQ(position().pixels(), 0);
+    binding_.attachRoot(Make<SizedBox>(1.0, 1.0));
+    binding_.pump();
+  }
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -112,8 +112,9 @@ class StateTickers {
   std::vector<std::weak_ptr<Ticker>> tickers_;
 };
 
-template <class C>
-class SingleTickerProviderState : public StateOf<C>, public TickerProvider {
+// A state that provides tickers: one only when `kSingle`, else any number.
+template <class C, bool kSingle>
+class TickerProviderStateOf : public StateOf<C>, public TickerProvider {
  public:
   TickerRef createTicker(TickerCallback onTick) override { return tickers_.create(*this, std::move(onTick)); }
   void didChangeDependencies() override {
@@ -126,25 +127,13 @@ class SingleTickerProviderState : public StateOf<C>, public TickerProvider {
   }
 
  private:
-  StateTickers tickers_{true};
+  StateTickers tickers_{kSingle};
 };
 
 template <class C>
-class TickerProviderState : public StateOf<C>, public TickerProvider {
- public:
-  TickerRef createTicker(TickerCallback onTick) override { return tickers_.create(*this, std::move(onTick)); }
-  void didChangeDependencies() override {
-    StateOf<C>::didChangeDependencies();
-    tickers_.update(*this);
-  }
-  void dispose() override {
-    tickers_.dispose(this->context().component().typeName());
-    StateOf<C>::dispose();
-  }
-
- private:
-  StateTickers tickers_{false};
-};
+using SingleTickerProviderState = TickerProviderStateOf<C, true>;
+template <class C>
+using TickerProviderState = TickerProviderStateOf<C, false>;
 
 class OwnTickerProvider : public TickerProvider {
  public:
