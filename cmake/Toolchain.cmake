@@ -42,6 +42,17 @@ if(NOT SYS_LINKER STREQUAL "default")
   endif()
 endif()
 
+# Debug information: "full" (the build type's own), or "lines" (function names and
+# line tables only: backtraces and sanitizer reports keep file and line, and the
+# compile takes a quarter less time). CI builds with "lines".
+set(SYS_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
+set_property(CACHE SYS_DEBUG_INFO PROPERTY STRINGS full lines)
+if(SYS_DEBUG_INFO STREQUAL "lines")
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+elseif(NOT SYS_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "SYS_DEBUG_INFO must be full or lines, not ${SYS_DEBUG_INFO}")
+endif()
+
 option(SYS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SYS_TSAN "Build with ThreadSanitizer" OFF)
 # The fuzz build is a second configure with clang; it builds only the fuzz targets
@@ -51,9 +62,12 @@ option(SYS_BENCHMARKS "Build the benchmarks" ON)
 
 add_compile_options(-Wall -Wextra)
 
+# float-cast-overflow is not part of "undefined": a float out of an integer type's
+# range converted to it is undefined too, and the camera and speech code convert many.
 if(SYS_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(SYS_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
