@@ -80,7 +80,8 @@ const Case kCases[] = {
        isolate.runUntilIdle();
        node->setValue(8);
      },
-     {"first:7", "second:7", "first:8", "second:8"}},
+     // The node goes with the case, which closes its listeners.
+     {"first:7", "second:7", "first:8", "second:8", "first:done", "second:done"}},
     {"ANonSettableWire0NodeEndsAtOnceWithItsInitialEvent",
      [](toolkit::Isolate& isolate, Log& log) {
        auto node = Node<int>::Create();
@@ -119,8 +120,13 @@ const Case kCases[] = {
        log.push_back("(b gets a value)");
        b->setValue("x");
        a->setValue(3);
+       a.reset();  // an input that goes ends its side; the other still feeds
+       isolate.runUntilIdle();
+       b->setValue("y");
+       b.reset();  // both inputs gone: the combined stream ends
+       isolate.runUntilIdle();
      },
-     {"(b gets a value)", "both:x2", "both:x3"}},
+     {"(b gets a value)", "both:x2", "both:x3", "both:y3", "both:done"}},
     {"APassthroughNodeReplaysTheOthersLatest",
      [](toolkit::Isolate& isolate, Log& log) {
        auto source = Node<int>::Create();
@@ -133,7 +139,7 @@ const Case kCases[] = {
        isolate.runUntilIdle();
        source->setValue(6);
      },
-     {"mirror:5", "mirror:6"}},
+     {"mirror:5", "mirror:6", "mirror:done"}},
     {"DisposalClosesTheListenersAndRefusesUse",
      [](toolkit::Isolate& isolate, Log& log) {
        auto node = Node<int>::Create();

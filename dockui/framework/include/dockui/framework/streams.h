@@ -11,7 +11,7 @@
 //   wireAsPassthroughNode: another node's stream), wired on first use, and
 //   disposed with its listeners closed. Its text form tells its state:
 //   "Node<int>.constructed", ".configured", ".wired", ".wired.settable",
-//   ".disposed".
+//   ".disposed". A node that goes without dispose() is disposed as it goes.
 //
 // Example:
 //   auto count = ferrane::Node<int>::Create();
@@ -31,6 +31,7 @@
 #include "dockui/framework/disposable.h"
 #include "dockui/framework/text_form.h"
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/stream.h"
 
 namespace ferrane {
@@ -227,6 +228,19 @@ template <class T>
 class Node final : public AutoDisposerMixin, public std::enable_shared_from_this<Node<T>> {
  public:
   static std::shared_ptr<Node> Create() { return std::shared_ptr<Node>(new Node()); }
+  // A node that goes without dispose() is disposed then, so the subscriptions it
+  // holds (on its inputs, and theirs on it) are released with it. A disposer that
+  // fails here goes to the isolate's uncaught-error handler.
+  ~Node() override {
+    if (isDisposed()) return;
+    try {
+      dispose();
+    } catch (...) {
+      if (toolkit::Isolate* isolate = toolkit::Isolate::CurrentOrNull()) {
+        isolate->reportUncaughtError(toolkit::AsyncError::Current());
+      }
+    }
+  }
 
   // Each fails with the disposed error or "<node> has been wired".
   Node& asSettable() {
