@@ -9,6 +9,7 @@
 #include "codescan/qrcode/qrcode_reader.h"
 #ifndef LINNWADER_QR_ONLY
 #include "codescan/driver/value_parser.h"
+#include "codescan/oned/oned_reader.h"
 #endif
 
 namespace linnwader {
@@ -42,6 +43,14 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
   // coordinates once every reader has run.
   Candidates transposed;
   image->transposed = false;
+#ifndef LINNWADER_QR_ONLY
+  if (Selected(formats, kOnedFormatsMask)) {
+    OnedReader::DecodeRows(*image, options, candidates);
+    image->transposed = true;
+    OnedReader::DecodeRows(*image, options, &transposed);
+    image->transposed = false;
+  }
+#endif
   if (Selected(formats, kFormatQrCode)) QrcodeReader::Decode(*image, options, candidates);
   if (!transposed.empty()) {
     for (Candidate& c : transposed.list()) {

@@ -124,6 +124,25 @@ ModuleMatrix ZintDump(const std::string& arguments) {
   return m;
 }
 
+std::vector<uint8_t> ZintBars(const std::string& arguments) {
+  std::istringstream lines(Run("zint --dump " + arguments));
+  std::string line;
+  std::vector<uint8_t> bars;
+  while (bars.empty() && std::getline(lines, line)) {
+    std::istringstream hex(line);
+    std::string group;
+    while (hex >> group) {
+      for (char c : group) {
+        const int v = std::stoi(std::string(1, c), nullptr, 16);
+        for (int b = 3; b >= 0; --b) bars.push_back((v >> b) & 1);
+      }
+    }
+  }
+  // The dump pads the row to whole hex digits.
+  while (!bars.empty() && bars.back() == 0) bars.pop_back();
+  return bars;
+}
+
 void ZintPng(const std::string& arguments, const std::string& file) {
   Run("zint " + arguments + " -o " + Quote(file) + " >/dev/null");
 }

@@ -57,6 +57,9 @@ GrayImage ParsePgm(const std::string& bytes);
 // `zint --dump` with the given arguments.
 ModuleMatrix ZintDump(const std::string& arguments);
 
+// The bar row of a linear symbol from `zint --dump` (1 dark), first to last bar.
+std::vector<uint8_t> ZintBars(const std::string& arguments);
+
 // Writes a QR symbol made by zint (arguments without -o) or qrencode to a PNG.
 void ZintPng(const std::string& arguments, const std::string& file);
 void QrencodePng(const std::string& arguments, const std::string& text, const std::string& file);
