@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/animation/cross_fade.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
@@ -150,6 +151,47 @@ TEST_F(TransitionsTest, ASwitcherMovesBetweenChildrenThroughItsTransition) {
   binding_.pump();
   EXPECT_EQ(find(ByType<ScaleTransition>()).size(), 1u);
   EXPECT_FALSE(binding_.frameClock().hasScheduledFrame());
+}
+
+TEST_F(TransitionsTest, ACrossFadePassesItsSizeFromOneChildToTheOther) {
+  std::vector<std::string> taps;
+  auto tree = [&](CrossFadeState state) {
+    return Make<Align>(
+        Alignment::TopLeft(),
+        AnimatedCrossFade::Make(
+            {.firstChild = GestureDetector::Make({.onTap = [&] { taps.push_back("first"); }, .child = box("first", 100)}),
+             .secondChild = GestureDetector::Make(
+                 {.onTap = [&] { taps.push_back("second"); },
+                  .child = Container::Make({.color = Color(0xFF43A047), .width = 200.0, .height = 150.0,
+                                            .key = MakeValueKey("second")})}),
+             .crossFadeState = state,
+             .duration = Milliseconds(200),
+             .alignment = Alignment::TopLeft(),
+             .key = MakeValueKey("fade")}));
+  };
+  show(tree(CrossFadeState::kShowFirst));
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("fade"))).size(), Size(100, 100));
+  binding_.tap({50, 50});
+  EXPECT_EQ(taps, std::vector<std::string>{"first"});
+  binding_.attachRoot(tree(CrossFadeState::kShowSecond));
+  binding_.pump();
+  binding_.pump(Milliseconds(100));
+  Size mid = globalRect(ByKey(MakeValueKey("fade"))).size();
+  EXPECT_GT(mid.width, 120);
+  EXPECT_LT(mid.width, 180);
+  EXPECT_GT(mid.height, 105);
+  EXPECT_LT(mid.height, 145);
+  EXPECT_NEAR(mid.width - 100, 2 * (mid.height - 100), 1e-6);  // one t for both
+  std::vector<Element*> opacities = find(ByType<Opacity>());
+  ASSERT_EQ(opacities.size(), 2u);
+  double a = static_cast<RenderOpacity*>(opacities[0]->findRenderObject())->opacity();
+  double b = static_cast<RenderOpacity*>(opacities[1]->findRenderObject())->opacity();
+  EXPECT_NEAR(a + b, 1.0, 1e-9);
+  pumpUntilSettled();
+  EXPECT_EQ(globalRect(ByKey(MakeValueKey("fade"))).size(), Size(200, 150));
+  // Only the child shown takes taps.
+  binding_.tap({50, 50});
+  EXPECT_EQ(taps, (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

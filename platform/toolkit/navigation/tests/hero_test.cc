@@ -18,9 +18,21 @@ class HeroTest : public testing::WidgetTest {
   BuildContext* home_ = nullptr;
   std::vector<HeroFlightDirection> directions_;
 
+  // A route popped by a back swipe while `gesture_` is set.
+  class SwipeRoute : public PageRoute {
+   public:
+    SwipeRoute(Args args, const bool* gesture) : PageRoute(std::move(args)), gesture_(gesture) {}
+    bool popGestureInProgress() const override { return *gesture_; }
+
+   private:
+    const bool* gesture_;
+  };
+  bool gesture_ = false;
+  bool flyOnGestures_ = false;
+
   // A route that only fades, so its heroes stay where they are laid out.
   std::shared_ptr<PageRoute> route(Rect at, const std::string& label, BuildContext** context = nullptr) {
-    return PageRoute::Make(
+    return std::make_shared<SwipeRoute>(PageRoute::Args{.builder =
         [this, at, label, context](BuildContext& c) -> ComponentRef {
           if (context) *context = &c;
           return Container::Make(
@@ -40,12 +52,14 @@ class HeroTest : public testing::WidgetTest {
                                                directions_.push_back(d);
                                                return Container::Make({.color = Color(0xFF000000),
                                                                        .key = MakeValueKey("shuttle")});
-                                             }})})}})});
+                                             },
+                                             .transitionOnUserGestures = flyOnGestures_})})}})});
         },
-        [](BuildContext&, AnimationRef<double> animation, AnimationRef<double>, ComponentRef child) {
-          return Make<FadeTransition>(animation, child);
-        },
-        Milliseconds(300));
+        .transitionsBuilder =
+            [](BuildContext&, AnimationRef<double> animation, AnimationRef<double>, ComponentRef child) {
+              return Make<FadeTransition>(animation, child);
+            },
+        .transitionDuration = Milliseconds(300)}, &gesture_);
   }
   // Whether the hero showing `label` is hidden right now.
   bool hidden(const std::string& label) {
@@ -101,6 +115,24 @@ TEST_F(HeroTest, AFlightMovesTheShuttleAlongTheRectangleTweenWithBothHeroesHidde
   ASSERT_GE(directions_.size(), 2u);
   EXPECT_EQ(directions_.front(), HeroFlightDirection::kPush);
   EXPECT_EQ(directions_.back(), HeroFlightDirection::kPop);
+}
+
+TEST_F(HeroTest, APopByUserGestureFliesOnlyWhenTheHeroAsksForIt) {
+  Rect small = Rect::FromLTWH(10, 20, 40, 40), large = Rect::FromLTWH(100, 100, 200, 120);
+  show(Navigator::Make(
+      {.initialRoute = [&]() -> RouteRef { return route(small, "small", &home_); }, .observers = {&heroes_}}));
+  for (bool fly : {false, true}) {
+    SCOPED_TRACE(fly);
+    flyOnGestures_ = fly;
+    (void)Navigator::Of(*home_).push(route(large, "large"));
+    pumpUntilSettled();
+    gesture_ = true;
+    Navigator::Of(*home_).pop();
+    binding_.pump();
+    EXPECT_EQ(heroes_.flightCount(), fly ? 1 : 0);
+    pumpUntilSettled();
+    gesture_ = false;
+  }
 }
 
 }  // namespace
