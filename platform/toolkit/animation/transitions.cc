@@ -147,15 +147,31 @@ namespace {
 struct ContainerLook {
   double width = NAN, height = NAN;
   Color color = Color::Transparent();
+  std::optional<BoxDecoration> decoration;
   bool operator==(const ContainerLook& o) const {
     auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    return same(width, o.width) && same(height, o.height) && color == o.color;
+    return same(width, o.width) && same(height, o.height) && color == o.color && decoration == o.decoration;
   }
 };
 
+Radius LerpRadius(Radius a, Radius b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
 ContainerLook LerpValue(const ContainerLook& a, const ContainerLook& b, double t) {
   auto lerp = [t](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? y : x + (y - x) * t; };
-  return {lerp(a.width, b.width), lerp(a.height, b.height), Color::Lerp(a.color, b.color, t)};
+  ContainerLook out{lerp(a.width, b.width), lerp(a.height, b.height), Color::Lerp(a.color, b.color, t), b.decoration};
+  if (b.decoration) {
+    BoxDecoration from = a.decoration.value_or(BoxDecoration{});
+    BorderRadius r0 = from.borderRadius.value_or(BorderRadius::Zero());
+    BorderRadius r1 = b.decoration->borderRadius.value_or(BorderRadius::Zero());
+    out.decoration->color = Color::Lerp(from.color.value_or(Color::Transparent()),
+                                        b.decoration->color.value_or(Color::Transparent()), t);
+    if (from.borderRadius || b.decoration->borderRadius) {
+      out.decoration->borderRadius = BorderRadius::Only(
+          LerpRadius(r0.topLeft, r1.topLeft, t), LerpRadius(r0.topRight, r1.topRight, t),
+          LerpRadius(r0.bottomRight, r1.bottomRight, t), LerpRadius(r0.bottomLeft, r1.bottomLeft, t));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -163,7 +179,8 @@ ContainerLook LerpValue(const ContainerLook& a, const ContainerLook& b, double t
 // Tween<ContainerLook> finds LerpValue above by argument lookup.
 ComponentRef AnimatedContainer::build(BuildContext&) const {
   Args args = args_;
-  ContainerLook target{args.width.value_or(NAN), args.height.value_or(NAN), args.color.value_or(Color::Transparent())};
+  ContainerLook target{args.width.value_or(NAN), args.height.value_or(NAN), args.color.value_or(Color::Transparent()),
+                       args.decoration};
   return TweenAnimationBuilder<ContainerLook>::Make(
       {.end = target,
        .duration = args.duration,
@@ -173,6 +190,7 @@ ComponentRef AnimatedContainer::build(BuildContext&) const {
          return Container::Make({.alignment = args.alignment,
                                  .padding = args.padding,
                                  .color = args.color ? std::optional<Color>(look.color) : std::nullopt,
+                                 .decoration = look.decoration,
                                  .width = size(look.width),
                                  .height = size(look.height),
                                  .child = child});

@@ -102,6 +102,33 @@ TEST_F(TransitionsTest, ImplicitAnimationsRunFromTheCurrentValueToTheNewTarget) 
   EXPECT_EQ(globalRect(ByKey(MakeValueKey("grow"))).width(), 150);
 }
 
+TEST_F(TransitionsTest, AnAnimatedContainerPassesItsDecorationAlong) {
+  auto tree = [&](Color color, double radius) {
+    return Make<Align>(Alignment::TopLeft(),
+                       AnimatedContainer::Make({.decoration = BoxDecoration{.color = color,
+                                                                             .borderRadius = BorderRadius::Circular(radius)},
+                                                .width = 100.0,
+                                                .height = 100.0,
+                                                .duration = Milliseconds(100)}));
+  };
+  show(tree(Color(0xFF000000), 0));
+  binding_.attachRoot(tree(Color(0xFFFFFFFF), 40));
+  binding_.pump();
+  binding_.pump(Milliseconds(50));
+  auto* box = dynamic_cast<RenderDecoratedBox*>(findOne(ByType<DecoratedBox>()).findRenderObject());
+  ASSERT_NE(box, nullptr);
+  BoxDecoration mid = box->decoration();
+  ASSERT_TRUE(mid.color && mid.borderRadius);
+  EXPECT_GT(mid.color->red(), 40);
+  EXPECT_LT(mid.color->red(), 215);
+  EXPECT_GT(mid.borderRadius->topLeft.x, 5);
+  EXPECT_LT(mid.borderRadius->topLeft.x, 35);
+  pumpUntilSettled();
+  box = dynamic_cast<RenderDecoratedBox*>(findOne(ByType<DecoratedBox>()).findRenderObject());
+  EXPECT_EQ(box->decoration().color, Color(0xFFFFFFFF));
+  EXPECT_EQ(box->decoration().borderRadius, BorderRadius::Circular(40));
+}
+
 TEST_F(TransitionsTest, TweenAnimationBuildersReportTheirValueAndEnd) {
   std::vector<int> values;
   int ends = 0;

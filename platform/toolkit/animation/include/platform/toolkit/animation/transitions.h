@@ -255,13 +255,15 @@ class AnimatedOpacity : public StatelessComponent {
   Args args_;
 };
 
-// AnimatedContainer: a Container whose width, height and colour animate.
+// AnimatedContainer: a Container whose width, height, colour and decoration
+// (its colour and corner radii; the other parts take the new value) animate.
 class AnimatedContainer : public StatelessComponent {
  public:
   struct Args {
     std::optional<Alignment> alignment{};
     std::optional<EdgeInsets> padding{};
     std::optional<Color> color{};
+    std::optional<BoxDecoration> decoration{};
     std::optional<double> width{}, height{};
     Duration duration{};
     CurveRef curve = Curves::Linear();
