@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <google/protobuf/descriptor.h>
+
+#include <string>
+
+#include "orrindale/api.pb.h"
+#include "orrindale/api/events.pb.h"
+#include "orrindale/liborrindale/display.pb.h"
+#include "vorel/host.pb.h"
+
+namespace {
+
+using google::protobuf::DescriptorPool;
+
+// Full names that travel inside packed Protobuf containers or across the host
+// and runtime bridges: a wrong package breaks every peer.
+TEST(ProtocolDescriptorTest, MessagesHaveTheirFullNames) {
+  // Touch one message of each file so that its descriptors are registered.
+  orrindale::api::ClientOp op;
+  orrindale::api::events::ConversationStateEvent event;
+  orrindale::liborrindale::display::OrrindaleEvent display;
+  vorel::host::VorelMessage envelope;
+
+  const char* const names[] = {
+      "orrindale.api.Protobuf",
+      "orrindale.api.ProtobufMapEntry",
+      "orrindale.api.ClientOp",
+      "orrindale.api.ClientOp.Args",
+      "orrindale.api.ConversationParams",
+      "orrindale.api.SupportedClientOp",
+      "orrindale.api.ClientOpResult",
+      "orrindale.api.ResponseCode",
+      "orrindale.api.ClientInput",
+      "orrindale.api.ClientInput.ParamsEntry",
+      "orrindale.api.Interaction",
+      "orrindale.api.ClientInteraction",
+      "orrindale.api.SendVoicelessInteractionRequest",
+      "orrindale.api.SendVoicelessInteractionResponse",
+      "orrindale.api.VoicelessOptions",
+      "orrindale.api.SynthesizeAndPlayTtsRequest",
+      "orrindale.api.SynthesizeAndPlayTtsResponse",
+      "orrindale.api.AppFlowTag",
+      "orrindale.api.params.TriggerParams",
+      "orrindale.api.events.ConversationStateEvent",
+      "orrindale.api.events.ConversationStateEvent.OnConvStateEvent",
+      "orrindale.api.events.ResponseEvent.OnTtsTimepoint",
+      "orrindale.liborrindale.display.OrrindaleEvent.ConfigUpdateEvent.A11yOptions",
+  };
+  const DescriptorPool* pool = DescriptorPool::generated_pool();
+  for (const char* name : names) {
+    EXPECT_NE(pool->FindMessageTypeByName(name), nullptr) << name;
+  }
+  EXPECT_EQ(orrindale::api::ClientOp::Args::descriptor()->full_name(), "orrindale.api.ClientOp.Args");
+}
+
+TEST(ProtocolDescriptorTest, EnumsDeclareTheirValuesInOrder) {
+  struct Case {
+    const char* enumName;
+    std::string values;  // number:name, in declaration order
+  };
+  const Case cases[] = {
+      {"orrindale.api.ResponseCode.Status",
+       "0:OK 1:CANCELLED 2:UNKNOWN 3:INVALID_ARGUMENT 4:DEADLINE_EXCEEDED 5:NOT_FOUND "
+       "6:ALREADY_EXISTS 7:PERMISSION_DENIED 16:UNAUTHENTICATED 8:RESOURCE_EXHAUSTED "
+       "9:FAILED_PRECONDITION 10:ABORTED 11:OUT_OF_RANGE 12:UNIMPLEMENTED 13:INTERNAL "
+       "14:UNAVAILABLE 15:DATA_LOSS 17:IGNORE 18:ABORT_SUBSEQUENT_EXECUTION "
+       "20:DO_NOT_USE_RESERVED_FOR_FUTURE_EXPANSION_USE_DEFAULT_IN_SWITCH_INSTEAD_"},
+      {"orrindale.api.VoicelessOptions.RequestSource",
+       "1:UI_PRESS 2:OTHER 3:ROUTINE_RECONNECT 4:HOT_QUERIES"},
+      {"orrindale.api.events.ConversationStateEvent.OnConvStateEvent.State",
+       "0:UNKNOWN 1:IDLE 2:LISTENING 7:START_OF_SPEECH 8:END_OF_SPEECH 3:THINKING "
+       "9:EXECUTING 4:TTS_PLAYING 5:ERROR"},
+  };
+  const DescriptorPool* pool = DescriptorPool::generated_pool();
+  for (const Case& c : cases) {
+    const auto* e = pool->FindEnumTypeByName(c.enumName);
+    ASSERT_NE(e, nullptr) << c.enumName;
+    std::string got;
+    for (int i = 0; i < e->value_count(); ++i) {
+      if (i > 0) got += ' ';
+      got += std::to_string(e->value(i)->number()) + ":" + e->value(i)->name();
+    }
+    EXPECT_EQ(got, c.values) << c.enumName;
+  }
+}
+
+TEST(ProtocolDescriptorTest, DefaultsAndPresenceFollowTheSchema) {
+  orrindale::api::SupportedClientOp op;
+  EXPECT_EQ(op.version(), 1);
+  EXPECT_FALSE(op.has_version());
+  orrindale::api::VoicelessOptions options;
+  EXPECT_EQ(options.source(), orrindale::api::VoicelessOptions::OTHER);
+  EXPECT_FALSE(options.has_source());
+
+  // The host's optional ids report absence, not zero.
+  vorel::host::client_op::ClientOpRequest request;
+  EXPECT_FALSE(request.has_interactionid());
+  request.set_interactionid(0);
+  EXPECT_TRUE(request.has_interactionid());
+}
+
+}  // namespace
