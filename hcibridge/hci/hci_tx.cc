@@ -69,7 +69,8 @@ void HciTx::stop() {
     std::unique_lock<std::mutex> lock(_queueMutex);
     _exit = true;
     _queueCondition.notify_all();
-    ended = _queueCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return _ended; });
+    // The thread ends, and a caller's write in progress finishes.
+    ended = _queueCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return _ended && !_writing; });
   }
   if (ended) {
     if (_thread.joinable()) _thread.join();
@@ -87,7 +88,21 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
   }
   size_t waiting;
   {
-    std::lock_guard<std::mutex> lock(_queueMutex);
+    std::unique_lock<std::mutex> lock(_queueMutex);
+    if (_exit) return;
+    if (!_writing && _dataQueue.empty() && _commandQueue.empty() && takeCredit(needs_credit)) {
+      // Nothing waits ahead of it: written from here, without a copy or a hand-off
+      // to the transmit thread.
+      _writing = true;
+      lock.unlock();
+      BtTolvProtocol::GetInstacne()->LpmWakeUp();
+      write(type, data, length, needs_credit);
+      lock.lock();
+      _writing = false;
+      // Packets queued meanwhile, or a stop waiting for this write.
+      if (!_dataQueue.empty() || !_commandQueue.empty() || _exit) _queueCondition.notify_all();
+      return;
+    }
     waiting = _dataQueue.size();
     _dataQueue.insert(type, data, length, needs_credit);
     if (waiting == 0) _queueCondition.notify_all();
@@ -96,6 +111,14 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
               static_cast<int>(waiting));
   }
+}
+
+bool HciTx::takeCredit(bool needs_credit) {
+  if (!needs_credit) return true;
+  std::lock_guard<std::mutex> credit_lock(_creditMutex);
+  if (_sent >= _granted) return false;
+  ++_sent;
+  return true;
 }
 
 void HciTx::CreditRefresh(uint8_t credits) {
@@ -123,12 +146,14 @@ void HciTx::CreditRefresh(uint8_t credits) {
 std::unique_ptr<H4Packet> HciTx::getPacket() {
   std::unique_lock<std::mutex> lock(_queueMutex);
   for (;;) {
-    if (!_commandQueue.empty()) {
-      std::lock_guard<std::mutex> credit_lock(_creditMutex);
-      if (_sent < _granted) {
-        ++_sent;
-        return _commandQueue.pop();
-      }
+    if (_writing) {
+      // A caller is writing a packet: the ones queued behind it follow when it is done.
+      if (!_exit) _queueCondition.wait(lock);
+      return nullptr;
+    }
+    if (!_commandQueue.empty() && takeCredit(true)) {
+      _writing = true;
+      return _commandQueue.pop();
     }
     if (!_dataQueue.empty()) {
       std::unique_ptr<H4Packet> packet = _dataQueue.pop();
@@ -136,6 +161,7 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
         _commandQueue.push(std::move(packet));
         continue;
       }
+      _writing = true;
       return packet;
     }
     if (!_exit) _queueCondition.wait(lock);
@@ -148,7 +174,9 @@ void HciTx::txLoop() {
     std::unique_ptr<H4Packet> packet = getPacket();
     if (!packet) continue;
     BtTolvProtocol::GetInstacne()->LpmWakeUp();
-    write(*packet);
+    write(packet->type, packet->data.get(), packet->length, packet->needs_credit);
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    _writing = false;
   }
 }
 
@@ -161,10 +189,9 @@ void HciTx::returnCredit() {
   _queueCondition.notify_all();
 }
 
-void HciTx::write(const H4Packet& packet) {
-  uint8_t type = packet.type;
-  const size_t total = packet.length + 1;
-  iovec parts[2] = {{&type, 1}, {packet.data.get(), packet.length}};
+void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+  const size_t total = length + 1;
+  iovec parts[2] = {{&type, 1}, {const_cast<uint8_t*>(data), length}};
   iovec* next = parts;
   int count = 2;
   size_t written = 0;
@@ -208,7 +235,7 @@ void HciTx::write(const H4Packet& packet) {
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kWriteError,
         platform::base::StringPrintf("%s: error writing to UART (%s)", "write", strerror(error)));
-    if (packet.needs_credit) {
+    if (needs_credit) {
       // The controller never saw this command, so it will not answer it: the credit
       // it took is still the controller's to grant.
       LogPrintf(Priority::kError, kTag, "%s: command credit of the lost packet returned", "write");

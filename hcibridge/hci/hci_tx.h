@@ -1,9 +1,12 @@
 // hci/hci_tx.h
 //
-// HciTx: the transmit queue and thread of one HCI connection. Packets are copied at
-// queueing and written by one thread as H4 (type byte, then the packet) with one
-// gathered write each. Commands that need a command credit wait, in order, until
-// the controller has granted one; data and credit-free commands never wait.
+// HciTx: the transmit queue and thread of one HCI connection. Packets are written
+// as H4 (type byte, then the packet) with one gathered write each, one packet at a
+// time. A packet with nothing queued ahead of it (and, for a command that needs a
+// credit, a credit free) is written at once by the caller; otherwise it is copied
+// into the queue, which the transmit thread drains. Commands that need a command
+// credit wait, in order, until the controller has granted one; data and
+// credit-free commands never wait.
 //
 // Example:
 //   HciTx tx(fd);                                   // thread started
@@ -55,14 +58,16 @@ class HciTx {
 
   // stop()
   //
-  // Ends the thread: packets still queued are discarded. A thread that does not end
-  // within 100 ms is fatal (crash reason 0xA1). Calling it again does nothing.
+  // Ends the thread: packets still queued are discarded. A thread that does not end,
+  // or a caller's write that does not finish, within 100 ms is fatal (crash reason
+  // 0xA1). Calling it again does nothing.
   void stop();
 
   // Enqueue()
   //
-  // Queues a copy. Dropped once stopping began; refused with a log line when longer
-  // than kMaxHciPacketLength.
+  // Writes the packet, or queues a copy when others wait ahead of it or it needs a
+  // credit that is not free. Dropped once stopping began; refused with a log line
+  // when longer than kMaxHciPacketLength.
   void Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
 
   // CreditRefresh()
@@ -74,7 +79,10 @@ class HciTx {
   void start();
   std::unique_ptr<H4Packet> getPacket();
   void txLoop();
-  void write(const H4Packet& packet);
+  // Under the queue mutex: takes a command credit when the packet needs one; false
+  // when none is free.
+  bool takeCredit(bool needs_credit);
+  void write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
   void returnCredit();
   void threadRoutine();
 
@@ -92,6 +100,9 @@ class HciTx {
   // ended (stop() waits for it, at most 100 ms).
   bool _started = false;
   bool _ended = false;
+  // Under the queue mutex: a packet is being written (by a caller or the thread);
+  // the next waits until it is done, so packets never interleave or overtake.
+  bool _writing = false;
   bool _stopped = false;
 };
 

@@ -1,6 +1,8 @@
-// The transport: one SOCK_SEQPACKET Unix-domain connection per client of a
-// service, a reader thread per connection, and per-context thread pools on which
-// incoming calls and death notifications run.
+// The transport: per client of a service, one SOCK_SEQPACKET Unix-domain
+// connection for calls and a socket pair for replies (the client sends its end in
+// its first message), up to two reader threads per connection, and per-context
+// thread pools on which incoming calls that cannot be served at once and death
+// notifications run.
 //
 // A message is a header, the flattened binder objects of the parcel, then the
 // parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. Objects are named
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,7 +40,7 @@ constexpr const char* kServiceFolder = "/dev/binderfs/";
 constexpr size_t kMaxMessage = 1 << 20;
 constexpr size_t kMaxFds = 16;
 
-enum MessageKind : uint32_t { kCall = 1, kReply = 2 };
+enum MessageKind : uint32_t { kCall = 1, kReply = 2, kHello = 3 };
 enum ObjectKind : uint8_t { kSenderObject = 0, kReceiverObject = 1, kInvalidObject = 2 };
 
 struct Header {
@@ -164,19 +168,34 @@ class BpBinder : public IBinder {
   uint32_t _handle;
 };
 
+// A connection is two sockets: calls (both ways) travel on the first, replies
+// (both ways) on the second. The connection's reader threads wait on the call
+// socket, where the kernel wakes one of them per call; a caller waiting for its
+// reply reads the reply socket itself, so the reply's arrival wakes it directly.
+// An incoming call is served by the reader thread that read it when the connection
+// serves no other call (its reply is written from there); otherwise it goes to the
+// pool. A second reader thread keeps reading while the first serves, so concurrent
+// calls and calls nested in the one being served are still read. One-way calls to
+// an object run one at a time in arrival order, and calls that arrive behind them
+// wait their turn.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(int fd, Context context, sp<IBinder> root) : _fd(fd), _context(context) {
+  // `reply_fd` < 0: the peer sends the reply socket in its first message.
+  Connection(int fd, int reply_fd, Context context, sp<IBinder> root)
+      : _fd(fd), _replyFd(reply_fd), _context(context) {
     if (root) {
       _exported[0] = root;
       _exportedIds[root.get()] = 0;
     }
   }
-  ~Connection() { close(_fd); }
+  ~Connection() {
+    close(_fd);
+    if (_replyFd >= 0) close(_replyFd);
+  }
 
   void Start() {
-    std::shared_ptr<Connection> self = shared_from_this();
-    std::thread([self] { self->ReaderLoop(); }).detach();
+    std::lock_guard<std::mutex> lock(_mutex);
+    StartReader();
   }
 
   sp<IBinder> ProxyFor(uint32_t handle) {
@@ -201,28 +220,55 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   status_t Call(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
-    auto pending = std::make_shared<Pending>();
+    const bool oneway = (flags & FLAG_ONEWAY) != 0;
+    Pending pending;
     uint32_t seq;
+    status_t sent;
     {
-      std::lock_guard<std::mutex> lock(_mutex);
-      if (_dead) return DEAD_OBJECT;
-      seq = _nextSeq++;
-      if ((flags & FLAG_ONEWAY) == 0) _pending[seq] = pending;
+      // Calls leave in the order of their numbers, by which the peer keeps them in order.
+      std::lock_guard<std::mutex> sending(_sendMutex);
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_dead) return DEAD_OBJECT;
+        seq = _nextSeq++;
+        if (!oneway) _pending[seq] = &pending;
+      }
+      sent = Send(_fd, kCall, seq, handle, code, flags, OK, data);
     }
-    status_t sent = Send(kCall, seq, handle, code, flags, OK, data);
+    if (oneway) return sent;
+    std::unique_lock<std::mutex> lock(_mutex);
     if (sent != OK) {
-      std::lock_guard<std::mutex> lock(_mutex);
       _pending.erase(seq);
       return sent;
     }
-    if ((flags & FLAG_ONEWAY) != 0) return OK;
-    std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait(lock, [&] { return pending->done; });
+    while (!pending.done) {
+      if (_receiving) {
+        _changed.wait(lock);
+        continue;
+      }
+      // Nobody reads the reply socket: read it until this reply comes.
+      _receiving = true;
+      while (!pending.done) {
+        lock.unlock();
+        Message message;
+        Received got = Receive(_replyFd, &message);
+        if (got == Received::kClosed) {
+          Died();
+        } else if (got == Received::kMessage && message.header.kind == kReply) {
+          Complete(message.header.seq, message.header.status, std::move(message.parcel));
+        } else if (got == Received::kBad && message.header.kind == kReply) {
+          Complete(message.header.seq, BAD_VALUE, Parcel());
+        }
+        lock.lock();
+      }
+      _receiving = false;
+      if (!_pending.empty()) _changed.notify_all();  // another caller takes over the socket
+    }
     if (reply != nullptr) {
-      *reply = std::move(pending->reply);
+      *reply = std::move(pending.reply);
       reply->setDataPosition(0);
     }
-    return pending->status;
+    return pending.status;
   }
 
   status_t LinkToDeath(uint32_t handle, const sp<DeathRecipient>& recipient, void* cookie) {
@@ -250,6 +296,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return _dead;
   }
 
+  // The first message a client sends: its end of the reply socket.
+  static status_t SendHello(int fd, int reply_fd) {
+    Parcel hello;
+    hello.fds().push_back(reply_fd);
+    status_t sent = Send(fd, kHello, 0, 0, 0, 0, OK, hello, nullptr);
+    hello.fds().clear();  // still the caller's
+    return sent;
+  }
+
  private:
   struct Pending {
     bool done = false;
@@ -260,6 +315,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     sp<DeathRecipient> recipient;
     void* cookie;
   };
+  struct Message {
+    Header header{};
+    Parcel parcel;
+  };
+  // kBad: a message that cannot be read as sent (cut short, descriptors lost,
+  // objects beyond its end); its header is filled when the message held one.
+  enum class Received { kMessage, kBad, kClosed };
+
+  static constexpr int kMaxReaders = 2;
+  static constexpr std::chrono::milliseconds kGapWait{100};
 
   // Flattens the parcel's objects for this connection.
   status_t Flatten(const Parcel& parcel, std::vector<uint8_t>* out) {
@@ -289,15 +354,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return OK;
   }
 
-  status_t Send(uint32_t kind, uint32_t seq, uint32_t handle, uint32_t code, uint32_t flags, status_t status,
-                const Parcel& data) {
-    if (data.fds().size() > kMaxFds) return BAD_VALUE;
+  status_t Send(int fd, uint32_t kind, uint32_t seq, uint32_t handle, uint32_t code, uint32_t flags,
+                status_t status, const Parcel& data) {
     std::vector<uint8_t> objects;
-    if (status_t flat = Flatten(data, &objects); flat != OK) return flat;
-    Header header{kind, seq, handle, code, flags, status, static_cast<uint32_t>(data.objects().size()),
+    if (!data.objects().empty()) {
+      if (status_t flat = Flatten(data, &objects); flat != OK) return flat;
+    }
+    return Send(fd, kind, seq, handle, code, flags, status, data, &objects);
+  }
+
+  static status_t Send(int fd, uint32_t kind, uint32_t seq, uint32_t handle, uint32_t code, uint32_t flags,
+                       status_t status, const Parcel& data, std::vector<uint8_t>* objects) {
+    if (data.fds().size() > kMaxFds) return BAD_VALUE;
+    const size_t objects_size = objects == nullptr ? 0 : objects->size();
+    // The receiver reads at most kMaxMessage bytes: a larger message is refused
+    // here rather than arriving cut short.
+    if (sizeof(Header) + objects_size + data.data().size() > kMaxMessage) return BAD_VALUE;
+    Header header{kind, seq, handle, code, flags, status, static_cast<uint32_t>(objects_size / 5),
                   static_cast<uint32_t>(data.fds().size())};
     iovec parts[3] = {{&header, sizeof(header)},
-                      {objects.data(), objects.size()},
+                      {objects == nullptr ? nullptr : objects->data(), objects_size},
                       {const_cast<uint8_t*>(data.data().data()), data.data().size()}};
     msghdr message{};
     message.msg_iov = parts;
@@ -312,78 +388,146 @@ class Connection : public std::enable_shared_from_this<Connection> {
       cmsg->cmsg_len = CMSG_LEN(sizeof(int) * data.fds().size());
       std::memcpy(CMSG_DATA(cmsg), data.fds().data(), sizeof(int) * data.fds().size());
     }
-    std::lock_guard<std::mutex> lock(_writeMutex);
+    // One message per sendmsg: concurrent senders never interleave.
     ssize_t n;
     do {
-      n = sendmsg(_fd, &message, MSG_NOSIGNAL);
+      n = sendmsg(fd, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? DEAD_OBJECT : OK;
+    if (n >= 0) return OK;
+    return errno == EMSGSIZE ? BAD_VALUE : DEAD_OBJECT;  // too large for the socket: the peer lives on
   }
 
-  void ReaderLoop() {
-    std::vector<uint8_t> buffer(kMaxMessage);
-    for (;;) {
-      iovec part{buffer.data(), buffer.size()};
-      msghdr message{};
-      message.msg_iov = &part;
-      message.msg_iovlen = 1;
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
-      message.msg_control = control;
-      message.msg_controllen = sizeof(control);
-      ssize_t n = recvmsg(_fd, &message, MSG_CMSG_CLOEXEC);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+  // Reads one message from `fd` (the caller is its only reader at the time).
+  Received Receive(int fd, Message* out) {
+    // Each thread that reads keeps its own buffer for the largest message.
+    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxMessage]);
+    iovec part{buffer.get(), kMaxMessage};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    ssize_t n;
+    do {
+      n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return Received::kClosed;
 
-      Parcel parcel;
-      for (cmsghdr* cmsg = CMSG_FIRSTHDR(&message); cmsg != nullptr; cmsg = CMSG_NXTHDR(&message, cmsg)) {
-        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
-        size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-          int fd;
-          std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(int));
-          parcel.fds().push_back(fd);
-        }
-      }
-      Header header;
-      size_t length = static_cast<size_t>(n);
-      if (length < sizeof(header)) continue;
-      std::memcpy(&header, buffer.data(), sizeof(header));
-      size_t objects_size = static_cast<size_t>(header.objects) * 5;
-      if (header.objects > length || objects_size > length - sizeof(header)) continue;
-      const uint8_t* objects = buffer.data() + sizeof(header);
-      for (uint32_t i = 0; i < header.objects; ++i) {
-        uint8_t kind = objects[i * 5];
-        uint32_t id = 0;
-        for (int b = 0; b < 4; ++b) id |= static_cast<uint32_t>(objects[i * 5 + 1 + b]) << (8 * b);
-        parcel.objects().push_back(Unflatten(kind, id));
-      }
-      const uint8_t* end = buffer.data() + length;
-      parcel.mutableData().assign(objects + objects_size, end);
-
-      if (header.kind == kReply) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        auto it = _pending.find(header.seq);
-        if (it != _pending.end()) {
-          it->second->reply = std::move(parcel);
-          it->second->status = header.status;
-          it->second->done = true;
-          _pending.erase(it);
-          _changed.notify_all();
-        }
-      } else if (header.kind == kCall) {
-        auto incoming = std::make_shared<Parcel>(std::move(parcel));
-        std::shared_ptr<Connection> self = shared_from_this();
-        Pool(_context).Post([self, header, incoming] { self->Dispatch(header, *incoming); });
+    Parcel& parcel = out->parcel;
+    // Descriptors first, so they are closed with the parcel whatever follows.
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&message); cmsg != nullptr; cmsg = CMSG_NXTHDR(&message, cmsg)) {
+      if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+      size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int received;
+        std::memcpy(&received, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(int));
+        parcel.fds().push_back(received);
       }
     }
-    Died();
+    const size_t length = static_cast<size_t>(n);
+    if (length < sizeof(Header)) return Received::kBad;
+    Header& header = out->header;
+    std::memcpy(&header, buffer.get(), sizeof(header));
+    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || header.fds != parcel.fds().size()) {
+      return Received::kBad;
+    }
+    const size_t objects_size = static_cast<size_t>(header.objects) * 5;
+    if (header.objects > length || objects_size > length - sizeof(header)) return Received::kBad;
+    const uint8_t* objects = buffer.get() + sizeof(header);
+    for (uint32_t i = 0; i < header.objects; ++i) {
+      uint8_t kind = objects[i * 5];
+      uint32_t id = 0;
+      for (int b = 0; b < 4; ++b) id |= static_cast<uint32_t>(objects[i * 5 + 1 + b]) << (8 * b);
+      parcel.objects().push_back(Unflatten(kind, id));
+    }
+    const uint8_t* end = buffer.get() + length;
+    parcel.mutableData().assign(objects + objects_size, end);
+    return Received::kMessage;
   }
 
-  sp<IBinder> Unflatten(uint8_t kind, uint32_t id) {
-    if (kind == kSenderObject) return ProxyFor(id);
+  // What a reader thread does with a message from the call socket. Returns the
+  // call it serves itself; everything else is handed on here.
+  std::optional<Message> Handle(Message message, Received got) {
+    const Header header = message.header;
+    if (header.kind != kCall) return std::nullopt;
+    auto refuse = [&] {
+      // The call ends with an error; the connection goes on.
+      if ((header.flags & FLAG_ONEWAY) == 0) {
+        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, BAD_VALUE, Parcel());
+      }
+      return std::nullopt;
+    };
+    std::unique_lock<std::mutex> lock(_mutex);
+    // Both reader threads read the socket, so a call may get here before the one
+    // sent ahead of it: it waits for that one (which the other reader holds). Calls
+    // are numbered one by one; a number already seen is refused, and a gap (a
+    // peer's fault) is waited for only briefly.
+    if (static_cast<int32_t>(header.seq - _expected) < 0) {
+      lock.unlock();
+      return refuse();
+    }
+    if (header.seq != _expected) {
+      ++_orderWaiters;
+      _ordered.wait_for(lock, kGapWait, [&] { return header.seq == _expected || _dead; });
+      --_orderWaiters;
+    }
+    _expected = header.seq + 1;
+    if (_orderWaiters > 0) _ordered.notify_all();
+    if (got == Received::kBad) {
+      lock.unlock();
+      return refuse();
+    }
+    auto queue = _queues.find(header.handle);
+    if (queue != _queues.end()) {
+      // The object runs one-way calls: this one follows them.
+      queue->second.push_back(std::move(message));
+      return std::nullopt;
+    }
+    if ((header.flags & FLAG_ONEWAY) != 0) _queues[header.handle];
+    if (_serving++ == 0) {
+      // Served here: the other reader thread reads on meanwhile.
+      if (_readers < kMaxReaders) StartReader();
+      return message;
+    }
+    lock.unlock();
+    auto posted = std::make_shared<Message>(std::move(message));
+    std::shared_ptr<Connection> self = shared_from_this();
+    Pool(_context).Post([self, posted] { self->Serve(std::move(*posted)); });
+    return std::nullopt;
+  }
+
+  void Complete(uint32_t seq, status_t status, Parcel reply) {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _exported.find(id);
-    return it == _exported.end() ? nullptr : it->second;
+    auto it = _pending.find(seq);
+    if (it == _pending.end()) return;
+    it->second->reply = std::move(reply);
+    it->second->status = status;
+    it->second->done = true;
+    _pending.erase(it);
+    _changed.notify_all();
+  }
+
+  // Runs a call, and then, when it began a run of one-way calls to its object,
+  // everything that queued up behind it.
+  void Serve(Message message) {
+    const uint32_t handle = message.header.handle;
+    const bool run = (message.header.flags & FLAG_ONEWAY) != 0;
+    for (;;) {
+      Dispatch(message.header, message.parcel);
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (run) {
+        auto queue = _queues.find(handle);
+        if (queue != _queues.end() && !queue->second.empty()) {
+          message = std::move(queue->second.front());
+          queue->second.pop_front();
+          continue;
+        }
+        if (queue != _queues.end()) _queues.erase(queue);
+      }
+      --_serving;
+      return;
+    }
   }
 
   void Dispatch(const Header& header, const Parcel& data) {
@@ -395,7 +539,53 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     Parcel reply;
     status_t status = target ? target->transact(header.code, data, &reply, header.flags) : DEAD_OBJECT;
-    if ((header.flags & FLAG_ONEWAY) == 0) Send(kReply, header.seq, header.handle, header.code, 0, status, reply);
+    if ((header.flags & FLAG_ONEWAY) == 0) {
+      if (Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, status, reply) == BAD_VALUE) {
+        // A reply that cannot travel still ends the caller's wait.
+        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, FAILED_TRANSACTION, Parcel());
+      }
+    }
+  }
+
+  // Under _mutex.
+  void StartReader() {
+    ++_readers;
+    std::shared_ptr<Connection> self = shared_from_this();
+    std::thread([self] { self->ReaderLoop(); }).detach();
+  }
+
+  // A client's first message carries the reply socket; anything else ends the
+  // connection.
+  bool AcceptHello() {
+    Message hello;
+    if (Receive(_fd, &hello) != Received::kMessage || hello.header.kind != kHello || hello.parcel.fds().size() != 1) {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _replyFd = hello.parcel.fds()[0];
+    hello.parcel.fds().clear();
+    return true;
+  }
+
+  void ReaderLoop() {
+    bool open = true;
+    if (_replyFd < 0) open = AcceptHello();  // only the first reader of a served connection
+    while (open) {
+      Message message;
+      Received got = Receive(_fd, &message);
+      if (got == Received::kClosed) break;
+      if (std::optional<Message> mine = Handle(std::move(message), got)) Serve(std::move(*mine));
+    }
+    Died();
+    std::lock_guard<std::mutex> lock(_mutex);
+    --_readers;
+  }
+
+  sp<IBinder> Unflatten(uint8_t kind, uint32_t id) {
+    if (kind == kSenderObject) return ProxyFor(id);
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _exported.find(id);
+    return it == _exported.end() ? nullptr : it->second;
   }
 
   void Died() {
@@ -403,6 +593,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::map<uint32_t, sp<IBinder>> exported;
     {
       std::lock_guard<std::mutex> lock(_mutex);
+      if (_dead) return;
       _dead = true;
       for (auto& [seq, pending] : _pending) {
         pending->status = DEAD_OBJECT;
@@ -410,6 +601,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       _pending.clear();
       _changed.notify_all();
+      _ordered.notify_all();
       for (auto& [handle, handle_links] : _deathLinks) {
         for (DeathLink& link : handle_links) links.push_back(link);
       }
@@ -417,20 +609,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
       exported.swap(_exported);
       _exportedIds.clear();
     }
+    // Both sockets end, so every thread still reading either of them returns.
+    shutdown(_fd, SHUT_RDWR);
+    if (_replyFd >= 0) shutdown(_replyFd, SHUT_RDWR);
     for (DeathLink& link : links) {
       Pool(_context).Post([link] { link.recipient->binderDied(link.cookie); });
     }
   }
 
-  int _fd;
+  const int _fd;   // calls
+  int _replyFd;    // replies; set once, before any call is read
   Context _context;
   mutable std::mutex _mutex;
-  std::condition_variable _changed;
-  std::mutex _writeMutex;
+  std::condition_variable _changed;  // a reply arrived, or the reply socket is free to read
+  std::condition_variable _ordered;  // the next call in order was taken in
+  std::mutex _sendMutex;             // numbering and sending of calls
+  uint32_t _expected = 1;            // number of the peer's next call
+  int _orderWaiters = 0;
   bool _dead = false;
+  bool _receiving = false;  // a caller is reading the reply socket
+  int _serving = 0;         // incoming calls being served
+  int _readers = 0;
   uint32_t _nextSeq = 1;
   uint32_t _nextExport = 1;
-  std::map<uint32_t, std::shared_ptr<Pending>> _pending;
+  std::map<uint32_t, Pending*> _pending;
+  // Objects running one-way calls, with the calls that arrived behind them.
+  std::map<uint32_t, std::deque<Message>> _queues;
   std::map<uint32_t, sp<IBinder>> _exported;
   std::map<IBinder*, uint32_t> _exportedIds;
   std::map<uint32_t, BpBinder*> _proxies;
@@ -544,7 +748,7 @@ status_t addService(const std::string& name, const sp<IBinder>& service, Context
         if (errno == EINTR || errno == ECONNABORTED) continue;
         break;
       }
-      auto connection = std::make_shared<Connection>(fd, context, service);
+      auto connection = std::make_shared<Connection>(fd, -1, context, service);
       connection->Start();
     }
     close(listener);
@@ -561,7 +765,19 @@ sp<IBinder> getService(const std::string& name, Context context) {
     close(fd);
     return nullptr;
   }
-  auto connection = std::make_shared<Connection>(fd, context, nullptr);
+  int replies[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  status_t hello = Connection::SendHello(fd, replies[1]);
+  close(replies[1]);
+  if (hello != OK) {
+    close(fd);
+    close(replies[0]);
+    return nullptr;
+  }
+  auto connection = std::make_shared<Connection>(fd, replies[0], context, nullptr);
   connection->Start();
   return connection->ProxyFor(0);
 }

@@ -114,7 +114,8 @@ TEST(HciTx, ElevenPacketsBehindABlockedWriteWarnWithTheCountTen) {
   RecordPair pair;
   HciTx tx(pair.service);
   pair.FillServiceSide();
-  Enqueue(tx, 0x02, kAclB, false);  // the thread takes it and blocks writing it
+  // Nothing queued: the caller writes it itself and blocks in the write.
+  std::thread blocked([&] { Enqueue(tx, 0x02, kAclB, false); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (int i = 0; i < 11; ++i) Enqueue(tx, 0x02, kAclB, false);
   auto warnings = capture.Texts("bthal.hci_tx");
@@ -124,6 +125,7 @@ TEST(HciTx, ElevenPacketsBehindABlockedWriteWarnWithTheCountTen) {
   while (auto record = pair.Next(500)) {
     if (*record == H4(0x02, kAclB)) ++packets;
   }
+  blocked.join();
   EXPECT_EQ(packets, 12);
 }
 
@@ -132,13 +134,47 @@ TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {
   ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
   HciTx tx(pair.service);
   pair.FillServiceSide();
-  Enqueue(tx, 0x02, kAclB, false);
+  std::thread writer([&] { Enqueue(tx, 0x02, kAclB, false); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int packets = 0;
   while (auto record = pair.Next(500)) {
     if (*record == H4(0x02, kAclB)) ++packets;
   }
+  writer.join();
   EXPECT_EQ(packets, 1);
+}
+
+TEST(HciTx, PacketsOfConcurrentCallersArriveWholeAndEachCallersInOrder) {
+  RecordPair pair;
+  HciTx tx(pair.service);
+  constexpr int kCallers = 4;
+  constexpr int kPackets = 200;
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    callers.emplace_back([&tx, caller] {
+      for (int i = 0; i < kPackets; ++i) {
+        Bytes packet = {0x01, 0x20, 0x02, 0x00, static_cast<uint8_t>(caller), static_cast<uint8_t>(i)};
+        packet.resize(6 + 64 * caller, 0x5A);  // sizes differ, so a torn write shows
+        packet[2] = static_cast<uint8_t>(packet.size() - 4);
+        Enqueue(tx, 0x02, packet, false);
+      }
+    });
+  }
+  std::vector<int> next(kCallers, 0);
+  int bad = 0;
+  for (int got = 0; got < kCallers * kPackets; ++got) {
+    auto record = pair.Next();
+    ASSERT_TRUE(record.has_value()) << got << " packets arrived";
+    const int caller = record->size() > 5 ? (*record)[5] : -1;
+    if (caller < 0 || caller >= kCallers || record->size() != 7u + 64 * caller || (*record)[6] != next[caller]) {
+      ++bad;
+    } else {
+      ++next[caller];
+    }
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_THAT(next, ::testing::Each(kPackets));
 }
 
 TEST(HciTx, AFailedWriteIsLoggedRecordedAndGivesTheCommandCreditBack) {
@@ -184,8 +220,10 @@ TEST(HciTxDeath, AThreadStuckInAWriteMakesStopFatal) {
     RecordPair pair;
     HciTx tx(pair.service);
     pair.FillServiceSide();
-    Enqueue(tx, 0x02, kAclB, false);
+    // The caller's own write blocks; then the queued one would.
+    std::thread([&] { Enqueue(tx, 0x02, kAclB, false); }).detach();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Enqueue(tx, 0x02, kAclB, false);
     tx.stop();
   };
   EXPECT_DEATH(stuck(), ::testing::HasSubstr("vendor error code 161, extra info: Unable to stop TX thread"));

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -63,12 +65,17 @@ class StackCallbacks : public V1_1::IBluetoothHciCallbacks {
   Return<void> scoDataReceived(const hidl_vec<uint8_t>&) override { return Void(); }
   Return<void> isoDataReceived(const hidl_vec<uint8_t>& data) override { return Note(iso, data); }
 
-  // Waits until `pick` holds at least `count` items and returns a copy.
+  // Waits until `pick` holds at least `count` items, then takes the oldest `count`
+  // out of it and returns them (fewer on timeout): each wait sees only what arrived
+  // after the items the previous wait took.
   template <typename T>
   std::vector<T> WaitFor(std::vector<T>& pick, size_t count, int timeout_ms = 5000) {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return pick.size() >= count; });
-    return pick;
+    const size_t taken = std::min(count, pick.size());
+    std::vector<T> matched(std::make_move_iterator(pick.begin()), std::make_move_iterator(pick.begin() + taken));
+    pick.erase(pick.begin(), pick.begin() + taken);
+    return matched;
   }
 
   std::mutex mutex;

@@ -67,9 +67,9 @@ TEST(HciService, RegistersItsServicesAndCarriesCommandsBetweenStackAndController
   map.fill(0xFF);
   ASSERT_TRUE(channels->setBluetoothChannelStatus(map).isOk());
   ASSERT_TRUE(hci->sendHciCommand({0x01, 0x10, 0x00}).isOk());  // a marker after both
-  auto events = stack->WaitFor(stack->events, 2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1][3], 0x01) << "the next event the stack sees answers its own command";
+  auto events = stack->WaitFor(stack->events, 1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0][3], 0x01) << "the next event the stack sees answers its own command";
   auto commands = service.device.sim.Commands();
   ASSERT_GE(commands.size(), 3u);
   EXPECT_EQ(commands[commands.size() - 3].opcode, 0xFF00);

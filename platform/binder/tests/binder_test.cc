@@ -25,7 +25,7 @@
 namespace platform::binder {
 namespace {
 
-enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5 };
+enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7 };
 
 // The server: echoes, calls back, writes to a received descriptor, exits on demand.
 class TestService : public BBinder {
@@ -73,10 +73,27 @@ class TestService : public BBinder {
       case kOneway:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return OK;
+      case kRecord: {
+        int32_t value;
+        if (data.readInt32(&value) != OK) return BAD_VALUE;
+        std::lock_guard<std::mutex> lock(_mutex);
+        _records.push_back(value);
+        return OK;
+      }
+      case kRecords: {
+        std::lock_guard<std::mutex> lock(_mutex);
+        reply->writeInt32(static_cast<int32_t>(_records.size()));
+        for (int32_t value : _records) reply->writeInt32(value);
+        return OK;
+      }
       default:
         return UNKNOWN_TRANSACTION;
     }
   }
+
+ private:
+  std::mutex _mutex;
+  std::vector<int32_t> _records;
 };
 
 class ClientCallback : public BBinder {
@@ -208,6 +225,78 @@ TEST_F(BinderTest, TheDeathOfTheServerIsReportedAndLaterCallsFail) {
   EXPECT_EQ(service->transact(kEcho, data, &reply), DEAD_OBJECT);
 }
 
+TEST_F(BinderTest, OnewayCallsToOneObjectRunInTheOrderEachCallerSentThem) {
+  // Two callers share the proxy (one connection); the server has five threads.
+  constexpr int kCallers = 2;
+  constexpr int kCalls = 300;
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < kCallers; ++caller) {
+    callers.emplace_back([this, caller] {
+      for (int i = 0; i < kCalls; ++i) {
+        Parcel data;
+        data.writeInt32(caller * 1000 + i);
+        ASSERT_EQ(service->transact(kRecord, data, nullptr, FLAG_ONEWAY), OK);
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  // A two-way call sent after them runs after them.
+  Parcel data, reply;
+  ASSERT_EQ(service->transact(kRecords, data, &reply), OK);
+  int32_t count = 0;
+  ASSERT_EQ(reply.readInt32(&count), OK);
+  ASSERT_EQ(count, kCallers * kCalls);
+  std::vector<int> next(kCallers, 0);
+  int out_of_order = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t value = -1;
+    ASSERT_EQ(reply.readInt32(&value), OK);
+    int caller = value / 1000;
+    ASSERT_TRUE(caller >= 0 && caller < kCallers) << value;
+    if (value % 1000 != next[caller]) ++out_of_order;
+    next[caller] = value % 1000 + 1;
+  }
+  EXPECT_EQ(out_of_order, 0);
+}
+
+// A callback that, while the server waits for it, calls the server again.
+class CallsBackIn : public BBinder {
+ public:
+  explicit CallsBackIn(sp<IBinder> server) : _server(std::move(server)) {}
+
+ protected:
+  status_t onTransact(uint32_t, const Parcel&, Parcel* reply, uint32_t) override {
+    Parcel data, echoed;
+    data.writeInt32(99);
+    data.writeString("nested");
+    data.writeByteVector({});
+    if (status_t status = _server->transact(kEcho, data, &echoed); status != OK) return status;
+    int32_t number = 0;
+    echoed.readInt32(&number);
+    return reply->writeInt32(number);
+  }
+
+ private:
+  sp<IBinder> _server;
+};
+
+TEST_F(BinderTest, ACallbackThatCallsTheServerWhileItWaitsCompletes) {
+  // Twice at the same time, so the nested calls also meet a call already running.
+  auto call = [this] {
+    Parcel data, reply;
+    data.writeStrongBinder(make<CallsBackIn>(service));
+    EXPECT_EQ(service->transact(kCallBack, data, &reply), OK);
+    int32_t status = -1, answer = 0;
+    reply.readInt32(&status);
+    reply.readInt32(&answer);
+    EXPECT_EQ(status, OK);
+    EXPECT_EQ(answer, 100) << "the server's echo of 99, through the callback";
+  };
+  std::thread other(call);
+  call();
+  other.join();
+}
+
 TEST(Parcel, APositionPastTheEndReadsNothing) {
   Parcel parcel;
   parcel.writeInt32(7);
@@ -281,6 +370,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--server") == 0) {
     using namespace platform::binder;
     if (addService(argv[2], make<TestService>()) != OK) return 1;
+    setThreadPoolMaxThreadCount(4);
+    startThreadPool();
     joinThreadPool();
     return 0;
   }
