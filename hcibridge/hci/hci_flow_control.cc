@@ -69,9 +69,12 @@ void HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length
     return;
   }
   const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
-  std::lock_guard<std::mutex> lock(_ownersMutex);
-  if (std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) != _trackedOpcodes.end()) {
-    noteSentLocked(opcode, nullptr);
+  std::lock_guard<std::mutex> order(_sendOrderMutex);
+  {
+    std::lock_guard<std::mutex> lock(_ownersMutex);
+    if (std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) != _trackedOpcodes.end()) {
+      noteSentLocked(opcode, nullptr);
+    }
   }
   _tx.Enqueue(static_cast<uint8_t>(type), data, length, true);
 }
@@ -91,8 +94,11 @@ void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size
   if (length < 2) return;
   const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
   TrackCommandOwners(opcode);
-  std::lock_guard<std::mutex> lock(_ownersMutex);
-  noteSentLocked(opcode, owner);
+  std::lock_guard<std::mutex> order(_sendOrderMutex);
+  {
+    std::lock_guard<std::mutex> lock(_ownersMutex);
+    noteSentLocked(opcode, owner);
+  }
   _tx.Enqueue(static_cast<uint8_t>(HciPacketType::kCommand), data, length, true);
 }
 

@@ -116,6 +116,10 @@ class HciFlowControl : public H4Protocol {
     uint16_t opcode;
     HciEventWatcher* owner;  // null: the stack's
   };
+  // Held from noting a command to queueing it, so commands reach the transport in
+  // the order they were noted; the owners' list itself has its own lock, which the
+  // receive thread takes and which is never held while a packet is written.
+  std::mutex _sendOrderMutex;
   std::mutex _ownersMutex;
   std::deque<SentCommand> _sentCommands;
   std::vector<uint16_t> _trackedOpcodes;

@@ -175,9 +175,9 @@ class BpBinder : public IBinder {
 // An incoming call is served by the reader thread that read it when the connection
 // serves no other call (its reply is written from there); otherwise it goes to the
 // pool. A second reader thread keeps reading while the first serves, so concurrent
-// calls and calls nested in the one being served are still read. One-way calls to
-// an object run one at a time in arrival order, and calls that arrive behind them
-// wait their turn.
+// calls and calls nested in the one being served are still read. One-way calls of
+// a connection run one at a time in arrival order, and calls that arrive behind
+// them wait their turn.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // `reply_fd` < 0: the peer sends the reply socket in its first message.
@@ -258,6 +258,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
           Complete(message.header.seq, message.header.status, std::move(message.parcel));
         } else if (got == Received::kBad && message.header.kind == kReply) {
           Complete(message.header.seq, BAD_VALUE, Parcel());
+        } else if (got == Received::kBad && message.header.kind == 0) {
+          FailWaiting();  // a reply too short to say whose it is
         }
         lock.lock();
       }
@@ -478,13 +480,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       lock.unlock();
       return refuse();
     }
-    auto queue = _queues.find(header.handle);
-    if (queue != _queues.end()) {
-      // The object runs one-way calls: this one follows them.
-      queue->second.push_back(std::move(message));
+    if (_onewayRun) {
+      // One-way calls are running: this one follows them.
+      _behindOneway.push_back(std::move(message));
       return std::nullopt;
     }
-    if ((header.flags & FLAG_ONEWAY) != 0) _queues[header.handle];
+    if ((header.flags & FLAG_ONEWAY) != 0) _onewayRun = true;
     if (_serving++ == 0) {
       // Served here: the other reader thread reads on meanwhile.
       if (_readers < kMaxReaders) StartReader();
@@ -495,6 +496,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::shared_ptr<Connection> self = shared_from_this();
     Pool(_context).Post([self, posted] { self->Serve(std::move(*posted)); });
     return std::nullopt;
+  }
+
+  // Ends every call waiting for a reply with an error.
+  void FailWaiting() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto& [seq, pending] : _pending) {
+      pending->status = BAD_VALUE;
+      pending->done = true;
+    }
+    _pending.clear();
+    _changed.notify_all();
   }
 
   void Complete(uint32_t seq, status_t status, Parcel reply) {
@@ -508,22 +520,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     _changed.notify_all();
   }
 
-  // Runs a call, and then, when it began a run of one-way calls to its object,
-  // everything that queued up behind it.
+  // Runs a call, and then, when it began a run of one-way calls, everything that
+  // queued up behind it.
   void Serve(Message message) {
-    const uint32_t handle = message.header.handle;
     const bool run = (message.header.flags & FLAG_ONEWAY) != 0;
     for (;;) {
       Dispatch(message.header, message.parcel);
       std::lock_guard<std::mutex> lock(_mutex);
       if (run) {
-        auto queue = _queues.find(handle);
-        if (queue != _queues.end() && !queue->second.empty()) {
-          message = std::move(queue->second.front());
-          queue->second.pop_front();
+        if (!_behindOneway.empty()) {
+          message = std::move(_behindOneway.front());
+          _behindOneway.pop_front();
           continue;
         }
-        if (queue != _queues.end()) _queues.erase(queue);
+        _onewayRun = false;
       }
       --_serving;
       return;
@@ -633,8 +643,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint32_t _nextSeq = 1;
   uint32_t _nextExport = 1;
   std::map<uint32_t, Pending*> _pending;
-  // Objects running one-way calls, with the calls that arrived behind them.
-  std::map<uint32_t, std::deque<Message>> _queues;
+  // One-way calls of this connection are running (one at a time, in arrival
+  // order), and the calls that arrived behind them.
+  bool _onewayRun = false;
+  std::deque<Message> _behindOneway;
   std::map<uint32_t, sp<IBinder>> _exported;
   std::map<IBinder*, uint32_t> _exportedIds;
   std::map<uint32_t, BpBinder*> _proxies;

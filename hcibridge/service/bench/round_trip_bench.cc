@@ -23,14 +23,24 @@ namespace V1_1 = corvane::hardware::bluetooth::V1_1;
 
 const std::vector<uint8_t> kReadVersion = {0x01, 0x10, 0x00};
 
-void BM_StackToControllerRoundTrip(benchmark::State& state) {
-  ServiceProcess service;
+// The service, initialized with `stack` as its stack; null (and the benchmark
+// skipped) when it does not come up.
+platform::hidl::sp<V1_1::IBluetoothHci> Initialized(ServiceProcess& service,
+                                                    const platform::hidl::sp<StackCallbacks>& stack,
+                                                    benchmark::State& state) {
   auto hci = service.Connect();
-  auto stack = platform::hidl::make<StackCallbacks>();
   if (!hci || (hci->initialize_1_1(stack), stack->WaitFor(stack->statuses, 1).empty())) {
     state.SkipWithError("the service did not come up");
-    return;
+    return nullptr;
   }
+  return hci;
+}
+
+void BM_StackToControllerRoundTrip(benchmark::State& state) {
+  ServiceProcess service;
+  auto stack = platform::hidl::make<StackCallbacks>();
+  auto hci = Initialized(service, stack, state);
+  if (!hci) return;
   for (auto _ : state) {
     hci->sendHciCommand(kReadVersion);
     if (stack->WaitFor(stack->events, 1).empty()) {
@@ -94,12 +104,9 @@ void SendRound(hcibridge_tools::ControllerSim& sim, const std::vector<uint8_t>& 
 
 void BM_ControllerToStackAcl(benchmark::State& state) {
   ServiceProcess service;
-  auto hci = service.Connect();
   auto stack = platform::hidl::make<StackCallbacks>();
-  if (!hci || (hci->initialize_1_1(stack), stack->WaitFor(stack->statuses, 1).empty())) {
-    state.SkipWithError("the service did not come up");
-    return;
-  }
+  auto hci = Initialized(service, stack, state);
+  if (!hci) return;
   const std::vector<uint8_t> packet = AclPacket();
   for (auto _ : state) {
     std::thread sender(SendRound, std::ref(service.device.sim), std::cref(packet));
@@ -116,9 +123,7 @@ void BM_ControllerToStackAcl(benchmark::State& state) {
 BENCHMARK(BM_ControllerToStackAcl)->UseRealTime()->MinTime(1.0);
 
 void BM_ControllerToStackAcl_Baseline(benchmark::State& state) {
-  hcibridge_tools::ControllerSim::Options quiet;
-  quiet.check_sequence = false;
-  hcibridge_tools::SimulatedDevice device(quiet);
+  hcibridge_tools::SimulatedDevice device;
   int fd = OpenRaw(device.sim.slave_path());
   const std::vector<uint8_t> packet = AclPacket();
   const size_t round = kAclPerRound * (packet.size() + 1);

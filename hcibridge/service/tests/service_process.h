@@ -71,7 +71,9 @@ class StackCallbacks : public V1_1::IBluetoothHciCallbacks {
   template <typename T>
   std::vector<T> WaitFor(std::vector<T>& pick, size_t count, int timeout_ms = 5000) {
     std::unique_lock<std::mutex> lock(mutex);
+    wanted = count;
     changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return pick.size() >= count; });
+    wanted = 0;
     const size_t taken = std::min(count, pick.size());
     std::vector<T> matched(std::make_move_iterator(pick.begin()), std::make_move_iterator(pick.begin() + taken));
     pick.erase(pick.begin(), pick.begin() + taken);
@@ -84,17 +86,23 @@ class StackCallbacks : public V1_1::IBluetoothHciCallbacks {
   std::vector<std::vector<uint8_t>> events, acl, iso;
 
  private:
+  // A waiter is woken only once what it waits for may be there, not for every item.
+  void Arrived(size_t size) {
+    if (size >= wanted) changed.notify_all();
+  }
+
+  size_t wanted = 0;
   template <typename T, typename V>
   Return<void> Note(std::vector<T>& into, const V& value) {
     std::lock_guard<std::mutex> lock(mutex);
     into.push_back(T(value.begin(), value.end()));
-    changed.notify_all();
+    Arrived(into.size());
     return Void();
   }
   Return<void> Note(std::vector<int>& into, int value) {
     std::lock_guard<std::mutex> lock(mutex);
     into.push_back(value);
-    changed.notify_all();
+    Arrived(into.size());
     return Void();
   }
 };

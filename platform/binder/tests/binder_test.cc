@@ -1,6 +1,9 @@
 // The binder stand-in across a real process boundary: this test program starts
 // itself again as the server ("--server NAME") under the same device root.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -295,6 +301,195 @@ TEST_F(BinderTest, ACallbackThatCallsTheServerWhileItWaitsCompletes) {
   std::thread other(call);
   call();
   other.join();
+}
+
+// The wire as the stand-in speaks it, for peers that speak it badly.
+struct WireHeader {
+  uint32_t kind, seq, handle, code, flags;
+  int32_t status;
+  uint32_t objects, fds;
+};
+enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3 };
+
+bool SendRaw(int fd, const void* bytes, size_t length, int pass_fd = -1) {
+  iovec part{const_cast<void*>(bytes), length};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (pass_fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
+    cmsg->cmsg_level = SOL_SOCKET;
+    cmsg->cmsg_type = SCM_RIGHTS;
+    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cmsg), &pass_fd, sizeof(int));
+  }
+  return sendmsg(fd, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+}
+
+// A message: the header, then the body.
+std::vector<uint8_t> Bytes(const WireHeader& header, const std::vector<uint8_t>& body = {}) {
+  std::vector<uint8_t> bytes(sizeof(header) + body.size());
+  std::memcpy(bytes.data(), &header, sizeof(header));
+  if (!body.empty()) std::memcpy(bytes.data() + sizeof(header), body.data(), body.size());
+  return bytes;
+}
+
+// The next message on `fd` (within two seconds), header first.
+std::optional<std::pair<WireHeader, std::vector<uint8_t>>> NextRaw(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  if (poll(&readable, 1, 2000) <= 0) return std::nullopt;
+  std::vector<uint8_t> bytes(65536);
+  ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+  if (n < static_cast<ssize_t>(sizeof(WireHeader))) return std::nullopt;
+  WireHeader header;
+  std::memcpy(&header, bytes.data(), sizeof(header));
+  return std::make_pair(header, std::vector<uint8_t>(bytes.begin() + sizeof(header), bytes.begin() + n));
+}
+
+std::vector<uint8_t> EchoArguments(int32_t number) {
+  Parcel data;
+  data.writeInt32(number);
+  data.writeString("raw");
+  data.writeByteVector({});
+  return data.data();
+}
+
+TEST_F(BinderTest, BadCallsFromAPeerEndWithAnErrorAndTheConnectionGoesOn) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = servicePath("test.service");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int calls = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(calls, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  int replies[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies), 0);
+  WireHeader hello{kWireHello, 0, 0, 0, 0, 0, 0, 1};
+  ASSERT_TRUE(SendRaw(calls, &hello, sizeof(hello), replies[1]));
+  close(replies[1]);
+
+  struct Case {
+    const char* what;
+    WireHeader header;
+    std::vector<uint8_t> body;
+    int32_t status;
+  };
+  const std::vector<Case> cases = {
+      {"objects beyond the end", {kWireCall, 1, 0, kEcho, 0, 0, 1000, 0}, {1, 2, 3}, BAD_VALUE},
+      {"descriptors announced but not sent", {kWireCall, 2, 0, kEcho, 0, 0, 0, 2}, EchoArguments(1), BAD_VALUE},
+      {"a sound call after them", {kWireCall, 3, 0, kEcho, 0, 0, 0, 0}, EchoArguments(41), OK},
+      {"a number already used", {kWireCall, 3, 0, kEcho, 0, 0, 0, 0}, EchoArguments(1), BAD_VALUE},
+      {"an object the peer does not own", {kWireCall, 4, 77, kEcho, 0, 0, 0, 0}, EchoArguments(1), DEAD_OBJECT},
+  };
+  const uint8_t scrap[3] = {1, 2, 3};
+  ASSERT_TRUE(SendRaw(calls, scrap, sizeof(scrap)));  // shorter than a header: nobody's, dropped
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> message = Bytes(c.header, c.body);
+    ASSERT_TRUE(SendRaw(calls, message.data(), message.size())) << c.what;
+    auto reply = NextRaw(replies[0]);
+    ASSERT_TRUE(reply.has_value()) << c.what;
+    EXPECT_EQ(reply->first.kind, kWireReply) << c.what;
+    EXPECT_EQ(reply->first.seq, c.header.seq) << c.what;
+    EXPECT_EQ(reply->first.status, c.status) << c.what;
+    if (c.status == OK) {
+      Parcel answer;
+      answer.mutableData() = reply->second;
+      int32_t number = 0;
+      answer.readInt32(&number);
+      EXPECT_EQ(number, 42) << c.what;
+    }
+  }
+  // Other callers were never held up.
+  Parcel data, reply;
+  data.writeInt32(1);
+  data.writeString("x");
+  data.writeByteVector({});
+  EXPECT_EQ(service->transact(kEcho, data, &reply), OK);
+  close(calls);
+  close(replies[0]);
+}
+
+// A service in this process that answers each call as told, over the raw wire.
+class RawService {
+ public:
+  explicit RawService(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = servicePath(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    _listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    unlink(path.c_str());
+    bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(_listener, 1);
+  }
+  ~RawService() {
+    if (_thread.joinable()) _thread.join();
+    close(_listener);
+  }
+
+  // Answers the calls in turn: each answer gets the call's header and returns the
+  // bytes to send back (empty: close both sockets instead).
+  void Serve(std::vector<std::function<std::vector<uint8_t>(const WireHeader&)>> answers) {
+    _thread = std::thread([this, answers] {
+      int calls = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      char byte;
+      iovec part{&byte, 1};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+      msghdr hello{};
+      hello.msg_iov = &part;
+      hello.msg_iovlen = 1;
+      hello.msg_control = control;
+      hello.msg_controllen = sizeof(control);
+      int replies = -1;
+      if (recvmsg(calls, &hello, MSG_CMSG_CLOEXEC) > 0 && CMSG_FIRSTHDR(&hello) != nullptr) {
+        std::memcpy(&replies, CMSG_DATA(CMSG_FIRSTHDR(&hello)), sizeof(int));
+      }
+      for (const auto& answer : answers) {
+        auto call = NextRaw(calls);
+        if (!call) break;
+        std::vector<uint8_t> bytes = answer(call->first);
+        if (bytes.empty()) break;
+        SendRaw(replies, bytes.data(), bytes.size());
+      }
+      close(calls);
+      close(replies);
+    });
+  }
+
+ private:
+  int _listener = -1;
+  std::thread _thread;
+};
+
+TEST(BadReplies, EndTheirCallWithAnErrorAndAPeerClosingMidCallEndsItAsDead) {
+  platform::testing::ScopedDeviceRoot root;
+  RawService raw("raw.peer");
+  raw.Serve({
+      [](const WireHeader& call) { return Bytes({kWireReply, call.seq, 0, 0, 0, OK, 1000, 0}); },
+      [](const WireHeader&) { return std::vector<uint8_t>{1, 2, 3}; },  // too short to say whose
+      [](const WireHeader& call) {
+        Parcel answer;
+        answer.writeInt32(7);
+        return Bytes({kWireReply, call.seq, 0, 0, 0, OK, 0, 0}, answer.data());
+      },
+      [](const WireHeader&) { return std::vector<uint8_t>{}; },  // closes instead
+  });
+  sp<IBinder> peer = getService("raw.peer");
+  ASSERT_TRUE(peer);
+  const status_t expected[] = {BAD_VALUE, BAD_VALUE, OK, DEAD_OBJECT};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    Parcel data, reply;
+    EXPECT_EQ(peer->transact(kEcho, data, &reply), expected[i]) << "call " << i;
+    if (expected[i] == OK) {
+      int32_t value = 0;
+      EXPECT_EQ(reply.readInt32(&value), OK);
+      EXPECT_EQ(value, 7);
+    }
+  }
+  EXPECT_FALSE(peer->isAlive());
 }
 
 TEST(Parcel, APositionPastTheEndReadsNothing) {

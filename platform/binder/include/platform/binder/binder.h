@@ -6,8 +6,11 @@
 // waits for its reply (one-way calls do not wait). Objects passed in a parcel
 // become proxies in the receiving process. Services are registered by name and
 // looked up by name; each name is a socket under the device root
-// ("/dev/binderfs/"). Incoming calls run on the threads of the process's thread
-// pool of the service's context (binder or hardware binder).
+// ("/dev/binderfs/"). An incoming call runs on the connection's reader thread when
+// the connection serves no other call, otherwise on the threads of the process's
+// thread pool of the service's context (binder or hardware binder). One-way calls
+// over one connection run one at a time in the order they were sent, and calls
+// sent after them run after them.
 //
 // Example:
 //   // server process
