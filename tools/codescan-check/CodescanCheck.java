@@ -104,6 +104,15 @@ public final class CodescanCheck {
       case 2048: return "PDF417";
       case 4096: return "Aztec";
       case 32768: return "token code";
+      case 1: return "Code 128";
+      case 2: return "Code 39";
+      case 4: return "Code 93";
+      case 8: return "Codabar";
+      case 32: return "EAN-13";
+      case 64: return "EAN-8";
+      case 128: return "ITF";
+      case 512: return "UPC-A";
+      case 1024: return "UPC-E";
       default: return "one-dimensional";
     }
   }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Barcode reader: generated QR images decoded through both JNI libraries
+# Barcode reader: generated QR images (and, for the full build, linear
+# symbols) decoded through both JNI libraries
 # (libcodescan, full; libcodescanqr, QR only) by a Java host program, which
 # prints the decoded text, format, corner points and the parsed value. A JNI
 # warning of the JVM (-Xcheck:jni) fails the step.
@@ -58,4 +59,29 @@ grep -q "formattedName: Ada Okafor" "$out/codescan-contact.txt" \
   || { echo "codescan: the full build did not parse the contact card"; status=1; }
 grep -q "value format 7" "$out/codescanqr-contact.txt" \
   || { echo "codescan: the QR-only build did not report the contact card as text"; status=1; }
+
+# Linear symbols, which only the full build reads: a Code 128 and an EAN-13.
+zint -b CODE128 --quietzones --scale=2 -d "DOCK-128-0042" -o "$out/code128.png" >/dev/null
+zint -b EANX --quietzones --scale=2 -d "590123412345" -o "$out/ean13.png" >/dev/null
+for image in code128 ean13; do
+  png="$out/$image.png"
+  read -r width height < <(identify -format '%w %h' "$png")
+  "$convert" "$png" -depth 8 "rgba:$out/$image.rgba"
+  echo "codescan: $image.png (${width}x${height})"
+  if ! java -Xcheck:jni -Djava.library.path="$libs" -cp "$classes" CodescanCheck \
+      codescan "$out/$image.rgba" "$width" "$height" 2>&1 | tee "$out/codescan-$image.txt"; then
+    echo "codescan: codescan found nothing in $image.png"
+    status=1
+  fi
+  if grep -qE "WARNING: JNI local refs|WARNING in native method" "$out/codescan-$image.txt"; then
+    echo "codescan: the JVM warned about codescan's use of JNI on $image.png"
+    status=1
+  fi
+  case "$image" in
+    code128) want="text: DOCK-128-0042"; format="(Code 128)" ;;
+    *) want="text: 5901234123457"; format="(EAN-13)" ;;
+  esac
+  { grep -qF "$want" "$out/codescan-$image.txt" && grep -qF "$format" "$out/codescan-$image.txt"; } \
+    || { echo "codescan: the full build did not read $image.png as expected"; status=1; }
+done
 exit $status
