@@ -16,9 +16,9 @@ namespace {
 // slightly rotated, on a grey background of the given size.
 std::vector<uint8_t> Frame(int width, int height) {
   const std::string command =
-      "d=$(mktemp -d) && zint -b CODE128 --notext --quietzones --scale=2 --height=25 "
+      "d=$(mktemp -d) && zint -b CODE128 --notext --quietzones --scale=1 --height=25 "
       "-d 'BENCH-128-0042' -o $d/a.png >/dev/null && "
-      "zint -b EANX --notext --quietzones --scale=2 --height=25 -d 590123412345 "
+      "zint -b EANX --notext --quietzones --scale=1 --height=25 -d 590123412345 "
       "-o $d/b.png >/dev/null && /usr/bin/convert $d/a.png $d/b.png -background white -append "
       "-background 'gray(80%)' -rotate 4 -gravity center -extent " +
       std::to_string(width) + "x" + std::to_string(height) +

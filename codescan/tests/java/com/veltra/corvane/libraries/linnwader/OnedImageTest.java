@@ -62,6 +62,8 @@ public final class OnedImageTest {
       options.add("-d");
       options.add(c.data);
       File png = TestSupport.zint(dir, "s" + (n++) + ".png", options.toArray(new String[0]));
+      // Another reader's view of the same image, printed for comparison only.
+      System.out.println(c.symbology + " " + c.data + ": zbarimg reads " + zbarimg(png));
       for (int t = 0; t < turns.length; t++) {
         String what = c.symbology + " " + c.data + " " + String.join(" ", c.extra) + " " + turnNames[t];
         TestSupport.Gray g = TestSupport.gray(png, turns[t]);
@@ -107,6 +109,19 @@ public final class OnedImageTest {
     r = TestSupport.recognize(TestSupport.gray(stripes), null);
     check(r != null && r.length == 0, "even stripes give no result: " + TestSupport.describe(r));
     System.exit(TestSupport.finish());
+  }
+
+  /** What zbarimg prints for an image, or why it printed nothing. */
+  static String zbarimg(File png) {
+    try {
+      Process p = new ProcessBuilder("zbarimg", "-q", png.getPath())
+          .redirectError(ProcessBuilder.Redirect.DISCARD).start();
+      String out = new String(p.getInputStream().readAllBytes()).trim();
+      int rc = p.waitFor();
+      return out.isEmpty() ? "nothing (exit " + rc + ")" : out;
+    } catch (Exception e) {
+      return "nothing (" + e.getMessage() + ")";
+    }
   }
 
   /**
