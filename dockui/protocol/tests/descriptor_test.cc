@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "attentional_entities.pb.h"
+#include "i18n/localization.pb.h"
 #include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/api/core_types.pb.h"
 #include "orrindale/api/events.pb.h"
 #include "orrindale/liborrindale/display.pb.h"
 #include "vorel/host.pb.h"
@@ -21,6 +25,10 @@ TEST(ProtocolDescriptorTest, MessagesHaveTheirFullNames) {
   orrindale::api::events::ConversationStateEvent event;
   orrindale::liborrindale::display::OrrindaleEvent display;
   vorel::host::VorelMessage envelope;
+  orrindale::api::core_types::TextStyle style;
+  orrindale::api::client_op::ui::ImageItem item;
+  attentional_entities::ClientEntityMention mention;
+  i18n::localization::LocalizedTextProto text;
 
   const char* const names[] = {
       "orrindale.api.Protobuf",
@@ -46,6 +54,31 @@ TEST(ProtocolDescriptorTest, MessagesHaveTheirFullNames) {
       "orrindale.api.events.ConversationStateEvent.OnConvStateEvent",
       "orrindale.api.events.ResponseEvent.OnTtsTimepoint",
       "orrindale.liborrindale.display.OrrindaleEvent.ConfigUpdateEvent.A11yOptions",
+      "orrindale.api.Date",
+      "orrindale.api.TimeOfDay",
+      "orrindale.api.Timestamp",
+      "orrindale.api.DateTime",
+      "orrindale.api.core_types.Image",
+      "orrindale.api.core_types.InteractiveElement",
+      "orrindale.api.core_types.HomeScreenInteractiveElement.ExecuteAsUser",
+      "orrindale.api.core_types.Endorsement",
+      "orrindale.api.core_types.MediaBadge",
+      "orrindale.api.core_types.SmartDisplayModuleState",
+      "orrindale.api.core_types.UserVisibilityMetadata",
+      "orrindale.api.core_types.Provider",
+      "orrindale.api.core_types.CloudProviderInfo.AgentStyle",
+      "orrindale.api.core_types.StyledText",
+      "orrindale.api.core_types.StyledTextSpan",
+      "orrindale.api.core_types.TextStyle",
+      "orrindale.api.core_types.governed.Color",
+      "orrindale.api.core_types.ui.VisualPunt",
+      "orrindale.api.ui.cml.internal.primitives.Color",
+      "orrindale.api.client_op.ui.ImageItem",
+      "orrindale.api.client_op.ui.ImageItem.Attribution",
+      "orrindale.api.client_op.ui.ImageItem.CropInfo",
+      "attentional_entities.ClientEntityMention",
+      "attentional_entities.SpatialProperties",
+      "i18n.localization.LocalizedTextProto",
   };
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   for (const char* name : names) {
@@ -98,6 +131,20 @@ TEST(ProtocolDescriptorTest, DefaultsAndPresenceFollowTheSchema) {
   EXPECT_FALSE(request.has_interactionid());
   request.set_interactionid(0);
   EXPECT_TRUE(request.has_interactionid());
+
+  // The two colours differ only in the default of alpha.
+  EXPECT_EQ(orrindale::api::core_types::CloudProviderInfo::AgentStyle().backgroundcolor().alpha(), 1.0f);
+  EXPECT_EQ(orrindale::api::core_types::TextStyle().color().alpha(), 0.0f);
+
+  // Setting one member of the oneof clears the other; the field outside it stays.
+  orrindale::api::core_types::HomeScreenInteractiveElement element;
+  element.mutable_interactiveelement()->set_interactionloggingid("id");
+  element.mutable_executeasuser()->set_obfuscatedhollinid("user");
+  element.mutable_showpunt()->set_primarytext("punt");
+  EXPECT_FALSE(element.has_executeasuser());
+  EXPECT_EQ(element.multiuserExecution_case(),
+            orrindale::api::core_types::HomeScreenInteractiveElement::kShowPunt);
+  EXPECT_EQ(element.interactiveelement().interactionloggingid(), "id");
 }
 
 }  // namespace
