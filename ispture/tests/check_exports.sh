@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The shared library exports the generated classes of the common camera types and
+# The shared library exports the controller factory, the generated classes of the common camera types and
 # the lens-shading tables, and keeps the other schema classes internal.
 set -euo pipefail
 lib=$1
@@ -11,7 +11,8 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::MapGetStatusOr(cadmo::camera_metadata_tags::camera_metadata_tag," \
             "cadmo::MapGetStatusOr(cadmo::camera_metadata_tags::camera_metadata_section," \
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_tag)" \
-            "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_section)"; do
+            "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_section)" \
+            "cadmo::CreateTuningController("; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
 for unwanted in "kestcam::brindlecove::BlcTuning" "kestcam::TuningTree::" "dimlo::DebugParameters" \

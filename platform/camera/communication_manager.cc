@@ -1,6 +1,20 @@
 #include "v9a_coordinator/communication_manager.h"
 
+#include "cadmo/log.h"
+
 namespace v9a_coordinator {
+
+void CommunicationManager::LogUnparsedPayload(const std::string& name) {
+  cadmo::LogLine(cadmo::LogSeverity::kError, "v9a_coordinator/communication_manager", 0,
+                 "Payload from the tuning tool does not parse; message kept. Name: " + name);
+}
+
+std::optional<CommunicationManager::TagHeader> CommunicationManager::FindTagHeader(uint64_t key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tag_table_.find(key);
+  if (it == tag_table_.end()) return std::nullopt;
+  return it->second;
+}
 
 CommunicationManager* CommunicationManager::GetSharedInstance() {
   static CommunicationManager* instance = new CommunicationManager();

@@ -11,11 +11,14 @@ namespace {
 struct FakeMessage {
   std::string value;
   std::string SerializeAsString() const { return value; }
+  // "bad" does not parse and leaves a partial value behind.
   bool ParseFromString(const std::string& s) {
-    value = s;
-    return true;
+    value = s == "bad" ? "partial" : s;
+    return s != "bad";
   }
   void Clear() { value.clear(); }
+  FakeMessage* New() const { return new FakeMessage; }
+  void CopyFrom(const FakeMessage& other) { value = other.value; }
 };
 
 class LinkTest : public ::testing::Test {
@@ -57,6 +60,20 @@ TEST_F(LinkTest, TheThreadPoolIsConfiguredThroughItsInstance) {
   const int before = ThreadPoolManager::Instance()->ConfigureCountForTesting();
   ThreadPoolManager::Instance()->Configure();
   EXPECT_EQ(ThreadPoolManager::Instance()->ConfigureCountForTesting(), before + 1);
+}
+
+TEST_F(LinkTest, APayloadThatDoesNotParseLeavesTheMessageWhole) {
+  manager()->SetConnectedForTesting(true);
+  FakeMessage m{"local"};
+  manager()->DeliverFromTool(42, "bad");
+  EXPECT_TRUE(manager()->SendRecv("f", 1, "fn", 16, "[x]", 42, &m, 0, 0, true));
+  EXPECT_EQ(m.value, "local");
+  manager()->DeliverFromTool(42, "tool");
+  EXPECT_TRUE(manager()->SendRecv("f", 1, "fn", 16, "[x]", 42, &m, 0, 0, true));
+  EXPECT_EQ(m.value, "tool");
+  ASSERT_TRUE(manager()->FindTagHeader(42).has_value());
+  EXPECT_FALSE(manager()->FindTagHeader(42)->updated);
+  EXPECT_FALSE(manager()->FindTagHeader(43).has_value());
 }
 
 }  // namespace

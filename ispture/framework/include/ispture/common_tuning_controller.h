@@ -97,7 +97,7 @@ class CommonTuningController : public TuningController {
   }
 
  protected:
-  const kestcam::TuningProviderBase* tuning_provider() const { return tuning_provider_.get(); }
+  kestcam::TuningProviderBase* mutable_tuning_provider() const { return tuning_provider_.get(); }
 
  private:
   struct BlockCache {

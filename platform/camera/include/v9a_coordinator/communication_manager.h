@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ class CommunicationManager {
                 uint32_t class_value, const std::string& name, uint64_t tag, Message* message,
                 int32_t frame_number, uint64_t offset, bool flag);
 
+  // A copy of the header of `key` (tag + offset), read under the manager's mutex.
+  std::optional<TagHeader> FindTagHeader(uint64_t key) const;
+
   // Test hooks.
   void SetConnectedForTesting(bool connected);
   // The tool sends `bytes` for the key (tag + offset): stored, updated flag set.
@@ -75,6 +80,8 @@ class CommunicationManager {
   void ResetForTesting();
 
  private:
+  static void LogUnparsedPayload(const std::string& name);
+
   mutable std::mutex mutex_;
   bool connected_first_ = false;               // read under mutex_
   std::atomic<bool> connected_second_{false};  // read without it
@@ -119,8 +126,14 @@ bool CommunicationManager::SendRecv(const std::string& file, int line, const std
   it->second.updated = false;
   auto data = received_.find(key);
   if (data != received_.end()) {
-    message->Clear();
-    (void)message->ParseFromString(data->second);
+    // Parsed aside, so that bytes that do not parse leave the message whole.
+    std::unique_ptr<Message> parsed(message->New());
+    if (parsed->ParseFromString(data->second)) {
+      message->Clear();
+      message->CopyFrom(*parsed);
+    } else {
+      LogUnparsedPayload(name);
+    }
   }
   return true;
 }
