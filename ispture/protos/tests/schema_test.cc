@@ -192,17 +192,24 @@ const DecodeCase kDecodeCases[] = {
      "kestcam.brindlecove.EdgedetDynamicParam", "0801", "0801", "1: 1"},
 };
 
-TEST(SchemaWire, BytesOfParsedMessages) {
+// Each case parses, is written back as stated, and protoc --decode reads the same.
+template <size_t N>
+void ExpectParsedBytes(const DecodeCase (&cases)[N]) {
   Protoc protoc;
-  for (const auto& c : kDecodeCases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto msg = NewMessage(c.type);
     ASSERT_NE(msg, nullptr) << c.type;
     const std::string in = Unhex(c.in_hex);
     ASSERT_TRUE(msg->ParseFromString(in));
     EXPECT_EQ(Hex(msg->SerializeAsString()), Hex(Unhex(c.out_hex)));
-    EXPECT_NE(protoc.Decode(c.type, in).find(c.protoc_text), std::string::npos);
+    const std::string text = protoc.Decode(c.type, in);
+    EXPECT_NE(text.find(c.protoc_text), std::string::npos) << text;
   }
+}
+
+TEST(SchemaWire, BytesOfParsedMessages) {
+  ExpectParsedBytes(kDecodeCases);
 }
 
 TEST(SchemaWire, ClosedAndOpenEnumsOfTheShadingVersion) {
@@ -657,17 +664,7 @@ const DecodeCase kRecordDecodeCases[] = {
 };
 
 TEST(DebugRecordWire, BytesOfParsedRecords) {
-  Protoc protoc;
-  for (const auto& c : kRecordDecodeCases) {
-    SCOPED_TRACE(c.what);
-    auto msg = NewMessage(c.type);
-    ASSERT_NE(msg, nullptr) << c.type;
-    const std::string in = Unhex(c.in_hex);
-    ASSERT_TRUE(msg->ParseFromString(in));
-    EXPECT_EQ(Hex(msg->SerializeAsString()), Hex(Unhex(c.out_hex)));
-    EXPECT_NE(protoc.Decode(c.type, in).find(c.protoc_text), std::string::npos)
-        << protoc.Decode(c.type, in);
-  }
+  ExpectParsedBytes(kRecordDecodeCases);
 }
 
 TEST(DebugRecordWire, MalformedInputIsRejected) {
