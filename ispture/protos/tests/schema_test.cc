@@ -554,6 +554,19 @@ const std::vector<RecordCase>& RecordCases() {
          });
        },
        "is_brightness_changing: true brightness_converging_frame_count: 0", "2001 2800"},
+      {"rgb2yuv fills the oneof and its clear empties it again",
+       "kestcam.GtnrOnlineTranslatorInputs.NmapInput",
+       [] {
+         return Bytes<GtnrOnlineTranslatorInputs::NmapInput>([](auto& n) {
+           n.mutable_rgb2yuv();
+           EXPECT_EQ(n.csc_param_case(), GtnrOnlineTranslatorInputs::NmapInput::kRgb2Yuv);
+           n.clear_csc_param();
+           EXPECT_EQ(n.csc_param_case(),
+                     GtnrOnlineTranslatorInputs::NmapInput::CSC_PARAM_NOT_SET);
+           n.add_noise_model(1.0);
+         });
+       },
+       "noise_model: [1]", "5208 000000000000f03f"},
       {"a lens-shading sensor width of 65535", "kestcam.LscOnlineTranslatorInputs",
        [] {
          return Bytes<LscOnlineTranslatorInputs>([](auto& l) {
