@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ispture: builds a tuning folder from the text samples with protoc --encode, loads it
-# with the tuning data provider and prints the load summary and one tuning point.
+# with the tuning data provider and prints the load summary and one tuning point; then
+# drives the library as the camera service does and prints a short summary.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"
@@ -24,3 +25,13 @@ for sample in "$top"/tools/ispture-tuning/samples/*.txtpb; do
   echo "encoded $name.binarypb ($(stat -c %s "$out/tuning/$name.binarypb") bytes)"
 done
 "$tool" "$out/tuning" | tee "$out/tuning_check.txt"
+
+# The camera service's road: the library through dlopen, a controller, a capture
+# session and a few frames of all 25 blocks.
+harness="$BUILD_DIR/tools/ispture-tuning/ispture_camera_service"
+library="$BUILD_DIR/ispture/libispture.so"
+if [ ! -x "$harness" ] || [ ! -f "$library" ]; then
+  echo "ispture: the camera-service harness or the library was not built"
+  exit 1
+fi
+"$harness" "$library" "$out/camera_service" 2>"$out/camera_service.log" | tee "$out/camera_service.txt"
