@@ -7,6 +7,11 @@
 #include "attentional_entities.pb.h"
 #include "i18n/localization.pb.h"
 #include "orrindale/api.pb.h"
+#include "orrindale/api/core_types/productivity.pb.h"
+#include "orrindale/api/params.pb.h"
+#include "speech/kelth.pb.h"
+#include "speech/quell.pb.h"
+#include "video.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/core_types.pb.h"
 #include "orrindale/api/events.pb.h"
@@ -29,6 +34,12 @@ TEST(ProtocolDescriptorTest, MessagesHaveTheirFullNames) {
   orrindale::api::client_op::ui::ImageItem item;
   attentional_entities::ClientEntityMention mention;
   i18n::localization::LocalizedTextProto text;
+  orrindale::api::core_types::productivity::CommunalNotesArgs notes;
+  orrindale::api::params::DisplayContextParams displayParams;
+  orrindale::api::params::DialogStateParams dialogParams;
+  speech::kelth::TtsServiceRequest tts;
+  speech::quell::QuellRequest quell;
+  video::VistreoSearchMediaActionsLogInfo logInfo;
 
   const char* const names[] = {
       "orrindale.api.Protobuf",
@@ -79,12 +90,57 @@ TEST(ProtocolDescriptorTest, MessagesHaveTheirFullNames) {
       "attentional_entities.ClientEntityMention",
       "attentional_entities.SpatialProperties",
       "i18n.localization.LocalizedTextProto",
+      "orrindale.api.core_types.productivity.CommunalNotesArgs.ShowAllNotes",
+      "orrindale.api.core_types.productivity.Note",
+      "orrindale.api.core_types.productivity.List",
+      "orrindale.api.core_types.productivity.Resultset.CommunalTab",
+      "orrindale.api.core_types.productivity.ReminderDisplayContext",
+      "orrindale.api.params.AppContextParams",
+      "orrindale.api.params.DisplayContextParams",
+      "orrindale.api.params.PumiceDisplayContextParams.Interactable",
+      "orrindale.api.params.FocusParams.ActiveConversation",
+      "orrindale.api.params.DialogStateParams.DialogSnapshot",
+      "orrindale.api.params.SuggestionsParams",
+      "knowledge_answers.intent_query.FunctionCall",
+      "knowledge_answers.intent_query.ArgumentValue",
+      "nlp_semantic_parsing.IntentUpdate",
+      "nlp_semantic_parsing.ArgumentUpdate",
+      "quality.dialog_manager.DialogIntentState",
+      "quality.dialog_manager.IntentStateSignals.FieldSignalsEntry",
+      "knowledge_context.Display",
+      "knowledge_context.Result",
+      "nlp_semantic_parsing.models.media.MediaAnnotation",
+      "nlp_semantic_parsing.models.media.DeeplinkInfo",
+      "video.VistreoSearchMediaActionsLogInfo",
+      "speech.kelth.TtsServiceRequest",
+      "speech.kelth.ImpersonationIdInfo",
+      "speech.SynthesisEngineSpecificRequest",
+      "speech.quell.QuellRequest",
+      "speech.tts.Say",
   };
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   for (const char* name : names) {
     EXPECT_NE(pool->FindMessageTypeByName(name), nullptr) << name;
   }
   EXPECT_EQ(orrindale::api::ClientOp::Args::descriptor()->full_name(), "orrindale.api.ClientOp.Args");
+
+  struct Extension {
+    const char* extendee;
+    int number;
+    const char* type;
+  };
+  const Extension extensions[] = {
+      {"knowledge_context.Result", 390502231,
+       "orrindale.api.core_types.productivity.ReminderDisplayContext"},
+      {"speech.SynthesisEngineSpecificRequest", 26855169, "speech.quell.QuellRequest"},
+  };
+  for (const Extension& e : extensions) {
+    const auto* extendee = pool->FindMessageTypeByName(e.extendee);
+    ASSERT_NE(extendee, nullptr) << e.extendee;
+    const auto* field = pool->FindExtensionByNumber(extendee, e.number);
+    ASSERT_NE(field, nullptr) << e.extendee;
+    EXPECT_EQ(field->message_type()->full_name(), e.type);
+  }
 }
 
 TEST(ProtocolDescriptorTest, EnumsDeclareTheirValuesInOrder) {
@@ -104,6 +160,18 @@ TEST(ProtocolDescriptorTest, EnumsDeclareTheirValuesInOrder) {
       {"orrindale.api.events.ConversationStateEvent.OnConvStateEvent.State",
        "0:UNKNOWN 1:IDLE 2:LISTENING 7:START_OF_SPEECH 8:END_OF_SPEECH 3:THINKING "
        "9:EXECUTING 4:TTS_PLAYING 5:ERROR"},
+      {"speech.kelth.TtsServiceRequest.Encoding",
+       "1:LINEAR_16BIT 2:MULAW 12:ALAW 4:MP3 8:MP3_64KBPS 3:SPEEX 5:SPEEX_WITH_HEADER_BYTE "
+       "6:SPEEX_IN_OGG 7:OPUS_IN_OGG 9:OPUS_24KBPS_IN_OGG 10:OPUS_16KBPS_IN_OGG "
+       "11:OPUS_12KBPS_IN_OGG 13:OPUS_16KBPS_CONTAINERLESS 14:OPUS_24KBPS_CONTAINERLESS "
+       "15:OPUS_32KBPS_CONTAINERLESS"},
+      {"knowledge_context.TidelanternForegroundPage",
+       "0:UNKNOWN 1:LOW_LIGHT 2:AMBIENT 3:YOUR_DAY 4:SMART_HOME 5:MEDIA 6:COMMS 7:EXPLORE "
+       "8:HEALTH 9:FAMILY 10:WELLNESS 11:MARKETING 12:APPS 13:LANGUAGES 14:PHOTOS 15:GAMES "
+       "17:WATCH 18:LISTEN 16:ACTIVITY"},
+      {"nlp_semantic_parsing.models.media.DeeplinkInfo.Platform",
+       "0:UNKNOWN_PLATFORM 1:CORVANE_PLATFORM 2:RECEIVER_AUDIO 3:RECEIVER_VIDEO 4:IOS_PLATFORM "
+       "5:DESKTOP_WEB 6:MOBILE_WEB 7:TESSALINE 8:CORVANE_TV 10:KAIOS_PLATFORM 11:MEDIA_3P_DEVICE"},
   };
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   for (const Case& c : cases) {
