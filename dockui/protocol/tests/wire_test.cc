@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/util/json_util.h>
+#include <google/protobuf/util/message_differencer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "knowledge_context.pb.h"
+#include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/api/events.pb.h"
+#include "orrindale/api/params.pb.h"
+#include "speech/kelth.pb.h"
+#include "speech/quell.pb.h"
+#include "vorel/host.pb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using google::protobuf::Message;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// Runs protoc over the protocol tree and the test's raw wire shapes.
+class Protoc {
+ public:
+  Protoc() : dir_(fs::temp_directory_path() / ("dockui_protocol_wire_" + std::to_string(::getpid()))) {
+    fs::create_directories(dir_);
+  }
+  ~Protoc() { fs::remove_all(dir_); }
+
+  std::string encode(const std::string& type, const std::string& text) {
+    writeFile(dir_ / "in.txt", text);
+    run("--encode=" + type + " " + imports() + " < " + (dir_ / "in.txt").string() + " > " +
+        (dir_ / "out.bin").string());
+    return readFile(dir_ / "out.bin");
+  }
+
+  std::string decodeRaw(const std::string& bytes) {
+    writeFile(dir_ / "raw.bin", bytes);
+    run("--decode_raw < " + (dir_ / "raw.bin").string() + " > " + (dir_ / "raw.txt").string());
+    return readFile(dir_ / "raw.txt");
+  }
+
+ private:
+  std::string imports() const {
+    std::string args = std::string("-I") + PROTOCOL_ROOT + " -I" + PROTOCOL_ROOT + "/tests/testdata -I" +
+                       PROTOBUF_INCLUDE;
+    for (const char* file : {"orrindale/api.proto", "orrindale/api/params.proto", "orrindale/api/client_op/ui.proto",
+                             "orrindale/api/events.proto", "vorel/host.proto", "knowledge_context.proto",
+                             "speech/kelth.proto", "speech/quell.proto", "raw_wire.proto"}) {
+      args += std::string(" ") + file;
+    }
+    return args;
+  }
+
+  void run(const std::string& args) {
+    const std::string command = std::string(PROTOC) + " " + args + " 2> " + (dir_ / "err.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << readFile(dir_ / "err.txt");
+  }
+
+  fs::path dir_;
+};
+
+std::unique_ptr<Message> newMessage(const std::string& type) {
+  const auto* descriptor = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(type);
+  if (descriptor == nullptr) return nullptr;
+  return std::unique_ptr<Message>(
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor)->New());
+}
+
+// Each row: a fixture in text form of `encodeAs`, encoded with protoc, parsed as
+// `parseAs`, checked, written again and compared with the original on the wire.
+TEST(ProtocolWireTest, FixturesRoundTrip) {
+  struct Row {
+    const char* name;
+    const char* encodeAs;
+    const char* text;
+    const char* parseAs;
+    std::function<void(const Message&, const std::string& raw)> check;
+    // What the message is written back as, when not the original.
+    const char* rewrittenRaw = nullptr;
+  };
+  const Row rows[] = {
+      {"two args with one key keep their order", "orrindale.api.ClientOp",
+       R"(clientOpName: "op" args { arg { key: "k" value { protobufType: "a" } }
+                                    arg { key: "k" value { protobufType: "b" } } })",
+       "orrindale.api.ClientOp",
+       [](const Message& m, const std::string&) {
+         const auto& op = static_cast<const orrindale::api::ClientOp&>(m);
+         ASSERT_EQ(op.args().arg_size(), 2);
+         EXPECT_EQ(op.args().arg(0).value().protobuftype(), "a");
+         EXPECT_EQ(op.args().arg(1).value().protobuftype(), "b");
+       }},
+      {"version unset reads 1", "orrindale.api.SupportedClientOp", R"(clientOpName: "op")",
+       "orrindale.api.SupportedClientOp",
+       [](const Message& m, const std::string& raw) {
+         const auto& op = static_cast<const orrindale::api::SupportedClientOp&>(m);
+         EXPECT_FALSE(op.has_version());
+         EXPECT_EQ(op.version(), 1);
+         EXPECT_EQ(raw.find("2:"), std::string::npos);
+       }},
+      {"version set to 1 is on the wire", "orrindale.api.SupportedClientOp", R"(version: 1)",
+       "orrindale.api.SupportedClientOp",
+       [](const Message& m, const std::string& raw) {
+         EXPECT_TRUE(static_cast<const orrindale::api::SupportedClientOp&>(m).has_version());
+         EXPECT_EQ(raw, "2: 1\n");
+       }},
+      {"status 19 is kept unknown", "raw_wire.ResponseCode", R"(statusCode: 19)", "orrindale.api.ResponseCode",
+       [](const Message& m, const std::string&) {
+         const auto& code = static_cast<const orrindale::api::ResponseCode&>(m);
+         EXPECT_FALSE(code.has_statuscode());
+         EXPECT_EQ(code.statuscode(), orrindale::api::ResponseCode::OK);
+       }},
+      {"status 21 is kept unknown", "raw_wire.ResponseCode", R"(statusCode: 21)", "orrindale.api.ResponseCode",
+       [](const Message& m, const std::string&) {
+         EXPECT_FALSE(static_cast<const orrindale::api::ResponseCode&>(m).has_statuscode());
+       }},
+      {"state 6 reads UNKNOWN", "raw_wire.OnConvStateEvent", R"(state: 6)",
+       "orrindale.api.events.ConversationStateEvent.OnConvStateEvent",
+       [](const Message& m, const std::string&) {
+         const auto& e = static_cast<const orrindale::api::events::ConversationStateEvent::OnConvStateEvent&>(m);
+         EXPECT_FALSE(e.has_state());
+         EXPECT_EQ(e.state(), orrindale::api::events::ConversationStateEvent::OnConvStateEvent::UNKNOWN);
+       }},
+      {"state 10 reads UNKNOWN", "raw_wire.OnConvStateEvent", R"(state: 10)",
+       "orrindale.api.events.ConversationStateEvent.OnConvStateEvent",
+       [](const Message& m, const std::string&) {
+         EXPECT_FALSE(
+             static_cast<const orrindale::api::events::ConversationStateEvent::OnConvStateEvent&>(m).has_state());
+       }},
+      {"host request without interactionId", "vorel.host.client_op.ClientOpRequest",
+       R"(clientOp { clientOpName: "op" } conversationId: "c")", "vorel.host.client_op.ClientOpRequest",
+       [](const Message& m, const std::string&) {
+         const auto& r = static_cast<const vorel::host::client_op::ClientOpRequest&>(m);
+         EXPECT_FALSE(r.has_interactionid());
+         EXPECT_FALSE(r.has_kelthrequestid());
+         EXPECT_TRUE(r.has_conversationid());
+       }},
+      {"host request with interactionId 0", "vorel.host.client_op.ClientOpRequest", R"(interactionId: 0)",
+       "vorel.host.client_op.ClientOpRequest",
+       [](const Message& m, const std::string& raw) {
+         EXPECT_TRUE(static_cast<const vorel::host::client_op::ClientOpRequest&>(m).has_interactionid());
+         EXPECT_EQ(raw, "4: 0\n");
+       }},
+      {"voiceless options without source", "orrindale.api.VoicelessOptions", R"(isUserInitiated: true)",
+       "orrindale.api.VoicelessOptions",
+       [](const Message& m, const std::string& raw) {
+         EXPECT_EQ(static_cast<const orrindale::api::VoicelessOptions&>(m).source(),
+                   orrindale::api::VoicelessOptions::OTHER);
+         EXPECT_EQ(raw, "3: 1\n");
+       }},
+      {"tts request without encoding reads MP3", "speech.kelth.TtsServiceRequest", R"(ssml: "<speak/>")",
+       "speech.kelth.TtsServiceRequest",
+       [](const Message& m, const std::string&) {
+         EXPECT_EQ(static_cast<const speech::kelth::TtsServiceRequest&>(m).audioencoding(),
+                   speech::kelth::TtsServiceRequest::MP3);
+       }},
+      {"tts bytes round-trip unchanged", "orrindale.api.SynthesizeAndPlayTtsRequest",
+       R"(ttsServiceRequestProto: "\x12\x03abc\x50\x04\xff\x00")", "orrindale.api.SynthesizeAndPlayTtsRequest",
+       [](const Message& m, const std::string&) {
+         EXPECT_EQ(static_cast<const orrindale::api::SynthesizeAndPlayTtsRequest&>(m).ttsservicerequestproto(),
+                   std::string("\x12\x03" "abc\x50\x04\xff\x00", 9));
+       }},
+      {"interactionIds one tag per element", "orrindale.api.params.FocusParams",
+       R"(activeConversations { conversationId: "a" interactionIds: 1 interactionIds: 2 }
+          activeConversations { conversationId: "b" })",
+       "orrindale.api.params.FocusParams",
+       [](const Message& m, const std::string& raw) {
+         const auto& f = static_cast<const orrindale::api::params::FocusParams&>(m);
+         ASSERT_EQ(f.activeconversations_size(), 2);
+         EXPECT_EQ(f.activeconversations(1).conversationid(), "b");
+         EXPECT_NE(raw.find("  4: 1\n  4: 2\n"), std::string::npos) << raw;
+       }},
+      {"interactionIds packed form accepted", "raw_wire.FocusParams",
+       R"(activeConversations { interactionIds: 1 interactionIds: 2 interactionIds: 300 })",
+       "orrindale.api.params.FocusParams",
+       [](const Message& m, const std::string&) {
+         const auto& c = static_cast<const orrindale::api::params::FocusParams&>(m).activeconversations(0);
+         ASSERT_EQ(c.interactionids_size(), 3);
+         EXPECT_EQ(c.interactionids(2), 300);
+       },
+       "1 {\n  4: 1\n  4: 2\n  4: 300\n}\n"},
+      {"display with tag 26 keeps it", "raw_wire.Display", R"(tag26: 3)", "knowledge_context.Display",
+       [](const Message& m, const std::string&) {
+         const auto& d = static_cast<const knowledge_context::Display&>(m);
+         EXPECT_EQ(d.tlforegroundpage(), knowledge_context::UNKNOWN);
+         EXPECT_EQ(d.foregroundPage_case(), knowledge_context::Display::FOREGROUNDPAGE_NOT_SET);
+         EXPECT_EQ(d.GetReflection()->GetUnknownFields(d).field_count(), 1);
+       }},
+      {"image item without crop info", "orrindale.api.client_op.ui.ImageItem",
+       R"(thumbnail { width: 10 height: 10 })", "orrindale.api.client_op.ui.ImageItem",
+       [](const Message& m, const std::string&) {
+         const auto& item = static_cast<const orrindale::api::client_op::ui::ImageItem&>(m);
+         EXPECT_FALSE(item.has_image());
+         const auto& crop = item.cropinfo();
+         EXPECT_EQ(crop.left() + crop.right() + crop.top() + crop.bottom(), 0.0f);
+       }},
+  };
+  Protoc protoc;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = protoc.encode(row.encodeAs, row.text);
+    auto message = newMessage(row.parseAs);
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(message->ParseFromString(bytes));
+    const std::string raw = protoc.decodeRaw(bytes);
+    row.check(*message, raw);
+    EXPECT_EQ(protoc.decodeRaw(message->SerializeAsString()), row.rewrittenRaw ? row.rewrittenRaw : raw);
+  }
+}
+
+TEST(ProtocolWireTest, ConversationStateReplyIsFourBytes) {
+  vorel::host::VorelMessage reply;
+  reply.mutable_skeinmessage()->mutable_onconversationstateeventresponse();
+  EXPECT_EQ(reply.SerializeAsString(), std::string("\x12\x02\x12\x00", 4));
+}
+
+TEST(ProtocolWireTest, SettingSimpleValueClearsTheOtherMembers) {
+  knowledge_answers::intent_query::ArgumentValue value;
+  value.mutable_funcall()->set_name("PlayVideos");
+  value.mutable_media();
+  value.mutable_simplevalue()->set_stringvalue("x");
+  EXPECT_FALSE(value.has_funcall());
+  EXPECT_FALSE(value.has_media());
+  EXPECT_EQ(value.value_case(), knowledge_answers::intent_query::ArgumentValue::kSimpleValue);
+}
+
+TEST(ProtocolWireTest, MalformedBytesFailToParse) {
+  // A length running past the end, a truncated varint, an end-group without start.
+  for (const std::string& bytes : {std::string("\x0a\x05" "ab", 4), std::string("\x10\xff", 2),
+                                  std::string("\x0c", 1)}) {
+    orrindale::api::ClientOp op;
+    EXPECT_FALSE(op.ParseFromString(bytes));
+  }
+}
+
+TEST(ProtocolExtensionTest, QuellRequestSurvivesAPoolWithoutIt) {
+  Protoc protoc;
+  const std::string bytes = protoc.encode(
+      "speech.SynthesisEngineSpecificRequest",
+      R"([speech.quell.quellRequest] { ttsMarkup { sentence { say { text: "hello" } } } })");
+
+  speech::SynthesisEngineSpecificRequest request;
+  ASSERT_TRUE(request.ParseFromString(bytes));
+  ASSERT_TRUE(request.HasExtension(speech::quell::quellRequest));
+  EXPECT_EQ(request.GetExtension(speech::quell::quellRequest).ttsmarkup().sentence(0).say(0).text(), "hello");
+  EXPECT_EQ(request.SerializeAsString(), bytes);
+
+  // A pool holding only the extendee's file knows nothing of the extension.
+  google::protobuf::FileDescriptorProto file;
+  speech::SynthesisEngineSpecificRequest::descriptor()->file()->CopyTo(&file);
+  google::protobuf::DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  google::protobuf::DynamicMessageFactory factory(&pool);
+  std::unique_ptr<Message> dynamic(
+      factory.GetPrototype(pool.FindMessageTypeByName("speech.SynthesisEngineSpecificRequest"))->New());
+  ASSERT_TRUE(dynamic->ParseFromString(bytes));
+  const auto& unknown = dynamic->GetReflection()->GetUnknownFields(*dynamic);
+  ASSERT_EQ(unknown.field_count(), 1);
+  EXPECT_EQ(unknown.field(0).number(), 26855169);
+  EXPECT_EQ(dynamic->SerializeAsString(), bytes);
+}
+
+TEST(ProtocolJsonTest, MessagesGoThroughJsonWithLowerCamelNames) {
+  struct Row {
+    const char* type;
+    const char* text;
+    const char* jsonName;
+  };
+  const Row rows[] = {
+      {"orrindale.api.ClientOp", R"(args { arg { key: "k" value { protobufType: "t" protobufData: "\x01" } } })",
+       "\"protobufType\""},
+      {"orrindale.api.params.FocusParams",
+       R"(activeConversations { serverSideStateExpiresAtTimestampMs: 1700000000000 focus: FOREGROUND })",
+       "\"serverSideStateExpiresAtTimestampMs\""},
+      {"vorel.host.VorelMessage", R"(corvaneMessage { account { userId: "u" } })", "\"corvaneMessage\""},
+      {"speech.kelth.TtsServiceRequest", R"(voiceLanguage: "en-US" audioEncoding: OPUS_IN_OGG)",
+       "\"audioEncoding\""},
+      {"orrindale.api.client_op.ui.ImageItem", R"(cropInfo { left: 0.25 })", "\"cropInfo\""},
+      {"knowledge_context.Display", R"(tlForegroundPage: ACTIVITY showsThirdPartyUi: true)",
+       "\"tlForegroundPage\""},
+  };
+  Protoc protoc;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    auto message = newMessage(row.type);
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(message->ParseFromString(protoc.encode(row.type, row.text)));
+    std::string json;
+    ASSERT_TRUE(google::protobuf::util::MessageToJsonString(*message, &json).ok());
+    EXPECT_NE(json.find(row.jsonName), std::string::npos) << json;
+    auto back = newMessage(row.type);
+    ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(json, back.get()).ok());
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(*message, *back)) << json;
+  }
+}
+
+}  // namespace
