@@ -136,7 +136,15 @@ TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
   EXPECT_TRUE(service.WaitForLog("E/bthal.tolvbtlinux: BluetoothDeathRecipient::serviceDied - Bluetooth service died"));
   EXPECT_TRUE(service.WaitForLog("I/bthal.tolvbtlinux: Skipping unlink call, service died."));
   EXPECT_TRUE(service.WaitForLog("lpm_teardown: LPM disabling"));
-  EXPECT_EQ(service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state"), "0");
+  // The power-off write follows the teardown's log line; on a busy machine it can
+  // land a little later, so wait for it (bounded) rather than read once.
+  std::string state;
+  for (int i = 0; i < 250; ++i) {
+    state = service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state");
+    if (state == "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(state, "0");
 }
 
 TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
