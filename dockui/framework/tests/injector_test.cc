@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dockui/framework/broker.h"
+#include "dockui_framework_inner_agent_inject_gen/inner_agent.interface_exports.ferrane.h"
+#include "dockui_framework_test_agent_inject_gen/test_agent.interface_exports.ferrane.h"
+
+namespace ferrane::testing::injector {
+namespace {
+
+class InjectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Made() = 0;
+    TestModule::failNext() = false;
+    TestModule::pending() = toolkit::Completer<std::shared_ptr<Async>>();
+    root_ = IsolateInternalBroker::Create(nullptr);
+    broker_ = root_->getOrCreateBroker(MakeAgentProvider(agentId().id()));
+    entries_ = getRegisteredInterfaceFactories(broker_, newAgentScopeInjector(broker_));
+  }
+  void TearDown() override { IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset(); }
+
+  // Another agent exports Echo.
+  void exportEcho() {
+    Handle handle;
+    *handle.mutable_interfaceid() = *ferrane_test::EchoClient::unqualifiedInterfaceId();
+    *handle.mutable_providerid() = MakeAgentProvider("agent:echo");
+    root_->exportInterface(handle);
+  }
+  // Runs entry `i`'s factory to its object.
+  template <class T>
+  std::shared_ptr<T> make(size_t i) {
+    auto future = entries_.at(i).factory();
+    EXPECT_FALSE(future.isCompleted()) << "completes only after the factory returned";
+    auto object = std::dynamic_pointer_cast<T>(toolkit::RunUntilComplete(future));
+    EXPECT_NE(object, nullptr);
+    return object;
+  }
+
+  toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
+  std::shared_ptr<IsolateInternalBroker> root_;
+  std::shared_ptr<BrokerImpl> broker_;
+  std::vector<AnnotatedInterface> entries_;
+};
+
+enum Entry : size_t { kService1, kService2, kFresh, kNeedy, kAsync, kWorkshop };
+
+TEST_F(InjectorTest, TheListHoldsEveryRegistrationInOrderAndMakesNothing) {
+  EXPECT_EQ(agentId().id(), "agent:orrindale.ferrane.test.injector.test_agent");
+  ASSERT_EQ(entries_.size(), 6u);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    EXPECT_EQ(entries_[i].descriptor, &ferrane_test::EchoDescriptor::instance());
+    EXPECT_EQ(entries_[i].qualifier, "<generated-qualifier-" + std::to_string(i + 1) + ">");
+    EXPECT_EQ(entries_[i].isExported, i == kService1);
+  }
+  EXPECT_EQ(Made(), 0);
+  // Qualifiers of one interface in one agent do not clash.
+  for (const auto& entry : entries_) broker_->registerAnnotatedInterface(entry);
+  EXPECT_NE(DisplayString(*entries_[kService1].interfaceId()), DisplayString(*entries_[kService2].interfaceId()));
+}
+
+TEST_F(InjectorTest, ScopedObjectsAreMadeOnceAndShared) {
+  auto first = make<Service>(kService1);
+  auto again = make<Service>(kService1);
+  auto other = make<Service>(kService2);  // another registration, the same object
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first, other);
+  EXPECT_EQ(Made(), 1);  // one Counter
+  // An unscoped provider makes a new object per call; its scoped dependency is shared.
+  auto a = make<Fresh>(kFresh);
+  auto b = make<Fresh>(kFresh);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->counter, first->counter);
+  EXPECT_EQ(Made(), 1);
+}
+
+TEST_F(InjectorTest, AFailingProviderStoresNothingAndRaisesFromTheFactory) {
+  TestModule::failNext() = true;
+  EXPECT_THROW((void)entries_[kFresh].factory(), std::runtime_error);
+  EXPECT_NE(make<Fresh>(kFresh), nullptr);
+}
+
+TEST_F(InjectorTest, ARequiredClientNobodyExportsFailsWithNotFoundUntilExported) {
+  try {
+    (void)entries_[kNeedy].factory();
+    FAIL() << "no exception";
+  } catch (const UnresolvedExportedInterfaceException& e) {
+    EXPECT_EQ(e.status().code(), util::task::NOT_FOUND);
+  }
+  exportEcho();
+  auto needy = make<Needy>(kNeedy);
+  EXPECT_EQ(needy, make<Needy>(kNeedy));
+}
+
+TEST_F(InjectorTest, AnOptionalClientAbsentAtFirstNeedStaysAbsent) {
+  auto service = make<Service>(kService1);
+  EXPECT_FALSE(service->echo.has_value());
+  exportEcho();
+  EXPECT_FALSE(make<Service>(kService2)->echo.has_value());
+  // A fresh load sees it.
+  auto reloaded = getRegisteredInterfaceFactories(broker_, newAgentScopeInjector(broker_));
+  auto future = reloaded[kService1].factory();
+  EXPECT_TRUE(std::dynamic_pointer_cast<Service>(toolkit::RunUntilComplete(future))->echo.has_value());
+}
+
+TEST_F(InjectorTest, ProviderFunctionsMakeAnewForUnscopedAndReturnTheStoredScoped) {
+  auto workshop = make<Workshop>(kWorkshop);
+  EXPECT_NE(workshop->maker->make(), workshop->maker->make());
+  EXPECT_EQ(workshop->maker->counter(), workshop->maker->counter());
+  EXPECT_EQ(workshop->maker->counter(), make<Fresh>(kFresh)->counter);
+}
+
+TEST_F(InjectorTest, AScopedAsynchronousResultIsSharedPendingAndFailed) {
+  auto first = entries_[kAsync].factory();
+  auto second = entries_[kAsync].factory();
+  EXPECT_EQ(Made(), 1);  // one creation while pending
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(first.isCompleted());
+  TestModule::pending().completeError(toolkit::AsyncError::Of(std::runtime_error("async failed")));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(first.hasError());
+  EXPECT_TRUE(second.hasError());
+  auto later = entries_[kAsync].factory();
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(later.hasError());  // the stored failed result
+  EXPECT_EQ(Made(), 1);
+}
+
+TEST_F(InjectorTest, AnInnerLibraryContributesNothing) {
+  auto inner = injector_inner::newAgentScopeInjector(broker_);
+  EXPECT_TRUE(injector_inner::getRegisteredInterfaceFactories(broker_, inner).empty());
+  EXPECT_EQ(injector_inner::agentId().id(), "agent:orrindale.ferrane.test.injector.inner_agent");
+}
+
+TEST(InjectorGenerator, BadInputFailsNamingTheFileAndTheEntry) {
+  struct Case {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"unknown_kind.inject", "unknown_kind.inject:4: object A: unknown kind 'shared'"},
+      {"cycle.inject", "cycle.inject:5: object B: dependency cycle through 'A'"},
+      {"duplicate_qualifier.inject", "duplicate_qualifier.inject:6: register A: duplicate qualifier"},
+      {"undeclared.inject", "undeclared.inject:4: object A: undeclared object 'Missing'"},
+  };
+  for (const auto& c : cases) {
+    std::string command = std::string(FERRANE_INJECTOR_GEN) + " " + FERRANE_BAD_INJECT_DIR + "/" + c.file +
+                          " " + ::testing::TempDir() + "/bad_out x/ 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    int status = pclose(pipe);
+    EXPECT_NE(status, 0) << c.file;
+    EXPECT_NE(output.find(c.message), std::string::npos) << c.file << ": " << output;
+  }
+}
+
+}  // namespace
+}  // namespace ferrane::testing::injector
