@@ -65,6 +65,7 @@ class Protoc {
  private:
   std::string imports() const {
     std::string args = std::string("-I") + PROTOCOL_ROOT + " -I" + PROTOCOL_ROOT + "/tests/testdata -I" +
+                       PROTOCOL_ROOT + "/../images/proto -I" + PROTOCOL_ROOT + "/../visualelements/proto -I" +
                        PROTOBUF_INCLUDE;
     for (const char* file : {"orrindale/api.proto", "orrindale/api/params.proto", "orrindale/api/client_op/ui.proto",
                              "orrindale/api/events.proto", "vorel/host.proto", "knowledge_context.proto",
@@ -215,6 +216,21 @@ TEST(ProtocolWireTest, FixturesRoundTrip) {
          EXPECT_FALSE(item.has_image());
          const auto& crop = item.cropinfo();
          EXPECT_EQ(crop.left() + crop.right() + crop.top() + crop.bottom(), 0.0f);
+       }},
+      {"search with only video", "orrindale.api.client_op.ui.ImageAnnotations.Search",
+       R"(video { name: "v" viewCount: 7 })", "orrindale.api.client_op.ui.ImageAnnotations.Search",
+       [](const Message& m, const std::string&) {
+         EXPECT_EQ(static_cast<unsigned char>(m.SerializeAsString()[0]), 0x5A);
+       }},
+      {"show images keeps the tree reference's bytes", "orrindale.api.client_op.ui.ShowImagesArgs",
+       R"(resultType: WEB_SEARCH images { imageId { encryptedDocid: "d" imageKey { id: "k" } } }
+          featureTreeRef {})",
+       "orrindale.api.client_op.ui.ShowImagesArgs",
+       [](const Message& m, const std::string&) {
+         const auto& args = static_cast<const orrindale::api::client_op::ui::ShowImagesArgs&>(m);
+         EXPECT_EQ(args.resulttype(), orrindale::api::client_op::ui::ShowImagesArgs::WEB_SEARCH);
+         EXPECT_EQ(args.images(0).imageid().imagekey().id(), "k");
+         EXPECT_TRUE(args.has_featuretreeref());
        }},
   };
   Protoc protoc;
