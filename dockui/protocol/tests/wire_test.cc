@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "dockui/protocol/from_buffer.h"
 #include "knowledge_context.pb.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
@@ -268,7 +269,12 @@ TEST(ProtocolWireTest, MalformedBytesFailToParse) {
                                   std::string("\x0c", 1)}) {
     orrindale::api::ClientOp op;
     EXPECT_FALSE(op.ParseFromString(bytes));
+    EXPECT_THROW(dockui::protocol::fromBuffer<orrindale::api::ClientOp>(bytes), toolkit::ArgumentError);
   }
+  // Bytes that parse give a message holding exactly them.
+  const auto op = dockui::protocol::fromBuffer<orrindale::api::ClientOp>(std::string("\x0a\x02op", 4));
+  EXPECT_EQ(op.clientopname(), "op");
+  EXPECT_EQ(dockui::protocol::fromBuffer<orrindale::api::ClientOp>("").ByteSizeLong(), 0u);
 }
 
 TEST(ProtocolExtensionTest, QuellRequestSurvivesAPoolWithoutIt) {
