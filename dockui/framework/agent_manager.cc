@@ -37,6 +37,21 @@ void RegisterAgent(const std::shared_ptr<IsolateInternalBroker>& isolateBroker, 
   }
 }
 
+InterfaceFactory ChainAgentLibraries(AgentId agent, std::vector<LibraryExports> libraries) {
+  return [agent = std::move(agent), libraries = std::move(libraries)](
+             const std::shared_ptr<IsolateInternalBroker>& isolateBroker, const IsolateId& isolateId) {
+    ProviderId provider;
+    *provider.mutable_agentid() = agent;
+    *provider.mutable_isolateid() = isolateId;
+    std::shared_ptr<Broker> broker = isolateBroker->getOrCreateBroker(provider);
+    std::vector<AnnotatedInterface> entries;
+    for (const LibraryExports& library : libraries) {
+      for (AnnotatedInterface& entry : library(broker)) entries.push_back(std::move(entry));
+    }
+    return entries;
+  };
+}
+
 AgentId IsolateAgentManagerImpl::OwnAgentId() {
   AgentId id;
   id.set_id("agent:" + IsolateAgentManagerServiceClient::unqualifiedInterfaceId()->id());

@@ -2,6 +2,9 @@
 //
 //   ferrane-injector-gen <input.inject> <out_dir> <include_prefix>
 //
+// Each library also gets exportInterfaces(broker), one load of it, which
+// ferrane::ChainAgentLibraries (agent_manager.h) chains per agent.
+//
 // Input: one declarative file per agent library, one entry per line; "#" starts a
 // comment; words are separated by blanks.
 //
@@ -424,7 +427,10 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
       << "std::shared_ptr<RequestScopeInjector> newRequestScopeInjector(\n"
       << "    const std::shared_ptr<::ferrane::Broker>& broker, const std::shared_ptr<AgentScopeInjector>& agentScope);\n"
       << "std::vector<::ferrane::AnnotatedInterface> getRegisteredInterfaceFactories(\n"
-      << "    const std::shared_ptr<::ferrane::Broker>& broker, const std::shared_ptr<AgentScopeInjector>& agentScope);\n\n"
+      << "    const std::shared_ptr<::ferrane::Broker>& broker, const std::shared_ptr<AgentScopeInjector>& agentScope);\n"
+      << "// The entries over a new agent-scope injector: one load of the library.\n"
+      << "inline std::vector<::ferrane::AnnotatedInterface> exportInterfaces(const std::shared_ptr<::ferrane::Broker>& broker) {\n"
+      << "  return getRegisteredInterfaceFactories(broker, newAgentScopeInjector(broker));\n}\n\n"
       << "}  // namespace " << lib.ns << "\n";
 
   std::ofstream cc(outDir / (n + ".interface_exports.ferrane.cc"));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dockui/framework/agent_manager.h"
 #include "dockui/framework/broker.h"
 #include "dockui_framework_inner_agent_inject_gen/inner_agent.interface_exports.ferrane.h"
 #include "dockui_framework_test_agent_inject_gen/test_agent.interface_exports.ferrane.h"
@@ -133,6 +134,21 @@ TEST_F(InjectorTest, AnInnerLibraryContributesNothing) {
   auto inner = injector_inner::newAgentScopeInjector(broker_);
   EXPECT_TRUE(injector_inner::getRegisteredInterfaceFactories(broker_, inner).empty());
   EXPECT_EQ(injector_inner::agentId().id(), "agent:orrindale.ferrane.test.injector.inner_agent");
+}
+
+TEST_F(InjectorTest, ChainedLibrariesRegisterOnLoadAndMakeObjectsAtTheFirstNeed) {
+  IsolateId isolate;
+  InterfaceFactory factory =
+      ChainAgentLibraries(agentId(), {&injector_inner::exportInterfaces, &exportInterfaces, &injector_inner::exportInterfaces});
+  std::vector<AnnotatedInterface> chained = factory(root_, isolate);
+  ASSERT_EQ(chained.size(), 6u);  // inner libraries add nothing
+  EXPECT_EQ(chained[kWorkshop].qualifier, "<generated-qualifier-6>");
+  RegisterAgent(root_, agentId(), factory, isolate);
+  EXPECT_EQ(Made(), 0);  // loading makes nothing
+  // The first need of an entry makes its object and what it needs.
+  auto made = chained[kService1].factory();
+  EXPECT_EQ(Made(), 1);
+  EXPECT_NE(std::dynamic_pointer_cast<Service>(toolkit::RunUntilComplete(made)), nullptr);
 }
 
 TEST(InjectorGenerator, BadInputFailsNamingTheFileAndTheEntry) {

@@ -47,6 +47,18 @@ class InterfaceFactories {
 // For a list of agents, their factories (agents without one have no entry).
 using InterfaceFactoriesFunction = std::function<InterfaceFactories(const std::vector<AgentId>& agents)>;
 
+// One generated library of an agent: its entries for a provider broker (its
+// getRegisteredInterfaceFactories over a new agent-scope injector for that
+// broker, which the generated exportInterfaces does).
+using LibraryExports = std::function<std::vector<AnnotatedInterface>(const std::shared_ptr<Broker>& providerBroker)>;
+
+// ChainAgentLibraries()
+//
+// The InterfaceFactory of an agent made of several generated libraries: it
+// takes (creating it) the provider broker {agent, isolateId} from the isolate
+// broker and returns the libraries' entries in the given order.
+InterfaceFactory ChainAgentLibraries(AgentId agent, std::vector<LibraryExports> libraries);
+
 // RegisterAgent()
 //
 // Gets (creating it) the provider broker {agent, isolateId} of `isolateBroker`,
