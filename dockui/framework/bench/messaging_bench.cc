@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kSubscribers = 100;
 
-void BM_BaselineHundredCallbacks(benchmark::State& state) {
+void BM_PublishToHundredSubscribers_Baseline(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   int64_t total = 0;
   std::vector<std::function<void(const Ref<ferrane_test::Counter>&)>> callbacks(
@@ -28,7 +28,7 @@ void BM_BaselineHundredCallbacks(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(total);
 }
-BENCHMARK(BM_BaselineHundredCallbacks);
+BENCHMARK(BM_PublishToHundredSubscribers_Baseline);
 
 void BM_PublishToHundredSubscribers(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());

@@ -167,7 +167,7 @@ void BM_FrameWithQuantizedNetwork(benchmark::State& state) {
 BENCHMARK(BM_FrameWithQuantizedNetwork);
 
 // Baseline: the same number of float multiply-adds in one plain loop.
-void BM_PlainMultiplyAddBaseline(benchmark::State& state) {
+void BM_Baseline(benchmark::State& state) {
   std::vector<float> w(kMultiplyAdds, 0.5f), x(kMultiplyAdds, 0.25f);
   for (auto _ : state) {
     float sum = 0;
@@ -176,7 +176,7 @@ void BM_PlainMultiplyAddBaseline(benchmark::State& state) {
   }
   state.counters["realtime"] = RealTime();
 }
-BENCHMARK(BM_PlainMultiplyAddBaseline);
+BENCHMARK(BM_Baseline);
 
 }  // namespace
 }  // namespace speech_fendle
