@@ -7,20 +7,18 @@
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "dockui/protocol/from_buffer.h"
+#include "protoc_fixture.h"
 #include "knowledge_context.pb.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/events.pb.h"
+#include "orrindale/quillan/sdweb/proto/assistive_layer.pb.h"
+#include "orrindale/quillan/sdweb/proto.pb.h"
 #include "orrindale/api/params.pb.h"
 #include "speech/kelth.pb.h"
 #include "speech/quell.pb.h"
@@ -28,82 +26,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using google::protobuf::Message;
+using protocol_test::newMessage;
+using protocol_test::Protoc;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-// Runs protoc over the protocol tree and the test's raw wire shapes.
-class Protoc {
- public:
-  Protoc() : dir_(fs::temp_directory_path() / ("dockui_protocol_wire_" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~Protoc() { fs::remove_all(dir_); }
-
-  std::string encode(const std::string& type, const std::string& text) {
-    writeFile(dir_ / "in.txt", text);
-    run("--encode=" + type + " " + imports() + " < " + (dir_ / "in.txt").string() + " > " +
-        (dir_ / "out.bin").string());
-    return readFile(dir_ / "out.bin");
-  }
-
-  std::string decodeRaw(const std::string& bytes) {
-    writeFile(dir_ / "raw.bin", bytes);
-    run("--decode_raw < " + (dir_ / "raw.bin").string() + " > " + (dir_ / "raw.txt").string());
-    return readFile(dir_ / "raw.txt");
-  }
-
- private:
-  std::string imports() const {
-    std::string args = std::string("-I") + PROTOCOL_ROOT + " -I" + PROTOCOL_ROOT + "/tests/testdata -I" +
-                       PROTOCOL_ROOT + "/../images/proto -I" + PROTOCOL_ROOT + "/../visualelements/proto -I" +
-                       PROTOBUF_INCLUDE;
-    for (const char* file : {"orrindale/api.proto", "orrindale/api/params.proto", "orrindale/api/client_op/ui.proto",
-                             "orrindale/api/events.proto", "vorel/host.proto", "knowledge_context.proto",
-                             "speech/kelth.proto", "speech/quell.proto", "raw_wire.proto"}) {
-      args += std::string(" ") + file;
-    }
-    return args;
-  }
-
-  void run(const std::string& args) {
-    const std::string command = std::string(PROTOC) + " " + args + " 2> " + (dir_ / "err.txt").string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << readFile(dir_ / "err.txt");
-  }
-
-  fs::path dir_;
-};
-
-std::unique_ptr<Message> newMessage(const std::string& type) {
-  const auto* descriptor = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(type);
-  if (descriptor == nullptr) return nullptr;
-  return std::unique_ptr<Message>(
-      google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor)->New());
-}
-
-// Each row: a fixture in text form of `encodeAs`, encoded with protoc, parsed as
-// `parseAs`, checked, written again and compared with the original on the wire.
+// Wire fixtures, each encoded by protoc, parsed, checked and written back.
 TEST(ProtocolWireTest, FixturesRoundTrip) {
-  struct Row {
-    const char* name;
-    const char* encodeAs;
-    const char* text;
-    const char* parseAs;
-    std::function<void(const Message&, const std::string& raw)> check;
-    // What the message is written back as, when not the original.
-    const char* rewrittenRaw = nullptr;
-  };
-  const Row rows[] = {
+  const protocol_test::WireRow rows[] = {
       {"two args with one key keep their order", "orrindale.api.ClientOp",
        R"(clientOpName: "op" args { arg { key: "k" value { protobufType: "a" } }
                                     arg { key: "k" value { protobufType: "b" } } })",
@@ -234,17 +163,7 @@ TEST(ProtocolWireTest, FixturesRoundTrip) {
          EXPECT_TRUE(args.has_featuretreeref());
        }},
   };
-  Protoc protoc;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string bytes = protoc.encode(row.encodeAs, row.text);
-    auto message = newMessage(row.parseAs);
-    ASSERT_NE(message, nullptr);
-    ASSERT_TRUE(message->ParseFromString(bytes));
-    const std::string raw = protoc.decodeRaw(bytes);
-    row.check(*message, raw);
-    EXPECT_EQ(protoc.decodeRaw(message->SerializeAsString()), row.rewrittenRaw ? row.rewrittenRaw : raw);
-  }
+  protocol_test::expectRowsRoundTrip(rows);
 }
 
 TEST(ProtocolWireTest, ConversationStateReplyIsFourBytes) {
@@ -322,6 +241,16 @@ TEST(ProtocolJsonTest, MessagesGoThroughJsonWithLowerCamelNames) {
       {"orrindale.api.client_op.ui.ImageItem", R"(cropInfo { left: 0.25 })", "\"cropInfo\""},
       {"knowledge_context.Display", R"(tlForegroundPage: ACTIVITY showsThirdPartyUi: true)",
        "\"tlForegroundPage\""},
+      {"orrindale.quillan.sdweb.proto.AssistiveLayerData",
+       R"(displayedText: "d" suggestions { text: "Listen" veId: 124169
+            clientInput { clientInputName: "orrn_input.INTENT" params { key: "k" value { protobufType: "t" } } } }
+          navigationChips { htmlElementCssSelector: "#main" })",
+       "\"htmlElementCssSelector\""},
+      {"orrindale.api.client_op.ui.RemindersDisplayArgs",
+       R"(allReminders { initialTab: 0 tabs { reminderIds: "r" }
+            reminders { reminder { id: "r" isDone: false location { location { name: "home" } } } } }
+          dataIntent: DATA_INTENT_FEATURE)",
+       "\"initialTab\""},
   };
   Protoc protoc;
   for (const Row& row : rows) {
