@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The shared library exports the controller factory, the generated classes of the common camera types and
-# the lens-shading tables, and keeps the other schema classes internal.
+# The shared library exports the controller factory, the block translators with their defaults and
+# helpers, typed access to block messages, the generated classes of the common camera types and the
+# lens-shading tables, and keeps the other schema classes internal.
 set -euo pipefail
 lib=$1
 syms=$(nm -D --defined-only -C "$lib")
@@ -12,10 +13,29 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::MapGetStatusOr(cadmo::camera_metadata_tags::camera_metadata_section," \
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_tag)" \
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_section)" \
-            "cadmo::CreateTuningController("; do
+            "cadmo::CreateTuningController(" \
+            "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo::BlcIppOutput&)" \
+            "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::BlcConfigValue*)" \
+            "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::DgConfigValue*)" \
+            "cadmo::TranslateDg(cadmo::TuningBlock const&, cadmo::DgInput const&, cadmo_registers::bvq::v9aa::DgConfigValue&)" \
+            "cadmo::GetDefaultBlc(cadmo::BlcIppOutput&, cadmo::BlcIppFixedOutput&)" \
+            "cadmo::GetDefaultBlc(cadmo_registers::bvq::v9aa::BlcConfigValue*)" \
+            "cadmo::GetDefaultBlc(cadmo_registers::bvq::v9aa::DgConfigValue*)" \
+            "cadmo::GetDefaultDg(cadmo_registers::bvq::v9aa::DgConfigValue&)" \
+            "cadmo::GetDynamicBlc(cadmo::TuningBlock const&, kestcam::BayerPattern)" \
+            "cadmo::TranslateLsc(cadmo::TuningBlock const&, cadmo::LscInput const&, cadmo::LscIppOutput&)" \
+            "cadmo::TranslateLsc(cadmo::TuningBlock const&, cadmo::LscInput const&, cadmo_registers::bvq::v9aa_generic::LscConfigValue&, cadmo_registers::bvq::v9aa::LscLutValue&)" \
+            "cadmo::GetDefaultLsc(cadmo::LscIppFixedOutput&)" \
+            "cadmo::GetDefaultLsc(cadmo_registers::bvq::v9aa_generic::LscConfigValue&, cadmo_registers::bvq::v9aa::LscLutValue&)" \
+            "cadmo::TranslateLscStats(cadmo::TuningBlock const&, cadmo::LscStatsInput const&, cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
+            "cadmo::TranslateLscStats(kestcam::brindlecove::LscStatsTuning const&, cadmo::LscStatsInput const&, cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
+            "cadmo::GetDefaultLscStats(cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
+            "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)"; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
-for unwanted in "kestcam::brindlecove::BlcTuning" "kestcam::TuningTree::" "dimlo::DebugParameters" \
+for unwanted in "kestcam::brindlecove::BlcTuning::" "cadmo::translators::" "kestcam::TuningTree::" "dimlo::DebugParameters" \
                 "kestcam::simulation::" "kestcam::TuningProviderBase" "cadmo::StatusBuilder" \
                 "platform::log::"; do
   if grep -qF -- "$unwanted" <<<"$syms"; then echo "exported but internal: $unwanted"; fail=1; fi

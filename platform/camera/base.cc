@@ -3,6 +3,7 @@
 #include <absl/strings/numbers.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -43,6 +44,8 @@ LogSeverity MinLogSeverity() { return static_cast<LogSeverity>(g_min_severity.lo
 
 void LogLine(LogSeverity severity, std::string_view file, int line, std::string_view text) {
   if (!IsLogSeverityOn(severity)) return;
+  // Callers log between a failing system call and their read of errno.
+  const int saved_errno = errno;
   std::string out(file);
   out += ":";
   out += std::to_string(line);
@@ -50,6 +53,7 @@ void LogLine(LogSeverity severity, std::string_view file, int line, std::string_
   out += text;
   platform::log::Write(ToPriority(severity), kLogTag, out);
   if (severity == LogSeverity::kFatal) std::abort();
+  errno = saved_errno;
 }
 
 namespace check_internal {

@@ -12,6 +12,7 @@
 //   // W/cadmo: ispture/tuning_controller_util:481 Image height cannot be 0.
 #pragma once
 
+#include <cerrno>
 #include <string_view>
 
 namespace cadmo {
@@ -20,7 +21,8 @@ inline constexpr std::string_view kLogTag = "cadmo";
 
 enum class LogSeverity { kVerbose, kDebug, kInfo, kWarning, kError, kFatal };
 
-// Writes one line; a fatal line ends the process (abort) after it is written.
+// Writes one line; a fatal line ends the process (abort) after it is written. The
+// caller's errno is the same after the call as before it.
 void LogLine(LogSeverity severity, std::string_view file, int line, std::string_view text);
 
 // The least severity that is written (default verbose). Fatal is always written.
@@ -29,5 +31,20 @@ LogSeverity MinLogSeverity();
 inline bool IsLogSeverityOn(LogSeverity severity) {
   return severity == LogSeverity::kFatal || severity >= MinLogSeverity();
 }
+
+// ErrnoKeeper
+//
+// Restores the errno it saw when made, for logging paths that also build their
+// text (and so may call into the allocator or descriptor look-ups).
+class ErrnoKeeper {
+ public:
+  ErrnoKeeper() : saved_(errno) {}
+  ~ErrnoKeeper() { errno = saved_; }
+  ErrnoKeeper(const ErrnoKeeper&) = delete;
+  ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace cadmo

@@ -1,0 +1,106 @@
+// Random bytes as the frame's inputs and as each block message, through every
+// translator and defaults function: none may read beyond a list, abort or
+// convert a real out of range.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "cadmo/log.h"
+#include "ispture/isp_tuning_block.h"
+#include "ispture/translators/blc_online_translator.h"
+#include "ispture/translators/lsc_online_translator.h"
+#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
+
+namespace {
+
+// The first bytes give the inputs; short inputs read zeros.
+class Header {
+ public:
+  Header(const uint8_t* data, size_t size) {
+    std::memcpy(bytes_, data, size < sizeof(bytes_) ? size : sizeof(bytes_));
+  }
+  template <typename T>
+  T Take() {
+    T value{};
+    if (used_ + sizeof(T) <= sizeof(bytes_)) std::memcpy(&value, bytes_ + used_, sizeof(T));
+    used_ += sizeof(T);
+    return value;
+  }
+  static constexpr size_t kSize = 24;
+
+ private:
+  uint8_t bytes_[kSize] = {};
+  size_t used_ = 0;
+};
+
+template <typename T>
+cadmo::IspTuningBlock<T> Parse(const uint8_t* data, size_t size) {
+  T message;
+  // A failed parse leaves what was read so far: translators get that too.
+  (void)message.ParseFromArray(data, static_cast<int>(size));
+  return cadmo::IspTuningBlock<T>(std::move(message));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = [] {
+    cadmo::SetMinLogSeverity(cadmo::LogSeverity::kFatal);
+    return true;
+  }();
+  (void)quiet;
+  Header header(data, size);
+  const auto pattern = static_cast<kestcam::BayerPattern>(header.Take<int8_t>());
+  const auto sensor = static_cast<kestcam::SensorType>(header.Take<int8_t>());
+  const int bit_depth = header.Take<int32_t>();
+  const float gain = header.Take<float>();
+  const uint16_t width = header.Take<uint16_t>();
+  const uint16_t height = header.Take<uint16_t>();
+  const int32_t mode = header.Take<int32_t>();
+  const uint8_t* body = data + (size < Header::kSize ? size : Header::kSize);
+  const size_t body_size = size < Header::kSize ? 0 : size - Header::kSize;
+
+  const auto blc = Parse<kestcam::brindlecove::BlcTuning>(body, body_size);
+  const auto lsc = Parse<kestcam::brindlecove::LscTuning>(body, body_size);
+  const auto lsc_stats = Parse<kestcam::brindlecove::LscStatsTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats};
+
+  const cadmo::BlcInput blc_input{pattern, sensor, bit_depth, gain};
+  const cadmo::DgInput dg_input{pattern, bit_depth, gain};
+  const cadmo::LscInput lsc_input{pattern, width, height, mode};
+  const cadmo::LscStatsInput stats_input{pattern, width, height};
+
+  static cadmo::BlcIppOutput blc_record;
+  static cadmo::BlcIppFixedOutput blc_fixed;
+  static cadmo::BlcConfigValue blc_register;
+  static cadmo::DgConfigValue dg_register;
+  static cadmo::LscIppOutput lsc_record;
+  static cadmo::LscIppFixedOutput lsc_fixed;
+  static cadmo::LscConfigValue lsc_config;
+  static cadmo::LscLutValue lsc_lut;
+  static cadmo::LscStatsConfigValue lsc_stats_config;
+  for (const cadmo::TuningBlock* block : blocks) {
+    cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
+    cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
+    cadmo::TranslateBlc(*block, blc_input, &dg_register).IgnoreError();
+    cadmo::TranslateDg(*block, dg_input, dg_register).IgnoreError();
+    (void)cadmo::GetDynamicBlc(*block, pattern);
+    cadmo::TranslateLsc(*block, lsc_input, lsc_record).IgnoreError();
+    cadmo::TranslateLsc(*block, lsc_input, lsc_config, lsc_lut).IgnoreError();
+    cadmo::TranslateLscStats(*block, stats_input, lsc_stats_config).IgnoreError();
+  }
+  cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
+  if (size == 0) {
+    // The defaults, once per run.
+    cadmo::GetDefaultBlc(blc_record, blc_fixed).IgnoreError();
+    cadmo::GetDefaultBlc(&blc_register).IgnoreError();
+    cadmo::GetDefaultBlc(&dg_register).IgnoreError();
+    cadmo::GetDefaultDg(dg_register).IgnoreError();
+    cadmo::GetDefaultLsc(lsc_fixed).IgnoreError();
+    cadmo::GetDefaultLsc(lsc_config, lsc_lut).IgnoreError();
+    cadmo::GetDefaultLscStats(lsc_stats_config).IgnoreError();
+  }
+  return 0;
+}
