@@ -1,0 +1,102 @@
+// speechfront/hotword/hotword_recognizer.h
+//
+// The streaming side of hotword detection over a HotwordModel: the per-recognizer
+// state (front ends per channel, network runtimes and score states of the main,
+// coarse and reference stages, coarse gating with its pad countdown, speaker
+// verification with its slots, enrollment mode), and the processing of 16-bit
+// audio into decision steps. A call stops right after a detection; the caller
+// passes the rest of its audio in the next call.
+//
+// Example:
+//   HotwordRecognizerState* state = CreateHotwordRecognizerState(*model, 1, 0, 1);
+//   int64_t used = ProcessInterleaved(*state, samples, frames);
+//   if (state->detected) { /* state->main.scores->results[0].end_time_ms */ }
+//   DestroyHotwordRecognizerState(state);
+//
+// Processing allocates nothing: every buffer is taken at creation.
+#pragma once
+
+#include <cstdint>
+
+#include "speechfront/data/speech_arena.h"
+#include "speechfront/frontend/frontend_process.h"
+#include "speechfront/hotword/hotword_data.h"
+#include "speechfront/hotword/hotword_detector.h"
+#include "speechfront/nn/nn_model.h"
+#include "speechfront/nn/verifier_params.h"
+
+namespace speech_fendle {
+
+struct StageState {
+  HotwordScoreState* scores;
+  NnRuntime* runtime;
+  bool fired;  // the last evaluated step fired (since the last reset)
+};
+
+struct HotwordRecognizerState {
+  SpeechArena arena;
+  const HotwordModel* model;
+  int32_t num_channels;    // interleaved in the caller's audio
+  int32_t channel_to_use;  // for single-channel main networks
+  int32_t channels;        // front ends run
+  FrontendState** frontends;
+  int16_t* input;
+  int32_t input_size;
+  int32_t channel_stride;
+  int16_t* deinterleave;  // [deinterleave_capacity] samples, or none
+  int32_t deinterleave_capacity;
+  StageState main;
+  StageState coarse;
+  StageState reference;
+  int64_t main_detection_frame;  // -1: none
+  int64_t coarse_detection_frame;
+  int64_t reference_detection_frame;
+  int64_t coarse_frame_marker;
+  bool coarse_active;
+  int32_t pad_countdown;
+  VerifierState* verifier;
+  NnRuntime* speaker_runtime;
+  VerifierModelSlot** slots;
+  int32_t slot_count;
+  int64_t* detection_lengths;  // per main hotword, frames
+  bool enrollment;
+  // The output of the last call.
+  bool detected;
+  bool has_results;         // the main stage scored a step in the call
+  bool has_speaker_result;  // verification scored the slots in the call
+};
+
+// CreateHotwordRecognizerState()
+//
+// `slot_count` speaker slots (0 without speaker verification). None when a
+// runtime cannot be set up or the arena is exhausted.
+HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
+                                                     int32_t num_channels,
+                                                     int32_t channel_to_use, int32_t slot_count);
+void DestroyHotwordRecognizerState(HotwordRecognizerState* state);
+void ResetHotwordRecognizerState(HotwordRecognizerState& state);
+
+// ProcessInterleaved()
+//
+// Processes `frames` frames of num_channels interleaved samples and returns the
+// frames consumed (fewer after a detection).
+int64_t ProcessInterleaved(HotwordRecognizerState& state, const int16_t* samples, int64_t frames);
+
+// The front-end frame counter that detections and verification refer to.
+int64_t CurrentFrame(const HotwordRecognizerState& state);
+
+// VerifySpeaker()
+//
+// Speaker verification over the audio of the last main-stage detection, rewound
+// further by `extra_rewind` frames.
+void VerifySpeaker(HotwordRecognizerState& state, int64_t extra_rewind);
+
+// Slot operations; codes as in speaker_model.h.
+int AdaptSpeakerModelSlot(HotwordRecognizerState& state, int32_t index, float* model_score);
+int ClearSpeakerModelSlot(HotwordRecognizerState& state, int32_t index);
+int LoadSpeakerModelSlot(HotwordRecognizerState& state, int32_t index, const uint8_t* bytes,
+                         size_t size);
+int SerializeSpeakerModelSlot(const HotwordRecognizerState& state, int32_t index, uint8_t* buffer,
+                              size_t size);
+
+}  // namespace speech_fendle
