@@ -19,8 +19,10 @@
 //       kind:     scoped | scoped-async | unscoped | factory
 //       Type:     the C++ class; the object is held as std::shared_ptr<Type>
 //                 (a scoped-async provider returns toolkit::Future<std::shared_ptr<Type>>)
-//       provider: module.<method> (a method of the module or of any module class
-//                 given by `module`), new (Type's constructor), create (Type::create)
+//       provider: module.<method> (a method of the agent's module),
+//                 <ModuleClass>.<method> (a method of a shared module such as
+//                 ferrane::client::ViewsModule, made with no arguments for the call),
+//                 new (Type's constructor), create (Type::create)
 //       dependency, in the provider's parameter order:
 //         broker                     the agent's std::shared_ptr<ferrane::Broker>
 //         <Name>                     another object (a scoped-async one as its future)
@@ -32,10 +34,26 @@
 //       one registration, in list order: the interface's descriptor class, the object
 //       serving it, the generated qualifier "<generated-qualifier-N>" where the
 //       interface may be registered more than once, and the exported flag.
+//   view <ViewClass> <package.path> <file> <ModelType> [controller=<DescriptorClass>]
+//        [commands=<ClientClass>]
+//       one view type: the class, the package that declares it and the declaring file
+//       within its lib/ folder (without extension), the model message, the interface
+//       through which the view calls its controller and the client of its commands
+//       interface. It gets the descriptor constant <viewClass>Descriptor (first
+//       letter in lower case) of ferrane::client::ViewTypeDescriptor with the id
+//       "<ViewClass> (/<package.path>/lib/<file>)", and the functions
+//       create<ViewClass>EmptyModel(), create<ViewClass>CommandsClient(broker,
+//       handle) (with commands only) and create<ViewClass>ViewHandle(hostHandle).
+//       A library with view rows links dockui_client_core.
+//
+// A shared module is a fragment of `include` and `object` entries; the views
+// module is dockui/client/views_module.inject:
+//   fragment ../../client/views_module.inject   # declares the object ViewsService
 //
 // Output (in <out_dir>, named after the agent): <name>.agent_id.ferrane.h,
 // <name>.interface_exports.ferrane.inject.h (the injector classes),
-// <name>.interface_exports.ferrane.h and .cc (the entry points). Generated class
+// <name>.interface_exports.ferrane.h and .cc (the entry points), and
+// <name>.view_types.ferrane.h and .cc (the view types; empty without view rows). Generated class
 // names use "_" where the design's names use "$" (AgentScopeInjector_Injector).
 //
 // Errors (an unknown kind or entry, an undeclared object, a duplicate object or
@@ -88,12 +106,18 @@ struct Registration {
   Where where;
 };
 
+struct View {
+  std::string viewClass, package, file, model, controller, commands;
+  Where where;
+};
+
 struct Library {
   std::string package, name, ns, module;
   std::vector<std::string> includes;
   std::vector<Object> objects;
   std::map<std::string, size_t> byName;
   std::vector<Registration> registrations;
+  std::vector<View> views;
   bool inner = false;
   std::set<std::string> fragments;
 };
@@ -152,7 +176,9 @@ void Read(Library& lib, const std::filesystem::path& path, bool fragment) {
       o.kind = k->second;
       o.type = w[3];
       o.provider = w[4];
-      if (o.provider != "new" && o.provider != "create" && o.provider.rfind("module.", 0) != 0)
+      auto dot = o.provider.rfind('.');
+      if (o.provider != "new" && o.provider != "create" &&
+          (dot == std::string::npos || dot == 0 || dot + 1 == o.provider.size()))
         Fail(where, "object " + o.name, "unknown provider '" + o.provider + "'");
       for (size_t i = 5; i < w.size(); ++i) {
         const std::string& d = w[i];
@@ -197,6 +223,21 @@ void Read(Library& lib, const std::filesystem::path& path, bool fragment) {
         }
       }
       lib.registrations.push_back(std::move(r));
+    } else if (key == "view") {
+      need(5);
+      View v{w[1], w[2], w[3], w[4], "", "", where};
+      for (size_t i = 5; i < w.size(); ++i) {
+        if (w[i].rfind("controller=", 0) == 0 && w[i].size() > 11) {
+          v.controller = w[i].substr(11);
+        } else if (w[i].rfind("commands=", 0) == 0 && w[i].size() > 9) {
+          v.commands = w[i].substr(9);
+        } else {
+          Fail(where, "view " + v.viewClass, "unknown flag '" + w[i] + "'");
+        }
+      }
+      for (const auto& other : lib.views)
+        if (other.viewClass == v.viewClass) Fail(where, "view " + v.viewClass, "declared twice");
+      lib.views.push_back(std::move(v));
     } else {
       Fail(where, key, "unknown entry");
     }
@@ -359,8 +400,11 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
         call = "std::make_shared<" + o.type + ">(";
       } else if (o.provider == "create") {
         call = o.type + "::create(";
-      } else {
+      } else if (o.provider.rfind("module.", 0) == 0) {
         call = "module_." + o.provider.substr(7) + "(";
+      } else {
+        auto dot = o.provider.rfind('.');
+        call = o.provider.substr(0, dot) + "()." + o.provider.substr(dot + 1) + "(";
       }
       inj << "  " << ResultType(o) << " _create" << o.name << "() {\n";
       bool slot = o.kind == Kind::kScoped || o.kind == Kind::kScopedAsync;
@@ -472,6 +516,62 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
   cc << "  return entries;\n}\n\n}  // namespace " << lib.ns << "\n";
 }
 
+// The view types: descriptor constants and their functions.
+void WriteViews(const Library& lib, const std::filesystem::path& outDir, const std::string& prefix) {
+  const std::string n = lib.name;
+  const std::string handleNs = "::orrindale::ferrane::client::core";
+  std::ofstream hdr(outDir / (n + ".view_types.ferrane.h"));
+  hdr << "// Generated by ferrane-injector-gen. Do not edit.\n#pragma once\n\n";
+  if (!lib.views.empty()) {
+    hdr << "#include <memory>\n\n#include \"dockui/client/view_type.h\"\n";
+    for (const auto& i : lib.includes) hdr << "#include \"" << i << "\"\n";
+  }
+  hdr << "\nnamespace " << lib.ns << " {\n";
+  std::ofstream cc(outDir / (n + ".view_types.ferrane.cc"));
+  cc << "// Generated by ferrane-injector-gen. Do not edit.\n#include \"" << prefix << n
+     << ".view_types.ferrane.h\"\n\nnamespace " << lib.ns << " {\n";
+  for (const auto& v : lib.views) {
+    std::string lower = v.viewClass;
+    lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    const std::string constant = lower + "Descriptor";
+    const std::string handleType = "::ferrane::Ref<" + handleNs + "::impl::ViewHostInterfaceHandle>";
+    const std::string viewHandle = "::ferrane::Ref<" + handleNs + "::portals::ViewHandle>";
+    hdr << "\n// " << v.viewClass << " of " << v.package << ", " << v.file << ".\n"
+        << "extern const ::ferrane::client::ViewTypeDescriptor " << constant << ";\n"
+        << "::ferrane::Ref<" << v.model << "> create" << v.viewClass << "EmptyModel();\n";
+    if (!v.commands.empty())
+      hdr << v.commands << " create" << v.viewClass
+          << "CommandsClient(std::shared_ptr<::ferrane::Broker> broker, const ::ferrane::Handle& handle);\n";
+    hdr << viewHandle << " create" << v.viewClass << "ViewHandle(const " << handleType << "& hostHandle);\n";
+
+    cc << "\n::ferrane::Ref<" << v.model << "> create" << v.viewClass << "EmptyModel() { return ::ferrane::Ref<"
+       << v.model << ">(); }\n";
+    if (!v.commands.empty())
+      cc << "\n" << v.commands << " create" << v.viewClass
+         << "CommandsClient(std::shared_ptr<::ferrane::Broker> broker, const ::ferrane::Handle& handle) {\n"
+         << "  return " << v.commands << "::fromHandleFrameworkInternalOnlyDoNotUseOrElse(std::move(broker), handle);\n}\n";
+    cc << "\n" << viewHandle << " create" << v.viewClass << "ViewHandle(const " << handleType << "& hostHandle) {\n"
+       << "  return ::ferrane::client::newSkeinViewHandle(" << constant << ".id, hostHandle);\n}\n";
+    cc << "\nconst ::ferrane::client::ViewTypeDescriptor " << constant << " = [] {\n"
+       << "  ::ferrane::client::ViewTypeDescriptor d;\n"
+       << "  d.id = ::ferrane::client::viewTypeId(\"" << v.viewClass << "\", \"" << v.package << "\", \"" << v.file
+       << "\");\n"
+       << "  d.viewKind = ::ferrane::client::ViewKind::kSkein;\n";
+    if (!v.controller.empty()) cc << "  d.controllerDescriptor = &" << v.controller << "::instance();\n";
+    if (!v.commands.empty())
+      cc << "  d.createCommandsClient = [](std::shared_ptr<::ferrane::Broker> broker, const ::ferrane::Handle& handle)\n"
+         << "      -> std::shared_ptr<::ferrane::InterfaceClientBase> {\n"
+         << "    return std::make_shared<" << v.commands << ">(create" << v.viewClass
+         << "CommandsClient(std::move(broker), handle));\n  };\n";
+    cc << "  d.createEmptyModel = [] { return ::ferrane::AnyRef(create" << v.viewClass << "EmptyModel()); };\n"
+       << "  d.name = \"" << constant << "\";\n"
+       << "  d.createViewHandle = &create" << v.viewClass << "ViewHandle;\n"
+       << "  return d;\n}();\n";
+  }
+  hdr << "\n}  // namespace " << lib.ns << "\n";
+  cc << "\n}  // namespace " << lib.ns << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -486,5 +586,11 @@ int main(int argc, char** argv) {
   Check(lib, input.string());
   std::filesystem::create_directories(argv[2]);
   Write(lib, argv[2], argv[3]);
+  WriteViews(lib, argv[2], argv[3]);
+  // A depfile, so that a change of a fragment regenerates the library.
+  std::ofstream dep(std::filesystem::path(argv[2]) / (lib.name + ".inject.d"));
+  dep << (std::filesystem::path(argv[2]) / (lib.name + ".interface_exports.ferrane.cc")).string() << ":";
+  for (const auto& f : lib.fragments) dep << " " << f;
+  dep << "\n";
   return 0;
 }

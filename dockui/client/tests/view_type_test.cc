@@ -1,0 +1,275 @@
+// View type ids and descriptors, view handles, the model envelope and the
+// view/portal interfaces' generated parts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+#include "dockui/client/tests/views_agent.h"
+#include "dockui/client/view_type.h"
+#include "dockui_client_views_agent_inject_gen/views_agent.view_types.ferrane.h"
+
+namespace ferrane::client {
+namespace {
+
+namespace agent = testing::views_agent;
+
+struct IdRow {
+  const char* viewClass;
+  const char* package;
+  const char* file;
+  const char* id;
+};
+
+// Every view type of the app and the id the rule gives it.
+const IdRow kAppViewTypes[] = {
+    {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter", "src/activity_presenter_view",
+     "ActivityPresenterView (/orrindale.ferrane.tidelantern.system.activity.presenter/lib/src/activity_presenter_view)"},
+    {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/browser_blocked_view",
+     "BrowserBlockedView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_blocked_view)"},
+    {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/browser_view",
+     "BrowserView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_view)"},
+    {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view",
+     "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)"},
+    {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view",
+     "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)"},
+    {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression", "src/dialog_progression_view",
+     "DialogProgressionView (/orrindale.ferrane.tidelantern.features.dialog_progression/lib/src/dialog_progression_view)"},
+    {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view",
+     "FallbackView (/orrindale.ferrane.tidelantern.features.fallback/lib/src/fallback_view)"},
+    {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view",
+     "HtmlView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/html_view)"},
+    {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search", "src/detail_list_view",
+     "ImageSearchDetailListView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/detail_list_view)"},
+    {"ImmersiveImageView", "orrindale.ferrane.tidelantern.features.local_place", "src/immersive_image_view",
+     "ImmersiveImageView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/immersive_image_view)"},
+    {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+     "src/knowledge_entity/knowledge_entity_view",
+     "KnowledgeEntityView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_entity/"
+     "knowledge_entity_view)"},
+    {"KnowledgeListView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+     "src/knowledge_list/knowledge_list_view",
+     "KnowledgeListView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_list/"
+     "knowledge_list_view)"},
+    {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse", "src/media_browse_view",
+     "MediaBrowseView (/orrindale.ferrane.tidelantern.features.media_browse/lib/src/media_browse_view)"},
+    {"NoteDetailView", "orrindale.ferrane.tidelantern.features.communal_notes", "src/note_detail_view",
+     "NoteDetailView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_detail_view)"},
+    {"NoteListView", "orrindale.ferrane.tidelantern.features.communal_notes", "src/note_list_view",
+     "NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)"},
+    {"PlaceDetailView", "orrindale.ferrane.tidelantern.features.local_place", "src/place_detail_view",
+     "PlaceDetailView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_detail_view)"},
+    {"PlaceListView", "orrindale.ferrane.tidelantern.features.local_place", "src/place_list_view",
+     "PlaceListView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_list_view)"},
+    {"PropertyAnswerView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+     "src/property_answer/property_answer_view",
+     "PropertyAnswerView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/property_answer/"
+     "property_answer_view)"},
+    {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/report_confirm_view",
+     "ReportConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_confirm_view)"},
+    {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/report_menu_view",
+     "ReportMenuView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_menu_view)"},
+    {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view",
+     "RootView (/orrindale.ferrane.tidelantern.platform.corvane.root/lib/src/root_view)"},
+    {"SearchResultsView", "orrindale.ferrane.tidelantern.features.image_search", "src/search_result_view",
+     "SearchResultsView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/search_result_view)"},
+    {"SendToPhoneConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+     "src/send_to_phone_confirm_view",
+     "SendToPhoneConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/"
+     "send_to_phone_confirm_view)"},
+    {"SendToPhonePromptView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+     "src/send_to_phone_prompt_view",
+     "SendToPhonePromptView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/"
+     "send_to_phone_prompt_view)"},
+    {"SendToPhoneQrView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/send_to_phone_qr_view",
+     "SendToPhoneQrView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/send_to_phone_qr_view)"},
+    {"ShoppingListView", "orrindale.ferrane.tidelantern.features.shopping_list", "src/widget/shopping_list_view",
+     "ShoppingListView (/orrindale.ferrane.tidelantern.features.shopping_list/lib/src/widget/shopping_list_view)"},
+    {"TabbedListView", "orrindale.ferrane.tidelantern.features.reminders.tabbed_list", "view",
+     "TabbedListView (/orrindale.ferrane.tidelantern.features.reminders.tabbed_list/lib/view)"},
+    {"VossiterConfirmationCardView", "orrindale.ferrane.tidelantern.features.communication",
+     "src/views/vossiter_confirmation_card_view",
+     "VossiterConfirmationCardView (/orrindale.ferrane.tidelantern.features.communication/lib/src/views/"
+     "vossiter_confirmation_card_view)"},
+    {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt", "src/visual_punt_view",
+     "VisualPuntView (/orrindale.ferrane.tidelantern.features.visual_punt/lib/src/visual_punt_view)"},
+    {"WebViewImpl", "orrindale.ferrane.services.web_view.skein_plugin_impl", "src/web_view_impl",
+     "WebViewImpl (/orrindale.ferrane.services.web_view.skein_plugin_impl/lib/src/web_view_impl)"},
+    {"ZemblaView", "orrindale.ferrane.services.zembla.impl", "zembla_view",
+     "ZemblaView (/orrindale.ferrane.services.zembla.impl/lib/zembla_view)"},
+};
+
+TEST(ViewTypeIdTest, TheRuleGivesTheIdOfEveryAppViewType) {
+  EXPECT_EQ(std::size(kAppViewTypes), 31u);
+  for (const IdRow& row : kAppViewTypes) {
+    EXPECT_EQ(viewTypeId(row.viewClass, row.package, row.file), row.id) << row.viewClass;
+  }
+  EXPECT_EQ(viewTypeDescriptorName("NoteListView"), "noteListViewDescriptor");
+  EXPECT_EQ(viewTypeDescriptorName("TLWebViewView"), "tLWebViewViewDescriptor");
+}
+
+// The generated family of three test view types: one with controller and
+// commands, one with a controller only, one with neither.
+TEST(ViewTypeDescriptorTest, GeneratedDescriptorsFollowTheirRows) {
+  const ViewTypeDescriptor& noteList = agent::noteListViewDescriptor;
+  EXPECT_EQ(noteList.id, "NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)");
+  EXPECT_EQ(noteList.name, "noteListViewDescriptor");
+  EXPECT_EQ(noteList.viewKind, ViewKind::kSkein);
+  EXPECT_EQ(noteList.controllerDescriptor, &ferrane_client_test::NoteListControllerDescriptor::instance());
+  EXPECT_TRUE(static_cast<bool>(noteList.createCommandsClient));
+  EXPECT_EQ(noteList.toString(),
+            "noteListViewDescriptor: {id: \"NoteListView "
+            "(/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)\", viewKind: skein}");
+
+  EXPECT_EQ(agent::detailViewDescriptor.id,
+            "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)");
+  EXPECT_FALSE(static_cast<bool>(agent::detailViewDescriptor.createCommandsClient));
+
+  const ViewTypeDescriptor& html = agent::htmlViewDescriptor;
+  EXPECT_EQ(html.controllerDescriptor, nullptr);
+  EXPECT_FALSE(static_cast<bool>(html.createCommandsClient));
+  AnyRef model = html.createEmptyModel();
+  EXPECT_EQ(model.typeName(), "ferrane_client_test.OtherModel");
+  EXPECT_FALSE(model.frozen());
+  EXPECT_FALSE(model.as<ferrane_client_test::OtherModel>()->has_count());
+
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  auto root = IsolateInternalBroker::Create(nullptr);
+  std::shared_ptr<Broker> broker = root->getOrCreateBroker(MakeAgentProvider("agent:controller"));
+  Handle commands;
+  commands.mutable_interfaceid()->set_id("ferrane_client_test.NoteListCommands");
+  ferrane_client_test::NoteListCommandsClient client = agent::createNoteListViewCommandsClient(broker, commands);
+  EXPECT_EQ(client.handle().interfaceid().id(), "ferrane_client_test.NoteListCommands");
+  auto erased = noteList.createCommandsClient(broker, commands);
+  EXPECT_NE(std::dynamic_pointer_cast<ferrane_client_test::NoteListCommandsClient>(erased), nullptr);
+  IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+}
+
+Ref<impl::ViewHostInterfaceHandle> HostHandle() {
+  Handle handle;
+  handle.mutable_interfaceid()->set_id("orrindale.ferrane.client.core.impl.ViewHostInterface");
+  handle.mutable_providerid()->mutable_agentid()->set_id("agent:controller");
+  handle.mutable_instanceid()->set_id(7);
+  return impl::ViewHostInterfaceDescriptor::instance().wrap(handle).freeze();
+}
+
+std::string Decode(const std::string& bytes) {
+  char path[] = "/tmp/viewhandle-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::string command = FERRANE_PROTOC
+      " --decode=orrindale.ferrane.client.core.portals.ViewHandle -I" FERRANE_CLIENT_PROTO_ROOT
+      " -I" FERRANE_FRAMEWORK_PROTO_ROOT " orrindale/ferrane/client/core/impl/impl.proto < ";
+  command.append(path);
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  close(fd);
+  std::remove(path);
+  return out;
+}
+
+TEST(ViewHandleTest, CreatedHandlesDecodeToTheExtensionWithIdAndHostHandle) {
+  Ref<portals::ViewHandle> handle = agent::createDetailViewViewHandle(HostHandle());
+  EXPECT_TRUE(handle.frozen());
+  std::string text = Decode(handle->SerializeAsString());
+  EXPECT_NE(text.find("[orrindale.ferrane.client.core.impl.SkeinViewHandle.skeinViewHandle] {"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("typeDescriptor: \"DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/"
+                      "view)\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("hostHandle {"), std::string::npos) << text;
+  EXPECT_NE(text.find("instanceId {"), std::string::npos) << text;
+  EXPECT_NE(text.find("id: 7"), std::string::npos) << text;
+  EXPECT_NE(text.find("id: \"agent:controller\""), std::string::npos) << text;
+}
+
+TEST(ViewHandleTest, OnlyHandlesCarryingTheExtensionNameAToolkitView) {
+  Ref<portals::ViewHandle> made = newSkeinViewHandle("X (/p/lib/x)", HostHandle());
+  // Parsed from bytes, the extension is recognised: every linked extension is known.
+  portals::ViewHandle parsed;
+  ASSERT_TRUE(parsed.ParseFromString(made->SerializeAsString()));
+  auto skein = skeinViewHandleOf(parsed);
+  ASSERT_TRUE(skein.has_value());
+  EXPECT_EQ(skein->typedescriptor(), "X (/p/lib/x)");
+  EXPECT_TRUE(MessageEquals(skein->hosthandle(), *HostHandle()));
+
+  EXPECT_FALSE(skeinViewHandleOf(*Ref<portals::ViewHandle>::DefaultInstance()).has_value());
+  portals::ViewHandle other;  // a field of another kind of view only
+  other.GetReflection()->MutableUnknownFields(&other)->AddVarint(1234, 1);
+  EXPECT_FALSE(skeinViewHandleOf(other).has_value());
+}
+
+TEST(ModelEnvelopeTest, PacksWithTheStandardPrefixAndRefusesAnotherType) {
+  ferrane_client_test::NoteListModel model;
+  model.set_title("Shopping");
+  model.add_notes("milk");
+  Ref<impl::Model> envelope = packModel(model);
+  EXPECT_TRUE(envelope.frozen());
+  EXPECT_EQ(envelope->clientmodel().type_url(), "type.googleapis.com/ferrane_client_test.NoteListModel");
+
+  Ref<ferrane_client_test::NoteListModel> back = unpackModel<ferrane_client_test::NoteListModel>(*envelope);
+  EXPECT_TRUE(MessageEquals(*back, model));
+
+  struct Case {
+    const char* name;
+    impl::Model envelope;
+  };
+  impl::Model empty;
+  impl::Model corrupt = *envelope;
+  corrupt.mutable_clientmodel()->set_value("\xff\xff");
+  for (const Case& c : {Case{"another type", *envelope}, Case{"no model", empty}}) {
+    EXPECT_THROW(unpackModel<ferrane_client_test::OtherModel>(c.envelope), toolkit::FormatException) << c.name;
+  }
+  EXPECT_THROW(unpackModel<ferrane_client_test::NoteListModel>(corrupt), toolkit::FormatException);
+}
+
+TEST(ViewInterfacesTest, GeneratedPartsFollowTheContract) {
+  impl::NotifyLifecycleStateChangedRequest request;
+  EXPECT_FALSE(request.has_state());
+  EXPECT_EQ(request.state(), impl::VIEW_LIFECYCLE_STATE_UNKNOWN);
+
+  struct Id {
+    const Ref<InterfaceId>& id;
+    const char* expected;
+  };
+  for (const Id& c : {Id{impl::ViewHostInterfaceClient::unqualifiedInterfaceId(),
+                         "orrindale.ferrane.client.core.impl.ViewHostInterface"},
+                      Id{impl::ViewProxyInterfaceClient::unqualifiedInterfaceId(),
+                         "orrindale.ferrane.client.core.impl.ViewProxyInterface"},
+                      Id{impl::SkeinPortalServiceInterfaceClient::unqualifiedInterfaceId(),
+                         "orrindale.ferrane.client.core.impl.SkeinPortalServiceInterface"},
+                      Id{impl::SkeinPortalServiceProxyInterfaceClient::unqualifiedInterfaceId(),
+                         "orrindale.ferrane.client.core.impl.SkeinPortalServiceProxyInterface"},
+                      Id{portals::RootViewProviderClient::unqualifiedInterfaceId(),
+                         "orrindale.ferrane.client.core.portals.RootViewProvider"}}) {
+    EXPECT_EQ(c.id->id(), c.expected);
+  }
+
+  try {
+    impl::ViewHostInterfaceClient::fromHandle(nullptr, Ref<impl::ViewHostInterfaceHandle>::Null());
+    ADD_FAILURE();
+  } catch (const toolkit::ArgumentError& e) {
+    EXPECT_EQ(e.message(), "Could not createViewHostInterfaceClient: handle is null");
+  }
+  EXPECT_EQ(impl::ViewHostInterfaceDescriptor::instance().createRequest("ConnectView").typeName(),
+            "orrindale.ferrane.client.core.impl.ConnectViewRequest");
+  EXPECT_EQ(impl::ViewProxyInterfaceDescriptor::instance().createRequest("DisposeView").typeName(),
+            "google.protobuf.Empty");
+  EXPECT_EQ(impl::SkeinPortalServiceProxyInterfaceDescriptor::instance().createRequest("PreloadView").typeName(),
+            "orrindale.ferrane.client.core.portals.ViewHandle");
+  try {
+    impl::ViewProxyInterfaceDescriptor::instance().createRequest("ConnectView");
+    ADD_FAILURE();
+  } catch (const toolkit::ArgumentError& e) {
+    EXPECT_EQ(e.message(), "Unknown method: ConnectView");
+  }
+}
+
+}  // namespace
+}  // namespace ferrane::client
