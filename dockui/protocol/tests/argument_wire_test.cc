@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dockui/protocol/from_buffer.h"
+#include "dockui/protocol/screen_navigation.h"
 #include "orrindale/api/client_op.pb.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
@@ -251,6 +252,16 @@ TEST(ArgumentWireTest, FixturesRoundTrip) {
          EXPECT_EQ(static_cast<int>(control), 42);
          EXPECT_FALSE(op::ScreenNavigationArgs::Control_IsValid(control));
          EXPECT_EQ(unknownFieldCount(m), 0);
+         // Consumers see it as UNKNOWN_CONTROL.
+         EXPECT_EQ(dockui::protocol::screenNavigationControl(as<op::ScreenNavigationArgs>(m)),
+                   op::ScreenNavigationArgs::UNKNOWN_CONTROL);
+       }},
+      {"a declared control reads as itself", "orrindale.api.client_op.ScreenNavigationArgs", "control: ENTER",
+       "orrindale.api.client_op.ScreenNavigationArgs",
+       [](const Message& m, const std::string& raw) {
+         EXPECT_EQ(dockui::protocol::screenNavigationControl(as<op::ScreenNavigationArgs>(m)),
+                   op::ScreenNavigationArgs::ENTER);
+         EXPECT_EQ(raw, "1: 20\n");
        }},
       {"an unset active-state duration reads expiry 0", "orrindale.api.client_op.ui.HomeScreenModule",
        R"(visibilityConditions {} stackId: "communal_notes_local" dataType: RECENT_COMMUNAL_NOTES)",
