@@ -10,6 +10,7 @@
 #ifndef LINNWADER_QR_ONLY
 #include "codescan/driver/value_parser.h"
 #include "codescan/oned/oned_reader.h"
+#include "codescan/pdf417/pdf417_reader.h"
 #endif
 
 namespace linnwader {
@@ -37,7 +38,6 @@ bool IsFullBuild() { return !kQrOnly; }
 
 void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
                                   const RecognitionOptions& options, Candidates* candidates) {
-  (void)luminance;
   const int32_t formats = options.barcodeFormats;
   // Reads of the transposed image, whose points come back in image
   // coordinates once every reader has run.
@@ -52,6 +52,16 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
   }
 #endif
   if (Selected(formats, kFormatQrCode)) QrcodeReader::Decode(*image, options, candidates);
+#ifndef LINNWADER_QR_ONLY
+  if (Selected(formats, kFormatPdf417)) {
+    Pdf417Reader::Read(*image, luminance, options.encodingsConverter, candidates);
+    image->transposed = true;
+    Pdf417Reader::Read(*image, luminance, options.encodingsConverter, &transposed);
+    image->transposed = false;
+  }
+#else
+  (void)luminance;
+#endif
   if (!transposed.empty()) {
     for (Candidate& c : transposed.list()) {
       for (Point& p : c.points) std::swap(p.x, p.y);

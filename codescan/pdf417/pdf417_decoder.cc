@@ -261,9 +261,23 @@ struct DecodeState {
   int32_t encoding = kEncodingIso8859_1;
   EncodingsConverter* converter = nullptr;
 
+  // Text-compaction characters and digits go to the text unchanged; a byte
+  // shifted into text above 0x7F is a character of the current encoding, and
+  // each run of such bytes is decoded as one.
   void AppendPlain(const std::string& s) {
-    text += s;
     bytes += s;
+    size_t i = 0;
+    while (i < s.size()) {
+      size_t j = i;
+      const bool high = static_cast<unsigned char>(s[i]) >= 0x80;
+      while (j < s.size() && (static_cast<unsigned char>(s[j]) >= 0x80) == high) ++j;
+      if (high) {
+        text += Encodings::Decode(std::string_view(s).substr(i, j - i), encoding, converter);
+      } else {
+        text.append(s, i, j - i);
+      }
+      i = j;
+    }
   }
   void AppendBytes(const std::string& s) {
     bytes += s;

@@ -168,23 +168,27 @@ TEST(Pdf417BitStream, DecodesTheCompactionModes) {
 TEST(Pdf417BitStream, EciChangesByteSegmentsButNotText) {
   testing::IconvConverter converter;
   // 0xC0 0xD0 are U+0420 U+0430 in ISO/IEC 8859-5 (ECI 7), and U+00C0 U+00D0
-  // in ISO/IEC 8859-1, the encoding before any ECI. A byte shifted into text
-  // stays as it is.
+  // in ISO/IEC 8859-1, the encoding before any ECI. Text characters never
+  // change; a byte shifted into text is a character of the current encoding.
   struct Case {
     std::vector<int32_t> codewords;
     std::string text;
   };
   const Case cases[] = {
-      {{901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xC3\x80\xC3\x90" "AB" "\xC0"},
-      {{927, 7, 901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xD0\xA0\xD0\xB0" "AB" "\xC0"},
-      {{927, 3, 901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xC3\x80\xC3\x90" "AB" "\xC0"},
+      {{901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xC3\x80\xC3\x90" "AB" "\xC3\x80"},
+      {{927, 7, 901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xD0\xA0\xD0\xB0" "AB" "\xD0\xA0"},
+      {{927, 3, 901, 0xC0, 0xD0, 900, 1, 913, 0xC0}, "\xC3\x80\xC3\x90" "AB" "\xC3\x80"},
+      {{927, 7, 1, 913, 0xC0, 63}, "AB" "\xD0\xA0" "CD"},
   };
   for (const Case& c : cases) {
     Candidate candidate;
     ASSERT_TRUE(Pdf417Decoder::DecodeBitStream(WithLength(c.codewords), &converter, &candidate));
     EXPECT_EQ(candidate.rawValue, c.text);
-    EXPECT_EQ(candidate.rawBytes, "\xC0\xD0" "AB" "\xC0");
   }
+  Candidate candidate;
+  ASSERT_TRUE(Pdf417Decoder::DecodeBitStream(WithLength(cases[1].codewords), &converter,
+                                             &candidate));
+  EXPECT_EQ(candidate.rawBytes, "\xC0\xD0" "AB" "\xC0");
 }
 
 TEST(Pdf417BitStream, RejectsMalformedStreams) {
