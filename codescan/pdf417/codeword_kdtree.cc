@@ -78,22 +78,38 @@ CodewordKdTree::Nearest CodewordKdTree::FindNearest(const Vector& query, int32_t
   Nearest result;
   if (nodes_.empty()) return result;
   int64_t best = maxDistance;
-  using Entry = std::pair<int64_t, uint32_t>;  // (bound, node)
+  // A pending subtree: the squared distance from the query to its box, made
+  // of one offset per dimension. Going to the far side of a split replaces
+  // that dimension's offset instead of adding to it, so a dimension split
+  // twice on one path is not counted twice and no closer point is pruned.
+  struct Entry {
+    int64_t bound;
+    uint32_t node;
+    std::array<int32_t, kDimensions> offsets;
+    bool operator>(const Entry& other) const { return bound > other.bound; }
+  };
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  heap.push({0, 0});
+  heap.push({0, 0, {}});
   int64_t visited = 0;
   while (!heap.empty()) {
-    const auto [bound, start] = heap.top();
+    Entry entry = heap.top();
     heap.pop();
-    if (bound > best) break;
-    uint32_t n = start;
+    if (entry.bound > best) break;
+    uint32_t n = entry.node;
     while (!nodes_[n].IsLeaf()) {
       const Node& node = nodes_[n];
-      const int32_t diff = query[node.Dimension()] - node.SplitValue();
+      const int dimension = node.Dimension();
+      const int32_t diff = query[dimension] - node.SplitValue();
       const uint32_t nearChild = diff <= 0 ? node.index : node.index + 1;
       const uint32_t farChild = diff <= 0 ? node.index + 1 : node.index;
-      const int64_t farBound = bound + static_cast<int64_t>(diff) * diff;
-      if (farBound <= best) heap.push({farBound, farChild});
+      const int32_t old = entry.offsets[dimension];
+      const int64_t farBound =
+          entry.bound - static_cast<int64_t>(old) * old + static_cast<int64_t>(diff) * diff;
+      if (farBound <= best) {
+        Entry far{farBound, farChild, entry.offsets};
+        far.offsets[dimension] = diff;
+        heap.push(far);
+      }
       n = nearChild;
     }
     const Node& leaf = nodes_[n];

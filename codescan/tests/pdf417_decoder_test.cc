@@ -91,6 +91,21 @@ TEST(Pdf417ErrorCorrection, FailsBeyondCapacityAndLeavesTheCodewords) {
   }
 }
 
+TEST(Pdf417ErrorCorrection, ErrorsThatLeaveTheLocatorConstantAreNoCorrection) {
+  // Three errors e(x) = (x - 3^3)(x - 3^4) on the last codewords: the two
+  // highest syndromes vanish, the others do not, and the error locator comes
+  // out as the constant 1, which locates nothing.
+  std::vector<int32_t> received = AppendErrorCorrection({9, 900, 1, 63, 1, 63, 1, 63, 1}, 1);
+  const size_t n = received.size();
+  const int32_t e[3] = {1, (929 - 108) % 929, 27 * 81 % 929};
+  for (int k = 0; k < 3; ++k) received[n - 3 + k] = (received[n - 3 + k] + e[k]) % 929;
+  const std::vector<int32_t> before = received;
+  EXPECT_EQ(Pdf417Decoder::CorrectErrors(&received, 4, {}), -1);
+  EXPECT_EQ(received, before);
+  Candidate candidate;
+  EXPECT_FALSE(Pdf417Decoder::DecodeCodewords(&received, {}, 1, nullptr, &candidate));
+}
+
 TEST(Pdf417ErrorCorrection, RejectsImpossibleInputs) {
   const std::vector<int32_t> sent = AppendErrorCorrection({5, 900, 1, 2}, 1);
   struct Case {
