@@ -22,6 +22,15 @@ final class SoxAudio {
         "sine", Double.toString(frequency), "vol", Double.toString(volume));
   }
 
+  /** Raw 16-bit little-endian mono PCM that sox synthesizes from effects, without dither. */
+  static byte[] synth(int sampleRate, String effects) throws IOException, InterruptedException {
+    List<String> args = new ArrayList<>(Arrays.asList(
+        "sox", "-D", "-n", "-r", Integer.toString(sampleRate), "-b", "16", "-c", "1",
+        "-e", "signed-integer", "-L", "-t", "raw", "%OUT%"));
+    args.addAll(Arrays.asList(effects.split(" ")));
+    return run(args.toArray(new String[0]));
+  }
+
   /** Raw 16-bit mono PCM of spoken text, resampled by sox to the given rate. */
   static byte[] speech(String text, int sampleRate) throws IOException, InterruptedException {
     File wav = File.createTempFile("speechfront_speech", ".wav");
