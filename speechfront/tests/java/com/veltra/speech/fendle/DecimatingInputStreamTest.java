@@ -1,39 +1,16 @@
 package com.veltra.speech.fendle;
 
+import static com.veltra.speech.fendle.Checks.check;
+import static com.veltra.speech.fendle.Checks.expectThrows;
+
 import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 
 /** Drives DecimatingInputStream and its native methods through the real JNI. */
 public final class DecimatingInputStreamTest {
-  private static int failures;
 
   private DecimatingInputStreamTest() {}
-
-  private static void check(boolean ok, String what) {
-    if (ok) {
-      System.out.println("ok   " + what);
-    } else {
-      failures++;
-      System.out.println("FAIL " + what);
-    }
-  }
-
-  private interface Call {
-    void run();
-  }
-
-  private static void expectThrows(
-      Class<? extends Throwable> type, String message, String what, Call call) {
-    try {
-      call.run();
-      check(false, what + ": nothing thrown, expected " + type.getSimpleName());
-    } catch (Throwable t) {
-      check(
-          t.getClass() == type && message.equals(t.getMessage()),
-          what + ": " + t.getClass().getSimpleName() + " \"" + t.getMessage() + "\"");
-    }
-  }
 
   private static byte[] decimate(byte[] input, int inRate, int outRate, int ideal)
       throws IOException {
@@ -212,10 +189,6 @@ public final class DecimatingInputStreamTest {
     dcGains();
     toneLevels();
     speechLevels();
-    if (failures > 0) {
-      System.out.println(failures + " check(s) failed");
-      System.exit(1);
-    }
-    System.out.println("all checks passed");
+    Checks.finish();
   }
 }

@@ -1,5 +1,8 @@
 package com.veltra.speech.fendle;
 
+import static com.veltra.speech.fendle.Checks.check;
+import static com.veltra.speech.fendle.Checks.expectThrows;
+
 import java.io.File;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -15,35 +18,9 @@ import java.util.List;
 public final class VeltraHotwordTest {
   private static final String HOTWORD =
       "synth 0.3 sine 1000 vol 0.5 pad 0.5 0 : synth 0.3 sine 2000 vol 0.5 pad 0 0.5";
-  private static int failures;
   private static String fixture;
 
   private VeltraHotwordTest() {}
-
-  private static void check(boolean ok, String what) {
-    if (ok) {
-      System.out.println("ok   " + what);
-    } else {
-      failures++;
-      System.out.println("FAIL " + what);
-    }
-  }
-
-  private interface Call {
-    void run() throws Exception;
-  }
-
-  private static void expectThrows(
-      Class<? extends Throwable> type, String message, String what, Call call) {
-    try {
-      call.run();
-      check(false, what + ": nothing thrown, expected " + type.getSimpleName());
-    } catch (Throwable t) {
-      check(
-          t.getClass() == type && message.equals(t.getMessage()),
-          what + ": " + t.getClass().getSimpleName() + " \"" + t.getMessage() + "\"");
-    }
-  }
 
   /** A synthetic data file made with the fixture program's options. */
   static byte[] dataFile(String... options) throws IOException, InterruptedException {
@@ -399,10 +376,6 @@ public final class VeltraHotwordTest {
     coarseGating(hotword);
     speakers(hotword);
     argumentErrors();
-    if (failures > 0) {
-      System.out.println(failures + " failure(s)");
-      System.exit(1);
-    }
-    System.out.println("all passed");
+    Checks.finish();
   }
 }
