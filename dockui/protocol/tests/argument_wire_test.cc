@@ -17,6 +17,7 @@
 #include "orrindale/api/client_op/ui/vertical/communication.pb.h"
 #include "orrindale/quillan/sdweb/proto.pb.h"
 #include "protoc_fixture.h"
+#include "search/rendering/zembla/elements.pb.h"
 
 namespace {
 
@@ -281,6 +282,20 @@ TEST(ArgumentWireTest, FixturesRoundTrip) {
          EXPECT_EQ(module.content_case(), ui::HomeScreenModule::kRecentCommunalNotes);
          EXPECT_EQ(module.background().fill_case(), ui::HomeScreenModule::Background::kColor);
          EXPECT_NE(raw.find("53 {"), std::string::npos) << raw;
+       }},
+      {"shelves keep their order and their elements output", "orrindale.api.client_op.ui.ShowShelvesArgs",
+       R"(shelves { zembla { elementsOutput { elementTree { value: "\001\002" }
+                                              dataStoreBatchUpdate { mutations { dataStoreKey: "k" type: DELETE } } } } }
+          shelves { zembla {} })",
+       "orrindale.api.client_op.ui.ShowShelvesArgs",
+       [](const Message& m, const std::string&) {
+         const auto& args = as<ui::ShowShelvesArgs>(m);
+         ASSERT_EQ(args.shelves_size(), 2);
+         const auto& output = args.shelves(0).zembla().elementsoutput();
+         EXPECT_EQ(output.elementtree().value(), std::string("\x01\x02", 2));
+         EXPECT_EQ(output.datastorebatchupdate().mutations(0).type(), search::rendering::zembla::elements::DELETE);
+         EXPECT_TRUE(args.shelves(1).has_zembla());
+         EXPECT_FALSE(args.shelves(1).zembla().has_elementsoutput());
        }},
       {"a card with an illustration and recipients", "orrindale.api.client_op.ui.vertical.communication.CommunicationArgs",
        R"(showVossiterConfirmationCard { title: "t" illustration { urlLight: "l" }
