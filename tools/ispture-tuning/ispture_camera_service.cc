@@ -4,12 +4,14 @@
 // dlopen, generates a tuning folder with trees for every block of the library's
 // tuning tree set under a device root inside <work folder>, creates the tuning
 // controller of the sample product, opens a capture session and, per frame,
-// creates a tuning point, interpolates all 25 blocks, writes the tuning use case
-// into result metadata, reports the point and waits on it; then closes the
-// session and prints a summary.
+// creates a tuning point, interpolates all 25 blocks, translates the black-level
+// and lens-shading blocks into their register values (printed word by word),
+// writes the tuning use case into result metadata, reports the point and waits
+// on it; then closes the session and prints a summary.
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,7 +27,10 @@
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
 #include "cadmo/containers.h"
+#include "cadmo/isp_records.h"
 #include "cadmo/tuning.h"
+#include "cadmo_registers/bvq/v9aa.h"
+#include "cadmo_registers/bvq/v9aa_generic.h"
 
 namespace {
 
@@ -40,11 +45,58 @@ using CreateFn = cadmo::StatusOr<std::shared_ptr<cadmo::TuningController>> (*)(c
 constexpr const char* kFactorySymbol =
     "_ZN5cadmo22CreateTuningControllerENS_9ProductIdERKN4absl7debian313flat_hash_mapINS_15TuningSensorKeyEN9cadmo_"
     "api26LensShadingCalibrationDataENS2_13hash_internal4HashIS4_EESt8equal_toIS4_ESaISt4pairIKS4_S6_EEEE";
+
+// The translators the camera service calls per frame, by their symbols.
+using cadmo_registers::bvq::v9aa::BlcConfigValue;
+using cadmo_registers::bvq::v9aa::DgConfigValue;
+using cadmo_registers::bvq::v9aa::LscLutValue;
+using cadmo_registers::bvq::v9aa_generic::LscConfigValue;
+using cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue;
+using BlcFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::BlcInput&, BlcConfigValue*);
+using DgFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DgInput&, DgConfigValue&);
+using LscFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LscInput&, LscConfigValue&, LscLutValue&);
+using LscStatsFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LscStatsInput&, LscStatsConfigValue&);
+constexpr const char* kBlcSymbol =
+    "_ZN5cadmo12TranslateBlcERKNS_11TuningBlockERKNS_8BlcInputEPN15cadmo_registers3bvq4v9aa14BlcConfigValueE";
+constexpr const char* kDgSymbol =
+    "_ZN5cadmo11TranslateDgERKNS_11TuningBlockERKNS_7DgInputERN15cadmo_registers3bvq4v9aa13DgConfigValueE";
+constexpr const char* kLscSymbol =
+    "_ZN5cadmo12TranslateLscERKNS_11TuningBlockERKNS_8LscInputERN15cadmo_registers3bvq12v9aa_generic14LscConfigValu"
+    "eERNS7_4v9aa11LscLutValueE";
+constexpr const char* kLscStatsSymbol =
+    "_ZN5cadmo17TranslateLscStatsERKNS_11TuningBlockERKNS_13LscStatsInputERN15cadmo_registers3bvq12v9aa_generic19Lsc"
+    "StatsConfigValueE";
 constexpr const char* kTuningDir = "apex/com.veltra.marlo.camera.hal/etc/lib64/camera";
 constexpr int kFrames = 8;
 
 const Descriptor* Find(const std::string& name) {
   return google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name);
+}
+
+// Sample tuning values of the blocks that the harness translates: black levels
+// 64 at the low gain node and 96 at the high one; a lens-shading table that
+// rises from 1.0 at the centre, more steeply at the high gain node.
+void FillSample(const std::string& block, int node_index, Message* param) {
+  const google::protobuf::Reflection* r = param->GetReflection();
+  const Descriptor* d = param->GetDescriptor();
+  if (block == "kestcam.brindlecove.Blc") {
+    for (const char* name : {"offsets_r", "offsets_gr", "offsets_gb", "offsets_b"}) {
+      for (int k = 0; k < 4; ++k) r->AddFloat(param, d->FindFieldByName(name), 64.f + 32.f * node_index);
+    }
+  } else if (block == "kestcam.brindlecove.Lsc") {
+    Message* tables = r->MutableMessage(param, d->FindFieldByName("lsc_tables"));
+    const google::protobuf::Reflection* tr = tables->GetReflection();
+    const Descriptor* td = tables->GetDescriptor();
+    tr->SetInt32(tables, td->FindFieldByName("width"), 33);
+    tr->SetInt32(tables, td->FindFieldByName("height"), 25);
+    for (const char* name : {"lsc_grid_gain_r", "lsc_grid_gain_gr", "lsc_grid_gain_gb", "lsc_grid_gain_b"}) {
+      for (int i = 0; i < 33 * 25; ++i) {
+        const float dx = (i % 33 - 16) / 16.f;
+        const float dy = (i / 33 - 12) / 12.f;
+        tr->AddFloat(tables, td->FindFieldByName(name), 1.f + (0.5f + node_index) * (dx * dx + dy * dy));
+      }
+    }
+  }
 }
 
 std::string BlockPrefix(const std::string& field) {
@@ -83,14 +135,17 @@ bool WriteUsecase(google::protobuf::DynamicMessageFactory& factory, const std::s
     const Descriptor* level_d = level->GetDescriptor();
     level->GetReflection()->SetEnumValue(level, level_d->FindFieldByName("type"),
                                          level_d->FindFieldByName("type")->enum_type()->FindValueByName("GAIN")->number());
+    int node_index = 0;
     for (auto [lo, hi] : {std::pair{0.f, 4.f}, std::pair{8.f, 64.f}}) {
       Message* node = level->GetReflection()->AddMessage(level, level_d->FindFieldByName("nodes"), &factory);
       const Descriptor* node_d = node->GetDescriptor();
       node->GetReflection()->SetFloat(node, node_d->FindFieldByName("lower"), lo);
       node->GetReflection()->SetFloat(node, node_d->FindFieldByName("upper"), hi);
+      std::unique_ptr<Message> param(factory.GetPrototype(dynamic_d)->New());
+      FillSample(prefix, node_index++, param.get());
       static_cast<google::protobuf::Any*>(
           node->GetReflection()->MutableMessage(node, node_d->FindFieldByName("dynamic_param"), &factory))
-          ->PackFrom(*factory.GetPrototype(dynamic_d));
+          ->PackFrom(*param);
     }
   }
   std::unique_ptr<Message> data(factory.GetPrototype(data_d)->New());
@@ -108,6 +163,50 @@ bool WriteUsecase(google::protobuf::DynamicMessageFactory& factory, const std::s
       ->PackFrom(*set);
   std::ofstream out(path, std::ios::binary);
   return data->SerializeToOstream(&out);
+}
+
+template <typename Record>
+std::string Words(const Record& record, size_t count) {
+  std::string out;
+  char word[12];
+  for (size_t i = 0; i < count && i < Record::kWordCount; ++i) {
+    std::snprintf(word, sizeof(word), " %08x", record.words[i]);
+    out += word;
+  }
+  return out;
+}
+
+// The black-level and lens-shading registers of one frame's bundle (RGGB, 10-bit
+// 4032 x 3024 Bayer sensor, digital gain 1.5), one line per register.
+bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translate_blc, DgFn translate_dg,
+                    LscFn translate_lsc, LscStatsFn translate_lsc_stats) {
+  const auto rggb = static_cast<kestcam::BayerPattern>(0);
+  const auto bayer = static_cast<kestcam::SensorType>(1);
+  auto blc = bundle.GetBlock("BlcTuning");
+  auto lsc = bundle.GetBlock("LscTuning");
+  auto lsc_stats = bundle.GetBlock("LscStatsTuning");
+  if (blc == nullptr || lsc == nullptr || lsc_stats == nullptr) return false;
+  BlcConfigValue blc_register;
+  DgConfigValue dg_register;
+  LscConfigValue lsc_config;
+  LscLutValue lsc_lut;
+  LscStatsConfigValue stats_config;
+  const cadmo::Status statuses[] = {
+      translate_blc(*blc, cadmo::BlcInput{rggb, bayer, 10, 1.5f}, &blc_register),
+      translate_dg(*blc, cadmo::DgInput{rggb, 10, 1.5f}, dg_register),
+      translate_lsc(*lsc, cadmo::LscInput{rggb, 4032, 3024, 2}, lsc_config, lsc_lut),
+      translate_lsc_stats(*lsc_stats, cadmo::LscStatsInput{rggb, 4032, 3024}, stats_config)};
+  bool ok = true;
+  for (const cadmo::Status& s : statuses) {
+    if (!s.ok()) {
+      std::cout << "frame " << frame << ": " << s.ToString() << "\n";
+      ok = false;
+    }
+  }
+  std::cout << "frame " << frame << " blc:" << Words(blc_register, 3) << " dg:" << Words(dg_register, 4)
+            << " lsc:" << Words(lsc_config, 8) << " lut[0]:" << Words(lsc_lut, 8)
+            << " lsc_stats:" << Words(stats_config, 9) << "\n";
+  return ok;
 }
 
 }  // namespace
@@ -128,7 +227,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto create = reinterpret_cast<CreateFn>(dlsym(library, kFactorySymbol));
-  if (create == nullptr) {
+  auto translate_blc = reinterpret_cast<BlcFn>(dlsym(library, kBlcSymbol));
+  auto translate_dg = reinterpret_cast<DgFn>(dlsym(library, kDgSymbol));
+  auto translate_lsc = reinterpret_cast<LscFn>(dlsym(library, kLscSymbol));
+  auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
+  if (create == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
+      translate_lsc_stats == nullptr) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -182,6 +286,7 @@ int main(int argc, char** argv) {
         if (previous != nullptr && previous->GetBlock(name) == block) ++reused;
       }
       previous = *bundle;
+      if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
     }
     cadmo::CameraMetadata metadata;
     if (!(*controller)->UpdateTuningMetadata(*point, &metadata).ok()) ++failed;
