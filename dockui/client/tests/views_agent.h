@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dockui/client/views.h"
 #include "dockui/framework/lifecycle.h"
@@ -13,12 +15,23 @@ inline int& StartersMade() {
   static int made = 0;
   return made;
 }
+// Where the starter writes when it is made and initialised (nowhere when null).
+inline std::vector<std::string>*& StarterJournal() {
+  static std::vector<std::string>* journal = nullptr;
+  return journal;
+}
 
 // Holds the agent's views service; its Init is the agent's first call.
 class Starter final : public AgentLifecycleMixin {
  public:
-  explicit Starter(std::shared_ptr<ViewsService> views) : views(std::move(views)) { ++StartersMade(); }
-  toolkit::Future<void> init(CalleeContext&) override { return toolkit::MakeFuture(); }
+  explicit Starter(std::shared_ptr<ViewsService> views) : views(std::move(views)) {
+    ++StartersMade();
+    if (StarterJournal() != nullptr) StarterJournal()->push_back("Starter made");
+  }
+  toolkit::Future<void> init(CalleeContext&) override {
+    if (StarterJournal() != nullptr) StarterJournal()->push_back("Starter init");
+    return toolkit::MakeFuture();
+  }
   std::shared_ptr<ViewsService> views;
 };
 

@@ -72,6 +72,9 @@ DeploymentManifest BuildManifest(const std::vector<TestAgent>& agents, const std
     for (const TestCallback& callback : agent.callbacks) {
       *entry->add_registeredinterfaces() = Registered(lifecycle, callback.qualifier, true, lifecycle);
     }
+    for (const std::string& qualifier : agent.libraryCallbacks) {
+      *entry->add_registeredinterfaces() = Registered(lifecycle, qualifier, true, lifecycle);
+    }
     if (agent.echo) {
       *entry->add_registeredinterfaces() =
           Registered(ferrane_test::EchoClient::unqualifiedInterfaceId()->id(), std::nullopt, true, std::nullopt);
@@ -104,7 +107,8 @@ InterfaceFactories TestDeployment::getRegisteredInterfaceFactories(const std::ve
     if (!asked || !agent.hasFactory) continue;
     AgentId id;
     id.set_id(agent.id);
-    out.add(id, [this, agent](const std::shared_ptr<IsolateInternalBroker>&, const IsolateId&) {
+    out.add(id, [this, agent, id](const std::shared_ptr<IsolateInternalBroker>& isolateBroker,
+                                  const IsolateId& isolateId) {
       if (agent.failFactory) throw toolkit::StateError("the factory of " + agent.id + " failed");
       std::vector<AnnotatedInterface> interfaces;
       for (const TestCallback& callback : agent.callbacks) {
@@ -128,6 +132,11 @@ InterfaceFactories TestDeployment::getRegisteredInterfaceFactories(const std::ve
             &DeploymentLifecycleListenerDescriptor::instance(),
             Always(std::make_shared<RecordingListener>(&journal, agent.id, agent.failListener)), kListenerQualifier,
             true});
+      }
+      if (!agent.libraries.empty()) {
+        for (AnnotatedInterface& entry : ChainAgentLibraries(id, agent.libraries)(isolateBroker, isolateId)) {
+          interfaces.push_back(std::move(entry));
+        }
       }
       return interfaces;
     });

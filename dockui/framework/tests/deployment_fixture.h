@@ -1,6 +1,9 @@
-// Test deployments: agents described by a small table become a manifest and
-// the interface factories of a SkeinDeployment. Every lifecycle call and every
-// listener call is written to one journal, so tests see the order of events.
+// Test deployments: agents described by a small table, and agents made of
+// generated libraries, become a manifest and the interface factories of a
+// SkeinDeployment. Every lifecycle call and every listener call of the table's
+// agents is written to one journal, so tests see the order of events.
+// Tests of any subsystem link dockui_framework_test_support and include
+// "dockui/framework/tests/deployment_fixture.h".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/agent_manager.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
 #include "echo_fixture.h"
@@ -32,6 +36,11 @@ struct TestAgent {
   bool local = true;       // in the isolate's agent group
   bool hasFactory = true;  // the deployment has interface factories for it
   bool failFactory = false;
+  // The agent's generated libraries (each one's exportInterfaces), chained after
+  // the interfaces above, and the qualifiers of the lifecycle callbacks they
+  // register (declared in the manifest like `callbacks`).
+  std::vector<LibraryExports> libraries = {};
+  std::vector<std::string> libraryCallbacks = {};
 };
 
 struct Journal {
