@@ -30,6 +30,13 @@
 //         optional:<ClientType>      an optional client, std::optional<ClientType>
 //         fn:<Name>                  a provider function std::function<...()> that
 //                                    makes or returns <Name> on every call
+//       A provider that takes its dependencies by name gets them as one aggregate
+//       built with designated initializers: write each as <field>=<dependency>, in
+//       the order of the aggregate's members (all or none named), e.g.
+//         object Svc scoped Svc new counter=Counter echo=optional:EchoClient
+//       makes new Svc({.counter = ..., .echo = ...}), so Svc's
+//       constructor takes a struct { std::shared_ptr<Counter> counter;
+//       std::optional<EchoClient> echo; }.
 //   register <DescriptorClass> <Name> [qualifier=<N>] [exported]
 //       one registration, in list order: the interface's descriptor class, the object
 //       serving it, the generated qualifier "<generated-qualifier-N>" where the
@@ -59,6 +66,7 @@
 // Errors (an unknown kind or entry, an undeclared object, a duplicate object or
 // qualifier, a dependency cycle) print "<file>:<line>: <entry>: <reason>" and
 // exit with status 1, failing the build.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +95,7 @@ enum class Kind { kScoped, kScopedAsync, kUnscoped, kFactory };
 struct Dependency {
   enum class Type { kBroker, kObject, kClient, kOptionalClient, kProviderFunction } type;
   std::string name;  // object name or client type
+  std::string field = {};  // the aggregate member when the provider takes it by name
 };
 
 struct Object {
@@ -181,7 +190,17 @@ void Read(Library& lib, const std::filesystem::path& path, bool fragment) {
           (dot == std::string::npos || dot == 0 || dot + 1 == o.provider.size()))
         Fail(where, "object " + o.name, "unknown provider '" + o.provider + "'");
       for (size_t i = 5; i < w.size(); ++i) {
-        const std::string& d = w[i];
+        std::string d = w[i];
+        std::string field;
+        if (auto eq = d.find('='); eq != std::string::npos) {
+          field = d.substr(0, eq);
+          d = d.substr(eq + 1);
+          bool identifier = !field.empty() && !std::isdigit(static_cast<unsigned char>(field[0]));
+          for (char c : field) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+          if (!identifier || d.empty()) Fail(where, "object " + o.name, "bad named dependency '" + w[i] + "'");
+        }
+        if (i > 5 && field.empty() != o.deps.back().field.empty())
+          Fail(where, "object " + o.name, "dependencies must be all named or all positional");
         auto colon = d.find(':');
         std::string head = colon == std::string::npos ? "" : d.substr(0, colon);
         std::string rest = colon == std::string::npos ? d : d.substr(colon + 1);
@@ -198,6 +217,7 @@ void Read(Library& lib, const std::filesystem::path& path, bool fragment) {
         } else {
           Fail(where, "object " + o.name, "unknown dependency '" + d + "'");
         }
+        o.deps.back().field = field;
       }
       if (lib.byName.count(o.name)) Fail(where, "object " + o.name, "declared twice");
       lib.byName[o.name] = lib.objects.size();
@@ -416,7 +436,19 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
       for (size_t i = 0; i < o.deps.size(); ++i)
         inj << "    auto d" << i << " = " << arg(o.deps[i]) << ";\n";
       std::string args;
-      for (size_t i = 0; i < o.deps.size(); ++i) args += (i ? ", " : "") + std::string("std::move(d") + std::to_string(i) + ")";
+      for (size_t i = 0; i < o.deps.size(); ++i) {
+        args += (i ? ", " : "");
+        if (!o.deps[i].field.empty()) args += "." + o.deps[i].field + " = ";
+        args += "std::move(d" + std::to_string(i) + ")";
+      }
+      if (!o.deps.empty() && !o.deps[0].field.empty()) {
+        args = "{" + args + "}";
+        // make_shared cannot forward a braced list; the constructor gets it directly.
+        if (o.provider == "new") {
+          call = "std::shared_ptr<" + o.type + ">(new " + o.type + "(";
+          args += ")";
+        }
+      }
       if (slot) {
         inj << "    " << ResultType(o) << " made = " << call << args << ");\n"
             << "    slot" << o.name << "_ = made;\n    return made;\n  }\n";

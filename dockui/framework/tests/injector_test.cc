@@ -47,11 +47,11 @@ class InjectorTest : public ::testing::Test {
   std::vector<AnnotatedInterface> entries_;
 };
 
-enum Entry : size_t { kService1, kService2, kFresh, kNeedy, kAsync, kWorkshop };
+enum Entry : size_t { kService1, kService2, kFresh, kNeedy, kAsync, kWorkshop, kNamed, kNamedFresh };
 
 TEST_F(InjectorTest, TheListHoldsEveryRegistrationInOrderAndMakesNothing) {
   EXPECT_EQ(agentId().id(), "agent:orrindale.ferrane.test.injector.test_agent");
-  ASSERT_EQ(entries_.size(), 6u);
+  ASSERT_EQ(entries_.size(), 8u);
   for (size_t i = 0; i < entries_.size(); ++i) {
     EXPECT_EQ(entries_[i].descriptor, &ferrane_test::EchoDescriptor::instance());
     EXPECT_EQ(entries_[i].qualifier, "<generated-qualifier-" + std::to_string(i + 1) + ">");
@@ -75,6 +75,18 @@ TEST_F(InjectorTest, ScopedObjectsAreMadeOnceAndShared) {
   auto b = make<Fresh>(kFresh);
   EXPECT_NE(a, b);
   EXPECT_EQ(a->counter, first->counter);
+  EXPECT_EQ(Made(), 1);
+}
+
+TEST_F(InjectorTest, ProvidersTakingDependenciesByNameGetThemInTheirAggregate) {
+  auto service = make<Service>(kService1);
+  auto named = make<Named>(kNamed);
+  EXPECT_EQ(named->deps.counter, service->counter);  // the scoped Counter
+  EXPECT_FALSE(named->deps.echo.has_value());
+  EXPECT_EQ(named, make<Named>(kNamed));
+  auto fresh = make<Fresh>(kNamedFresh);  // through a module method
+  EXPECT_EQ(fresh->counter, service->counter);
+  EXPECT_NE(fresh, make<Fresh>(kNamedFresh));
   EXPECT_EQ(Made(), 1);
 }
 
@@ -141,7 +153,7 @@ TEST_F(InjectorTest, ChainedLibrariesRegisterOnLoadAndMakeObjectsAtTheFirstNeed)
   InterfaceFactory factory =
       ChainAgentLibraries(agentId(), {&injector_inner::exportInterfaces, &exportInterfaces, &injector_inner::exportInterfaces});
   std::vector<AnnotatedInterface> chained = factory(root_, isolate);
-  ASSERT_EQ(chained.size(), 6u);  // inner libraries add nothing
+  ASSERT_EQ(chained.size(), 8u);  // inner libraries add nothing
   EXPECT_EQ(chained[kWorkshop].qualifier, "<generated-qualifier-6>");
   RegisterAgent(root_, agentId(), factory, isolate);
   EXPECT_EQ(Made(), 0);  // loading makes nothing
@@ -160,6 +172,9 @@ TEST(InjectorGenerator, BadInputFailsNamingTheFileAndTheEntry) {
       {"cycle.inject", "cycle.inject:5: object B: dependency cycle through 'A'"},
       {"duplicate_qualifier.inject", "duplicate_qualifier.inject:6: register A: duplicate qualifier"},
       {"undeclared.inject", "undeclared.inject:4: object A: undeclared object 'Missing'"},
+      {"mixed_named.inject", "mixed_named.inject:5: object B: dependencies must be all named or all positional"},
+      {"duplicate_view.inject", "duplicate_view.inject:5: view AView: declared twice"},
+      {"view_flag.inject", "view_flag.inject:4: view AView: unknown flag 'commands'"},
   };
   for (const auto& c : cases) {
     std::string command = std::string(FERRANE_INJECTOR_GEN) + " " + FERRANE_BAD_INJECT_DIR + "/" + c.file +

@@ -63,6 +63,19 @@ struct Workshop : NullEcho {
   std::shared_ptr<Maker> maker;
 };
 
+// Dependencies taken by name.
+struct NamedDeps {
+  std::shared_ptr<Counter> counter;
+  std::optional<ferrane_test::EchoClient> echo;
+};
+struct Named : NullEcho {
+  explicit Named(NamedDeps deps) : deps(std::move(deps)) {}
+  NamedDeps deps;
+};
+struct FreshDeps {
+  std::shared_ptr<Counter> counter;
+};
+
 // The agent module: its providers, with a switch to make one fail.
 struct TestModule {
   static bool& failNext() {
@@ -80,6 +93,7 @@ struct TestModule {
     }
     return std::make_shared<Fresh>(std::move(counter));
   }
+  std::shared_ptr<Fresh> provideNamedFresh(FreshDeps deps) { return std::make_shared<Fresh>(std::move(deps.counter)); }
   toolkit::Future<std::shared_ptr<Async>> provideAsync() {
     ++Made();
     return pending().future();
