@@ -2,12 +2,9 @@
 // view/portal interfaces' generated parts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <unistd.h>
-
 #include "dockui/client/tests/views_agent.h"
 #include "dockui/client/view_type.h"
+#include "dockui/framework/tests/deployment_fixture.h"
 #include "dockui_client_views_agent_inject_gen/views_agent.view_types.ferrane.h"
 
 namespace ferrane::client {
@@ -155,22 +152,10 @@ Ref<impl::ViewHostInterfaceHandle> HostHandle() {
 }
 
 std::string Decode(const std::string& bytes) {
-  char path[] = "/tmp/viewhandle-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  std::ofstream(path, std::ios::binary) << bytes;
-  std::string command = FERRANE_PROTOC
-      " --decode=orrindale.ferrane.client.core.portals.ViewHandle -I" FERRANE_CLIENT_PROTO_ROOT
-      " -I" FERRANE_FRAMEWORK_PROTO_ROOT " orrindale/ferrane/client/core/impl/impl.proto < ";
-  command.append(path);
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[512];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  close(fd);
-  std::remove(path);
-  return out;
+  return ferrane::testing::RunShell(FERRANE_PROTOC " --decode=orrindale.ferrane.client.core.portals.ViewHandle"
+                                    " -I" FERRANE_CLIENT_PROTO_ROOT " -I" FERRANE_FRAMEWORK_PROTO_ROOT
+                                    " orrindale/ferrane/client/core/impl/impl.proto",
+                                    bytes);
 }
 
 TEST(ViewHandleTest, CreatedHandlesDecodeToTheExtensionWithIdAndHostHandle) {
