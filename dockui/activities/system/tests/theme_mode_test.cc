@@ -1,0 +1,3 @@
+#include "dockui/activities/system/theme_mode.h"
+
+#include <gtest/gtest.h>

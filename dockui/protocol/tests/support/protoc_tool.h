@@ -1,0 +1,34 @@
+// ProtocTool: protoc run over the dockui schemas, for tests that check bytes
+// with an outside decoder or make fixtures with an outside encoder.
+//
+// Example:
+//   ProtocTool protoc;
+//   protoc.decode("orrindale.api.ClientInput", bytes, {"orrindale/api.proto"});
+//   // "clientInputName: \"ui.LIST_ITEM_SELECTION\"\n..."
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dockui::testing {
+
+class ProtocTool {
+ public:
+  ProtocTool();
+  ~ProtocTool();
+  ProtocTool(const ProtocTool&) = delete;
+  ProtocTool& operator=(const ProtocTool&) = delete;
+
+  // `bytes` as text of `type`, whose schema is in `files` (paths below the
+  // dockui schema roots). A failing protoc fails the current test and answers "".
+  std::string decode(const std::string& type, const std::string& bytes, const std::vector<std::string>& files);
+  // `text` of `type` encoded to bytes.
+  std::string encode(const std::string& type, const std::string& text, const std::vector<std::string>& files);
+
+ private:
+  std::string run(const std::string& mode, const std::string& input, const std::vector<std::string>& files);
+  std::filesystem::path dir_;
+};
+
+}  // namespace dockui::testing
