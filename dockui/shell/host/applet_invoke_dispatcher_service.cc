@@ -112,6 +112,7 @@ toolkit::Future<void> AppletInvokeDispatcherServiceImpl::init(ferrane::CalleeCon
   return toolkit::MakeFuture();
 }
 
+// A coroutine, so that every refusal reaches the caller through the future.
 toolkit::Future<void> AppletInvokeDispatcherServiceImpl::registerAppletInvokeHandler(
     ferrane::CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) {
   const std::string name = request->appletname();
@@ -135,8 +136,8 @@ toolkit::Future<void> AppletInvokeDispatcherServiceImpl::registerAppletInvokeHan
   supported->set_version(kAppletInvokeClientOpVersion);
   *supported->mutable_clientopproperties() = protocol::packProtobuf(registry_->properties());
   *registration.mutable_handle() = **registry_->clientOpHandlerHandle();
-  return dispatcher_.registerClientOpHandler(Ref<liborrindale::RegisterClientOpHandlerRequest>(std::move(registration)))
-      .then([](const Ref<google::protobuf::Empty>&) {});
+  co_await dispatcher_.registerClientOpHandler(
+      Ref<liborrindale::RegisterClientOpHandlerRequest>(std::move(registration)));
 }
 
 std::shared_ptr<AppletInvokeDispatcherServiceImpl>

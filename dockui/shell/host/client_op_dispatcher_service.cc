@@ -144,6 +144,7 @@ toolkit::Future<void> ClientOpDispatcherServiceImpl::disableDispatchForWelcomeTu
   return toolkit::MakeFuture();
 }
 
+// A coroutine, so that every refusal reaches the caller through the future.
 toolkit::Future<void> ClientOpDispatcherServiceImpl::registerClientOpHandler(
     ferrane::CalleeContext&, Ref<liborrindale::RegisterClientOpHandlerRequest> request) {
   const std::string name = request->supportedclientop().clientopname();
@@ -159,8 +160,7 @@ toolkit::Future<void> ClientOpDispatcherServiceImpl::registerClientOpHandler(
       liborrindale::ClientOpHandlerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(
           broker_, request->handle().internalhandledontinspect())});
   // The entry stays stored even when the host connection refuses the list.
-  return delegate_.setSupportedClientOps(Ref<liborrindale::SupportedClientOps>(registry_.supportedClientOps()))
-      .then([](const Ref<google::protobuf::Empty>&) {});
+  co_await delegate_.setSupportedClientOps(Ref<liborrindale::SupportedClientOps>(registry_.supportedClientOps()));
 }
 
 ResultFuture ClientOpDispatcherServiceImpl::dispatch(Ref<liborrindale::ClientOpRequest> request) {
