@@ -1,0 +1,86 @@
+// PDF417-only recognition of camera-sized frames holding one symbol, against
+// what every PDF417 pass needs before its reader runs: binarization with row
+// and column run lengths of the same frames (no reader on this machine reads
+// PDF417). The tables' first-call build (the sorted symbol table and the k-d
+// tree over it) is timed on its own.
+#include <algorithm>
+#include <vector>
+
+#include "codescan/bench/recognition_bench.h"
+#include "codescan/image/binarizer.h"
+#include "codescan/pdf417/codeword_kdtree.h"
+#include "codescan/pdf417/pdf417_tables.h"
+
+namespace {
+
+// A frame made by zint and ImageMagick: one symbol, slightly rotated, on a
+// grey background of the given size.
+std::vector<uint8_t> Frame(int width, int height) {
+  return codescan_bench::ReadFrame(
+      "d=$(mktemp -d) && zint -b PDF417 --scale=1 --cols=5 "
+      "-d 'PDF417 benchmark frame: ANSI 636014040002DL00410288DLDAQD1234567' "
+      "-o $d/a.png >/dev/null && /usr/bin/convert $d/a.png "
+      "-background 'gray(80%)' -rotate 3 -gravity center -extent " +
+          std::to_string(width) + "x" + std::to_string(height) +
+          " -colorspace Gray -depth 8 gray:-; rm -rf $d",
+      width, height);
+}
+
+void BM_CodescanPdf417(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> pixels = Frame(width, height);
+  if (pixels.empty()) {
+    state.SkipWithError("zint or convert failed");
+    return;
+  }
+  codescan_bench::RunCodescan(state, pixels, width, height, linnwader::kFormatPdf417);
+}
+
+void BM_CodescanPdf417_Baseline(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> pixels = Frame(width, height);
+  if (pixels.empty()) {
+    state.SkipWithError("zint or convert failed");
+    return;
+  }
+  const linnwader::Luminance luminance{pixels.data(), width, height, width};
+  for (auto _ : state) {
+    linnwader::BwImage image;
+    linnwader::LocalBlockBinarizer::Binarize(luminance, &image);
+    image.BuildRleImage();
+    image.BuildColumnRleImage(true);
+    benchmark::DoNotOptimize(image.columns.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Pdf417TableBuild(benchmark::State& state) {
+  using linnwader::CodewordKdTree;
+  namespace pdf417 = linnwader::pdf417;
+  for (auto _ : state) {
+    std::vector<pdf417::SymbolEntry> table(pdf417::kSymbolCount);
+    for (int32_t i = 0; i < pdf417::kSymbolCount; ++i) {
+      table[i] = {pdf417::kCodewordPatterns[i].pattern, static_cast<uint16_t>(i + 1)};
+    }
+    std::sort(table.begin(), table.end(),
+              [](const pdf417::SymbolEntry& a, const pdf417::SymbolEntry& b) {
+                return a.pattern < b.pattern;
+              });
+    std::vector<CodewordKdTree::Vector> points(table.size());
+    std::vector<uint32_t> values(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+      const uint32_t widths = pdf417::kCodewordPatterns[table[i].value - 1].widths;
+      for (int k = 0; k < 8; ++k) points[i][k] = static_cast<int8_t>(15 * pdf417::ElementWidth(widths, k));
+      values[i] = table[i].pattern;
+    }
+    CodewordKdTree tree;
+    tree.Build(16, std::move(points), std::move(values));
+    benchmark::DoNotOptimize(tree.nodes().data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodescanPdf417_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanPdf417)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pdf417TableBuild)->Unit(benchmark::kMicrosecond);
