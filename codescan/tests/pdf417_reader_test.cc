@@ -349,6 +349,16 @@ TEST(Pdf417Matrix, DamagedIndicatorsAndCells) {
        // Dropped, it numbers nothing: row 1 has no indicator left and gives
        // erasures, while row 7 keeps its own codewords.
        {4, 5, 6, 7}},
+      {"a left indicator reading row 10 below the last of 10 rows",
+       [](MatrixSymbol* s) {
+         // Its metadata part agrees; one row past the matrix, it must go
+         // rather than fail the whole symbol.
+         CodewordRead& c = s->Slot(0, 9, 2);
+         c.value = 3 * 30 + s->metadata.ecLevel * 3 + s->metadata.lowerRows;
+         c.cluster = 3;
+         c.row = 10;
+       },
+       {}},
       {"row 4 of column 2 unreadable",
        [](MatrixSymbol* s) {
          for (int32_t k = 0; k < 3; ++k) s->Slot(2, 4, k) = CodewordRead();
