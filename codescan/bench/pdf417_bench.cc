@@ -3,7 +3,6 @@
 // and column run lengths of the same frames (no reader on this machine reads
 // PDF417). The tables' first-call build (the sorted symbol table and the k-d
 // tree over it) is timed on its own.
-#include <algorithm>
 #include <vector>
 
 #include "codescan/bench/recognition_bench.h"
@@ -55,26 +54,9 @@ void BM_CodescanPdf417_Baseline(benchmark::State& state) {
 }
 
 void BM_Pdf417TableBuild(benchmark::State& state) {
-  using linnwader::CodewordKdTree;
-  namespace pdf417 = linnwader::pdf417;
   for (auto _ : state) {
-    std::vector<pdf417::SymbolEntry> table(pdf417::kSymbolCount);
-    for (int32_t i = 0; i < pdf417::kSymbolCount; ++i) {
-      table[i] = {pdf417::kCodewordPatterns[i].pattern, static_cast<uint16_t>(i + 1)};
-    }
-    std::sort(table.begin(), table.end(),
-              [](const pdf417::SymbolEntry& a, const pdf417::SymbolEntry& b) {
-                return a.pattern < b.pattern;
-              });
-    std::vector<CodewordKdTree::Vector> points(table.size());
-    std::vector<uint32_t> values(table.size());
-    for (size_t i = 0; i < table.size(); ++i) {
-      const uint32_t widths = pdf417::kCodewordPatterns[table[i].value - 1].widths;
-      for (int k = 0; k < 8; ++k) points[i][k] = static_cast<int8_t>(15 * pdf417::ElementWidth(widths, k));
-      values[i] = table[i].pattern;
-    }
-    CodewordKdTree tree;
-    tree.Build(16, std::move(points), std::move(values));
+    const std::vector<linnwader::pdf417::SymbolEntry> table = linnwader::pdf417::SortSymbols();
+    const linnwader::CodewordKdTree tree = linnwader::CodewordKdTree::ForSymbols(table);
     benchmark::DoNotOptimize(tree.nodes().data());
   }
 }

@@ -4,8 +4,6 @@
 #include <queue>
 #include <utility>
 
-#include "codescan/pdf417/pdf417_tables.h"
-
 namespace linnwader {
 
 void CodewordKdTree::Build(int32_t leafSize, std::vector<Vector> points,
@@ -133,22 +131,23 @@ CodewordKdTree::Nearest CodewordKdTree::FindNearest(const Vector& query, int32_t
   return result;
 }
 
-const CodewordKdTree& CodewordKdTree::Shared() {
-  static const CodewordKdTree tree = [] {
-    const std::span<const pdf417::SymbolEntry> table = pdf417::SymbolTable();
-    std::vector<Vector> points(table.size());
-    std::vector<uint32_t> values(table.size());
-    for (size_t i = 0; i < table.size(); ++i) {
-      const uint32_t widths = pdf417::kCodewordPatterns[table[i].value - 1].widths;
-      for (int k = 0; k < kDimensions; ++k) {
-        points[i][k] = static_cast<int8_t>(15 * pdf417::ElementWidth(widths, k));
-      }
-      values[i] = table[i].pattern;
+CodewordKdTree CodewordKdTree::ForSymbols(std::span<const pdf417::SymbolEntry> table) {
+  std::vector<Vector> points(table.size());
+  std::vector<uint32_t> values(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const uint32_t widths = pdf417::kCodewordPatterns[table[i].value - 1].widths;
+    for (int k = 0; k < kDimensions; ++k) {
+      points[i][k] = static_cast<int8_t>(15 * pdf417::ElementWidth(widths, k));
     }
-    CodewordKdTree t;
-    t.Build(16, std::move(points), std::move(values));
-    return t;
-  }();
+    values[i] = table[i].pattern;
+  }
+  CodewordKdTree tree;
+  tree.Build(16, std::move(points), std::move(values));
+  return tree;
+}
+
+const CodewordKdTree& CodewordKdTree::Shared() {
+  static const CodewordKdTree tree = ForSymbols(pdf417::SymbolTable());
   return tree;
 }
 

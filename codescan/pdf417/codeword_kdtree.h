@@ -20,7 +20,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "codescan/pdf417/pdf417_tables.h"
 
 namespace linnwader {
 
@@ -59,6 +62,8 @@ class CodewordKdTree {
   // The tree over the PDF417 symbol table (leaf size 16), built once per
   // process; thread-safe.
   static const CodewordKdTree& Shared();
+  // A fresh tree over a sorted symbol table, as Shared() builds it once.
+  static CodewordKdTree ForSymbols(std::span<const pdf417::SymbolEntry> table);
 
  private:
   void BuildNode(uint32_t node, uint32_t a, uint32_t b, int32_t leafSize);

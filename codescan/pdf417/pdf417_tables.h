@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace linnwader::pdf417 {
 
@@ -33,8 +34,10 @@ struct SymbolEntry {
   uint16_t value;
 };
 
-// Sorted by pattern; thread-safe.
+// Sorted by pattern, built on first use; thread-safe.
 std::span<const SymbolEntry> SymbolTable();
+// A fresh sorted copy, as SymbolTable() builds it once.
+std::vector<SymbolEntry> SortSymbols();
 
 // Element k (0 ... 7, bar first) of a packed `widths` value, in modules.
 inline int32_t ElementWidth(uint32_t widths, int k) {
