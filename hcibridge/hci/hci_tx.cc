@@ -137,10 +137,16 @@ void HciTx::CreditRefresh(uint8_t credits) {
     }
   }
   if (changed) {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    _queueCondition.notify_all();
+    wakeForBacklog();
     LogPrintf(Priority::kVerbose, kTag, "%s: %d", "CreditRefresh", credits);
   }
+}
+
+void HciTx::wakeForBacklog() {
+  // Only a queued packet waits for a credit: with nothing queued (the common case,
+  // a credit coming back with each answer) the transmit thread is left asleep.
+  std::lock_guard<std::mutex> lock(_queueMutex);
+  if (!_commandQueue.empty() || !_dataQueue.empty()) _queueCondition.notify_all();
 }
 
 std::unique_ptr<H4Packet> HciTx::getPacket() {
@@ -185,8 +191,7 @@ void HciTx::returnCredit() {
     std::lock_guard<std::mutex> lock(_creditMutex);
     if (_sent > 0) --_sent;
   }
-  std::lock_guard<std::mutex> lock(_queueMutex);
-  _queueCondition.notify_all();
+  wakeForBacklog();
 }
 
 void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {

@@ -84,6 +84,8 @@ class HciTx {
   bool takeCredit(bool needs_credit);
   void write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
   void returnCredit();
+  // Wakes the transmit thread when packets wait in the queues.
+  void wakeForBacklog();
   void threadRoutine();
 
   std::thread _thread;
