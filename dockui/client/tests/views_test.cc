@@ -294,6 +294,9 @@ TEST_F(ViewsTest, AViewWithoutControllerOrCommandsGetsThePlainProxy) {
   EXPECT_FALSE(answer.value()->has_controllerhandle());
   EXPECT_EQ(answer.value()->model().clientmodel().type_url(), "type.googleapis.com/ferrane_client_test.OtherModel");
   EXPECT_FALSE(dynamic_cast<ViewProxyBase*>(proxy.get())->hasCommands());
+  auto commands = dynamic_cast<ViewProxyImpl<OtherModel>*>(proxy.get())->commands();
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(commands.isCompleted());  // never made, even once a host has connected
 }
 
 TEST_F(ViewsTest, CreationFailures) {
@@ -534,6 +537,12 @@ TEST_F(ViewsTest, AFailingDisposeViewKeepsTheRegistrations) {
   EXPECT_NE(ErrorText(disposed).find("the host agent is gone"), std::string::npos) << ErrorText(disposed);
   EXPECT_EQ(journal_, Journal{"DisposeView"});
   EXPECT_TRUE(report(controller->proxy->viewHandle(), impl::ATTACHED).hasValue());
+  auto answer = connect(controller->proxy->viewHandle());
+  ASSERT_TRUE(answer.hasValue());
+  ferrane_client_test::NoteListControllerClient toController(hostBroker_, answer.value()->controllerhandle());
+  auto selected = toController.select(Ref<ferrane_client_test::SelectRequest>());
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(selected.hasValue());
 }
 
 }  // namespace
