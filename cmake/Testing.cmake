@@ -62,10 +62,13 @@ function(_sys_use_test_pch target)
 endfunction()
 
 # sys_add_test(NAME n LABEL deliverable SOURCES ... [LIBS ...] [ARGS ...]
-#              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL])
+#              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL]
+#              [SKIP_MESSAGE text])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
+# With SKIP_MESSAGE, ctest counts the test as skipped when its output holds that
+# text (a test prints it only when something it needs is missing).
 function(sys_add_test)
-  cmake_parse_arguments(T "NO_MAIN;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;RUN_SERIAL" "NAME;LABEL;TIMEOUT;SKIP_MESSAGE" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   if(SYS_FUZZ)
     return()
   endif()
@@ -86,6 +89,9 @@ function(sys_add_test)
   get_filename_component(_source_dir "${_first_source}" DIRECTORY)
   list(APPEND T_ENV SYS_TEST_SOURCE_DIR=${_source_dir} SYS_TEST_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/out/${T_NAME})
   _sys_test_properties()
+  if(T_SKIP_MESSAGE)
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "${T_SKIP_MESSAGE}")
+  endif()
 endfunction()
 
 # sys_add_command_test(NAME n LABEL deliverable COMMAND ... [ENV ...] [TIMEOUT s])

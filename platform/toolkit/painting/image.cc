@@ -44,12 +44,28 @@ Image& Image::operator=(Image&& other) noexcept {
   return *this;
 }
 
-Image Image::ReadPng(const std::string& path) {
-  cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
+namespace {
+
+struct PngReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  static cairo_status_t Read(void* closure, unsigned char* out, unsigned int length) {
+    auto* self = static_cast<PngReader*>(closure);
+    if (length > self->size - self->at) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(self->data + self->at, length, out);
+    self->at += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+};
+
+}  // namespace
+
+Image Image::FromLoadedSurface(cairo_surface_t* loaded, const std::string& what) {
   cairo_status_t status = cairo_surface_status(loaded);
   if (status != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(loaded);
-    throw FormatException("Cannot read PNG " + path + ": " + cairo_status_to_string(status));
+    throw FormatException("Cannot read PNG " + what + ": " + cairo_status_to_string(status));
   }
   // Normalise to ARGB32 so pixel() reads every image the same way.
   Image image(cairo_image_surface_get_width(loaded), cairo_image_surface_get_height(loaded));
@@ -60,6 +76,16 @@ Image Image::ReadPng(const std::string& path) {
   cairo_destroy(cr);
   cairo_surface_destroy(loaded);
   return image;
+}
+
+Image Image::ReadPng(const std::string& path) {
+  return FromLoadedSurface(cairo_image_surface_create_from_png(path.c_str()), path);
+}
+
+Image Image::DecodePng(const std::vector<uint8_t>& bytes) {
+  PngReader reader{bytes.data(), bytes.size()};
+  return FromLoadedSurface(cairo_image_surface_create_from_png_stream(&PngReader::Read, &reader),
+                           "data of " + std::to_string(bytes.size()) + " bytes");
 }
 
 Color Image::pixel(int x, int y) const {

@@ -10,7 +10,9 @@
 //   image.writePng("/tmp/out/frame.png");
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/painting/color.h"
 
@@ -30,6 +32,8 @@ class Image {
 
   // Reads a PNG file; fails with a FormatException naming the file and cause.
   static Image ReadPng(const std::string& path);
+  // Decodes PNG bytes; fails with a FormatException naming the cause.
+  static Image DecodePng(const std::vector<uint8_t>& bytes);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -45,6 +49,8 @@ class Image {
 
  private:
   explicit Image(cairo_surface_t* surface);
+  // Takes `loaded` over (destroying it) and copies it into an ARGB32 image.
+  static Image FromLoadedSurface(cairo_surface_t* loaded, const std::string& what);
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0;
   int height_ = 0;

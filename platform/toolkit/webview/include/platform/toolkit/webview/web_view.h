@@ -95,6 +95,13 @@ class ScriptWorld {
   std::string name_;
 };
 
+// What an evaluation that threw fails with: the exception's text.
+class JavaScriptException : public Error {
+ public:
+  explicit JavaScriptException(std::string message) : Error(ErrorKind::kOther, std::move(message)) {}
+  std::string typeName() const override { return "JavaScriptException"; }
+};
+
 struct JavascriptMessage {
   std::string message;
 };

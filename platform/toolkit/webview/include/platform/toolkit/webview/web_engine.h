@@ -1,0 +1,45 @@
+// platform/toolkit/webview/web_engine.h
+//
+// The headless page engine behind the web view: the binary
+// "chromium-headless-shell" on the path, or the one the environment setting
+// TOOLKIT_WEB_ENGINE names. One engine process serves the whole app process:
+// it starts on first use and ends at exit (or with ShutDownWebEngine()). It
+// is driven over its DevTools pipe (commands on its fd 3, answers and events
+// on its fd 4, each message a JSON text ended by a NUL byte); every web view
+// is one page target of one browser context, so pages share cookies.
+//
+// If the engine cannot start (binary missing, no answer within 30 s, early
+// exit), the controller is still handed over and every call fails with a
+// StateError naming the cause and the engine's last lines of error output.
+// An engine that exits fails its pending calls and reports "web content
+// process terminated" to every page; the next web view starts a fresh one.
+//
+// Only one isolate at a time drives the engine (the app's, or a test's).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace toolkit::webview {
+
+struct WebEngineOptions {
+  // The base64 SHA-256 of a test certificate's public key that the engine
+  // accepts although no authority signed it. No other certificate error is
+  // ever ignored.
+  std::optional<std::string> trustedTestSpkiSha256;
+};
+
+// Applies to engines started from now on.
+void SetWebEngineOptions(WebEngineOptions options);
+
+// The engine binary that would be started, or "" when there is none.
+std::string WebEngineBinary();
+
+// Ends the engine now, if one runs (Browser.close, then the process is
+// reaped and its profile folder removed). The next web view starts another.
+void ShutDownWebEngine();
+
+// The process id of the running engine, or -1 (tests).
+int WebEnginePidForTesting();
+
+}  // namespace toolkit::webview
