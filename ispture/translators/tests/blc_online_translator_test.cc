@@ -1,6 +1,7 @@
 // Black level and digital gain.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,7 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
   auto empty_block = MakeBlock(empty_list);
   auto at_full_scale = MakeBlock(Uniform(1024));   // 1024 at 10 bits is 32768 at 15 bits
   auto above_full_scale = MakeBlock(Uniform(16385));
+  auto not_a_number = MakeBlock(Message({std::nanf("")}, {64}, {64}, {64}));
   BlcIppOutput record;
   BlcConfigValue blc;
   DgConfigValue dg;
@@ -168,6 +170,11 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
        "Offset is too large to calculate stretch gain! 32770"},
       {"register, offset at full scale", "TranslateBlc", [&] { return TranslateBlc(*at_full_scale, kInput, &blc); },
        "Offset is too large to calculate stretch gain! 32768"},
+      {"register, offset not a number", "TranslateBlc", [&] { return TranslateBlc(*not_a_number, kInput, &blc); },
+       "Offset is too large to calculate stretch gain! nan"},
+      {"register, bit depth far below 0", "TranslateBlc",
+       [&] { return TranslateBlc(*good, with(std::numeric_limits<int>::min(), 1), &blc); },
+       "Offset is too large to calculate stretch gain! inf"},
       {"dg by blc, null", "TranslateBlc",
        [&] { return TranslateBlc(*good, kInput, static_cast<DgConfigValue*>(nullptr)); }, "Output is null pointer!"},
       {"dg by blc, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kInput, &dg); },
@@ -204,6 +211,18 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
     EXPECT_TRUE(ScopeOpensAndCloses(c.trace, [&] { status = c.call(); })) << c.name;
     EXPECT_EQ(status, InvalidArgumentError(c.message)) << c.name;
   }
+}
+
+TEST(BlcTraces, EveryTranslatorClosesItsScopeOnSuccess) {
+  auto block = MakeBlock(Uniform(64));
+  BlcIppOutput record;
+  BlcConfigValue blc;
+  DgConfigValue dg;
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, record).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, &blc).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, &dg).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses(
+      "TranslateDg", [&] { ASSERT_TRUE(TranslateDg(*block, DgInput{kestcam::RGGB, 10, 1.0f}, dg).ok()); }));
 }
 
 TEST(BlcFailures, FieldsWrittenBeforeAFailingCheckStayWritten) {
@@ -275,6 +294,7 @@ TEST(BlcPipeline, OffsetsFollowTheBayerPositionAndTheSensorLayout) {
     auto out = PatternFilled<BlcIppOutput>();
     ASSERT_TRUE(TranslateBlc(*block, BlcInput{c.pattern, c.sensor, 14, 1.0f}, out).ok()) << c.name;
     EXPECT_EQ(Slots(out, BlcIppOutput::Offset), negated(c.tile)) << c.name;
+    EXPECT_TRUE(UnnamedBitsKept(out, PipelineFields())) << c.name;
     EXPECT_EQ(out.Get(BlcIppOutput::kMonoSensor), c.mono) << c.name;
     // The largest black level (34) sets the stretch: 16383 / (16383 - 34) per slot.
     EXPECT_EQ(out.Get(BlcIppOutput::Gain(0)), static_cast<uint64_t>(16383.f / (16383.f - c.tile[0]) * 1024.f))
@@ -346,6 +366,7 @@ TEST(BlcRegisters, AGainAboveTheMaximumIsCappedPerChannelWithOneLineEach) {
     ASSERT_TRUE(status.ok());
     // The gain becomes 30: 1.0667 x 30 x 65536.
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(dg.GetSwDgainChannel(c), 2097152.0, 1.0) << c;
+    EXPECT_TRUE(UnnamedBitsKept(dg, DgRegisterFields()));
     const std::string line = std::string("v9_shared/bvq/translators/blc_online_translator:212 ") +
                              "Max digital gain * stretch_gain should be under" + (through_dg ? " " : "") +
                              "32. If not, it is capped to kMaxDigitalGain: 40 1.06667";

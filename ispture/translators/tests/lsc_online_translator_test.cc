@@ -243,8 +243,28 @@ TEST(LscRegisters, CellSizesFollowTheSensorAndOutOfRangeCellsFail) {
     }
     if (c.error == nullptr) {
       EXPECT_EQ(config.Get(LscConfigValue::kGridOffsetX), c.offset_x) << c.width;
+      EXPECT_TRUE(UnnamedBitsKept(config, ConfigFields())) << c.width;
     }
   }
+}
+
+TEST(LscTraces, EveryTranslatorClosesItsScopeOnSuccess) {
+  auto block = MakeBlock(Flat(1.0f));
+  auto stats_block = MakeBlock(LscStatsTuning());
+  LscIppOutput record;
+  LscConfigValue config;
+  LscLutValue lut;
+  LscStatsConfigValue stats;
+  const LscStatsInput stats_input{kestcam::RGGB, 4032, 3024};
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kInput, record).ok()); }));
+  EXPECT_TRUE(
+      ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kInput, config, lut).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateLscStats", [&] {
+    ASSERT_TRUE(TranslateLscStats(*stats_block, stats_input, stats).ok());
+  }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateLscStats", [&] {
+    ASSERT_TRUE(TranslateLscStats(LscStatsTuning(), stats_input, stats).ok());
+  }));
 }
 
 struct FailureCase {

@@ -42,16 +42,54 @@ struct BitField {
   constexpr BitField AfterWords(uint32_t words) const { return {first + words * 32, width}; }
 };
 
+namespace bit_field_internal {
+// Ends the process with a "Check failed" line naming the field and the record.
+[[noreturn]] void FieldOutsideRecord(std::size_t words, BitField field);
+
+inline void CheckField(std::size_t words, BitField field) {
+  if (field.width < 1 || field.width > 64 || uint64_t{field.first} + field.width > uint64_t{words} * 32) {
+    FieldOutsideRecord(words, field);
+  }
+}
+}  // namespace bit_field_internal
+
 // SetBits()
 //
 // Writes the low `field.width` bits of `value` into the field; every other bit
-// of `words` is kept.
-void SetBits(std::span<uint32_t> words, BitField field, uint64_t value);
+// of `words` is kept. Inline: translators write thousands of fields per frame.
+inline void SetBits(std::span<uint32_t> words, BitField field, uint64_t value) {
+  bit_field_internal::CheckField(words.size(), field);
+  uint32_t bit = field.first;
+  uint32_t left = field.width;
+  while (left > 0) {
+    const uint32_t offset = bit % 32;
+    const uint32_t take = std::min(left, 32 - offset);
+    const uint32_t mask = (take == 32 ? 0xFFFFFFFFu : ((1u << take) - 1)) << offset;
+    uint32_t& word = words[bit / 32];
+    word = (word & ~mask) | ((static_cast<uint32_t>(value) << offset) & mask);
+    value = take >= 64 ? 0 : value >> take;
+    bit += take;
+    left -= take;
+  }
+}
 
 // GetBits()
 //
 // The field's bits, as an unsigned number.
-uint64_t GetBits(std::span<const uint32_t> words, BitField field);
+inline uint64_t GetBits(std::span<const uint32_t> words, BitField field) {
+  bit_field_internal::CheckField(words.size(), field);
+  uint64_t value = 0;
+  uint32_t bit = field.first;
+  uint32_t done = 0;
+  while (done < field.width) {
+    const uint32_t offset = bit % 32;
+    const uint32_t take = std::min(field.width - done, 32 - offset);
+    value |= ((uint64_t{words[bit / 32]} >> offset) & ((uint64_t{1} << take) - 1)) << done;
+    bit += take;
+    done += take;
+  }
+  return value;
+}
 
 // WordRecord<N>
 //
