@@ -142,7 +142,7 @@ float AdaptSpeakerSlot(uint32_t dvector_type, VerifierState& state, VerifierMode
     FinalizeDvector(dvector_type, state);
     const int32_t n = Padded(slot.activations_size);
     if (slot.train_count == 0) {
-      std::memcpy(slot.activations, state.dvector, static_cast<size_t>(n));
+      if (n > 0) std::memcpy(slot.activations, state.dvector, static_cast<size_t>(n));
       slot.train_count = 1;
     } else {
       const int64_t t = slot.train_count;
@@ -168,8 +168,8 @@ int LoadSpeakerSlot(const uint8_t* bytes, size_t size, const VerifierParams& par
   slot.magnitude = model.magnitude;
   slot.train_count = model.train_count;
   slot.dvector_type = static_cast<uint32_t>(model.dvector_type);
-  std::memset(slot.activations, 0, static_cast<size_t>(Padded(slot.activations_size)));
   if (slot.activations_size > 0) {
+    std::memset(slot.activations, 0, static_cast<size_t>(Padded(slot.activations_size)));
     std::memcpy(slot.activations, model.activations, static_cast<size_t>(slot.activations_size));
   }
   return kSlotOk;

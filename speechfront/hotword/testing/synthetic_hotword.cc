@@ -30,12 +30,13 @@ FrontendConfig ToneFrontend(int32_t stacker_step) {
 
 // Units (feature of the 1 kHz channel - 300) / 4, the same for 2 kHz, and 0,
 // under a fixed softmax of a / 16: each tone's unit wins while it plays.
-NetworkBuilder ToneNetwork() {
-  std::vector<int8_t> weights(3 * kChannels, 0);
+NetworkBuilder ToneNetwork(bool two_channels = false) {
+  const int32_t inputs = two_channels ? 2 * kChannels : kChannels;
+  std::vector<int8_t> weights(static_cast<size_t>(3 * inputs), 0);
   weights[static_cast<size_t>(SyntheticChannel(1000.0))] = 1;
-  weights[static_cast<size_t>(kChannels + SyntheticChannel(2000.0))] = 1;
+  weights[static_cast<size_t>(inputs + (two_channels ? kChannels : 0) + SyntheticChannel(2000.0))] = 1;
   NetworkBuilder b;
-  b.Add(FullyConnectedLayer(kChannels, 3, weights, {-300, -300, 0}, 4))
+  b.Add(FullyConnectedLayer(inputs, 3, weights, {-300, -300, 0}, 4))
       .Add(FullyConnectedLayer(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 16))
       .OutputFunction(1);
   return b;
@@ -94,9 +95,11 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   config.rewind_frames = o.rewind_frames;
   config.maximum_audio_preamble_ms = 2000;
 
-  NetworkBuilder main = ToneNetwork();
+  NetworkBuilder main = ToneNetwork(o.two_channel_network);
   NeuralNetConfig main_config = main.Config();
   file.hotword_nn_config = &main_config;
+  FrontendToNNInputConfig two_channel_input{{0, 0, 1, 0, 1}, 2};
+  if (o.two_channel_network) config.hotword_frontend_to_nn_input = &two_channel_input;
 
   // Coarse: the 1 kHz tone alone.
   const int16_t coarse_ids[1] = {0};

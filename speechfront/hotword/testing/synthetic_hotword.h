@@ -45,6 +45,9 @@ struct SyntheticHotwordOptions {
   bool speaker_extra_layer = false;
   // The main network's target count as the detector sees it (2 by default).
   int32_t detector_targets = 2;
+  // A main network over two audio channels: the 1 kHz unit reads channel 0 and
+  // the 2 kHz unit channel 1.
+  bool two_channel_network = false;
 };
 
 std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& options);

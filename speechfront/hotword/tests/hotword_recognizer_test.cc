@@ -140,6 +140,33 @@ TEST(HotwordRecognizer, EmptyCallsAndTheSecondChannel) {
   EXPECT_EQ(Utterances(first.Feed(on_even)).size(), 1u);
 }
 
+TEST(HotwordRecognizer, AMultiChannelNetworkReadsEachChannel) {
+  // The 1 kHz tone must come on channel 0 and the 2 kHz tone on channel 1.
+  const std::vector<int16_t> low = SoxSamples("synth 0.3 sine 1000 vol 0.5 pad 0.5 0.8");
+  const std::vector<int16_t> high = SoxSamples("synth 0.3 sine 2000 vol 0.5 pad 0.8 0.5");
+  ASSERT_EQ(low.size(), high.size());
+  const auto interleave = [](const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    std::vector<int16_t> out(2 * a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      out[2 * i] = a[i];
+      out[2 * i + 1] = b[i];
+    }
+    return out;
+  };
+  SyntheticHotwordOptions o;
+  o.two_channel_network = true;
+  Recognizer r(o, 2, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.state->channels, 2);
+  EXPECT_EQ(r.state->channel_stride, 40);
+  EXPECT_EQ(Utterances(r.Feed(interleave(low, high))).size(), 1u);
+  Recognizer swapped(o, 2, 0);
+  EXPECT_TRUE(swapped.Feed(interleave(high, low)).empty());
+  // Both tones on one channel are not the hotword for this network.
+  Recognizer one(o, 2, 0);
+  EXPECT_TRUE(one.Feed(interleave(Hotword(), std::vector<int16_t>(Hotword().size(), 0))).empty());
+}
+
 TEST(HotwordRecognizer, LowConfidenceCountsOnlyInEnrollment) {
   // A threshold no softmax score reaches, with the low band from 0.3.
   SyntheticHotwordOptions o;
