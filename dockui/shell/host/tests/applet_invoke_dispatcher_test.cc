@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,78 @@ TEST_F(AppletDispatchTest, AFailingAppletIsAnsweredInternalWithOneRedactedRecord
                                    : "[REDACTED]";
   ASSERT_EQ(severe.size(), 1u);
   EXPECT_EQ(severe[0].rfind("applet_invoke_dispatcher_service " + expected, 0), 0u) << severe[0];
+}
+
+// A broker whose every call fails with the given error, so that an applet's
+// call can fail with any kind of error.
+class FailingBroker final : public ferrane::Broker {
+ public:
+  explicit FailingBroker(toolkit::AsyncError error) : error_(std::move(error)) {}
+  toolkit::Future<ferrane::AnyRef> sendRequest(Ref<ferrane::Call>, ferrane::AnyRef, ferrane::ResponseFactory,
+                                               std::optional<ferrane::CallerContext>) override {
+    return toolkit::Future<ferrane::AnyRef>::Failed(error_);
+  }
+  void registerAnnotatedInterface(const ferrane::AnnotatedInterface&) override {}
+  ferrane::AnyRef registerInstance(const ferrane::InterfaceDescriptor&, std::shared_ptr<ferrane::Interface>) override {
+    return nullptr;
+  }
+  void unregisterInstance(const ferrane::Handle&) override {}
+  ferrane::AnyRef resolveInterface(const ferrane::InterfaceDescriptor&) override { return nullptr; }
+  ferrane::Handle resolveExportedInterface(const ferrane::InterfaceId&) override { return ferrane::Handle(); }
+
+ private:
+  toolkit::AsyncError error_;
+};
+
+TEST(AppletErrorKindsTest, ExceptionsAreAnsweredInternalAndProgrammingErrorsFailTheCall) {
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  struct Row {
+    const char* name;
+    toolkit::AsyncError error;
+    bool answered;  // else the call fails with the error
+  };
+  const Row rows[] = {
+      {"a status error", toolkit::AsyncError::Of(ferrane::StatusException::FromStatusCode(util::task::NOT_FOUND, "gone")),
+       true},
+      {"a time-out", toolkit::AsyncError::Of(toolkit::TimeoutException("too slow")), true},
+      {"a format error", toolkit::AsyncError::Of(toolkit::FormatException("bad bytes")), true},
+      {"a foreign exception", toolkit::AsyncError::Of(std::runtime_error("outside")), true},
+      {"an argument error", toolkit::AsyncError::Of(toolkit::ArgumentError("bad argument")), false},
+      {"a state error", toolkit::AsyncError::Of(toolkit::StateError("bad state")), false},
+      {"a type error", toolkit::AsyncError::Of(toolkit::TypeError("bad type")), false},
+      {"a range error", toolkit::AsyncError::Of(toolkit::RangeError("bad range")), false},
+      {"an assertion", toolkit::AsyncError::Of(toolkit::AssertionError("bad invariant")), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto registry = std::make_shared<AppletInvokeHandlerRegistry>();
+    registry->add("a",
+                  liborrindale::AppletInvokeHandlerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(
+                      std::make_shared<FailingBroker>(row.error), ferrane::Handle()),
+                  0);
+    AppletInvokeClientOpHandler handler(registry);
+    ferrane::CalleeContext context;
+    liborrindale::ClientOpRequest request;
+    request.mutable_clientop()->set_clientopname("applet.INVOKE");
+    auto* entry = request.mutable_clientop()->mutable_args()->add_arg();
+    entry->set_key("invoke_applet_args");
+    InvokeAppletArgs args;
+    args.set_name("a");
+    *entry->mutable_value() = protocol::packProtobuf(args);
+    toolkit::ScopedLogCapture capture;
+    auto result = handler.onClientOpReceived(context, Ref(request).freeze());
+    isolate.runUntilIdle();
+    if (row.answered) {
+      ASSERT_TRUE(result.hasValue());
+      EXPECT_EQ(result.value()->responsecode().statuscode(), ResponseCode::INTERNAL);
+      EXPECT_EQ(result.value()->responsecode().errormessage(), "Failed to dispatch 'applet.INVOKE' to applet 'a'.");
+      EXPECT_EQ(capture.records().back().level, toolkit::Level::kSevere);
+    } else {
+      ASSERT_TRUE(result.hasError());
+      EXPECT_EQ(result.error().text(), row.error.text());
+      EXPECT_NE(capture.records().back().level, toolkit::Level::kSevere);
+    }
+  }
 }
 
 }  // namespace

@@ -59,11 +59,16 @@ TEST_F(LoggingServiceTest, AppFlowEventsReachTheHostInArrivalOrder) {
   full.add_tags()->set_key(orrindale::api::TOUCH_INTERACTION_ID);
   full.set_timestampmicroseconds(1704067200000000);
   full.mutable_metadata()->mutable_clientopexecution()->add_results()->set_clientopname("ui.SHOW_CARD");
+  toolkit::ScopedLogCapture capture;
   auto first = client().sendAppFlowEvent(Ref(full));
   auto second = client().sendAppFlowEvent(Ref<logging::SendAppFlowEventRequest>());
   toolkit::RunUntilComplete(first);
   toolkit::RunUntilComplete(second);
   isolate_.runUntilIdle();
+
+  ASSERT_FALSE(capture.records().empty());
+  EXPECT_EQ(capture.records()[0].loggerName, "logging_service");
+  EXPECT_EQ(capture.records()[0].message, "Rilk SendAppFlowEventRequest received: " + full.DebugString());
 
   const auto calls = hostCalls();
   ASSERT_EQ(calls.size(), 2u);
