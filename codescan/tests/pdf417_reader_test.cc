@@ -468,6 +468,53 @@ TEST(Pdf417Matrix, RejectsWhatDoesNotFitTheMatrix) {
   }
 }
 
+// ---- Pattern lines --------------------------------------------------------------
+
+// An image with the start pattern (2 pixels per module, 34 wide) on the given
+// rows, followed by a bar, moved right by `shift` pixels per row, and the stop pattern mirrored
+// on the same rows further right.
+BwImage PatternRows(const std::vector<int32_t>& rows, int32_t shift) {
+  BwImage image;
+  image.Reset(400, 64);
+  auto draw = [&](int32_t y, int32_t x, const char* modules) {
+    for (int32_t m = 0; modules[m] != 0; ++m) {
+      if (modules[m] == '1') {
+        image.SetPixel(x + 2 * m, y);
+        image.SetPixel(x + 2 * m + 1, y);
+      }
+    }
+  };
+  for (int32_t y : rows) {
+    draw(y, 10 + shift * y, "111111110101010001");  // with the next codeword's first bar
+    draw(y, 300, "100101000101111111");  // the stop pattern read right to left
+  }
+  image.BuildRleImage();
+  return image;
+}
+
+TEST(Pdf417PatternLines, HitsMakeLinesOnlyWhenEnoughAndSteepEnough) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> rows;
+    int32_t shift;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"five hits 10 rows apart", {0, 10, 20, 30, 40}, 0, 1},
+      {"four hits", {0, 10, 20, 30}, 0, 0},
+      {"11 rows of a 34-pixel pattern: 34 / 10 = 3", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 1},
+      {"9 rows: 34 / 8 = 4 is too flat", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, 0},
+      {"leaning 1 pixel per row", {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40}, 1, 1},
+      {"a gap of 26 rows starts a new line", {0, 1, 2, 3, 4, 30, 31, 32, 33, 34}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const pdf417::PatternLines lines = Pdf417Reader::FindPatternLines(PatternRows(c.rows, c.shift));
+    EXPECT_EQ(lines.lists[0].size(), c.lines) << c.what << ": forward start";
+    EXPECT_EQ(lines.lists[3].size(), c.lines) << c.what << ": reversed stop";
+    EXPECT_TRUE(lines.lists[1].empty() && lines.lists[2].empty()) << c.what;
+  }
+}
+
 // ---- Bottom-up retry -----------------------------------------------------------
 
 TEST(Pdf417ScanSymbol, AMirroredSymbolReadsBottomUp) {
