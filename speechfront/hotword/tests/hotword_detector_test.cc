@@ -91,6 +91,11 @@ TEST(HotwordDetector, ScoreSequences) {
        {{32000}, {0}, {20000}, {14000}},
        // sums 32000 / 2, 32000 / 2, 20000 / 2, 34000 / 2
        {{false, false, 16000}, {false, false, 16000}, {false, false, 10000}, {true, false, 17000}}},
+      {"a smoothing window longer than the sliding window still drops old values",
+       {{5, 0.0f}}, {0}, 0.5f, -1.0f,
+       {{10000}, {10000}, {10000}, {10000}, {10000}, {0}, {0}},
+       {{false, false, 2000}, {false, false, 4000}, {false, false, 6000}, {false, false, 8000},
+        {false, false, 10000}, {false, false, 8000}, {false, false, 6000}}},
       {"low band fires after the peak",
        {{1, 0.0f}}, {0}, 0.5f, 0.3f,
        {{12000}, {14000}, {13000}, {12000}},
