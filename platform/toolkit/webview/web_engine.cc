@@ -198,6 +198,26 @@ class CaptureOvertaken : public StateError {
 };
 
 Json CaptureParams() { return Json{{"format", "png"}}; }
+Json EntryParams(int64_t entryId) { return Json{{"entryId", entryId}}; }
+
+// A page's navigation history as the engine answers it.
+struct History {
+  explicit History(const Json& answer) : entries(Field(answer, "entries")), current(Int(answer, "currentIndex", -1)) {
+    count = entries.is_array() ? static_cast<int64_t>(entries.size()) : 0;
+    // The page's first entry is the blank document it was made with.
+    first = count > 0 && Str(entries[0], "url") == "about:blank" ? 1 : 0;
+  }
+  // The id of the entry `delta` steps from the current one, if there is one.
+  std::optional<int64_t> entryAt(int delta) const {
+    const int64_t target = current + delta;
+    if (current < 0 || target < first || target >= count) return std::nullopt;
+    return Int(entries[target], "id");
+  }
+  const Json& entries;
+  int64_t current;
+  int64_t count = 0;
+  int64_t first = 0;
+};
 
 // ---------------------------------------------------------------- engine
 
@@ -315,7 +335,10 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   void updateSettings(const WebViewSettings& settings) override {
     WebViewSettings before = settings_;
     settings_ = settings;
-    Background(ApplySettings(shared_from_this(), before, settings, false), "Updating the web view's settings");
+    // Later calls wait for the engine to have taken the new settings, so a
+    // load after a rebuild already runs under them.
+    settingsApplied_ = ApplySettings(shared_from_this(), before, settings, false);
+    Background(settingsApplied_, "Updating the web view's settings");
   }
   void resize(Size size, double devicePixelRatio) override {
     size_ = size;
@@ -384,8 +407,15 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   }
   template <class F>
   static Future<void> Run(std::shared_ptr<EnginePage> self, F fn) {
-    self->checkAlive();
+    co_await self->settled();
     co_await fn(*self);
+  }
+  // Waits until the latest settings are applied; a StateError once the page
+  // is closed or its engine gone.
+  Future<void> settled() {
+    checkAlive();
+    co_await settingsApplied_.outcome();
+    checkAlive();
   }
 
   // A document-start script that runs in the top frame only: in sub-frames
@@ -453,6 +483,7 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   std::map<std::string, std::string> channelOfBinding_;
   std::optional<Image> snapshot_;
   Future<void> captureChain_ = MakeFuture();
+  Future<void> settingsApplied_ = MakeFuture();
   bool autoSnapshotQueued_ = false;
   // The answer of the capture in flight, given up when a document commits.
   std::optional<Completer<Json>> captureAbort_;
@@ -725,7 +756,7 @@ Future<void> EnginePage::ApplySize(std::shared_ptr<EnginePage> self) {
 }
 
 Future<void> EnginePage::LoadUrl(std::shared_ptr<EnginePage> self, std::string url) {
-  self->checkAlive();
+  co_await self->settled();
   if (LowerScheme(url) == "file") {
     // Local files are never shown.
     self->client_->onWebResourceError({.errorCode = -302,
@@ -740,31 +771,22 @@ Future<void> EnginePage::LoadUrl(std::shared_ptr<EnginePage> self, std::string u
 }
 
 Future<bool> EnginePage::CanStep(std::shared_ptr<EnginePage> self, int delta) {
-  self->checkAlive();
-  Json history = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
-  const Json& entries = Field(history, "entries");
-  const int64_t count = entries.is_array() ? static_cast<int64_t>(entries.size()) : 0;
-  const int64_t current = Int(history, "currentIndex", -1);
-  // The page's first entry is the blank document it was made with.
-  const int64_t first = count > 0 && Str(entries[0], "url") == "about:blank" ? 1 : 0;
-  const int64_t target = current + delta;
-  co_return current >= 0 && target >= first && target < count;
+  co_await self->settled();
+  Json answer = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
+  co_return History(answer).entryAt(delta).has_value();
 }
 
 Future<void> EnginePage::Step(std::shared_ptr<EnginePage> self, int delta) {
-  self->checkAlive();
-  Json history = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
-  const Json& entries = Field(history, "entries");
-  const int64_t count = entries.is_array() ? static_cast<int64_t>(entries.size()) : 0;
-  const int64_t first = count > 0 && Str(entries[0], "url") == "about:blank" ? 1 : 0;
-  const int64_t target = Int(history, "currentIndex", -1) + delta;
-  if (target < first || target >= count) co_return;
+  co_await self->settled();
+  Json answer = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
+  std::optional<int64_t> entry = History(answer).entryAt(delta);
+  if (!entry) co_return;
   self->controllerNavigation_ = true;
-  co_await self->send("Page.navigateToHistoryEntry", [&] { return Json{{"entryId", Int(entries[target], "id")}}; }());
+  co_await self->send("Page.navigateToHistoryEntry", EntryParams(*entry));
 }
 
 Future<std::optional<std::string>> EnginePage::Title(std::shared_ptr<EnginePage> self) {
-  self->checkAlive();
+  co_await self->settled();
   Json history = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
   const Json& entries = Field(history, "entries");
   const int64_t current = Int(history, "currentIndex", -1);
@@ -788,7 +810,7 @@ Future<std::optional<int64_t>> EnginePage::ContextOf(std::shared_ptr<EnginePage>
 }
 
 Future<std::string> EnginePage::Evaluate(std::shared_ptr<EnginePage> self, std::string script, ScriptWorld world) {
-  self->checkAlive();
+  co_await self->settled();
   std::optional<int64_t> context = co_await ContextOf(self, world);
   Json params = [&] { return Json{{"expression", script}, {"returnByValue", true}, {"awaitPromise", false}}; }();
   if (context) params[std::string("contextId")] = *context;
@@ -805,7 +827,7 @@ Future<std::string> EnginePage::Evaluate(std::shared_ptr<EnginePage> self, std::
 }
 
 Future<std::string> EnginePage::AddScript(std::shared_ptr<EnginePage> self, std::string source, ScriptWorld world) {
-  self->checkAlive();
+  co_await self->settled();
   Json params = [&] { return Json{{"source", std::move(source)}}; }();
   if (!world.isPage()) params[std::string("worldName")] = world.name();
   Json added = co_await Engine::Get().command("Page.addScriptToEvaluateOnNewDocument", std::move(params),

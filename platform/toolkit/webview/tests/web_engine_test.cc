@@ -317,6 +317,24 @@ TEST_F(WebEngineTest, AnEngineThatCannotStartFailsEveryCallNamingTheCause) {
   EXPECT_NE(text.find("engine: cannot open display"), std::string::npos) << text;
 }
 
+TEST_F(WebEngineTest, MalformedEngineMessagesAreDroppedAndAnEngineErrorReachesTheCaller) {
+  ShutDownWebEngine();
+  const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/scripted_engine.py";
+  setenv("TOOLKIT_WEB_ENGINE", engine.c_str(), 1);
+  auto c = showWebView(params());
+  auto f = c.getTitle();
+  auto cookies = WebViewCookieManager::clearCookies();
+  EXPECT_TRUE(waitFor([&] { return f.isCompleted() && cookies.isCompleted(); }));
+  unsetenv("TOOLKIT_WEB_ENGINE");
+  // The engine started despite the junk before its version answer; its
+  // refusal to make a page reaches the caller with its text.
+  ASSERT_TRUE(f.hasError());
+  EXPECT_NE(f.error().text().find("Target.createTarget failed: no targets here"), std::string::npos)
+      << f.error().text();
+  EXPECT_FALSE(cookies.value());
+  ShutDownWebEngine();
+}
+
 }  // namespace
 }  // namespace toolkit::webview
 
