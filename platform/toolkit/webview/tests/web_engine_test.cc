@@ -245,7 +245,7 @@ TEST_F(WebEngineTest, HistoryCookiesAndDisabledJavaScript) {
   EXPECT_EQ(wait(c.getTitle()), "static");
 }
 
-TEST_F(WebEngineTest, ARedPagePaintsItsAreaRed) {
+TEST_F(WebEngineTest, ARedPagePaintsItsAreaRedAndATapClicksThePage) {
   server_.route("GET", "/red", Html("<body style='margin:0;background:#ff0000'></body>"));
   show(Make<Stack>(Stack::Args{.children = {
       Make<Positioned>(Positioned::Args{.left = 50, .top = 40, .width = 200, .height = 120,
@@ -265,6 +265,11 @@ TEST_F(WebEngineTest, ARedPagePaintsItsAreaRed) {
   EXPECT_EQ(frame.pixel(52, 42), Color(0xFFFF0000));
   EXPECT_EQ(frame.pixel(20, 20), Color(0xFFFFFFFF));
   EXPECT_EQ(frame.pixel(300, 200), Color(0xFFFFFFFF));
+
+  // A tap on the view reaches the page as a click at the same place.
+  wait(c.evaluateJavascript("document.onclick = (e) => Echo.postMessage(e.clientX + ',' + e.clientY); 0"));
+  binding_.tap({60, 50});
+  ASSERT_TRUE(waitFor([&] { return sawEvent("Echo:10,10"); }));
 }
 
 TEST_F(WebEngineTest, AKilledEngineReportsTerminationToEachPageAndTheNextWebViewStartsAFreshOne) {
@@ -315,6 +320,35 @@ TEST_F(WebEngineTest, AnEngineThatCannotStartFailsEveryCallNamingTheCause) {
   EXPECT_EQ(text.rfind("StateError: The web view's page could not be made", 0), 0u) << text;
   EXPECT_NE(text.find("exited with status 3"), std::string::npos) << text;
   EXPECT_NE(text.find("engine: cannot open display"), std::string::npos) << text;
+}
+
+TEST_F(WebEngineTest, OnlyTheTestCertificateNamedByItsKeyHashIsTrusted) {
+  const auto& certificate = toolkit::testing::TestCertificate::Shared();
+  LoopbackServer tls(LoopbackServer::Options{.certificate = &certificate});
+  tls.route("GET", "/secure", Html("<title>Secure</title>"));
+  const std::string url = "https://localhost:" + std::to_string(tls.port()) + "/secure";
+
+  // Without the hash the unknown authority fails the handshake.
+  ShutDownWebEngine();
+  SetWebEngineOptions({});
+  auto c = showWebView(params());
+  wait(c.loadUrl(url));
+  ASSERT_TRUE(waitFor([&] { return !errors_.empty(); }));
+  EXPECT_EQ(errors_[0].errorType, WebResourceErrorType::kFailedSslHandshake);
+  EXPECT_EQ(errors_[0].errorCode, -202);
+  EXPECT_EQ(errors_[0].failingUrl, url);
+
+  // With it the page loads.
+  show(Make<SizedBox>(1.0, 1.0));
+  ShutDownWebEngine();
+  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256()});
+  errors_.clear();
+  auto trusted = showWebView(params());
+  load(trusted, url);
+  EXPECT_EQ(wait(trusted.getTitle()), "Secure");
+  EXPECT_TRUE(errors_.empty());
+  ShutDownWebEngine();
+  SetWebEngineOptions({});
 }
 
 TEST_F(WebEngineTest, MalformedEngineMessagesAreDroppedAndAnEngineErrorReachesTheCaller) {
