@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shared library exports the controller factory, the block translators with their defaults and
 # helpers, typed access to block messages, the generated classes of the common camera types and the
-# lens-shading tables, and keeps the other schema classes internal.
+# lens-shading tables, the shading-correction algorithm, and keeps the other schema classes internal.
 set -euo pipefail
 lib=$1
 syms=$(nm -D --defined-only -C "$lib")
@@ -32,7 +32,10 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetDefaultLscStats(cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \
-            "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)"; do
+            "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)" \
+            "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
+            "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
+            "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog("; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
 for unwanted in "kestcam::brindlecove::BlcTuning::" "cadmo::translators::" "kestcam::TuningTree::" "dimlo::DebugParameters" \
