@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/toolkit/logging.h"
+#include "platform/toolkit/webview/internal/engine_messages.h"
 #include "platform/toolkit/webview/internal/engine_process.h"
 #include "platform/toolkit/webview/web_view_backend.h"
 
@@ -25,112 +26,18 @@ using internal::EngineProcess;
 
 const Logger& Log() { return Logger::Get("web_engine"); }
 
-// ---------------------------------------------------------------- JSON reading
-// Engine messages are read defensively: a missing or mistyped field reads as
-// empty, unknown fields are ignored.
-
-const Json& Field(const Json& j, const char* key) {
-  static const Json kNull;
-  if (!j.is_object()) return kNull;
-  auto it = j.find(key);
-  return it == j.end() ? kNull : *it;
-}
-std::string Str(const Json& j, const char* key) {
-  const Json& v = Field(j, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-std::optional<std::string> OptStr(const Json& j, const char* key) {
-  const Json& v = Field(j, key);
-  if (!v.is_string()) return std::nullopt;
-  return v.get<std::string>();
-}
-int64_t Int(const Json& j, const char* key, int64_t fallback = 0) {
-  const Json& v = Field(j, key);
-  return v.is_number_integer() ? v.get<int64_t>() : fallback;
-}
-bool Bool(const Json& j, const char* key) {
-  const Json& v = Field(j, key);
-  return v.is_boolean() && v.get<bool>();
-}
-
-// ---------------------------------------------------------------- net errors
-
-struct NetError {
-  const char* name;
-  int code;
-  WebResourceErrorType type;
-};
-
-// The engine's net error numbers for the names it reports.
-constexpr NetError kNetErrors[] = {
-    {"FAILED", -2, WebResourceErrorType::kUnknown},
-    {"ABORTED", -3, WebResourceErrorType::kUnknown},
-    {"FILE_NOT_FOUND", -6, WebResourceErrorType::kFileNotFound},
-    {"TIMED_OUT", -7, WebResourceErrorType::kTimeout},
-    {"ACCESS_DENIED", -10, WebResourceErrorType::kUnknown},
-    {"BLOCKED_BY_CLIENT", -20, WebResourceErrorType::kUnknown},
-    {"CONNECTION_CLOSED", -100, WebResourceErrorType::kConnect},
-    {"CONNECTION_RESET", -101, WebResourceErrorType::kConnect},
-    {"CONNECTION_REFUSED", -102, WebResourceErrorType::kConnect},
-    {"CONNECTION_ABORTED", -103, WebResourceErrorType::kUnknown},
-    {"CONNECTION_FAILED", -104, WebResourceErrorType::kUnknown},
-    {"NAME_NOT_RESOLVED", -105, WebResourceErrorType::kHostLookup},
-    {"INTERNET_DISCONNECTED", -106, WebResourceErrorType::kUnknown},
-    {"SSL_PROTOCOL_ERROR", -107, WebResourceErrorType::kFailedSslHandshake},
-    {"ADDRESS_UNREACHABLE", -109, WebResourceErrorType::kUnknown},
-    {"SSL_VERSION_OR_CIPHER_MISMATCH", -113, WebResourceErrorType::kFailedSslHandshake},
-    {"CONNECTION_TIMED_OUT", -118, WebResourceErrorType::kUnknown},
-    {"CERT_COMMON_NAME_INVALID", -200, WebResourceErrorType::kFailedSslHandshake},
-    {"CERT_DATE_INVALID", -201, WebResourceErrorType::kFailedSslHandshake},
-    {"CERT_AUTHORITY_INVALID", -202, WebResourceErrorType::kFailedSslHandshake},
-    {"CERT_CONTAINS_ERRORS", -203, WebResourceErrorType::kFailedSslHandshake},
-    {"CERT_REVOKED", -206, WebResourceErrorType::kFailedSslHandshake},
-    {"CERT_INVALID", -207, WebResourceErrorType::kFailedSslHandshake},
-    {"INVALID_URL", -300, WebResourceErrorType::kBadUrl},
-    {"UNKNOWN_URL_SCHEME", -302, WebResourceErrorType::kUnsupportedScheme},
-    {"TOO_MANY_REDIRECTS", -310, WebResourceErrorType::kRedirectLoop},
-    {"INVALID_RESPONSE", -320, WebResourceErrorType::kUnknown},
-    {"EMPTY_RESPONSE", -324, WebResourceErrorType::kUnknown},
-};
-
 }  // namespace
 
-// The resource error of an engine error text ("net::ERR_CONNECTION_REFUSED").
-// Names outside the table have code 0; CERT_ and SSL_ names are handshake
-// failures whether or not the table knows their number.
-WebResourceError NetResourceError(const std::string& errorText, const std::string& url) {
-  std::string name = errorText;
-  for (const char* prefix : {"net::", "ERR_"}) {
-    if (name.rfind(prefix, 0) == 0) name.erase(0, std::strlen(prefix));
-  }
-  WebResourceError error{.errorCode = 0,
-                         .description = errorText,
-                         .domain = "net",
-                         .errorType = WebResourceErrorType::kUnknown,
-                         .failingUrl = url};
-  if (name.rfind("CERT_", 0) == 0 || name.rfind("SSL_", 0) == 0) {
-    error.errorType = WebResourceErrorType::kFailedSslHandshake;
-  }
-  for (const auto& e : kNetErrors) {
-    if (name == e.name) {
-      error.errorCode = e.code;
-      error.errorType = e.type;
-    }
-  }
-  return error;
-}
-
-// The JSON text of an evaluation's result: undefined, functions, symbols and
-// values JSON cannot hold (NaN, infinities, -0, big integers) give "null".
-std::string ResultJsonText(const Json& remoteObject) {
-  if (Field(remoteObject, "unserializableValue").is_string()) return "null";
-  const std::string type = Str(remoteObject, "type");
-  if (type == "undefined" || type == "function" || type == "symbol") return "null";
-  const Json& value = Field(remoteObject, "value");
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 namespace {
+
+using internal::Bool;
+using internal::EngineMessage;
+using internal::EvaluationResultText;
+using internal::Field;
+using internal::Int;
+using internal::NetResourceError;
+using internal::OptStr;
+using internal::Str;
 
 std::vector<uint8_t> DecodeBase64(const std::string& text) {
   static const auto kTable = [] {
@@ -584,40 +491,39 @@ Future<Json> Engine::command(const std::string& method, Json params, const std::
 
 void Engine::handleMessage(uint64_t generation, const std::string& text) {
   if (generation != generation_) return;
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
-    Log().warning("Dropping a malformed engine message of " + std::to_string(text.size()) + " bytes");
-    return;
-  }
+  EngineMessage message = internal::ParseEngineMessage(text);
   try {
-    const Json& id = Field(message, "id");
-    if (!id.is_null()) {
-      auto it = id.is_number_integer() ? pending_.find(id.get<int64_t>()) : pending_.end();
-      if (it == pending_.end()) {
-        Log().fine("Dropping an engine answer to unknown id " + id.dump());
+    switch (message.kind) {
+      case EngineMessage::Kind::kMalformed:
+        Log().warning("Dropping a malformed engine message of " + std::to_string(text.size()) + " bytes");
+        return;
+      case EngineMessage::Kind::kAnswer:
+      case EngineMessage::Kind::kError: {
+        auto it = pending_.find(message.id);
+        if (it == pending_.end()) {
+          Log().fine("Dropping an engine answer to unknown id " + std::to_string(message.id));
+          return;
+        }
+        Pending pending = std::move(it->second);
+        pending_.erase(it);
+        if (message.kind == EngineMessage::Kind::kError) {
+          pending.completer.completeError(StateError(pending.method + " failed: " + message.errorMessage));
+        } else {
+          pending.completer.complete(std::move(message.body));
+        }
         return;
       }
-      Pending pending = std::move(it->second);
-      pending_.erase(it);
-      const Json& error = Field(message, "error");
-      if (!error.is_null()) {
-        pending.completer.completeError(StateError(pending.method + " failed: " + Str(error, "message")));
-      } else {
-        const Json& result = Field(message, "result");
-        pending.completer.complete(result.is_object() ? result : Json::object());
-      }
-      return;
+      case EngineMessage::Kind::kEvent:
+        break;
     }
-    const std::string method = Str(message, "method");
-    const Json& params = Field(message, "params");
-    const std::string sessionId = Str(message, "sessionId");
-    if (!sessionId.empty()) {
-      auto it = pages_.find(sessionId);
+    const Json& params = message.body;
+    if (!message.sessionId.empty()) {
+      auto it = pages_.find(message.sessionId);
       if (it == pages_.end()) return;
-      if (auto page = it->second.lock()) page->onEvent(method, params);
+      if (auto page = it->second.lock()) page->onEvent(message.method, params);
       return;
     }
-    if (method == "Target.detachedFromTarget") {
+    if (message.method == "Target.detachedFromTarget") {
       auto it = pages_.find(Str(params, "sessionId"));
       if (it == pages_.end()) return;
       if (auto page = it->second.lock()) page->engineGone("The page's target was detached");
@@ -823,7 +729,7 @@ Future<std::string> EnginePage::Evaluate(std::shared_ptr<EnginePage> self, std::
     if (text.empty() || text == "null") text = Str(exception, "text");
     throw JavaScriptException(text);
   }
-  co_return ResultJsonText(Field(answer, "result"));
+  co_return EvaluationResultText(Field(answer, "result"));
 }
 
 Future<std::string> EnginePage::AddScript(std::shared_ptr<EnginePage> self, std::string source, ScriptWorld world) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/toolkit/future.h"
+#include "platform/toolkit/webview/web_resource_error.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace toolkit::webview {
@@ -41,40 +42,6 @@ namespace toolkit::webview {
 enum class JavascriptMode { kDisabled, kUnrestricted };
 enum class AutoMediaPlaybackPolicy { kRequireUserActionForAllMediaTypes, kAlwaysAllow };
 enum class NavigationDecision { kNavigate, kPrevent };
-
-// The kinds of loading errors a page reports.
-enum class WebResourceErrorType {
-  kAuthentication,
-  kBadUrl,
-  kConnect,
-  kFailedSslHandshake,
-  kFile,
-  kFileNotFound,
-  kHostLookup,
-  kIo,
-  kProxyAuthentication,
-  kRedirectLoop,
-  kTimeout,
-  kTooManyRequests,
-  kUnknown,
-  kUnsafeResource,
-  kUnsupportedAuthScheme,
-  kUnsupportedScheme,
-  kWebContentProcessTerminated,
-  kWebViewInvalidated,
-  kJavaScriptExceptionOccurred,
-  kJavaScriptResultTypeIsUnsupported,
-};
-std::string ToString(WebResourceErrorType type);
-
-struct WebResourceError {
-  int errorCode = 0;
-  std::string description{};
-  std::optional<std::string> domain{};
-  std::optional<WebResourceErrorType> errorType{};
-  std::optional<std::string> failingUrl{};
-  bool operator==(const WebResourceError&) const = default;
-};
 
 // ScriptWorld
 //
