@@ -77,6 +77,9 @@ if(SYS_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "SYS_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # A sanitizer report stops the run, so a fuzz target that finds undefined
+  # behaviour fails instead of printing and going on.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow,fuzzer-no-link
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()

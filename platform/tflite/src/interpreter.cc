@@ -375,6 +375,14 @@ class GraphReader {
   }
 
  private:
+  // The verifier only holds a vector to 4-byte alignment, so a file's 64-bit zero
+  // points may sit off their natural boundary: read them byte-wise.
+  static int64_t ZeroPointAt(const flatbuffers::Vector<int64_t>& v, size_t i) {
+    int64_t z;
+    std::memcpy(&z, v.Data() + i * sizeof(int64_t), sizeof z);
+    return flatbuffers::EndianScalar(z);
+  }
+
   bool ReadQuantization(int index, const schema::Tensor& file, TfLiteTensor* t) {
     const schema::QuantizationParameters* q = file.quantization();
     if (q == nullptr) return true;
@@ -397,7 +405,7 @@ class GraphReader {
       }
     }
     for (size_t i = 0; i < zero_points; ++i) {
-      int64_t z = zero_point->Get(static_cast<flatbuffers::uoffset_t>(i));
+      const int64_t z = ZeroPointAt(*zero_point, i);
       if (z < INT32_MIN || z > INT32_MAX) {
         return Fail("Tensor %d ('%s') has a zero point out of range.", index, t->name);
       }
@@ -405,7 +413,7 @@ class GraphReader {
     t->quantization_channels = static_cast<int>(scales);
     if (scales > 0) {
       t->params.scale = scale->Get(0);
-      t->params.zero_point = zero_points > 0 ? static_cast<int32_t>(zero_point->Get(0)) : 0;
+      t->params.zero_point = zero_points > 0 ? static_cast<int32_t>(ZeroPointAt(*zero_point, 0)) : 0;
     }
     return true;
   }
