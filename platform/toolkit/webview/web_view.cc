@@ -392,10 +392,9 @@ class PlatformWebViewState final : public StateOf<PlatformWebView> {
   }
   void didUpdateComponent(const Component&) override { host_->update(component().params()); }
   void dispose() override { host_->dispose(); }
-  ComponentRef build(BuildContext& context) override {
+  ComponentRef build(BuildContext&) override {
     double ratio = 1.0;
     if (Binding* binding = Binding::instanceOrNull()) ratio = binding->window().devicePixelRatio();
-    (void)context;
     return Make<WebViewSurface>(host_, ratio);
   }
 
