@@ -90,7 +90,7 @@ std::vector<uint8_t> LoadRgba(const std::string& file, int32_t* width, int32_t* 
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-ModuleMatrix ZintDump(const std::string& arguments) {
+ModuleMatrix ZintDumpRows(const std::string& arguments) {
   const std::string text = Run("zint --dump " + arguments);
   ModuleMatrix m;
   std::istringstream lines(text);
@@ -111,6 +111,11 @@ ModuleMatrix ZintDump(const std::string& arguments) {
     m.bits.insert(m.bits.end(), row.begin(), row.end());
     ++m.rows;
   }
+  return m;
+}
+
+ModuleMatrix ZintDump(const std::string& arguments) {
+  ModuleMatrix m = ZintDumpRows(arguments);
   // The dump pads each row to whole hex digits; a QR symbol is square.
   if (m.rows > 0 && m.columns > m.rows) {
     std::vector<uint8_t> square;

@@ -54,8 +54,10 @@ GrayImage LoadGray(const std::string& file, const std::string& operations = "");
 std::vector<uint8_t> LoadRgba(const std::string& file, int32_t* width, int32_t* height);
 GrayImage ParsePgm(const std::string& bytes);
 
-// `zint --dump` with the given arguments.
+// `zint --dump` with the given arguments, cut to a square (QR symbols).
 ModuleMatrix ZintDump(const std::string& arguments);
+// The same with each row as the dump pads it to whole hex digits.
+ModuleMatrix ZintDumpRows(const std::string& arguments);
 
 // The bar row of a linear symbol from `zint --dump` (1 dark), first to last bar.
 std::vector<uint8_t> ZintBars(const std::string& arguments);

@@ -60,14 +60,16 @@ grep -q "formattedName: Ada Okafor" "$out/codescan-contact.txt" \
 grep -q "value format 7" "$out/codescanqr-contact.txt" \
   || { echo "codescan: the QR-only build did not report the contact card as text"; status=1; }
 
-# Symbols that only the full build reads: a Code 128, an EAN-13 and a
-# slightly turned PDF417.
+# Symbols that only the full build reads: a Code 128, an EAN-13, a
+# slightly turned PDF417 and a Data Matrix.
 zint -b CODE128 --quietzones --scale=2 -d "DOCK-128-0042" -o "$out/code128.png" >/dev/null
 zint -b EANX --quietzones --scale=2 -d "590123412345" -o "$out/ean13.png" >/dev/null
 zint -b PDF417 --scale=2 --cols=4 -d "Dock PDF417 check: 2026-12-15 #0042" -o "$out/pdf417-plain.png" >/dev/null
 "$convert" "$out/pdf417-plain.png" -bordercolor white -border 20 -background white -rotate 3 \
   "$out/pdf417.png"
-for image in code128 ean13 pdf417; do
+zint -b DATAMATRIX --scale=4 -d "Dock Data Matrix check #0042" -o "$out/datamatrix-plain.png" >/dev/null
+"$convert" "$out/datamatrix-plain.png" -bordercolor white -border 20 "$out/datamatrix.png"
+for image in code128 ean13 pdf417 datamatrix; do
   png="$out/$image.png"
   read -r width height < <(identify -format '%w %h' "$png")
   "$convert" "$png" -depth 8 "rgba:$out/$image.rgba"
@@ -84,6 +86,7 @@ for image in code128 ean13 pdf417; do
   case "$image" in
     code128) want="text: DOCK-128-0042"; format="(Code 128)" ;;
     pdf417) want="text: Dock PDF417 check: 2026-12-15 #0042"; format="(PDF417)" ;;
+    datamatrix) want="text: Dock Data Matrix check #0042"; format="(Data Matrix)" ;;
     *) want="text: 5901234123457"; format="(EAN-13)" ;;
   esac
   { grep -qF "$want" "$out/codescan-$image.txt" && grep -qF "$format" "$out/codescan-$image.txt"; } \
