@@ -30,6 +30,18 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::TranslateLscStats(cadmo::TuningBlock const&, cadmo::LscStatsInput const&, cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
             "cadmo::TranslateLscStats(kestcam::brindlecove::LscStatsTuning const&, cadmo::LscStatsInput const&, cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
             "cadmo::GetDefaultLscStats(cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue&)" \
+            "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::GenericRect<int> const&, cadmo::LocalToneMappingDataV1 const&, cadmo::LtmItpOutput&)" \
+            "cadmo::GetDefaultLtm(cadmo::LtmItpOutput&, cadmo::LtmItpFixedOutput&)" \
+            "cadmo::GetDefaultLtmRoi()" "cadmo::GetDefaultLocalToneMappingDataV1()" \
+            "cadmo::GetGtmEnabled(cadmo::TuningBlock const&)" \
+            "cadmo::GetGtmLut(cadmo::LocalToneMappingDataV1 const&, absl::" \
+            "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LocalToneMappingDataV1 const&, cadmo_registers::bvq::v9aa_generic::GtmConfigValue&, cadmo_registers::bvq::v9aa::GtmLutValue&)" \
+            "cadmo::TranslateLtmGamma(cadmo::TuningBlock const&, cadmo::TuningBlock const&, cadmo::LtmGammaItpOutput&)" \
+            "cadmo::GetDefaultLtmGamma(cadmo::LtmGammaItpOutput&, cadmo::LtmGammaItpFixedOutput&)" \
+            "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmDeltaYOutput&)" \
+            "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmHdrnetV2Output&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::LtmDeltaYTuning>(cadmo::TuningBlock const&)" \
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)" \

@@ -6,7 +6,8 @@
 // are kept by every writer.
 //  - BlcConfigValue: black-level enable, pixel order and four 16-bit offsets;
 //  - DgConfigValue: digital-gain enable, pixel order and four 24-bit gains;
-//  - LscLutValue: the lens-shading lookup table, 221 entries of 32 bytes.
+//  - LscLutValue: the lens-shading lookup table, 221 entries of 32 bytes;
+//  - GtmLutValue: the global tone map, 272 unsigned 16-bit entries.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,11 @@ struct LscLutValue : WordRecord<221 * 8> {
   static constexpr BitField Value(int entry, int v) {
     return BitField{static_cast<uint32_t>(entry * kWordsPerEntry * 32 + 15 * v), 15};
   }
+};
+
+struct GtmLutValue : WordRecord<136> {
+  static constexpr int kEntries = 272;
+  static constexpr BitField Entry(int i) { return BitField::Half(static_cast<uint32_t>(i)); }
 };
 
 }  // namespace cadmo_registers::bvq::v9aa

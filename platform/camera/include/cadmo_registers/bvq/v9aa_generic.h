@@ -4,7 +4,8 @@
 // records with their fields (see cadmo_registers/bit_field.h):
 //  - LscConfigValue: lens-shading enable, pixel order and grid geometry;
 //  - LscStatsConfigValue: the shading statistics' grid, thresholds and luma
-//    coefficients.
+//    coefficients;
+//  - GtmConfigValue: the global tone map's enable byte.
 #pragma once
 
 #include "cadmo_registers/bit_field.h"
@@ -36,6 +37,12 @@ struct LscStatsConfigValue : WordRecord<9> {
   // R, Gr, Gb, B.
   static constexpr BitField kLumaCoeff[4] = {BitField::InWord(7, 0, 15), BitField::InWord(7, 16, 31),
                                              BitField::InWord(8, 0, 15), BitField::InWord(8, 16, 31)};
+};
+
+struct GtmConfigValue : WordRecord<3> {
+  static constexpr BitField kShadowLut = BitField::InWord(0, 0, 7);
+  static constexpr BitField kSwGtmParamsBase = BitField::InWord(1, 0, 31);
+  static constexpr BitField kSwGtmEnable = BitField::InWord(2, 0, 7);
 };
 
 }  // namespace cadmo_registers::bvq::v9aa_generic
