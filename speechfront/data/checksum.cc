@@ -7,6 +7,7 @@
 
 #include "absl/strings/escaping.h"
 #include "absl/strings/string_view.h"
+#include "speechfront/data/fendle_log.h"
 
 namespace speech_fendle {
 
@@ -25,6 +26,20 @@ bool ComputeDataFileChecksum(const uint8_t* data, size_t size, char out[kDataFil
   if (encoded.size() != kDataFileChecksumSize - 1) return false;
   std::memcpy(out, encoded.data(), encoded.size());
   out[kDataFileChecksumSize - 1] = '\0';
+  return true;
+}
+
+bool CheckModelIdChecksum(const uint8_t* data, size_t size, const uint8_t* id, size_t id_length,
+                          const char* kind) {
+  char checksum[kDataFileChecksumSize];
+  if (!ComputeDataFileChecksum(data, size, checksum)) {
+    LogError("Failed to compute hash of data buffer.\n");
+    return false;
+  }
+  if (std::memcmp(checksum, id + id_length - kDataFileChecksumSize, kDataFileChecksumSize) != 0) {
+    LogError("Checksum of %s data file differs.\n", kind);
+    return false;
+  }
   return true;
 }
 

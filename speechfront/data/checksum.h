@@ -24,4 +24,12 @@ inline constexpr size_t kDataFileChecksumSize = 23;
 // bytes or fewer (it has no checksum) and when the digest cannot be computed.
 bool ComputeDataFileChecksum(const uint8_t* data, size_t size, char out[kDataFileChecksumSize]);
 
+// CheckModelIdChecksum()
+//
+// Whether the last 23 bytes of the model id `id` (of `id_length` >= 23 bytes)
+// are the checksum of the file; logs "Failed to compute hash of data buffer."
+// or "Checksum of <kind> data file differs." when not.
+bool CheckModelIdChecksum(const uint8_t* data, size_t size, const uint8_t* id, size_t id_length,
+                          const char* kind);
+
 }  // namespace speech_fendle

@@ -210,16 +210,7 @@ LoadedHotwordData* LoadHotwordData(const uint8_t* data, size_t size, int32_t sam
       LogError("Invalid model ID length found in data buffer.\n");
       return fail();
     }
-    char checksum[kDataFileChecksumSize];
-    if (!ComputeDataFileChecksum(data, size, checksum)) {
-      LogError("Failed to compute hash of data buffer.\n");
-      return fail();
-    }
-    if (std::memcmp(checksum, file->model_id + length - kDataFileChecksumSize,
-                    kDataFileChecksumSize) != 0) {
-      LogError("Checksum of hotword data file differs.\n");
-      return fail();
-    }
+    if (!CheckModelIdChecksum(data, size, file->model_id, length, "hotword")) return fail();
     loaded->model_id = file->model_id;
     loaded->model_id_length = file->model_id_length;
   }

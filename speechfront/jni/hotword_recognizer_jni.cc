@@ -20,7 +20,6 @@ namespace speech_fendle {
 namespace {
 
 constexpr char kClosed[] = "VeltraHotwordRecognizer has been closed";
-constexpr char kPackage[] = "com/veltra/speech/fendle/";
 
 struct HotwordResultFields {
   jfieldID fired, low_confidence, score, start_time, end_time, end_hint, power, background, phrase;
@@ -89,17 +88,6 @@ void Destroy(JNIEnv* env, HotwordRecognizerNative* r) {
   std::free(r);
 }
 
-// A class by its name inside the package, as a global reference; none (with
-// NoClassDefFoundError pending) when it is missing.
-jclass GlobalClass(JNIEnv* env, const char* name) {
-  const std::string full = std::string(kPackage) + name;
-  jclass local = env->FindClass(full.c_str());
-  if (local == nullptr) return nullptr;
-  auto global = static_cast<jclass>(env->NewGlobalRef(local));
-  env->DeleteLocalRef(local);
-  return global;
-}
-
 jfieldID Field(JNIEnv* env, jclass clazz, const char* owner, const char* name,
                const char* signature) {
   const std::string message = std::string(owner) + "." + name + " with type " + signature;
@@ -115,19 +103,6 @@ jmethodID Constructor(JNIEnv* env, jclass clazz, const char* message) {
   return id;
 }
 
-// A new object as a global reference; OutOfMemoryError with `message` on failure.
-jobject NewGlobalObject(JNIEnv* env, jclass clazz, jmethodID constructor, const char* message) {
-  jobject local = env->NewObject(clazz, constructor);
-  if (local == nullptr) {
-    if (!env->ExceptionCheck()) ThrowJavaException(env, kOutOfMemoryError, message);
-    return nullptr;
-  }
-  jobject global = env->NewGlobalRef(local);
-  env->DeleteLocalRef(local);
-  if (global == nullptr) ThrowJavaException(env, kOutOfMemoryError, message);
-  return global;
-}
-
 constexpr char kHotwordSig[] =
     "[Lcom/veltra/speech/fendle/VeltraHotwordRecognizer$VeltraHotwordResult$HotwordResult;";
 constexpr char kSpeakerSig[] =
@@ -138,7 +113,7 @@ constexpr char kIntervalSig[] =
 // Looks up every class, field and constructor and creates the result objects.
 // False with an exception pending.
 bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordModel& model) {
-  jclass result_class = GlobalClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult");
+  jclass result_class = GlobalPackageClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult");
   if (result_class == nullptr) return false;
   struct ClassRef {
     JNIEnv* env;
@@ -160,7 +135,7 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
   jmethodID result_constructor = Constructor(env, result_class, "void constructor for VeltraHotwordResult");
   if (result_constructor == nullptr) return false;
 
-  r->hotword_result_class = GlobalClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$HotwordResult");
+  r->hotword_result_class = GlobalPackageClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$HotwordResult");
   if (r->hotword_result_class == nullptr) return false;
   jclass hc = r->hotword_result_class;
   const char* kHotword = "HotwordResult";
@@ -180,7 +155,7 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
       Constructor(env, hc, "void constructor for VeltraHotwordResult.HotwordResult");
   if (hotword_constructor == nullptr) return false;
 
-  r->adapt_result_class = GlobalClass(env, "VeltraHotwordRecognizer$AdaptSpeakerModelResult");
+  r->adapt_result_class = GlobalPackageClass(env, "VeltraHotwordRecognizer$AdaptSpeakerModelResult");
   if (r->adapt_result_class == nullptr) return false;
   const char* kAdapt = "AdaptSpeakerModelResult";
   if ((r->adapt_model = Field(env, r->adapt_result_class, kAdapt, "speakerModel", "[B")) == nullptr ||
@@ -197,7 +172,7 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
 
   // The speaker result, with one score per slot and one object per interval.
   if (model.verifier != nullptr) {
-    jclass sc = GlobalClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$SpeakerResult");
+    jclass sc = GlobalPackageClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$SpeakerResult");
     if (sc == nullptr) return false;
     ClassRef speaker_ref{env, sc};
     const char* kSpeaker = "SpeakerResult";
@@ -234,7 +209,7 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
                          "Error getting number of confidence intervals");
       return false;
     }
-    jclass ic = GlobalClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$ConfidenceInterval");
+    jclass ic = GlobalPackageClass(env, "VeltraHotwordRecognizer$VeltraHotwordResult$ConfidenceInterval");
     if (ic == nullptr) return false;
     ClassRef interval_ref{env, ic};
     const char* kInterval = "ConfidenceInterval";

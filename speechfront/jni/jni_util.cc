@@ -1,6 +1,7 @@
 #include "speechfront/jni/jni_util.h"
 
 #include <cstdint>
+#include <string>
 
 namespace speech_fendle {
 
@@ -29,6 +30,27 @@ bool ByteRangeFits(jint offset, jint length, jsize array_length) {
   if (offset < 0 || length < 0 || array_length < 0) return false;
   return static_cast<int64_t>(offset) + static_cast<int64_t>(length) <=
          static_cast<int64_t>(array_length);
+}
+
+jclass GlobalPackageClass(JNIEnv* env, const char* name) {
+  const std::string full = std::string("com/veltra/speech/fendle/") + name;
+  jclass local = env->FindClass(full.c_str());
+  if (local == nullptr) return nullptr;
+  auto global = static_cast<jclass>(env->NewGlobalRef(local));
+  env->DeleteLocalRef(local);
+  return global;
+}
+
+jobject NewGlobalObject(JNIEnv* env, jclass clazz, jmethodID constructor, const char* message) {
+  jobject local = env->NewObject(clazz, constructor);
+  if (local == nullptr) {
+    if (!env->ExceptionCheck()) ThrowJavaException(env, kOutOfMemoryError, message);
+    return nullptr;
+  }
+  jobject global = env->NewGlobalRef(local);
+  env->DeleteLocalRef(local);
+  if (global == nullptr) ThrowJavaException(env, kOutOfMemoryError, message);
+  return global;
 }
 
 }  // namespace speech_fendle

@@ -54,4 +54,17 @@ jfieldID LookUpField(JNIEnv* env, jclass clazz, const char* name, const char* si
 // with negative values refused and the sum formed without overflow.
 bool ByteRangeFits(jint offset, jint length, jsize array_length);
 
+// GlobalPackageClass()
+//
+// A class of the package com/veltra/speech/fendle by its name inside it (for
+// example "VeltraEndpointer$VeltraEndpointerResult"), as a global reference;
+// none, with NoClassDefFoundError pending, when it is missing.
+jclass GlobalPackageClass(JNIEnv* env, const char* name);
+
+// NewGlobalObject()
+//
+// A new object as a global reference; none, with OutOfMemoryError `message`
+// pending unless the constructor threw, on failure.
+jobject NewGlobalObject(JNIEnv* env, jclass clazz, jmethodID constructor, const char* message);
+
 }  // namespace speech_fendle

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kChannels = 40;
 
-FrontendConfig ToneFrontend(int32_t stacker_step) {
+}  // namespace
+
+FrontendConfig SyntheticFrontendConfig(int32_t stacker_step) {
   FrontendConfig c{};
   c.frame_step_ms = 10;
   c.frame_size_ms = 25;
@@ -27,6 +29,8 @@ FrontendConfig ToneFrontend(int32_t stacker_step) {
   c.apply_log_to_filterbank_output = 1;
   return c;
 }
+
+namespace {
 
 // Units (feature of the 1 kHz channel - 300) / 4, the same for 2 kHz, and 0,
 // under a fixed softmax of a / 16: each tone's unit wins while it plays.
@@ -62,6 +66,25 @@ NetworkBuilder SpeakerNetwork(bool extra_layer) {
 
 }  // namespace
 
+std::vector<uint8_t> ModelIdBytes(const std::optional<std::string>& text,
+                                  const std::optional<std::vector<uint8_t>>& raw) {
+  std::vector<uint8_t> id;
+  if (raw) {
+    id = *raw;
+  } else if (text) {
+    id.assign(text->begin(), text->end());
+    id.resize(id.size() + kDataFileChecksumSize, 0);
+  }
+  return id;
+}
+
+bool EndWithChecksum(std::vector<uint8_t>& file) {
+  char checksum[kDataFileChecksumSize];
+  if (!ComputeDataFileChecksum(file.data(), file.size(), checksum)) return false;
+  std::memcpy(file.data() + file.size() - kDataFileChecksumSize, checksum, kDataFileChecksumSize);
+  return true;
+}
+
 int SyntheticChannel(double frequency) {
   const auto mel = [](double f) { return 1127.0 * std::log1p(f / 700.0); };
   const double lower = mel(125.0), step = (mel(7500.0) - lower) / (kChannels + 1.0);
@@ -90,7 +113,7 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   FendleHotwordDataFile file{};
   file.minor_version = o.minor_version;
   FendleHotwordConfig& config = file.config;
-  config.frontend_config = ToneFrontend(o.stacker_step);
+  config.frontend_config = SyntheticFrontendConfig(o.stacker_step);
   config.hotword_config = {1, o.detector_targets, &hotword, targets, 100, 0, nullptr};
   config.rewind_frames = o.rewind_frames;
   config.maximum_audio_preamble_ms = 2000;
@@ -150,24 +173,13 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   }
 
   // The model id, its checksum patched in once the bytes are known.
-  std::vector<uint8_t> id;
-  if (o.raw_model_id) {
-    id = *o.raw_model_id;
-  } else if (o.model_id_text) {
-    id.assign(o.model_id_text->begin(), o.model_id_text->end());
-    id.resize(id.size() + kDataFileChecksumSize, 0);
-  }
+  const std::vector<uint8_t> id = ModelIdBytes(o.model_id_text, o.raw_model_id);
   file.model_id_length = static_cast<uint16_t>(id.size());
   file.model_id = id.empty() ? nullptr : id.data();
 
   std::vector<uint8_t> bytes;
   if (!EncodeTaggedStruct(kFendleHotwordDataFileSpec, &file, &bytes)) return {};
-  if (!o.raw_model_id && o.model_id_text) {
-    char checksum[kDataFileChecksumSize];
-    if (!ComputeDataFileChecksum(bytes.data(), bytes.size(), checksum)) return {};
-    std::memcpy(bytes.data() + bytes.size() - kDataFileChecksumSize, checksum,
-                kDataFileChecksumSize);
-  }
+  if (!o.raw_model_id && o.model_id_text && !EndWithChecksum(bytes)) return {};
   return bytes;
 }
 

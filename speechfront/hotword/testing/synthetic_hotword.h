@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "speechfront/frontend/frontend_config.h"
+
 namespace speech_fendle::testing {
 
 struct SyntheticHotwordOptions {
@@ -51,6 +53,17 @@ struct SyntheticHotwordOptions {
 };
 
 std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& options);
+
+// The front end of the synthetic models: 25 ms frames every 10 ms, 40 log mel
+// channels from 125 Hz to 7500 Hz, no stacker contexts.
+FrontendConfig SyntheticFrontendConfig(int32_t stacker_step);
+
+// Model id bytes: `raw` as given, else `text` followed by room for the checksum,
+// else none.
+std::vector<uint8_t> ModelIdBytes(const std::optional<std::string>& text,
+                                  const std::optional<std::vector<uint8_t>>& raw);
+// Writes the file's checksum over its last 23 bytes; false when it cannot.
+bool EndWithChecksum(std::vector<uint8_t>& file);
 
 // The filterbank channel nearest to `frequency` in the synthetic front end.
 int SyntheticChannel(double frequency);

@@ -1,5 +1,12 @@
 package com.veltra.speech.fendle;
 
+import java.io.File;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
 /** The checks of the Java test programs: each prints one line, and finish() sets the exit code. */
 final class Checks {
   private static int failures;
@@ -29,6 +36,29 @@ final class Checks {
       check(
           t.getClass() == type && message.equals(t.getMessage()),
           what + ": " + t.getClass().getSimpleName() + " \"" + t.getMessage() + "\"");
+    }
+  }
+
+  /** The file a fixture program writes with the given options. */
+  static byte[] fixtureFile(String program, String... options)
+      throws IOException, InterruptedException {
+    File out = File.createTempFile("speechfront_fixture", ".data");
+    try {
+      List<String> command = new ArrayList<>();
+      command.add(program);
+      command.add(out.getPath());
+      command.addAll(Arrays.asList(options));
+      ProcessBuilder builder = new ProcessBuilder(command);
+      builder.environment().remove("LD_PRELOAD");
+      builder.redirectErrorStream(true);
+      Process process = builder.start();
+      byte[] log = process.getInputStream().readAllBytes();
+      if (process.waitFor() != 0) {
+        throw new IOException("fixture failed: " + new String(log));
+      }
+      return Files.readAllBytes(out.toPath());
+    } finally {
+      out.delete();
     }
   }
 

@@ -3,9 +3,7 @@ package com.veltra.speech.fendle;
 import static com.veltra.speech.fendle.Checks.check;
 import static com.veltra.speech.fendle.Checks.expectThrows;
 
-import java.io.File;
 import java.io.IOException;
-import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -24,24 +22,7 @@ public final class VeltraHotwordTest {
 
   /** A synthetic data file made with the fixture program's options. */
   static byte[] dataFile(String... options) throws IOException, InterruptedException {
-    File out = File.createTempFile("speechfront_hotword", ".data");
-    try {
-      List<String> command = new ArrayList<>();
-      command.add(fixture);
-      command.add(out.getPath());
-      command.addAll(Arrays.asList(options));
-      ProcessBuilder builder = new ProcessBuilder(command);
-      builder.environment().remove("LD_PRELOAD");
-      builder.redirectErrorStream(true);
-      Process process = builder.start();
-      byte[] log = process.getInputStream().readAllBytes();
-      if (process.waitFor() != 0) {
-        throw new IOException("fixture failed: " + new String(log));
-      }
-      return Files.readAllBytes(out.toPath());
-    } finally {
-      out.delete();
-    }
+    return Checks.fixtureFile(fixture, options);
   }
 
   /** Detections of one pass over the audio, resuming after each as a caller does. */
