@@ -3,15 +3,21 @@
 // convert a real out of range.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "cadmo/log.h"
 #include "ispture/isp_tuning_block.h"
 #include "ispture/translators/blc_online_translator.h"
 #include "ispture/translators/lsc_online_translator.h"
+#include "ispture/translators/ltm_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
 
 namespace {
 
@@ -43,6 +49,29 @@ cadmo::IspTuningBlock<T> Parse(const uint8_t* data, size_t size) {
   return cadmo::IspTuningBlock<T>(std::move(message));
 }
 
+// Tone-mapping data of a shape taken from the inputs (inside and just outside
+// what the translators accept, interleaved or planar), its entries the body's
+// bytes over and over.
+cadmo::LocalToneMappingDataV1 ToneMappingData(int width, int height, int depth, int channels, bool planar,
+                                              int bytes_per_entry, int curve_points, const uint8_t* body,
+                                              size_t body_size) {
+  using Data = cadmo::LocalToneMappingDataV1;
+  const std::array<int, 4> strides =
+      planar ? std::array<int, 4>{1, width, width * height, width * height * depth}
+             : std::array<int, 4>{channels, channels * width, channels * width * height, 1};
+  Data::Grid grid(Data::Desc(4, {width, height, depth, channels}, strides, bytes_per_entry));
+  Data::Array curve(Data::Desc(1, {curve_points, 1, 1, 1}, {1, 0, 0, 0}, 4));
+  for (Data::Array* array : {&grid, &curve}) {
+    auto* bytes = static_cast<uint8_t*>(array->GetMutableData());
+    for (size_t i = 0; i < array->ByteSize() && body_size > 0; ++i) bytes[i] = body[i % body_size];
+  }
+  Data data(std::move(grid), std::move(curve));
+  std::vector<float> map(body_size / 4);
+  if (!map.empty()) std::memcpy(map.data(), body, map.size() * 4);
+  data.SetGlobalToneMap(std::move(map));
+  return data;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,7 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto blc = Parse<kestcam::brindlecove::BlcTuning>(body, body_size);
   const auto lsc = Parse<kestcam::brindlecove::LscTuning>(body, body_size);
   const auto lsc_stats = Parse<kestcam::brindlecove::LscStatsTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats};
+  const auto ltm = Parse<kestcam::brindlecove::LtmTuning>(body, body_size);
+  const auto ltm_delta_y = Parse<kestcam::brindlecove::LtmDeltaYTuning>(body, body_size);
+  const auto gamma = Parse<kestcam::brindlecove::GammaTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma};
+  const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
+                                            (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
+                                            body, body_size);
+  const auto roi = cadmo::GenericRect<int>::FromLtrb(bit_depth, mode, static_cast<int>(gain), width);
 
   const cadmo::BlcInput blc_input{pattern, sensor, bit_depth, gain};
   const cadmo::DgInput dg_input{pattern, bit_depth, gain};
@@ -81,6 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cadmo::LscConfigValue lsc_config;
   static cadmo::LscLutValue lsc_lut;
   static cadmo::LscStatsConfigValue lsc_stats_config;
+  static cadmo::LtmItpOutput ltm_record;
+  static cadmo::LtmItpFixedOutput ltm_fixed;
+  static cadmo::GtmConfigValue gtm_config;
+  static cadmo::GtmLutValue gtm_lut;
+  static cadmo::LtmGammaItpOutput ltm_gamma;
+  static cadmo::LtmGammaItpFixedOutput ltm_gamma_fixed;
+  static cadmo::LtmDeltaYOutput ltm_delta_y_record;
+  static cadmo::LtmHdrnetV2Output ltm_hdrnet;
+  static unsigned short gtm_table[257];
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -90,7 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateLsc(*block, lsc_input, lsc_record).IgnoreError();
     cadmo::TranslateLsc(*block, lsc_input, lsc_config, lsc_lut).IgnoreError();
     cadmo::TranslateLscStats(*block, stats_input, lsc_stats_config).IgnoreError();
+    cadmo::TranslateLtm(*block, roi, tone_mapping, ltm_record).IgnoreError();
+    cadmo::TranslateLtm(*block, tone_mapping, gtm_config, gtm_lut).IgnoreError();
+    (void)cadmo::GetGtmEnabled(*block);
+    cadmo::TranslateLtm(*block, ltm_delta_y_record).IgnoreError();
+    cadmo::TranslateLtm(*block, ltm_hdrnet).IgnoreError();
+    cadmo::TranslateLtmGamma(ltm, *block, ltm_gamma).IgnoreError();
   }
+  cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
   if (size == 0) {
     // The defaults, once per run.
@@ -101,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultLsc(lsc_fixed).IgnoreError();
     cadmo::GetDefaultLsc(lsc_config, lsc_lut).IgnoreError();
     cadmo::GetDefaultLscStats(lsc_stats_config).IgnoreError();
+    cadmo::GetDefaultLtm(ltm_record, ltm_fixed).IgnoreError();
+    cadmo::GetDefaultLtmGamma(ltm_gamma, ltm_gamma_fixed).IgnoreError();
   }
   return 0;
 }
