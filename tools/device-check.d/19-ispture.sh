@@ -2,7 +2,8 @@
 # ispture: builds a tuning folder from the text samples with protoc --encode, loads it
 # with the tuning data provider and prints the load summary and one tuning point; then
 # drives the library as the camera service does and prints a short summary, with the
-# black-level and lens-shading register words that each frame translates to.
+# black-level, lens-shading and tone-mapping register words that each frame
+# translates to.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,8 @@
 #include "cadmo/camera_types.h"
 #include "cadmo/containers.h"
 #include "cadmo/isp_records.h"
+#include "cadmo/local_tone_mapping_data.h"
+#include "cadmo/ltm_records.h"
 #include "cadmo/tuning.h"
 #include "cadmo_registers/bvq/v9aa.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
@@ -67,6 +70,44 @@ constexpr const char* kLscStatsSymbol =
     "_ZN5cadmo17TranslateLscStatsERKNS_11TuningBlockERKNS_13LscStatsInputERN15cadmo_registers3bvq12v9aa_generic19Lsc"
     "StatsConfigValueE";
 constexpr const char* kTuningDir = "apex/com.veltra.marlo.camera.hal/etc/lib64/camera";
+using cadmo_registers::bvq::v9aa::GtmLutValue;
+using cadmo_registers::bvq::v9aa_generic::GtmConfigValue;
+using LtmFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GenericRect<int>&,
+                                const cadmo::LocalToneMappingDataV1&, cadmo::LtmItpOutput&);
+using GtmFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LocalToneMappingDataV1&, GtmConfigValue&,
+                                GtmLutValue&);
+using LtmGammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::TuningBlock&, cadmo::LtmGammaItpOutput&);
+using DeltaYFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::LtmDeltaYOutput&);
+using HdrnetFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::LtmHdrnetV2Output&);
+using LtmDataFn = cadmo::StatusOr<std::unique_ptr<cadmo::LocalToneMappingDataV1>> (*)();
+// The tone-mapping translators, resolved together.
+struct ToneMappingFns {
+  LtmFn ltm = nullptr;
+  GtmFn gtm = nullptr;
+  LtmGammaFn gamma = nullptr;
+  DeltaYFn delta_y = nullptr;
+  HdrnetFn hdrnet = nullptr;
+  LtmDataFn default_data = nullptr;
+
+  bool Resolve(void* library) {
+    ltm = reinterpret_cast<LtmFn>(dlsym(library,
+        "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERKNS_11GenericRectIiEERKNS_22LocalToneMappingDataV1ERNS_12LtmItpOu"
+        "tputE"));
+    gtm = reinterpret_cast<GtmFn>(dlsym(library,
+        "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERKNS_22LocalToneMappingDataV1ERN15cadmo_registers3bvq12v9aa_generi"
+        "c14GtmConfigValueERNS7_4v9aa11GtmLutValueE"));
+    gamma = reinterpret_cast<LtmGammaFn>(
+        dlsym(library, "_ZN5cadmo17TranslateLtmGammaERKNS_11TuningBlockES2_RNS_17LtmGammaItpOutputE"));
+    delta_y = reinterpret_cast<DeltaYFn>(
+        dlsym(library, "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERNS_15LtmDeltaYOutputE"));
+    hdrnet = reinterpret_cast<HdrnetFn>(
+        dlsym(library, "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERNS_17LtmHdrnetV2OutputE"));
+    default_data = reinterpret_cast<LtmDataFn>(dlsym(library, "_ZN5cadmo32GetDefaultLocalToneMappingDataV1Ev"));
+    return ltm != nullptr && gtm != nullptr && gamma != nullptr && delta_y != nullptr && hdrnet != nullptr &&
+           default_data != nullptr;
+  }
+};
+
 constexpr int kFrames = 8;
 
 const Descriptor* Find(const std::string& name) {
@@ -83,6 +124,19 @@ void FillSample(const std::string& block, int node_index, Message* param) {
     for (const char* name : {"offsets_r", "offsets_gr", "offsets_gb", "offsets_b"}) {
       for (int k = 0; k < 4; ++k) r->AddFloat(param, d->FindFieldByName(name), 64.f + 32.f * node_index);
     }
+  } else if (block == "kestcam.brindlecove.Gamma") {
+    // A gamma curve, brighter at the high gain node.
+    for (const char* name : {"gamma_r", "gamma_g", "gamma_b"}) {
+      for (int i = 0; i <= 64; ++i) {
+        r->AddFloat(param, d->FindFieldByName(name), std::pow(i / 64.f, 1.f / (2.f + 0.4f * node_index)));
+      }
+    }
+  } else if (block == "kestcam.brindlecove.LtmDeltaY") {
+    for (int i = 0; i < 27; ++i) r->AddFloat(param, d->FindFieldByName("lut"), (i % 3) * 0.25f + node_index);
+  } else if (block == "kestcam.brindlecove.Ltm") {
+    for (const char* name : {"short_tet_filter_strength", "long_tet_filter_strength", "grid_filter_strength"}) {
+      r->SetFloat(param, d->FindFieldByName(name), 0.5f + 0.25f * node_index);
+    }
   } else if (block == "kestcam.brindlecove.Lsc") {
     Message* tables = r->MutableMessage(param, d->FindFieldByName("lsc_tables"));
     const google::protobuf::Reflection* tr = tables->GetReflection();
@@ -96,6 +150,20 @@ void FillSample(const std::string& block, int node_index, Message* param) {
         tr->AddFloat(tables, td->FindFieldByName(name), 1.f + (0.5f + node_index) * (dx * dx + dy * dy));
       }
     }
+  }
+}
+
+// Static samples: the gamma curve's 65 inputs and a 3 x 3 x 3 delta-Y table on
+// linear input with the HLG curve.
+void FillStaticSample(const std::string& block, Message* param) {
+  const google::protobuf::Reflection* r = param->GetReflection();
+  const Descriptor* d = param->GetDescriptor();
+  if (block == "kestcam.brindlecove.Gamma") {
+    for (int i = 0; i <= 64; ++i) r->AddFloat(param, d->FindFieldByName("gamma_x"), i / 64.f);
+  } else if (block == "kestcam.brindlecove.LtmDeltaY") {
+    r->SetInt32(param, d->FindFieldByName("lut_size"), 3);
+    r->SetEnumValue(param, d->FindFieldByName("input_space"), 2);     // LINEAR
+    r->SetEnumValue(param, d->FindFieldByName("post_ltm_curve"), 3);  // HLG_CURVE
   }
 }
 
@@ -130,7 +198,9 @@ bool WriteUsecase(google::protobuf::DynamicMessageFactory& factory, const std::s
     if (static_d == nullptr || dynamic_d == nullptr) return false;
     auto* any = static_cast<google::protobuf::Any*>(
         tree->GetReflection()->MutableMessage(tree, tree_d->FindFieldByName("static_param"), &factory));
-    any->PackFrom(*factory.GetPrototype(static_d));
+    std::unique_ptr<Message> static_param(factory.GetPrototype(static_d)->New());
+    FillStaticSample(prefix, static_param.get());
+    any->PackFrom(*static_param);
     Message* level = tree->GetReflection()->MutableMessage(tree, tree_d->FindFieldByName("dynamic_top_level"), &factory);
     const Descriptor* level_d = level->GetDescriptor();
     level->GetReflection()->SetEnumValue(level, level_d->FindFieldByName("type"),
@@ -209,6 +279,43 @@ bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translat
   return ok;
 }
 
+// The tone-mapping registers of one frame's bundle over the default tone-mapping
+// data and region, one line.
+bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const ToneMappingFns& fns) {
+  auto ltm = bundle.GetBlock("LtmTuning");
+  auto gamma = bundle.GetBlock("GammaTuning");
+  auto delta_y = bundle.GetBlock("LtmDeltaYTuning");
+  auto data = fns.default_data();
+  if (ltm == nullptr || gamma == nullptr || delta_y == nullptr || !data.ok()) return false;
+  static cadmo::LtmItpOutput ltm_record;
+  GtmConfigValue gtm_config;
+  GtmLutValue gtm_lut;
+  cadmo::LtmGammaItpOutput gamma_record;
+  static cadmo::LtmDeltaYOutput delta_y_record;
+  cadmo::LtmHdrnetV2Output hdrnet{};
+  const cadmo::Status statuses[] = {
+      fns.ltm(*ltm, cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024), **data, ltm_record),
+      fns.gtm(*ltm, **data, gtm_config, gtm_lut), fns.gamma(*ltm, *gamma, gamma_record),
+      fns.delta_y(*delta_y, delta_y_record), fns.hdrnet(*ltm, hdrnet)};
+  bool ok = true;
+  for (const cadmo::Status& s : statuses) {
+    if (!s.ok()) {
+      std::cout << "frame " << frame << ": " << s.ToString() << "\n";
+      ok = false;
+    }
+  }
+  std::cout << "frame " << frame << " ltm:" << Words(ltm_record, 3) << " precision "
+            << ltm_record.Get(cadmo::LtmItpOutput::kTransSlopeFracBit) << " scales "
+            << ltm_record.Get(cadmo::LtmItpOutput::kSlcgridGridXScale) << "/"
+            << ltm_record.Get(cadmo::LtmItpOutput::kSlcgridGridYScale) << " grid[0]:"
+            << ltm_record.Get(cadmo::LtmItpOutput::BilateralGrid(0)) << " gtm:" << Words(gtm_config, 3)
+            << " gtm_lut[128]:" << gtm_lut.Get(GtmLutValue::Entry(128)) << " gamma:" << Words(gamma_record, 4)
+            << " delta_y: size " << delta_y_record.lutSize << " space " << delta_y_record.inputSpace << " curve "
+            << delta_y_record.postLtmCurve << " lut[26] " << delta_y_record.lut[26] << " hdrnet: "
+            << hdrnet.enable << " " << hdrnet.shortTetFilterStrength << "\n";
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,8 +338,9 @@ int main(int argc, char** argv) {
   auto translate_dg = reinterpret_cast<DgFn>(dlsym(library, kDgSymbol));
   auto translate_lsc = reinterpret_cast<LscFn>(dlsym(library, kLscSymbol));
   auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
+  ToneMappingFns tone_mapping;
   if (create == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
-      translate_lsc_stats == nullptr) {
+      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -287,6 +395,7 @@ int main(int argc, char** argv) {
       }
       previous = *bundle;
       if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
+      if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
     }
     cadmo::CameraMetadata metadata;
     if (!(*controller)->UpdateTuningMetadata(*point, &metadata).ok()) ++failed;

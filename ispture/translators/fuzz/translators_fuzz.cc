@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
-  const auto roi = cadmo::GenericRect<int>::FromLtrb(bit_depth, mode, static_cast<int>(gain), width);
+  const auto roi = cadmo::GenericRect<int>::FromLtrb(bit_depth, mode, std::bit_cast<int32_t>(gain), width);
 
   const cadmo::BlcInput blc_input{pattern, sensor, bit_depth, gain};
   const cadmo::DgInput dg_input{pattern, bit_depth, gain};
