@@ -8,6 +8,7 @@
 #include "codescan/image/binarizer.h"
 #include "codescan/qrcode/qrcode_reader.h"
 #ifndef LINNWADER_QR_ONLY
+#include "codescan/aztec/aztec_reader.h"
 #include "codescan/datamatrix/datamatrix_reader.h"
 #include "codescan/driver/value_parser.h"
 #include "codescan/oned/oned_reader.h"
@@ -55,6 +56,7 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
   if (Selected(formats, kFormatQrCode)) QrcodeReader::Decode(*image, options, candidates);
 #ifndef LINNWADER_QR_ONLY
   if (Selected(formats, kFormatDataMatrix)) DataMatrixReader::Read(*image, options, candidates);
+  if (Selected(formats, kFormatAztec)) AztecReader::Read(*image, options, candidates);
   if (Selected(formats, kFormatPdf417)) {
     Pdf417Reader::Read(*image, luminance, options.encodingsConverter, candidates);
     image->transposed = true;

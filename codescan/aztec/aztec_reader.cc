@@ -1,0 +1,602 @@
+#include "codescan/aztec/aztec_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "codescan/image/perspective.h"
+#include "codescan/rs/reed_solomon.h"
+
+namespace linnwader {
+
+int32_t AztecParameters::Dimension() const {
+  if (compact()) return 4 * layers + 11;
+  return 4 * layers + 15 + 2 * ((2 * layers + 6) / 15);
+}
+
+int32_t AztecParameters::TotalBits() const {
+  return ((compact() ? 88 : 112) + 16 * layers) * layers;
+}
+
+int32_t AztecParameters::WordSize() const {
+  if (layers <= 2) return 6;
+  if (layers <= 8) return 8;
+  if (layers <= 22) return 10;
+  return 12;
+}
+
+namespace {
+
+// --- Decoder -------------------------------------------------------------------
+
+enum Table { kUpper = 0, kLower = 1, kMixed = 2, kPunct = 3, kDigit = 4, kBinary = 5 };
+
+constexpr uint16_t Shift(int t) { return static_cast<uint16_t>(0xE000 + (t << 8)); }
+constexpr uint16_t Latch(int t) { return static_cast<uint16_t>(0xF000 + (t << 8)); }
+
+// Each entry: a character, a pair of characters (high byte first), 0 for
+// FLG(n), or a shift or latch to another table.
+constexpr uint16_t kUpperTable[32] = {
+    Shift(kPunct), ' ', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N',
+    'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', Latch(kLower), Latch(kMixed),
+    Latch(kDigit), Shift(kBinary)};
+constexpr uint16_t kLowerTable[32] = {
+    Shift(kPunct), ' ', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n',
+    'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', Shift(kUpper), Latch(kMixed),
+    Latch(kDigit), Shift(kBinary)};
+constexpr uint16_t kMixedTable[32] = {
+    Shift(kPunct), ' ', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 27, 28, 29, 30, 31, '@', '\\',
+    '^', '_', '`', '|', '~', 127, Latch(kLower), Latch(kUpper), Latch(kPunct), Shift(kBinary)};
+constexpr uint16_t kPunctTable[32] = {
+    0,   '\r', 0x0D0A, 0x2E20, 0x2C20, 0x3A20, '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*',
+    '+', ',',  '-',    '.',    '/',    ':',    ';', '<', '=', '>', '?', '[', ']',  '{', '}',
+    Latch(kUpper)};
+constexpr uint16_t kDigitTable[16] = {
+    Shift(kPunct), ' ', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ',', '.',
+    Latch(kUpper), Shift(kUpper)};
+
+const uint16_t* const kTables[5] = {kUpperTable, kLowerTable, kMixedTable, kPunctTable,
+                                    kDigitTable};
+
+// Reads n bits (most significant first) from a one-bit-per-byte stream.
+bool ReadBits(const std::vector<uint8_t>& bits, int n, size_t* position, int32_t* value) {
+  if (*position + n > bits.size()) return false;
+  int32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 1) | bits[(*position)++];
+  *value = v;
+  return true;
+}
+
+const GF& FieldForWordSize(int32_t w) {
+  switch (w) {
+    case 6: return GF::AztecData64Field();
+    case 8: return GF::DataMatrixField();
+    case 10: return GF::AztecData1024Field();
+    default: return GF::AztecData4096Field();
+  }
+}
+
+int32_t ModuleAt(const std::vector<uint8_t>& grid, int32_t dimension, int32_t column,
+                 int32_t row) {
+  return grid[static_cast<size_t>(row) * dimension + column];
+}
+
+}  // namespace
+
+bool AztecDecoder::VerifyBullseye(const AztecParameters& parameters,
+                                  const std::vector<uint8_t>& grid) {
+  const int32_t dimension = parameters.Dimension();
+  if (grid.size() != static_cast<size_t>(dimension) * dimension) return false;
+  const int32_t c = dimension / 2;
+  const int32_t reach = parameters.compact() ? 4 : 6;
+  const int32_t allowed = parameters.compact() ? 16 : 36;
+  int32_t mismatches = 0;
+  for (int32_t k = -reach; k <= reach; ++k) {
+    for (int32_t j = -reach; j <= reach; ++j) {
+      const bool dark = std::max(std::abs(k), std::abs(j)) % 2 == 0;
+      if ((ModuleAt(grid, dimension, c + k, c + j) != 0) != dark && ++mismatches > allowed) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool AztecDecoder::ExtractData(const AztecParameters& p, const std::vector<uint8_t>& grid,
+                               std::vector<uint8_t>* out) {
+  const bool compact = p.compact();
+  const int32_t layers = p.layers;
+  if (layers < 1 || layers > (compact ? 4 : 32) || p.dataCodewords < 1) return false;
+  const int32_t dimension = p.Dimension();
+  if (grid.size() != static_cast<size_t>(dimension) * dimension) return false;
+  const int32_t B = compact ? 4 * layers + 11 : 4 * layers + 14;
+  std::vector<int32_t> map(B);
+  if (compact) {
+    for (int32_t i = 0; i < B; ++i) map[i] = i;
+  } else {
+    const int32_t o = B / 2, m = dimension / 2;
+    for (int32_t i = 0; i < o; ++i) {
+      const int32_t skip = i + i / 15;
+      map[o - i - 1] = m - skip - 1;
+      map[o + i] = m + skip + 1;
+    }
+  }
+  const int32_t total = p.TotalBits();
+  std::vector<uint8_t> raw(total);
+  int32_t offset = 0;
+  for (int32_t i = 0; i < layers; ++i) {
+    const int32_t R = 4 * (layers - i) + (compact ? 9 : 12);
+    const int32_t low = 2 * i, high = B - 1 - 2 * i;
+    for (int32_t j = 0; j < R; ++j) {
+      for (int32_t k = 0; k < 2; ++k) {
+        raw[offset + 2 * j + k] = ModuleAt(grid, dimension, map[low + k], map[low + j]);
+        raw[offset + 2 * R + 2 * j + k] = ModuleAt(grid, dimension, map[low + j], map[high - k]);
+        raw[offset + 4 * R + 2 * j + k] =
+            ModuleAt(grid, dimension, map[high - k], map[high - j]);
+        raw[offset + 6 * R + 2 * j + k] = ModuleAt(grid, dimension, map[high - j], map[low + k]);
+      }
+    }
+    offset += 8 * R;
+  }
+
+  const int32_t w = p.WordSize();
+  const int32_t n = total / w;
+  // The data-codeword count comes from the mode message: it must fit.
+  if (n < p.dataCodewords) return false;
+  std::vector<int32_t> words(n);
+  size_t position = static_cast<size_t>(total - n * w);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!ReadBits(raw, w, &position, &words[i])) return false;
+  }
+  const ReedSolomonDecoder decoder(&FieldForWordSize(w));
+  if (n > p.dataCodewords && !decoder.Decode(n - p.dataCodewords, &words)) return false;
+
+  out->clear();
+  const int32_t all = (1 << w) - 1;
+  for (int32_t i = 0; i < p.dataCodewords; ++i) {
+    const int32_t v = words[i];
+    if (v == 0 || v == all) return false;
+    if (v == 1 || v == all - 1) {
+      out->insert(out->end(), w - 1, static_cast<uint8_t>(v > 1 ? 1 : 0));
+    } else {
+      for (int b = w - 1; b >= 0; --b) out->push_back(static_cast<uint8_t>((v >> b) & 1));
+    }
+  }
+  return true;
+}
+
+bool AztecDecoder::DecodeBits(const std::vector<uint8_t>& bits, EncodingsConverter* converter,
+                              Candidate* candidate) {
+  std::string rawBytes, rawValue;
+  int table = kUpper, back = kUpper;
+  int32_t encoding = kEncodingUnknown;
+  size_t position = 0;
+  for (;;) {
+    if (table == kBinary) {
+      int32_t length;
+      if (!ReadBits(bits, 5, &position, &length)) break;
+      if (length == 0) {
+        if (!ReadBits(bits, 11, &position, &length)) return false;
+        length += 31;
+      }
+      // The length is checked against the bits present before any is read.
+      if (position + static_cast<size_t>(length) * 8 > bits.size()) return false;
+      std::string bytes;
+      for (int32_t i = 0; i < length; ++i) {
+        int32_t b = 0;
+        ReadBits(bits, 8, &position, &b);
+        bytes.push_back(static_cast<char>(b));
+      }
+      rawBytes += bytes;
+      // Without an ECI the character set is guessed, so that valid UTF-8
+      // stays as it is and other bytes are converted rather than passed on.
+      rawValue += Encodings::Decode(bytes, encoding, converter);
+      table = back;
+      continue;
+    }
+    int32_t code;
+    if (!ReadBits(bits, table == kDigit ? 4 : 5, &position, &code)) break;
+    const uint16_t entry = kTables[table][code];
+    if (entry == 0) {
+      // FLG(n)
+      int32_t n;
+      if (!ReadBits(bits, 3, &position, &n)) break;
+      if (n == 7) return false;
+      if (n == 0) {
+        rawBytes.push_back('\x1D');
+      } else {
+        int32_t eci = 0;
+        for (int32_t i = 0; i < n; ++i) {
+          int32_t digit;
+          if (!ReadBits(bits, 4, &position, &digit)) return false;
+          if (digit < 2 || digit > 11) return false;
+          eci = eci * 10 + (digit - 2);
+        }
+        encoding = Encodings::GetECIEncoding(eci);
+      }
+      table = back;
+    } else if (entry >= 0xF000) {
+      table = back = (entry >> 8) & 0xF;
+    } else if (entry >= 0xE000) {
+      back = table;
+      table = (entry >> 8) & 0xF;
+    } else {
+      std::string chars;
+      if (entry > 0xFF) chars.push_back(static_cast<char>(entry >> 8));
+      chars.push_back(static_cast<char>(entry & 0xFF));
+      rawBytes += chars;
+      rawValue += chars;
+      table = back;
+    }
+  }
+  candidate->rawBytes = std::move(rawBytes);
+  candidate->rawValue = std::move(rawValue);
+  return true;
+}
+
+bool AztecDecoder::Decode(const AztecParameters& parameters, const std::vector<uint8_t>& grid,
+                          EncodingsConverter* converter, Candidate* candidate) {
+  if (!VerifyBullseye(parameters, grid)) return false;
+  std::vector<uint8_t> bits;
+  if (!ExtractData(parameters, grid, &bits)) return false;
+  return DecodeBits(bits, converter, candidate);
+}
+
+// --- Detector ----------------------------------------------------------------------
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The runs of one ray through a centre.
+struct RunCollector {
+  int32_t n = 0;
+  std::vector<Point> boundaries;  // n + 1
+  std::vector<int32_t> runs;      // n
+  int32_t sum = 0;
+
+  float ModuleSize() const {
+    return static_cast<float>(sum - runs.front() - runs.back()) / static_cast<float>(n - 2);
+  }
+  int32_t Extent() const { return sum - runs.front() - runs.back(); }
+  // The middle of the middle run along the ray.
+  Point Middle() const {
+    const Point& a = boundaries[n / 2];
+    const Point& b = boundaries[n / 2 + 1];
+    return {a.x + std::trunc(b.x - a.x) * 0.5f, a.y + std::trunc(b.y - a.y) * 0.5f};
+  }
+};
+
+bool InImage(const BwImage& image, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && x < image.width && y < image.height;
+}
+
+// Walks from the centre in one direction, recording colour changes.
+bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int32_t want,
+              std::vector<Point>* found) {
+  int32_t x0 = static_cast<int32_t>(cx), y0 = static_cast<int32_t>(cy);
+  if (!InImage(image, x0, y0)) return false;
+  int current = image.GetPixel(x0, y0);
+  Point last = {static_cast<float>(x0), static_cast<float>(y0)};
+  for (int32_t k = 1; static_cast<int32_t>(found->size()) < want; ++k) {
+    const int32_t x = static_cast<int32_t>(cx + sx * k), y = static_cast<int32_t>(cy + sy * k);
+    if (!InImage(image, x, y)) {
+      if (static_cast<int32_t>(found->size()) == want - 1) {
+        found->push_back(last);
+        return true;
+      }
+      return false;
+    }
+    last = {static_cast<float>(x), static_cast<float>(y)};
+    const int colour = image.GetPixel(x, y);
+    if (colour != current) {
+      found->push_back(last);
+      current = colour;
+    }
+  }
+  return true;
+}
+
+bool CollectRay(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy, int32_t n,
+                RunCollector* out) {
+  const int32_t major = std::max(std::abs(dx), std::abs(dy));
+  if (major == 0) return false;
+  const float sx = static_cast<float>(dx) / major, sy = static_cast<float>(dy) / major;
+  const int32_t half = n / 2 + 1;
+  std::vector<Point> negative, positive;
+  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative)) return false;
+  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive)) return false;
+  out->n = n;
+  out->boundaries.assign(negative.rbegin(), negative.rend());
+  out->boundaries.insert(out->boundaries.end(), positive.begin(), positive.end());
+  out->runs.resize(n);
+  out->sum = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const float ddx = out->boundaries[i + 1].x - out->boundaries[i].x;
+    const float ddy = out->boundaries[i + 1].y - out->boundaries[i].y;
+    out->runs[i] = static_cast<int32_t>(std::sqrt(ddx * ddx + ddy * ddy));
+    out->sum += out->runs[i];
+  }
+  return true;
+}
+
+// The ring test over n runs (9 compact, 13 full): equal inner runs, outer
+// runs at least as long.
+bool RingTest(const int32_t* runs, int32_t n) {
+  int32_t s = 0;
+  for (int32_t i = 1; i < n - 1; ++i) s += runs[i];
+  const int32_t inner = n - 2;
+  if (s <= 2 * inner - 1) return false;
+  const int32_t m = s / inner, d = s / (2 * inner) + 1;
+  for (int32_t i = 1; i < n - 1; ++i) {
+    if (std::abs(runs[i] - m) > d) return false;
+  }
+  return runs[0] >= m - d && runs[n - 1] >= m - d;
+}
+
+bool CollectAndTest(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy, int32_t n,
+                    RunCollector* out) {
+  return CollectRay(image, cx, cy, dx, dy, n, out) && RingTest(out->runs.data(), n);
+}
+
+// Rays over an angle range; the passing ray of the largest extent.
+bool Sweep(const BwImage& image, const AztecDetection& d, int32_t n, float start, float range,
+           int steps, float* angle, RunCollector* best) {
+  int failures = 0;
+  bool found = false;
+  float shift = 0;
+  for (int k = 0; k <= steps; ++k) {
+    const float a = start + range * k / steps + shift;
+    RunCollector ray;
+    const int32_t dx = static_cast<int32_t>(1000 * std::cos(a));
+    const int32_t dy = static_cast<int32_t>(1000 * std::sin(a));
+    if (CollectAndTest(image, d.x, d.y, dx, dy, n, &ray)) {
+      if (!found || ray.Extent() > best->Extent()) {
+        *best = std::move(ray);
+        *angle = a;
+        found = true;
+      }
+    } else {
+      shift += kPi / 128;
+      if (++failures >= steps / 2) return false;
+    }
+  }
+  return found;
+}
+
+Point Extrapolate(const Point& from, const Point& towards) {
+  return {from.x + std::trunc(towards.x - from.x) * 1.75f,
+          from.y + std::trunc(towards.y - from.y) * 1.75f};
+}
+
+bool FindRingCorners(const BwImage& image, AztecDetection* d, int32_t n) {
+  float a1, a2, a3;
+  RunCollector r1, r2, r3;
+  if (!Sweep(image, *d, n, 0, kPi / 2, 4, &a1, &r1)) return false;
+  if (!Sweep(image, *d, n, a1 - kPi / 16, kPi / 8, 6, &a2, &r2)) return false;
+  if (!Sweep(image, *d, n, a2 + 15 * kPi / 32, kPi / 16, 4, &a3, &r3)) return false;
+  const std::vector<Point>& p = r2.boundaries;
+  const std::vector<Point>& q = r3.boundaries;
+  d->ringCorners = {Extrapolate(p[3], p[1]), Extrapolate(q[3], q[1]),
+                    Extrapolate(p[n - 3], p[n - 1]), Extrapolate(q[n - 3], q[n - 1])};
+  for (const Point& c : d->ringCorners) {
+    if (!(c.x >= 0 && c.y >= 0 && c.x < image.width && c.y < image.height)) return false;
+  }
+  d->parameters.bullseyeRings = n == 13 ? 7 : 5;
+  return true;
+}
+
+void SampleSides(const BwImage& image, const std::vector<Point>& corners, int32_t rings,
+                 uint32_t sides[4]) {
+  const int32_t L = 2 * rings;
+  for (int k = 0; k < 4; ++k) {
+    const Point& a = corners[k];
+    const Point& b = corners[(k + 1) % 4];
+    uint32_t word = 0;
+    for (int32_t i = 0; i < L; ++i) {
+      const int32_t x = static_cast<int32_t>(a.x + (b.x - a.x) * i / L);
+      const int32_t y = static_cast<int32_t>(a.y + (b.y - a.y) * i / L);
+      const int bit = InImage(image, x, y) ? image.GetPixel(x, y) : 0;
+      word = (word << 1) | static_cast<uint32_t>(bit);
+    }
+    sides[k] = word;
+  }
+}
+
+int BitsDiffer(uint32_t a, uint32_t b) {
+  int n = 0;
+  for (uint32_t v = a ^ b; v != 0; v &= v - 1) ++n;
+  return n;
+}
+
+// Rotation 0 ... 3, plus 4 when mirrored; -1 when no pattern matches.
+int Orientation(const uint32_t sides[4], int32_t rings) {
+  static constexpr uint32_t kExpected[4] = {0xEE0, 0x1DC, 0x83B, 0x707};
+  static constexpr uint32_t kMirrored[4] = {0x137, 0x9B8, 0xDC4, 0xE26};
+  const int32_t L = 2 * rings;
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t t = (((sides[k] >> (L - 2)) & 3u) << 1) | (sides[k] & 1u);
+    v = (v << 3) | t;
+  }
+  const uint32_t c = (v >> 1) | ((v & 1u) << 11);
+  for (int r = 0; r < 4; ++r) {
+    if (BitsDiffer(c, kExpected[r]) <= 2) return r;
+    if (BitsDiffer(c, kMirrored[r]) <= 2) return r + 4;
+  }
+  return -1;
+}
+
+bool ReadModeMessage(const uint32_t sides[4], AztecDetection* d) {
+  const bool compact = d->parameters.compact();
+  std::vector<int32_t> bits;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t s = sides[k];
+    if (compact) {
+      const uint32_t v = (s >> 1) & 0x7F;
+      for (int b = 6; b >= 0; --b) bits.push_back((v >> b) & 1);
+    } else {
+      const uint32_t v = ((s >> 2) & 0x3E0) | ((s >> 1) & 0x1F);
+      for (int b = 9; b >= 0; --b) bits.push_back((v >> b) & 1);
+    }
+  }
+  const int32_t count = compact ? 7 : 10;
+  std::vector<int32_t> words(count);
+  for (int32_t i = 0; i < count; ++i) {
+    words[i] = (bits[4 * i] << 3) | (bits[4 * i + 1] << 2) | (bits[4 * i + 2] << 1) |
+               bits[4 * i + 3];
+  }
+  const ReedSolomonDecoder decoder(&GF::AztecParameterField());
+  std::vector<int32_t> corrected = words;
+  if (decoder.Decode(compact ? 5 : 6, &corrected)) {
+    if (compact) {
+      const int32_t D = (corrected[0] << 4) | corrected[1];
+      d->parameters.layers = (D >> 6) + 1;
+      d->parameters.dataCodewords = (D & 0x3F) + 1;
+    } else {
+      const int32_t D =
+          (corrected[0] << 12) | (corrected[1] << 8) | (corrected[2] << 4) | corrected[3];
+      d->parameters.layers = (D >> 11) + 1;
+      d->parameters.dataCodewords = (D & 0x7FF) + 1;
+    }
+    return true;
+  }
+  if (!compact) return false;
+  // A rune's mode message is XORed with 1010 in every word.
+  for (int32_t& w : words) w ^= 0xA;
+  if (!decoder.Decode(5, &words)) return false;
+  d->parameters.layers = 0;
+  d->parameters.dataCodewords = 0;
+  d->runeValue = static_cast<uint8_t>((words[0] << 4) | words[1]);
+  return true;
+}
+
+float Length(const Point& a, const Point& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+bool DetectPhase2(const BwImage& image, AztecDetection* d) {
+  if (!(d->hits > std::max(0.25f * d->moduleSizeV, 2.0f))) return false;
+  if (!FindRingCorners(image, d, 13) && !FindRingCorners(image, d, 9)) return false;
+  const int32_t rings = d->parameters.bullseyeRings;
+  uint32_t sides[4];
+  SampleSides(image, d->ringCorners, rings, sides);
+  int orientation = Orientation(sides, rings);
+  if (orientation < 0) return false;
+  if (orientation >= 4) {
+    std::swap(d->ringCorners[1], d->ringCorners[3]);
+    SampleSides(image, d->ringCorners, rings, sides);
+    orientation = Orientation(sides, rings);
+    if (orientation < 0 || orientation >= 4) return false;
+  }
+  std::rotate(d->ringCorners.begin(), d->ringCorners.begin() + orientation,
+              d->ringCorners.end());
+  std::rotate(sides, sides + orientation, sides + 4);
+  if (!ReadModeMessage(sides, d)) return false;
+  const bool rune = d->parameters.layers == 0;
+  if (rune) {
+    if (!(d->hits > std::max(0.5f * d->moduleSizeV, 5.0f))) return false;
+    d->corners = d->ringCorners;
+  }
+  const int32_t n = 2 * rings - 1;  // 9 compact, 13 full
+  if (Length(d->ringCorners[0], d->ringCorners[1]) < 2 * n ||
+      Length(d->ringCorners[1], d->ringCorners[2]) < 2 * n) {
+    return false;
+  }
+  const int32_t dimension = rune ? 11 : d->parameters.Dimension();
+  const float c = static_cast<float>(dimension) / 2, t = static_cast<float>(rings);
+  const std::vector<Point>& rc = d->ringCorners;
+  PerspectiveTransform transform;
+  if (!PerspectiveTransform::QuadrilateralToQuadrilateral(
+          c - t, c - t, c + t, c - t, c + t, c + t, c - t, c + t, rc[0].x, rc[0].y, rc[1].x,
+          rc[1].y, rc[2].x, rc[2].y, rc[3].x, rc[3].y, &transform)) {
+    return false;
+  }
+  if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &d->bits)) return false;
+  const float dim = static_cast<float>(dimension);
+  const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};
+  std::vector<Point> corners(4);
+  bool mapped = true;
+  for (int i = 0; i < 4 && mapped; ++i) {
+    mapped = transform.TransformPoint(module[i][0], module[i][1], &corners[i].x, &corners[i].y);
+  }
+  d->corners = mapped ? corners : d->ringCorners;
+  return true;
+}
+
+}  // namespace
+
+bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* detections) {
+  detections->clear();
+  if (image.rows.size() != static_cast<size_t>(image.height)) return false;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const ImageRow& row = image.rows[y];
+    const int32_t count = static_cast<int32_t>(row.runs.size());
+    for (int32_t i = 1; i + 9 <= count; i += 2) {
+      if (!RingTest(&row.runs[i], 9)) continue;
+      const int32_t cx = row.starts[i + 4] + row.runs[i + 4] / 2;
+      RunCollector vertical, horizontal;
+      if (!CollectAndTest(image, static_cast<float>(cx), static_cast<float>(y), 0, 1, 9,
+                          &vertical)) {
+        continue;
+      }
+      const float cy = vertical.Middle().y;
+      if (!CollectAndTest(image, static_cast<float>(cx), std::trunc(cy), 1, 0, 9, &horizontal)) {
+        continue;
+      }
+      const Point centre = horizontal.Middle();
+      bool merged = false;
+      for (auto it = detections->rbegin(); it != detections->rend(); ++it) {
+        if (std::abs(centre.x - it->x) <= it->moduleSizeH * 0.5f &&
+            std::abs(centre.y - it->y) <= it->moduleSizeV * 0.5f) {
+          it->hits += 1;
+          merged = true;
+          break;
+        }
+      }
+      if (!merged) {
+        AztecDetection d;
+        d.x = centre.x;
+        d.y = centre.y;
+        d.moduleSizeH = horizontal.ModuleSize();
+        d.moduleSizeV = vertical.ModuleSize();
+        d.hits = 1;
+        detections->push_back(std::move(d));
+      }
+    }
+  }
+  for (AztecDetection& d : *detections) {
+    if (!DetectPhase2(image, &d)) d.hits = 0;
+  }
+  detections->erase(std::remove_if(detections->begin(), detections->end(),
+                                   [](const AztecDetection& d) { return d.hits <= 0; }),
+                    detections->end());
+  return !detections->empty();
+}
+
+void AztecReader::Read(const BwImage& image, const RecognitionOptions& options,
+                       Candidates* candidates) {
+  std::vector<AztecDetection> detections;
+  if (!AztecDetector::Detect(image, &detections)) return;
+  for (const AztecDetection& d : detections) {
+    Candidate candidate;
+    candidate.format = kFormatAztec;
+    if (d.parameters.layers != 0 || d.parameters.dataCodewords != 0) {
+      if (!AztecDecoder::Decode(d.parameters, d.bits, options.encodingsConverter, &candidate)) {
+        continue;
+      }
+    } else {
+      AztecParameters rune = d.parameters;
+      if (!AztecDecoder::VerifyBullseye(rune, d.bits)) continue;
+      candidate.rawBytes = std::string(1, static_cast<char>(d.runeValue));
+      candidate.rawValue = Encodings::ConvertToUTF8(candidate.rawBytes, options.encodingsConverter);
+    }
+    candidate.format = kFormatAztec;
+    candidate.points = d.corners;
+    candidates->Merge(std::move(candidate));
+  }
+}
+
+}  // namespace linnwader

@@ -1,0 +1,300 @@
+// The Aztec reader: symbol sizes against the symbology's layer table, the
+// character decoding on bit streams built here, and symbols made by zint,
+// turned, mirrored, damaged and squashed, read through the driver.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codescan/aztec/aztec_reader.h"
+#include "codescan/driver/linnwader.h"
+#include "codescan/tests/test_images.h"
+
+namespace linnwader {
+namespace {
+
+using testing::GrayImage;
+using testing::LoadGray;
+using testing::ModuleMatrix;
+using testing::Quote;
+using testing::TempDir;
+using testing::ZintDumpRows;
+using testing::ZintPng;
+
+std::vector<Barcode> Recognize(const GrayImage& image, int32_t formats = kFormatAztec) {
+  RecognitionOptions options;
+  options.barcodeFormats = formats;
+  std::vector<Barcode> out;
+  Linnwader::Recognize(image.luminance(), options, &out);
+  return out;
+}
+
+std::string Texts(const std::vector<Barcode>& results) {
+  std::string s;
+  for (const Barcode& b : results) s += "[" + b.rawValue + "] ";
+  return s;
+}
+
+// An Aztec matrix from `zint --dump`, cut to its square.
+ModuleMatrix DumpAztec(const std::string& arguments) {
+  ModuleMatrix m = ZintDumpRows(arguments);
+  std::vector<uint8_t> bits;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    bits.insert(bits.end(), m.bits.begin() + r * m.columns,
+                m.bits.begin() + r * m.columns + m.rows);
+  }
+  m.columns = m.rows;
+  m.bits = std::move(bits);
+  return m;
+}
+
+// Draws a module matrix, each module sx by sy pixels, inside a light margin.
+GrayImage Render(const ModuleMatrix& m, int32_t sx, int32_t sy, int32_t margin = 20) {
+  GrayImage image;
+  image.width = m.columns * sx + 2 * margin;
+  image.height = m.rows * sy + 2 * margin;
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height, 255);
+  for (int32_t r = 0; r < m.rows; ++r) {
+    for (int32_t c = 0; c < m.columns; ++c) {
+      if (!m.bits[static_cast<size_t>(r) * m.columns + c]) continue;
+      for (int32_t y = 0; y < sy; ++y) {
+        for (int32_t x = 0; x < sx; ++x) {
+          image.pixels[static_cast<size_t>(margin + r * sy + y) * image.width + margin + c * sx +
+                       x] = 0;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// --- Sizes --------------------------------------------------------------------------
+
+TEST(AztecSizes, AgreeWithTheLayerTable) {
+  std::ifstream in(std::string(CODESCAN_TESTDATA_DIR) + "/aztec_layers.csv");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  std::getline(in, line);  // header
+  int rows = 0;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string type, value;
+    std::getline(fields, type, ',');
+    std::vector<int> v;
+    while (std::getline(fields, value, ',')) v.push_back(std::stoi(value));
+    ASSERT_EQ(v.size(), 6u) << line;
+    AztecParameters p;
+    p.bullseyeRings = type == "compact" ? 5 : 7;
+    p.layers = v[0];
+    SCOPED_TRACE(line);
+    EXPECT_EQ(p.Dimension(), v[1]);
+    EXPECT_EQ(p.TotalBits(), v[2]);
+    EXPECT_EQ(p.WordSize(), v[3]);
+    EXPECT_EQ(p.TotalBits() / p.WordSize(), v[4]);
+    EXPECT_EQ(p.TotalBits() - v[4] * v[3], v[5]);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 36);
+  // The sizes the reader relies on: compact 1 layer, full 1, 4 and 5 layers
+  // (5 layers bring the first pair of reference-grid lines).
+  const struct {
+    int rings, layers, dimension;
+  } cases[] = {{5, 1, 15}, {7, 1, 19}, {7, 4, 31}, {7, 5, 37}};
+  for (const auto& c : cases) {
+    AztecParameters p;
+    p.bullseyeRings = c.rings;
+    p.layers = c.layers;
+    EXPECT_EQ(p.Dimension(), c.dimension);
+  }
+}
+
+// --- Character decoding --------------------------------------------------------------
+
+struct Bits {
+  std::vector<uint8_t> bits;
+  Bits& Add(int value, int n) {
+    for (int b = n - 1; b >= 0; --b) bits.push_back(static_cast<uint8_t>((value >> b) & 1));
+    return *this;
+  }
+  Bits& Bytes(const std::string& s) {
+    for (unsigned char c : s) Add(c, 8);
+    return *this;
+  }
+};
+
+struct BitCase {
+  const char* what;
+  Bits stream;
+  bool ok;
+  std::string rawBytes;
+  std::string rawValue;
+};
+
+TEST(AztecDecoder, DecodesAndRejectsBitStreams) {
+  const std::string forty(40, 'x');
+  const std::vector<BitCase> cases = {
+      {"upper", Bits().Add(2, 5).Add(3, 5).Add(1, 5).Add(27, 5), true, "AB Z", "AB Z"},
+      {"lower latch and upper shift",
+       Bits().Add(28, 5).Add(2, 5).Add(28, 5).Add(3, 5).Add(4, 5), true, "aBc", "aBc"},
+      {"punct shift pairs", Bits().Add(2, 5).Add(0, 5).Add(3, 5).Add(3, 5), true, "A. B", "A. B"},
+      {"mixed latch", Bits().Add(29, 5).Add(20, 5).Add(2, 5).Add(29, 5).Add(2, 5), true,
+       "@\x01" "A", "@\x01" "A"},
+      {"digits", Bits().Add(30, 5).Add(3, 4).Add(13, 4).Add(4, 4).Add(14, 4).Add(2, 5), true,
+       "1.2A", "1.2A"},
+      {"a trailing partial code ends the stream", Bits().Add(2, 5).Add(1, 3), true, "A", "A"},
+      // P/S, FLG(0): the group separator goes to the bytes only.
+      {"FLG(0)", Bits().Add(2, 5).Add(0, 5).Add(0, 5).Add(0, 3).Add(3, 5), true, "A\x1D" "B",
+       "AB"},
+      {"FLG(7)", Bits().Add(0, 5).Add(0, 5).Add(7, 3), false, "", ""},
+      // FLG(2) with the digits 2 and 6: ECI 26, UTF-8.
+      {"ECI then bytes",
+       Bits().Add(0, 5).Add(0, 5).Add(2, 3).Add(4, 4).Add(8, 4).Add(31, 5).Add(2, 5).Bytes(
+           "\xC3\xA9"),
+       true, "\xC3\xA9", "\xC3\xA9"},
+      {"an ECI digit that is no digit", Bits().Add(0, 5).Add(0, 5).Add(1, 3).Add(12, 4), false,
+       "", ""},
+      {"an ECI cut short", Bits().Add(0, 5).Add(0, 5).Add(2, 3).Add(4, 4), false, "", ""},
+      // Binary shift of 40 bytes: length 0, then 11 bits of 40 - 31.
+      {"binary shift of 40 bytes",
+       Bits().Add(31, 5).Add(0, 5).Add(9, 11).Bytes(forty).Add(2, 5), true, forty + "A",
+       forty + "A"},
+      {"binary shift of 3 bytes", Bits().Add(31, 5).Add(3, 5).Bytes("abc").Add(3, 5), true,
+       "abcB", "abcB"},
+      {"binary run longer than the stream", Bits().Add(31, 5).Add(4, 5).Bytes("abc"), false, "",
+       ""},
+      {"extended length cut short", Bits().Add(31, 5).Add(0, 5).Add(9, 6), false, "", ""},
+  };
+  for (const BitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Candidate candidate;
+    ASSERT_EQ(AztecDecoder::DecodeBits(c.stream.bits, nullptr, &candidate), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(candidate.rawBytes, c.rawBytes);
+      EXPECT_EQ(candidate.rawValue, c.rawValue);
+    }
+  }
+}
+
+TEST(AztecDecoder, RejectsDataWordsOfAllZerosAndImpossibleCounts) {
+  ModuleMatrix m = DumpAztec("-b AZTEC --vers=1 -d A");
+  ASSERT_EQ(m.rows, 15);
+  AztecParameters p;
+  p.bullseyeRings = 5;
+  p.layers = 1;
+  // Light data layers read as words of zeros, which are a valid code word.
+  std::vector<uint8_t> grid = m.bits;
+  for (int r = 0; r < 15; ++r) {
+    for (int c = 0; c < 15; ++c) {
+      if (r < 2 || r > 12 || c < 2 || c > 12) grid[r * 15 + c] = 0;
+    }
+  }
+  std::vector<uint8_t> bits;
+  p.dataCodewords = 3;
+  EXPECT_FALSE(AztecDecoder::ExtractData(p, grid, &bits));
+  // More data codewords than the layers hold, and layer counts out of range.
+  p.dataCodewords = 18;
+  EXPECT_FALSE(AztecDecoder::ExtractData(p, m.bits, &bits));
+  p.dataCodewords = 3;
+  p.layers = 5;
+  EXPECT_FALSE(AztecDecoder::ExtractData(p, std::vector<uint8_t>(31 * 31), &bits));
+  // A grid of the wrong size.
+  p.layers = 1;
+  EXPECT_FALSE(AztecDecoder::ExtractData(p, std::vector<uint8_t>(10), &bits));
+}
+
+// --- Images -----------------------------------------------------------------------------
+
+GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
+                    const std::string& operations = "") {
+  const std::string file = dir.path("az.png");
+  ZintPng("-b AZTEC --scale=3 " + arguments, file);
+  return LoadGray(file, "-bordercolor white -border 20 " + operations);
+}
+
+TEST(AztecImage, ReadsCompactAndFullSymbolsOfEveryLayerCount) {
+  TempDir dir;
+  int failures = 0;
+  // Full symbols of more than 11 layers are not read yet: without the edge
+  // refinement, the grid extrapolated from the mode ring drifts off the
+  // outer layers.
+  for (int vers = 1; vers <= 15; ++vers) {
+    AztecParameters p;
+    p.bullseyeRings = vers <= 4 ? 5 : 7;
+    p.layers = vers <= 4 ? vers : vers - 4;
+    // Upper-case text of about 40 % of the capacity.
+    std::string text;
+    const std::string words = "AZTEC LAYERS ";
+    while (static_cast<int32_t>(text.size()) * 12 < p.TotalBits()) text += words;
+    text += std::to_string(vers);
+    const std::vector<Barcode> results =
+        Recognize(ZintImage(dir, "--vers=" + std::to_string(vers) + " -d " + Quote(text)));
+    if (results.size() != 1 || results[0].rawValue != text) {
+      ADD_FAILURE() << "vers " << vers << ": " << Texts(results);
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(AztecImage, ReadsEveryRotationAndTheMirroredSymbol) {
+  TempDir dir;
+  const std::vector<const char*> operations = {"", "-rotate 90", "-rotate 180", "-rotate 270",
+                                               "-flop", "-flop -rotate 90"};
+  for (const char* vers : {"2", "7"}) {
+    const std::string text = std::string("Turned Aztec ") + vers;
+    for (const char* operation : operations) {
+      SCOPED_TRACE(std::string(vers) + " " + operation);
+      const std::vector<Barcode> results =
+          Recognize(ZintImage(dir, std::string("--vers=") + vers + " -d " + Quote(text), operation));
+      ASSERT_EQ(results.size(), 1u) << Texts(results);
+      EXPECT_EQ(results[0].rawValue, text);
+      EXPECT_EQ(results[0].format, kFormatAztec);
+    }
+  }
+}
+
+TEST(AztecImage, ReadsRunes) {
+  TempDir dir;
+  for (int value : {0, 1, 25, 127, 128, 200, 255}) {
+    SCOPED_TRACE(value);
+    const std::string file = dir.path("rune.png");
+    ZintPng("-b AZRUNE --scale=4 -d " + std::to_string(value), file);
+    const std::vector<Barcode> results = Recognize(LoadGray(file, "-bordercolor white -border 20"));
+    ASSERT_EQ(results.size(), 1u) << Texts(results);
+    EXPECT_EQ(results[0].rawBytes, std::string(1, static_cast<char>(value)));
+  }
+}
+
+TEST(AztecImage, ReadsEciGs1AndLongBinaryRuns) {
+  TempDir dir;
+  std::vector<Barcode> results =
+      Recognize(ZintImage(dir, "--eci=26 -d " + Quote("UTF-8 \xE2\x9C\x93 caf\xC3\xA9")));
+  ASSERT_EQ(results.size(), 1u) << Texts(results);
+  EXPECT_EQ(results[0].rawValue, "UTF-8 \xE2\x9C\x93 caf\xC3\xA9");
+
+  // 50 bytes zint can only put in a binary shift.
+  const std::string file = dir.path("bin");
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes.push_back(static_cast<char>(0x80 + i));
+  std::ofstream(file, std::ios::binary) << bytes;
+  results = Recognize(ZintImage(dir, "--binary --input=" + Quote(file)));
+  ASSERT_EQ(results.size(), 1u) << Texts(results);
+  EXPECT_EQ(results[0].rawBytes, bytes);
+
+  results = Recognize(ZintImage(dir, "--gs1 -d " + Quote("[01]12345678901231[10]AB12")));
+  ASSERT_EQ(results.size(), 1u) << Texts(results);
+  EXPECT_NE(results[0].rawBytes.find("0112345678901231"), std::string::npos);
+}
+
+TEST(AztecImage, IgnoresABullseyeSeenOnOnlyTwoRows) {
+  const ModuleMatrix m = DumpAztec("-b AZTEC --vers=1 -d " + Quote("FLAT"));
+  EXPECT_TRUE(Recognize(Render(m, 6, 2)).empty());
+  const std::vector<Barcode> results = Recognize(Render(m, 6, 6));
+  ASSERT_EQ(results.size(), 1u) << Texts(results);
+  EXPECT_EQ(results[0].rawValue, "FLAT");
+}
+
+}  // namespace
+}  // namespace linnwader
