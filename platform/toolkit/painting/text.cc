@@ -44,6 +44,7 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   if (o.fontStyle) r.fontStyle = o.fontStyle;
   if (o.height) r.height = o.height;
   if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
+  if (o.locale) r.locale = o.locale;
   return r;
 }
 
@@ -58,6 +59,7 @@ std::string TextStyle::toString() const {
   if (fontStyle) out << sep << "style: " << (*fontStyle == FontStyle::kItalic ? "italic" : "normal"), sep = ", ";
   if (height) out << sep << "height: " << FormatDouble(*height), sep = ", ";
   if (letterSpacing) out << sep << "letterSpacing: " << FormatDouble(*letterSpacing), sep = ", ";
+  if (locale) out << sep << "locale: " << *locale, sep = ", ";
   out << ")";
   return out.str();
 }
@@ -99,6 +101,9 @@ TextLayout::TextLayout(std::string text, TextStyle style, TextAlign align, std::
   }
   if (style_.letterSpacing) {
     pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(*style_.letterSpacing * PANGO_SCALE)));
+  }
+  if (style_.locale && !style_.locale->empty()) {
+    pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string(style_.locale->c_str())));
   }
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
@@ -210,6 +215,39 @@ void TextLayout::paint(Canvas& canvas, Offset offset) const {
                         color.alpha() / 255.0);
   pango_cairo_show_layout(cr, pango_->layout);
   cairo_restore(cr);
+}
+
+namespace {
+ParagraphLayoutHook& LayoutHook() {
+  static ParagraphLayoutHook hook;
+  return hook;
+}
+TextStyle ParagraphBase(const ParagraphStyle& style) {
+  TextStyle base;
+  base.fontFamily = style.fontFamily;
+  base.fontSize = style.fontSize;
+  return base;
+}
+}  // namespace
+
+ParagraphLayoutHook SetParagraphLayoutHook(ParagraphLayoutHook hook) {
+  ParagraphLayoutHook previous = std::move(LayoutHook());
+  LayoutHook() = std::move(hook);
+  return previous;
+}
+
+Paragraph::Paragraph(std::string text, TextStyle style, const ParagraphStyle& paragraphStyle)
+    : layout_(std::move(text), std::move(style), paragraphStyle.textAlign, paragraphStyle.maxLines) {}
+
+void Paragraph::layout(double width) {
+  layout_.layout(0, width);
+  if (LayoutHook()) LayoutHook()(layout_.text(), layout_.style(), width);
+}
+
+std::unique_ptr<Paragraph> ParagraphBuilder::build() const {
+  TextStyle style = ParagraphBase(paragraphStyle_);
+  for (const auto& pushed : styles_) style = style.merge(pushed);
+  return std::make_unique<Paragraph>(text_, std::move(style), paragraphStyle_);
 }
 
 }  // namespace toolkit

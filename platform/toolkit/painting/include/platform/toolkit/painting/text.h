@@ -4,7 +4,9 @@
 // - TextStyle: colour, font family (with fallbacks), size, weight, slant, line
 //   height factor and letter spacing; unset fields are inherited (merge());
 // - TextLayout: one paragraph laid out for a width range, with a line limit and
-//   an overflow rule (clip or ellipsis), measured and painted in logical pixels.
+//   an overflow rule (clip or ellipsis), measured and painted in logical pixels;
+// - ParagraphBuilder / Paragraph: a paragraph put together from a paragraph
+//   style, pushed text styles and text, then built and laid out at a width.
 //
 // Layout does not depend on the target's scale (glyph metrics are unhinted), so a
 // frame rendered at device pixel ratio 2 has the same line breaks as at 1.
@@ -15,6 +17,7 @@
 //   text.lineCount();         // 2
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +47,9 @@ struct TextStyle {
   std::optional<FontStyle> fontStyle{};
   std::optional<double> height{};         // line height as a factor of the font size
   std::optional<double> letterSpacing{};  // logical pixels added between letters
+  // The language of the text as a language tag ("ja", "zh-Hant"): it picks
+  // the fonts and shaping of scripts that several languages share.
+  std::optional<std::string> locale{};
 
   bool operator==(const TextStyle&) const = default;
   // This style with every field that `other` sets taken from `other`.
@@ -90,5 +96,51 @@ class TextLayout {
   std::optional<double> minIntrinsic_{};
   std::optional<double> maxIntrinsic_{};
 };
+
+struct ParagraphStyle {
+  std::optional<std::string> fontFamily{};
+  std::optional<double> fontSize{};
+  TextAlign textAlign = TextAlign::kStart;
+  std::optional<int> maxLines{};
+};
+
+class Paragraph {
+ public:
+  Paragraph(std::string text, TextStyle style, const ParagraphStyle& paragraphStyle);
+  const std::string& text() const { return layout_.text(); }
+  const TextStyle& style() const { return layout_.style(); }
+  // Lays the paragraph out at `width` (its lines wrap there).
+  void layout(double width);
+  Size size() const { return layout_.size(); }
+  int lineCount() const { return layout_.lineCount(); }
+  void paint(Canvas& canvas, Offset offset) const { layout_.paint(canvas, offset); }
+
+ private:
+  TextLayout layout_;
+};
+
+// The paragraph takes the paragraph style's family and size, then every pushed
+// style merged over them in push order (pop() drops the last); its text is all
+// text added. Styled runs within one paragraph are not kept apart.
+class ParagraphBuilder {
+ public:
+  explicit ParagraphBuilder(ParagraphStyle style) : paragraphStyle_(std::move(style)) {}
+  void pushStyle(TextStyle style) { styles_.push_back(std::move(style)); }
+  void pop() {
+    if (!styles_.empty()) styles_.pop_back();
+  }
+  void addText(const std::string& text) { text_ += text; }
+  std::unique_ptr<Paragraph> build() const;
+
+ private:
+  ParagraphStyle paragraphStyle_;
+  std::vector<TextStyle> styles_;
+  std::string text_;
+};
+
+// Called with every paragraph laid out (its text, style and width); tests and
+// the timeline see font warm-ups through it. Returns the previous hook.
+using ParagraphLayoutHook = std::function<void(const std::string& text, const TextStyle& style, double width)>;
+ParagraphLayoutHook SetParagraphLayoutHook(ParagraphLayoutHook hook);
 
 }  // namespace toolkit
