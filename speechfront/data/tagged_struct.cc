@@ -233,6 +233,7 @@ class StructReader {
         case FieldKind::kOptionalStruct: ok = ReadOptional(field); break;
         case FieldKind::kStructArray: ok = ReadStructArray(field); break;
         case FieldKind::kInPlaceArray: ok = ReadInPlaceArray(field); break;
+        case FieldKind::kVariantStruct: ok = ReadVariant(field); break;
         default: break;
       }
     }
@@ -245,7 +246,10 @@ class StructReader {
     for (size_t i = 0; i < spec_.fields.size(); ++i) {
       const FieldSpec& f = spec_.fields[i];
       if (!set_[i]) continue;
-      if (f.kind != FieldKind::kStructArray && f.kind != FieldKind::kInPlaceArray) continue;
+      if (f.kind != FieldKind::kStructArray && f.kind != FieldKind::kInPlaceArray &&
+          f.kind != FieldKind::kVariantStruct) {
+        continue;
+      }
       if (f.length_id == id || (f.width_id != 0 && f.width_id == id)) return &f;
     }
     return nullptr;
@@ -315,6 +319,30 @@ class StructReader {
     }
     *value = LoadStoredInteger(record_, spec_.fields[index]);
     return true;
+  }
+
+  // The struct that the selector's value chooses for a variant, or none after
+  // logging that the value names no struct.
+  const StructSpec* VariantSpec(const FieldSpec& field, int64_t selector) {
+    if (selector >= 0 && selector < field.variant_count && field.variants[selector] != nullptr) {
+      return field.variants[selector];
+    }
+    const int index = FieldIndex(spec_, field.length_id);
+    LogError("%s.%s is not a valid type for %s.%s", spec_.name,
+             index < 0 ? "?" : spec_.fields[index].name, spec_.name, field.name);
+    return nullptr;
+  }
+
+  bool ReadVariant(const FieldSpec& field) {
+    int64_t selector = 0;
+    if (!LengthValue(field, field.length_id, &selector)) return false;
+    const StructSpec* nested = VariantSpec(field, selector);
+    if (nested == nullptr) return false;
+    std::memset(record_ + field.offset, 0, field.storage_size);
+    bool ok = false;
+    ReadTaggedStruct(*nested, cursor_, record_ + field.offset, arena_, &ok);
+    if (!ok) LogError("Failed to read %s.%s\n", spec_.name, field.name);
+    return ok;
   }
 
   bool ReadStructArray(const FieldSpec& field) {
@@ -426,10 +454,19 @@ class StructReader {
         std::memcpy(record_ + field.offset, &field.presence.float_default, sizeof(float));
       } else if (IsScalar(field.kind)) {
         StoreInteger(record_ + field.offset, field.storage_size, field.presence.int_default);
-      } else if (field.kind == FieldKind::kInlineStruct) {
+      } else if (field.kind == FieldKind::kInlineStruct ||
+                 field.kind == FieldKind::kVariantStruct) {
+        const StructSpec* nested = field.nested;
+        if (field.kind == FieldKind::kVariantStruct) {
+          const int selector = FieldIndex(spec_, field.length_id);
+          nested = VariantSpec(
+              field, selector < 0 ? -1 : LoadStoredInteger(record_, spec_.fields[selector]));
+          if (nested == nullptr) return false;
+          std::memset(record_ + field.offset, 0, field.storage_size);
+        }
         TaggedStructReader empty;
         bool ok = false;
-        ReadTaggedStruct(*field.nested, empty, record_ + field.offset, arena_, &ok);
+        ReadTaggedStruct(*nested, empty, record_ + field.offset, arena_, &ok);
         if (!ok) {
           LogError("Failed setting %s.%s default\n", spec_.name, "obj");
           return false;
@@ -497,7 +534,8 @@ class StructWriter {
     };
     for (int index : FieldsInIdOrder(spec_)) {
       const FieldSpec& field = spec_.fields[index];
-      if (field.kind == FieldKind::kStructArray || field.kind == FieldKind::kInPlaceArray) {
+      if (field.kind == FieldKind::kStructArray || field.kind == FieldKind::kInPlaceArray ||
+          field.kind == FieldKind::kVariantStruct) {
         if (!write_once(FieldIndex(spec_, field.length_id))) return false;
         if (field.width_id != 0 && !write_once(FieldIndex(spec_, field.width_id))) return false;
       }
@@ -534,6 +572,18 @@ class StructWriter {
         return WriteStructArray(field);
       case FieldKind::kInPlaceArray:
         return WriteInPlaceArray(field);
+      case FieldKind::kVariantStruct: {
+        const int selector = FieldIndex(spec_, field.length_id);
+        const int64_t value =
+            selector < 0 ? -1 : LoadStoredInteger(record_, spec_.fields[selector]);
+        if (value < 0 || value >= field.variant_count || field.variants[value] == nullptr) {
+          LogError("Failed to write %s.%s\n", spec_.name, field.name);
+          return false;
+        }
+        if (WriteTaggedStruct(*field.variants[value], record_ + field.offset, writer_)) return true;
+        LogError("Failed to write %s.%s\n", spec_.name, field.name);
+        return false;
+      }
       default:
         return false;
     }
@@ -675,6 +725,18 @@ bool ValidateStructSpec(const StructSpec& spec) {
     if (field.kind == FieldKind::kInlineStruct &&
         (field.nested == nullptr || field.storage_size != field.nested->record_size)) {
       return false;
+    }
+    if (field.kind == FieldKind::kVariantStruct) {
+      const int selector = FieldIndex(spec, field.length_id);
+      if (selector < 0 || static_cast<size_t>(selector) > i ||
+          !IsScalar(spec.fields[selector].kind) || field.variants == nullptr) {
+        return false;
+      }
+      for (uint8_t v = 0; v < field.variant_count; ++v) {
+        if (field.variants[v] != nullptr && field.variants[v]->record_size > field.storage_size) {
+          return false;
+        }
+      }
     }
     if (field.kind == FieldKind::kStructArray || field.kind == FieldKind::kInPlaceArray) {
       int length_index = FieldIndex(spec, field.length_id);

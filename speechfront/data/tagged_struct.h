@@ -64,6 +64,7 @@ enum class FieldKind : uint8_t {
   kOptionalStruct,  // 0xFF when absent; record pointer
   kStructArray,     // count from another field; pointer to records from the arena
   kInPlaceArray,    // aligned bytes left in the caller's buffer; pointer into it
+  kVariantStruct,   // embedded record whose struct is chosen by an earlier field's value
 };
 
 // Required, or the default stored when the field is absent. Pointers and arrays
@@ -100,6 +101,11 @@ struct FieldSpec {
   uint8_t alignment = 1;
   // Zero bytes follow the array up to a multiple of 8 elements.
   bool padded = false;
+  // Variant structs: the struct of each value of the selector field (length_id),
+  // none for a value that names no struct. The selector must be read first, and
+  // comes before the variant in the table so that defaults follow it.
+  const StructSpec* const* variants = nullptr;
+  uint8_t variant_count = 0;
 };
 
 struct StructSpec {
@@ -192,6 +198,14 @@ bool ValidateStructSpec(const StructSpec& spec);
   ::speech_fendle::FieldSpec {                                                                \
     field_id, #member, ::speech_fendle::FieldKind::kInPlaceArray, presence_value,             \
         SF_MEMBER_(Record, member), nullptr, len_id, wid_id, elem_size, align, is_padded      \
+  }
+
+// An embedded record of variants[value of field selector_id].
+#define SF_VARIANT(Record, field_id, member, selector_id, variant_table, presence_value)      \
+  ::speech_fendle::FieldSpec {                                                                \
+    field_id, #member, ::speech_fendle::FieldKind::kVariantStruct, presence_value,            \
+        SF_MEMBER_(Record, member), nullptr, selector_id, 0, 1, 1, false, variant_table,      \
+        static_cast<uint8_t>(sizeof(variant_table) / sizeof(variant_table[0]))                \
   }
 
 #define SF_STRUCT(Record, struct_name, field_table)                                           \
