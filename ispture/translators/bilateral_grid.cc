@@ -133,8 +133,7 @@ Status PackBilateralGrid(int slope_precision, int bias_precision, const LocalTon
     return InvalidArgumentError(kUnhandledGridSize);
   }
   const auto* data = static_cast<const uint16_t*>(grid.GetReadOnlyData());
-  const size_t stride[4] = {static_cast<size_t>(desc.GetStride(0)), static_cast<size_t>(desc.GetStride(1)),
-                            static_cast<size_t>(desc.GetStride(2)), static_cast<size_t>(desc.GetStride(3))};
+  const auto channel_stride = static_cast<size_t>(desc.GetStride(3));
   const float slope_scale = std::ldexp(1.0f, slope_precision);
   const float bias_scale = std::ldexp(1.0f, bias_precision);
   int16_t* slopes = *bilateral_grid;
@@ -149,10 +148,9 @@ Status PackBilateralGrid(int slope_precision, int bias_precision, const LocalTon
           biases[p] = 0;
           continue;
         }
-        const size_t at = static_cast<size_t>(x) * stride[0] + static_cast<size_t>(y) * stride[1] +
-                          static_cast<size_t>(z) * stride[2];
+        const size_t at = GridEntryIndex(desc, x, y, z);
         slopes[p] = RoundToFixedLow16(data[at], slope_scale);
-        biases[p] = RoundToFixedLow16(data[at + stride[3]], bias_scale);
+        biases[p] = RoundToFixedLow16(data[at + channel_stride], bias_scale);
       }
     }
   }
@@ -168,9 +166,7 @@ float MaxAbsSlope(const LocalToneMappingDataV1::Grid& grid) {
   for (int y = 0; y < desc.GetSize(1); ++y) {
     for (int x = 0; x < desc.GetSize(0); ++x) {
       for (int z = 0; z < desc.GetSize(2); ++z) {
-        const size_t at = static_cast<size_t>(x) * static_cast<size_t>(desc.GetStride(0)) +
-                          static_cast<size_t>(y) * static_cast<size_t>(desc.GetStride(1)) +
-                          static_cast<size_t>(z) * static_cast<size_t>(desc.GetStride(2));
+        const size_t at = GridEntryIndex(desc, x, y, z);
         const auto magnitude = static_cast<uint16_t>(data[at] & 0x7FFFu);
         if (magnitude <= 0x7C00u) largest = std::max(largest, magnitude);
       }

@@ -256,9 +256,7 @@ StatusOr<std::unique_ptr<LocalToneMappingDataV1>> GetDefaultLocalToneMappingData
     for (int y = 0; y < desc.GetSize(1); ++y) {
       for (int x = 0; x < desc.GetSize(0); ++x) {
         for (int z = 0; z < desc.GetSize(2); ++z) {
-          const size_t at = static_cast<size_t>(x) * static_cast<size_t>(desc.GetStride(0)) +
-                            static_cast<size_t>(y) * static_cast<size_t>(desc.GetStride(1)) +
-                            static_cast<size_t>(z) * static_cast<size_t>(desc.GetStride(2));
+          const size_t at = translators::GridEntryIndex(desc, x, y, z);
           halves[at] = 0x3C00;
           halves[at + static_cast<size_t>(desc.GetStride(3))] = 0x0000;
         }

@@ -17,6 +17,7 @@
 // Internal to the tone-mapping translators.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cadmo/local_tone_mapping_data.h"
@@ -31,6 +32,13 @@ inline constexpr int kGridMaxWidth = 16;
 inline constexpr int kGridMaxHeight = 12;
 
 using BilateralGridTable = int16_t[kGridTableEntries];
+
+// The entry index of cell (x, y), bin z, channel 0.
+inline size_t GridEntryIndex(const LocalToneMappingDataV1::Desc& desc, int x, int y, int z) {
+  return static_cast<size_t>(x) * static_cast<size_t>(desc.GetStride(0)) +
+         static_cast<size_t>(y) * static_cast<size_t>(desc.GetStride(1)) +
+         static_cast<size_t>(z) * static_cast<size_t>(desc.GetStride(2));
+}
 
 class GatherBilateralGridSimd {
  public:
