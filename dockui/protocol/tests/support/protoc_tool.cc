@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace dockui::testing {
 
@@ -22,13 +23,22 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // Every schema root of dockui, relative to its source folder.
-constexpr const char* kRoots[] = {"protocol", "images/proto", "visualelements/proto", "framework/proto",
-                                  "client/proto", "activities/system/proto", "shell/host/proto",
-                                  "shell/bridge/proto", "shell/services/proto"};
+constexpr const char* kRoots[] = {"protocol",         "images/proto",           "visualelements/proto",
+                                  "framework/proto",  "client/proto",           "activities/system/proto",
+                                  "shell/host/proto", "shell/bridge/proto",     "shell/services/proto",
+                                  "elements/proto",   "elements/commands/proto", "visualelements/theme/proto"};
 
 }  // namespace
 
-ProtocTool::ProtocTool() {
+std::vector<std::string> ProtocTool::dockuiRoots() {
+  std::vector<std::string> roots;
+  for (const char* root : kRoots) roots.push_back(std::string(DOCKUI_SOURCE_ROOT) + "/" + root);
+  return roots;
+}
+
+ProtocTool::ProtocTool() : ProtocTool(dockuiRoots()) {}
+
+ProtocTool::ProtocTool(std::vector<std::string> roots) : roots_(std::move(roots)) {
   static std::atomic<int> next{0};
   dir_ = fs::temp_directory_path() /
          ("dockui_protoc_" + std::to_string(::getpid()) + "_" + std::to_string(next.fetch_add(1)));
@@ -47,10 +57,12 @@ std::string ProtocTool::encode(const std::string& type, const std::string& text,
   return run("--encode=" + type, text, files);
 }
 
+std::string ProtocTool::decodeRaw(const std::string& bytes) { return run("--decode_raw", bytes, {}); }
+
 std::string ProtocTool::run(const std::string& mode, const std::string& input, const std::vector<std::string>& files) {
   std::ofstream(dir_ / "in", std::ios::binary) << input;
   std::string command = std::string(DOCKUI_PROTOC) + " " + mode + " -I" + DOCKUI_PROTOBUF_INCLUDE;
-  for (const char* root : kRoots) command += std::string(" -I") + DOCKUI_SOURCE_ROOT + "/" + root;
+  for (const auto& root : roots_) command += " -I" + root;
   for (const auto& file : files) command += " " + file;
   command += " < " + (dir_ / "in").string() + " > " + (dir_ / "out").string() + " 2> " + (dir_ / "err").string();
   if (std::system(command.c_str()) != 0) {

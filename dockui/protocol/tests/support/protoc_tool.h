@@ -16,6 +16,11 @@ namespace dockui::testing {
 class ProtocTool {
  public:
   ProtocTool();
+  // Over `roots` (absolute folders) in place of the dockui schema roots, for
+  // schemas that dockui must not see beside its own.
+  explicit ProtocTool(std::vector<std::string> roots);
+  // The dockui schema roots, absolute.
+  static std::vector<std::string> dockuiRoots();
   ~ProtocTool();
   ProtocTool(const ProtocTool&) = delete;
   ProtocTool& operator=(const ProtocTool&) = delete;
@@ -25,10 +30,13 @@ class ProtocTool {
   std::string decode(const std::string& type, const std::string& bytes, const std::vector<std::string>& files);
   // `text` of `type` encoded to bytes.
   std::string encode(const std::string& type, const std::string& text, const std::vector<std::string>& files);
+  // `bytes` as protoc's schema-less text (field numbers and wire values).
+  std::string decodeRaw(const std::string& bytes);
 
  private:
   std::string run(const std::string& mode, const std::string& input, const std::vector<std::string>& files);
   std::filesystem::path dir_;
+  std::vector<std::string> roots_;
 };
 
 }  // namespace dockui::testing
