@@ -58,16 +58,25 @@ double BlurRadiusToSigma(double blurRadius) { return blurRadius > 0 ? blurRadius
 
 void Canvas::save() {
   cairo_save(cr_);
-  saves_.push_back(-1);
+  saves_.push_back(Save{});
 }
 
 void Canvas::restore() {
   if (saves_.empty()) return;
-  double opacity = saves_.back();
+  Save save = saves_.back();
   saves_.pop_back();
-  if (opacity >= 0) {
-    cairo_pop_group_to_source(cr_);
-    cairo_paint_with_alpha(cr_, opacity);
+  if (save.layer) {
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    cairo_surface_t* content = nullptr;
+    if (cairo_pattern_get_surface(group, &content) == CAIRO_STATUS_SUCCESS) {
+      if (save.effects.colorFilter) ApplyColorFilter(content, *save.effects.colorFilter);
+      double sigma = save.effects.blurSigma * save.scale;
+      if (sigma > 0) GaussianBlur(content, sigma, sigma);
+    }
+    cairo_set_source(cr_, group);
+    cairo_set_operator(cr_, ToCairoOperator(save.effects.blendMode));
+    cairo_paint_with_alpha(cr_, std::clamp(save.effects.opacity, 0.0, 1.0));
+    cairo_pattern_destroy(group);
   }
   cairo_restore(cr_);
 }
@@ -151,14 +160,24 @@ void Canvas::clipOval(const Rect& rect, bool antiAlias) {
   ClipToPath(cr_, antiAlias);
 }
 
-void Canvas::saveLayer(double opacity) {
+void Canvas::saveLayer(double opacity) { saveLayer(LayerEffects{.opacity = opacity}); }
+
+void Canvas::saveLayer(const LayerEffects& effects) {
   cairo_save(cr_);
   cairo_push_group(cr_);
-  saves_.push_back(std::clamp(opacity, 0.0, 1.0));
+  double scale = std::sqrt(std::fabs(currentTransform().determinant()));
+  saves_.push_back(Save{true, effects, std::isfinite(scale) ? scale : 1.0});
 }
 
 void Canvas::applyPaint(const Paint& paint) {
-  SetSource(cr_, paint.color);
+  if (paint.shader) {
+    cairo_pattern_t* p = CreateGradientPattern(paint.shader->gradient, paint.shader->bounds);
+    cairo_set_source(cr_, p);
+    cairo_pattern_destroy(p);
+  } else {
+    SetSource(cr_, paint.color);
+  }
+  cairo_set_operator(cr_, ToCairoOperator(paint.blendMode));
   cairo_set_antialias(cr_, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
@@ -170,11 +189,13 @@ void Canvas::finish(const Paint& paint) {
     cairo_fill(cr_);
   }
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
 void Canvas::drawPaint(const Paint& paint) {
   applyPaint(paint);
   cairo_paint(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
 void Canvas::drawRect(const Rect& rect, const Paint& paint) {
@@ -200,6 +221,7 @@ void Canvas::drawDRRect(const RRect& outer, const RRect& inner, const Paint& pai
   cairo_fill(cr_);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
 void Canvas::drawOval(const Rect& rect, const Paint& paint) {
@@ -221,6 +243,7 @@ void Canvas::drawLine(Offset from, Offset to, const Paint& paint) {
   cairo_set_line_width(cr_, paint.strokeWidth);
   cairo_stroke(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
 void Canvas::drawImage(const Image& image, Offset at) {

@@ -15,9 +15,11 @@
 //                    toolkit::Paint{toolkit::Color(0xFF1A73E8)});
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/toolkit/painting/color.h"
+#include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/geometry.h"
 
 typedef struct _cairo cairo_t;
@@ -28,11 +30,30 @@ class Image;
 
 enum class PaintingStyle { kFill, kStroke };
 
+// A gradient made for a rectangle: it fills in that rectangle's coordinates.
+struct Shader {
+  Gradient gradient;
+  Rect bounds;
+};
+
 struct Paint {
   Color color = Color::Black();
   PaintingStyle style = PaintingStyle::kFill;
   double strokeWidth = 1.0;
   bool antiAlias = true;
+  // Painted instead of the colour (the colour's opacity still applies).
+  std::optional<Shader> shader{};
+  BlendMode blendMode = BlendMode::kSrcOver;
+};
+
+// What a layer does to its content when restore() composites it: the colour
+// filter first, then the blur (sigma in logical pixels, edges clamped to the
+// layer), then the opacity and the blend mode.
+struct LayerEffects {
+  double opacity = 1.0;
+  std::optional<ColorFilter> colorFilter{};
+  double blurSigma = 0;
+  BlendMode blendMode = BlendMode::kSrcOver;
 };
 
 // Converts a shadow's blur radius to the sigma of its Gaussian.
@@ -57,6 +78,7 @@ class Canvas {
 
   // Starts a group composited by the matching restore() at `opacity` (0..1).
   void saveLayer(double opacity);
+  void saveLayer(const LayerEffects& effects);
 
   void drawPaint(const Paint& paint);
   void drawRect(const Rect& rect, const Paint& paint);
@@ -82,7 +104,12 @@ class Canvas {
   void finish(const Paint& paint);
   void drawBlurredMask(const Rect& bounds, Color color, double sigma, bool oval, const RRect& shape);
   cairo_t* cr_;
-  std::vector<double> saves_;  // per open save: -1, or the opacity of a layer
+  struct Save {
+    bool layer = false;
+    LayerEffects effects;
+    double scale = 1;  // the device scale when the layer began
+  };
+  std::vector<Save> saves_;
 };
 
 }  // namespace toolkit
