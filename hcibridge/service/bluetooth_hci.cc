@@ -15,8 +15,8 @@ namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux {
 namespace {
 
 constexpr const char* kTag = "bthal.tolvbtlinux";
-// ISO data without a 1.1 callback is dropped; the warning says so at most this often.
-constexpr auto kIsoDropWarningInterval = std::chrono::seconds(5);
+// Warnings about packets that are dropped or refused come at most this often.
+constexpr auto kPacketWarningInterval = std::chrono::seconds(5);
 
 using platform::base::LogPrintf;
 using platform::base::StringPrintf;
@@ -37,7 +37,29 @@ void ReportInitialization(const sp<V1_0::IBluetoothHciCallbacks>& cb, V1_0::Stat
   }
 }
 
+// The size a packet of `type` must have by its header, or 0 when it is too short
+// to hold the header.
+size_t SizeByHeader(hci::HciPacketType type, const hidl_vec<uint8_t>& packet) {
+  auto field16 = [&packet] { return static_cast<size_t>(packet[2] | (packet[3] << 8)); };
+  switch (type) {
+    case hci::HciPacketType::kCommand:
+    case hci::HciPacketType::kScoData: return packet.size() < 3 ? 0 : 3 + packet[2];
+    case hci::HciPacketType::kAclData: return packet.size() < 4 ? 0 : 4 + field16();
+    case hci::HciPacketType::kIsoData: return packet.size() < 4 ? 0 : 4 + (field16() & 0x3FFF);
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+bool WarningLimiter::Due() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  auto now = std::chrono::steady_clock::now();
+  if (_said && now - _last < _interval) return false;
+  _said = true;
+  _last = now;
+  return true;
+}
 
 void BluetoothDeathRecipient::serviceDied(uint64_t, platform::hidl::IBase*) {
   LogPrintf(Priority::kError, kTag, "BluetoothDeathRecipient::serviceDied - Bluetooth service died");
@@ -45,7 +67,7 @@ void BluetoothDeathRecipient::serviceDied(uint64_t, platform::hidl::IBase*) {
   _hci->close();
 }
 
-BluetoothHci::BluetoothHci() {
+BluetoothHci::BluetoothHci() : _lengthWarning(kPacketWarningInterval) {
   _deathRecipient = platform::hidl::make<BluetoothDeathRecipient>(sp<IBluetoothHci>(this));
   _activityWatcher = platform::hidl::make<activitywatcher::ControllerActivityWatcher>(sp<IBluetoothHci>(this));
   _activityWatcher->initialize();
@@ -96,14 +118,11 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
     debug::DebugAnchor delivery(Kind(14), StringPrintf("cb->scoDataReceived: %zu bytes", packet.size()), Central());
     if (!cb->scoDataReceived(packet).isOk()) LogPrintf(Priority::kWarn, kTag, "Unable to callback scoData to Stack");
   };
-  auto last_iso_warning = std::make_shared<std::chrono::steady_clock::time_point>();
-  auto on_iso = [cb_1_1, last_iso_warning](const std::vector<uint8_t>& packet) {
+  auto iso_warning = std::make_shared<WarningLimiter>(kPacketWarningInterval);
+  auto on_iso = [cb_1_1, iso_warning](const std::vector<uint8_t>& packet) {
     if (!cb_1_1) {
       // A stack of interface 1.0 has no callback for ISO data.
-      auto now = std::chrono::steady_clock::now();
-      if (*last_iso_warning == std::chrono::steady_clock::time_point() ||
-          now - *last_iso_warning >= kIsoDropWarningInterval) {
-        *last_iso_warning = now;
+      if (iso_warning->Due()) {
         LogPrintf(Priority::kWarn, kTag, "ISO data of %zu bytes dropped: the stack has no 1.1 callback", packet.size());
       }
       return;
@@ -183,6 +202,7 @@ Return<void> BluetoothHci::sendHciCommand(const hidl_vec<uint8_t>& packet) {
               packet.size());
     return platform::hidl::Void();
   }
+  if (!sizeMatchesHeader(hci::HciPacketType::kCommand, "sendHciCommand", packet)) return platform::hidl::Void();
   debug::DebugAnchor anchor(
       debug::AnchorType::kSendHciCommand,
       StringPrintf("%s: 0x%02hhX%02hhX - %zu bytes", "sendHciCommand", packet[1], packet[0], packet.size() + 1),
@@ -199,9 +219,27 @@ Return<void> BluetoothHci::sendHciCommand(const hidl_vec<uint8_t>& packet) {
 
 void BluetoothHci::sendDataPacket(hci::HciPacketType type, const char* name, uint8_t anchor_kind,
                                   const hidl_vec<uint8_t>& data) {
+  if (!sizeMatchesHeader(type, name, data)) return;
   debug::DebugAnchor anchor(Kind(anchor_kind), StringPrintf("%s: %zu bytes", name, data.size() + 1), Central());
   std::lock_guard<std::mutex> lock(_transportMutex);
   if (hci_handle) hci_handle->Send(type, data.data(), data.size());
+}
+
+bool BluetoothHci::sizeMatchesHeader(hci::HciPacketType type, const char* name, const hidl_vec<uint8_t>& packet) {
+  // A packet the controller would frame differently than it was meant would
+  // leave the line out of step for everything after it.
+  const size_t expected = SizeByHeader(type, packet);
+  if (expected != 0 && expected == packet.size()) return true;
+  if (_lengthWarning.Due()) {
+    if (expected == 0) {
+      LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes is shorter than its header, refused", name,
+                packet.size());
+    } else {
+      LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes disagrees with the %zu bytes of its header, refused",
+                name, packet.size(), expected);
+    }
+  }
+  return false;
 }
 
 Return<void> BluetoothHci::sendAclData(const hidl_vec<uint8_t>& data) {

@@ -36,6 +36,19 @@ class BluetoothDeathRecipient : public platform::hidl::hidl_death_recipient {
   sp<IBluetoothHci> _hci;
 };
 
+// Lets a repeated warning through at most once per interval (the first always).
+class WarningLimiter {
+ public:
+  explicit WarningLimiter(std::chrono::steady_clock::duration interval) : _interval(interval) {}
+  bool Due();
+
+ private:
+  std::mutex _mutex;
+  std::chrono::steady_clock::duration _interval;
+  std::chrono::steady_clock::time_point _last{};
+  bool _said = false;
+};
+
 class BluetoothHci : public IBluetoothHci {
  public:
   BluetoothHci();
@@ -51,6 +64,8 @@ class BluetoothHci : public IBluetoothHci {
 
  private:
   void initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb, const sp<V1_1::IBluetoothHciCallbacks>& cb_1_1);
+  // False (and a rate-limited log line) when the packet's size disagrees with its header.
+  bool sizeMatchesHeader(hci::HciPacketType type, const char* name, const hidl_vec<uint8_t>& packet);
   void sendDataPacket(hci::HciPacketType type, const char* name, uint8_t anchor_kind, const hidl_vec<uint8_t>& data);
 
   async::AsyncFdWatcher _fdWatcher;
@@ -61,6 +76,9 @@ class BluetoothHci : public IBluetoothHci {
   std::unique_ptr<hci::HciFlowControl> hci_handle;
   sp<BluetoothDeathRecipient> _deathRecipient;
   std::function<void(sp<BluetoothDeathRecipient>&)> _unlink;
+  // A packet from the stack whose size disagrees with its header is refused; the
+  // warning says so at most this often.
+  WarningLimiter _lengthWarning;
   sp<activitywatcher::ControllerActivityWatcher> _activityWatcher;
 };
 

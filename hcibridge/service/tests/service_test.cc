@@ -168,6 +168,51 @@ TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
   hci->close();
 }
 
+TEST(HciService, PacketsWhoseSizeDisagreesWithTheirHeaderNeverReachTheLine) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  hci->initialize_1_1(stack);
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  const size_t commands_before = service.device.sim.Commands().size();
+
+  enum Kind { kCommand, kAcl, kSco, kIso };
+  const struct {
+    Kind kind;
+    Bytes packet;
+  } kMalformed[] = {
+      {kCommand, {0x03, 0x0C, 0x00, 0xAA}},           // one byte more than its header says
+      {kCommand, {0x03, 0x0C, 0x02, 0xAA}},           // one byte less
+      {kAcl, {}},                                     // would go out as a bare type byte
+      {kAcl, {0x01, 0x20, 0x02}},                     // shorter than the header
+      {kAcl, {0x01, 0x20, 0x02, 0x00, 0xAB}},         // one byte less
+      {kAcl, {0x01, 0x20, 0x00, 0x01, 0xAB}},         // length 256
+      {kSco, {}},
+      {kSco, {0x01, 0x00, 0x03, 0x11}},
+      {kIso, {0x01, 0x00, 0x03, 0x40, 0x11, 0x22}},   // 14-bit length 3 under the flag bits
+      {kIso, {0x01, 0x00}},
+  };
+  for (const auto& c : kMalformed) {
+    switch (c.kind) {
+      case kCommand: ASSERT_TRUE(hci->sendHciCommand(c.packet).isOk()); break;
+      case kAcl: ASSERT_TRUE(hci->sendAclData(c.packet).isOk()); break;
+      case kSco: ASSERT_TRUE(hci->sendScoData(c.packet).isOk()); break;
+      case kIso: ASSERT_TRUE(hci->sendIsoData(c.packet).isOk()); break;
+    }
+  }
+  // The controller kept its framing: it answers the next command, and saw nothing else.
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  EXPECT_THAT(stack->WaitFor(stack->events, 1), ElementsAre(kResetComplete));
+  EXPECT_EQ(service.device.sim.Commands().size(), commands_before + 1);
+  EXPECT_TRUE(service.device.sim.AclReceived().empty());
+  EXPECT_TRUE(service.device.sim.Violations().empty());
+  std::string log = testing::ReadText(service.log);
+  EXPECT_THAT(log, HasSubstr("sendHciCommand: packet of 4 bytes disagrees with the 3 bytes of its header, refused"));
+  EXPECT_EQ(log.find("sendAclData: packet of"), std::string::npos) << "the warning is rate-limited";
+  hci->close();
+}
+
 TEST(HciService, RegistrationFailuresAreLogged) {
   platform::testing::ScopedDeviceRoot root;
   root.WriteFile("/not-a-folder", "");
