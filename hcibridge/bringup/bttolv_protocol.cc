@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -177,6 +178,22 @@ std::string rfkill_state_finder() {
       return state_path;
     }
   }
+}
+
+constexpr int kNotRegular = -2;
+
+// Opens `path` for reading when it is a regular file; -1 when it cannot be opened,
+// kNotRegular when it is something else (a folder, a device, a pipe: opening
+// without blocking, so a pipe cannot hold the bring-up).
+int OpenRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kNotRegular;
+  }
+  return fd;
 }
 
 bool SetLineSpeed(int fd, speed_t speed) {
@@ -441,14 +458,19 @@ bool BtTolvProtocol::firmware_download() {
   }
   std::string path = std::string(kPatchFolder) + name;
   LogPrintf(Priority::kInfo, kTag, "%s: Looking for patchfile [%s]", kOp, path.c_str());
-  int fd = open(platform::device::Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(platform::device::Resolve(path));
+  if (fd == kNotRegular) {
+    // "." or the name of a folder: nothing to read there.
+    LogPrintf(Priority::kError, kTag, "%s: Patchfile [%s] is not a regular file", kOp, path.c_str());
+    fd = -1;
+  }
   if (fd < 0) {
     LogPrintf(Priority::kError, kTag, "%s: Unable to open patchfile [%s]", kOp, path.c_str());
     Record(debug::AnchorType::kFirmwareDownloadFailure, StringPrintf("%s: Unable to open patchfile [%s]", kOp, path.c_str()));
     if (name == kDefaultPatch) return false;
     path = std::string(kPatchFolder) + kDefaultPatch;
     LogPrintf(Priority::kInfo, kTag, "%s: Looking for the default patchfile [%s]", kOp, path.c_str());
-    fd = open(platform::device::Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenRegularFile(platform::device::Resolve(path));
     if (fd < 0) {
       LogPrintf(Priority::kError, kTag, "%s: Unable to open the default patchfile [%s]", kOp, path.c_str());
       Record(debug::AnchorType::kFirmwareDownloadFailure,

@@ -104,11 +104,15 @@ TEST(BringUp, TheFirmwareNameFromThePropertyStaysInsideThePatchFolder) {
       {"sub/BTFW.hcd", "firmware_download: Refusing patchfile name [sub/BTFW.hcd] outside /vendor/firmware/tolv/, "
                        "using BTFW.hcd"},
       {"missing.hcd", "firmware_download: Looking for the default patchfile [/vendor/firmware/tolv/BTFW.hcd]"},
+      // Names of folders: the patch folder itself, and one inside it.
+      {".", "firmware_download: Patchfile [/vendor/firmware/tolv/.] is not a regular file"},
+      {"older", "firmware_download: Patchfile [/vendor/firmware/tolv/older] is not a regular file"},
   };
   for (const Case& c : cases) {
     platform::log::CaptureSink capture;
     Rig rig;
     rig.root.WriteFile("/etc/passwd", std::string("\x4C\xFC\x01\x00", 4));  // would be a record if read
+    std::filesystem::create_directories(rig.root.Path("/vendor/firmware/tolv/older"));
     platform::properties::Set("persist.bluetooth.firmware.selection", c.property);
     ASSERT_TRUE(rig.Bring()) << c.property;
     EXPECT_THAT(capture.Texts("bthal.tolvproto"), Contains(c.log));
