@@ -51,6 +51,9 @@ unsigned ControllerSim::BaudOf(unsigned speed_code) {
 bool ControllerSim::Open() {
   if (openpty(&_master, &_slave, nullptr, nullptr, nullptr) != 0) return false;
   fcntl(_master, F_SETFD, FD_CLOEXEC);
+  // Writes wait in poll, where Stop() can end them (a host that stopped reading
+  // would otherwise hold a write, and Stop(), forever).
+  fcntl(_master, F_SETFL, fcntl(_master, F_GETFL) | O_NONBLOCK);
   fcntl(_slave, F_SETFD, FD_CLOEXEC);
   termios raw;
   tcgetattr(_slave, &raw);
@@ -105,7 +108,10 @@ void ControllerSim::Send(uint8_t type, const std::vector<uint8_t>& packet) {
     ssize_t n = write(_master, bytes.data() + at, bytes.size() - at);
     if (n > 0) {
       at += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd fds[2] = {{_master, POLLOUT, 0}, {_stopPipe[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) > 0 && fds[1].revents != 0) return;  // stopping: the rest is dropped
+    } else if (n < 0 && errno != EINTR) {
       return;
     }
   }
@@ -120,6 +126,8 @@ void ControllerSim::readerLoop() {
     ssize_t n = read(_master, buffer, sizeof(buffer));
     if (n > 0) {
       handleBytes(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      continue;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

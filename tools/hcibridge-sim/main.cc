@@ -5,6 +5,7 @@
 // Creates a pseudo-terminal, links PATH to its slave side (the serial device the
 // service opens, under its device root), prints "ready <slave>" and then one line
 // per command it answers, until SIGTERM or SIGINT.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,10 +17,6 @@
 #include "controller_sim.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   fprintf(stderr, "usage: hcibridge-sim --link PATH [--silent] [--error OPCODE=STATUS] [--delay MS] [--name TEXT]\n");
@@ -73,12 +70,19 @@ int main(int argc, char** argv) {
     printf("command 0x%04X (%zu parameter bytes) at %u baud\n", c.opcode, c.params.size(), c.baud);
     fflush(stdout);
   });
-  signal(SIGTERM, OnSignal);
-  signal(SIGINT, OnSignal);
+  // The signals wait for this thread alone: blocked here before the reader thread
+  // starts (it inherits the mask), so none lands in a thread busy writing.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   sim.Start();
   printf("ready %s\n", sim.slave_path().c_str());
   fflush(stdout);
-  while (!g_stop) pause();
+  int signal_number = 0;
+  while (sigwait(&stop_signals, &signal_number) != 0) {
+  }
   sim.Stop();
   for (const std::string& v : sim.Violations()) printf("violation %s\n", v.c_str());
   unlink(link.c_str());

@@ -1,0 +1,94 @@
+// The simulator as a process: it ends on SIGTERM even while a host that stopped
+// reading holds its writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sim {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  // Whatever the test's outcome, no simulator outlives it.
+  ~Sim() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out != nullptr) fclose(out);
+  }
+};
+
+void Start(const std::string& link, Sim& sim) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return;
+  sim.pid = fork();
+  if (sim.pid == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    execl(HCIBRIDGE_SIM_PATH, HCIBRIDGE_SIM_PATH, "--link", link.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  sim.out = fdopen(pipe_fds[0], "r");
+}
+
+// The process's exit status, or -1 when it has not ended within `timeout`.
+int WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+TEST(SimulatorProcess, EndsOnSigtermWhileItsWritesWaitForAHostThatStoppedReading) {
+  char folder[] = "/tmp/hcibridge-sim-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string link = std::string(folder) + "/tty";
+  Sim sim;
+  Start(link, sim);
+  ASSERT_GT(sim.pid, 0);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof(line), sim.out), nullptr);
+  ASSERT_EQ(std::string(line).rfind("ready ", 0), 0u) << line;
+
+  // ACL packets the simulator echoes; the host never reads the echoes, so the
+  // simulator's writes fill the line and wait.
+  int host = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(host, 0);
+  std::vector<uint8_t> acl = {0x02, 0x01, 0x20, 0xE8, 0x03};
+  acl.resize(5 + 1000, 0x5A);
+  int full = 0;  // writes the line refused: the simulator no longer reads
+  for (int i = 0; i < 400 && full < 20; ++i) {
+    if (write(host, acl.data(), acl.size()) < 0 && errno == EAGAIN) {
+      ++full;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_EQ(full, 20) << "the simulator's echoes never filled the line";
+
+  kill(sim.pid, SIGTERM);
+  int status = WaitForExit(sim.pid, std::chrono::seconds(3));
+  if (status != -1) sim.pid = -1;
+  EXPECT_NE(status, -1) << "still running 3 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(host);
+  unlink(link.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
