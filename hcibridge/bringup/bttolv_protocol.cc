@@ -281,7 +281,7 @@ bool BtTolvProtocol::power_control(bool on) {
 
 int BtTolvProtocol::userial_open() {
   debug::DebugAnchor anchor(debug::AnchorType::kUserialOpen, "userial_open", debug::DebugCentral::Get());
-  int sock = socket(31 /* Bluetooth */, SOCK_RAW | SOCK_CLOEXEC, 1 /* HCI */);
+  int sock = socket(31 /* Bluetooth */, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 1 /* HCI */);
   if (sock < 0) {
     int error = errno;
     LogPrintf(Priority::kError, kTag, "%s: Can't create Bluetooth HCI socket: %s", "userial_socket_open",
@@ -306,7 +306,9 @@ int BtTolvProtocol::userial_open() {
   debug::DebugCentral::Get().SetBtUartDebugPort(kSerialDevice);
   Record(debug::AnchorType::kUserialOpenTty, StringPrintf("%s: open %s", "userial_tty_open", kSerialDevice));
   LogPrintf(Priority::kInfo, kTag, "%s: open %s", "userial_tty_open", kSerialDevice);
-  int fd = open(platform::device::Resolve(kSerialDevice).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so that a write to a controller that stopped reading waits in
+  // poll for a bounded time (and a close can end it) instead of blocking for good.
+  int fd = open(platform::device::Resolve(kSerialDevice).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
     LogPrintf(Priority::kError, kTag, "%s: Can't open Bluetooth UART port: %s", "userial_tty_open",

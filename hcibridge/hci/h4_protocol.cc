@@ -57,6 +57,7 @@ void H4Protocol::OnDataReady(int fd) {
     PauseAfterReadError();
     return;
   }
+  if (bytes_read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // nothing there after all
   if (bytes_read < 0) {
     int error = errno;
     BtTolvProtocol* bringup = BtTolvProtocol::GetInstacne();

@@ -1,6 +1,7 @@
 #include "hci/hci_tx.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -45,9 +46,12 @@ std::unique_ptr<H4Packet> H4PacketQueue::pop() {
   return packet;
 }
 
-HciTx::HciTx(int fd) : _fd(fd) { start(); }
+HciTx::HciTx(int fd) : _fd(fd), _stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { start(); }
 
-HciTx::~HciTx() { stop(); }
+HciTx::~HciTx() {
+  stop();
+  if (_stopEvent >= 0) close(_stopEvent);
+}
 
 void HciTx::start() {
   LogPrintf(Priority::kInfo, kTag, "%s: starting tx thread", "start");
@@ -69,6 +73,7 @@ void HciTx::stop() {
     std::unique_lock<std::mutex> lock(_queueMutex);
     _exit = true;
     _queueCondition.notify_all();
+    if (_stopEvent >= 0) eventfd_write(_stopEvent, 1);
     // The thread ends, and a caller's write in progress finishes.
     ended = _queueCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return _ended && !_writing; });
   }
@@ -221,12 +226,17 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{_fd, POLLOUT, 0};
+      pollfd wait[2] = {{_fd, POLLOUT, 0}, {_stopEvent, POLLIN, 0}};
       int ready;
       do {
-        ready = poll(&writable, 1, kWriteWaitMs);
+        ready = poll(wait, 2, kWriteWaitMs);
       } while (ready < 0 && errno == EINTR);
-      if (ready > 0 && (writable.revents & POLLOUT) != 0) continue;
+      if (ready > 0 && (wait[1].revents & POLLIN) != 0) {
+        // Closing: the line goes away, so the rest of this packet no longer matters.
+        LogPrintf(Priority::kInfo, kTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
+        return;
+      }
+      if (ready > 0 && (wait[0].revents & POLLOUT) != 0) continue;
       error = ready == 0 ? ETIMEDOUT : (ready < 0 ? errno : EIO);
       break;
     }

@@ -58,9 +58,10 @@ class HciTx {
 
   // stop()
   //
-  // Ends the thread: packets still queued are discarded. A thread that does not end,
-  // or a caller's write that does not finish, within 100 ms is fatal (crash reason
-  // 0xA1). Calling it again does nothing.
+  // Ends the thread: packets still queued are discarded, and a write waiting for a
+  // full transport gives up. A thread that does not end, or a caller's write that
+  // does not finish, within 100 ms is fatal (crash reason 0xA1): a write blocked in
+  // the kernel. Calling it again does nothing.
   void stop();
 
   // Enqueue()
@@ -98,6 +99,8 @@ class HciTx {
   uint32_t _sent = 0;
   uint32_t _granted = 1;
   int _fd;
+  // Readable once stop() began: a write waiting for a full transport gives up.
+  int _stopEvent = -1;
   // Under the queue mutex: the thread has started (start() waits for it) and has
   // ended (stop() waits for it, at most 100 ms).
   bool _started = false;

@@ -1,5 +1,6 @@
 #include "bringup/bttolv_protocol.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <termios.h>
 
@@ -52,6 +53,8 @@ TEST(BringUp, DrivesTheControllerThroughTheVendorSequenceOnTheSerialLine) {
   EXPECT_EQ(rig.sim.Commands(), ExpectedBringUp(true));
   EXPECT_THAT(rig.sim.Violations(), IsEmpty());
   EXPECT_EQ(bringup->userial_type, UserialType::SerialUartPort);
+  // Writes to a controller that stopped reading must wait in poll, not in the kernel.
+  EXPECT_NE(fcntl(bringup->userial_fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(bringup->local_name, "TOLV4390 B2 fw 18.5.420");
   EXPECT_EQ(rig.root.ReadFile("/sys/class/rfkill/rfkill1/state"), "1");
   EXPECT_EQ(rig.root.ReadFile("/sys/class/rfkill/rfkill0/state"), "1") << "the wlan switch is left alone";

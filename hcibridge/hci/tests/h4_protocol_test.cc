@@ -286,6 +286,22 @@ TEST(AsyncFdWatcher, DescriptorsAboveTheSelectLimitAreServed) {
   close(fds[1]);
 }
 
+TEST(H4Protocol, ANonBlockingLineWithNothingToReadIsNoReadError) {
+  platform::log::CaptureSink capture;
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  Receivers r;
+  H4Protocol h4(r.Of('e'), r.Of('a'), r.Of('s'), r.Of('i'));
+  h4.OnDataReady(fds[0]);  // a wake-up whose bytes another read already took
+  EXPECT_TRUE(capture.Texts("bthal.hci_h4").empty());
+  const uint8_t event[] = {0x04, 0x0E, 0x01, 0x01};
+  ASSERT_EQ(write(fds[1], event, sizeof(event)), 4);
+  h4.OnDataReady(fds[0]);
+  EXPECT_EQ(r.Got().size(), 1u) << "the line reads on as before";
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(H4Protocol, EndOfStreamIsLoggedRecordedAndPausedOnEveryWakeUpUntilStopped) {
   H4Protocol::SetReadErrorPauseForTesting(std::chrono::milliseconds(20));
   platform::log::CaptureSink capture;

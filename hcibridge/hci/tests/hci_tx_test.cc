@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +195,24 @@ TEST(HciTx, AFailedWriteIsLoggedRecordedAndGivesTheCommandCreditBack) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "write: command credit of the lost packet returned"), 2);
   close(fds[0]);
   close(fds[1]);
+}
+
+TEST(HciTx, StopEndsWritesWaitingForAControllerThatStoppedReadingWithinItsBound) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
+  auto tx = std::make_unique<HciTx>(pair.service);
+  pair.FillServiceSide();
+  // The caller's own write waits for the line, and the next one queues for the thread.
+  std::thread caller([&] { Enqueue(*tx, 0x02, kAclB, false); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Enqueue(*tx, 0x02, kAclB, false);
+  auto started = std::chrono::steady_clock::now();
+  tx->stop();  // would be fatal (0xA1) if the waiting write held on
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_THAT(capture.Texts("bthal.hci_tx"), Contains(::testing::StartsWith("write: stopping, 0 / 6 bytes written")));
+  tx.reset();
 }
 
 TEST(HciTx, PacketsQueuedAfterStopAreNotWritten) {
