@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dockui/client/view_testing.h"
 #include "dockui/client/views.h"
 #include "dockui_client_view_host_agent_inject_gen/view_host_agent.view_types.ferrane.h"
 #include "platform/toolkit/logging.h"
@@ -61,39 +62,19 @@ class WrongModelHost final : public impl::ViewHostInterface {
   }
 };
 
-class ViewHostTest : public toolkit::testing::WidgetTest {
+class ViewHostTest : public testing::ViewTest {
  protected:
   void SetUp() override {
     agent::Script() = {};
     agent::Script().journal = &journal_;
-    previousErrors_ = toolkit::SetBuildErrorHandler(
-        [this](const std::string&, const toolkit::AsyncError& e) { buildErrors_.push_back(e.text()); });
-    root_ = IsolateInternalBroker::Create(nullptr);
-    feature_ = root_->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-    ui_ = root_->getOrCreateBroker(MakeAgentProvider("agent:ui"));
-    auto proxyAgent = root_->getOrCreateBroker(
-        MakeAgentProvider("agent:orrindale.ferrane.client.core.impl.skein_portal_service_proxy_agent"));
-    proxyImpl_ = std::make_shared<SkeinPortalServiceProxyInterfaceImpl>(proxyAgent);
-    proxyHandle_ = proxyAgent->registerInstance(impl::SkeinPortalServiceProxyInterfaceDescriptor::instance(), proxyImpl_)
-                       .as<impl::SkeinPortalServiceProxyInterfaceHandle>();
-    root_->exportInterface(UnwrapHandle(*proxyHandle_));
-    registry_ = std::make_shared<ViewFactoryRegistryImpl>(
-        std::vector<const ViewFactoryInternal*>{nullptr, &agent::sampleViewFactory});
-    service_ = SkeinViewPortalService::create(
-        ui_, registry_, [this](toolkit::ComponentRef c) {
-          ++wrapped_;
-          return c;
-        },
-        root_->buildResolver());
-    views_ = std::make_shared<ViewsServiceImpl>(
-        feature_, impl::SkeinPortalServiceProxyInterfaceClient::fromHandle(feature_, proxyHandle_));
-    isolate_.runUntilIdle();
+    ViewTest::SetUp();
   }
-  void TearDown() override {
-    toolkit::SetBuildErrorHandler(previousErrors_);
-    show(toolkit::SizedBox::Shrink());
-    service_.reset();
-    IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  std::vector<const ViewFactoryInternal*> viewFactories() const override {
+    return {nullptr, &agent::sampleViewFactory};
+  }
+  toolkit::ComponentRef wrapPortalContent(toolkit::ComponentRef content) override {
+    ++wrapped_;
+    return content;
   }
 
   toolkit::Future<std::shared_ptr<SampleController>> startSample(std::string title = "Groceries") {
@@ -111,11 +92,7 @@ class ViewHostTest : public toolkit::testing::WidgetTest {
     EXPECT_TRUE(made.hasValue()) << (made.hasError() ? made.error().text() : "pending");
     return made.hasValue() ? made.value() : nullptr;
   }
-  void showPortal(const Ref<portals::ViewHandle>& handle) {
-    show(toolkit::Make<PortalHostInternal>(service_, toolkit::Make<toolkit::Center>(
-                                                         toolkit::Make<toolkit::SizedBox>(200.0, 120.0,
-                                                                                          toolkit::Make<Portal>(handle)))));
-  }
+  void showPortal(const Ref<portals::ViewHandle>& handle) { pumpView(handle, toolkit::Size(200.0, 120.0)); }
   std::shared_ptr<ViewHostProxy> hostProxyOf(const Ref<portals::ViewHandle>& handle) {
     return service_->getOrCreateProxy(SkeinViewPortalService::extract(handle));
   }
@@ -127,17 +104,6 @@ class ViewHostTest : public toolkit::testing::WidgetTest {
   }
 
   Journal journal_;
-  Journal buildErrors_;
-  toolkit::BuildErrorHandler previousErrors_;
-  std::shared_ptr<IsolateInternalBroker> root_;
-  std::shared_ptr<BrokerImpl> feature_;
-  std::shared_ptr<BrokerImpl> ui_;
-  std::shared_ptr<SkeinPortalServiceProxyInterfaceImpl> proxyImpl_;
-  Ref<impl::SkeinPortalServiceProxyInterfaceHandle> proxyHandle_ = Ref<impl::SkeinPortalServiceProxyInterfaceHandle>::Null();
-  std::shared_ptr<ViewFactoryRegistryImpl> registry_;
-  std::shared_ptr<SkeinViewPortalService> service_;
-  std::shared_ptr<ViewsServiceImpl> views_;
-  std::shared_ptr<LifecycleHost> parent_ = LifecycleHost::manualLifecycle();
   int wrapped_ = 0;
 };
 
@@ -157,7 +123,7 @@ TEST_F(ViewHostTest, TheRoadOfAView) {
   journal_.clear();
   showPortal(controller->proxy->viewHandle());
   isolate_.runUntilIdle();
-  EXPECT_EQ(buildErrors_, Journal{});
+  EXPECT_EQ(buildErrors(), Journal{});
   EXPECT_EQ(journal_, Journal{"controller sees ATTACHED"});
   EXPECT_EQ(find(toolkit::testing::ByText("Groceries")).size(), 1u);
   EXPECT_EQ(agent::Script().builds, 1);
@@ -228,6 +194,28 @@ TEST_F(ViewHostTest, TheRoadOfAView) {
   auto report = hostProxy->updateLifecycleState(impl::ATTACHED);
   isolate_.runUntilIdle();
   EXPECT_TRUE(report.hasError());
+}
+
+TEST_F(ViewHostTest, PumpViewShowsAViewUnderTheRootPortalHost) {
+  auto controller = sample();
+  ASSERT_NE(controller, nullptr);
+  // Without a size the portal fills the window; the view is built and attached.
+  journal_.clear();
+  pumpView(controller->proxy->viewHandle());
+  EXPECT_EQ(buildErrors(), Journal{});
+  EXPECT_EQ(journal_, Journal{"controller sees ATTACHED"});
+  EXPECT_EQ(globalRect(toolkit::testing::ByType<Portal>()), toolkit::Rect::FromLTWH(0, 0, 400, 300));
+  EXPECT_EQ(find(toolkit::testing::ByText("Groceries")).size(), 1u);
+  // Any element goes under the root portal host, so portals inside it build.
+  pumpView(toolkit::Make<toolkit::Column>(toolkit::Column::Args{
+      .children = {toolkit::Text::Make("above"),
+                   toolkit::Make<toolkit::SizedBox>(100.0, 80.0, toolkit::Make<Portal>(controller->proxy->viewHandle()))}}));
+  EXPECT_EQ(buildErrors(), Journal{});
+  EXPECT_EQ(find(toolkit::testing::ByText("above")).size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByText("Groceries")).size(), 1u);
+  auto hosts = find(toolkit::testing::ByType<PortalHostInternal>());
+  ASSERT_FALSE(hosts.empty());
+  EXPECT_EQ(static_cast<const PortalHostInternal&>(hosts[0]->component()).portalService(), service_);
 }
 
 TEST_F(ViewHostTest, ThePreloadWaitsForInitAndAFailingInitFailsIt) {
