@@ -35,6 +35,8 @@ file(GLOB YOGA_SOURCES ${YOGA_PACKAGE_DIR}/sources/yoga/*.cpp)
 add_library(yoga STATIC EXCLUDE_FROM_ALL ${YOGA_SOURCES})
 target_include_directories(yoga SYSTEM PUBLIC ${YOGA_PACKAGE_DIR}/sources)
 target_compile_options(yoga PRIVATE -w)
+# Linked into the shared layout library.
+set_target_properties(yoga PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # KISS FFT in 16-bit fixed point. Its symbols are renamed (kiss_fft* -> kissfft16_*)
 # so that it links beside Debian's float build; include <kissfft16/kiss_fftr.h>.

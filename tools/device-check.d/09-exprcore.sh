@@ -3,7 +3,7 @@
 # as the UI does; decode the successful outputs with protoc when it is at hand.
 set -uo pipefail
 check="$BUILD_DIR/tools/exprcore_check/exprcore_check"
-lib="$BUILD_DIR/exprcore/exprcore.so"
+lib="$BUILD_DIR/native/exprcore.so"
 if [ ! -x "$check" ] || [ ! -f "$lib" ]; then
   echo "exprcore: not built ($check, $lib)"
   exit 1

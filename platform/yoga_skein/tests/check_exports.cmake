@@ -1,0 +1,37 @@
+# Checks LIBRARY's dynamic exports against the names of VERSION_SCRIPT (there
+# must be 49) and that the library has no text relocations.
+file(READ ${VERSION_SCRIPT} script)
+string(REGEX MATCHALL "YogaNode[A-Za-z]+" expected "${script}")
+list(REMOVE_DUPLICATES expected)
+list(SORT expected)
+list(LENGTH expected count)
+if(NOT count EQUAL 49)
+  message(FATAL_ERROR "the version script names ${count} functions, not 49")
+endif()
+
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "\n$" "" nm_out "${nm_out}")
+string(REPLACE "\n" ";" lines "${nm_out}")
+set(actual "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  # The version node itself shows as an absolute symbol of that name only when
+  # the script names one; ours is anonymous.
+  list(APPEND actual ${name})
+endforeach()
+list(SORT actual)
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "exports differ:\n  expected ${expected}\n  actual   ${actual}")
+endif()
+
+execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+endif()
+if(dynamic MATCHES "TEXTREL")
+  message(FATAL_ERROR "${LIBRARY} has text relocations")
+endif()
+message(STATUS "${count} exports, no text relocations")

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine.h"
+
+// The library's functions, as a program that links it sees them.
+extern "C" {
+using Measure = void (*)(intptr_t, double, int32_t, double, int32_t, double*, double*);
+intptr_t YogaNodeNew();
+void YogaNodeFree(intptr_t);
+void YogaNodeInsertChild(intptr_t, intptr_t, intptr_t);
+void YogaNodeRemoveChild(intptr_t, intptr_t);
+void YogaNodeMarkDirty(intptr_t);
+void YogaNodeCalculateLayout(intptr_t, double, double, int32_t);
+void YogaNodeAttachMeasureFunc(intptr_t, Measure);
+double YogaNodeLayoutGetLeft(intptr_t);
+double YogaNodeLayoutGetTop(intptr_t);
+double YogaNodeLayoutGetWidth(intptr_t);
+double YogaNodeLayoutGetHeight(intptr_t);
+void YogaNodeStyleSetFlexDirection(intptr_t, int32_t);
+void YogaNodeStyleSetAlignItems(intptr_t, int32_t);
+void YogaNodeStyleSetWidth(intptr_t, double);
+void YogaNodeStyleSetHeight(intptr_t, double);
+void YogaNodeStyleSetMargin(intptr_t, int32_t, double);
+}
+
+namespace {
+
+using namespace yoga_skein;
+
+TEST(EngineTables, PositionsAreTheEnginesOwnValuesInTheLibrarysOrder) {
+  // Each table lists the engine's members in the order callers number them.
+  EXPECT_EQ(kDirections, (std::array{YGDirectionInherit, YGDirectionLTR, YGDirectionRTL}));
+  EXPECT_EQ(kFlexDirections, (std::array{YGFlexDirectionColumn, YGFlexDirectionColumnReverse, YGFlexDirectionRow,
+                                         YGFlexDirectionRowReverse}));
+  EXPECT_EQ(kJustifies, (std::array{YGJustifyFlexStart, YGJustifyCenter, YGJustifyFlexEnd, YGJustifySpaceBetween,
+                                    YGJustifySpaceAround}));
+  EXPECT_EQ(kAligns, (std::array{YGAlignAuto, YGAlignFlexStart, YGAlignCenter, YGAlignFlexEnd, YGAlignStretch,
+                                 YGAlignBaseline}));
+  EXPECT_EQ(kPositionTypes, (std::array{YGPositionTypeRelative, YGPositionTypeAbsolute}));
+  EXPECT_EQ(kWraps, (std::array{YGWrapNoWrap, YGWrapWrap, YGWrapWrapReverse}));
+  EXPECT_EQ(kEdges, (std::array{YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom, YGEdgeStart, YGEdgeEnd,
+                                YGEdgeHorizontal, YGEdgeVertical, YGEdgeAll}));
+  EXPECT_EQ(kMeasureModes, (std::array{YGMeasureModeUndefined, YGMeasureModeExactly, YGMeasureModeAtMost}));
+  // Callers rely on the engine's own numbering: position i is engine value i.
+  auto identity = [](const auto& table) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (static_cast<size_t>(table[i]) != i) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(identity(kDirections) && identity(kFlexDirections) && identity(kJustifies) && identity(kAligns) &&
+              identity(kPositionTypes) && identity(kWraps) && identity(kEdges) && identity(kMeasureModes));
+}
+
+TEST(EngineTables, PositionsOutsideATableAreNone) {
+  EXPECT_FALSE(FromPosition(kAligns, -1));
+  EXPECT_FALSE(FromPosition(kAligns, 6));
+  EXPECT_EQ(FromPosition(kAligns, 5), YGAlignBaseline);
+}
+
+// A column 100 wide whose children are 10 high each: a child's top tells its place.
+struct Column {
+  intptr_t root = YogaNodeNew();
+  std::vector<intptr_t> children;
+  Column() {
+    YogaNodeStyleSetWidth(root, 100);
+    for (int i = 0; i < 3; ++i) {
+      children.push_back(YogaNodeNew());
+      YogaNodeStyleSetHeight(children.back(), 10);
+    }
+  }
+  ~Column() {
+    for (intptr_t c : children) YogaNodeFree(c);
+    YogaNodeFree(root);
+  }
+  std::vector<double> tops() {
+    YogaNodeCalculateLayout(root, NAN, NAN, 1);
+    std::vector<double> out;
+    for (intptr_t c : children) out.push_back(YogaNodeLayoutGetTop(c));
+    return out;
+  }
+};
+
+TEST(LayoutLibrary, InsertsEachChildDirectlyAfterTheGivenSibling) {
+  Column column;
+  auto [a, b, c] = std::tuple(column.children[0], column.children[1], column.children[2]);
+  YogaNodeInsertChild(column.root, a, 0);  // a
+  YogaNodeInsertChild(column.root, c, a);  // a c
+  YogaNodeInsertChild(column.root, b, a);  // a b c
+  EXPECT_EQ(column.tops(), (std::vector<double>{0, 10, 20}));
+  YogaNodeRemoveChild(column.root, a);
+  YogaNodeInsertChild(column.root, a, 0);  // a b c again, a inserted first
+  EXPECT_EQ(column.tops(), (std::vector<double>{0, 10, 20}));
+  YogaNodeRemoveChild(column.root, c);
+  YogaNodeInsertChild(column.root, c, 0);  // c a b
+  EXPECT_EQ(column.tops(), (std::vector<double>{10, 20, 0}));
+}
+
+TEST(LayoutLibrary, CallsTheEngineWouldAbortOnAreRefused) {
+  Column column;
+  intptr_t a = column.children[0];
+  YogaNodeInsertChild(column.root, a, 0);
+  YogaNodeInsertChild(column.root, a, 0);          // already a child
+  YogaNodeRemoveChild(column.children[1], a);      // not its parent
+  YogaNodeMarkDirty(column.root);                  // no measure function
+  YogaNodeAttachMeasureFunc(column.root, [](intptr_t, double, int32_t, double, int32_t, double*, double*) {});
+  YogaNodeInsertChild(a, column.children[1], 0);   // fine: a has no measure function
+  YogaNodeAttachMeasureFunc(a, [](intptr_t, double, int32_t, double, int32_t, double*, double*) {});
+  YogaNodeCalculateLayout(column.root, NAN, NAN, 1);
+  EXPECT_EQ(YogaNodeLayoutGetHeight(column.root), 10);
+  EXPECT_TRUE(std::isnan(YogaNodeLayoutGetWidth(0)));
+  YogaNodeRemoveChild(a, column.children[1]);
+}
+
+struct MeasureCall {
+  intptr_t node;
+  double width;
+  int32_t widthMode;
+  double height;
+  int32_t heightMode;
+};
+std::vector<MeasureCall> gCalls;
+
+TEST(LayoutLibrary, MeasuresThroughTheOneFunctionWithTheNodesHandle) {
+  Column column;
+  intptr_t leaf = column.children[0];
+  YogaNodeStyleSetAlignItems(column.root, 1);  // flex start: the leaf is measured at most 100 wide
+  YogaNodeStyleSetHeight(leaf, NAN);
+  YogaNodeStyleSetMargin(leaf, 8, 5);          // all edges
+  YogaNodeInsertChild(column.root, leaf, 0);
+  gCalls.clear();
+  YogaNodeAttachMeasureFunc(leaf, [](intptr_t node, double w, int32_t wm, double h, int32_t hm, double* outW,
+                                     double* outH) {
+    gCalls.push_back({node, w, wm, h, hm});
+    *outW = 40;
+    *outH = 25;
+  });
+  YogaNodeCalculateLayout(column.root, NAN, NAN, 1);
+  ASSERT_FALSE(gCalls.empty());
+  EXPECT_EQ(gCalls.back().node, leaf);
+  EXPECT_EQ(gCalls.back().width, 90);
+  EXPECT_EQ(gCalls.back().widthMode, 2);
+  EXPECT_TRUE(std::isnan(gCalls.back().height));
+  EXPECT_EQ(gCalls.back().heightMode, 0);
+  EXPECT_EQ(YogaNodeLayoutGetWidth(leaf), 40);
+  EXPECT_EQ(YogaNodeLayoutGetHeight(leaf), 25);
+  EXPECT_EQ(YogaNodeLayoutGetLeft(leaf), 5);
+  // Marked dirty, the leaf is measured again at the next layout; detached, never.
+  size_t before = gCalls.size();
+  YogaNodeMarkDirty(leaf);
+  YogaNodeCalculateLayout(column.root, NAN, NAN, 1);
+  EXPECT_GT(gCalls.size(), before);
+  YogaNodeAttachMeasureFunc(leaf, nullptr);
+  before = gCalls.size();
+  YogaNodeStyleSetWidth(column.root, 120);
+  YogaNodeCalculateLayout(column.root, NAN, NAN, 1);
+  EXPECT_EQ(gCalls.size(), before);
+}
+
+}  // namespace
