@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
@@ -15,6 +17,7 @@
 #include "cadmo/path.h"
 #include "cadmo/system_properties.h"
 #include "cadmo/time.h"
+#include "platform/device_path.h"
 #include "platform/log.h"
 #include "platform/properties.h"
 
@@ -110,6 +113,17 @@ std::string_view Extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
 }
 
+Status RecursivelyCreateDir(std::string_view path) {
+  std::error_code error;
+  const std::filesystem::path dir(platform::device::Resolve(path));
+  std::filesystem::create_directories(dir, error);
+  if (error) return InternalError(std::string(path) + ": " + error.message());
+  if (!std::filesystem::is_directory(dir, error)) {
+    return InternalError(std::string(path) + ": not a directory");
+  }
+  return OkStatus();
+}
+
 // --- system properties -----------------------------------------------------
 
 SystemProperties& SystemProperties::GetInstance() {
@@ -199,6 +213,20 @@ std::optional<std::vector<int>> CameraMetadata::FindInt(uint32_t tag) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = ints_.find(tag);
   if (it == ints_.end()) return std::nullopt;
+  return it->second;
+}
+
+int CameraMetadata::Update(uint32_t tag, const Entry<uint8_t>& entry) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.count(tag)) return -1;
+  bytes_[tag] = std::vector<uint8_t>(entry.data, entry.data + entry.count);
+  return 0;
+}
+
+std::optional<std::vector<uint8_t>> CameraMetadata::FindByte(uint32_t tag) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = bytes_.find(tag);
+  if (it == bytes_.end()) return std::nullopt;
   return it->second;
 }
 

@@ -16,6 +16,7 @@
 #include "cadmo/time.h"
 #include "platform/log.h"
 #include "platform/properties.h"
+#include "platform/testing/scoped_device_root.h"
 
 namespace cadmo {
 namespace {
@@ -208,6 +209,14 @@ TEST(CameraMetadata, EntriesCopyOrShareTheirValues) {
   EXPECT_EQ(*md.FindInt(0x830000AE), (std::vector<int>{1, 2, 3}));
   md.RefuseTagForTesting(5);
   EXPECT_LT(md.Update(5, copied), 0);
+
+  // Byte entries live beside the integer ones under the same tags.
+  const uint8_t awb_off[] = {0};
+  EXPECT_EQ(md.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, awb_off, nullptr)), 0);
+  EXPECT_EQ(*md.FindByte(0x1000B), (std::vector<uint8_t>{0}));
+  EXPECT_FALSE(md.FindInt(0x1000B).has_value());
+  EXPECT_FALSE(md.FindByte(0x830000AE).has_value());
+  EXPECT_LT(md.Update(5, CameraMetadata::Entry<uint8_t>(1, awb_off, nullptr)), 0);
 }
 
 TEST(CameraMetadataDeathTest, ACountWithoutDataEndsTheProcess) {
@@ -222,6 +231,25 @@ TEST(PixelGridStatistics, AWaitAnswersTimedOutOrTheBuffersStatus) {
   auto r = stats.FenceLikeWait(Milliseconds(10));
   ASSERT_TRUE(std::holds_alternative<Status>(r));
   EXPECT_EQ(std::get<Status>(r).message(), "dropped");
+}
+
+TEST(PixelGridStatistics, HoldsA64By48GridOfZeroCells) {
+  cadmo_api::CommonPixelGridStatistics stats;
+  ASSERT_EQ(stats.cell_count(), 3072u);
+  stats.mutable_cell(3071).count_2 = 7;
+  EXPECT_EQ(stats.cell(3071).count_2, 7);
+  EXPECT_EQ(stats.cell(0).r, 0);
+  static_assert(sizeof(cadmo_api::CommonPixelGridStatistics::Cell) == 28);
+}
+
+TEST(Path, RecursivelyCreateDirMakesParentsUnderTheDeviceRoot) {
+  platform::testing::ScopedDeviceRoot root;
+  EXPECT_TRUE(RecursivelyCreateDir("/data/vendor/camera/debug_dump/").ok());
+  EXPECT_TRUE(root.Exists("/data/vendor/camera/debug_dump"));
+  EXPECT_TRUE(RecursivelyCreateDir("/data/vendor/camera/debug_dump/").ok());  // already there
+  root.WriteFile("/data/file", "x");
+  EXPECT_EQ(RecursivelyCreateDir("/data/file/sub").code(), StatusCode::kInternal);
+  EXPECT_EQ(RecursivelyCreateDir("/data/file").code(), StatusCode::kInternal);
 }
 
 TEST(BaseLog, LinesCarryFileAndLineAndRespectTheMinimumSeverity) {

@@ -7,7 +7,7 @@
 //   cadmo::CameraMetadata md;
 //   int v[] = {1, 2, 3};
 //   md.Update(0x830000AE, cadmo::CameraMetadata::Entry<int>(3, v, nullptr));  // copies v
-//   md.Find<int>(0x830000AE)->count;  // 3
+//   md.FindInt(0x830000AE)->size();  // 3
 #pragma once
 
 #include <cstdint>
@@ -68,6 +68,9 @@ class CameraMetadata {
   int Update(uint32_t tag, const Entry<int>& entry);
   // A copy of the int32 values of `tag`, or nullopt.
   std::optional<std::vector<int>> FindInt(uint32_t tag) const;
+  // The same for byte entries (the control modes, for example the AWB mode).
+  int Update(uint32_t tag, const Entry<uint8_t>& entry);
+  std::optional<std::vector<uint8_t>> FindByte(uint32_t tag) const;
 
   // Test hook: updates of `tag` fail (answer -1).
   void RefuseTagForTesting(uint32_t tag);
@@ -75,6 +78,7 @@ class CameraMetadata {
  private:
   mutable std::mutex mutex_;
   std::map<uint32_t, std::vector<int>> ints_;
+  std::map<uint32_t, std::vector<uint8_t>> bytes_;
   std::set<uint32_t> refused_;
 };
 

@@ -54,19 +54,42 @@ struct ColorSpace {
 };
 
 // A statistics buffer produced asynchronously; waiting on it answers either
-// "timed out" or the buffer's final status.
+// "timed out" or the buffer's final status. It holds a grid of 64 columns by 48
+// rows of cells in row-major order (cell index = row x 64 + column), zero until
+// the producer fills them.
 class CommonPixelGridStatistics {
  public:
   struct TimedOut {};
   using WaitResult = std::variant<std::monostate, TimedOut, cadmo::Status>;
 
+  static constexpr int kColumns = 64;
+  static constexpr int kRows = 48;
+
+  // The four colour channels' values of a cell and three pixel counts.
+  struct Cell {
+    int32_t r = 0;
+    int32_t gr = 0;
+    int32_t gb = 0;
+    int32_t b = 0;
+    int32_t count_0 = 0;
+    int32_t count_1 = 0;
+    int32_t count_2 = 0;
+  };
+
+  CommonPixelGridStatistics() : cells_(kColumns * kRows) {}
   virtual ~CommonPixelGridStatistics() = default;
+
+  size_t cell_count() const { return cells_.size(); }
+  const Cell& cell(size_t index) const { return cells_[index]; }
+  Cell& mutable_cell(size_t index) { return cells_[index]; }
+
   virtual WaitResult FenceLikeWait(cadmo::Duration timeout) const;
 
   // Test hook: the buffer is complete with `status`.
   void Complete(const cadmo::Status& status) { fence_.Signal(status).IgnoreError(); }
 
  private:
+  std::vector<Cell> cells_;
   cadmo::SoftwareFence fence_;
 };
 

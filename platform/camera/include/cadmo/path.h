@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "cadmo/status.h"
+
 namespace cadmo {
 
 // Joins with exactly one '/' between the parts (an empty part adds nothing).
@@ -19,5 +21,9 @@ std::string JoinPath(std::string_view a, std::string_view b);
 std::string_view Basename(std::string_view path);
 // The text after the last '.' of the base name; empty when it has no dot.
 std::string_view Extension(std::string_view path);
+
+// Creates the directory of a device path with its missing parents (an existing
+// directory is fine); internal-error with the system's reason otherwise.
+Status RecursivelyCreateDir(std::string_view path);
 
 }  // namespace cadmo
