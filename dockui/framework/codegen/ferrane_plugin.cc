@@ -32,7 +32,8 @@
 //                      (no argument without a request), the publisher of a new
 //                      subscription.
 //   class XClient      the client (InterfaceClientBase): doThing(Ref<Req>, ctx),
-//                      init(ctx); unqualifiedInterfaceId() is "P.X", frozen; per
+//                      init(ctx); unqualifiedInterfaceId() is "P.X", frozen;
+//                      typedHandle(), its address as a frozen XHandle; per
 //                      channel subscribeToVChannel(onMessage, lifecycleHost[, request]),
 //                      which opens a SubscriptionImpl<V> through the channel method.
 //   class XDescriptor  the descriptor (InterfaceDescriptor); XDescriptor::instance()
@@ -271,6 +272,8 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
           " fromHandleFrameworkInternalOnlyDoNotUseOrElse(std::shared_ptr<::ferrane::Broker> broker,\n"
           "      const ::ferrane::Handle& handle);\n";
     *h += "  std::string typeName() const override { return \"" + client + "\"; }\n";
+    *h += "  // The client's address as a frozen typed handle.\n";
+    *h += "  ::ferrane::Ref<" + handleType + "> typedHandle() const;\n";
     for (const Method& m : methods) {
       std::string response = m.hasResponse ? CppType(m.response) : "::google::protobuf::Empty";
       std::string args = m.hasRequest ? "::ferrane::Ref<" + CppType(m.request) + "> request, " : "";
@@ -301,6 +304,9 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     *cc += "\n" + client + " " + client +
            "::fromHandleFrameworkInternalOnlyDoNotUseOrElse(std::shared_ptr<::ferrane::Broker> broker,\n"
            "    const ::ferrane::Handle& handle) {\n  return " + client + "(std::move(broker), handle);\n}\n";
+    *cc += "\n::ferrane::Ref<" + handleType + "> " + client + "::typedHandle() const {\n";
+    *cc += "  ::ferrane::Ref<" + handleType + "> typed;\n  *typed.mutate()->mutable_internalhandledontinspect() = handle();\n";
+    *cc += "  typed.freeze();\n  return typed;\n}\n";
     for (const Method& m : methods) {
       std::string response = m.hasResponse ? CppType(m.response) : "::google::protobuf::Empty";
       std::string args = m.hasRequest ? "::ferrane::Ref<" + CppType(m.request) + "> request, " : "";
