@@ -50,6 +50,7 @@ class RenderCrossFadeSize : public RenderBoxContainer {
   void setAlignment(Alignment alignment);
   void performLayout() override;
   void paint(PaintingContext& context, Offset offset) override;
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override { return paintBounds(); }
 
  private:
   double t_;

@@ -134,6 +134,10 @@ class RenderClipRect : public RenderProxyBox {
   void paint(PaintingContext& context, Offset offset) override;
   bool hitTest(BoxHitTestResult& result, Offset position) override;
   void debugDescribe(std::vector<std::string>& properties) const override;
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override {
+    if (behavior_ == Clip::kNone) return std::nullopt;
+    return paintBounds();
+  }
 
  protected:
   Clip behavior_;
@@ -188,6 +192,11 @@ class RenderOffstage : public RenderProxyBox {
   void paint(PaintingContext& context, Offset offset) override;
   bool hitTest(BoxHitTestResult& result, Offset position) override;
   void debugDescribe(std::vector<std::string>& properties) const override;
+  // An offstage child is not painted at all.
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override {
+    if (offstage_) return Rect{};
+    return std::nullopt;
+  }
 
  protected:
   void performLayout() override;

@@ -85,6 +85,10 @@ class RenderStack : public RenderBoxContainer {
   void setupParentData(RenderObject& child) override;
   void paint(PaintingContext& context, Offset offset) override;
   void debugDescribe(std::vector<std::string>& properties) const override;
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override {
+    if (!hasOverflow_ || clipBehavior_ == Clip::kNone) return std::nullopt;
+    return paintBounds();
+  }
 
  protected:
   void performLayout() override;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ class RenderObject : public HitTestTarget, public std::enable_shared_from_this<R
   virtual void applyPaintTransform(const RenderObject& child, Matrix& transform) const;
   // The transform from this object's coordinates to `ancestor`'s (or the root's).
   Matrix getTransformTo(const RenderObject* ancestor) const;
+  // The rectangle (in this object's coordinates) to which this object clips
+  // `child` as it paints it: none when it does not clip, an empty one when it
+  // does not paint the child at all. Used to find which part of a descendant
+  // can be on screen.
+  virtual std::optional<Rect> describeApproximatePaintClip(const RenderObject& /*child*/) const {
+    return std::nullopt;
+  }
   // The retained layer of a repaint boundary.
   std::shared_ptr<OffsetLayer> layer;
 

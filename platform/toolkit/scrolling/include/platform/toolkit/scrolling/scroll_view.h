@@ -90,6 +90,7 @@ class RenderListViewport : public RenderBox {
   void performLayout() override;
   void paint(PaintingContext& context, Offset offset) override;
   void applyPaintTransform(const RenderObject& child, Matrix& transform) const override;
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override { return paintBounds(); }
 
  protected:
   bool hitTestSelf(Offset) override { return true; }
