@@ -3,38 +3,131 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/painting/text_span.h"
 
 namespace toolkit {
 
 namespace {
 
-// One pango context per thread, set up once: unhinted metrics and unrounded
-// glyph positions make line breaking independent of the target's scale.
-PangoContext* SharedContext() {
-  thread_local PangoContext* context = [] {
-    PangoFontMap* map = pango_cairo_font_map_new();
-    PangoContext* ctx = pango_font_map_create_context(map);
-    g_object_unref(map);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(ctx, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(ctx, 96.0);
-    pango_context_set_round_glyph_positions(ctx, FALSE);
-    return ctx;
-  }();
-  return context;
+// One pango context per thread and base direction, set up once: unhinted
+// metrics and unrounded glyph positions make line breaking independent of the
+// target's scale.
+PangoContext* MakeContext(PangoDirection direction) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* ctx = pango_font_map_create_context(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(ctx, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(ctx, 96.0);
+  pango_context_set_round_glyph_positions(ctx, FALSE);
+  pango_context_set_base_dir(ctx, direction);
+  return ctx;
+}
+
+PangoContext* SharedContext(TextDirection direction) {
+  thread_local PangoContext* ltr = MakeContext(PANGO_DIRECTION_LTR);
+  thread_local PangoContext* rtl = MakeContext(PANGO_DIRECTION_RTL);
+  return direction == TextDirection::kRtl ? rtl : ltr;
+}
+
+constexpr double kPango = PANGO_SCALE;
+
+// The family list of a style: its family, its fallbacks, then the default
+// family, so a family that is not installed never leaves the text without one.
+std::string FamilyList(const TextStyle& style) {
+  std::string family = style.fontFamily.value_or(kDefaultFontFamily);
+  for (const auto& f : style.fontFamilyFallback) family += "," + f;
+  if (style.fontFamily.value_or(kDefaultFontFamily) != kDefaultFontFamily) family += std::string(",") + kDefaultFontFamily;
+  return family;
+}
+
+double ScaledSize(const TextStyle& style, double scale) { return style.fontSize.value_or(kDefaultFontSize) * scale; }
+
+PangoFontDescription* FontFor(const TextStyle& style, double scale) {
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, FamilyList(style).c_str());
+  pango_font_description_set_absolute_size(font, std::max(0.0, ScaledSize(style, scale)) * kPango);
+  pango_font_description_set_weight(font, PangoWeight(std::clamp(style.fontWeight.value_or(400), 100, 1000)));
+  pango_font_description_set_style(font,
+                                   style.fontStyle == FontStyle::kItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return font;
+}
+
+struct Metrics {
+  double ascent = 0, descent = 0;
+};
+
+Metrics MetricsFor(PangoContext* ctx, const TextStyle& style, double scale) {
+  PangoFontDescription* font = FontFor(style, scale);
+  PangoLanguage* lang = style.locale ? pango_language_from_string(style.locale->c_str()) : nullptr;
+  PangoFontMetrics* m = pango_context_get_metrics(ctx, font, lang);
+  Metrics r{pango_font_metrics_get_ascent(m) / kPango, pango_font_metrics_get_descent(m) / kPango};
+  pango_font_metrics_unref(m);
+  pango_font_description_free(font);
+  return r;
+}
+
+void Insert(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t end) {
+  attr->start_index = guint(start);
+  attr->end_index = guint(end);
+  pango_attr_list_insert(list, attr);
+}
+
+guint16 Channel(int c) { return guint16(c * 257); }
+
+void InsertColor(PangoAttrList* list, Color c, size_t start, size_t end,
+                 PangoAttribute* (*make)(guint16, guint16, guint16)) {
+  Insert(list, make(Channel(c.red()), Channel(c.green()), Channel(c.blue())), start, end);
+}
+
+// Appends `text` to `out` with every byte that starts no valid UTF-8 sequence
+// replaced by U+FFFD, so pango only ever sees valid text.
+void AppendValid(std::string& out, std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  out += valid;
+  g_free(valid);
+}
+
+PangoAlignment ResolveAlignment(TextAlign align, TextDirection direction) {
+  bool ltr = direction == TextDirection::kLtr;
+  switch (align) {
+    case TextAlign::kLeft:
+      return PANGO_ALIGN_LEFT;
+    case TextAlign::kRight:
+      return PANGO_ALIGN_RIGHT;
+    case TextAlign::kCenter:
+      return PANGO_ALIGN_CENTER;
+    case TextAlign::kEnd:
+      return ltr ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+    case TextAlign::kStart:
+    case TextAlign::kJustify:
+      break;
+  }
+  return ltr ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
 }
 
 }  // namespace
 
+std::string TextDecoration::toString() const {
+  if (mask_ == 0) return "none";
+  std::string out;
+  const char* names[] = {"underline", "overline", "lineThrough"};
+  for (int i = 0; i < 3; ++i) {
+    if (mask_ & (1u << i)) out += (out.empty() ? "" : "+") + std::string(names[i]);
+  }
+  return out;
+}
+
 TextStyle TextStyle::merge(const TextStyle& o) const {
+  if (!o.inherit) return o;
   TextStyle r = *this;
   if (o.color) r.color = o.color;
   if (o.fontFamily) r.fontFamily = o.fontFamily;
@@ -45,6 +138,8 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   if (o.height) r.height = o.height;
   if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
   if (o.locale) r.locale = o.locale;
+  if (o.decoration) r.decoration = o.decoration;
+  if (o.decorationColor) r.decorationColor = o.decorationColor;
   return r;
 }
 
@@ -52,6 +147,7 @@ std::string TextStyle::toString() const {
   std::ostringstream out;
   out << "TextStyle(";
   const char* sep = "";
+  if (!inherit) out << sep << "inherit: false", sep = ", ";
   if (color) out << sep << "color: " << color->toString(), sep = ", ";
   if (fontFamily) out << sep << "family: " << *fontFamily, sep = ", ";
   if (fontSize) out << sep << "size: " << FormatDouble(*fontSize), sep = ", ";
@@ -60,12 +156,56 @@ std::string TextStyle::toString() const {
   if (height) out << sep << "height: " << FormatDouble(*height), sep = ", ";
   if (letterSpacing) out << sep << "letterSpacing: " << FormatDouble(*letterSpacing), sep = ", ";
   if (locale) out << sep << "locale: " << *locale, sep = ", ";
+  if (decoration) out << sep << "decoration: " << decoration->toString(), sep = ", ";
+  if (decorationColor) out << sep << "decorationColor: " << decorationColor->toString(), sep = ", ";
   out << ")";
   return out.str();
 }
 
+namespace {
+
+template <class T, class Lerp>
+std::optional<T> LerpOptional(const std::optional<T>& a, const std::optional<T>& b, double t, Lerp lerp) {
+  if (a && b) return lerp(*a, *b, t);
+  return t < 0.5 ? a : b;
+}
+
+double LerpDouble(double a, double b, double t) { return a + (b - a) * t; }
+
+}  // namespace
+
+TextStyle LerpValue(const TextStyle& a, const TextStyle& b, double t) {
+  if (t <= 0) return a;
+  if (t >= 1) return b;
+  TextStyle r = t < 0.5 ? a : b;
+  r.color = LerpOptional(a.color, b.color, t, Color::Lerp);
+  r.decorationColor = LerpOptional(a.decorationColor, b.decorationColor, t, Color::Lerp);
+  r.fontSize = LerpOptional(a.fontSize, b.fontSize, t, LerpDouble);
+  r.height = LerpOptional(a.height, b.height, t, LerpDouble);
+  r.letterSpacing = LerpOptional(a.letterSpacing, b.letterSpacing, t, LerpDouble);
+  r.fontWeight = LerpOptional(a.fontWeight, b.fontWeight, t, [](int x, int y, double f) {
+    return int(std::lround(LerpDouble(x, y, f) / 100.0)) * 100;
+  });
+  return r;
+}
+
 struct TextLayout::Pango {
   PangoLayout* layout = nullptr;
+  struct Run {
+    size_t start, end;
+    TextStyle style;
+    const InlineSpan* span;
+  };
+  std::vector<Run> runs;
+  struct Placeholder {
+    size_t byte;
+    const PlaceholderSpan* span;
+    TextStyle style;
+    double top = 0;  // the box's top relative to the baseline, after applyAttributes()
+  };
+  std::vector<Placeholder> placeholders;
+  std::unique_ptr<Utf16Index> index;
+  PangoAlignment alignment = PANGO_ALIGN_LEFT;
   ~Pango() {
     if (layout) g_object_unref(layout);
   }
@@ -73,60 +213,182 @@ struct TextLayout::Pango {
 
 TextLayout::TextLayout(std::string text, TextStyle style, TextAlign align, std::optional<int> maxLines,
                        TextOverflow overflow)
-    : text_(std::move(text)),
-      style_(std::move(style)),
-      align_(align),
-      maxLines_(maxLines),
-      overflow_(overflow),
-      pango_(std::make_unique<Pango>()) {
-  pango_->layout = pango_layout_new(SharedContext());
-  PangoLayout* layout = pango_->layout;
-  pango_layout_set_text(layout, text_.c_str(), int(text_.size()));
+    : text_(std::move(text)), style_(std::move(style)), pango_(std::make_unique<Pango>()) {
+  options_.align = align;
+  options_.maxLines = maxLines;
+  options_.overflow = overflow;
+  build();
+}
 
-  std::string family = style_.fontFamily.value_or(kDefaultFontFamily);
-  for (const auto& f : style_.fontFamilyFallback) family += "," + f;
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, family.c_str());
-  double size = style_.fontSize.value_or(kDefaultFontSize);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, PangoWeight(style_.fontWeight.value_or(400)));
-  pango_font_description_set_style(
-      font, style_.fontStyle == FontStyle::kItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-
-  PangoAttrList* attrs = pango_attr_list_new();
-  if (style_.height) {
-    pango_attr_list_insert(attrs, pango_attr_line_height_new_absolute(int(*style_.height * size * PANGO_SCALE)));
-  }
-  if (style_.letterSpacing) {
-    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(*style_.letterSpacing * PANGO_SCALE)));
-  }
-  if (style_.locale && !style_.locale->empty()) {
-    pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string(style_.locale->c_str())));
-  }
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-
-  PangoAlignment pa = PANGO_ALIGN_LEFT;
-  if (align_ == TextAlign::kCenter) pa = PANGO_ALIGN_CENTER;
-  if (align_ == TextAlign::kRight || align_ == TextAlign::kEnd) pa = PANGO_ALIGN_RIGHT;
-  pango_layout_set_alignment(layout, pa);
-  pango_layout_set_justify(layout, align_ == TextAlign::kJustify);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+TextLayout::TextLayout(InlineSpanRef span, TextLayoutOptions options)
+    : options_(std::move(options)), span_(std::move(span)), pango_(std::make_unique<Pango>()) {
+  build();
 }
 
 TextLayout::~TextLayout() = default;
 
+void TextLayout::build() {
+  std::string flat;
+  auto& runs = pango_->runs;
+  if (span_) {
+    style_ = span_->style();
+    span_->visit([&](const InlineSpan& span, const TextStyle& style) {
+      size_t start = flat.size();
+      if (const TextSpan* t = span.asTextSpan()) {
+        AppendValid(flat, t->text());
+      } else if (const PlaceholderSpan* p = span.asPlaceholder()) {
+        flat += kPlaceholderCharacter;
+        pango_->placeholders.push_back({start, p, style});
+      }
+      if (flat.size() > start) runs.push_back({start, flat.size(), style, &span});
+      return true;
+    });
+  } else {
+    AppendValid(flat, text_);
+    runs.push_back({0, flat.size(), style_, nullptr});
+  }
+  text_ = std::move(flat);
+  pango_->index = std::make_unique<Utf16Index>(text_);
+
+  PangoContext* ctx = SharedContext(options_.direction);
+  pango_->layout = pango_layout_new(ctx);
+  PangoLayout* layout = pango_->layout;
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_set_text(layout, text_.c_str(), int(text_.size()));
+  PangoFontDescription* font = FontFor(style_, options_.textScaleFactor);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  applyAttributes();
+
+  pango_->alignment = ResolveAlignment(options_.align, options_.direction);
+  pango_layout_set_alignment(layout, pango_->alignment);
+  pango_layout_set_justify(layout, options_.align == TextAlign::kJustify);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+}
+
+void TextLayout::applyAttributes() {
+  PangoContext* ctx = SharedContext(options_.direction);
+  const double scale = options_.textScaleFactor;
+  PangoAttrList* attrs = pango_attr_list_new();
+
+  // The strut's line height, the least height of every line.
+  std::optional<double> strutHeight;
+  if (options_.strut) {
+    const StrutStyle& s = *options_.strut;
+    TextStyle strutFont = style_;
+    if (s.fontFamily) strutFont.fontFamily = s.fontFamily;
+    if (s.fontSize) strutFont.fontSize = s.fontSize;
+    double size = ScaledSize(strutFont, scale);
+    double h;
+    if (s.height) {
+      h = *s.height * size;
+    } else {
+      Metrics m = MetricsFor(ctx, strutFont, scale);
+      h = m.ascent + m.descent;
+    }
+    strutHeight = h + s.leading.value_or(0) * size;
+  }
+
+  for (const auto& run : pango_->runs) {
+    const TextStyle& s = run.style;
+    size_t a = run.start, b = run.end;
+    PangoFontDescription* font = FontFor(s, scale);
+    Insert(attrs, pango_attr_font_desc_new(font), a, b);
+    pango_font_description_free(font);
+    double size = ScaledSize(s, scale);
+    if (s.color) {
+      InsertColor(attrs, *s.color, a, b, pango_attr_foreground_new);
+      // Pango reads an alpha of 0 as "unset": the faintest one it takes instead.
+      Insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, Channel(s.color->alpha()))), a, b);
+    }
+    if (s.decoration) {
+      if (s.decoration->contains(TextDecoration::Underline())) {
+        Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), a, b);
+        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_underline_color_new);
+      }
+      if (s.decoration->contains(TextDecoration::LineThrough())) {
+        Insert(attrs, pango_attr_strikethrough_new(TRUE), a, b);
+        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_strikethrough_color_new);
+      }
+      if (s.decoration->contains(TextDecoration::Overline())) {
+        Insert(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), a, b);
+        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_overline_color_new);
+      }
+    }
+    if (s.letterSpacing) Insert(attrs, pango_attr_letter_spacing_new(int(*s.letterSpacing * scale * kPango)), a, b);
+    const std::optional<std::string>& locale = s.locale ? s.locale : options_.locale;
+    if (locale && !locale->empty()) {
+      Insert(attrs, pango_attr_language_new(pango_language_from_string(locale->c_str())), a, b);
+    }
+    std::optional<double> lineHeight;
+    if (s.height) lineHeight = *s.height * size;
+    if (strutHeight) {
+      if (options_.strut->forceStrutHeight) {
+        lineHeight = strutHeight;
+      } else {
+        if (!lineHeight) {
+          Metrics m = MetricsFor(ctx, s, scale);
+          lineHeight = m.ascent + m.descent;
+        }
+        lineHeight = std::max(*lineHeight, *strutHeight);
+      }
+    }
+    if (lineHeight && std::isfinite(*lineHeight)) {
+      Insert(attrs, pango_attr_line_height_new_absolute(int(std::max(0.0, *lineHeight) * kPango)), a, b);
+    }
+  }
+
+  for (size_t i = 0; i < pango_->placeholders.size(); ++i) {
+    auto& p = pango_->placeholders[i];
+    PlaceholderDimensions d = i < placeholderDimensions_.size() ? placeholderDimensions_[i] : PlaceholderDimensions{};
+    double w = std::isfinite(d.size.width) ? std::max(0.0, d.size.width) : 0;
+    double h = std::isfinite(d.size.height) ? std::max(0.0, d.size.height) : 0;
+    Metrics m = MetricsFor(ctx, p.style, scale);
+    switch (p.span->alignment()) {
+      case PlaceholderAlignment::kBaseline:
+        p.top = -(std::isfinite(d.baselineOffset) ? d.baselineOffset : h);
+        break;
+      case PlaceholderAlignment::kMiddle:
+        // Centred on the middle of the text's ascent and descent.
+        p.top = -(m.ascent - m.descent) / 2 - h / 2;
+        break;
+      case PlaceholderAlignment::kBottom:
+        p.top = m.descent - h;
+        break;
+    }
+    PangoRectangle rect{0, int(p.top * kPango), int(w * kPango), int(h * kPango)};
+    Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
+  }
+
+  pango_layout_set_attributes(pango_->layout, attrs);
+  pango_attr_list_unref(attrs);
+}
+
+int TextLayout::codeUnitLength() const { return pango_->index->length(); }
+int TextLayout::placeholderCount() const { return int(pango_->placeholders.size()); }
+
+void TextLayout::setPlaceholderDimensions(std::vector<PlaceholderDimensions> dimensions) {
+  bool same = dimensions.size() == placeholderDimensions_.size();
+  for (size_t i = 0; same && i < dimensions.size(); ++i) {
+    same = dimensions[i].size == placeholderDimensions_[i].size &&
+           dimensions[i].baselineOffset == placeholderDimensions_[i].baselineOffset;
+  }
+  if (same) return;
+  placeholderDimensions_ = std::move(dimensions);
+  minIntrinsic_.reset();
+  maxIntrinsic_.reset();
+  applyAttributes();
+}
+
 void TextLayout::configure(double width, bool limitLines) {
   PangoLayout* layout = pango_->layout;
-  pango_layout_set_width(layout, std::isfinite(width) ? int(std::ceil(width * PANGO_SCALE)) : -1);
-  bool ellipsis = overflow_ == TextOverflow::kEllipsis;
+  pango_layout_set_width(layout, std::isfinite(width) ? int(std::ceil(width * kPango)) : -1);
+  bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
   if (limitLines && ellipsis) {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     // A negative height limits the number of lines; a single line of
     // unbounded width is ellipsized only when a width is set.
-    pango_layout_set_height(layout, maxLines_ ? -*maxLines_ : -1);
+    pango_layout_set_height(layout, options_.maxLines ? -*options_.maxLines : -1);
   } else {
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     pango_layout_set_height(layout, -1);
@@ -135,40 +397,45 @@ void TextLayout::configure(double width, bool limitLines) {
 
 void TextLayout::layout(double minWidth, double maxWidth) {
   PangoLayout* layout = pango_->layout;
-  bool ellipsis = overflow_ == TextOverflow::kEllipsis;
-  configure(maxWidth, ellipsis && (maxLines_ || std::isfinite(maxWidth)));
+  if (!(minWidth >= 0) || !std::isfinite(minWidth)) minWidth = 0;
+  if (std::isnan(maxWidth)) maxWidth = kInfinity;
+  const auto& maxLines = options_.maxLines;
+  bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
+  configure(maxWidth, ellipsis && (maxLines || std::isfinite(maxWidth)));
   int lines = pango_layout_get_line_count(layout);
-  exceeded_ = pango_layout_is_ellipsized(layout) || (maxLines_ && lines > *maxLines_);
+  exceeded_ = pango_layout_is_ellipsized(layout) || (maxLines && lines > *maxLines);
 
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  double width = logical.width / double(PANGO_SCALE);
-  double height = logical.height / double(PANGO_SCALE);
-  if (maxLines_ && lines > *maxLines_ && !ellipsis) {
+  double width = logical.width / kPango;
+  double height = logical.height / kPango;
+  if (maxLines && lines > *maxLines && !ellipsis) {
     // Clipped to the first lines: the height ends at the last kept line.
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     int kept = 0;
     do {
       PangoRectangle line;
       pango_layout_iter_get_line_extents(iter, nullptr, &line);
-      if (++kept == *maxLines_) {
-        height = (line.y + line.height) / double(PANGO_SCALE);
+      if (++kept == *maxLines) {
+        height = (line.y + line.height) / kPango;
         break;
       }
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
   }
-  width = std::clamp(width, minWidth, std::max(minWidth, maxWidth));
+  double upper = std::max(minWidth, maxWidth);
+  if (options_.widthBasis == TextWidthBasis::kParent) width = std::max(width, maxIntrinsicWidth());
+  width = std::clamp(width, minWidth, upper);
   // Align within the box the text takes, not within the whole width offered.
-  if (std::isfinite(maxWidth) && align_ != TextAlign::kLeft && align_ != TextAlign::kStart) {
-    pango_layout_set_width(layout, int(std::ceil(width * PANGO_SCALE)));
+  if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT) {
+    pango_layout_set_width(layout, int(std::ceil(width * kPango)));
   }
   size_ = {width, height};
 }
 
 int TextLayout::lineCount() const {
   int lines = pango_layout_get_line_count(pango_->layout);
-  return maxLines_ ? std::min(lines, *maxLines_) : lines;
+  return options_.maxLines ? std::min(lines, std::max(0, *options_.maxLines)) : lines;
 }
 
 namespace {
@@ -184,7 +451,7 @@ double MeasureCopy(PangoLayout* layout, int width, PangoWrapMode wrap) {
   PangoRectangle logical;
   pango_layout_get_extents(copy, nullptr, &logical);
   g_object_unref(copy);
-  return logical.width / double(PANGO_SCALE);
+  return logical.width / kPango;
 }
 
 }  // namespace
@@ -200,13 +467,103 @@ double TextLayout::maxIntrinsicWidth() {
   return *maxIntrinsic_;
 }
 
-double TextLayout::firstBaseline() const { return pango_layout_get_baseline(pango_->layout) / double(PANGO_SCALE); }
+double TextLayout::firstBaseline() const { return pango_layout_get_baseline(pango_->layout) / kPango; }
+
+std::vector<TextRange> TextLayout::lineRanges() const {
+  std::vector<TextRange> out;
+  int limit = lineCount();
+  for (GSList* l = pango_layout_get_lines_readonly(pango_->layout); l && int(out.size()) < limit; l = l->next) {
+    auto* line = static_cast<PangoLayoutLine*>(l->data);
+    out.push_back({pango_->index->codeUnitOffset(size_t(line->start_index)),
+                   pango_->index->codeUnitOffset(size_t(line->start_index + line->length))});
+  }
+  return out;
+}
+
+int TextLayout::positionForOffset(Offset position) const {
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(pango_->layout, int(position.dx * kPango), int(position.dy * kPango), &index, &trailing);
+  const char* p = text_.c_str() + index;
+  for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
+  return pango_->index->codeUnitOffset(size_t(p - text_.c_str()));
+}
+
+std::vector<TextBox> TextLayout::boxesForRange(int start, int end) const {
+  std::vector<TextBox> out;
+  int from = int(pango_->index->byteOffset(start));
+  int to = int(pango_->index->byteOffset(end));
+  if (to <= from) return out;
+  PangoLayoutIter* iter = pango_layout_get_iter(pango_->layout);
+  int limit = lineCount();
+  for (int n = 0; n < limit; ++n) {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle extents;
+    pango_layout_iter_get_line_extents(iter, nullptr, &extents);
+    int a = std::max(from, line->start_index), b = std::min(to, line->start_index + line->length);
+    if (a < b) {
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, a, b, &ranges, &count);
+      TextDirection dir = line->resolved_dir == PANGO_DIRECTION_RTL ? TextDirection::kRtl : TextDirection::kLtr;
+      for (int i = 0; i < count; ++i) {
+        Rect r = Rect::FromLTRB(ranges[2 * i] / kPango, extents.y / kPango, ranges[2 * i + 1] / kPango,
+                                (extents.y + extents.height) / kPango);
+        // Runs that touch (a change of font or style) make one box.
+        if (i > 0 && std::abs(out.back().rect.right - r.left) < 1e-6) {
+          out.back().rect.right = r.right;
+        } else {
+          out.push_back({r, dir});
+        }
+      }
+      g_free(ranges);
+    }
+    if (!pango_layout_iter_next_line(iter)) break;
+  }
+  pango_layout_iter_free(iter);
+  return out;
+}
+
+std::vector<Rect> TextLayout::placeholderBoxes() const {
+  std::vector<Rect> out;
+  if (pango_->placeholders.empty()) return out;
+  // The baseline of every line, by line number.
+  std::vector<double> baselines;
+  PangoLayoutIter* iter = pango_layout_get_iter(pango_->layout);
+  do baselines.push_back(pango_layout_iter_get_baseline(iter) / kPango);
+  while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  for (size_t i = 0; i < pango_->placeholders.size(); ++i) {
+    const auto& p = pango_->placeholders[i];
+    PangoRectangle pos;
+    pango_layout_index_to_pos(pango_->layout, int(p.byte), &pos);
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(pango_->layout, int(p.byte), FALSE, &line, &x);
+    double baseline = baselines[size_t(std::clamp(line, 0, int(baselines.size()) - 1))];
+    double left = std::min(pos.x, pos.x + pos.width) / kPango;
+    Size size = i < placeholderDimensions_.size() ? placeholderDimensions_[i].size : Size{};
+    out.push_back(Rect::FromLTWH(left, baseline + p.top, size.width, size.height));
+  }
+  return out;
+}
+
+const InlineSpan* TextLayout::spanAt(Offset position) const {
+  if (position.dx < 0 || position.dy < 0 || position.dx > size_.width || position.dy > size_.height) return nullptr;
+  int index = 0, trailing = 0;
+  if (!pango_layout_xy_to_index(pango_->layout, int(position.dx * kPango), int(position.dy * kPango), &index,
+                                &trailing)) {
+    return nullptr;
+  }
+  for (const auto& run : pango_->runs) {
+    if (size_t(index) >= run.start && size_t(index) < run.end) return run.span;
+  }
+  return nullptr;
+}
 
 void TextLayout::paint(Canvas& canvas, Offset offset) const {
   cairo_t* cr = canvas.cairo();
   Color color = style_.color.value_or(Color::Black());
   cairo_save(cr);
-  if (maxLines_ && overflow_ != TextOverflow::kVisible) {
+  if (options_.maxLines && options_.overflow != TextOverflow::kVisible) {
     cairo_rectangle(cr, offset.dx, offset.dy, size_.width, size_.height);
     cairo_clip(cr);
   }
@@ -239,15 +596,41 @@ ParagraphLayoutHook SetParagraphLayoutHook(ParagraphLayoutHook hook) {
 Paragraph::Paragraph(std::string text, TextStyle style, const ParagraphStyle& paragraphStyle)
     : layout_(std::move(text), std::move(style), paragraphStyle.textAlign, paragraphStyle.maxLines) {}
 
+Paragraph::Paragraph(InlineSpanRef span, const ParagraphStyle& paragraphStyle)
+    : layout_(std::move(span), TextLayoutOptions{.align = paragraphStyle.textAlign, .maxLines = paragraphStyle.maxLines}) {}
+
 void Paragraph::layout(double width) {
   layout_.layout(0, width);
   if (LayoutHook()) LayoutHook()(layout_.text(), layout_.style(), width);
 }
 
-std::unique_ptr<Paragraph> ParagraphBuilder::build() const {
+TextStyle ParagraphBuilder::currentStyle() const {
   TextStyle style = ParagraphBase(paragraphStyle_);
   for (const auto& pushed : styles_) style = style.merge(pushed);
-  return std::make_unique<Paragraph>(text_, std::move(style), paragraphStyle_);
+  return style;
+}
+
+void ParagraphBuilder::addText(const std::string& text) {
+  TextStyle style = currentStyle();
+  if (!runs_.empty() && runs_.back().style == style) {
+    runs_.back().text += text;
+  } else {
+    runs_.push_back({text, std::move(style)});
+  }
+}
+
+std::unique_ptr<Paragraph> ParagraphBuilder::build() const {
+  if (runs_.empty()) return std::make_unique<Paragraph>("", currentStyle(), paragraphStyle_);
+  if (runs_.size() == 1) return std::make_unique<Paragraph>(runs_[0].text, runs_[0].style, paragraphStyle_);
+  // One span per run, each standing alone in its own style.
+  std::vector<InlineSpanRef> children;
+  for (const Run& run : runs_) {
+    TextStyle own = run.style;
+    own.inherit = false;
+    children.push_back(TextSpan::Make({.text = run.text, .style = std::move(own)}));
+  }
+  auto root = TextSpan::Make({.style = runs_[0].style, .children = std::move(children)});
+  return std::make_unique<Paragraph>(std::move(root), paragraphStyle_);
 }
 
 }  // namespace toolkit

@@ -399,15 +399,20 @@ void RenderPointerListener::handleEvent(const PointerEvent& event, const HitTest
 
 RenderParagraph::RenderParagraph(std::string text, TextStyle style, TextAlign align, std::optional<int> maxLines,
                                  TextOverflow overflow, bool softWrap)
-    : text_(std::move(text)),
-      style_(std::move(style)),
-      align_(align),
-      maxLines_(maxLines),
-      overflow_(overflow),
-      softWrap_(softWrap) {}
+    : text_(std::move(text)), style_(std::move(style)), softWrap_(softWrap) {
+  span_ = TextSpan::Make({.text = text_, .style = style_});
+  options_.align = align;
+  options_.maxLines = maxLines;
+  options_.overflow = overflow;
+}
+
+RenderParagraph::RenderParagraph(InlineSpanRef span, TextLayoutOptions options, bool softWrap)
+    : options_(std::move(options)), softWrap_(softWrap) {
+  setSpan(std::move(span));
+}
 
 TextLayout& RenderParagraph::textLayout() {
-  if (!layout_) layout_ = std::make_unique<TextLayout>(text_, style_, align_, maxLines_, overflow_);
+  if (!layout_) layout_ = std::make_unique<TextLayout>(span_, options_);
   return *layout_;
 }
 
@@ -418,29 +423,48 @@ void RenderParagraph::changed() {
 }
 
 void RenderParagraph::setText(std::string text) {
-  if (text == text_) return;
+  if (text == text_ && span_->asTextSpan() && span_->asTextSpan()->children().empty()) return;
   text_ = std::move(text);
+  span_ = TextSpan::Make({.text = text_, .style = style_});
   changed();
 }
 void RenderParagraph::setStyle(TextStyle style) {
   if (style == style_) return;
   style_ = std::move(style);
+  span_ = TextSpan::Make({.text = text_, .style = style_});
+  changed();
+}
+void RenderParagraph::setSpan(InlineSpanRef span) {
+  if (!span) span = TextSpan::Make({});
+  if (span == span_) return;
+  if (span_ && span_->equals(*span)) {
+    span_ = std::move(span);  // the same text: the layout stays
+    return;
+  }
+  span_ = std::move(span);
+  text_ = span_->toPlainText();
+  style_ = span_->style();
+  changed();
+}
+void RenderParagraph::setOptions(TextLayoutOptions options) {
+  if (options == options_) return;
+  options_ = std::move(options);
   changed();
 }
 void RenderParagraph::setTextAlign(TextAlign align) {
-  if (align == align_) return;
-  align_ = align;
-  changed();
+  TextLayoutOptions o = options_;
+  o.align = align;
+  setOptions(std::move(o));
 }
 void RenderParagraph::setMaxLines(std::optional<int> maxLines) {
-  if (maxLines == maxLines_) return;
-  maxLines_ = maxLines;
-  changed();
+  TextLayoutOptions o = options_;
+  o.maxLines = maxLines;
+  setOptions(std::move(o));
 }
 void RenderParagraph::setOverflow(TextOverflow overflow) {
-  if (overflow == overflow_) return;
-  overflow_ = overflow;
-  changed();
+  TextLayoutOptions o = options_;
+  o.overflow = overflow;
+  setOptions(std::move(o));
 }
 void RenderParagraph::setSoftWrap(bool softWrap) {
   if (softWrap == softWrap_) return;
@@ -448,19 +472,83 @@ void RenderParagraph::setSoftWrap(bool softWrap) {
   changed();
 }
 
+std::vector<PlaceholderDimensions> RenderParagraph::placeholderIntrinsics() {
+  // Intrinsic sizes never lay children out: each takes its natural size.
+  std::vector<PlaceholderDimensions> dimensions;
+  for (RenderBox* child : children()) {
+    double w = child->getMaxIntrinsicWidth(kInfinity);
+    double h = child->getMaxIntrinsicHeight(w);
+    dimensions.push_back({{w, h}, h});
+  }
+  return dimensions;
+}
+
+std::vector<PlaceholderDimensions> RenderParagraph::layoutPlaceholders(double maxWidth) {
+  std::vector<PlaceholderDimensions> dimensions;
+  for (RenderBox* child : children()) {
+    child->layout(BoxConstraints(0, maxWidth, 0, kInfinity), true);
+    double baseline = child->size().height;
+    if (auto* text = dynamic_cast<RenderParagraph*>(child)) baseline = text->firstBaseline();
+    dimensions.push_back({child->size(), baseline});
+  }
+  return dimensions;
+}
+
 void RenderParagraph::performLayout() {
   const BoxConstraints& c = constraints();
-  bool wrap = softWrap_ || overflow_ == TextOverflow::kEllipsis;
+  bool wrap = softWrap_ || options_.overflow == TextOverflow::kEllipsis;
   TextLayout& tl = textLayout();
+  tl.setPlaceholderDimensions(layoutPlaceholders(c.maxWidth));
   tl.layout(c.minWidth, wrap ? c.maxWidth : kInfinity);
   setSize(c.constrain(tl.size()));
+  std::vector<Rect> boxes = tl.placeholderBoxes();
+  size_t i = 0;
+  for (RenderBox* child : children()) {
+    auto& data = static_cast<BoxParentData&>(*child->parentData());
+    data.offset = i < boxes.size() ? boxes[i].topLeft() : Offset{};
+    ++i;
+  }
+}
+
+void RenderParagraph::paintFade(Canvas& canvas, Offset offset) {
+  TextLayout& tl = textLayout();
+  TextLayout ellipsis(kEllipsis, style_);
+  ellipsis.layout(0, kInfinity);
+  Rect box = Rect::FromOffsetSize(offset, size());
+  bool oneLine = options_.maxLines == 1 || !softWrap_;
+  LinearGradient gradient{.colors = {Color::White(), Color::Transparent()}};
+  Rect fade;
+  if (oneLine) {
+    // The end of the line fades over the width of an ellipsis.
+    double w = std::min(ellipsis.size().width, box.width());
+    if (options_.direction == TextDirection::kLtr) {
+      fade = Rect::FromLTRB(box.right - w, box.top, box.right, box.bottom);
+    } else {
+      fade = Rect::FromLTRB(box.left, box.top, box.left + w, box.bottom);
+      gradient.begin = Alignment::CenterRight();
+      gradient.end = Alignment::CenterLeft();
+    }
+  } else {
+    // The bottom fades over the height of a line.
+    double h = std::min(ellipsis.size().height, box.height());
+    fade = Rect::FromLTRB(box.left, box.bottom - h, box.right, box.bottom);
+    gradient.begin = Alignment::TopCenter();
+    gradient.end = Alignment::BottomCenter();
+  }
+  canvas.saveLayer(1.0);
+  canvas.clipRect(box);
+  tl.paint(canvas, offset);
+  canvas.drawRect(fade, Paint{.color = Color::White(), .shader = Shader{gradient, fade}, .blendMode = BlendMode::kDstIn});
+  canvas.restore();
 }
 
 void RenderParagraph::paint(PaintingContext& context, Offset offset) {
   TextLayout& tl = textLayout();
   Canvas& canvas = context.canvas();
   bool overflows = tl.size().width > size().width + 1e-9 || tl.size().height > size().height + 1e-9;
-  if (overflows && overflow_ != TextOverflow::kVisible) {
+  if (options_.overflow == TextOverflow::kFade && (overflows || tl.didExceedMaxLines())) {
+    paintFade(canvas, offset);
+  } else if (overflows && options_.overflow != TextOverflow::kVisible) {
     canvas.save();
     canvas.clipRect(Rect::FromOffsetSize(offset, size()));
     tl.paint(canvas, offset);
@@ -468,13 +556,30 @@ void RenderParagraph::paint(PaintingContext& context, Offset offset) {
   } else {
     tl.paint(canvas, offset);
   }
+  defaultPaint(context, offset);
 }
 
-double RenderParagraph::computeMinIntrinsicWidth(double) { return textLayout().minIntrinsicWidth(); }
-double RenderParagraph::computeMaxIntrinsicWidth(double) { return textLayout().maxIntrinsicWidth(); }
+void RenderParagraph::handleEvent(const PointerEvent& event, const HitTestEntry&) {
+  if (!event.isDown() || !layout_) return;
+  const InlineSpan* span = layout_->spanAt(event.localPosition);
+  const TextSpan* text = span ? span->asTextSpan() : nullptr;
+  if (text && text->recognizer()) text->recognizer()->addPointer(event);
+}
+
+double RenderParagraph::computeMinIntrinsicWidth(double) {
+  TextLayout& tl = textLayout();
+  tl.setPlaceholderDimensions(placeholderIntrinsics());
+  return tl.minIntrinsicWidth();
+}
+double RenderParagraph::computeMaxIntrinsicWidth(double) {
+  TextLayout& tl = textLayout();
+  tl.setPlaceholderDimensions(placeholderIntrinsics());
+  return tl.maxIntrinsicWidth();
+}
 
 double RenderParagraph::heightForWidth(double width) {
-  TextLayout probe(text_, style_, align_, maxLines_, overflow_);
+  TextLayout probe(span_, options_);
+  probe.setPlaceholderDimensions(placeholderIntrinsics());
   probe.layout(0, width);
   return probe.size().height;
 }
@@ -483,9 +588,10 @@ double RenderParagraph::computeMinIntrinsicHeight(double w) { return heightForWi
 double RenderParagraph::computeMaxIntrinsicHeight(double w) { return heightForWidth(w); }
 
 void RenderParagraph::debugDescribe(std::vector<std::string>& properties) const {
-  RenderBox::debugDescribe(properties);
+  RenderBoxContainer::debugDescribe(properties);
   properties.push_back("text: \"" + text_ + "\"");
-  if (maxLines_) properties.push_back("maxLines: " + std::to_string(*maxLines_));
+  if (options_.maxLines) properties.push_back("maxLines: " + std::to_string(*options_.maxLines));
+  if (options_.direction == TextDirection::kRtl) properties.push_back("textDirection: rtl");
 }
 
 }  // namespace toolkit

@@ -1,6 +1,7 @@
 #include "platform/toolkit/widgets/basic.h"
 
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/widgets/text.h"
 
 namespace toolkit {
 
@@ -211,37 +212,32 @@ TextStyle DefaultTextStyle::Of(BuildContext& context) {
   return d ? d->style() : TextStyle{};
 }
 
-namespace {
-class RawText : public LeafRenderObjectComponent {
- public:
-  RawText(Text::Args args) : args_(std::move(args)) {}
-  std::shared_ptr<RenderObject> createRenderObject(BuildContext&) const override {
-    return std::make_shared<RenderParagraph>(args_.text, args_.style, args_.textAlign, args_.maxLines, args_.overflow,
-                                             args_.softWrap);
-  }
-  void updateRenderObject(BuildContext&, RenderObject& r) const override {
-    auto& p = As<RenderParagraph>(r);
-    p.setText(args_.text);
-    p.setStyle(args_.style);
-    p.setTextAlign(args_.textAlign);
-    p.setMaxLines(args_.maxLines);
-    p.setOverflow(args_.overflow);
-    p.setSoftWrap(args_.softWrap);
-  }
+ComponentRef Text::Rich(InlineSpanRef span) { return Rich(std::move(span), Args{}); }
 
- private:
-  Text::Args args_;
-};
-}  // namespace
-
-ComponentRef Text::build(BuildContext& context) const {
-  Args resolved = args_;
-  resolved.style = DefaultTextStyle::Of(context).merge(args_.style);
-  resolved.key = nullptr;
-  return toolkit::Make<RawText>(std::move(resolved));
+ComponentRef Text::Rich(InlineSpanRef span, Args args) {
+  args.textSpan = std::move(span);
+  return Make(std::move(args));
 }
 
-void Text::debugDescribe(std::vector<std::string>& properties) const { properties.push_back("\"" + args_.text + "\""); }
+ComponentRef Text::build(BuildContext& context) const {
+  TextStyle style = DefaultTextStyle::Of(context).merge(args_.style);
+  InlineSpanRef span = args_.textSpan ? TextSpan::Make({.style = style, .children = {args_.textSpan}})
+                                      : TextSpan::Make({.text = args_.text, .style = style});
+  return RichText::Make({.text = std::move(span),
+                         .textAlign = args_.textAlign,
+                         .textDirection = args_.textDirection,
+                         .softWrap = args_.softWrap,
+                         .overflow = args_.overflow,
+                         .textScaleFactor = args_.textScaleFactor,
+                         .maxLines = args_.maxLines,
+                         .locale = args_.locale,
+                         .strutStyle = args_.strutStyle,
+                         .textWidthBasis = args_.textWidthBasis});
+}
+
+void Text::debugDescribe(std::vector<std::string>& properties) const {
+  properties.push_back("\"" + (args_.textSpan ? args_.textSpan->toPlainText() : args_.text) + "\"");
+}
 
 // ---------------------------------------------------------------- input
 

@@ -148,7 +148,7 @@ TEST_F(BasicTest, OpacityOffstageAndRepaintBoundariesChangeWhatIsPainted) {
 TEST_F(BasicTest, TreeDumpsShowComponentsAndRenderBoxes) {
   show(Make<Padding>(EdgeInsets::All(4), Make<Row>(Row::Args{.children = {Text::Make("Hi"), Make<SizedBox>(8.0, 8.0, nullptr, MakeValueKey("k"))}})));
   std::string elements = binding_.dumpElementTree();
-  EXPECT_NE(elements.find("      Padding\n        Row\n          Text \"Hi\"\n            RawText\n          SizedBox [<'k'>]\n"),
+  EXPECT_NE(elements.find("      Padding\n        Row\n          Text \"Hi\"\n            RichText \"Hi\"\n          SizedBox [<'k'>]\n"),
             std::string::npos)
       << elements;
   std::string render = binding_.dumpRenderTree();

@@ -2,7 +2,7 @@
 //
 // How a box is decorated: a fill colour, corner radii, a border and box shadows,
 // in a rectangle or a circle.
-// - BorderRadius: one radius per corner;
+// - BorderRadius: one radius per corner (BorderRadiusDirectional: by start and end);
 // - BorderSide, Border: a line on each side (drawn inside the box);
 // - BoxShadow: colour, offset, blur radius and spread of one shadow;
 // - BoxDecoration: the whole description, painted shadows first, then the
@@ -39,6 +39,18 @@ struct BorderRadius {
     return RRect::FromRectAndCorners(rect, topLeft, topRight, bottomRight, bottomLeft);
   }
   std::string toString() const;
+};
+
+// Corner radii named by the text direction: the start corners are on the
+// right in right-to-left.
+struct BorderRadiusDirectional {
+  Radius topStart, topEnd, bottomEnd, bottomStart;
+  static constexpr BorderRadiusDirectional All(Radius r) { return {r, r, r, r}; }
+  constexpr bool operator==(const BorderRadiusDirectional&) const = default;
+  constexpr BorderRadius resolve(TextDirection direction) const {
+    return direction == TextDirection::kLtr ? BorderRadius{topStart, topEnd, bottomEnd, bottomStart}
+                                            : BorderRadius{topEnd, topStart, bottomStart, bottomEnd};
+  }
 };
 
 enum class BorderStyle { kNone, kSolid };

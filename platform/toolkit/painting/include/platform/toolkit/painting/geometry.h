@@ -4,7 +4,10 @@
 // - Offset (a point or a displacement), Size, Rect (left, top, right, bottom);
 // - Radius (elliptical corner), RRect (a rectangle with four corner radii);
 // - Matrix (a 2D affine transform: x' = a·x + c·y + tx, y' = b·x + d·y + ty);
-// - EdgeInsets (left, top, right, bottom) and Alignment (x, y in −1..1, 0 the centre).
+// - EdgeInsets (left, top, right, bottom) and Alignment (x, y in −1..1, 0 the centre);
+// - TextDirection, and the directional forms EdgeInsetsDirectional (start, top,
+//   end, bottom) and AlignmentDirectional (start, y), resolved against a direction:
+//   in right-to-left, start is the right side.
 //
 // Example:
 //   toolkit::Rect r = toolkit::Rect::FromLTWH(10, 10, 100, 50);
@@ -21,6 +24,8 @@
 namespace toolkit {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+enum class TextDirection { kLtr, kRtl };
 
 struct Offset {
   double dx = 0;
@@ -196,6 +201,33 @@ struct Alignment {
     return alongOffset({outer.width - inner.width, outer.height - inner.height});
   }
   std::string toString() const;
+};
+
+// Padding that follows the text direction: start and end swap in right-to-left.
+struct EdgeInsetsDirectional {
+  double start = 0, top = 0, end = 0, bottom = 0;
+  static constexpr EdgeInsetsDirectional All(double v) { return {v, v, v, v}; }
+  constexpr bool operator==(const EdgeInsetsDirectional&) const = default;
+  constexpr EdgeInsets resolve(TextDirection direction) const {
+    return direction == TextDirection::kLtr ? EdgeInsets{start, top, end, bottom} : EdgeInsets{end, top, start, bottom};
+  }
+};
+
+// An alignment whose horizontal part counts from the start: −1 the start edge,
+// 1 the end edge.
+struct AlignmentDirectional {
+  double start = 0;
+  double y = 0;
+  static constexpr AlignmentDirectional TopStart() { return {-1, -1}; }
+  static constexpr AlignmentDirectional TopEnd() { return {1, -1}; }
+  static constexpr AlignmentDirectional CenterStart() { return {-1, 0}; }
+  static constexpr AlignmentDirectional CenterEnd() { return {1, 0}; }
+  static constexpr AlignmentDirectional BottomStart() { return {-1, 1}; }
+  static constexpr AlignmentDirectional BottomEnd() { return {1, 1}; }
+  constexpr bool operator==(const AlignmentDirectional&) const = default;
+  constexpr Alignment resolve(TextDirection direction) const {
+    return {direction == TextDirection::kLtr ? start : -start, y};
+  }
 };
 
 }  // namespace toolkit

@@ -15,8 +15,8 @@
 // - RenderTransform: paints the child under a transform about an origin or an
 //   alignment point; hit tests follow the transform;
 // - RenderPointerListener: reports the raw pointer events that hit it;
-// - RenderParagraph: a text leaf (pango) with style, alignment, line limit
-//   and ellipsis.
+// - RenderParagraph: a text or span tree (pango) with style, alignment, line
+//   limit, ellipsis or fade, and the boxes of its placeholders.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,7 @@
 
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text.h"
+#include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/box.h"
 
 namespace toolkit {
@@ -270,21 +271,38 @@ class RenderPointerListener : public RenderProxyBoxWithHitTestBehavior {
   void performLayout() override;
 };
 
-class RenderParagraph : public RenderBox {
+// RenderParagraph: a text (a plain text and style, or a span tree) laid out by
+// pango. Its children are the boxes of the tree's placeholders, in text order:
+// each is laid out loosely within the paragraph's width and placed where its
+// placeholder lies. A pointer that goes down on a span with a recognizer is
+// given to that recognizer. With the fade overflow, text cut off at the end of
+// a line (or below the last line) fades out.
+class RenderParagraph : public RenderBoxContainer {
  public:
   RenderParagraph(std::string text, TextStyle style, TextAlign align = TextAlign::kStart,
                   std::optional<int> maxLines = std::nullopt, TextOverflow overflow = TextOverflow::kClip,
                   bool softWrap = true);
+  RenderParagraph(InlineSpanRef span, TextLayoutOptions options, bool softWrap = true);
+  // The plain text (a placeholder as U+FFFC).
   const std::string& text() const { return text_; }
+  const InlineSpanRef& span() const { return span_; }
+  const TextLayoutOptions& options() const { return options_; }
+  // setText() and setStyle() make the text one plain span.
   void setText(std::string text);
   void setStyle(TextStyle style);
+  void setSpan(InlineSpanRef span);
+  void setOptions(TextLayoutOptions options);
   void setTextAlign(TextAlign align);
   void setMaxLines(std::optional<int> maxLines);
   void setOverflow(TextOverflow overflow);
   void setSoftWrap(bool softWrap);
   bool didExceedMaxLines() const { return layout_ && layout_->didExceedMaxLines(); }
   int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
+  double firstBaseline() { return textLayout().firstBaseline(); }
+  // The laid-out text (made on demand).
+  TextLayout& textLayout();
   void paint(PaintingContext& context, Offset offset) override;
+  void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
   void debugDescribe(std::vector<std::string>& properties) const override;
 
  protected:
@@ -296,14 +314,15 @@ class RenderParagraph : public RenderBox {
   double computeMaxIntrinsicHeight(double width) override;
 
  private:
-  TextLayout& textLayout();
   void changed();
   double heightForWidth(double width);
+  std::vector<PlaceholderDimensions> layoutPlaceholders(double maxWidth);
+  std::vector<PlaceholderDimensions> placeholderIntrinsics();
+  void paintFade(Canvas& canvas, Offset offset);
   std::string text_;
   TextStyle style_;
-  TextAlign align_;
-  std::optional<int> maxLines_;
-  TextOverflow overflow_;
+  InlineSpanRef span_;
+  TextLayoutOptions options_;
   bool softWrap_;
   std::unique_ptr<TextLayout> layout_;
 };

@@ -29,14 +29,6 @@ namespace toolkit {
 
 using IndexedComponentBuilder = std::function<ComponentRef(BuildContext&, int index)>;
 
-// Padding that follows the text direction: start and end swap in right-to-left.
-struct EdgeInsetsDirectional {
-  double start = 0, top = 0, end = 0, bottom = 0;
-  EdgeInsets resolve(TextDirection direction) const {
-    return direction == TextDirection::kLtr ? EdgeInsets{start, top, end, bottom} : EdgeInsets{end, top, start, bottom};
-  }
-};
-
 // Where an item lies in the viewport: its edges as fractions of the
 // viewport's extent (0 the leading edge, 1 the trailing one).
 struct ItemPosition {

@@ -9,7 +9,7 @@
 //   decoration, size, constraints, margin, clip);
 // - Clips: ClipRect, ClipRRect, ClipOval; Opacity, Offstage, IgnorePointer,
 //   RepaintBoundary, Transform (translate, scale, rotate about an alignment);
-// - Text with DefaultTextStyle; Directionality;
+// - Text with DefaultTextStyle; Directionality (rich text and icons: text.h);
 // - Input: Listener (raw pointer events), GestureDetector (tap, long press,
 //   horizontal, vertical and free drags, competing in the gesture arena);
 // - Builder and ValueListenableBuilder<T>.
@@ -25,6 +25,7 @@
 #include "platform/toolkit/gestures/recognizers.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text.h"
+#include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/boxes.h"
 #include "platform/toolkit/rendering/layouts.h"
 #include "platform/toolkit/widgets/framework.h"
@@ -338,8 +339,6 @@ class Transform : public SingleChildRenderObjectComponent {
 
 // ---------------------------------------------------------------- text
 
-enum class TextDirection { kLtr, kRtl };
-
 class Directionality : public InheritedComponent {
  public:
   Directionality(TextDirection direction, ComponentRef child, KeyRef key = nullptr)
@@ -370,6 +369,8 @@ class DefaultTextStyle : public InheritedComponent {
   TextStyle style_;
 };
 
+// Text: a text (or, with Rich(), a span tree) in its style merged over the
+// ambient default text style, laid out as a RichText.
 class Text : public StatelessComponent {
  public:
   struct Args {
@@ -380,12 +381,23 @@ class Text : public StatelessComponent {
     TextOverflow overflow = TextOverflow::kClip;
     bool softWrap = true;
     KeyRef key{};
+    // Unset: the ambient direction.
+    std::optional<TextDirection> textDirection{};
+    double textScaleFactor = 1.0;
+    std::optional<StrutStyle> strutStyle{};
+    std::optional<std::string> locale{};
+    TextWidthBasis textWidthBasis = TextWidthBasis::kLongestLine;
+    // Shown instead of `text` when set (see Rich()).
+    InlineSpanRef textSpan{};
   };
   explicit Text(Args args) : StatelessComponent(args.key), args_(std::move(args)) {}
   static ComponentRef Make(Args args) { return std::make_shared<const Text>(std::move(args)); }
   static ComponentRef Make(std::string text, TextStyle style = {}) {
     return Make(Args{.text = std::move(text), .style = std::move(style)});
   }
+  // A span tree under the ambient default text style (merged with args.style).
+  static ComponentRef Rich(InlineSpanRef span);
+  static ComponentRef Rich(InlineSpanRef span, Args args);
   const std::string& text() const { return args_.text; }
   ComponentRef build(BuildContext& context) const override;
   void debugDescribe(std::vector<std::string>& properties) const override;

@@ -1,0 +1,352 @@
+// Text layout from span trees: UTF-16 offsets, placeholders, line limits and
+// widths, styles and their interpolation, font fallback and bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/painting/text.h"
+#include "platform/toolkit/painting/text_span.h"
+
+namespace toolkit {
+namespace {
+
+const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair in UTF-16
+
+TEST(Utf16Test, OffsetsAreClampedAndNeverSplitAPair) {
+  const std::string text = "a" + kGrin + "b";  // code units: a, high, low, b
+  Utf16Index index(text);
+  EXPECT_EQ(index.length(), 4);
+  struct Case {
+    int64_t offset;
+    int clamped;
+    size_t byte;
+  };
+  for (const Case& c : std::vector<Case>{{-3, 0, 0},  // before the start
+                                         {0, 0, 0},
+                                         {1, 1, 1},    // the pair's first unit
+                                         {2, 3, 5},    // inside the pair: after it
+                                         {3, 3, 5},
+                                         {4, 4, 6},
+                                         {99, 4, 6},   // past the end
+                                         {INT64_MAX, 4, 6}}) {
+    EXPECT_EQ(index.clamp(c.offset), c.clamped) << c.offset;
+    EXPECT_EQ(index.byteOffset(c.offset), c.byte) << c.offset;
+  }
+  EXPECT_EQ(index.codeUnitOffset(3), 1);  // a byte inside the emoji belongs to its first unit
+  EXPECT_EQ(index.codeUnitOffset(5), 3);
+
+  struct Sub {
+    int64_t start, end;
+    std::string expected;
+  };
+  for (const Sub& s : std::vector<Sub>{{0, 3, "a" + kGrin},
+                                       {3, 4, "b"},
+                                       {2, 4, "b"},        // a start inside the pair moves past it
+                                       {0, 2, "a" + kGrin},  // so does an end
+                                       {-5, 1, "a"},
+                                       {1, 99, kGrin + "b"},
+                                       {4, 2, ""}}) {
+    EXPECT_EQ(Utf16Substring(text, s.start, s.end), s.expected) << s.start << ".." << s.end;
+  }
+}
+
+TEST(Utf16Test, InvalidUtf8CountsOneUnitPerBadByteAndReachesPangoRepaired) {
+  const std::string bad = "a\xFF\xE2\x82";  // a stray byte and a cut-off sequence
+  EXPECT_EQ(Utf16Length(bad), 4);
+  TextLayout layout(TextSpan::Make({.text = bad}), {});
+  layout.layout(0, kInfinity);
+  EXPECT_EQ(layout.text(), "a\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(layout.codeUnitLength(), 4);
+  EXPECT_GT(layout.size().width, 0);
+}
+
+// "a", U+1F600, "b" with a bold span from code unit 3 (or from inside the
+// pair, 2) to the end: only "b" is bold.
+TEST(TextSpanTest, ASpanOnCodeUnitThreeStylesOnlyTheLastLetter) {
+  const std::string text = "a" + kGrin + "b";
+  for (int start : {3, 2}) {
+    auto bold = TextSpan::Make({.text = Utf16Substring(text, start, 4), .style = {.fontWeight = 700}});
+    auto root = TextSpan::Make({.text = Utf16Substring(text, 0, start), .children = {bold}});
+    EXPECT_EQ(root->toPlainText(), text);
+    EXPECT_EQ(root->spanAtCodeUnit(0), root.get());
+    EXPECT_EQ(root->spanAtCodeUnit(2), root.get()) << "the emoji's second unit";
+    EXPECT_EQ(root->spanAtCodeUnit(3), bold.get());
+    EXPECT_EQ(root->spanAtCodeUnit(4), nullptr);
+
+    TextLayout layout(root, {});
+    layout.layout(0, kInfinity);
+    EXPECT_EQ(layout.codeUnitLength(), 4);
+    // The bold run starts at the letter: the emoji lies wholly before it.
+    auto emoji = layout.boxesForRange(1, 3);
+    auto b = layout.boxesForRange(3, 4);
+    ASSERT_EQ(emoji.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NEAR(emoji[0].rect.right, b[0].rect.left, 0.01);
+    EXPECT_EQ(layout.spanAt({b[0].rect.center().dx, 5}), bold.get());
+    EXPECT_EQ(layout.spanAt({emoji[0].rect.center().dx, 5}), root.get());
+  }
+}
+
+TEST(TextSpanTest, ChildrenInheritTheirParentsStyleUnlessTheyStandAlone) {
+  TextStyle parent{.color = Color(0xFFFF0000), .fontSize = 20};
+  auto inheriting = TextSpan::Make({.text = "x", .style = {.fontWeight = 700}});
+  auto alone = TextSpan::Make({.text = "y", .style = {.inherit = false, .fontWeight = 700}});
+  auto root = TextSpan::Make({.style = parent, .children = {inheriting, alone}});
+  std::vector<TextStyle> seen;
+  root->visit([&](const InlineSpan&, const TextStyle& style) {
+    seen.push_back(style);
+    return true;
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], (TextStyle{.color = Color(0xFFFF0000), .fontSize = 20, .fontWeight = 700}));
+  EXPECT_EQ(seen[2], (TextStyle{.inherit = false, .fontWeight = 700}));
+
+  auto recognizerLess = TextSpan::Make({.text = "z"});
+  EXPECT_EQ(recognizerLess->mouseCursor(), SpanMouseCursor::kDefer);
+  struct Recognizer : SpanRecognizer {
+    void addPointer(const PointerEvent&) override {}
+  };
+  auto tappable = TextSpan::Make({.text = "z", .recognizer = std::make_shared<Recognizer>(), .semanticsLabel = "zed"});
+  EXPECT_EQ(tappable->mouseCursor(), SpanMouseCursor::kClick);
+  EXPECT_EQ(tappable->semanticsLabel(), "zed");
+  EXPECT_FALSE(tappable->equals(*recognizerLess));
+  EXPECT_TRUE(recognizerLess->equals(*TextSpan::Make({.text = "z"})));
+}
+
+TEST(PlaceholderTest, APlaceholderIsOneCodeUnitAndTakesItsBoxInTheLine) {
+  auto placeholder = std::make_shared<PlaceholderSpan>(PlaceholderAlignment::kBaseline);
+  auto root = TextSpan::Make({.text = "ab", .style = {.fontSize = 20}, .children = {placeholder, TextSpan::Make({.text = "cd"})}});
+  EXPECT_EQ(root->toPlainText(), std::string("ab") + kPlaceholderCharacter + "cd");
+  EXPECT_EQ(root->spanAtCodeUnit(2), placeholder.get());
+  EXPECT_EQ(root->spanAtCodeUnit(3)->asTextSpan()->text(), "cd");
+
+  TextLayout layout(root, {});
+  layout.setPlaceholderDimensions({{{30, 10}, 10}});
+  layout.layout(0, kInfinity);
+  EXPECT_EQ(layout.codeUnitLength(), 5);
+  EXPECT_EQ(layout.placeholderCount(), 1);
+  auto boxes = layout.placeholderBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  auto ab = layout.boxesForRange(0, 2);
+  auto slot = layout.boxesForRange(2, 3);
+  ASSERT_EQ(slot.size(), 1u);
+  EXPECT_NEAR(slot[0].rect.width(), 30, 0.01);
+  EXPECT_NEAR(boxes[0].left, ab[0].rect.right, 0.01);
+  // On the baseline: its bottom (the baseline offset below its top) sits on it.
+  EXPECT_NEAR(boxes[0].bottom, layout.firstBaseline(), 0.01);
+  EXPECT_EQ(layout.positionForOffset({boxes[0].right + 1, 5}), 3);
+
+  // The other alignments: in the middle of the text, at the bottom of the line.
+  double baseline = layout.firstBaseline();
+  for (auto alignment : {PlaceholderAlignment::kMiddle, PlaceholderAlignment::kBottom}) {
+    auto p = std::make_shared<PlaceholderSpan>(alignment);
+    TextLayout other(TextSpan::Make({.text = "ab", .style = {.fontSize = 20}, .children = {p}}), {});
+    other.setPlaceholderDimensions({{{30, 10}, 10}});
+    other.layout(0, kInfinity);
+    Rect box = other.placeholderBoxes()[0];
+    if (alignment == PlaceholderAlignment::kMiddle) {
+      EXPECT_LT(box.bottom, baseline);
+      EXPECT_GT(box.top, 0);
+    } else {
+      EXPECT_GT(box.bottom, baseline);
+      EXPECT_NEAR(box.bottom, other.size().height, 1.0);
+    }
+  }
+}
+
+// A text of five words of 20 pixels; each word is about 40 to 60 wide.
+TEST(TextPainterTest, LineLimitsAndWidthsAtChosenLimits) {
+  const std::string text = "one two three four five";
+  double full = [&] {
+    TextLayout l(TextSpan::Make({.text = text, .style = {.fontSize = 20}}), {});
+    l.layout(0, kInfinity);
+    return l.size().width;
+  }();
+  struct Case {
+    const char* name;
+    std::optional<int> maxLines;
+    TextOverflow overflow;
+    double maxWidth;
+    TextWidthBasis basis;
+    bool exceeded;
+    int lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"fits on one line", 1, TextOverflow::kClip, kInfinity, TextWidthBasis::kParent, false, 1},
+           {"wraps without a limit", {}, TextOverflow::kClip, 120, TextWidthBasis::kParent, false, 3},
+           {"cut at two lines", 2, TextOverflow::kClip, 120, TextWidthBasis::kParent, true, 2},
+           {"ellipsized at one line", 1, TextOverflow::kEllipsis, 120, TextWidthBasis::kLongestLine, true, 1},
+           {"limit just enough", 3, TextOverflow::kEllipsis, 120, TextWidthBasis::kParent, false, 3},
+       }) {
+    TextLayout l(TextSpan::Make({.text = text, .style = {.fontSize = 20}}),
+                 {.maxLines = c.maxLines, .overflow = c.overflow, .widthBasis = c.basis});
+    l.layout(0, c.maxWidth);
+    EXPECT_EQ(l.didExceedMaxLines(), c.exceeded) << c.name;
+    EXPECT_EQ(l.lineCount(), c.lines) << c.name;
+    EXPECT_LE(l.size().width, std::min(c.maxWidth, full) + 0.01) << c.name;
+    EXPECT_EQ(int(l.lineRanges().size()), c.lines) << c.name;
+  }
+
+  // Width basis: a wrapped text is as wide as it was allowed (parent) or as
+  // its longest line; a minimum width holds for both.
+  TextLayout parent(TextSpan::Make({.text = text, .style = {.fontSize = 20}}), {.widthBasis = TextWidthBasis::kParent});
+  parent.layout(0, 120);
+  TextLayout longest(TextSpan::Make({.text = text, .style = {.fontSize = 20}}), {.widthBasis = TextWidthBasis::kLongestLine});
+  longest.layout(0, 120);
+  EXPECT_DOUBLE_EQ(parent.size().width, 120);
+  EXPECT_LT(longest.size().width, 120);
+  double widest = 0;
+  for (const TextRange& r : longest.lineRanges()) {
+    for (const TextBox& b : longest.boxesForRange(r.start, r.end)) widest = std::max(widest, b.rect.width());
+  }
+  EXPECT_NEAR(longest.size().width, widest, 0.5);
+  TextLayout narrow(TextSpan::Make({.text = "hi"}), {.widthBasis = TextWidthBasis::kLongestLine});
+  narrow.layout(80, 200);
+  EXPECT_DOUBLE_EQ(narrow.size().width, 80);
+
+  // The line ranges cover the text in order, in code units.
+  auto ranges = parent.lineRanges();
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges.front().start, 0);
+  EXPECT_EQ(ranges.back().end, int(text.size()));
+  for (size_t i = 1; i < ranges.size(); ++i) EXPECT_EQ(ranges[i].start, ranges[i - 1].end);
+}
+
+TEST(TextPainterTest, ScaleStrutAndDirectionShapeTheLayout) {
+  auto span = TextSpan::Make({.text = "Hello", .style = {.fontSize = 10}});
+  TextLayout plain(span, {});
+  plain.layout(0, kInfinity);
+  TextLayout scaled(span, {.textScaleFactor = 2});
+  scaled.layout(0, kInfinity);
+  EXPECT_NEAR(scaled.size().width, 2 * plain.size().width, 0.05);
+  EXPECT_NEAR(scaled.size().height, 2 * plain.size().height, 0.5);
+
+  // A strut of 10 pixels with a line height of 3 and a leading of 1: every
+  // line is at least 40 high; a bigger font makes its line higher.
+  auto two = TextSpan::Make({.text = "a\nb", .style = {.fontSize = 10}});
+  TextLayout strut(two, {.strut = StrutStyle{.fontSize = 10, .height = 3, .leading = 1}});
+  strut.layout(0, kInfinity);
+  EXPECT_NEAR(strut.size().height, 80, 0.5);
+  auto big = TextSpan::Make({.text = "a", .style = {.fontSize = 60}});
+  TextLayout loose(big, {.strut = StrutStyle{.fontSize = 10, .height = 1}});
+  loose.layout(0, kInfinity);
+  EXPECT_GT(loose.size().height, 60);
+  // Forced, a line that asks for more height than the strut gets the strut's.
+  auto tall = TextSpan::Make({.text = "a\nb", .style = {.fontSize = 10, .height = 8}});
+  TextLayout forced(tall, {.strut = StrutStyle{.fontSize = 10, .height = 3, .forceStrutHeight = true}});
+  forced.layout(0, kInfinity);
+  EXPECT_NEAR(forced.size().height, 60, 0.5);
+
+  // Start is the right edge in right-to-left; end the left.
+  struct Case {
+    TextDirection direction;
+    TextAlign align;
+    bool atRight;
+  };
+  for (const Case& c : std::vector<Case>{{TextDirection::kLtr, TextAlign::kStart, false},
+                                         {TextDirection::kRtl, TextAlign::kStart, true},
+                                         {TextDirection::kLtr, TextAlign::kEnd, true},
+                                         {TextDirection::kRtl, TextAlign::kEnd, false},
+                                         {TextDirection::kRtl, TextAlign::kLeft, false}}) {
+    TextLayout l(TextSpan::Make({.text = "abc"}), {.align = c.align, .direction = c.direction});
+    l.layout(200, 200);
+    auto boxes = l.boxesForRange(0, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    if (c.atRight) {
+      EXPECT_NEAR(boxes[0].rect.right, 200, 0.5);
+    } else {
+      EXPECT_NEAR(boxes[0].rect.left, 0, 0.5);
+    }
+  }
+}
+
+TEST(TextStyleTest, DecorationsCombineAndStylesInterpolate) {
+  TextDecoration both = TextDecoration::Combine({TextDecoration::Underline(), TextDecoration::LineThrough()});
+  EXPECT_TRUE(both.contains(TextDecoration::Underline()));
+  EXPECT_TRUE(both.contains(TextDecoration::LineThrough()));
+  EXPECT_FALSE(both.contains(TextDecoration::Overline()));
+  EXPECT_EQ(both.toString(), "underline+lineThrough");
+  EXPECT_EQ((TextStyle{}.merge({.decoration = both})).decoration, both);
+
+  TextStyle a{.color = Color(0xFF000000), .fontFamily = std::string("A"), .fontSize = 40, .fontWeight = 400, .height = 1.6};
+  TextStyle b{.color = Color(0xFFFFFFFF), .fontFamily = std::string("B"), .fontSize = 64, .fontWeight = 700, .height = 1.2};
+  EXPECT_EQ(LerpValue(a, b, 0), a);
+  EXPECT_EQ(LerpValue(a, b, 1), b);
+  TextStyle mid = LerpValue(a, b, 0.5);
+  EXPECT_DOUBLE_EQ(*mid.fontSize, 52);
+  EXPECT_DOUBLE_EQ(*mid.height, 1.4);
+  EXPECT_EQ(*mid.fontWeight, 600);  // 550 rounds to a step of 100
+  EXPECT_EQ(mid.fontFamily, "B");
+  EXPECT_EQ(LerpValue(a, b, 0.25).fontFamily, "A");
+  EXPECT_EQ(mid.color->red(), 128);
+  // A field only one style sets switches at the half.
+  TextStyle c{.fontSize = 10};
+  EXPECT_EQ(LerpValue(c, TextStyle{.letterSpacing = 2}, 0.4).letterSpacing, std::nullopt);
+  EXPECT_EQ(LerpValue(c, TextStyle{.letterSpacing = 2}, 0.6).letterSpacing, 2);
+}
+
+TEST(FontTest, AMissingFamilyFallsBackAlongTheListAndNeverFails) {
+  auto width = [](TextStyle style) {
+    TextLayout l("iiii", std::move(style));
+    l.layout(0, kInfinity);
+    return l.size().width;
+  };
+  double sans = width({.fontFamily = std::string(kDefaultFontFamily)});
+  double mono = width({.fontFamily = std::string("DejaVu Sans Mono")});
+  ASSERT_NE(sans, mono);
+  EXPECT_DOUBLE_EQ(width({.fontFamily = std::string("NoSuchFamily"), .fontFamilyFallback = {"DejaVu Sans Mono"}}), mono);
+  EXPECT_DOUBLE_EQ(width({.fontFamily = std::string("NoSuchFamily"), .fontFamilyFallback = {"AlsoMissing"}}), sans);
+  // The kit's own family stands for the sans face in the toolkit's font set.
+  EXPECT_DOUBLE_EQ(width({.fontFamily = std::string("VeltraSans")}), sans);
+}
+
+TEST(TextBadInputTest, OffsetsFromOutsideAreClampedBeforePango) {
+  const std::string text = "a" + kGrin + "b";
+  TextLayout layout(TextSpan::Make({.text = text}), {});
+  layout.layout(0, kInfinity);
+  auto all = layout.boxesForRange(0, 4);
+  ASSERT_EQ(all.size(), 1u);
+  struct Case {
+    int start, end;
+    size_t boxes;
+  };
+  for (const Case& c : std::vector<Case>{{-100, 100, 1}, {2, 2, 0}, {2, 3, 0}, {1, 2, 1}, {4, 1, 0}, {9, 12, 0}}) {
+    auto boxes = layout.boxesForRange(c.start, c.end);
+    EXPECT_EQ(boxes.size(), c.boxes) << c.start << ".." << c.end;
+  }
+  EXPECT_EQ(layout.boxesForRange(-100, 100)[0].rect, all[0].rect);
+  EXPECT_EQ(layout.positionForOffset({-50, -50}), 0);
+  EXPECT_EQ(layout.positionForOffset({1e6, 1e6}), 4);
+  EXPECT_EQ(layout.spanAt({-1, 5}), nullptr);
+  // Placeholder sizes that are not finite count as empty.
+  auto withPlaceholder = TextSpan::Make({.text = "x", .children = {std::make_shared<PlaceholderSpan>()}});
+  TextLayout p(withPlaceholder, {});
+  p.setPlaceholderDimensions({{{std::nan(""), kInfinity}, -kInfinity}});
+  p.layout(0, std::nan(""));
+  EXPECT_TRUE(std::isfinite(p.size().width));
+  EXPECT_EQ(p.placeholderBoxes().size(), 1u);
+}
+
+TEST(ParagraphBuilderTest, EachAddedTextKeepsTheStylesPushedWithIt) {
+  ParagraphBuilder builder({.fontSize = 10});
+  builder.addText("aaaa");
+  builder.pushStyle({.fontSize = 30});
+  builder.addText("aaaa");
+  builder.pop();
+  builder.addText("aaaa");
+  auto paragraph = builder.build();
+  paragraph->layout(kInfinity);
+  EXPECT_EQ(paragraph->text(), "aaaaaaaaaaaa");
+  EXPECT_EQ(paragraph->style().fontSize, 10);
+  auto uniform = [](double size) {
+    Paragraph p("aaaa", {.fontSize = size}, {});
+    p.layout(kInfinity);
+    return p.size();
+  };
+  EXPECT_NEAR(paragraph->size().width, 2 * uniform(10).width + uniform(30).width, 0.05);
+  EXPECT_NEAR(paragraph->size().height, uniform(30).height, 0.05);
+}
+
+}  // namespace
+}  // namespace toolkit
