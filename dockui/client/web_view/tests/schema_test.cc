@@ -2,6 +2,7 @@
 // .proto files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ constexpr char kPackage[] = "orrindale.ferrane.services.web_view.";
 
 std::vector<std::string> Roots() {
   std::vector<std::string> roots = ProtocTool::dockuiRoots();
-  roots.push_back(WEB_VIEW_PROTO_ROOT);
+  roots.push_back(std::filesystem::path(WEB_VIEW_PROTO_ROOT).string());
   return roots;
 }
 

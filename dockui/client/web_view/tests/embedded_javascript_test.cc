@@ -1,0 +1,242 @@
+// Page scripts: the generated stub's page calls, its accessor's lifetime and
+// the generated channel dispatcher, over a scripted executor and bridge.
+#include "dockui/client/web_view/embedded_javascript.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "notes/page_script/notes_script.ferrane.h"
+#include "platform/toolkit/isolate.h"
+
+namespace ferrane::web_view {
+namespace {
+
+using notes::page_script::EditData;
+using notes::page_script::GetLengthRequest;
+using notes::page_script::NotesEmbeddedJsJsChannelDispatcher;
+using notes::page_script::NotesEmbeddedJsServiceAccessor;
+using notes::page_script::NotesWebViewBridgeClient;
+using notes::page_script::ShowRequest;
+
+constexpr char kPageObject[] = "window[\"notes_page_script_NotesEmbeddedJsInterface\"]";
+constexpr char kEditChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnEdit";
+constexpr char kFinishedChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnFinished";
+
+// Records every script and answers from a queue (none when it is empty).
+class ScriptedExecutor final : public JavascriptExecutor {
+ public:
+  toolkit::Future<std::optional<std::string>> evaluateJavascript(std::string script) override {
+    scripts.push_back(script);
+    if (fail) return toolkit::Future<std::optional<std::string>>::Failed(toolkit::StateError("page object missing"));
+    std::optional<std::string> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.pop_front();
+    }
+    return toolkit::MakeFuture(answer);
+  }
+  std::vector<std::string> scripts;
+  std::deque<std::optional<std::string>> answers;
+  bool fail = false;
+};
+
+class RecordingBridge final : public notes::page_script::NotesWebViewBridge {
+ public:
+  toolkit::Future<void> onEdit(CalleeContext&, Ref<EditData> request) override {
+    calls.push_back("OnEdit " + request->text() + " " + std::to_string(request->position()));
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> onFinished(CalleeContext&) override {
+    calls.push_back("OnFinished");
+    return toolkit::MakeFuture();
+  }
+  std::vector<std::string> calls;
+};
+
+class PageScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = IsolateInternalBroker::Create(nullptr);
+    broker_ = root_->getOrCreateBroker(MakeAgentProvider("agent:feature"));
+  }
+  void TearDown() override { IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset(); }
+
+  std::shared_ptr<NotesEmbeddedJsServiceAccessor> makeAccessor() {
+    return NotesEmbeddedJsServiceAccessor::factory(broker_, executor_);
+  }
+  NotesEmbeddedJsJsChannelDispatcher makeDispatcher() {
+    AnyRef handle = broker_->registerInstance(notes::page_script::NotesWebViewBridgeDescriptor::instance(), bridge_);
+    return NotesEmbeddedJsJsChannelDispatcher(
+        NotesWebViewBridgeClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(broker_, UnwrapHandle(*handle)));
+  }
+  template <class T>
+  void settle(const toolkit::Future<T>& future) {
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(future.isCompleted());
+  }
+  static std::string ErrorMessage(const toolkit::AsyncError& error) {
+    if (const auto* e = toolkit::ErrorAs<toolkit::Error>(error.error)) return e->message();
+    return error.text();
+  }
+
+  toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
+  std::shared_ptr<IsolateInternalBroker> root_;
+  std::shared_ptr<BrokerImpl> broker_;
+  std::shared_ptr<ScriptedExecutor> executor_ = std::make_shared<ScriptedExecutor>();
+  std::shared_ptr<RecordingBridge> bridge_ = std::make_shared<RecordingBridge>();
+};
+
+TEST_F(PageScriptTest, NamesFollowThePackageAndInterface) {
+  EXPECT_EQ(PageScriptPrefix("orrindale.ferrane.tidelantern.system.browser_window"),
+            "orrindale_ferrane_tidelantern_system_browser_window");
+  EXPECT_EQ(PageObjectReference("notes.page_script", "NotesEmbeddedJs"), kPageObject);
+  EXPECT_EQ(ChannelName("notes.page_script", "NotesWebViewBridge", "OnEdit"), kEditChannel);
+}
+
+TEST_F(PageScriptTest, EachStubMethodEvaluatesItsPageCall) {
+  auto accessor = makeAccessor();
+  const auto& client = accessor->client();
+  ShowRequest show;
+  show.set_noteid("n1");
+  show.set_line(3);
+  google::protobuf::FloatValue zoom;
+  zoom.set_value(1.5);
+  struct Case {
+    std::function<toolkit::Future<void>()> call;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {[&] { return client.show(Ref<ShowRequest>(show)).then([](const auto&) {}); },
+       std::string(kPageObject) + ".show({\"noteId\":\"n1\",\"line\":3})"},
+      {[&] { return client.show(Ref<ShowRequest>()).then([](const auto&) {}); },
+       std::string(kPageObject) + ".show({})"},
+      {[&] { return client.pause().then([](const auto&) {}); }, std::string(kPageObject) + ".pause({})"},
+      {[&] { return client.setZoom(Ref<google::protobuf::FloatValue>(zoom)).then([](const auto&) {}); },
+       std::string(kPageObject) + ".setZoom(1.5)"},
+  };
+  for (const Case& c : cases) {
+    executor_->scripts.clear();
+    auto done = c.call();
+    settle(done);
+    EXPECT_TRUE(done.hasValue()) << c.script << ": " << done.error().text();
+    EXPECT_EQ(executor_->scripts, std::vector<std::string>{c.script});
+  }
+}
+
+TEST_F(PageScriptTest, AResultIsDecodedAndMergedIntoTheResponse) {
+  auto accessor = makeAccessor();
+  GetLengthRequest request;
+  request.set_noteid("n\"2");
+  executor_->answers.push_back("{\"lengthMs\":1200,\"unknownKey\":true}");
+  auto length = accessor->client().getLength(Ref<GetLengthRequest>(request));
+  settle(length);
+  ASSERT_TRUE(length.hasValue()) << length.error().text();
+  EXPECT_EQ(length.value()->lengthms(), 1200);
+  EXPECT_EQ(executor_->scripts.back(), std::string(kPageObject) + ".getLength({\"noteId\":\"n\\\"2\"})");
+
+  // No result, text that is not JSON, JSON of another form, a failed evaluation.
+  for (std::optional<std::string> answer : std::vector<std::optional<std::string>>{
+           std::nullopt, std::string("not json"), std::string("{\"lengthMs\":\"many\"}")}) {
+    executor_->answers.push_back(answer);
+    auto failed = accessor->client().getLength(Ref<GetLengthRequest>());
+    settle(failed);
+    EXPECT_TRUE(failed.hasError()) << answer.value_or("<none>");
+  }
+  executor_->fail = true;
+  auto failed = accessor->client().pause();
+  settle(failed);
+  ASSERT_TRUE(failed.hasError());
+  EXPECT_NE(failed.error().text().find("page object missing"), std::string::npos) << failed.error().text();
+}
+
+TEST_F(PageScriptTest, ADisposedAccessorUnregistersItsStub) {
+  auto accessor = makeAccessor();
+  auto first = accessor->client().pause();
+  settle(first);
+  ASSERT_TRUE(first.hasValue());
+  auto disposed = accessor->dispose();
+  settle(disposed);
+  auto later = accessor->client().pause();
+  settle(later);
+  ASSERT_TRUE(later.hasError());
+  const auto* status = toolkit::ErrorAs<StatusException>(later.error().error);
+  ASSERT_NE(status, nullptr) << later.error().text();
+  EXPECT_EQ(status->code(), util::task::NOT_FOUND);
+  EXPECT_EQ(executor_->scripts.size(), 1u);
+}
+
+TEST_F(PageScriptTest, TheDispatcherCallsTheBridgeOfItsChannels) {
+  auto dispatcher = makeDispatcher();
+  EXPECT_EQ(dispatcher.allChannels(), (std::vector<std::string>{kEditChannel, kFinishedChannel}));
+
+  // The page sends keys the request lacks; they are ignored.
+  auto edit = dispatcher.callMethod(
+      kEditChannel, R"({"resolvePromiseName":"__ferrane_12","payload":{"text":"hi","position":0.5,"pageOnly":1}})");
+  settle(edit);
+  ASSERT_TRUE(edit.hasValue()) << edit.error().text();
+  EXPECT_EQ(edit.value().resolvePromiseName, "__ferrane_12");
+  EXPECT_FALSE(edit.value().result.has_value());
+
+  auto finished = dispatcher.callMethod(kFinishedChannel, R"({"resolvePromiseName":"__ferrane_0","payload":{}})");
+  settle(finished);
+  ASSERT_TRUE(finished.hasValue()) << finished.error().text();
+  EXPECT_EQ(bridge_->calls, (std::vector<std::string>{"OnEdit hi 0.500000", "OnFinished"}));
+}
+
+TEST_F(PageScriptTest, TheDispatcherRefusesBadMessagesBeforeTheBridgeCall) {
+  auto dispatcher = makeDispatcher();
+  struct Case {
+    std::string channel;
+    std::string json;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"notes_page_script_NotesWebViewBridgeClient_OnDelete", "{}",
+       "Unknown javascript channel: notes_page_script_NotesWebViewBridgeClient_OnDelete"},
+      {kEditChannel, "{\"payload\":", "The channel message is not JSON"},
+      {kEditChannel, "[1,2]", "The channel message is not a JSON object"},
+      {kEditChannel, R"({"resolvePromiseName":"__ferrane_1","payload":{"position":"far"}})", ""},
+      {kEditChannel, R"({"resolvePromiseName":"x\"]);alert(1);//","payload":{}})", "Invalid promise resolver name"},
+      {kEditChannel, R"({"resolvePromiseName":"__ferrane_","payload":{}})", "Invalid promise resolver name"},
+      {kEditChannel, R"({"resolvePromiseName":"__ferrane_1a","payload":{}})", "Invalid promise resolver name"},
+      {kEditChannel, R"({"resolvePromiseName":7,"payload":{}})", "Invalid promise resolver name"},
+  };
+  for (const Case& c : cases) {
+    auto result = dispatcher.callMethod(c.channel, c.json);
+    settle(result);
+    ASSERT_TRUE(result.hasError()) << c.json;
+    const auto* error = toolkit::ErrorAs<toolkit::ArgumentError>(result.error().error);
+    ASSERT_NE(error, nullptr) << c.json << ": " << result.error().text();
+    if (!c.message.empty()) {
+      EXPECT_EQ(error->message(), c.message) << c.json;
+    }
+  }
+  EXPECT_TRUE(bridge_->calls.empty());
+}
+
+TEST_F(PageScriptTest, AMessageWithoutResolverOrPayloadStillReachesTheBridge) {
+  auto dispatcher = makeDispatcher();
+  auto result = dispatcher.callMethod(kEditChannel, "{}");
+  settle(result);
+  ASSERT_TRUE(result.hasValue()) << result.error().text();
+  EXPECT_EQ(result.value().resolvePromiseName, "");
+  EXPECT_EQ(bridge_->calls, std::vector<std::string>{"OnEdit  0.000000"});
+}
+
+TEST_F(PageScriptTest, EmbeddedJavascriptRunsInTheMainWorldUnlessGiven) {
+  auto dispatcher = std::make_shared<NotesEmbeddedJsJsChannelDispatcher>(makeDispatcher());
+  EmbeddedJavascriptImpl<NotesEmbeddedJsServiceAccessor> main("run()", NotesEmbeddedJsServiceAccessor::factory,
+                                                               dispatcher);
+  EmbeddedJavascriptImpl<NotesEmbeddedJsServiceAccessor> isolated("run()", NotesEmbeddedJsServiceAccessor::factory,
+                                                                   dispatcher, kIsolatedWorld);
+  EXPECT_EQ(main.world(), kMainWorld);
+  EXPECT_EQ(isolated.world(), kIsolatedWorld);
+  EXPECT_EQ(main.channelDispatcher()->allChannels().size(), 2u);
+}
+
+}  // namespace
+}  // namespace ferrane::web_view
