@@ -166,6 +166,8 @@ class DimloContextImpl : public DimloContext {
   const std::string& name() const { return name_; }
   dimlo::Dimlo* dimlo() const { return dimlo_.get(); }
   dimlo::BaseTableGenerator* base_table_generator() const { return base_table_generator_.get(); }
+  // The statistics of the last processed frame, as the algorithm received them.
+  const dimlo::LscStats& lsc_stats() const { return lsc_stats_; }
 
  private:
   // Finalises the block and, when that succeeds, moves it into the cache.

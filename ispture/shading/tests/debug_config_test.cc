@@ -1,0 +1,222 @@
+// The debug configuration file with its latch, the per-frame parameter sets, and
+// the statistics dumps.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cadmo/time.h"
+#include "ispture/shading/bvq_dimlo_controller_impl.h"
+#include "ispture/testing/protoc_runner.h"
+#include "platform/properties.h"
+#include "platform/testing/scoped_device_root.h"
+#include "shading_test_support.h"
+
+namespace cadmo {
+namespace {
+
+using testing::FakeTuningController;
+using testing::FixtureTuning;
+using testing::Frame;
+
+// The device with debugging on and a configuration file made from text by protoc.
+struct DebugDevice : ::testing::Test {
+  DebugDevice() {
+    platform::properties::Reset();
+    platform::properties::Set(kDimloDebugEnableProperty, "true");
+  }
+  ~DebugDevice() override { platform::properties::Reset(); }
+
+  // Checked and normalised by protoc (encoded, then decoded back to text).
+  void WriteConfig(const std::string& text) {
+    root.WriteFile(kDimloDebugConfigPath, protoc.Decode("dimlo.DimloDebugConfig",
+                                                        protoc.Encode("dimlo.DimloDebugConfig", text)));
+  }
+  void SetLatch(int latch) { platform::properties::Set(kDimloDebugLatchProperty, std::to_string(latch)); }
+
+  std::vector<std::filesystem::path> Dumps() const {
+    std::vector<std::filesystem::path> out;
+    const std::filesystem::path dir = root.Path(kDimloDebugDumpDir);
+    if (!std::filesystem::exists(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path());
+    return out;
+  }
+
+  platform::testing::ScopedDeviceRoot root;
+  ispture::testing::ProtocRunner protoc;
+};
+
+// Sets told apart by their tint visualisation gains 2, 3, 4, ...
+std::string Sets(int count, const std::string& durations, const std::string& extra = "") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "debug_parameters { tint_visualization_gain: " + std::to_string(2 + i) + " }\n";
+  return text + durations + extra;
+}
+
+TEST_F(DebugDevice, ParameterSetsCycleWithTheirDurations) {
+  const struct {
+    std::string durations;
+    int sets;
+    std::vector<std::pair<int64_t, float>> frames;  // frame, gain of its set
+  } cases[] = {
+      {"duration_frames: [10, 5]", 2, {{0, 2}, {9, 2}, {10, 3}, {14, 3}, {15, 2}, {29, 3}, {30, 2}}},
+      {"duration_frames: [0, 5]", 2, {{0, 3}, {4, 3}, {5, 3}, {1000, 3}, {-1, 2}}},
+      {"duration_frames: [1]", 1, {{0, 2}, {1, 2}, {77, 2}, {-5, 2}}},
+      {"duration_frames: [0]", 1, {{0, 2}, {1, 2}, {77, 2}}},
+  };
+  int latch = 0;
+  for (const auto& c : cases) {
+    WriteConfig(Sets(c.sets, c.durations));
+    SetLatch(++latch);
+    DimloDebugConfigurator configurator;
+    for (const auto& [frame, gain] : c.frames) {
+      EXPECT_EQ(configurator.GetTintVisualizationGain(frame), gain) << c.durations << " frame " << frame;
+    }
+  }
+}
+
+TEST_F(DebugDevice, SetsAndDurationsOfDifferentCountsAreWrongData) {
+  int latch = 0;
+  for (const std::string& text : {Sets(3, "duration_frames: [10, 5]"), Sets(0, ""), Sets(1, "")}) {
+    WriteConfig(text);
+    SetLatch(++latch);
+    DimloDebugConfigurator configurator;
+    for (int64_t frame : {0, 11}) {
+      auto params = configurator.GetFrameDebugParameters(frame);
+      EXPECT_EQ(params.status().code(), StatusCode::kFailedPrecondition) << text;
+      EXPECT_EQ(params.status().message(), "Debug config has wrong data.") << text;
+      EXPECT_EQ(configurator.GetTintVisualizationGain(frame), 1.0f);
+    }
+  }
+}
+
+TEST_F(DebugDevice, TheFileIsReadOnlyWhenTheLatchChanges) {
+  WriteConfig(Sets(1, "duration_frames: [1]"));
+  DimloDebugConfigurator configurator;
+  // Latch 0 (or unset) reads nothing.
+  EXPECT_EQ(configurator.GetFrameDebugParameters(0).status().message(), "Debug config has wrong data.");
+  SetLatch(7);
+  EXPECT_EQ(configurator.GetTintVisualizationGain(0), 2.0f);
+  // An edited file is ignored until the latch moves.
+  WriteConfig("debug_parameters { tint_visualization_gain: 9 } duration_frames: 1");
+  EXPECT_EQ(configurator.GetTintVisualizationGain(0), 2.0f);
+  SetLatch(8);
+  EXPECT_EQ(configurator.GetTintVisualizationGain(0), 9.0f);
+  // A set without the gain gives 1.
+  WriteConfig("debug_parameters { enable_dimlo: false } duration_frames: 1");
+  SetLatch(9);
+  EXPECT_EQ(configurator.GetTintVisualizationGain(0), 1.0f);
+}
+
+TEST_F(DebugDevice, AnUnreadableFileKeepsTheConfigurationInForceAndIsTriedAgain) {
+  WriteConfig(Sets(1, "duration_frames: [1]"));
+  SetLatch(1);
+  DimloDebugConfigurator configurator;
+  ASSERT_EQ(configurator.GetTintVisualizationGain(0), 2.0f);
+
+  root.WriteFile(kDimloDebugConfigPath, "debug_parameters { tint_visualization_gain: 5 } duration_frames: [");
+  SetLatch(2);
+  Status s = configurator.UpdateDebugConfigFromFile();
+  EXPECT_EQ(s.code(), StatusCode::kFailedPrecondition);
+  EXPECT_EQ(s.message(), "Cannot parse debug config.");
+  EXPECT_EQ(configurator.config().debug_parameters_size(), 1);
+  EXPECT_EQ(configurator.config().debug_parameters(0).tint_visualization_gain(), 2.0f);
+
+  std::filesystem::remove(root.Path(kDimloDebugConfigPath));
+  s = configurator.UpdateDebugConfigFromFile();
+  EXPECT_EQ(s.message(), "Cannot open debug config at: /data/vendor/camera/debug_config.txt");
+  // Mended, and the same latch still counts as changed.
+  WriteConfig(Sets(2, "duration_frames: [1, 1]"));
+  EXPECT_TRUE(configurator.UpdateDebugConfigFromFile().ok());
+  EXPECT_EQ(configurator.GetTintVisualizationGain(1), 3.0f);
+}
+
+// Processes `frames` frames 40 ms apart with the given statistics.
+void RunFrames(DimloContext& context, int frames, const cadmo_api::CommonPixelGridStatistics* stats,
+               int64_t first = 0) {
+  for (int i = 0; i < frames; ++i) {
+    DimloContext::OutputData out;
+    ASSERT_TRUE(context.Process(Frame(first + i, (first + i) * 40, stats), out).ok());
+  }
+}
+
+TEST_F(DebugDevice, DumpCounterZeroWritesNothingAndThreeDumpsEveryProcessedFrame) {
+  auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+  auto controller = CreateBvqDimloController(tuning);
+  auto context = *controller->AcquireContext("rear");
+  auto stats = testing::FlatStats();
+  cadmo::testing::FakeClock clock(absl::FromUnixSeconds(4'100'000'000));
+
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 0"));
+  SetLatch(1);
+  RunFrames(*context, 3, stats.get());
+  EXPECT_TRUE(Dumps().empty());
+
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 3"));
+  SetLatch(2);
+  for (int i = 0; i < 5; ++i) {
+    clock.Advance(absl::Milliseconds(1));  // one name per frame
+    RunFrames(*context, 1, stats.get(), 3 + i);
+  }
+  EXPECT_EQ(Dumps().size(), 5u);
+
+  // Debugging off: no dumps.
+  platform::properties::Set(kDimloDebugEnableProperty, "false");
+  clock.Advance(absl::Milliseconds(1));
+  RunFrames(*context, 1, stats.get(), 8);
+  EXPECT_EQ(Dumps().size(), 5u);
+}
+
+TEST_F(DebugDevice, ADumpHoldsTheCellsUnderANameOfTimeFrameAndContext) {
+  cadmo::testing::FakeClock clock(absl::FromCivil(absl::CivilSecond(2024, 1, 2, 3, 4, 5), absl::UTCTimeZone()) +
+                                  absl::Milliseconds(678));
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 1"));
+  SetLatch(1);
+  auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+  auto controller = CreateBvqDimloController(tuning);
+  auto stats = testing::FlatStats(false);
+  stats->mutable_cell(0) = {1, 2, 3, 4, 5, 6, 7};
+  stats->mutable_cell(3071) = {1000, 999, 998, 997, 96, 0, 1};
+  stats->Complete(OkStatus());
+
+  auto rear = *controller->AcquireContext("rear");
+  RunFrames(*rear, 1, stats.get(), 42);
+  const std::string name = "/data/vendor/camera/debug_dump/20240102_030405_678_42_rear_stats_3072x28.bin";
+  ASSERT_TRUE(root.Exists(name));
+  EXPECT_EQ(std::filesystem::file_size(root.Path(name)), 3072u * 28u);
+
+  // The bytes, read back by od as unsigned 32-bit words.
+  std::string words;
+  {
+    FILE* od = popen(("od -An -tu4 -v '" + root.Path(name) + "'").c_str(), "r");
+    ASSERT_NE(od, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), od)) > 0) words.append(buffer, n);
+    ASSERT_EQ(pclose(od), 0);
+  }
+  std::istringstream in(words);
+  std::vector<uint32_t> values;
+  for (uint32_t v; in >> v;) values.push_back(v);
+  ASSERT_EQ(values.size(), 3072u * 7u);
+  EXPECT_THAT(std::vector<uint32_t>(values.begin(), values.begin() + 7), ::testing::ElementsAre(1, 2, 3, 4, 5, 6, 7));
+  EXPECT_THAT(std::vector<uint32_t>(values.end() - 7, values.end()),
+              ::testing::ElementsAre(1000, 999, 998, 997, 96, 0, 1));
+  EXPECT_THAT(std::vector<uint32_t>(values.begin() + 7, values.begin() + 14),
+              ::testing::ElementsAre(1000, 1000, 1000, 1000, 100, 0, 0));
+
+  // A context name cannot lead the dump out of its folder.
+  auto sneaky = *controller->AcquireContext("../../x/..y");
+  clock.Advance(absl::Milliseconds(1));
+  RunFrames(*sneaky, 1, stats.get(), 7);
+  EXPECT_TRUE(root.Exists("/data/vendor/camera/debug_dump/20240102_030405_679_7_xy_stats_3072x28.bin"));
+  EXPECT_EQ(Dumps().size(), 2u);
+}
+
+}  // namespace
+}  // namespace cadmo
