@@ -13,7 +13,7 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::MapGetStatusOr(cadmo::camera_metadata_tags::camera_metadata_section," \
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_tag)" \
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_section)" \
-            "cadmo::CreateTuningController(" \
+            "cadmo::CreateTuningController(" "cadmo::CreateBvqDimloController(" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo::BlcIppOutput&)" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::BlcConfigValue*)" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::DgConfigValue*)" \
@@ -47,7 +47,8 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)" \
             "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
             "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
-            "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog("; do
+            "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog(" \
+            "dimlo::BaseTableGenerator::SetBasisTables(" "dimlo::BaseTableGenerator::GenerateTablesForStats("; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
 for unwanted in "kestcam::brindlecove::BlcTuning::" "cadmo::translators::" "kestcam::TuningTree::" "dimlo::DebugParameters" \

@@ -3,7 +3,7 @@
 # with the tuning data provider and prints the load summary and one tuning point; then
 # drives the library as the camera service does and prints a short summary, with the
 # black-level, lens-shading and tone-mapping register words that each frame
-# translates to.
+# translates to, and the lens-shading correction of each frame with its tint projections.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"
@@ -37,3 +37,7 @@ if [ ! -x "$harness" ] || [ ! -f "$library" ]; then
   exit 1
 fi
 "$harness" "$library" "$out/camera_service" 2>"$out/camera_service.log" | tee "$out/camera_service.txt"
+# The lens-shading correction's tint projections of each corrected frame, from its
+# debug log (the scene's synthetic tint is 1.5 and -1).
+grep -o 'PrjU=[^;]*; PrjV=[^;]*' "$out/camera_service.log" | nl -v0 -w1 -s' ' | sed 's/^/correction frame /' \
+  | tee "$out/correction_projections.txt"

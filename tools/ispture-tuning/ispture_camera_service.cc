@@ -7,7 +7,10 @@
 // creates a tuning point, interpolates all 25 blocks, translates the black-level
 // and lens-shading blocks into their register values (printed word by word),
 // writes the tuning use case into result metadata, reports the point and waits
-// on it; then closes the session and prints a summary.
+// on it; runs the lens-shading correction of the library on each frame (synthetic
+// tinted statistics, debugging on so that the correction logs its tint
+// projections and dumps the statistics) and prints what it programs; then closes
+// the session and prints a summary.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -24,16 +27,20 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/text_format.h>
 
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
 #include "cadmo/containers.h"
+#include "cadmo/dimlo_data.h"
 #include "cadmo/isp_records.h"
 #include "cadmo/local_tone_mapping_data.h"
 #include "cadmo/ltm_records.h"
 #include "cadmo/tuning.h"
 #include "cadmo_registers/bvq/v9aa.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
+#include "ispture/isp_tuning_block.h"
+#include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace {
 
@@ -69,6 +76,10 @@ constexpr const char* kLscSymbol =
 constexpr const char* kLscStatsSymbol =
     "_ZN5cadmo17TranslateLscStatsERKNS_11TuningBlockERKNS_13LscStatsInputERN15cadmo_registers3bvq12v9aa_generic19Lsc"
     "StatsConfigValueE";
+// The lens-shading correction controller's factory.
+using DimloFactoryFn = std::unique_ptr<cadmo::DimloController> (*)(std::shared_ptr<const cadmo::TuningController>);
+constexpr const char* kDimloFactorySymbol =
+    "_ZN5cadmo24CreateBvqDimloControllerESt10shared_ptrIKNS_16TuningControllerEE";
 constexpr const char* kTuningDir = "apex/com.veltra.marlo.camera.hal/etc/lib64/camera";
 using cadmo_registers::bvq::v9aa::GtmLutValue;
 using cadmo_registers::bvq::v9aa_generic::GtmConfigValue;
@@ -150,6 +161,10 @@ void FillSample(const std::string& block, int node_index, Message* param) {
         tr->AddFloat(tables, td->FindFieldByName(name), 1.f + (0.5f + node_index) * (dx * dx + dy * dy));
       }
     }
+    google::protobuf::TextFormat::MergeFromString(
+        "dimlo_dynamic_param { gradient_threshold: 0.04 limiter_threshold: 0.01 prj_delta_threshold: 0.15 "
+        "tint_update_gain: 0.15 }",
+        param);
   }
 }
 
@@ -164,6 +179,21 @@ void FillStaticSample(const std::string& block, Message* param) {
     r->SetInt32(param, d->FindFieldByName("lut_size"), 3);
     r->SetEnumValue(param, d->FindFieldByName("input_space"), 2);     // LINEAR
     r->SetEnumValue(param, d->FindFieldByName("post_ltm_curve"), 3);  // HLG_CURVE
+  } else if (block == "kestcam.brindlecove.Lsc") {
+    // The correction and luma shading on, over a learned tint profile that is
+    // linear across the sensor.
+    std::string u, v;
+    for (int n = 0; n < 13; ++n) {
+      for (int m = 0; m < 17; ++m) {
+        u += " tint_profile_u: " + std::to_string(0.01f * m + 0.004f * n);
+        v += " tint_profile_v: " + std::to_string(-0.006f * m + 0.012f * n);
+      }
+    }
+    google::protobuf::TextFormat::MergeFromString(
+        "enable_dimlo: true enable_alsc: true dimlo_static_param { dimlo_tables { width: 17 height: 13" + u + v +
+            " } filter_residuals: true enable_temporal_filter: true sat_ratio_threshold: 0.6 dimlo_version: "
+            "DIMLO_BVQ }",
+        param);
   }
 }
 
@@ -316,6 +346,64 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const To
   return ok;
 }
 
+// Statistics of a scene whose colour shading, after the sample's lens-shading
+// tables (equal in all channels), is 1.5 times the learned u profile and -1 times
+// the v profile; every pixel counted, the buffer already complete.
+std::unique_ptr<cadmo_api::CommonPixelGridStatistics> TintedStatistics() {
+  auto stats = std::make_unique<cadmo_api::CommonPixelGridStatistics>();
+  for (int r = 0; r < 48; ++r) {
+    for (int c = 0; c < 64; ++c) {
+      const float x = (c + 0.5f) / 64 * 16, y = (r + 0.5f) / 48 * 12;
+      auto& cell = stats->mutable_cell(static_cast<size_t>(r) * 64 + c);
+      cell.gr = cell.gb = 1000;
+      cell.r = static_cast<int32_t>(std::lround(1000 * std::exp(1.5f * (0.01f * x + 0.004f * y))));
+      cell.b = static_cast<int32_t>(std::lround(1000 * std::exp(-1.0f * (-0.006f * x + 0.012f * y))));
+      cell.count_0 = 100;
+    }
+  }
+  stats->Complete(cadmo::OkStatus());
+  return stats;
+}
+
+// One frame of the correction: the programmed block's colour ratios at a corner
+// and at the centre, the luma grid there, and the block's lens-shading registers.
+bool CorrectFrame(int frame, cadmo::DimloContext& context, std::shared_ptr<cadmo::TuningPoint> point,
+                  const cadmo_api::CommonPixelGridStatistics& stats, LscFn translate_lsc) {
+  cadmo::DimloContext::InputData in;
+  in.stats = &stats;
+  in.tuning_point = std::move(point);
+  in.sensor_roi = cadmo::GenericRoi<int>({4032, 3024}, cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024));
+  in.frame_number = frame;
+  in.frame_rate = 30.0f;
+  in.timestamp = absl::FromUnixMillis(1'700'000'000'000 + frame * 34);
+  cadmo::DimloContext::OutputData out;
+  const cadmo::Status s = context.Process(in, out);
+  if (!s.ok() || !out.has_output || out.lsc_tuning == nullptr || out.luma_lsc == nullptr) {
+    std::cout << "frame " << frame << " correction: " << s.ToString() << "\n";
+    return false;
+  }
+  const cadmo::LscTuningBlock& programmed = *out.lsc_tuning;
+  const kestcam::LscTables& t = programmed.GetLscTables();
+  const auto ratios = [&](int index) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.4f/%.4f", t.lsc_grid_gain_r(index) / t.lsc_grid_gain_gr(index),
+                  t.lsc_grid_gain_b(index) / t.lsc_grid_gain_gb(index));
+    return std::string(text);
+  };
+  LscConfigValue lsc_config;
+  LscLutValue lsc_lut;
+  const cadmo::Status translated =
+      translate_lsc(programmed, cadmo::LscInput{static_cast<kestcam::BayerPattern>(0), 4032, 3024, 2}, lsc_config,
+                    lsc_lut);
+  char luma[64];
+  std::snprintf(luma, sizeof(luma), "%.4f/%.4f", out.luma_lsc->data()[0], out.luma_lsc->data()[6 * 16 + 8]);
+  std::cout << "frame " << frame << " correction: r/g b/g corner " << ratios(0) << " centre " << ratios(12 * 33 + 16)
+            << " luma corner/centre " << luma << (out.luma_lsc->enabled ? " (on)" : " (off)")
+            << " lsc:" << Words(lsc_config, 8) << " lut[0]:" << Words(lsc_lut, 8) << "\n";
+  if (!translated.ok()) std::cout << "frame " << frame << ": " << translated.ToString() << "\n";
+  return translated.ok();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,6 +415,17 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   fs::create_directories(root / kTuningDir);
   setenv("DEVICE_ROOT", root.c_str(), 1);
+  // The correction's debugging: projections logged, statistics dumped, read from
+  // the device's property file and debug configuration.
+  {
+    const fs::path properties = root / "properties.txt";
+    std::ofstream(properties) << "vendor.camera.debug.dimlo.debug_enable=true\n"
+                                 "vendor.camera.debug.dimlo.debug_latch=1\n";
+    setenv("DEVICE_PROPERTIES_FILE", properties.c_str(), 1);
+    fs::create_directories(root / "data/vendor/camera");
+    std::ofstream(root / "data/vendor/camera/debug_config.txt")
+        << "debug_parameters { tint_visualization_gain: 1 }\nduration_frames: 1\ndump_counter: 1\n";
+  }
 
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
@@ -338,8 +437,9 @@ int main(int argc, char** argv) {
   auto translate_dg = reinterpret_cast<DgFn>(dlsym(library, kDgSymbol));
   auto translate_lsc = reinterpret_cast<LscFn>(dlsym(library, kLscSymbol));
   auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
+  auto create_dimlo = reinterpret_cast<DimloFactoryFn>(dlsym(library, kDimloFactorySymbol));
   ToneMappingFns tone_mapping;
-  if (create == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
+  if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
       translate_lsc_stats == nullptr || !tone_mapping.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
@@ -373,8 +473,17 @@ int main(int argc, char** argv) {
   info.sensor_mode_info = {4032, 3024, 0, 30, 30, 0, 1, 1, 0, 0};
   const cadmo::UseCase use_case(3, false, false, false, true, {}, 1, 0);
 
+  auto correction = create_dimlo(*controller);
+  auto stream = correction->AcquireContext("rear");
+  if (!stream.ok()) {
+    std::cerr << "AcquireContext: " << stream.status().ToString() << "\n";
+    return 1;
+  }
+  std::cout << "correction controller: " << correction->GetInstanceName() << "\n";
+  const auto statistics = TintedStatistics();
+
   (*controller)->NotifyCaptureSessionOpen();
-  int tuned = 0, reused = 0, failed = 0;
+  int tuned = 0, reused = 0, failed = 0, corrected = 0;
   std::shared_ptr<const cadmo::TuningBundle> previous;
   std::vector<int> tag_values;
   for (int frame = 0; frame < kFrames; ++frame) {
@@ -396,6 +505,11 @@ int main(int argc, char** argv) {
       previous = *bundle;
       if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
       if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
+      if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
+        ++corrected;
+      } else {
+        ++failed;
+      }
     }
     cadmo::CameraMetadata metadata;
     if (!(*controller)->UpdateTuningMetadata(*point, &metadata).ok()) ++failed;
@@ -406,10 +520,18 @@ int main(int argc, char** argv) {
   (*controller)->NotifyCaptureSessionClose();
   std::cout << "frames: " << kFrames << ", blocks per request: " << names.size() << "\n"
             << "blocks tuned: " << tuned << ", reused from the cache: " << reused << "\n"
+            << "frames corrected: " << corrected << ", statistics dumps: "
+            << (fs::exists(root / "data/vendor/camera/debug_dump")
+                    ? std::distance(fs::directory_iterator(root / "data/vendor/camera/debug_dump"),
+                                    fs::directory_iterator())
+                    : 0)
+            << "\n"
             << "tuningUseCase:";
   for (int v : tag_values) std::cout << " " << v;
   std::cout << "\n";
   previous.reset();
+  stream->reset();
+  correction.reset();
   controller->reset();
   return failed == 0 && tuned == kFrames * static_cast<int>(names.size()) ? 0 : 1;
 }
