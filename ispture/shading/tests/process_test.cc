@@ -67,7 +67,16 @@ struct Stream {
   std::shared_ptr<DimloContextImpl> context;
   DimloControllerCache* cache;
   std::unique_ptr<cadmo_api::CommonPixelGridStatistics> tinted, pending, flat;
+  CameraMetadata metadata;
 };
+
+// A tinted frame of a request whose AWB mode entry holds `mode`.
+DimloContext::InputData WithAwb(Stream& s, int64_t frame, uint8_t mode) {
+  s.metadata.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, &mode, nullptr));
+  auto in = Frame(frame, 0, s.tinted.get());
+  in.request_metadata = &s.metadata;
+  return in;
+}
 
 float MaxDifference(const kestcam::LscTables& a, const kestcam::LscTables& b) {
   if (a.lsc_grid_gain_r_size() != b.lsc_grid_gain_r_size()) return 1e9f;
@@ -121,36 +130,12 @@ TEST(Process, EveryPathOutputsItsBlockAndCachesOnlyWhereItShould) {
          return in;
        },
        StatusCode::kOk, Output::kCorrected, true},
-      {"AWB off at frame 5: uncorrected, not cached", none,
-       [](Stream& s) {
-         static CameraMetadata awb_off;
-         const uint8_t off = 0;
-         awb_off.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, &off, nullptr));
-         auto in = Frame(5, 0, s.tinted.get());
-         in.request_metadata = &awb_off;
-         return in;
-       },
+      {"AWB off at frame 5: uncorrected, not cached", none, [](Stream& s) { return WithAwb(s, 5, 0); },
        StatusCode::kOk, Output::kCropped, false},
-      {"AWB off at frame -1: processed", none,
-       [](Stream& s) {
-         static CameraMetadata awb_off;
-         const uint8_t off = 0;
-         awb_off.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, &off, nullptr));
-         auto in = Frame(-1, 0, s.tinted.get());
-         in.request_metadata = &awb_off;
-         return in;
-       },
-       StatusCode::kOk, Output::kCorrected, true},
-      {"AWB auto: processed", none,
-       [](Stream& s) {
-         static CameraMetadata awb_auto;
-         const uint8_t on = 1;
-         awb_auto.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, &on, nullptr));
-         auto in = Frame(5, 0, s.tinted.get());
-         in.request_metadata = &awb_auto;
-         return in;
-       },
-       StatusCode::kOk, Output::kCorrected, true},
+      {"AWB off at frame -1: processed", none, [](Stream& s) { return WithAwb(s, -1, 0); }, StatusCode::kOk,
+       Output::kCorrected, true},
+      {"AWB auto: processed", none, [](Stream& s) { return WithAwb(s, 5, 1); }, StatusCode::kOk,
+       Output::kCorrected, true},
       {"correction disabled by the frame", none,
        [](Stream& s) {
          auto in = Frame(0, 0, s.tinted.get());
@@ -267,12 +252,9 @@ TEST(Process, AFrameLogsWhyItWasNotCorrectedAtMostOncePerInterval) {
   cadmo::testing::FakeClock clock(absl::FromUnixSeconds(4'200'000'000));
   platform::log::CaptureSink sink;
   Stream s;
-  CameraMetadata awb_off;
-  const uint8_t off = 0;
-  awb_off.Update(0x1000B, CameraMetadata::Entry<uint8_t>(1, &off, nullptr));
   for (int i = 0; i < 3; ++i) {
-    auto in = Frame(5 + i, 40 * i, s.tinted.get());
-    in.request_metadata = &awb_off;
+    auto in = WithAwb(s, 5 + i, 0);
+    in.timestamp = testing::FrameTime(40 * i);
     ASSERT_TRUE(s.Run(in).ok());
     auto missing = Frame(5 + i, 40 * i, s.tinted.get());
     missing.sensor_roi.reset();
