@@ -4,7 +4,9 @@
 # it from the host over the broker channel, tear it down, then start it with a
 # failing Init and with a corrupt embedded manifest. Prints the lifecycle it
 # went through: the framework's log lines, the agents' lifecycle calls, the
-# states the connection agent heard and what the host received.
+# states the connection agent heard and what the host received. Then a sample
+# view shown through a portal, before and after one setModel: both frames go to
+# out/dockui/ as PNG.
 set -uo pipefail
 tool="$BUILD_DIR/tools/dockui-check/dockui_check"
 if [ ! -x "$tool" ]; then
@@ -12,5 +14,5 @@ if [ ! -x "$tool" ]; then
   exit 1
 fi
 mkdir -p "$OUT_DIR/dockui"
-"$tool" | tee "$OUT_DIR/dockui/lifecycle.txt"
+"$tool" "$OUT_DIR/dockui" | tee "$OUT_DIR/dockui/lifecycle.txt"
 exit "${PIPESTATUS[0]}"

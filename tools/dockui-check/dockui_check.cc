@@ -4,6 +4,9 @@
 // every state the connection agent heard, and the host's side of the broker
 // channel. Three runs: a normal start-up with a host call and teardown, a
 // start-up whose greeter fails its Init, and a start-up with a corrupt manifest.
+// Then a small sample view travels from its controller through a portal to the
+// screen; its frames before and after one setModel are written as PNG to the
+// folder given as the first argument (out/dockui when none is given).
 //
 // The event loop runs on a virtual clock, so the output is the same every run;
 // the clock agent's Init takes 600 ms of it, which the lifecycle watch reports.
@@ -11,11 +14,15 @@
 #include <string>
 
 #include "dockcheck/greeter.ferrane.h"
+#include "dockcheck_sample_card_gen/sample_card.view_types.ferrane.h"
+#include "dockui/client/view_harness.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/widgets/basic.h"
+#include "platform/toolkit/widgets/binding.h"
 
 extern const char kEmbeddedManifest[];
 
@@ -207,7 +214,95 @@ void Reset() {
   ferrane::ClearManifestAccessor();
 }
 
-int Run() {
+// The controller of the sample view: it keeps the view's proxy.
+class SampleCardController final : public ferrane::LifecycleHost {
+ public:
+  explicit SampleCardController(std::shared_ptr<ferrane::client::ViewProxy<SampleCardModel>> proxy)
+      : proxy(std::move(proxy)) {}
+  std::shared_ptr<ferrane::client::ViewProxy<SampleCardModel>> proxy;
+};
+
+// Runs the loop and the frames until neither has work left.
+void Settle(toolkit::Isolate& isolate, toolkit::Binding& binding) {
+  for (int round = 0; round < 100; ++round) {
+    size_t ran = isolate.runUntilIdle();
+    bool framed = binding.frameClock().hasScheduledFrame();
+    if (ran == 0 && !framed) return;
+    if (framed) binding.pump();
+  }
+}
+
+// Whether two frames differ in any pixel.
+bool Differ(const toolkit::Image& a, const toolkit::Image& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return true;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) return true;
+    }
+  }
+  return false;
+}
+
+// The road of a view: the controller side creates the view, a portal under the
+// root portal host shows it, one setModel changes it; each frame goes to PNG.
+// Returns the number of unexpected outcomes.
+int ShowSampleView(toolkit::Isolate& isolate, const std::string& outDir) {
+  Say("-- a sample view through a portal");
+  toolkit::Binding binding(toolkit::Window({360, 160}, 1.0));
+  toolkit::Binding::InstanceScope instance(binding);
+  int failures = 0;
+  {
+    ferrane::client::ViewHarness views({&sample_card::sampleCardViewFactory});
+    auto made = views.views->createViewController<SampleCardModel, SampleCardController>(
+        sample_card::sampleCardViewDescriptor,
+        [](std::shared_ptr<ferrane::client::ViewProxy<SampleCardModel>> proxy) {
+          proxy
+              ->setModel([](SampleCardModel& m) {
+                m.set_title("Kitchen timer");
+                m.add_lines("Pasta: 4 minutes left");
+              })
+              .detach();
+          return std::make_shared<SampleCardController>(std::move(proxy));
+        },
+        {.parent = views.parent});
+    if (!Await(isolate, made)) return 1;
+    auto controller = made.value();
+    Say("  the view's controller is ready; its view was preloaded through the portal-service proxy agent");
+
+    binding.attachRoot(views.rootPortalHost(toolkit::Make<ferrane::client::Portal>(controller->proxy->viewHandle())));
+    Settle(isolate, binding);
+    toolkit::Image before = binding.renderImage(toolkit::Color(0xFFFFFFFF));
+    std::string beforePath = outDir + "/sample_view_before.png";
+    before.writePng(beforePath);
+    Say("  frame before setModel: " + beforePath);
+
+    auto changed = controller->proxy->setModel([](SampleCardModel& m) {
+      m.set_title("Kitchen timer (paused)");
+      m.add_lines("Tea: 2 minutes left");
+    });
+    if (!Await(isolate, changed)) ++failures;
+    Settle(isolate, binding);
+    toolkit::Image after = binding.renderImage(toolkit::Color(0xFFFFFFFF));
+    std::string afterPath = outDir + "/sample_view_after.png";
+    after.writePng(afterPath);
+    Say("  frame after setModel: " + afterPath);
+    if (!Differ(before, after)) {
+      Say("  unexpected: the model change did not reach the screen");
+      ++failures;
+    }
+
+    // Disposing the controller releases the view once it has left the screen.
+    auto disposed = views.parent->dispose();
+    binding.attachRoot(toolkit::SizedBox::Shrink());
+    Settle(isolate, binding);
+    if (!Await(isolate, disposed)) ++failures;
+    Say("  the view was released; " + std::to_string(views.service->proxyCount()) + " view host proxies remain");
+    if (views.service->proxyCount() != 0) ++failures;
+  }
+  return failures;
+}
+
+int Run(const std::string& outDir) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   FakeNativeHost host;
   AnswerAsHost(host);
@@ -262,6 +357,8 @@ int Run() {
   }
   Reset();
 
+  failures += ShowSampleView(isolate, outDir);
+
   Say(failures == 0 ? "dockui check: all runs went as expected" : "dockui check: " + std::to_string(failures) +
                                                                        " unexpected outcomes");
   return failures == 0 ? 0 : 1;
@@ -270,4 +367,4 @@ int Run() {
 }  // namespace
 }  // namespace dockcheck
 
-int main() { return dockcheck::Run(); }
+int main(int argc, char** argv) { return dockcheck::Run(argc > 1 ? argv[1] : "out/dockui"); }

@@ -7,21 +7,17 @@ namespace ferrane::client::testing {
 void ViewTest::SetUp() {
   previousErrors_ = toolkit::SetBuildErrorHandler(
       [this](const std::string&, const toolkit::AsyncError& e) { buildErrors_.push_back(e.text()); });
-  root_ = IsolateInternalBroker::Create(nullptr);
-  feature_ = root_->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-  ui_ = root_->getOrCreateBroker(MakeAgentProvider("agent:ui"));
-  auto proxyAgent = root_->getOrCreateBroker(
-      MakeAgentProvider("agent:orrindale.ferrane.client.core.impl.skein_portal_service_proxy_agent"));
-  proxyImpl_ = std::make_shared<SkeinPortalServiceProxyInterfaceImpl>(proxyAgent);
-  proxyHandle_ = proxyAgent->registerInstance(impl::SkeinPortalServiceProxyInterfaceDescriptor::instance(), proxyImpl_)
-                     .as<impl::SkeinPortalServiceProxyInterfaceHandle>();
-  root_->exportInterface(UnwrapHandle(*proxyHandle_));
-  registry_ = std::make_shared<ViewFactoryRegistryImpl>(viewFactories());
-  service_ = SkeinViewPortalService::create(
-      ui_, registry_, [this](toolkit::ComponentRef content) { return wrapPortalContent(std::move(content)); },
-      root_->buildResolver());
-  views_ = std::make_shared<ViewsServiceImpl>(
-      feature_, impl::SkeinPortalServiceProxyInterfaceClient::fromHandle(feature_, proxyHandle_));
+  harness_ = std::make_unique<ViewHarness>(
+      viewFactories(), [this](toolkit::ComponentRef content) { return wrapPortalContent(std::move(content)); });
+  root_ = harness_->root;
+  feature_ = harness_->feature;
+  ui_ = harness_->ui;
+  proxyImpl_ = harness_->proxyImpl;
+  proxyHandle_ = harness_->proxyHandle;
+  registry_ = harness_->registry;
+  service_ = harness_->service;
+  views_ = harness_->views;
+  harness_->parent = parent_;
   isolate_.runUntilIdle();
 }
 
@@ -31,7 +27,7 @@ void ViewTest::TearDown() {
   toolkit::SetBuildErrorHandler(previousErrors_);
   views_.reset();
   service_.reset();
-  IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  harness_.reset();
 }
 
 void ViewTest::settle() {
@@ -46,7 +42,7 @@ void ViewTest::settle() {
 }
 
 void ViewTest::pumpView(toolkit::ComponentRef component) {
-  show(toolkit::Make<PortalHostInternal>(service_, std::move(component)));
+  show(harness_->rootPortalHost(std::move(component)));
   settle();
 }
 

@@ -1,7 +1,7 @@
 // dockui/client/view_testing.h
 //
-// ViewTest: the tree tester with both sides of toolkit views in one isolate on
-// the virtual clock, for tests of views and of what shows them.
+// ViewTest: the tree tester with both sides of toolkit views (a ViewHarness)
+// in one isolate on the virtual clock, for tests of views and of what shows them.
 // - the controller side: a feature agent's broker and its views service;
 // - the host side: a UI agent's broker with a SkeinViewPortalService over the
 //   fixture's view factories, connected to the portal-service proxy agent;
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "dockui/client/portals.h"
+#include "dockui/client/view_harness.h"
 #include "dockui/client/view_host.h"
 #include "dockui/client/views.h"
 #include "dockui/framework/broker.h"
@@ -75,6 +76,7 @@ class ViewTest : public toolkit::testing::WidgetTest {
   std::shared_ptr<LifecycleHost> parent_ = LifecycleHost::manualLifecycle();
 
  private:
+  std::unique_ptr<ViewHarness> harness_;
   std::vector<std::string> buildErrors_;
   toolkit::BuildErrorHandler previousErrors_;
 };
