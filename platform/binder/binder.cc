@@ -5,7 +5,10 @@
 // notifications run.
 //
 // A message is a header, the flattened binder objects of the parcel, then the
-// parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. Objects are named
+// parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. A socket carries
+// one record of at most its buffer size (about 208 KiB), so a larger body (up to
+// the transaction limit) goes in a sealed memory file sent as the last descriptor,
+// and the header alone goes on the socket. Objects are named
 // per connection: an object the sender owns travels as "mine, id" and becomes a
 // proxy in the receiver; a proxy sent back to its owner travels as "yours, id" and
 // becomes the owner's object again.
@@ -13,6 +16,9 @@
 #include "platform/binder/interface.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,10 +43,14 @@ namespace platform::binder {
 namespace {
 
 constexpr const char* kServiceFolder = "/dev/binderfs/";
-constexpr size_t kMaxMessage = 1 << 20;
+constexpr size_t kMaxMessage = kMaxTransactionSize;
 constexpr size_t kMaxFds = 16;
+// Bodies above this go in a memory file: well below any socket's record limit.
+constexpr size_t kInlineBody = 64 * 1024;
 
 enum MessageKind : uint32_t { kCall = 1, kReply = 2, kHello = 3 };
+// Set in a header's kind: the body is in the message's last descriptor.
+constexpr uint32_t kBodyInFile = 0x100;
 enum ObjectKind : uint8_t { kSenderObject = 0, kReceiverObject = 1, kInvalidObject = 2 };
 
 struct Header {
@@ -256,8 +266,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
           Died();
         } else if (got == Received::kMessage && message.header.kind == kReply) {
           Complete(message.header.seq, message.header.status, std::move(message.parcel));
-        } else if (got == Received::kBad && message.header.kind == kReply) {
-          Complete(message.header.seq, BAD_VALUE, Parcel());
+        } else if (got != Received::kMessage && message.header.kind == kReply) {
+          Complete(message.header.seq, got == Received::kTooLarge ? FAILED_TRANSACTION : BAD_VALUE, Parcel());
         } else if (got == Received::kBad && message.header.kind == 0) {
           FailWaiting();  // a reply too short to say whose it is
         }
@@ -321,9 +331,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Header header{};
     Parcel parcel;
   };
-  // kBad: a message that cannot be read as sent (cut short, descriptors lost,
-  // objects beyond its end); its header is filled when the message held one.
-  enum class Received { kMessage, kBad, kClosed };
+  // kBad: a message that cannot be read as sent (empty, cut short, descriptors
+  // lost, objects beyond its end); kTooLarge: one above the transaction limit. The
+  // header is filled when the message held one.
+  enum class Received { kMessage, kBad, kTooLarge, kClosed };
 
   static constexpr int kMaxReaders = 2;
   static constexpr std::chrono::milliseconds kGapWait{100};
@@ -365,38 +376,128 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return Send(fd, kind, seq, handle, code, flags, status, data, &objects);
   }
 
+  // Returns OK, DEAD_OBJECT when the peer is gone, or FAILED_TRANSACTION when
+  // the message cannot travel (larger than the transaction limit, no memory for
+  // it) while the peer lives on.
   static status_t Send(int fd, uint32_t kind, uint32_t seq, uint32_t handle, uint32_t code, uint32_t flags,
                        status_t status, const Parcel& data, std::vector<uint8_t>* objects) {
     if (data.fds().size() > kMaxFds) return BAD_VALUE;
     const size_t objects_size = objects == nullptr ? 0 : objects->size();
-    // The receiver reads at most kMaxMessage bytes: a larger message is refused
+    const size_t body_size = objects_size + data.data().size();
+    // The receiver takes at most kMaxMessage bytes: a larger message is refused
     // here rather than arriving cut short.
-    if (sizeof(Header) + objects_size + data.data().size() > kMaxMessage) return BAD_VALUE;
+    if (sizeof(Header) + body_size > kMaxMessage) return FAILED_TRANSACTION;
     Header header{kind, seq, handle, code, flags, status, static_cast<uint32_t>(objects_size / 5),
                   static_cast<uint32_t>(data.fds().size())};
     iovec parts[3] = {{&header, sizeof(header)},
                       {objects == nullptr ? nullptr : objects->data(), objects_size},
                       {const_cast<uint8_t*>(data.data().data()), data.data().size()}};
+    std::vector<int> fds = data.fds();
+    int body = -1;
+    if (body_size > kInlineBody) {
+      body = BodyFile(parts + 1, 2, body_size);
+      if (body < 0) return FAILED_TRANSACTION;
+      header.kind |= kBodyInFile;
+      fds.push_back(body);
+    }
+    status_t sent = SendRecord(fd, parts, body < 0 ? 3 : 1, fds);
+    if (sent == FAILED_TRANSACTION && body < 0) {
+      // The socket takes less than usual: the body goes in a file after all.
+      body = BodyFile(parts + 1, 2, body_size);
+      if (body < 0) return FAILED_TRANSACTION;
+      header.kind |= kBodyInFile;
+      fds.push_back(body);
+      sent = SendRecord(fd, parts, 1, fds);
+    }
+    if (body >= 0) close(body);
+    return sent;
+  }
+
+  // One record per sendmsg: concurrent senders never interleave.
+  static status_t SendRecord(int fd, iovec* parts, size_t count, const std::vector<int>& fds) {
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = 3;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
-    if (!data.fds().empty()) {
+    message.msg_iovlen = count;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFds + 1))];
+    if (!fds.empty()) {
       message.msg_control = control;
-      message.msg_controllen = CMSG_SPACE(sizeof(int) * data.fds().size());
+      message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
       cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
       cmsg->cmsg_level = SOL_SOCKET;
       cmsg->cmsg_type = SCM_RIGHTS;
-      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * data.fds().size());
-      std::memcpy(CMSG_DATA(cmsg), data.fds().data(), sizeof(int) * data.fds().size());
+      cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+      std::memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
     }
-    // One message per sendmsg: concurrent senders never interleave.
     ssize_t n;
     do {
       n = sendmsg(fd, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n >= 0) return OK;
-    return errno == EMSGSIZE ? BAD_VALUE : DEAD_OBJECT;  // too large for the socket: the peer lives on
+    switch (errno) {
+      case EPIPE:
+      case ECONNRESET:
+      case ENOTCONN:
+      case EBADF:
+        return DEAD_OBJECT;
+      default:
+        return FAILED_TRANSACTION;  // too large for the socket, no buffers: the peer lives on
+    }
+  }
+
+  // A sealed memory file holding `parts` (`size` bytes in all), or -1.
+  static int BodyFile(const iovec* parts, size_t count, size_t size) {
+    int file = memfd_create("binder-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0) return -1;
+    bool written = ftruncate(file, static_cast<off_t>(size)) == 0;
+    off_t offset = 0;
+    for (size_t i = 0; written && i < count; ++i) {
+      const auto* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
+      for (size_t done = 0; written && done < parts[i].iov_len;) {
+        ssize_t n = pwrite(file, bytes + done, parts[i].iov_len - done, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          written = false;
+          break;
+        }
+        done += static_cast<size_t>(n);
+        offset += n;
+      }
+    }
+    if (!written || fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+      close(file);
+      return -1;
+    }
+    return file;
+  }
+
+  // Copies a body sent in a memory file into `buffer` (kMaxMessage bytes, of
+  // which `used` hold the header). Returns its length, or -1 for a file that is
+  // no regular file, cannot be read, or exceeds the transaction limit (`too_large`).
+  static ssize_t ReadBodyFile(int file, uint8_t* buffer, size_t used, bool* too_large) {
+    struct stat info;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return -1;
+    const auto size = static_cast<size_t>(info.st_size);
+    if (size > kMaxMessage - used) {
+      *too_large = true;
+      return -1;
+    }
+    for (size_t done = 0; done < size;) {
+      ssize_t n = pread(file, buffer + used + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;  // cut short under us
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  // After an empty record: whether the peer has closed (rather than sent an
+  // empty message, which is a bad message and no end).
+  static bool PeerClosed(int fd) {
+    pollfd state{fd, POLLRDHUP, 0};
+    if (poll(&state, 1, 0) < 0) return true;
+    if ((state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    int queued = 0;  // records the peer sent before closing are still read
+    return ioctl(fd, FIONREAD, &queued) != 0 || queued == 0;
   }
 
   // Reads one message from `fd` (the caller is its only reader at the time).
@@ -407,14 +508,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFds + 1))];
     message.msg_control = control;
     message.msg_controllen = sizeof(control);
     ssize_t n;
     do {
       n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return Received::kClosed;
+    if (n < 0 || (n == 0 && PeerClosed(fd))) return Received::kClosed;
 
     Parcel& parcel = out->parcel;
     // Descriptors first, so they are closed with the parcel whatever follows.
@@ -427,12 +528,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
         parcel.fds().push_back(received);
       }
     }
-    const size_t length = static_cast<size_t>(n);
+    size_t length = static_cast<size_t>(n);
     if (length < sizeof(Header)) return Received::kBad;
     Header& header = out->header;
     std::memcpy(&header, buffer.get(), sizeof(header));
-    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || header.fds != parcel.fds().size()) {
+    const bool in_file = (header.kind & kBodyInFile) != 0;
+    header.kind &= ~kBodyInFile;
+    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+        parcel.fds().size() != static_cast<size_t>(header.fds) + (in_file ? 1 : 0)) {
       return Received::kBad;
+    }
+    if (in_file) {
+      if (length != sizeof(Header)) return Received::kBad;
+      const int file = parcel.fds().back();
+      parcel.fds().pop_back();
+      bool too_large = false;
+      ssize_t body = ReadBodyFile(file, buffer.get(), length, &too_large);
+      close(file);
+      if (body < 0) return too_large ? Received::kTooLarge : Received::kBad;
+      length += static_cast<size_t>(body);
     }
     const size_t objects_size = static_cast<size_t>(header.objects) * 5;
     if (header.objects > length || objects_size > length - sizeof(header)) return Received::kBad;
@@ -456,7 +570,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto refuse = [&] {
       // The call ends with an error; the connection goes on.
       if ((header.flags & FLAG_ONEWAY) == 0) {
-        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, BAD_VALUE, Parcel());
+        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0,
+             got == Received::kTooLarge ? FAILED_TRANSACTION : BAD_VALUE, Parcel());
       }
       return std::nullopt;
     };
@@ -476,7 +591,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     _expected = header.seq + 1;
     if (_orderWaiters > 0) _ordered.notify_all();
-    if (got == Received::kBad) {
+    if (got != Received::kMessage) {
       lock.unlock();
       return refuse();
     }
@@ -550,9 +665,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Parcel reply;
     status_t status = target ? target->transact(header.code, data, &reply, header.flags) : DEAD_OBJECT;
     if ((header.flags & FLAG_ONEWAY) == 0) {
-      if (Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, status, reply) == BAD_VALUE) {
-        // A reply that cannot travel still ends the caller's wait.
-        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, FAILED_TRANSACTION, Parcel());
+      status_t sent = Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, status, reply);
+      if (sent != OK && sent != DEAD_OBJECT) {
+        // A reply that cannot travel (too large, objects that cannot go to this
+        // peer) still ends the caller's wait, with the reason.
+        Send(_replyFd, kReply, header.seq, header.handle, header.code, 0, sent, Parcel());
       }
     }
   }

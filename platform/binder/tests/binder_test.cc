@@ -2,6 +2,7 @@
 // itself again as the server ("--server NAME") under the same device root.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <signal.h>
@@ -31,7 +32,11 @@
 namespace platform::binder {
 namespace {
 
-enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7 };
+enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7,
+               kLarge = 8 };
+
+// The bytes of a large reply, so a piece lost or moved shows.
+uint8_t Pattern(size_t i) { return static_cast<uint8_t>(i * 7 + i / 251); }
 
 // The server: echoes, calls back, writes to a received descriptor, exits on demand.
 class TestService : public BBinder {
@@ -84,6 +89,19 @@ class TestService : public BBinder {
         if (data.readInt32(&value) != OK) return BAD_VALUE;
         std::lock_guard<std::mutex> lock(_mutex);
         _records.push_back(value);
+        return OK;
+      }
+      case kLarge: {
+        // Reply of the size asked for; a descriptor that comes along is written to.
+        int32_t size;
+        std::vector<uint8_t> ballast;
+        if (data.readInt32(&size) != OK || data.readByteVector(&ballast) != OK) return BAD_VALUE;
+        int fd;
+        if (data.readFileDescriptor(&fd) == OK && write(fd, "hi", 2) != 2) return BAD_VALUE;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = Pattern(i);
+        reply->writeInt32(static_cast<int32_t>(ballast.size()));
+        reply->writeByteVector(bytes);
         return OK;
       }
       case kRecords: {
@@ -212,6 +230,63 @@ TEST_F(BinderTest, DescriptorsArriveAsOwnedCopies) {
   close(fds[0]);
 }
 
+TEST_F(BinderTest, LargeCallsAndRepliesTravelWholeUpToTheLimitAndLargerOnesFailAlone) {
+  struct Case {
+    const char* what;
+    size_t reply_size;
+    size_t call_size;
+    bool with_fd;
+    status_t status;
+  };
+  const size_t limit = kMaxTransactionSize;
+  const Case cases[] = {
+      {"small both ways", 16, 0, false, OK},
+      {"a reply above what one socket record takes", 300'000, 0, false, OK},
+      {"a reply of 900 KB", 900'000, 0, false, OK},
+      {"a call of 900 KB with a descriptor", 16, 900'000, true, OK},
+      {"a reply just under the limit", limit - 1024, 0, false, OK},
+      {"a reply above the limit", limit + 1, 0, false, FAILED_TRANSACTION},
+      {"a call above the limit", 16, limit + 1, false, FAILED_TRANSACTION},
+      {"a call above the limit with a descriptor", 16, limit + 1, true, FAILED_TRANSACTION},
+  };
+  for (const Case& c : cases) {
+    int fds[2] = {-1, -1};
+    Parcel data, reply;
+    data.writeInt32(static_cast<int32_t>(c.reply_size));
+    data.writeByteVector(std::vector<uint8_t>(c.call_size, 0x5A));
+    if (c.with_fd) {
+      ASSERT_EQ(pipe(fds), 0);
+      data.writeFileDescriptor(fds[1]);
+      close(fds[1]);
+    }
+    ASSERT_EQ(service->transact(kLarge, data, &reply), c.status) << c.what;
+    if (c.status == OK) {
+      int32_t ballast = -1;
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(reply.readInt32(&ballast), OK) << c.what;
+      ASSERT_EQ(reply.readByteVector(&bytes), OK) << c.what;
+      EXPECT_EQ(static_cast<size_t>(ballast), c.call_size) << c.what;
+      ASSERT_EQ(bytes.size(), c.reply_size) << c.what;
+      size_t wrong = 0;
+      for (size_t i = 0; i < bytes.size(); ++i) wrong += bytes[i] != Pattern(i);
+      EXPECT_EQ(wrong, 0u) << c.what;
+    }
+    if (c.with_fd) {
+      data = Parcel();  // the last writer here
+      char buffer[4] = {};
+      EXPECT_EQ(read(fds[0], buffer, sizeof(buffer)), c.status == OK ? 2 : 0) << c.what;
+      close(fds[0]);
+    }
+    // The connection goes on.
+    Parcel small, answer;
+    small.writeInt32(1);
+    small.writeString("after");
+    small.writeByteVector({});
+    EXPECT_EQ(service->transact(kEcho, small, &answer), OK) << c.what;
+    EXPECT_TRUE(service->isAlive()) << c.what;
+  }
+}
+
 TEST_F(BinderTest, OnewayCallsReturnAtOnce) {
   Parcel data;
   auto start = std::chrono::steady_clock::now();
@@ -309,7 +384,19 @@ struct WireHeader {
   int32_t status;
   uint32_t objects, fds;
 };
-enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3 };
+enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3, kWireBodyInFile = 0x100 };
+
+// A memory file holding `bytes`, grown to `size` when that is larger.
+int BodyFile(const std::vector<uint8_t>& bytes, size_t size = 0) {
+  int file = memfd_create("body", MFD_CLOEXEC);
+  if (file < 0) return -1;
+  if (write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      (size > bytes.size() && ftruncate(file, static_cast<off_t>(size)) != 0)) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
 
 bool SendRaw(int fd, const void* bytes, size_t length, int pass_fd = -1) {
   iovec part{const_cast<void*>(bytes), length};
@@ -370,24 +457,37 @@ TEST_F(BinderTest, BadCallsFromAPeerEndWithAnErrorAndTheConnectionGoesOn) {
   ASSERT_TRUE(SendRaw(calls, &hello, sizeof(hello), replies[1]));
   close(replies[1]);
 
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
   struct Case {
     const char* what;
     WireHeader header;
     std::vector<uint8_t> body;
     int32_t status;
+    int body_file = -1;  // sent with the header, which then travels alone
   };
+  const uint32_t in_file = kWireCall | kWireBodyInFile;
   const std::vector<Case> cases = {
       {"objects beyond the end", {kWireCall, 1, 0, kEcho, 0, 0, 1000, 0}, {1, 2, 3}, BAD_VALUE},
       {"descriptors announced but not sent", {kWireCall, 2, 0, kEcho, 0, 0, 0, 2}, EchoArguments(1), BAD_VALUE},
       {"a sound call after them", {kWireCall, 3, 0, kEcho, 0, 0, 0, 0}, EchoArguments(41), OK},
       {"a number already used", {kWireCall, 3, 0, kEcho, 0, 0, 0, 0}, EchoArguments(1), BAD_VALUE},
       {"an object the peer does not own", {kWireCall, 4, 77, kEcho, 0, 0, 0, 0}, EchoArguments(1), DEAD_OBJECT},
+      {"a body file above the limit", {in_file, 5, 0, kEcho, 0, 0, 0, 0}, {}, FAILED_TRANSACTION,
+       BodyFile(EchoArguments(1), kMaxTransactionSize)},
+      {"a body file that is a pipe", {in_file, 6, 0, kEcho, 0, 0, 0, 0}, {}, BAD_VALUE, pipe_fds[0]},
+      {"a body file announced but not sent", {in_file, 7, 0, kEcho, 0, 0, 0, 0}, {}, BAD_VALUE},
+      {"a body both inline and in a file", {in_file, 8, 0, kEcho, 0, 0, 0, 0}, EchoArguments(1), BAD_VALUE,
+       BodyFile(EchoArguments(1))},
+      {"a sound call in a body file", {in_file, 9, 0, kEcho, 0, 0, 0, 0}, {}, OK, BodyFile(EchoArguments(41))},
   };
   const uint8_t scrap[3] = {1, 2, 3};
   ASSERT_TRUE(SendRaw(calls, scrap, sizeof(scrap)));  // shorter than a header: nobody's, dropped
+  ASSERT_TRUE(SendRaw(calls, scrap, 0));              // empty: dropped, and no end of the connection
   for (const Case& c : cases) {
     const std::vector<uint8_t> message = Bytes(c.header, c.body);
-    ASSERT_TRUE(SendRaw(calls, message.data(), message.size())) << c.what;
+    ASSERT_TRUE(SendRaw(calls, message.data(), message.size(), c.body_file)) << c.what;
+    if (c.body_file >= 0) close(c.body_file);
     auto reply = NextRaw(replies[0]);
     ASSERT_TRUE(reply.has_value()) << c.what;
     EXPECT_EQ(reply->first.kind, kWireReply) << c.what;
@@ -409,6 +509,7 @@ TEST_F(BinderTest, BadCallsFromAPeerEndWithAnErrorAndTheConnectionGoesOn) {
   EXPECT_EQ(service->transact(kEcho, data, &reply), OK);
   close(calls);
   close(replies[0]);
+  close(pipe_fds[1]);
 }
 
 // A service in this process that answers each call as told, over the raw wire.
@@ -430,9 +531,14 @@ class RawService {
     close(_listener);
   }
 
+  // A record to send back, with a descriptor when `fd` >= 0 (sent, then closed).
+  struct Answer {
+    std::vector<uint8_t> bytes;
+    int fd = -1;
+  };
   // Answers the calls in turn: each answer gets the call's header and returns the
-  // bytes to send back (empty: close both sockets instead).
-  void Serve(std::vector<std::function<std::vector<uint8_t>(const WireHeader&)>> answers) {
+  // record to send back (none: close both sockets instead).
+  void Serve(std::vector<std::function<std::optional<Answer>(const WireHeader&)>> answers) {
     _thread = std::thread([this, answers] {
       int calls = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
       char byte;
@@ -450,9 +556,10 @@ class RawService {
       for (const auto& answer : answers) {
         auto call = NextRaw(calls);
         if (!call) break;
-        std::vector<uint8_t> bytes = answer(call->first);
-        if (bytes.empty()) break;
-        SendRaw(replies, bytes.data(), bytes.size());
+        std::optional<Answer> back = answer(call->first);
+        if (!back) break;
+        SendRaw(replies, back->bytes.data(), back->bytes.size(), back->fd);
+        if (back->fd >= 0) close(back->fd);
       }
       close(calls);
       close(replies);
@@ -467,19 +574,27 @@ class RawService {
 TEST(BadReplies, EndTheirCallWithAnErrorAndAPeerClosingMidCallEndsItAsDead) {
   platform::testing::ScopedDeviceRoot root;
   RawService raw("raw.peer");
+  using Answer = RawService::Answer;
+  Parcel seven;
+  seven.writeInt32(7);
   raw.Serve({
-      [](const WireHeader& call) { return Bytes({kWireReply, call.seq, 0, 0, 0, OK, 1000, 0}); },
-      [](const WireHeader&) { return std::vector<uint8_t>{1, 2, 3}; },  // too short to say whose
-      [](const WireHeader& call) {
-        Parcel answer;
-        answer.writeInt32(7);
-        return Bytes({kWireReply, call.seq, 0, 0, 0, OK, 0, 0}, answer.data());
+      [](const WireHeader& call) -> std::optional<Answer> {
+        return Answer{Bytes({kWireReply, call.seq, 0, 0, 0, OK, 1000, 0})};
       },
-      [](const WireHeader&) { return std::vector<uint8_t>{}; },  // closes instead
+      [](const WireHeader&) -> std::optional<Answer> { return Answer{{1, 2, 3}}; },  // too short to say whose
+      [](const WireHeader&) -> std::optional<Answer> { return Answer{{}}; },  // empty: no end of the connection
+      [&](const WireHeader& call) -> std::optional<Answer> {
+        return Answer{Bytes({kWireReply | kWireBodyInFile, call.seq, 0, 0, 0, OK, 0, 0}),
+                      BodyFile(seven.data(), kMaxTransactionSize)};
+      },
+      [&](const WireHeader& call) -> std::optional<Answer> {
+        return Answer{Bytes({kWireReply | kWireBodyInFile, call.seq, 0, 0, 0, OK, 0, 0}), BodyFile(seven.data())};
+      },
+      [](const WireHeader&) -> std::optional<Answer> { return std::nullopt; },  // closes instead
   });
   sp<IBinder> peer = getService("raw.peer");
   ASSERT_TRUE(peer);
-  const status_t expected[] = {BAD_VALUE, BAD_VALUE, OK, DEAD_OBJECT};
+  const status_t expected[] = {BAD_VALUE, BAD_VALUE, BAD_VALUE, FAILED_TRANSACTION, OK, DEAD_OBJECT};
   for (size_t i = 0; i < std::size(expected); ++i) {
     Parcel data, reply;
     EXPECT_EQ(peer->transact(kEcho, data, &reply), expected[i]) << "call " << i;

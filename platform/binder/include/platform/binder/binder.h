@@ -23,6 +23,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,11 @@ enum : uint32_t {
   INTERFACE_TRANSACTION = 0x5F4E5446,
 };
 
+// The largest transaction: a call or reply whose header, objects and data together
+// exceed it is refused with FAILED_TRANSACTION, by the sender before it leaves and
+// by the receiver should a peer send one; the call ends and the connection goes on.
+inline constexpr size_t kMaxTransactionSize = 1 << 20;
+
 // The two thread pools of a process: the binder one and the hardware-binder one.
 enum class Context { kBinder, kHwBinder };
 
@@ -57,7 +63,8 @@ class IBinder : public virtual RefBase {
   // transact()
   //
   // Runs `code` on the object; `reply` may be null for a one-way call. A remote
-  // object whose process is gone returns DEAD_OBJECT.
+  // object whose process is gone returns DEAD_OBJECT; a call or reply above
+  // kMaxTransactionSize returns FAILED_TRANSACTION.
   virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) = 0;
   virtual bool isRemote() const { return false; }
   // The object's interface descriptor ("" when it has none).
