@@ -37,6 +37,12 @@ void Window::setSystemGestureInsets(EdgeInsets insets) {
   changed();
 }
 
+void Window::setAccessibilityFeatures(AccessibilityFeatures features) {
+  if (features == accessibilityFeatures_) return;
+  accessibilityFeatures_ = features;
+  changed();
+}
+
 MediaQueryData MediaQueryData::FromWindow(const Window& w) {
   double r = w.devicePixelRatio();
   return {w.logicalSize(), r, w.padding() / r, w.viewInsets() / r, w.systemGestureInsets() / r};

@@ -43,6 +43,14 @@
 
 namespace toolkit {
 
+// The platform's accessibility flags, one bit each.
+struct AccessibilityFeatures {
+  static constexpr int kDisableAnimations = 4;
+  int flags = 0;
+  bool disableAnimations() const { return (flags & kDisableAnimations) != 0; }
+  bool operator==(const AccessibilityFeatures&) const = default;
+};
+
 // Window
 class Window {
  public:
@@ -57,6 +65,7 @@ class Window {
   EdgeInsets padding() const { return padding_; }
   EdgeInsets viewInsets() const { return viewInsets_; }
   EdgeInsets systemGestureInsets() const { return systemGestureInsets_; }
+  AccessibilityFeatures accessibilityFeatures() const { return accessibilityFeatures_; }
 
   // Each setter tells the metrics-changed callback when the value changes.
   void setPhysicalSize(Size size);
@@ -64,6 +73,8 @@ class Window {
   void setPadding(EdgeInsets padding);
   void setViewInsets(EdgeInsets insets);
   void setSystemGestureInsets(EdgeInsets insets);
+  // Host to app: the accessibility flags changed.
+  void setAccessibilityFeatures(AccessibilityFeatures features);
   // Installs the metrics-changed callback and returns the one it replaces, so
   // an observer can chain to the binding's own.
   std::function<void()> setOnMetricsChanged(std::function<void()> callback) {
@@ -79,6 +90,7 @@ class Window {
   Size physicalSize_;
   double devicePixelRatio_;
   EdgeInsets padding_, viewInsets_, systemGestureInsets_;
+  AccessibilityFeatures accessibilityFeatures_;
   std::function<void()> onMetricsChanged_;
 };
 
