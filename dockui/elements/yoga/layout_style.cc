@@ -87,23 +87,11 @@ YogaEdgeInsets convertToYogaEdgeInsets(const el::DimensionEdges& e) {
   return insets;
 }
 
-YogaAlign convertToYogaAlignItems(el::AlignItems value) {
-  switch (value) {
-    case el::ALIGN_ITEMS_START:
-      return YogaAlign::kFlexStart;
-    case el::ALIGN_ITEMS_END:
-      return YogaAlign::kFlexEnd;
-    case el::ALIGN_ITEMS_CENTER:
-      return YogaAlign::kCenter;
-    case el::ALIGN_ITEMS_BASELINE_FIRST:
-    case el::ALIGN_ITEMS_BASELINE_LAST:
-      return YogaAlign::kBaseline;
-    default:
-      return YogaAlign::kStretch;
-  }
-}
+namespace {
 
-YogaAlign convertToYogaAlignSelf(el::AlignItems value) {
+// The two alignment mappings differ only in what baseline and the values the
+// table does not name become.
+YogaAlign ConvertAlign(el::AlignItems value, YogaAlign baseline, YogaAlign other) {
   switch (value) {
     case el::ALIGN_ITEMS_START:
       return YogaAlign::kFlexStart;
@@ -113,10 +101,21 @@ YogaAlign convertToYogaAlignSelf(el::AlignItems value) {
       return YogaAlign::kCenter;
     case el::ALIGN_ITEMS_STRETCH:
       return YogaAlign::kStretch;
+    case el::ALIGN_ITEMS_BASELINE_FIRST:
+    case el::ALIGN_ITEMS_BASELINE_LAST:
+      return baseline;
     default:
-      return YogaAlign::kAuto;
+      return other;
   }
 }
+
+}  // namespace
+
+YogaAlign convertToYogaAlignItems(el::AlignItems value) {
+  return ConvertAlign(value, YogaAlign::kBaseline, YogaAlign::kStretch);
+}
+
+YogaAlign convertToYogaAlignSelf(el::AlignItems value) { return ConvertAlign(value, YogaAlign::kAuto, YogaAlign::kAuto); }
 
 YogaJustify convertToYogaJustifyContent(el::JustifyContent value) {
   switch (value) {
