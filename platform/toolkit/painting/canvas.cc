@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/toolkit/painting/image.h"
+#include "platform/toolkit/painting/picture.h"
 
 namespace toolkit {
 
@@ -52,6 +53,28 @@ void BoxPass(const std::vector<float>& in, std::vector<float>& out, int w, int h
   }
 }
 
+// The ink of a recording surface as an image surface pattern with the same
+// placement (and pattern matrix) as `like`.
+cairo_pattern_t* RasterizeRecording(cairo_surface_t* recording, cairo_pattern_t* like) {
+  double x, y, w, h;
+  cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+  int ix = int(std::floor(x)), iy = int(std::floor(y));
+  int iw = std::max(1, int(std::ceil(x + w)) - ix), ih = std::max(1, int(std::ceil(y + h)) - iy);
+  cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  cairo_t* rc = cairo_create(raster);
+  cairo_set_source_surface(rc, recording, -ix, -iy);
+  cairo_paint(rc);
+  cairo_destroy(rc);
+  cairo_surface_flush(raster);
+  cairo_surface_set_device_offset(raster, -ix, -iy);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(raster);
+  cairo_surface_destroy(raster);
+  cairo_matrix_t m;
+  cairo_pattern_get_matrix(like, &m);
+  cairo_pattern_set_matrix(pattern, &m);
+  return pattern;
+}
+
 }  // namespace
 
 double BlurRadiusToSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0.0; }
@@ -68,9 +91,18 @@ void Canvas::restore() {
   if (save.layer) {
     cairo_pattern_t* group = cairo_pop_group(cr_);
     cairo_surface_t* content = nullptr;
-    if (cairo_pattern_get_surface(group, &content) == CAIRO_STATUS_SUCCESS) {
+    double sigma = save.effects.blurSigma * save.scale;
+    bool filtered = save.effects.colorFilter || sigma > 0;
+    if (filtered && cairo_pattern_get_surface(group, &content) == CAIRO_STATUS_SUCCESS) {
+      if (cairo_surface_get_type(content) == CAIRO_SURFACE_TYPE_RECORDING) {
+        // A recorded layer has no pixels yet: the filters work on a raster
+        // of what it drew, placed where the recording had it.
+        cairo_pattern_t* raster = RasterizeRecording(content, group);
+        cairo_pattern_destroy(group);
+        group = raster;
+        cairo_pattern_get_surface(group, &content);
+      }
       if (save.effects.colorFilter) ApplyColorFilter(content, *save.effects.colorFilter);
-      double sigma = save.effects.blurSigma * save.scale;
       if (sigma > 0) GaussianBlur(content, sigma, sigma);
     }
     cairo_set_source(cr_, group);
@@ -160,6 +192,13 @@ void Canvas::clipOval(const Rect& rect, bool antiAlias) {
   ClipToPath(cr_, antiAlias);
 }
 
+void Canvas::clipPath(const Path& path, bool antiAlias) {
+  cairo_new_path(cr_);
+  path.addToCairo(cr_);
+  ClipToPath(cr_, antiAlias);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
 void Canvas::saveLayer(double opacity) { saveLayer(LayerEffects{.opacity = opacity}); }
 
 void Canvas::saveLayer(const LayerEffects& effects) {
@@ -246,6 +285,16 @@ void Canvas::drawLine(Offset from, Offset to, const Paint& paint) {
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
+void Canvas::drawPath(const Path& path, const Paint& paint) {
+  applyPaint(paint);
+  cairo_new_path(cr_);
+  path.addToCairo(cr_);
+  finish(paint);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
+void Canvas::drawPicture(const Picture& picture) { picture.playback(cr_); }
+
 void Canvas::drawImage(const Image& image, Offset at) {
   cairo_save(cr_);
   cairo_set_source_surface(cr_, image.surface(), at.dx, at.dy);
@@ -258,7 +307,7 @@ void Canvas::drawShadow(const RRect& shape, Color color, double sigma) {
     drawRRect(shape, Paint{color});
     return;
   }
-  drawBlurredMask(shape.rect, color, sigma, false, shape);
+  drawBlurredMask(shape.rect, color, sigma, [&shape](cairo_t* cr) { AddRRectPath(cr, shape); });
 }
 
 void Canvas::drawShadowOval(const Rect& oval, Color color, double sigma) {
@@ -266,10 +315,19 @@ void Canvas::drawShadowOval(const Rect& oval, Color color, double sigma) {
     drawOval(oval, Paint{color});
     return;
   }
-  drawBlurredMask(oval, color, sigma, true, RRect::FromRectAndRadius(oval, Radius()));
+  drawBlurredMask(oval, color, sigma, [&oval](cairo_t* cr) { AddOvalPath(cr, oval); });
 }
 
-void Canvas::drawBlurredMask(const Rect& bounds, Color color, double sigma, bool oval, const RRect& shape) {
+void Canvas::drawShadowPath(const Path& path, Color color, double sigma) {
+  if (sigma <= 0) {
+    drawPath(path, Paint{color});
+    return;
+  }
+  drawBlurredMask(path.getBounds(), color, sigma, [&path](cairo_t* cr) { path.addToCairo(cr); });
+}
+
+void Canvas::drawBlurredMask(const Rect& bounds, Color color, double sigma,
+                             const std::function<void(cairo_t*)>& addShape) {
   // The mask is made at the canvas's scale so the shadow stays smooth on
   // high-density targets; 3 sigma of margin holds all but 0.3 % of the blur.
   Matrix m = currentTransform();
@@ -286,8 +344,7 @@ void Canvas::drawBlurredMask(const Rect& bounds, Color color, double sigma, bool
   cairo_scale(mc, scale, scale);
   cairo_translate(mc, -area.left, -area.top);
   cairo_set_source_rgba(mc, 0, 0, 0, 1);
-  if (oval) AddOvalPath(mc, bounds);
-  else AddRRectPath(mc, shape);
+  addShape(mc);
   cairo_fill(mc);
   cairo_destroy(mc);
   cairo_surface_flush(mask);

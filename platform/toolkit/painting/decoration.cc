@@ -103,7 +103,14 @@ void BoxDecoration::paint(Canvas& canvas, const Rect& rect) const {
       canvas.drawShadow(shadowShape, s.color, s.blurSigma());
     }
   }
-  if (color && color->alpha() != 0) {
+  if (gradient) {
+    Paint fill{.shader = Shader{*gradient, rect}};
+    if (circle) {
+      canvas.drawOval(shapeRRect(rect).rect, fill);
+    } else {
+      canvas.drawRRect(shapeRRect(rect), fill);
+    }
+  } else if (color && color->alpha() != 0) {
     if (circle) {
       canvas.drawOval(shapeRRect(rect).rect, Paint{*color});
     } else {

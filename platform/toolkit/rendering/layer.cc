@@ -53,7 +53,7 @@ void TransformLayer::composite(cairo_t* cr) const {
 
 namespace {
 
-void ApplyClip(cairo_t* cr, ClipLayer::Shape shape, const RRect& clip, Clip behavior) {
+void ApplyClip(cairo_t* cr, ClipLayer::Shape shape, const RRect& clip, const Path& path, Clip behavior) {
   cairo_new_path(cr);
   switch (shape) {
     case ClipLayer::Shape::kRect:
@@ -65,8 +65,12 @@ void ApplyClip(cairo_t* cr, ClipLayer::Shape shape, const RRect& clip, Clip beha
     case ClipLayer::Shape::kOval:
       Canvas::AddOvalPath(cr, clip.rect);
       break;
+    case ClipLayer::Shape::kPath:
+      path.addToCairo(cr);
+      break;
   }
   Canvas::ClipToPath(cr, behavior != Clip::kHardEdge);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
 }  // namespace
@@ -81,7 +85,7 @@ void ClipLayer::composite(cairo_t* cr) const {
   // composited in one step.
   if (saveLayer) cairo_push_group(cr);
   cairo_save(cr);
-  ApplyClip(cr, shape, clip, behavior);
+  ApplyClip(cr, shape, clip, path, behavior);
   compositeChildren(cr);
   cairo_restore(cr);
   if (saveLayer) {
@@ -102,6 +106,39 @@ void OpacityLayer::composite(cairo_t* cr) const {
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, alpha / 255.0);
   }
+  cairo_restore(cr);
+}
+
+void EffectLayer::composite(cairo_t* cr) const {
+  cairo_save(cr);
+  if (bounds) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, bounds->left, bounds->top, bounds->width(), bounds->height());
+    cairo_clip(cr);
+  }
+  Canvas canvas(cr);
+  canvas.saveLayer(effects);
+  compositeChildren(cr);
+  canvas.restore();
+  cairo_restore(cr);
+}
+
+void ShaderMaskLayer::composite(cairo_t* cr) const {
+  cairo_save(cr);
+  cairo_push_group(cr);
+  compositeChildren(cr);
+  // The shader only touches the mask rectangle, whatever the blend mode.
+  cairo_new_path(cr);
+  cairo_rectangle(cr, maskRect.left, maskRect.top, maskRect.width(), maskRect.height());
+  cairo_clip(cr);
+  cairo_pattern_t* pattern = CreateGradientPattern(shader.gradient, shader.bounds);
+  cairo_set_source(cr, pattern);
+  cairo_set_operator(cr, ToCairoOperator(blendMode));
+  cairo_paint(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_pop_group_to_source(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_paint(cr);
   cairo_restore(cr);
 }
 
@@ -159,14 +196,15 @@ void PaintingContext::pushLayer(const std::shared_ptr<ContainerLayer>& layer, co
 }
 
 void PaintingContext::pushClip(bool needsCompositing, Offset offset, ClipLayer::Shape shape, const RRect& clip,
-                               const Painter& painter, Clip behavior) {
+                               const Path* path, const Painter& painter, Clip behavior) {
   if (behavior == Clip::kNone) {
     painter(*this, offset);
     return;
   }
   RRect shifted = clip.shift(offset);
+  Path shiftedPath = path ? path->shift(offset) : Path();
   if (needsCompositing) {
-    pushLayer(std::make_shared<ClipLayer>(shape, shifted, behavior), painter, offset);
+    pushLayer(std::make_shared<ClipLayer>(shape, shifted, behavior, shiftedPath), painter, offset);
     return;
   }
   Canvas& c = canvas();
@@ -183,6 +221,9 @@ void PaintingContext::pushClip(bool needsCompositing, Offset offset, ClipLayer::
     case ClipLayer::Shape::kOval:
       c.clipOval(shifted.rect, aa);
       break;
+    case ClipLayer::Shape::kPath:
+      c.clipPath(shiftedPath, aa);
+      break;
   }
   // Without compositing nothing below adds a layer, so the picture (and
   // this canvas) stays the same while the painter runs.
@@ -193,19 +234,25 @@ void PaintingContext::pushClip(bool needsCompositing, Offset offset, ClipLayer::
 
 void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const Rect& clip, const Painter& painter,
                                    Clip behavior) {
-  pushClip(needsCompositing, offset, ClipLayer::Shape::kRect, RRect::FromRectAndRadius(clip, Radius()), painter,
-           behavior);
+  pushClip(needsCompositing, offset, ClipLayer::Shape::kRect, RRect::FromRectAndRadius(clip, Radius()), nullptr,
+           painter, behavior);
 }
 
 void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const RRect& clip,
                                     const Painter& painter, Clip behavior) {
-  pushClip(needsCompositing, offset, ClipLayer::Shape::kRRect, clip, painter, behavior);
+  pushClip(needsCompositing, offset, ClipLayer::Shape::kRRect, clip, nullptr, painter, behavior);
 }
 
 void PaintingContext::pushClipOval(bool needsCompositing, Offset offset, const Rect& oval, const Painter& painter,
                                    Clip behavior) {
-  pushClip(needsCompositing, offset, ClipLayer::Shape::kOval, RRect::FromRectAndRadius(oval, Radius()), painter,
-           behavior);
+  pushClip(needsCompositing, offset, ClipLayer::Shape::kOval, RRect::FromRectAndRadius(oval, Radius()), nullptr,
+           painter, behavior);
+}
+
+void PaintingContext::pushClipPath(bool needsCompositing, Offset offset, const Path& path, const Painter& painter,
+                                   Clip behavior) {
+  pushClip(needsCompositing, offset, ClipLayer::Shape::kPath, RRect::FromRectAndRadius(path.getBounds(), Radius()),
+           &path, painter, behavior);
 }
 
 void PaintingContext::pushOpacity(Offset offset, int alpha, const Painter& painter) {

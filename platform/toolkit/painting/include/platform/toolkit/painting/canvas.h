@@ -15,18 +15,21 @@
 //                    toolkit::Paint{toolkit::Color(0xFF1A73E8)});
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/toolkit/painting/color.h"
 #include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/geometry.h"
+#include "platform/toolkit/painting/path.h"
 
 typedef struct _cairo cairo_t;
 
 namespace toolkit {
 
 class Image;
+class Picture;
 
 enum class PaintingStyle { kFill, kStroke };
 
@@ -67,6 +70,8 @@ class Canvas {
   // save()/saveLayer() and restore() pair up; restore() without a save does nothing.
   void save();
   void restore();
+  // The number of save()/saveLayer() calls not yet restored.
+  int saveCount() const { return int(saves_.size()); }
   void translate(double dx, double dy);
   void scale(double sx, double sy);
   void transform(const Matrix& matrix);
@@ -75,6 +80,7 @@ class Canvas {
   void clipRect(const Rect& rect, bool antiAlias = true);
   void clipRRect(const RRect& rrect, bool antiAlias = true);
   void clipOval(const Rect& rect, bool antiAlias = true);
+  void clipPath(const Path& path, bool antiAlias = true);
 
   // Starts a group composited by the matching restore() at `opacity` (0..1).
   void saveLayer(double opacity);
@@ -88,10 +94,14 @@ class Canvas {
   void drawOval(const Rect& rect, const Paint& paint);
   void drawCircle(Offset center, double radius, const Paint& paint);
   void drawLine(Offset from, Offset to, const Paint& paint);
+  void drawPath(const Path& path, const Paint& paint);
   // A blurred copy of `shape` in `color` (sigma in logical pixels; 0: sharp).
   void drawShadow(const RRect& shape, Color color, double sigma);
   void drawShadowOval(const Rect& oval, Color color, double sigma);
+  void drawShadowPath(const Path& path, Color color, double sigma);
   void drawImage(const Image& image, Offset at);
+  // Replays a recorded picture under the current transform.
+  void drawPicture(const Picture& picture);
 
   // Path helpers for code that draws on the cairo context itself.
   static void AddRRectPath(cairo_t* cr, const RRect& rrect);
@@ -102,7 +112,7 @@ class Canvas {
  private:
   void applyPaint(const Paint& paint);
   void finish(const Paint& paint);
-  void drawBlurredMask(const Rect& bounds, Color color, double sigma, bool oval, const RRect& shape);
+  void drawBlurredMask(const Rect& bounds, Color color, double sigma, const std::function<void(cairo_t*)>& addShape);
   cairo_t* cr_;
   struct Save {
     bool layer = false;

@@ -6,7 +6,7 @@
 // - BorderSide, Border: a line on each side (drawn inside the box);
 // - BoxShadow: colour, offset, blur radius and spread of one shadow;
 // - BoxDecoration: the whole description, painted shadows first, then the
-//   fill, then the border.
+//   fill (a colour or a gradient), then the border.
 //
 // Example:
 //   toolkit::BoxDecoration card{.color = toolkit::Color(0xFFFFFFFF),
@@ -99,6 +99,8 @@ struct BoxDecoration {
   std::optional<BorderRadius> borderRadius{};
   std::vector<BoxShadow> boxShadow{};
   BoxShape shape = BoxShape::kRectangle;
+  // Fills the shape instead of the colour when given.
+  std::optional<Gradient> gradient{};
 
   bool operator==(const BoxDecoration&) const = default;
   // The space the border takes, for content that should sit inside it.

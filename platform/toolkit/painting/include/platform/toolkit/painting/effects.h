@@ -52,6 +52,7 @@ struct LinearGradient {
   std::vector<double> stops{};
   TileMode tileMode = TileMode::kClamp;
   double rotation = 0;
+  bool operator==(const LinearGradient&) const = default;
 };
 
 // A gradient around `center` (alignment units) out to `radius`, a fraction of
@@ -62,6 +63,7 @@ struct RadialGradient {
   std::vector<Color> colors{};
   std::vector<double> stops{};
   TileMode tileMode = TileMode::kClamp;
+  bool operator==(const RadialGradient&) const = default;
 };
 
 using Gradient = std::variant<LinearGradient, RadialGradient>;

@@ -3,8 +3,9 @@
 // The layer tree that painting produces and a frame composites:
 // - PictureLayer: recorded drawing commands (a cairo recording surface);
 // - ContainerLayer and its kinds: OffsetLayer (the retained layer of a repaint
-//   boundary), TransformLayer, ClipLayer (rectangle, rounded rectangle or oval,
-//   with a hard or anti-aliased edge), OpacityLayer;
+//   boundary), TransformLayer, ClipLayer (rectangle, rounded rectangle, oval or
+//   path, with a hard or anti-aliased edge), OpacityLayer, EffectLayer (colour
+//   filter, blur, blend mode), ShaderMaskLayer;
 // - PaintingContext: what a render object paints through. It records into the
 //   current picture and starts a new one whenever a layer is added, so a repaint
 //   boundary's retained layer is composited without repainting its parent.
@@ -82,12 +83,14 @@ class TransformLayer final : public ContainerLayer {
 
 class ClipLayer final : public ContainerLayer {
  public:
-  enum class Shape { kRect, kRRect, kOval };
-  ClipLayer(Shape shape, RRect clip, Clip behavior) : shape(shape), clip(clip), behavior(behavior) {}
+  enum class Shape { kRect, kRRect, kOval, kPath };
+  ClipLayer(Shape shape, RRect clip, Clip behavior, Path path = {})
+      : shape(shape), clip(clip), behavior(behavior), path(std::move(path)) {}
   void composite(cairo_t* cr) const override;
   Shape shape;
   RRect clip;  // a plain rectangle or oval bounds use the rect part
   Clip behavior;
+  Path path;   // the outline of a path clip
 };
 
 class OpacityLayer final : public ContainerLayer {
@@ -96,6 +99,31 @@ class OpacityLayer final : public ContainerLayer {
   void composite(cairo_t* cr) const override;
   int alpha;  // 0..255
   Offset offset;
+};
+
+// EffectLayer: its children gathered in a group, then filtered, blurred and
+// composited as the effects say (see LayerEffects). With `bounds` the group
+// holds only that rectangle, so a blur clamps at its edges.
+class EffectLayer final : public ContainerLayer {
+ public:
+  explicit EffectLayer(LayerEffects effects, std::optional<Rect> bounds = std::nullopt)
+      : effects(std::move(effects)), bounds(bounds) {}
+  void composite(cairo_t* cr) const override;
+  LayerEffects effects;
+  std::optional<Rect> bounds;
+};
+
+// ShaderMaskLayer: its children gathered in a group, then `shader` painted
+// over `maskRect` of the group with `blendMode` (e.g. destination-in keeps
+// the children where the shader is opaque).
+class ShaderMaskLayer final : public ContainerLayer {
+ public:
+  ShaderMaskLayer(Shader shader, Rect maskRect, BlendMode blendMode)
+      : shader(std::move(shader)), maskRect(maskRect), blendMode(blendMode) {}
+  void composite(cairo_t* cr) const override;
+  Shader shader;
+  Rect maskRect;
+  BlendMode blendMode;
 };
 
 // PaintingContext
@@ -126,6 +154,9 @@ class PaintingContext {
                      Clip behavior = Clip::kAntiAlias);
   void pushClipOval(bool needsCompositing, Offset offset, const Rect& oval, const Painter& painter,
                     Clip behavior = Clip::kAntiAlias);
+  // `path` is in the painter's coordinates before `offset`.
+  void pushClipPath(bool needsCompositing, Offset offset, const Path& path, const Painter& painter,
+                    Clip behavior = Clip::kAntiAlias);
   // Opacity 0..255 always goes through a layer (the content is composited once).
   void pushOpacity(Offset offset, int alpha, const Painter& painter);
   void pushTransform(bool needsCompositing, Offset offset, const Matrix& transform, const Painter& painter);
@@ -135,7 +166,7 @@ class PaintingContext {
   void stopRecordingIfNeeded();
 
  private:
-  void pushClip(bool needsCompositing, Offset offset, ClipLayer::Shape shape, const RRect& clip,
+  void pushClip(bool needsCompositing, Offset offset, ClipLayer::Shape shape, const RRect& clip, const Path* path,
                 const Painter& painter, Clip behavior);
   ContainerLayer* container_;
   cairo_t* cr_ = nullptr;
