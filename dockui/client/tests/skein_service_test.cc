@@ -13,6 +13,7 @@
 #include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/zone.h"
 
 namespace ferrane::client {
 namespace {
@@ -43,9 +44,14 @@ std::string Describe(const WindowDimensionsResponse& d) {
 
 // Stands for the binding's own metrics handler; a type of its own, so a test
 // can tell whether the window holds it or a wrapper around it.
+// It also notes the zone value of kWhere when there is one.
+const toolkit::ZoneKey<std::string> kWhere("where");
 struct ToolkitHandler {
   Journal* journal;
-  void operator()() const { journal->push_back("toolkit handler"); }
+  void operator()() const {
+    const std::string* where = toolkit::Zone::Current().get(kWhere);
+    journal->push_back("toolkit handler" + (where ? " in " + *where : std::string()));
+  }
 };
 
 class SkeinServiceTest : public toolkit::testing::WidgetTest {
@@ -262,6 +268,18 @@ TEST_F(SkeinServiceTest, DisposeReinstallsTheToolkitHandlerAndStopsFollowing) {
   EXPECT_TRUE(std::static_pointer_cast<ValuePublisher<WindowDimensionsResponse>>(
                   impl_->getWindowDimensionsChannelPublisher())
                   ->isDisposed());
+}
+
+TEST_F(SkeinServiceTest, MetricsChangesAreHandledInTheZoneTheServiceWasMadeIn) {
+  succeeds(lifecycle_->dispose());
+  auto zoned = toolkit::RunZoned(toolkit::ZoneValues().set(kWhere, std::string("the service's zone")), [this] {
+    return SkeinServiceImpl::create(toolkit::RootAssetBundle::Instance(), binding_.window());
+  });
+  journal_.clear();
+  binding_.window().setPhysicalSize({320, 240});
+  isolate_.runUntilIdle();
+  EXPECT_EQ(journal_, Journal{"toolkit handler in the service's zone"});
+  succeeds(zoned->lifecycleHost()->dispose());
 }
 
 TEST_F(SkeinServiceTest, LoadAssetAnswersTheBytesOrNotFound) {

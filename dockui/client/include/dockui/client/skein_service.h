@@ -6,7 +6,8 @@
 // LifecycleCallback; skein_service.inject makes it through
 // SkeinServiceModule::provideSkeinService().
 // - Construction takes over the window's metrics-changed callback (the one it
-//   replaces is called first on every change) and follows the default locale.
+//   replaces is called first on every change, in the zone that was current at
+//   construction) and follows the default locale.
 // - Init publishes the default locale (after loading its messages) and the
 //   window's metrics; subscribers joining later get the current values first.
 // - Dispose reinstalls the replaced callback, stops following the locale and
