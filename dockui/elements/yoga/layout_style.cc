@@ -175,10 +175,12 @@ double extractTransitionDelay(const el::TransitionCurve* curve) {
 
 toolkit::Duration convertToDuration(double seconds) {
   if (!std::isfinite(seconds)) return toolkit::Duration(0);
-  // 2^53 ms: exact as a double, and in microseconds still inside int64.
-  constexpr double kMaxMilliseconds = 9007199254740992.0;
+  // The most whole milliseconds a duration (int64 microseconds) holds; compared
+  // as a double, converted only below it, so the conversion is defined.
+  constexpr int64_t kMaxMilliseconds = std::numeric_limits<int64_t>::max() / 1000;
   double ms = std::round(seconds * 1000);  // halves away from zero
-  ms = std::clamp(ms, -kMaxMilliseconds, kMaxMilliseconds);
+  if (ms >= double(kMaxMilliseconds)) return toolkit::Milliseconds(kMaxMilliseconds);
+  if (ms <= -double(kMaxMilliseconds)) return toolkit::Milliseconds(-kMaxMilliseconds);
   return toolkit::Milliseconds(static_cast<int64_t>(ms));
 }
 

@@ -113,7 +113,7 @@ TEST(TransitionTiming, DurationsDelaysAndTheirConversion) {
   EXPECT_EQ(convertToDuration(0.0025), toolkit::Milliseconds(3));  // halves away from zero
   EXPECT_EQ(convertToDuration(NAN), toolkit::Milliseconds(0));
   EXPECT_EQ(convertToDuration(std::numeric_limits<double>::infinity()), toolkit::Milliseconds(0));
-  EXPECT_EQ(convertToDuration(1e300), toolkit::Milliseconds(9007199254740992));
+  EXPECT_EQ(convertToDuration(1e300), toolkit::Milliseconds(std::numeric_limits<int64_t>::max() / 1000));
   EXPECT_GT(convertToDuration(1e300).count(), 0);
 
   struct Case {

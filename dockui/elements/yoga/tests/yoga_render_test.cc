@@ -88,6 +88,24 @@ TEST_F(YogaRenderTest, AnUnboundedRootLaysItsChildOutAtTheComputedSize) {
   EXPECT_EQ(container->size(), Size(120, 60));  // the tight minimum height became the top node's minimum
 }
 
+TEST_F(YogaRenderTest, IntrinsicSizesComeFromTheTreeUnderOneBound) {
+  YogaStyle wrap;
+  wrap.flexDirection = YogaFlexDirection::kRow;
+  wrap.flexWrap = YogaWrap::kWrap;
+  wrap.alignItems = YogaAlign::kFlexStart;
+  auto container = std::make_shared<RenderYoga>(wrap);
+  for (int i = 0; i < 3; ++i) container->add(std::make_shared<RenderYogaLeaf>(Sized(60, 20)));
+  root_->setChild(container);
+  EXPECT_EQ(root_->getMaxIntrinsicWidth(kInfinity), 180);
+  EXPECT_EQ(root_->getMinIntrinsicWidth(kInfinity), 180);
+  EXPECT_EQ(root_->getMaxIntrinsicHeight(130), 40);  // two lines at 130 wide
+  EXPECT_EQ(root_->getMaxIntrinsicHeight(100), 60);
+  // The next layout computes the tree again under its own constraints.
+  layout(BoxConstraints::Tight({200, 100}));
+  EXPECT_EQ(container->size(), Size(200, 100));
+  EXPECT_EQ(offsetOf(*container->lastChild()).dx, 120);
+}
+
 TEST_F(YogaRenderTest, APlacedLeafGivesItsChildOneUnitOfSlack) {
   auto probe = std::make_shared<Probe>(Size{500, 500});
   auto leaf = std::make_shared<RenderYogaLeaf>(Sized(100, 40), std::nullopt, probe);
@@ -306,6 +324,16 @@ TEST_F(YogaPlacementTest, WithOnlyASizeCurveThePositionJumps) {
   frame(Milliseconds(500));
   EXPECT_NEAR(now().width(), 60, 4);
   EXPECT_EQ(now().topLeft(), Offset(100, 10));
+}
+
+// Its node may be freed and its address given to a new node, which must not
+// inherit the animation.
+TEST_F(YogaPlacementTest, AChildThatLeavesTakesItsAnimationAlong) {
+  place(info(linear_, linear_), 0, 0, 40, 20);
+  const YogaNode& node = *leaf_->yogaNode();
+  ASSERT_NE(container_->animationOf(node), nullptr);
+  container_->remove(*leaf_);
+  EXPECT_EQ(container_->animationOf(node), nullptr);
 }
 
 TEST_F(YogaPlacementTest, InfoDroppedOrReplacedChangesTheAnimation) {
