@@ -37,6 +37,11 @@ target_include_directories(yoga SYSTEM PUBLIC ${YOGA_PACKAGE_DIR}/sources)
 target_compile_options(yoga PRIVATE -w)
 # Linked into the shared layout library.
 set_target_properties(yoga PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The engine keeps -1 in enumeration fields of its layout caches as a "none yet"
+# marker, by design; the sanitizer's enum check would stop on every layout.
+if(SYS_SANITIZE)
+  target_compile_options(yoga PRIVATE -fno-sanitize=enum)
+endif()
 
 # KISS FFT in 16-bit fixed point. Its symbols are renamed (kiss_fft* -> kissfft16_*)
 # so that it links beside Debian's float build; include <kissfft16/kiss_fftr.h>.
