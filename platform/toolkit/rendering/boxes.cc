@@ -538,7 +538,12 @@ void RenderParagraph::paintFade(Canvas& canvas, Offset offset) {
   canvas.saveLayer(1.0);
   canvas.clipRect(box);
   tl.paint(canvas, offset);
+  // Destination-in is unbounded in cairo: clipped to the fade, it leaves the
+  // rest of the text alone.
+  canvas.save();
+  canvas.clipRect(fade);
   canvas.drawRect(fade, Paint{.color = Color::White(), .shader = Shader{gradient, fade}, .blendMode = BlendMode::kDstIn});
+  canvas.restore();
   canvas.restore();
 }
 

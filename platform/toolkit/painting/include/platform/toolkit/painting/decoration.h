@@ -44,7 +44,7 @@ struct BorderRadius {
 // Corner radii named by the text direction: the start corners are on the
 // right in right-to-left.
 struct BorderRadiusDirectional {
-  Radius topStart, topEnd, bottomEnd, bottomStart;
+  Radius topStart{}, topEnd{}, bottomEnd{}, bottomStart{};
   static constexpr BorderRadiusDirectional All(Radius r) { return {r, r, r, r}; }
   constexpr bool operator==(const BorderRadiusDirectional&) const = default;
   constexpr BorderRadius resolve(TextDirection direction) const {

@@ -1,0 +1,297 @@
+// Rich text, icons and right-to-left layout on screen: goldens of the main
+// cases, and the behaviour behind them (placeholders, span taps, fade, style
+// tweens, mirroring).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/animation/transitions.h"
+#include "platform/toolkit/gestures/events.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/text.h"
+
+namespace toolkit {
+namespace {
+
+using testing::ByKey;
+using testing::ByType;
+using testing::Key;
+
+class TextWidgetTest : public testing::WidgetTest {
+ protected:
+  Image render() { return binding_.renderImage(Color::White()); }
+
+  RenderParagraph& paragraphOf(const std::shared_ptr<const GlobalKey>& key) {
+    return static_cast<RenderParagraph&>(renderOf(key));
+  }
+};
+
+// The rows of `image` (in x0..x1) that hold a pixel whose colour is close to `color`.
+std::pair<int, int> RowsOf(const Image& image, Color color, int x0 = 0, int x1 = -1) {
+  if (x1 < 0) x1 = image.width();
+  int first = -1, last = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = x0; x < x1; ++x) {
+      Color c = image.pixel(x, y);
+      if (std::abs(c.red() - color.red()) < 8 && std::abs(c.green() - color.green()) < 8 &&
+          std::abs(c.blue() - color.blue()) < 8) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST_F(TextWidgetTest, RichTextWithStyledSpansAndABaselinePlaceholder) {
+  setWindow({360, 60});
+  const Color blue(0xFF1A73E8);
+  auto box = Key("box");
+  auto paragraph = Key("paragraph");
+  auto span = TextSpan::Make(
+      {.text = "Plain ",
+       .style = {.color = Color(0xFF202124), .fontSize = 20},
+       .children = {TextSpan::Make({.text = "bold ", .style = {.fontWeight = 700}}),
+                    TextSpan::Make({.text = "red ", .style = {.color = Color(0xFFD93025)}}),
+                    TextSpan::Make({.text = "struck",
+                                    .style = {.decoration = TextDecoration::Combine(
+                                                  {TextDecoration::Underline(), TextDecoration::LineThrough()})}}),
+                    std::make_shared<WidgetSpan>(Make<SizedBox>(16, 16, Container::Make({.color = blue, .key = box})),
+                                                 PlaceholderAlignment::kBaseline),
+                    TextSpan::Make({.text = " after"})}});
+  show(Make<Padding>(EdgeInsets::All(10), RichText::Make({.text = span, .key = paragraph})));
+
+  RenderParagraph& p = paragraphOf(paragraph);
+  EXPECT_EQ(p.text(), std::string("Plain bold red struck") + kPlaceholderCharacter + " after");
+  EXPECT_EQ(p.childCount(), 1);
+  // The box sits on the baseline, after the text before it.
+  Offset boxAt = globalOf(box);
+  double baseline = 10 + p.firstBaseline();
+  EXPECT_NEAR(boxAt.dy + 16, baseline, 0.01);
+  auto before = p.textLayout().boxesForRange(0, 21);
+  ASSERT_FALSE(before.empty());
+  EXPECT_NEAR(boxAt.dx, 10 + before.back().rect.right, 0.01);
+
+  Image image = render();
+  auto rows = RowsOf(image, blue);
+  EXPECT_NEAR(rows.second + 1, baseline, 1.0);
+  EXPECT_TRUE(testing::MatchesGolden(image, "rich_text", 8));
+}
+
+TEST_F(TextWidgetTest, ATwoLineParagraphEndsInAnEllipsis) {
+  setWindow({220, 70});
+  auto key = Key("text");
+  show(Make<Padding>(
+      EdgeInsets::All(10),
+      Text::Make({.text = "A paragraph that is far too long to be shown on two lines of this narrow box",
+                  .style = {.color = Color(0xFF3C4043), .fontSize = 18},
+                  .maxLines = 2,
+                  .overflow = TextOverflow::kEllipsis,
+                  .key = key})));
+  auto& p = static_cast<RenderParagraph&>(*testing::WidgetTest::findOne(ByKey(key)).findRenderObject());
+  EXPECT_TRUE(p.didExceedMaxLines());
+  EXPECT_EQ(p.lineCount(), 2);
+  auto lines = p.textLayout().lineRanges();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(testing::MatchesGolden(render(), "ellipsis_two_lines", 8));
+}
+
+TEST_F(TextWidgetTest, RightToLeftMirrorsTextPaddingAlignmentAndIcons) {
+  setWindow({300, 110});
+  auto text = Key("text");
+  auto arrow = Key("arrow");
+  auto corner = Key("corner");
+  auto screen = [&](TextDirection direction) {
+    return Make<Directionality>(
+        direction,
+        Column::Make({.crossAxisAlignment = CrossAxisAlignment::kStretch,
+                      .children = {
+                          Make<DirectionalPadding>(
+                              EdgeInsetsDirectional{.start = 40, .top = 8, .end = 8},
+                              Text::Make({.text = "\u05E9\u05DC\u05D5\u05DD world",
+                                          .style = {.color = Color(0xFF202124), .fontSize = 22},
+                                          .key = text})),
+                          Make<DirectionalAlign>(AlignmentDirectional::CenterStart(),
+                                                 Make<DirectionalPadding>(
+                                                     EdgeInsetsDirectional{.start = 40},
+                                                     Icon::Make({.icon = {.codePoint = 0xE5C8, .matchTextDirection = true},
+                                                                 .size = 32,
+                                                                 .key = arrow}))),
+                          Make<DirectionalAlign>(
+                              AlignmentDirectional::CenterEnd(),
+                              Make<DirectionalClipRRect>(
+                                  BorderRadiusDirectional{.topStart = Radius::Circular(12)},
+                                  Container::Make({.color = Color(0xFF1A73E8), .width = 24, .height = 24, .key = corner}))),
+                      }}));
+  };
+  show(screen(TextDirection::kRtl));
+  // Start is on the right: the text ends 40 from the right edge.
+  Rect textRect = globalRect(ByKey(text));
+  EXPECT_NEAR(textRect.right, 300 - 40, 0.01);
+  EXPECT_EQ(paragraphOf(text).options().direction, TextDirection::kRtl);
+  EXPECT_NEAR(globalRect(ByKey(arrow)).right, 300 - 40, 0.01);
+  EXPECT_NEAR(globalRect(ByKey(corner)).left, 0, 0.01);
+  Image rtl = render();
+  EXPECT_TRUE(testing::MatchesGolden(rtl, "rtl_text", 8));
+
+  show(screen(TextDirection::kLtr));
+  EXPECT_NEAR(globalRect(ByKey(text)).left, 40, 0.01);
+  EXPECT_NEAR(globalRect(ByKey(arrow)).left, 40, 0.01);
+  Image ltr = render();
+  // The arrow glyph is mirrored: its ink in right-to-left is the left-to-right
+  // ink flipped about the icon's box.
+  Rect a = globalRect(ByKey(arrow));
+  Rect mirrored = Rect::FromLTRB(300 - a.right, a.top, 300 - a.left, a.bottom);
+  int differing = 0;
+  for (int y = int(a.top); y < int(a.bottom); ++y) {
+    for (int x = 0; x < int(a.width()); ++x) {
+      Color l = ltr.pixel(int(a.left) + x, y);
+      Color r = rtl.pixel(int(mirrored.right) - 1 - x, y);
+      if (std::abs(l.red() - r.red()) > 40) ++differing;
+    }
+  }
+  EXPECT_LT(differing, 10);
+  // The rounded corner follows the start: top left in left-to-right.
+  Rect c = globalRect(ByKey(corner));
+  EXPECT_EQ(ltr.pixel(int(c.left), int(c.top)), Color::White());
+  EXPECT_NE(ltr.pixel(int(c.right) - 1, int(c.top)), Color::White());
+  // In right-to-left the box sits at the left edge with its start corner, the
+  // top right, rounded.
+  EXPECT_NE(rtl.pixel(0, int(c.top)), Color::White());
+  EXPECT_EQ(rtl.pixel(23, int(c.top)), Color::White());
+}
+
+TEST_F(TextWidgetTest, IconsDrawTheGlyphsOfTheIconFonts) {
+  const std::vector<std::pair<int, const char*>> glyphs = {
+      {0xE5CD, kStandardIconFontFamily}, {0xE838, kStandardIconFontFamily}, {0xE839, kStandardIconFontFamily},
+      {0xE83A, kStandardIconFontFamily}, {0xE315, "ZuridiviZozerEridaruz"}, {0xE88E, "ZuridiviZozerEridaruz"},
+      {0xE4D1, "ZuridiviZozerEridaruz"}, {0xE154, kStandardIconFontFamily}, {0xE002, "ZuridiviZozerEridaruz"},
+      {0xE887, "ZuridiviZozerEridaruz"}, {0xE897, "DideruveZiderUvovov"},  {0xE037, kStandardIconFontFamily},
+      {0xE54E, kStandardIconFontFamily}, {0xE56C, kStandardIconFontFamily}};
+  setWindow({14 * 32 + 16, 48});
+  std::vector<ComponentRef> row;
+  std::vector<std::shared_ptr<const GlobalKey>> keys;
+  for (auto [code, family] : glyphs) {
+    keys.push_back(Key(std::to_string(code)));
+    row.push_back(Icon::Make({.icon = {.codePoint = code, .fontFamily = family},
+                              .size = 32,
+                              .color = Color(0xFF3C4043),
+                              .key = keys.back()}));
+  }
+  show(Make<Center>(Row::Make({.mainAxisSize = MainAxisSize::kMin, .children = row})));
+  Image image = render();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Rect r = globalRect(ByKey(keys[i]));
+    EXPECT_DOUBLE_EQ(r.width(), 32);
+    EXPECT_DOUBLE_EQ(r.height(), 32);
+    int ink = 0;
+    for (int y = int(r.top); y < int(r.bottom); ++y) {
+      for (int x = int(r.left); x < int(r.right); ++x) ink += image.pixel(x, y).red() < 128;
+    }
+    EXPECT_GT(ink, 20) << std::hex << glyphs[i].first;
+  }
+  EXPECT_TRUE(testing::MatchesGolden(image, "icon_row", 8));
+}
+
+TEST_F(TextWidgetTest, FadeOverflowFadesTheEndOfTheLineOrTheBottom) {
+  setWindow({120, 80});
+  const TextStyle style{.color = Color::Black(), .fontSize = 20};
+  show(Make<Align>(Alignment::TopLeft(),
+                          Make<SizedBox>(100, 40,
+                                                   Text::Make({.text = "WWWWWWWWWWWW",
+                                                               .style = style,
+                                                               .maxLines = 1,
+                                                               .overflow = TextOverflow::kFade,
+                                                               .softWrap = false}))));
+  Image line = render();
+  // Full ink at the start; at the last columns, only a trace.
+  auto darkest = [&](const Image& image, int x0, int x1, int y0, int y1) {
+    int best = 255;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) best = std::min(best, image.pixel(x, y).red());
+    }
+    return best;
+  };
+  EXPECT_LT(darkest(line, 0, 20, 0, 30), 40);
+  EXPECT_GT(darkest(line, 97, 100, 0, 30), 200);
+  EXPECT_EQ(darkest(line, 100, 120, 0, 80), 255);  // nothing beyond the box
+
+  show(Make<Align>(Alignment::TopLeft(),
+                          Make<SizedBox>(100, 50,
+                                                   Text::Make({.text = "WWW WWW WWW WWW WWW WWW",
+                                                               .style = style,
+                                                               .maxLines = 2,
+                                                               .overflow = TextOverflow::kFade}))));
+  Image lines = render();
+  EXPECT_LT(darkest(lines, 0, 100, 0, 20), 40);
+  EXPECT_GT(darkest(lines, 0, 100, 46, 50), 200);  // the bottom has faded out
+}
+
+struct RecordingRecognizer : SpanRecognizer {
+  std::vector<Offset> downs;
+  void addPointer(const PointerEvent& down) override { downs.push_back(down.position); }
+};
+
+TEST_F(TextWidgetTest, APointerDownOnASpanGoesToItsRecognizer) {
+  auto recognizer = std::make_shared<RecordingRecognizer>();
+  auto paragraph = Key("p");
+  auto span = TextSpan::Make({.text = "Plain ",
+                              .style = {.fontSize = 20},
+                              .children = {TextSpan::Make({.text = "link", .recognizer = recognizer}),
+                                           TextSpan::Make({.text = " tail"})}});
+  show(Make<Align>(Alignment::TopLeft(), RichText::Make({.text = span, .key = paragraph})));
+  RenderParagraph& p = paragraphOf(paragraph);
+  auto link = p.textLayout().boxesForRange(6, 10);
+  auto tail = p.textLayout().boxesForRange(11, 15);
+  ASSERT_EQ(link.size(), 1u);
+  binding_.tap(link[0].rect.center());
+  binding_.tap(tail[0].rect.center());
+  binding_.tap({5, 5});
+  ASSERT_EQ(recognizer->downs.size(), 1u);
+  EXPECT_EQ(recognizer->downs[0], link[0].rect.center());
+}
+
+TEST_F(TextWidgetTest, ATextStyleTweenAnimatesSizeAndColour) {
+  auto key = Key("t");
+  auto build = [&](TextStyle end) {
+    return Make<Align>(
+        Alignment::TopLeft(),
+        TweenAnimationBuilder<TextStyle>::Make(
+            {.begin = TextStyle{.color = Color(0xFF000000), .fontSize = 40},
+             .end = std::move(end),
+             .duration = Milliseconds(750),
+             .builder = [&](BuildContext&, const TextStyle& style, const ComponentRef&) {
+               return Text::Make({.text = "Title", .style = style, .key = key});
+             }}));
+  };
+  show(build(TextStyle{.color = Color(0xFFFFFFFF), .fontSize = 64}));
+  EXPECT_EQ(paragraphOf(key).span()->style().fontSize, 40);
+  binding_.pump(Milliseconds(375));
+  const TextStyle& mid = paragraphOf(key).span()->style();
+  EXPECT_NEAR(*mid.fontSize, 52, 0.5);
+  EXPECT_NEAR(mid.color->red(), 128, 3);
+  binding_.pumpAndSettle();
+  EXPECT_EQ(paragraphOf(key).span()->style().fontSize, 64);
+}
+
+TEST_F(TextWidgetTest, TextScaleAndStrutReachTheLayout) {
+  auto plain = Key("plain");
+  auto scaled = Key("scaled");
+  show(Column::Make({.mainAxisSize = MainAxisSize::kMin,
+                     .crossAxisAlignment = CrossAxisAlignment::kStart,
+                     .children = {Text::Make({.text = "Hi", .style = {.fontSize = 10}, .key = plain}),
+                                  Text::Make({.text = "Hi",
+                                              .style = {.fontSize = 10},
+                                              .key = scaled,
+                                              .textScaleFactor = 2,
+                                              .strutStyle = StrutStyle{.fontSize = 10, .height = 2, .leading = 1}})}}));
+  EXPECT_NEAR(renderOf(scaled).size().width, 2 * renderOf(plain).size().width, 0.05);
+  // The strut: 10 × 2 high plus a leading of 10, both scaled by 2.
+  EXPECT_NEAR(renderOf(scaled).size().height, 60, 0.5);
+}
+
+}  // namespace
+}  // namespace toolkit
