@@ -1,0 +1,80 @@
+// Paragraph layout through the toolkit's span trees against pango itself:
+// - BM_SpanParagraphLayout_Baseline: a plain pango layout of the same 1 KB
+//   text, laid out at 400 pixels (font description set, no attributes);
+// - BM_SpanParagraphLayout: the text as a tree of 50 spans whose styles vary
+//   (weight, colour, size, decoration), flattened, given its attributes and
+//   laid out at 400 pixels by TextLayout.
+#include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/painting/text.h"
+#include "platform/toolkit/painting/text_span.h"
+
+namespace toolkit {
+namespace {
+
+constexpr int kSpans = 50;
+constexpr double kWidth = 400;
+
+// 50 pieces of about 20 bytes: 1 KB in all.
+std::vector<std::string> Pieces() {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < kSpans; ++i) pieces.push_back("word" + std::to_string(i) + " and more text ");
+  return pieces;
+}
+
+std::string Joined() {
+  std::string text;
+  for (const auto& p : Pieces()) text += p;
+  return text;
+}
+
+void BM_SpanParagraphLayout_Baseline(benchmark::State& state) {
+  const std::string text = Joined();
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* ctx = pango_font_map_create_context(map);
+  PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans 14px");
+  for (auto _ : state) {
+    PangoLayout* layout = pango_layout_new(ctx);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, int(kWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    benchmark::DoNotOptimize(logical.height);
+    g_object_unref(layout);
+  }
+  pango_font_description_free(font);
+  g_object_unref(ctx);
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+BENCHMARK(BM_SpanParagraphLayout_Baseline);
+
+void BM_SpanParagraphLayout(benchmark::State& state) {
+  std::vector<InlineSpanRef> children;
+  int i = 0;
+  for (const auto& piece : Pieces()) {
+    TextStyle style;
+    if (i % 2) style.fontWeight = 700;
+    if (i % 3 == 0) style.color = Color(0xFFD93025);
+    if (i % 5 == 0) style.fontSize = 18;
+    if (i % 7 == 0) style.decoration = TextDecoration::Underline();
+    children.push_back(TextSpan::Make({.text = piece, .style = style}));
+    ++i;
+  }
+  auto root = TextSpan::Make({.style = {.fontSize = 14}, .children = std::move(children)});
+  for (auto _ : state) {
+    TextLayout layout(root, {});
+    layout.layout(0, kWidth);
+    benchmark::DoNotOptimize(layout.size());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(root->toPlainText().size()));
+}
+BENCHMARK(BM_SpanParagraphLayout);
+
+}  // namespace
+}  // namespace toolkit
