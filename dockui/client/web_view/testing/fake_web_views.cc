@@ -123,6 +123,7 @@ toolkit::Future<Ref<wv::GetDriverResponse>> FakeWebViewsService::getDriver(Calle
   if (failGetDriver) return FailedCall<Ref<wv::GetDriverResponse>>("GetDriver");
   Ref<wv::GetDriverResponse> response;
   if (!noDriverHandle) *response.mutate()->mutable_handle() = *driverHandle;
+  if (driverDelay.count() > 0) return toolkit::Delayed(driverDelay).then([response] { return response; });
   return toolkit::MakeFuture(response);
 }
 

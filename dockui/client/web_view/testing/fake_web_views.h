@@ -5,7 +5,8 @@
 //   through `onEvaluate` (none when unset), fails the methods named in
 //   `failing`, and publishes LoadingStatus values on its channel.
 // - FakeWebViewsService answers "Create" (with or without page scale and the
-//   isolated world) and "GetDriver" with its driver's handle, or fails on cue.
+//   isolated world) and "GetDriver" with its driver's handle (at once or after
+//   `driverDelay`), or fails on cue.
 // - FakeWebViews puts both on the broker of a "web view" agent and gives the
 //   WebViewsServiceClient through which a feature's broker reaches the service.
 //
@@ -86,6 +87,8 @@ class FakeWebViewsService final : public wv::WebViewsService {
   bool failGetDriver = false;
   // Answers GetDriver without a handle.
   bool noDriverHandle = false;
+  // How long GetDriver takes to answer.
+  toolkit::Duration driverDelay{0};
   bool supportsPageScale = true;
   bool supportsIsolatedWorld = true;
   Ref<wv::WebViewDriverHandle> driverHandle;

@@ -486,6 +486,23 @@ TEST_F(WebViewProxyTest, DisposalAnswersAPendingLoad) {
   EXPECT_EQ(fakes_->driver->calls.back(), "RequestDispose");
 }
 
+TEST_F(WebViewProxyTest, ADriverObtainedAfterDisposalIsDisposedAtOnce) {
+  fakes_->service->driverDelay = toolkit::Seconds(1);
+  auto proxy = make();
+  auto reload = proxy->reload();  // waits for the driver
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(reload.isCompleted());
+  auto disposed = proxy->dispose();
+  isolate_.advance(toolkit::Seconds(1));
+  EXPECT_TRUE(reload.isCompleted());
+  // The reload was issued before disposal and still goes out, after the driver
+  // heard it was to go.
+  EXPECT_EQ(fakes_->driver->calls, (std::vector<std::string>{"RequestDispose", "Reload"}));
+  publish(wv::FINISHED, "https://example.org/");
+  EXPECT_EQ(fakes_->driver->statuses->subscriptionCount(), 0u);
+  EXPECT_EQ(fakes_->driver->calls.size(), 2u);
+}
+
 // --- Scripts embedded once ----------------------------------------------------
 
 TEST_F(WebViewProxyTest, AScriptEmbeddedOnceLivesUntilTheNextLoad) {
