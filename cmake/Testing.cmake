@@ -89,9 +89,10 @@ function(sys_add_test)
   get_filename_component(_source_dir "${_first_source}" DIRECTORY)
   list(APPEND T_ENV SYS_TEST_SOURCE_DIR=${_source_dir} SYS_TEST_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/out/${T_NAME})
   # Text renders with the toolkit's own font set once the toolkit has made it
-  # (platform/toolkit/painting), so goldens are the same on every machine.
-  if(TOOLKIT_FONTCONFIG_FILE)
-    list(APPEND T_ENV FONTCONFIG_FILE=${TOOLKIT_FONTCONFIG_FILE})
+  # (platform/toolkit), so goldens are the same on every machine.
+  get_property(_fonts GLOBAL PROPERTY TOOLKIT_FONTCONFIG_FILE)
+  if(_fonts)
+    list(APPEND T_ENV FONTCONFIG_FILE=${_fonts})
   endif()
   _sys_test_properties()
   if(T_SKIP_MESSAGE)
