@@ -157,14 +157,12 @@ bool RenderConstrainedOverflowBox::hitTestChildren(BoxHitTestResult& result, Off
 
 // ---------------------------------------------------------------- aspect ratio
 
-namespace {
-double CheckedAspectRatio(double ratio) {
+double RenderAspectRatio::CheckedAspectRatio(double ratio) {
   if (!std::isfinite(ratio) || ratio <= 0) {
     throw ArgumentError("The aspect ratio must be finite and above 0", "aspectRatio", FormatDouble(ratio));
   }
   return ratio;
 }
-}  // namespace
 
 RenderAspectRatio::RenderAspectRatio(double aspectRatio, std::shared_ptr<RenderBox> child)
     : RenderProxyBox(std::move(child)), aspectRatio_(CheckedAspectRatio(aspectRatio)) {}

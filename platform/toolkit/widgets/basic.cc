@@ -1,6 +1,7 @@
 #include "platform/toolkit/widgets/basic.h"
 
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace toolkit {
@@ -221,6 +222,12 @@ ComponentRef Text::Rich(InlineSpanRef span, Args args) {
 
 ComponentRef Text::build(BuildContext& context) const {
   TextStyle style = DefaultTextStyle::Of(context).merge(args_.style);
+  double textScale = 1.0;
+  if (args_.textScaleFactor) {
+    textScale = *args_.textScaleFactor;
+  } else if (const MediaQueryData* media = MediaQuery::MaybeOf(context)) {
+    textScale = media->textScaleFactor;
+  }
   InlineSpanRef span = args_.textSpan ? TextSpan::Make({.style = style, .children = {args_.textSpan}})
                                       : TextSpan::Make({.text = args_.text, .style = style});
   return RichText::Make({.text = std::move(span),
@@ -228,7 +235,7 @@ ComponentRef Text::build(BuildContext& context) const {
                          .textDirection = args_.textDirection,
                          .softWrap = args_.softWrap,
                          .overflow = args_.overflow,
-                         .textScaleFactor = args_.textScaleFactor,
+                         .textScaleFactor = textScale,
                          .maxLines = args_.maxLines,
                          .locale = args_.locale,
                          .strutStyle = args_.strutStyle,

@@ -43,9 +43,22 @@ void Window::setAccessibilityFeatures(AccessibilityFeatures features) {
   changed();
 }
 
+void Window::setTextScaleFactor(double factor) {
+  if (factor == textScaleFactor_ || !std::isfinite(factor) || !(factor > 0)) return;
+  textScaleFactor_ = factor;
+  changed();
+}
+
+void Window::setPlatformBrightness(Brightness brightness) {
+  if (brightness == platformBrightness_) return;
+  platformBrightness_ = brightness;
+  changed();
+}
+
 MediaQueryData MediaQueryData::FromWindow(const Window& w) {
   double r = w.devicePixelRatio();
-  return {w.logicalSize(), r, w.padding() / r, w.viewInsets() / r, w.systemGestureInsets() / r};
+  return {w.logicalSize(),         r, w.padding() / r, w.viewInsets() / r, w.systemGestureInsets() / r,
+          w.textScaleFactor(),     w.platformBrightness(), w.accessibilityFeatures()};
 }
 
 const MediaQueryData* MediaQuery::MaybeOf(BuildContext& context) {

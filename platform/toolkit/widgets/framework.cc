@@ -17,14 +17,6 @@ BuildErrorHandler& ErrorHandler() {
   return handler;
 }
 
-void ReportBuildError(const Component& component, const AsyncError& error) {
-  std::string type = component.typeName();
-  if (ErrorHandler()) {
-    ErrorHandler()(type, error);
-  } else {
-    ReportToolkitError({error, "widgets library", "while building " + type});
-  }
-}
 
 struct KeyHash {
   size_t operator()(const Key* k) const { return k->hash(); }
@@ -34,6 +26,15 @@ struct KeyEqual {
 };
 
 }  // namespace
+
+void ReportBuildError(const Component& component, const AsyncError& error) {
+  std::string type = component.typeName();
+  if (ErrorHandler()) {
+    ErrorHandler()(type, error);
+  } else {
+    ReportToolkitError({error, "widgets library", "while building " + type});
+  }
+}
 
 BuildErrorHandler SetBuildErrorHandler(BuildErrorHandler handler) {
   BuildErrorHandler previous = std::move(ErrorHandler());

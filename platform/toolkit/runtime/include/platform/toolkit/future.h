@@ -193,6 +193,8 @@ class [[nodiscard]] Future {
   }
 
   bool valid() const { return state_ != nullptr; }
+  // Whether both handles share one result (two invalid futures count as the same).
+  bool sameAs(const Future& other) const { return state_ == other.state_; }
   bool isCompleted() const { return state().isCompleted(); }
   bool hasValue() const { return state().hasValue(); }
   bool hasError() const { return state().hasError(); }

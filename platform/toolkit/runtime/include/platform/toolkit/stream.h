@@ -229,6 +229,9 @@ class Stream {
   explicit Stream(std::shared_ptr<internal::ControllerState<T>> state) : state_(std::move(state)) {}
 
   bool isBroadcast() const { return state_ && state_->broadcast; }
+  bool valid() const { return state_ != nullptr; }
+  // Whether both handles are the one stream (two invalid streams count as the same).
+  bool sameAs(const Stream& other) const { return state_ == other.state_; }
 
   StreamSubscription<T> listen(std::function<void(const T&)> onData,
                                std::function<void(const AsyncError&)> onError = nullptr,

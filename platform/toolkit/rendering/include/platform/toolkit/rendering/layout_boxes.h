@@ -85,6 +85,8 @@ class RenderAspectRatio : public RenderProxyBox {
   explicit RenderAspectRatio(double aspectRatio, std::shared_ptr<RenderBox> child = nullptr);
   double aspectRatio() const { return aspectRatio_; }
   void setAspectRatio(double aspectRatio);
+  // `aspectRatio` when it is valid, else an ArgumentError.
+  static double CheckedAspectRatio(double aspectRatio);
 
  protected:
   void performLayout() override;

@@ -383,7 +383,8 @@ class Text : public StatelessComponent {
     KeyRef key{};
     // Unset: the ambient direction.
     std::optional<TextDirection> textDirection{};
-    double textScaleFactor = 1.0;
+    // Unset: the text scale of the MediaQuery above (1 without one).
+    std::optional<double> textScaleFactor{};
     std::optional<StrutStyle> strutStyle{};
     std::optional<std::string> locale{};
     TextWidthBasis textWidthBasis = TextWidthBasis::kLongestLine;

@@ -51,6 +51,9 @@ struct AccessibilityFeatures {
   bool operator==(const AccessibilityFeatures&) const = default;
 };
 
+// The platform's light or dark appearance.
+enum class Brightness { kLight, kDark };
+
 // Window
 class Window {
  public:
@@ -66,6 +69,8 @@ class Window {
   EdgeInsets viewInsets() const { return viewInsets_; }
   EdgeInsets systemGestureInsets() const { return systemGestureInsets_; }
   AccessibilityFeatures accessibilityFeatures() const { return accessibilityFeatures_; }
+  double textScaleFactor() const { return textScaleFactor_; }
+  Brightness platformBrightness() const { return platformBrightness_; }
 
   // Each setter tells the metrics-changed callback when the value changes.
   void setPhysicalSize(Size size);
@@ -75,6 +80,10 @@ class Window {
   void setSystemGestureInsets(EdgeInsets insets);
   // Host to app: the accessibility flags changed.
   void setAccessibilityFeatures(AccessibilityFeatures features);
+  // Host to app: the user's text scale (a factor that is not finite and
+  // above 0 is ignored) and the platform's brightness changed.
+  void setTextScaleFactor(double factor);
+  void setPlatformBrightness(Brightness brightness);
   // Installs the metrics-changed callback and returns the one it replaces, so
   // an observer can chain to the binding's own.
   std::function<void()> setOnMetricsChanged(std::function<void()> callback) {
@@ -91,6 +100,8 @@ class Window {
   double devicePixelRatio_;
   EdgeInsets padding_, viewInsets_, systemGestureInsets_;
   AccessibilityFeatures accessibilityFeatures_;
+  double textScaleFactor_ = 1.0;
+  Brightness platformBrightness_ = Brightness::kLight;
   std::function<void()> onMetricsChanged_;
 };
 
@@ -140,13 +151,18 @@ class FrameClock {
   std::vector<FrameCallback> postFrame_;
 };
 
-// MediaQueryData: the window's metrics in logical pixels.
+// MediaQueryData: the window's metrics in logical pixels, the text scale, the
+// platform's brightness and its accessibility flags.
 struct MediaQueryData {
   Size size;
   double devicePixelRatio = 1.0;
   EdgeInsets padding;
   EdgeInsets viewInsets;
   EdgeInsets systemGestureInsets;
+  double textScaleFactor = 1.0;
+  Brightness platformBrightness = Brightness::kLight;
+  AccessibilityFeatures accessibilityFeatures{};
+  bool disableAnimations() const { return accessibilityFeatures.disableAnimations(); }
   bool operator==(const MediaQueryData&) const = default;
   static MediaQueryData FromWindow(const Window& window);
 };

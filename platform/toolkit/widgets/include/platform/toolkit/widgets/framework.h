@@ -620,5 +620,8 @@ class ErrorComponent : public LeafRenderObjectComponent {
 using BuildErrorHandler = std::function<void(const std::string& componentType, const AsyncError& error)>;
 // Replaces the handler (empty: print the failure); returns the previous one.
 BuildErrorHandler SetBuildErrorHandler(BuildErrorHandler handler);
+// Gives a failed build of `component` to the handler (for elements that build
+// outside build(), such as during layout).
+void ReportBuildError(const Component& component, const AsyncError& error);
 
 }  // namespace toolkit
