@@ -487,6 +487,7 @@ toolkit::Future<void> WebViewProxyCore::subscribeToLoadingStatusChannel(OnMessag
 
 toolkit::Future<void> WebViewProxyCore::subscribeToDocumentTitleChannel(OnMessage<StringValue> callback,
                                                                         std::shared_ptr<LifecycleHost> host) {
+  if (!host) host = std::shared_ptr<LifecycleHost>(shared_from_this(), static_cast<LifecycleHost*>(this));
   return titlePublisher_->subscribe(broker_, std::move(callback), Ref<StringValue>(), std::move(host))
       .then([](const std::shared_ptr<SubscriptionImpl<StringValue>>&) {});
 }

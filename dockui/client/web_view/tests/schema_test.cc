@@ -2,7 +2,6 @@
 // .proto files.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,6 @@ constexpr char kService[] = "orrindale/ferrane/services/web_view/service.proto";
 constexpr char kContent[] = "orrindale/ferrane/services/web_view/web_content.proto";
 constexpr char kPackage[] = "orrindale.ferrane.services.web_view.";
 
-std::vector<std::string> Roots() {
-  std::vector<std::string> roots = ProtocTool::dockuiRoots();
-  roots.push_back(std::filesystem::path(WEB_VIEW_PROTO_ROOT).string());
-  return roots;
-}
-
 class SchemaTest : public ::testing::Test {
  protected:
   std::string decode(const std::string& type, const std::string& bytes, const char* file) {
@@ -36,7 +29,7 @@ class SchemaTest : public ::testing::Test {
   std::string encode(const std::string& type, const std::string& text, const char* file) {
     return protoc_.encode(kPackage + type, text, {file});
   }
-  ProtocTool protoc_{Roots()};
+  ProtocTool protoc_;
 };
 
 TEST_F(SchemaTest, LoadContentStatusKeepsItsWireNumbersInsideItsOwnMessage) {

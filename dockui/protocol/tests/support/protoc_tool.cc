@@ -26,7 +26,8 @@ std::string ReadFile(const fs::path& path) {
 constexpr const char* kRoots[] = {"protocol",         "images/proto",           "visualelements/proto",
                                   "framework/proto",  "client/proto",           "activities/system/proto",
                                   "shell/host/proto", "shell/bridge/proto",     "shell/services/proto",
-                                  "elements/proto",   "elements/commands/proto", "visualelements/theme/proto"};
+                                  "elements/proto",   "elements/commands/proto", "visualelements/theme/proto",
+                                  "client/web_view/proto"};
 
 }  // namespace
 

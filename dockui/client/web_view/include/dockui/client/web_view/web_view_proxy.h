@@ -110,7 +110,7 @@ class WebViewProxy : public virtual Disposable {
   [[nodiscard]] virtual toolkit::Future<void> subscribeToLoadingStatusChannel(
       OnMessage<wv::LoadingStatus> callback, std::shared_ptr<LifecycleHost> host = nullptr) = 0;
   // Delivers the document title, republished on every loading event, until
-  // `host` is disposed.
+  // `host` (the proxy when null) is disposed.
   [[nodiscard]] virtual toolkit::Future<void> subscribeToDocumentTitleChannel(
       OnMessage<google::protobuf::StringValue> callback, std::shared_ptr<LifecycleHost> host) = 0;
 
