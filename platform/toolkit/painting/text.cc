@@ -49,7 +49,14 @@ std::string FamilyList(const TextStyle& style) {
   return family;
 }
 
-double ScaledSize(const TextStyle& style, double scale) { return style.fontSize.value_or(kDefaultFontSize) * scale; }
+// A size or scale that is not a finite, non-negative number falls back to the default.
+double ScaledSize(const TextStyle& style, double scale) {
+  double size = style.fontSize.value_or(kDefaultFontSize);
+  if (!std::isfinite(size) || size < 0) size = kDefaultFontSize;
+  return size * scale;
+}
+
+bool Finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
 PangoFontDescription* FontFor(const TextStyle& style, double scale) {
   PangoFontDescription* font = pango_font_description_new();
@@ -222,12 +229,17 @@ TextLayout::TextLayout(std::string text, TextStyle style, TextAlign align, std::
 
 TextLayout::TextLayout(InlineSpanRef span, TextLayoutOptions options)
     : options_(std::move(options)), span_(std::move(span)), pango_(std::make_unique<Pango>()) {
+  if (!span_) span_ = TextSpan::Make({});
   build();
 }
 
 TextLayout::~TextLayout() = default;
 
 void TextLayout::build() {
+  // A line limit keeps one line at least; a scale that is not a finite
+  // positive number is none.
+  if (options_.maxLines && *options_.maxLines < 1) options_.maxLines = 1;
+  if (!std::isfinite(options_.textScaleFactor) || options_.textScaleFactor <= 0) options_.textScaleFactor = 1;
   std::string flat;
   auto& runs = pango_->runs;
   if (span_) {
@@ -280,13 +292,13 @@ void TextLayout::applyAttributes() {
     if (s.fontSize) strutFont.fontSize = s.fontSize;
     double size = ScaledSize(strutFont, scale);
     double h;
-    if (s.height) {
-      h = *s.height * size;
+    if (Finite(s.height)) {
+      h = std::max(0.0, *s.height) * size;
     } else {
       Metrics m = MetricsFor(ctx, strutFont, scale);
       h = m.ascent + m.descent;
     }
-    strutHeight = h + s.leading.value_or(0) * size;
+    strutHeight = h + (Finite(s.leading) ? *s.leading : 0) * size;
   }
 
   for (const auto& run : pango_->runs) {
@@ -315,13 +327,13 @@ void TextLayout::applyAttributes() {
         if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_overline_color_new);
       }
     }
-    if (s.letterSpacing) Insert(attrs, pango_attr_letter_spacing_new(int(*s.letterSpacing * scale * kPango)), a, b);
+    if (Finite(s.letterSpacing)) Insert(attrs, pango_attr_letter_spacing_new(int(*s.letterSpacing * scale * kPango)), a, b);
     const std::optional<std::string>& locale = s.locale ? s.locale : options_.locale;
     if (locale && !locale->empty()) {
       Insert(attrs, pango_attr_language_new(pango_language_from_string(locale->c_str())), a, b);
     }
     std::optional<double> lineHeight;
-    if (s.height) lineHeight = *s.height * size;
+    if (Finite(s.height)) lineHeight = std::max(0.0, *s.height) * size;
     if (strutHeight) {
       if (options_.strut->forceStrutHeight) {
         lineHeight = strutHeight;

@@ -328,6 +328,36 @@ TEST(TextBadInputTest, OffsetsFromOutsideAreClampedBeforePango) {
   EXPECT_EQ(p.placeholderBoxes().size(), 1u);
 }
 
+TEST(TextBadInputTest, SizesScalesAndLimitsThatMakeNoSenseFallBack) {
+  TextLayout reference(TextSpan::Make({.text = "Hello"}), {});
+  reference.layout(0, kInfinity);
+  struct Case {
+    const char* name;
+    TextStyle style;
+    TextLayoutOptions options;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"size not a number", {.fontSize = std::nan("")}, {}},
+           {"negative size", {.fontSize = -4}, {}},
+           {"scale not a number", {}, {.textScaleFactor = std::nan("")}},
+           {"zero scale", {}, {.textScaleFactor = 0}},
+           {"height and spacing not finite", {.height = kInfinity, .letterSpacing = std::nan("")}, {}},
+       }) {
+    TextLayout l(TextSpan::Make({.text = "Hello", .style = c.style}), c.options);
+    l.layout(0, kInfinity);
+    EXPECT_DOUBLE_EQ(l.size().width, reference.size().width) << c.name;
+  }
+  // A line limit below one keeps one line.
+  TextLayout zero(TextSpan::Make({.text = "a b c d e f"}), {.maxLines = 0});
+  zero.layout(0, 10);
+  EXPECT_EQ(zero.lineCount(), 1);
+  EXPECT_TRUE(zero.didExceedMaxLines());
+  // No span at all lays out as an empty text.
+  TextLayout none(InlineSpanRef{}, {});
+  none.layout(0, 100);
+  EXPECT_EQ(none.codeUnitLength(), 0);
+}
+
 TEST(ParagraphBuilderTest, EachAddedTextKeepsTheStylesPushedWithIt) {
   ParagraphBuilder builder({.fontSize = 10});
   builder.addText("aaaa");
