@@ -80,7 +80,10 @@ namespace internal {
 std::string RequestJson(const google::protobuf::Message& request) {
   std::vector<const google::protobuf::FieldDescriptor*> fields;
   request.GetReflection()->ListFields(request, &fields);
-  if (fields.empty()) return "{}";
+  // The well-known types keep their own JSON form (a wrapper is its bare
+  // value, also 0 or ""), which the page expects.
+  const bool wellKnown = request.GetDescriptor()->file()->package() == "google.protobuf";
+  if (fields.empty() && !wellKnown) return "{}";
   std::string json;
   auto status = google::protobuf::util::MessageToJsonString(request, &json);
   if (!status.ok()) {

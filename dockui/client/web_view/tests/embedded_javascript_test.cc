@@ -117,6 +117,9 @@ TEST_F(PageScriptTest, EachStubMethodEvaluatesItsPageCall) {
       {[&] { return client.pause().then([](const auto&) {}); }, std::string(kPageObject) + ".pause({})"},
       {[&] { return client.setZoom(Ref<google::protobuf::FloatValue>(zoom)).then([](const auto&) {}); },
        std::string(kPageObject) + ".setZoom(1.5)"},
+      // A wrapper is its bare value, also when it holds the default.
+      {[&] { return client.setZoom(Ref<google::protobuf::FloatValue>()).then([](const auto&) {}); },
+       std::string(kPageObject) + ".setZoom(0)"},
   };
   for (const Case& c : cases) {
     executor_->scripts.clear();

@@ -140,7 +140,7 @@ class JsStubBase : public LifecycleHost {
   // Registers `implementation` (this stub) under `descriptor`.
   void registerWith(const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation);
   // Evaluates `<page object>.<method>(<request JSON>)`; "{}" without request or
-  // when no field of the request is set.
+  // when no field of the request is set (see RequestJson).
   [[nodiscard]] toolkit::Future<std::optional<std::string>> pageCall(const std::string& method,
                                                                     const google::protobuf::Message* request);
 
@@ -153,7 +153,8 @@ class JsStubBase : public LifecycleHost {
 
 namespace internal {
 
-// The request's proto3 JSON text; "{}" when no field is set.
+// The request's proto3 JSON text; "{}" when no field is set, except for the
+// well-known types, whose JSON form is their own (a FloatValue of 0 is "0").
 std::string RequestJson(const google::protobuf::Message& request);
 // Decodes a page call's result as JSON and merges it as proto3 JSON into
 // `response`; a StateError when there is no result, a FormatException for text
