@@ -159,6 +159,14 @@ void ControllerSim::handleBytes(const uint8_t* data, size_t length) {
         _changed.notify_all();
       }
       if (_options.echo_acl && !_options.silent) Send(0x02, packet);
+    } else if (type == 0x03 || type == 0x05) {
+      // SCO (length byte) and ISO (14-bit length) data: framed, then dropped, as by a
+      // controller with no such link open.
+      const size_t header = type == 0x03 ? 4 : 5;
+      if (_pending.size() < header) return;
+      size_t total = type == 0x03 ? 4 + _pending[3] : 5 + static_cast<size_t>(_pending[3] | ((_pending[4] & 0x3F) << 8));
+      if (_pending.size() < total) return;
+      _pending.erase(_pending.begin(), _pending.begin() + static_cast<long>(total));
     } else {
       std::lock_guard<std::mutex> lock(_mutex);
       _violations.push_back("unexpected H4 packet type " + std::to_string(type));
@@ -277,6 +285,12 @@ std::vector<ControllerSim::Command> ControllerSim::Commands() const {
 std::vector<std::vector<uint8_t>> ControllerSim::AclReceived() const {
   std::lock_guard<std::mutex> lock(_mutex);
   return _acl;
+}
+
+void ControllerSim::ClearRecords() {
+  std::lock_guard<std::mutex> lock(_mutex);
+  _commands.clear();
+  _acl.clear();
 }
 
 std::vector<std::string> ControllerSim::Violations() const {

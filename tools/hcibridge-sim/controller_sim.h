@@ -70,7 +70,9 @@ class ControllerSim {
 
   std::vector<Command> Commands() const;
   std::vector<std::vector<uint8_t>> AclReceived() const;
-  // Bring-up order violations seen so far, as texts.
+  // Forgets the commands and ACL data received so far (long runs keep memory flat).
+  void ClearRecords();
+  // Bring-up order and framing violations seen so far, as texts.
   std::vector<std::string> Violations() const;
   // Waits until `count` commands have arrived; false on timeout.
   bool WaitForCommands(size_t count, int timeout_ms) const;

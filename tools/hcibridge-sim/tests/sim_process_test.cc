@@ -1,6 +1,7 @@
 // The simulator as a process: it ends on SIGTERM even while a host that stopped
 // reading holds its writes.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "controller_sim.h"
 
 namespace {
 
@@ -89,6 +92,36 @@ TEST(SimulatorProcess, EndsOnSigtermWhileItsWritesWaitForAHostThatStoppedReading
   close(host);
   unlink(link.c_str());
   rmdir(folder);
+}
+
+TEST(ControllerSim, FramesScoAndIsoDataAndAnswersTheCommandBehindThem) {
+  hcibridge_tools::ControllerSim sim(hcibridge_tools::ControllerSim::Options{});
+  ASSERT_TRUE(sim.Open());
+  sim.Start();
+  int host = open(sim.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(host, 0);
+  const std::vector<uint8_t> bytes = {
+      0x03, 0x01, 0x00, 0x02, 0x11, 0x22,        // SCO, 2 bytes
+      0x03, 0x01, 0x00, 0x00,                    // SCO, empty
+      0x05, 0x01, 0x00, 0x02, 0x40, 0x11, 0x22,  // ISO, 2 bytes under the flag bits
+      0x01, 0x03, 0x0C, 0x00,                    // reset
+  };
+  ASSERT_EQ(write(host, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  std::vector<uint8_t> answer;
+  while (answer.size() < 7) {
+    pollfd readable{host, POLLIN, 0};
+    ASSERT_GT(poll(&readable, 1, 2000), 0) << "no answer to the reset";
+    uint8_t buffer[64];
+    ssize_t n = read(host, buffer, sizeof(buffer));
+    ASSERT_GT(n, 0);
+    answer.insert(answer.end(), buffer, buffer + n);
+  }
+  EXPECT_EQ(answer, (std::vector<uint8_t>{0x04, 0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00}));
+  EXPECT_TRUE(sim.Violations().empty());
+  ASSERT_EQ(sim.Commands().size(), 1u);
+  EXPECT_EQ(sim.Commands()[0].opcode, 0x0C03);
+  close(host);
+  sim.Stop();
 }
 
 }  // namespace
