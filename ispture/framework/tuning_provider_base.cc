@@ -389,8 +389,9 @@ cadmo::Status TuningProviderBase::FillSubBlockTuning(const TuningUsecase& usecas
   if (field == nullptr || field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || field->is_repeated() ||
       !tree_set->GetReflection()->HasField(*tree_set, field) ||
       field->message_type() != TuningTree::descriptor()) {
-    if (field_name == "clut" && !TuningSelector::IsSensorOnlyUsecase(usecase)) {
-      // The colour look-up table may come from the sensor-only tuning.
+    if (field_name == "clut" && usecase.camera_sensor() != 0 && !TuningSelector::IsSensorOnlyUsecase(usecase)) {
+      // The colour look-up table may come from the sensor-only tuning (of a named
+      // sensor: sensor 0 has none, and its look-up would come back here forever).
       TuningUsecase sensor_only;
       sensor_only.set_camera_sensor(usecase.camera_sensor());
       return FillSubBlockTuning(sensor_only, state, block, fallback, bypass);

@@ -494,7 +494,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // empty message, which is a bad message and no end).
   static bool PeerClosed(int fd) {
     pollfd state{fd, POLLRDHUP, 0};
-    if (poll(&state, 1, 0) < 0) return true;
+    int ready;
+    do {
+      ready = poll(&state, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return true;
     if ((state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
     int queued = 0;  // records the peer sent before closing are still read
     return ioctl(fd, FIONREAD, &queued) != 0 || queued == 0;
@@ -641,17 +645,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool run = (message.header.flags & FLAG_ONEWAY) != 0;
     for (;;) {
       Dispatch(message.header, message.parcel);
-      std::lock_guard<std::mutex> lock(_mutex);
-      if (run) {
-        if (!_behindOneway.empty()) {
-          message = std::move(_behindOneway.front());
+      std::optional<Message> next;
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (run && !_behindOneway.empty()) {
+          next = std::move(_behindOneway.front());
           _behindOneway.pop_front();
-          continue;
+        } else {
+          if (run) _onewayRun = false;
+          --_serving;
         }
-        _onewayRun = false;
       }
-      --_serving;
-      return;
+      if (!next) return;
+      // The served message goes here, outside the lock: its parcel may hold the
+      // last reference to a proxy of this connection, which forgets itself under it.
+      message = std::move(*next);
     }
   }
 

@@ -12,14 +12,16 @@
 namespace platform::wakelock {
 namespace {
 
+// Never destroyed: singletons that release their locks from their own static
+// destructors still record into them at exit.
 std::mutex& EventsMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::vector<Event>& EventList() {
-  static std::vector<Event> events;
-  return events;
+  static auto* events = new std::vector<Event>;
+  return *events;
 }
 
 void Record(bool acquire, const char* id) {

@@ -290,6 +290,16 @@ TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
             cadmo::NotFoundError(""));
 }
 
+TEST_F(ProviderTest, AColourTableAskedForSensorZeroEndsWithoutItsSensorOnlyDetour) {
+  // Sensor 0 names no sensor, so it has no sensor-only tuning to detour to; the
+  // nearest tree set lacks the table.
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  brindlecove::ClutTuning clut;
+  EXPECT_EQ(provider_.FillSubBlockTuning(U(0), GainState(1), &clut, true, false),
+            cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for clut"));
+}
+
 TEST_F(ProviderTest, FindMutableDynamicParamsIsDepthFirst) {
   Level level;
   level.add_nodes()->mutable_dynamic_param()->set_type_url("a");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -304,6 +305,23 @@ TEST_F(BinderTest, TheDeathOfTheServerIsReportedAndLaterCallsFail) {
   EXPECT_EQ(died->cookies[0], &cookie);
   EXPECT_FALSE(service->isAlive());
   EXPECT_EQ(service->transact(kEcho, data, &reply), DEAD_OBJECT);
+}
+
+TEST_F(BinderTest, ACallQueuedBehindAOnewayCallThatCarriedABinderIsServed) {
+  // The one-way call runs 300 ms; the echo waits behind it. The server keeps no
+  // reference to the binder, so the one-way call's parcel holds its last one.
+  Parcel oneway;
+  oneway.writeStrongBinder(make<ClientCallback>());
+  ASSERT_EQ(service->transact(kOneway, oneway, nullptr, FLAG_ONEWAY), OK);
+  auto echoed = std::async(std::launch::async, [this] {
+    Parcel data, reply;
+    data.writeInt32(1);
+    data.writeString("behind");
+    data.writeByteVector({});
+    return service->transact(kEcho, data, &reply);
+  });
+  ASSERT_EQ(echoed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the connection hangs";
+  EXPECT_EQ(echoed.get(), OK);
 }
 
 TEST_F(BinderTest, OnewayCallsToOneObjectRunInTheOrderEachCallerSentThem) {

@@ -36,5 +36,26 @@ TEST(WakeLock, BadArgumentsAreRefusedAndNotRecorded) {
   EXPECT_FALSE(root.Exists("/sys/power/wake_lock"));
 }
 
+// A singleton that releases its lock from its static destructor, as the
+// Bluetooth bring-up does at exit.
+struct ReleasesAtExit {
+  ~ReleasesAtExit() {
+    release_wake_lock("at_exit");
+    std::vector<Event> events = Events();
+    if (!events.empty() && events.back() == Event{false, "at_exit"}) fputs("recorded\n", stderr);
+  }
+};
+
+TEST(WakeLockDeathTest, AReleaseFromAStaticDestructorAtExitIsRecorded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: statics made in this order
+  EXPECT_EXIT(
+      {
+        static ReleasesAtExit holder;  // made before the first recorded event, so destroyed after it
+        acquire_wake_lock(PARTIAL_WAKE_LOCK, "at_exit");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "recorded");
+}
+
 }  // namespace
 }  // namespace platform::wakelock

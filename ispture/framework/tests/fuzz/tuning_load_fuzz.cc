@@ -21,6 +21,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include "ispture/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (done) return 0;
   done = true;
   platform::log::SetSink([](platform::log::Priority, std::string_view, std::string_view) {});
+  google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
   char dir[] = "/tmp/tuningfuzz.XXXXXX";
   if (mkdtemp(dir) == nullptr) abort();
   g_folder = dir;

@@ -15,6 +15,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -79,13 +81,22 @@ bool SendRecord(int fd, const uint8_t* bytes, size_t length, const std::vector<i
     cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
     std::memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
   }
-  return sendmsg(fd, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+  ssize_t n;
+  do {
+    n = sendmsg(fd, &message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);  // libFuzzer's timers interrupt
+  return n == static_cast<ssize_t>(length);
 }
 
-// Reads one reply; its descriptors are closed. Returns its call number, or -1.
+// Reads one reply; its descriptors are closed. Returns its call number, -1 when
+// none came in time, or -2 for a record too short to be a reply.
 int64_t NextReply(int fd, int timeout_ms) {
   pollfd readable{fd, POLLIN, 0};
-  if (poll(&readable, 1, timeout_ms) <= 0) return -1;
+  int ready;
+  do {
+    ready = poll(&readable, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return -1;
   thread_local std::vector<uint8_t> buffer(1 << 16);
   iovec part{buffer.data(), buffer.size()};
   msghdr message{};
@@ -94,7 +105,10 @@ int64_t NextReply(int fd, int timeout_ms) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 32)];
   message.msg_control = control;
   message.msg_controllen = sizeof(control);
-  ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
   for (cmsghdr* cmsg = CMSG_FIRSTHDR(&message); cmsg != nullptr; cmsg = CMSG_NXTHDR(&message, cmsg)) {
     size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (size_t i = 0; i < count; ++i) {
@@ -103,7 +117,7 @@ int64_t NextReply(int fd, int timeout_ms) {
       close(received);
     }
   }
-  if (n < static_cast<ssize_t>(sizeof(Header))) return -1;
+  if (n < static_cast<ssize_t>(sizeof(Header))) return -2;
   Header header;
   std::memcpy(&header, buffer.data(), sizeof(header));
   return header.seq;
@@ -189,6 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     const int64_t seq = left > 0 ? NextReply(replies[0], left) : -1;
+    if (seq == -2) {
+      fprintf(stderr, "a reply too short to say whose it is\n");
+      abort();
+    }
     if (seq < 0) {
       fprintf(stderr, "%zu calls went unanswered, the first number %u\n", unanswered.size(), unanswered.begin()->first);
       abort();
