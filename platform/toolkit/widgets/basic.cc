@@ -263,6 +263,12 @@ void Listener::updateRenderObject(BuildContext&, RenderObject& r) const {
   l.onPointerCancel = args_.onPointerCancel;
 }
 
+GestureContext& GestureScope::Of(BuildContext& context) {
+  const GestureScope* scope = context.getInheritedComponentOfExactType<GestureScope>();
+  if (!scope) throw StateError("No GestureScope above " + context.component().typeName() + " (the binding adds one)");
+  return scope->context();
+}
+
 namespace {
 
 class GestureDetectorState : public StateOf<GestureDetector> {

@@ -27,6 +27,7 @@
 #include "platform/toolkit/gestures/arena.h"
 #include "platform/toolkit/gestures/events.h"
 #include "platform/toolkit/isolate.h"
+#include "platform/toolkit/painting/text_span.h"
 
 namespace toolkit {
 
@@ -104,7 +105,9 @@ class VelocityTracker {
 // Follows the pointers it is given through addPointer(); subclasses get every
 // event of them through handleEvent() and the arena's decision through
 // acceptGesture()/rejectGesture(). Destroying a recognizer stops its tracking.
-class GestureRecognizer : public GestureArenaMember {
+// Any recognizer can sit on a text span: the paragraph gives it the pointers
+// that go down on the span's text.
+class GestureRecognizer : public GestureArenaMember, public SpanRecognizer {
  public:
   explicit GestureRecognizer(GestureContext& context) : context_(&context) {}
   ~GestureRecognizer() override;
@@ -112,7 +115,7 @@ class GestureRecognizer : public GestureArenaMember {
   GestureRecognizer& operator=(const GestureRecognizer&) = delete;
 
   // `down` is in window coordinates with the receiver's transform set.
-  void addPointer(const PointerEvent& down);
+  void addPointer(const PointerEvent& down) override;
   // Stops following every pointer and leaves their arenas.
   void dispose();
 
@@ -135,6 +138,36 @@ class GestureRecognizer : public GestureArenaMember {
   GestureContext* context_;
   std::map<int, Matrix> tracked_;  // pointer → window-to-local transform
   std::map<int, GestureArenaEntry> entries_;
+};
+
+// OneSequenceGestureRecognizer: the base of a recognizer of one's own. Each
+// pointer it is given is tracked (it joins that pointer's arena) until it goes
+// up or is cancelled or stopTrackingPointer() is called; handleEvent() sees
+// its events, and resolve() / resolvePointer() claim (accept) or give up
+// (reject) in the arena, whose decision arrives in acceptGesture() and
+// rejectGesture().
+//
+// Example (keeps a second finger from every other recognizer):
+//   class SingleTouch : public toolkit::OneSequenceGestureRecognizer {
+//     using OneSequenceGestureRecognizer::OneSequenceGestureRecognizer;
+//     void addAllowedPointer(const toolkit::PointerEvent& down) override {
+//       startTrackingPointer(down.pointer, down.transform);
+//       resolvePointer(down.pointer, active_ ? toolkit::GestureDisposition::kAccepted
+//                                            : toolkit::GestureDisposition::kRejected);
+//       ...
+//     }
+//   };
+class OneSequenceGestureRecognizer : public GestureRecognizer {
+ public:
+  using GestureRecognizer::GestureRecognizer;
+  void acceptGesture(int /*pointer*/) override {}
+  void rejectGesture(int /*pointer*/) override {}
+
+ protected:
+  // Tracks the pointer; subclasses that override call this or track themselves.
+  void addAllowedPointer(const PointerEvent& down) override { startTrackingPointer(down.pointer, down.transform); }
+  // Stops tracking a pointer that went up or was cancelled.
+  void handleEvent(const PointerEvent& event) override { stopTrackingIfPointerNoLongerDown(event); }
 };
 
 struct TapDownDetails {

@@ -434,6 +434,9 @@ class GestureScope : public InheritedComponent {
   GestureScope(GestureContext& context, ComponentRef child)
       : InheritedComponent(std::move(child)), context_(&context) {}
   GestureContext& context() const { return *context_; }
+  // The gesture context above `context` (for recognizers made in a build,
+  // such as those of text spans); a StateError without one.
+  static GestureContext& Of(BuildContext& context);
   bool updateShouldNotify(const InheritedComponent& old) const override {
     return static_cast<const GestureScope&>(old).context_ != context_;
   }
