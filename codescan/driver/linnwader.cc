@@ -13,6 +13,7 @@
 #include "codescan/driver/value_parser.h"
 #include "codescan/oned/oned_reader.h"
 #include "codescan/pdf417/pdf417_reader.h"
+#include "codescan/token/token_reader.h"
 #endif
 
 namespace linnwader {
@@ -55,6 +56,8 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
 #endif
   if (Selected(formats, kFormatQrCode)) QrcodeReader::Decode(*image, options, candidates);
 #ifndef LINNWADER_QR_ONLY
+  // The token code runs only when asked for by its own bit.
+  if ((formats & kFormatTokenCode) != 0) TokenCodeReader::Read(*image, candidates);
   if (Selected(formats, kFormatDataMatrix)) DataMatrixReader::Read(*image, options, candidates);
   if (Selected(formats, kFormatAztec)) AztecReader::Read(*image, options, candidates);
   if (Selected(formats, kFormatPdf417)) {

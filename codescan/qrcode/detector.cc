@@ -297,28 +297,6 @@ void CreateTransformGrid(const std::vector<AlignedPattern>& table, size_t n, int
   grid->SortTransforms();
 }
 
-float EstimateFinderPatternSize(const BwImage& image, int32_t x, int32_t y, int32_t tx,
-                                int32_t ty) {
-  const float a = Detector::BlackWhiteBlackRunSize(image, x, y, tx, ty);
-  if (a < 0) return -1;
-  const float b = Detector::BlackWhiteBlackRunSize(image, x, y, 2 * x - tx, 2 * y - ty);
-  if (b < 0) return -1;
-  return a + b;
-}
-
-float CalculateModuleSizeOneWay(const BwImage& image, const FinderPattern& p,
-                                const FinderPattern& q) {
-  const float first =
-      EstimateFinderPatternSize(image, Truncate(p.x), Truncate(p.y), Truncate(q.x), Truncate(q.y)) /
-      7;
-  const float second =
-      EstimateFinderPatternSize(image, Truncate(q.x), Truncate(q.y), Truncate(p.x), Truncate(p.y)) /
-      7;
-  if (first < 0) return second;
-  if (second < 0) return first;
-  return (first + second) / 2;
-}
-
 }  // namespace
 
 // --- Finder pattern detector ---------------------------------------------------
@@ -520,6 +498,49 @@ float Detector::BlackWhiteBlackRunSize(const BwImage& image, int32_t x, int32_t 
   }
   return Distance(static_cast<float>(x), static_cast<float>(y), static_cast<float>(tx),
                   static_cast<float>(ty));
+}
+
+float Detector::EstimateFinderPatternSize(const BwImage& image, int32_t x, int32_t y, int32_t tx,
+                                          int32_t ty) {
+  const float a = BlackWhiteBlackRunSize(image, x, y, tx, ty);
+  if (a < 0) return -1;
+  const float b = BlackWhiteBlackRunSize(image, x, y, 2 * x - tx, 2 * y - ty);
+  if (b < 0) return -1;
+  return a + b;
+}
+
+float Detector::CalculateModuleSizeOneWay(const BwImage& image, const FinderPattern& p,
+                                          const FinderPattern& q) {
+  const float first =
+      EstimateFinderPatternSize(image, Truncate(p.x), Truncate(p.y), Truncate(q.x), Truncate(q.y)) /
+      7;
+  const float second =
+      EstimateFinderPatternSize(image, Truncate(q.x), Truncate(q.y), Truncate(p.x), Truncate(p.y)) /
+      7;
+  if (first < 0) return second;
+  if (second < 0) return first;
+  return (first + second) / 2;
+}
+
+float PatternDistance(const FinderPattern& a, const FinderPattern& b) { return Distance(a, b); }
+
+FinderPatterns OrderPatterns(const FinderPattern& a, const FinderPattern& b,
+                             const FinderPattern& c) {
+  const float ab = Distance(a, b), bc = Distance(b, c), ac = Distance(a, c);
+  const FinderPattern *t, *u, *v;
+  if (bc >= ab && bc >= ac) {
+    t = &a, u = &b, v = &c;
+  } else if (ab >= bc && ab >= ac) {
+    t = &c, u = &a, v = &b;
+  } else {
+    t = &b, u = &a, v = &c;
+  }
+  const float z = (v->x - t->x) * (u->y - t->y) - (v->y - t->y) * (u->x - t->x);
+  FinderPatterns patterns;
+  patterns.topLeft = *t;
+  patterns.bottomLeft = z < 0 ? *v : *u;
+  patterns.topRight = z < 0 ? *u : *v;
+  return patterns;
 }
 
 float Detector::CalculateModuleSize(const BwImage& image, const FinderPatterns& p) {

@@ -87,6 +87,22 @@ class Detector {
   // change (dark-light-dark or the inverse); -1 when the start is outside.
   static float BlackWhiteBlackRunSize(const BwImage& image, int32_t x, int32_t y, int32_t tx,
                                       int32_t ty);
+  // The width of the pattern at (x, y) along the line towards (tx, ty): the
+  // run walk both ways from the centre; -1 when either walk fails.
+  static float EstimateFinderPatternSize(const BwImage& image, int32_t x, int32_t y, int32_t tx,
+                                         int32_t ty);
+  // The module size from the widths of p and q measured towards each other.
+  static float CalculateModuleSizeOneWay(const BwImage& image, const FinderPattern& p,
+                                         const FinderPattern& q);
 };
+
+// The distance between two pattern centres.
+float PatternDistance(const FinderPattern& a, const FinderPattern& b);
+
+// Puts three patterns in reading orientation: the one opposite the longest
+// side is the top-left; the sign of the cross product tells the other two
+// apart. `fourthCorner` and `isDark` are left at their defaults.
+FinderPatterns OrderPatterns(const FinderPattern& a, const FinderPattern& b,
+                             const FinderPattern& c);
 
 }  // namespace linnwader::qrcode

@@ -1,40 +1,8 @@
 #include "codescan/qrcode/qrcode_reader.h"
 
-#include <cmath>
-
 #include "codescan/qrcode/decoder.h"
 
 namespace linnwader {
-namespace {
-
-float Distance(const qrcode::FinderPattern& a, const qrcode::FinderPattern& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// Puts three patterns in reading orientation: the one opposite the longest
-// side is the top-left; the sign of the cross product tells the other two apart.
-qrcode::FinderPatterns OrderPatterns(const qrcode::FinderPattern& a,
-                                     const qrcode::FinderPattern& b,
-                                     const qrcode::FinderPattern& c) {
-  const float ab = Distance(a, b), bc = Distance(b, c), ac = Distance(a, c);
-  const qrcode::FinderPattern *t, *u, *v;
-  if (bc >= ab && bc >= ac) {
-    t = &a, u = &b, v = &c;
-  } else if (ab >= bc && ab >= ac) {
-    t = &c, u = &a, v = &b;
-  } else {
-    t = &b, u = &a, v = &c;
-  }
-  const float z = (v->x - t->x) * (u->y - t->y) - (v->y - t->y) * (u->x - t->x);
-  qrcode::FinderPatterns patterns;
-  patterns.topLeft = *t;
-  patterns.bottomLeft = z < 0 ? *v : *u;
-  patterns.topRight = z < 0 ? *u : *v;
-  return patterns;
-}
-
-}  // namespace
 
 void QrcodeReader::Decode(const BwImage& image, const RecognitionOptions& options,
                           Candidates* candidates) {
@@ -52,9 +20,9 @@ void QrcodeReader::DecodeInternal(const BwImage& image, const RecognitionOptions
   for (size_t i = 0; i < list.size(); ++i) {
     for (size_t j = i + 1; j < list.size(); ++j) {
       for (size_t k = j + 1; k < list.size(); ++k) {
-        qrcode::FinderPatterns triple = OrderPatterns(list[i], list[j], list[k]);
-        const float ratio =
-            Distance(triple.topLeft, triple.topRight) / Distance(triple.topLeft, triple.bottomLeft);
+        qrcode::FinderPatterns triple = qrcode::OrderPatterns(list[i], list[j], list[k]);
+        const float ratio = qrcode::PatternDistance(triple.topLeft, triple.topRight) /
+                            qrcode::PatternDistance(triple.topLeft, triple.bottomLeft);
         if (!(ratio >= 0.5f && ratio <= 2.0f)) continue;
         triple.fourthCorner[0] = triple.topRight.x - triple.topLeft.x + triple.bottomLeft.x;
         triple.fourthCorner[1] = triple.topRight.y - triple.topLeft.y + triple.bottomLeft.y;
