@@ -61,7 +61,7 @@ grep -q "value format 7" "$out/codescanqr-contact.txt" \
   || { echo "codescan: the QR-only build did not report the contact card as text"; status=1; }
 
 # Symbols that only the full build reads: a Code 128, an EAN-13, a
-# slightly turned PDF417 and a Data Matrix.
+# slightly turned PDF417, a Data Matrix, a turned Aztec and a token code.
 zint -b CODE128 --quietzones --scale=2 -d "DOCK-128-0042" -o "$out/code128.png" >/dev/null
 zint -b EANX --quietzones --scale=2 -d "590123412345" -o "$out/ean13.png" >/dev/null
 zint -b PDF417 --scale=2 --cols=4 -d "Dock PDF417 check: 2026-12-15 #0042" -o "$out/pdf417-plain.png" >/dev/null
@@ -69,13 +69,23 @@ zint -b PDF417 --scale=2 --cols=4 -d "Dock PDF417 check: 2026-12-15 #0042" -o "$
   "$out/pdf417.png"
 zint -b DATAMATRIX --scale=4 -d "Dock Data Matrix check #0042" -o "$out/datamatrix-plain.png" >/dev/null
 "$convert" "$out/datamatrix-plain.png" -bordercolor white -border 20 "$out/datamatrix.png"
-for image in code128 ean13 pdf417 datamatrix; do
+zint -b AZTEC --scale=3 -d "Dock Aztec check #0042" -o "$out/aztec-plain.png" >/dev/null
+"$convert" "$out/aztec-plain.png" -bordercolor white -border 20 -background white -rotate 90 \
+  "$out/aztec.png"
+# The token code has no outside generator: the test renderer draws one.
+render="$BUILD_DIR/codescan/tests/codescan_token_render"
+[ -x "$render" ] || { echo "codescan: $render was not built"; exit 1; }
+"$render" "$out/token.pgm" 4242 7 && "$convert" "$out/token.pgm" "$out/token.png"
+for image in code128 ean13 pdf417 datamatrix aztec token; do
   png="$out/$image.png"
   read -r width height < <(identify -format '%w %h' "$png")
   "$convert" "$png" -depth 8 "rgba:$out/$image.rgba"
   echo "codescan: $image.png (${width}x${height})"
+  # The token code is read only when asked for by its own format bit.
+  formats=0
+  [ "$image" = token ] && formats=32768
   if ! java -Xcheck:jni -Djava.library.path="$libs" -cp "$classes" CodescanCheck \
-      codescan "$out/$image.rgba" "$width" "$height" 2>&1 | tee "$out/codescan-$image.txt"; then
+      codescan "$out/$image.rgba" "$width" "$height" "$formats" 2>&1 | tee "$out/codescan-$image.txt"; then
     echo "codescan: codescan found nothing in $image.png"
     status=1
   fi
@@ -87,6 +97,8 @@ for image in code128 ean13 pdf417 datamatrix; do
     code128) want="text: DOCK-128-0042"; format="(Code 128)" ;;
     pdf417) want="text: Dock PDF417 check: 2026-12-15 #0042"; format="(PDF417)" ;;
     datamatrix) want="text: Dock Data Matrix check #0042"; format="(Data Matrix)" ;;
+    aztec) want="text: Dock Aztec check #0042"; format="(Aztec)" ;;
+    token) want='text: {"typeNumber": "7", "entityId": "4242", "shortToken": ""}'; format="(token code)" ;;
     *) want="text: 5901234123457"; format="(EAN-13)" ;;
   esac
   { grep -qF "$want" "$out/codescan-$image.txt" && grep -qF "$format" "$out/codescan-$image.txt"; } \
