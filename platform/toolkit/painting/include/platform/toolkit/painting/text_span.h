@@ -8,11 +8,7 @@
 // - PlaceholderSpan: room for a box (a component, in the widget layer) in the
 //   flow of the text: one U+FFFC code unit, on the alphabetic baseline, in the
 //   middle of the line or at its bottom;
-// - Utf16Index: maps UTF-16 code-unit offsets to the UTF-8 bytes of a text and
-//   back; an offset past the end is clamped to the end, one inside a surrogate
-//   pair moves to the end of the pair;
-// - Utf16Substring(): the code units [start, end) of a UTF-8 text, clamped the
-//   same way (an empty text when end is before start).
+// Offsets into span trees count UTF-16 code units (utf16.h).
 //
 // Example:
 //   auto span = toolkit::TextSpan::Make({.text = "Hello ", .children = {
@@ -29,6 +25,7 @@
 #include <vector>
 
 #include "platform/toolkit/painting/text.h"
+#include "platform/toolkit/painting/utf16.h"
 
 namespace toolkit {
 
@@ -121,29 +118,5 @@ class PlaceholderSpan : public InlineSpan {
   PlaceholderAlignment alignment_;
   TextBaseline baseline_;
 };
-
-class Utf16Index {
- public:
-  explicit Utf16Index(std::string_view utf8);
-  // The length in code units.
-  int length() const { return int(units_.size()) - 1; }
-  // The code-unit offset clamped to 0..length() and moved out of a pair.
-  int clamp(int64_t offset) const;
-  // The byte where the code unit at `offset` (clamped) starts.
-  size_t byteOffset(int64_t offset) const;
-  // The code unit at which the character holding `byte` starts.
-  int codeUnitOffset(size_t byte) const;
-
- private:
-  // units_[i]: the byte of code unit i, with a trailing entry for the end; the
-  // second unit of a pair holds the byte after the pair.
-  std::vector<uint32_t> units_;
-  std::vector<bool> trail_;  // the second unit of a surrogate pair
-  std::vector<int> unitOfByte_;
-};
-
-std::string Utf16Substring(std::string_view utf8, int64_t start, int64_t end);
-// The length of a UTF-8 text in UTF-16 code units.
-int Utf16Length(std::string_view utf8);
 
 }  // namespace toolkit
