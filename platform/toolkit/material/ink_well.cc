@@ -38,7 +38,7 @@ class InkWellState final : public StateOf<InkWell>, public InkWellInspector {
     }
   }
 
-  ComponentRef build(BuildContext& context) override {
+  ComponentRef build(BuildContext&) override {
     const InkWell::Args& a = component().args();
     bool enabled = a.onTap || a.onTapDown || a.onLongPress || a.onTapCancel;
     GestureDetector::Args g{.behavior = HitTestBehavior::kOpaque, .child = a.child};
@@ -50,7 +50,6 @@ class InkWellState final : public StateOf<InkWell>, public InkWellInspector {
     } else {
       g.behavior = HitTestBehavior::kDeferToChild;
     }
-    (void)context;
     ComponentRef detector = GestureDetector::Make(std::move(g));
     ComponentRef focus = Focus::Make({.child = detector,
                                       .autofocus = a.autofocus,
@@ -89,30 +88,23 @@ class InkWellState final : public StateOf<InkWell>, public InkWellInspector {
     return h;
   }
 
-  void setPressHighlight(bool on) {
-    const ThemeData& theme = Theme::Of(context());
+  // Fades `slot`'s highlight in (making it when needed) or out.
+  void showHighlight(std::shared_ptr<InkHighlight>& slot, bool on, Color color) {
     if (on) {
-      if (pressed_ && !pressed_->disposed()) {
-        pressed_->activate();
+      if (slot && !slot->disposed()) {
+        slot->activate();
       } else {
-        pressed_ = makeHighlight(component().args().highlightColor.value_or(theme.highlightColor));
+        slot = makeHighlight(color);
       }
-    } else if (pressed_) {
-      pressed_->deactivate();
+    } else if (slot) {
+      slot->deactivate();
     }
   }
-
+  void setPressHighlight(bool on) {
+    showHighlight(pressed_, on, component().args().highlightColor.value_or(Theme::Of(context()).highlightColor));
+  }
   void handleFocus(bool has) {
-    const ThemeData& theme = Theme::Of(context());
-    if (has) {
-      if (focused_ && !focused_->disposed()) {
-        focused_->activate();
-      } else {
-        focused_ = makeHighlight(component().args().focusColor.value_or(theme.focusColor));
-      }
-    } else if (focused_) {
-      focused_->deactivate();
-    }
+    showHighlight(focused_, has, component().args().focusColor.value_or(Theme::Of(context()).focusColor));
   }
 
   void handleTapDown(const TapDownDetails& d) {

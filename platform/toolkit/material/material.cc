@@ -26,22 +26,23 @@ void RenderPhysicalShape::setConfig(Config config) {
 void RenderPhysicalShape::paint(PaintingContext& context, Offset offset) {
   Rect local = Rect::FromOffsetSize({}, size());
   Rect rect = Rect::FromOffsetSize(offset, size());
-  Path outer = config_.shape ? config_.shape->getOuterPath(rect) : Path();
-  if (!config_.shape) outer.addRect(rect);
+  auto outerPath = [this](const Rect& r) {
+    if (config_.shape) return config_.shape->getOuterPath(r);
+    Path p;
+    p.addRect(r);
+    return p;
+  };
   Canvas& canvas = context.canvas();
+  Path outer = outerPath(rect);
   PaintElevationShadow(canvas, outer, config_.elevation, config_.shadowColor);
   if (config_.color && config_.color->alpha() > 0) canvas.drawPath(outer, Paint{*config_.color});
-  bool clip = config_.clipBehavior != Clip::kNone;
-  auto paintContent = [this, local](PaintingContext& ctx, Offset o) {
+  auto paintContent = [this](PaintingContext& ctx, Offset o) {
     paintBelowChild(ctx.canvas(), o);
     if (child()) ctx.paintChild(*child(), o);
-    (void)local;
   };
   if (config_.shape && !config_.borderOnForeground) config_.shape->paint(canvas, rect);
-  if (clip) {
-    Path localPath = config_.shape ? config_.shape->getOuterPath(local) : Path();
-    if (!config_.shape) localPath.addRect(local);
-    context.pushClipPath(needsCompositing(), offset, localPath, paintContent, config_.clipBehavior);
+  if (config_.clipBehavior != Clip::kNone) {
+    context.pushClipPath(needsCompositing(), offset, outerPath(local), paintContent, config_.clipBehavior);
   } else {
     paintContent(context, offset);
   }
@@ -136,10 +137,15 @@ void InkFeature::paint(Canvas& canvas, const RenderObject& materialBox, Offset o
   paintFeature(canvas, transform);
 }
 
-void InkFeature::PaintInkCircle(Canvas& canvas, const Matrix& transform, Color color, Offset center, double radius,
-                                const std::optional<Rect>& clip, const BorderRadius& borderRadius,
-                                const ShapeBorderRef& customBorder) {
+void InkFeature::PaintInkCircle(Canvas& canvas, const Matrix& transform, const InkFeatureParams& params,
+                                RenderBox* referenceBox, Color color, double radius) {
   if (color.alpha() == 0 || !(radius > 0)) return;
+  std::optional<Rect> clip;
+  if (params.rectCallback) {
+    clip = params.rectCallback();
+  } else if (params.containedInkWell && referenceBox) {
+    clip = Rect::FromOffsetSize({}, referenceBox->size());
+  }
   canvas.save();
   if (transform.a == 1 && transform.b == 0 && transform.c == 0 && transform.d == 1) {
     canvas.translate(transform.tx, transform.ty);
@@ -147,15 +153,15 @@ void InkFeature::PaintInkCircle(Canvas& canvas, const Matrix& transform, Color c
     canvas.transform(transform);
   }
   if (clip) {
-    if (customBorder) {
-      canvas.clipPath(customBorder->getOuterPath(*clip));
-    } else if (borderRadius == BorderRadius::Zero()) {
+    if (params.customBorder) {
+      canvas.clipPath(params.customBorder->getOuterPath(*clip));
+    } else if (params.borderRadius == BorderRadius::Zero()) {
       canvas.clipRect(*clip);
     } else {
-      canvas.clipRRect(borderRadius.toRRect(*clip));
+      canvas.clipRRect(params.borderRadius.toRRect(*clip));
     }
   }
-  canvas.drawCircle(center, radius, Paint{color});
+  canvas.drawCircle(params.position, radius, Paint{color});
   canvas.restore();
 }
 
@@ -175,12 +181,6 @@ void DisposeSoon(const std::weak_ptr<InkFeature>& feature) {
   });
 }
 
-std::optional<Rect> ClipRectOf(const InkFeatureParams& p, RenderBox* box) {
-  if (p.rectCallback) return p.rectCallback();
-  if (p.containedInkWell && box) return Rect::FromOffsetSize({}, box->size());
-  return std::nullopt;
-}
-
 Size InkAreaSize(const InkFeatureParams& p) {
   if (p.rectCallback) return p.rectCallback().size();
   return p.referenceBox->size();
@@ -196,12 +196,52 @@ class Factory final : public InteractiveInkFeatureFactory {
   }
 };
 
+// The given radius, else the farthest corner (plus `margin`) when contained,
+// else the default radius.
+double TargetRadiusFor(const InkFeatureParams& p, double margin) {
+  if (p.radius) return std::max(0.0, *p.radius);
+  if (p.containedInkWell) return SplashRadiusFor(InkAreaSize(p), p.position) + margin;
+  return InkCircle::kDefaultRadius;
+}
+
 }  // namespace
 
 double SplashRadiusFor(Size size, Offset position) {
   double dx = std::max(position.dx, size.width - position.dx);
   double dy = std::max(position.dy, size.height - position.dy);
   return std::sqrt(dx * dx + dy * dy);
+}
+
+// ---------------------------------------------------------------- circles
+
+InkCircle::InkCircle(const InkFeatureParams& params, double margin)
+    : InteractiveInkFeature(*params.controller, *params.referenceBox, params.color, params.onRemoved),
+      params_(params),
+      targetRadius_(TargetRadiusFor(params, margin)) {
+  params_.onRemoved = nullptr;
+  repaint_ = MakeListener([this] { controller().markNeedsPaint(); });
+  done_ = MakeStatusListener([this](AnimationStatus s) {
+    if (s == AnimationStatus::kCompleted) DisposeSoon(weak_from_this());
+  });
+}
+
+std::shared_ptr<AnimationController> InkCircle::makeController(Duration duration, bool disposeWhenDone) {
+  auto c = AnimationController::Make({.duration = duration, .vsync = &controller().vsync(), .debugLabel = "ink"});
+  c->addListener(repaint_);
+  if (disposeWhenDone) c->addStatusListener(done_);
+  controllers_.push_back(c);
+  return c;
+}
+
+void InkCircle::dispose() {
+  if (disposed()) return;
+  for (auto& c : controllers_) c->dispose();
+  InteractiveInkFeature::dispose();
+}
+
+void InkCircle::paintFeature(Canvas& canvas, const Matrix& transform) {
+  PaintInkCircle(canvas, transform, params_, referenceBox(), color().withOpacity(color().opacity() * alpha()),
+                 radius());
 }
 
 // ---------------------------------------------------------------- splash
@@ -211,54 +251,23 @@ InkFeatureFactoryRef InkSplash::SplashFactory() {
   return factory;
 }
 
-InkSplash::InkSplash(const InkFeatureParams& params)
-    : InteractiveInkFeature(*params.controller, *params.referenceBox, params.color, params.onRemoved),
-      params_(params) {
-  params_.onRemoved = nullptr;
-  if (params.radius) {
-    targetRadius_ = std::max(0.0, *params.radius);
-  } else if (params.containedInkWell) {
-    targetRadius_ = SplashRadiusFor(InkAreaSize(params), params.position);
-  } else {
-    targetRadius_ = kDefaultRadius;
-  }
-  TickerProvider& vsync = controller().vsync();
-  radius_ = AnimationController::Make({.duration = Milliseconds(1000), .vsync = &vsync, .debugLabel = "splash"});
-  fade_ = AnimationController::Make({.duration = Milliseconds(200), .vsync = &vsync, .debugLabel = "splash fade"});
-  repaint_ = MakeListener([this] { controller().markNeedsPaint(); });
-  radius_->addListener(repaint_);
-  fade_->addListener(repaint_);
-  faded_ = MakeStatusListener([this](AnimationStatus s) {
-    if (s == AnimationStatus::kCompleted) DisposeSoon(weak_from_this());
-  });
-  fade_->addStatusListener(faded_);
+InkSplash::InkSplash(const InkFeatureParams& params) : InkCircle(params, 0) {
+  radius_ = makeController(Milliseconds(1000));
+  fade_ = makeController(Milliseconds(200), true);
   (void)radius_->forward();
 }
 
-double InkSplash::radius() const { return targetRadius_ * radius_->value(); }
+double InkSplash::radius() const { return targetRadius() * radius_->value(); }
 double InkSplash::alpha() const { return 1.0 - fade_->value(); }
 
 void InkSplash::confirm() {
   // The rest of the radius at one pixel per millisecond, fading meanwhile.
-  double remaining = targetRadius_ * (1.0 - radius_->value());
+  double remaining = targetRadius() * (1.0 - radius_->value());
   (void)radius_->animateTo(1.0, Microseconds(int64_t(std::max(1.0, remaining) * 1000)));
   (void)fade_->forward();
 }
 
 void InkSplash::cancel() { (void)fade_->forward(); }
-
-void InkSplash::dispose() {
-  if (disposed()) return;
-  radius_->dispose();
-  fade_->dispose();
-  InteractiveInkFeature::dispose();
-}
-
-void InkSplash::paintFeature(Canvas& canvas, const Matrix& transform) {
-  Color c = color().withOpacity(color().opacity() * alpha());
-  PaintInkCircle(canvas, transform, c, params_.position, radius(), ClipRectOf(params_, referenceBox()),
-                 params_.borderRadius, params_.customBorder);
-}
 
 // ---------------------------------------------------------------- ripple
 
@@ -267,36 +276,17 @@ InkFeatureFactoryRef InkRipple::RippleFactory() {
   return factory;
 }
 
-InkRipple::InkRipple(const InkFeatureParams& params)
-    : InteractiveInkFeature(*params.controller, *params.referenceBox, params.color, params.onRemoved),
-      params_(params) {
-  params_.onRemoved = nullptr;
-  if (params.radius) {
-    targetRadius_ = std::max(0.0, *params.radius);
-  } else if (params.containedInkWell) {
-    targetRadius_ = SplashRadiusFor(InkAreaSize(params), params.position) + 5;
-  } else {
-    targetRadius_ = InkSplash::kDefaultRadius;
-  }
-  TickerProvider& vsync = controller().vsync();
-  radius_ = AnimationController::Make({.duration = Milliseconds(1000), .vsync = &vsync, .debugLabel = "ripple"});
-  fadeIn_ = AnimationController::Make({.duration = Milliseconds(75), .vsync = &vsync, .debugLabel = "ripple in"});
-  fadeOut_ = AnimationController::Make({.duration = Milliseconds(375), .vsync = &vsync, .debugLabel = "ripple out"});
-  repaint_ = MakeListener([this] { controller().markNeedsPaint(); });
-  radius_->addListener(repaint_);
-  fadeIn_->addListener(repaint_);
-  fadeOut_->addListener(repaint_);
-  fadedOut_ = MakeStatusListener([this](AnimationStatus s) {
-    if (s == AnimationStatus::kCompleted) DisposeSoon(weak_from_this());
-  });
-  fadeOut_->addStatusListener(fadedOut_);
+InkRipple::InkRipple(const InkFeatureParams& params) : InkCircle(params, 5) {
+  radius_ = makeController(Milliseconds(1000));
+  fadeIn_ = makeController(Milliseconds(75));
+  fadeOut_ = makeController(Milliseconds(375), true);
   (void)fadeIn_->forward();
   (void)radius_->forward();
 }
 
 double InkRipple::radius() const {
   double t = Curves::EaseOut()->transform(radius_->value());
-  return targetRadius_ * (0.3 + 0.7 * t);
+  return targetRadius() * (0.3 + 0.7 * t);
 }
 
 double InkRipple::alpha() const { return fadeIn_->value() * (1.0 - fadeOut_->value()); }
@@ -312,20 +302,6 @@ void InkRipple::cancel() {
   // Out in 75 ms from wherever the fade-out stands.
   fadeOut_->setDuration(Milliseconds(75));
   (void)fadeOut_->forward();
-}
-
-void InkRipple::dispose() {
-  if (disposed()) return;
-  radius_->dispose();
-  fadeIn_->dispose();
-  fadeOut_->dispose();
-  InteractiveInkFeature::dispose();
-}
-
-void InkRipple::paintFeature(Canvas& canvas, const Matrix& transform) {
-  Color c = color().withOpacity(color().opacity() * alpha());
-  PaintInkCircle(canvas, transform, c, params_.position, radius(), ClipRectOf(params_, referenceBox()),
-                 params_.borderRadius, params_.customBorder);
 }
 
 // ---------------------------------------------------------------- highlight
@@ -373,7 +349,7 @@ void InkHighlight::paintFeature(Canvas& canvas, const Matrix& transform) {
   canvas.save();
   canvas.transform(transform);
   if (shape_ == HighlightShape::kCircle) {
-    canvas.drawCircle(rect.center(), params_.radius.value_or(InkSplash::kDefaultRadius), Paint{c});
+    canvas.drawCircle(rect.center(), params_.radius.value_or(InkCircle::kDefaultRadius), Paint{c});
   } else if (params_.customBorder) {
     canvas.drawPath(params_.customBorder->getOuterPath(rect), Paint{c});
   } else if (params_.borderRadius == BorderRadius::Zero()) {
@@ -415,15 +391,11 @@ class MaterialState final : public TickerProviderState<Material> {
     fromElevation_ = toElevation_ = component().args().elevation;
   }
 
-  void didUpdateComponent(const Component& oldComponent) override {
-    const auto& old = static_cast<const Material&>(oldComponent);
+  void didUpdateComponent(const Component&) override {
     controller_->setDuration(component().args().animationDuration);
     ShapeBorderRef shape = targetShape();
     double elevation = component().args().elevation;
-    if (SameShape(shape, toShape_) && elevation == toElevation_) {
-      (void)old;
-      return;
-    }
+    if (SameShape(shape, toShape_) && elevation == toElevation_) return;
     fromShape_ = currentShape();
     fromElevation_ = currentElevation();
     toShape_ = shape;

@@ -73,8 +73,7 @@ TEST_F(InkTest, SplashAndRippleReachTheirRadiusAtChosenTimesAndGoAfterTheTap) {
     for (double t : {0.35, 0.6}) {
       binding_.pump(Milliseconds(250));
       // Within one frame of the time.
-      double r = c.name[0] == 's' ? static_cast<InkSplash*>(inspector().currentSplash())->radius()
-                                  : static_cast<InkRipple*>(inspector().currentSplash())->radius();
+      double r = dynamic_cast<InkCircle&>(*inspector().currentSplash()).radius();
       EXPECT_GE(r, c.radiusAt(t - 0.034)) << t;
       EXPECT_LE(r, c.radiusAt(t + 0.001)) << t;
     }
@@ -97,7 +96,7 @@ TEST_F(InkTest, TargetRadiusFollowsContainmentAndTheGivenRadius) {
     std::optional<double> radius;
     double expected;
   } cases[] = {{true, std::nullopt, std::sqrt(190.0 * 190.0 + 90.0 * 90.0)},
-               {false, std::nullopt, InkSplash::kDefaultRadius},
+               {false, std::nullopt, InkCircle::kDefaultRadius},
                {true, 12.0, 12}};
   for (const Case& c : cases) {
     showWell({.radius = c.radius, .containedInkWell = c.contained});

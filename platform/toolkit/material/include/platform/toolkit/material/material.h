@@ -48,6 +48,7 @@
 namespace toolkit {
 
 class InkFeature;
+struct InkFeatureParams;
 
 // ---------------------------------------------------------------- physical shape
 
@@ -164,11 +165,11 @@ class InkFeature : public std::enable_shared_from_this<InkFeature> {
  protected:
   // `transform` maps the reference box's coordinates onto the canvas.
   virtual void paintFeature(Canvas& canvas, const Matrix& transform) = 0;
-  // A circle of `radius` at `center`, clipped to `clip` (with corner radii or
-  // the outer path of `customBorder`) when given: the ink of splashes and ripples.
-  static void PaintInkCircle(Canvas& canvas, const Matrix& transform, Color color, Offset center, double radius,
-                             const std::optional<Rect>& clip, const BorderRadius& borderRadius,
-                             const ShapeBorderRef& customBorder);
+  // The ink of splashes and ripples: a circle of `radius` at the params'
+  // position, clipped (when contained or given a rectangle callback) to that
+  // rectangle with the params' corner radii or custom border.
+  static void PaintInkCircle(Canvas& canvas, const Matrix& transform, const InkFeatureParams& params,
+                             RenderBox* referenceBox, Color color, double radius);
 
  private:
   InkController* controller_;
@@ -219,59 +220,67 @@ class InteractiveInkFeatureFactory {
 // The radius that reaches the farthest corner of `size` from `position`.
 double SplashRadiusFor(Size size, Offset position);
 
+// InkCircle: the part splashes and ripples share: a circle at the press
+// point, of a radius and an alpha factor that change over time, clipped like
+// PaintInkCircle, and controllers disposed with the feature.
+class InkCircle : public InteractiveInkFeature {
+ public:
+  static constexpr double kDefaultRadius = 35;
+  // The circle's current radius and alpha factor (1: the colour as given).
+  virtual double radius() const = 0;
+  virtual double alpha() const = 0;
+  double targetRadius() const { return targetRadius_; }
+  void dispose() override;
+
+ protected:
+  // `margin` is added to the farthest-corner radius of a contained circle.
+  InkCircle(const InkFeatureParams& params, double margin);
+  // A controller that repaints the ink on every tick; with `disposeWhenDone`
+  // the feature goes once it completes.
+  std::shared_ptr<AnimationController> makeController(Duration duration, bool disposeWhenDone = false);
+  void paintFeature(Canvas& canvas, const Matrix& transform) override;
+
+ private:
+  InkFeatureParams params_;
+  double targetRadius_;
+  std::vector<std::shared_ptr<AnimationController>> controllers_;
+  ListenerRef repaint_;
+  StatusListenerRef done_;
+};
+
 // A circle that grows from 0 at the press to its target radius in 1 s while
 // the press is held (1 pixel per millisecond once confirmed) and fades out over
 // 200 ms after a confirmation or a cancel. Target radius: the given radius,
 // else the farthest corner when contained, else 35.
-class InkSplash final : public InteractiveInkFeature {
+class InkSplash final : public InkCircle {
  public:
-  static constexpr double kDefaultRadius = 35;
   static InkFeatureFactoryRef SplashFactory();
   explicit InkSplash(const InkFeatureParams& params);
-  double radius() const;
-  double targetRadius() const { return targetRadius_; }
-  // The alpha factor of the colour (1 until the fade starts).
-  double alpha() const;
+  double radius() const override;
+  // 1 until the fade starts.
+  double alpha() const override;
   void confirm() override;
   void cancel() override;
-  void dispose() override;
-
- protected:
-  void paintFeature(Canvas& canvas, const Matrix& transform) override;
 
  private:
-  void start();
-  InkFeatureParams params_;
-  double targetRadius_;
   std::shared_ptr<AnimationController> radius_, fade_;
-  ListenerRef repaint_;
-  StatusListenerRef faded_;
 };
 
 // A circle that spreads from 30 % to its target radius (the farthest corner
 // plus 5 when contained, the given radius or 35 otherwise) with an ease-out
 // over 1 s while held, fading in over 75 ms. Confirmed: it spreads to the full
 // radius in 225 ms and fades out over 375 ms; cancelled: it fades out in 75 ms.
-class InkRipple final : public InteractiveInkFeature {
+class InkRipple final : public InkCircle {
  public:
   static InkFeatureFactoryRef RippleFactory();
   explicit InkRipple(const InkFeatureParams& params);
-  double radius() const;
-  double targetRadius() const { return targetRadius_; }
-  double alpha() const;
+  double radius() const override;
+  double alpha() const override;
   void confirm() override;
   void cancel() override;
-  void dispose() override;
-
- protected:
-  void paintFeature(Canvas& canvas, const Matrix& transform) override;
 
  private:
-  InkFeatureParams params_;
-  double targetRadius_;
   std::shared_ptr<AnimationController> radius_, fadeIn_, fadeOut_;
-  ListenerRef repaint_;
-  StatusListenerRef fadedOut_;
 };
 
 enum class HighlightShape { kRectangle, kCircle };
