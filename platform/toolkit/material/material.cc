@@ -129,7 +129,7 @@ void InkFeature::dispose() {
 void InkFeature::paint(Canvas& canvas, const RenderObject& materialBox, Offset offset) {
   auto box = referenceBox_.lock();
   if (!box || !box->attached()) return;
-  // Every box between the reference box and the material must be laid out.
+  // Only a reference box below this material is painted.
   for (const RenderObject* n = box.get(); n && n != &materialBox; n = n->parent()) {
     if (!n->parent()) return;  // not below this material
   }
