@@ -112,8 +112,36 @@ void RenderLayerEffects::paint(PaintingContext& context, Offset offset) {
 
 // ---------------------------------------------------------------- custom paint
 
+RenderCustomPaint::~RenderCustomPaint() {
+  if (!attached()) return;
+  listen(painter_, false);
+  listen(foregroundPainter_, false);
+}
+
+void RenderCustomPaint::listen(const CustomPainterRef& painter, bool add) {
+  if (!painter || !painter->repaint()) return;
+  if (add) painter->repaint()->addListener(repaintListener_);
+  else painter->repaint()->removeListener(repaintListener_);
+}
+
+void RenderCustomPaint::attach(PipelineOwner& owner) {
+  RenderProxyBox::attach(owner);
+  listen(painter_, true);
+  listen(foregroundPainter_, true);
+}
+
+void RenderCustomPaint::detach() {
+  listen(painter_, false);
+  listen(foregroundPainter_, false);
+  RenderProxyBox::detach();
+}
+
 void RenderCustomPaint::replacePainter(CustomPainterRef& slot, CustomPainterRef painter) {
   if (slot == painter) return;
+  if (attached()) {
+    listen(slot, false);
+    listen(painter, true);
+  }
   CustomPainterRef old = std::move(slot);
   slot = std::move(painter);
   if (!old || !slot || typeid(*old) != typeid(*slot) || slot->shouldRepaint(*old)) markNeedsPaint();

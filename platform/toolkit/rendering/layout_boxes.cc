@@ -66,11 +66,24 @@ void RenderFittedBox::performLayout() {
     return;
   }
   child()->layout(BoxConstraints{}, true);
-  setSize(ConstrainPreservingAspectRatio(constraints(), child()->size()));
+  Size childSize = child()->size();
+  if (!std::isfinite(childSize.width) || !std::isfinite(childSize.height)) {
+    // Nothing can be fitted into a finite box: show nothing rather than
+    // scale by a factor that is not a number.
+    setSize(constraints().smallest());
+    return;
+  }
+  setSize(ConstrainPreservingAspectRatio(constraints(), childSize));
+}
+
+bool RenderFittedBox::showsChild() const {
+  if (!child() || size().isEmpty()) return false;
+  Size c = child()->size();
+  return !c.isEmpty() && std::isfinite(c.width) && std::isfinite(c.height);
 }
 
 Matrix RenderFittedBox::childTransform() const {
-  if (!child() || child()->size().isEmpty() || size().isEmpty()) return Matrix::Identity();
+  if (!showsChild()) return Matrix::Identity();
   Size childSize = child()->size();
   FittedSizes sizes = ApplyBoxFit(fit_, childSize, size());
   if (sizes.source.isEmpty()) return Matrix::Identity();
@@ -84,14 +97,14 @@ Matrix RenderFittedBox::childTransform() const {
 }
 
 bool RenderFittedBox::overflows() const {
-  if (!child()) return false;
+  if (!showsChild()) return false;
   FittedSizes sizes = ApplyBoxFit(fit_, child()->size(), size());
   return sizes.source.width < child()->size().width || sizes.source.height < child()->size().height ||
          sizes.destination.width > size().width || sizes.destination.height > size().height;
 }
 
 void RenderFittedBox::paint(PaintingContext& context, Offset offset) {
-  if (!child() || child()->size().isEmpty() || size().isEmpty()) return;
+  if (!showsChild()) return;
   RenderBox* c = child();
   Matrix m = childTransform();
   auto paintTransformed = [this, c, m](PaintingContext& ctx, Offset o) {
@@ -105,7 +118,7 @@ void RenderFittedBox::paint(PaintingContext& context, Offset offset) {
 }
 
 bool RenderFittedBox::hitTest(BoxHitTestResult& result, Offset position) {
-  if (!child() || child()->size().isEmpty() || size().isEmpty()) return false;
+  if (!showsChild()) return false;
   if (clip_ != Clip::kNone && overflows() && !size().contains(position)) return false;
   RenderBox* c = child();
   bool hit = result.addWithPaintTransform(childTransform(), position,

@@ -248,6 +248,54 @@ TEST(RenderCustomPaintTest, PaintsBehindAndInFrontAndRepaintsWhenAsked) {
   EXPECT_TRUE(second.hits({10, 20}, child.get()));
 }
 
+// A painter whose colour comes from a notifier it repaints on.
+class NotifiedPainter : public CustomPainter {
+ public:
+  NotifiedPainter(std::shared_ptr<ChangeNotifier> notifier, const Color* color, int* paints)
+      : CustomPainter(std::move(notifier)), color_(color), paints_(paints) {}
+  void paint(Canvas& canvas, Size size) const override {
+    ++*paints_;
+    canvas.drawRect(Rect::FromOffsetSize({}, size), Paint{*color_});
+  }
+  bool shouldRepaint(const CustomPainter&) const override { return false; }
+
+ private:
+  const Color* color_;
+  int* paints_;
+};
+
+TEST(RenderCustomPaintTest, RepaintsWhenItsListenableNotifiesWhileAttached) {
+  auto notifier = make_shared<ChangeNotifier>();
+  Color color = kRed;
+  int paints = 0;
+  auto paint = make_shared<RenderCustomPaint>(make_shared<NotifiedPainter>(notifier, &color, &paints), nullptr,
+                                              Size(20, 20));
+  {
+    Tree tree(Fixed(20, 20, paint), {20, 20});
+    EXPECT_EQ(paints, 1);
+    color = kBlue;
+    notifier->notifyListeners();
+    tree.frame();
+    EXPECT_EQ(paints, 2);
+    EXPECT_EQ(tree.image().pixel(10, 10), kBlue);
+    // A new painter on another notifier: the old one no longer repaints it.
+    auto other = make_shared<ChangeNotifier>();
+    paint->setPainter(make_shared<NotifiedPainter>(other, &color, &paints));
+    tree.frame();
+    notifier->notifyListeners();
+    tree.frame();
+    EXPECT_EQ(paints, 2);
+    other->notifyListeners();
+    tree.frame();
+    EXPECT_EQ(paints, 3);
+    tree.view->setChild(nullptr);
+    // Detached: a notification does nothing (and does not reach a gone box).
+    other->notifyListeners();
+  }
+  paint.reset();
+  notifier->notifyListeners();
+}
+
 // ---------------------------------------------------------------- fitted box
 
 TEST(RenderFittedBoxTest, ScalesAndPlacesTheChildByFit) {
@@ -271,6 +319,17 @@ TEST(RenderFittedBoxTest, ScalesAndPlacesTheChildByFit) {
     EXPECT_DOUBLE_EQ(m.a, c.scaleX) << int(c.fit);
     EXPECT_DOUBLE_EQ(m.d, c.scaleY) << int(c.fit);
   }
+}
+
+TEST(RenderFittedBoxTest, AChildOfInfiniteSizeIsNotShown) {
+  auto child = Colored(kRed, nullptr);
+  auto endless = make_shared<RenderConstrainedBox>(BoxConstraints::Expand(), child);
+  auto fitted = make_shared<RenderFittedBox>(BoxFit::kContain, Alignment::Center(), Clip::kNone, endless);
+  Tree tree(make_shared<RenderPositionedBox>(Alignment::TopLeft(), std::nullopt, std::nullopt, fitted), {100, 50});
+  EXPECT_EQ(fitted->size(), Size(0, 0));
+  EXPECT_TRUE(fitted->childTransform().isIdentity());
+  EXPECT_EQ(tree.image().pixel(10, 10), Color::White());
+  EXPECT_FALSE(tree.hits({10, 10}, child.get()));
 }
 
 TEST(RenderFittedBoxTest, SizeKeepsTheChildsRatioClipsAndHitsThroughTheTransform) {

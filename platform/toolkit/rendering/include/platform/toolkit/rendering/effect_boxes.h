@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/painting/borders.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/path.h"
@@ -96,15 +97,22 @@ class RenderLayerEffects : public RenderProxyBox {
 };
 
 // CustomPainter: paints into a canvas whose origin is the box's top left.
+// With a `repaint` listenable (an animation, a controller) the box repaints
+// whenever it notifies, without a rebuild.
 class CustomPainter {
  public:
+  explicit CustomPainter(std::shared_ptr<Listenable> repaint = nullptr) : repaint_(std::move(repaint)) {}
   virtual ~CustomPainter() = default;
+  const std::shared_ptr<Listenable>& repaint() const { return repaint_; }
   virtual void paint(Canvas& canvas, Size size) const = 0;
   // Whether this painter, replacing `oldPainter` (of the same type), paints
   // differently.
   virtual bool shouldRepaint(const CustomPainter& oldPainter) const = 0;
   // Whether a pointer at `position` hits what this painter paints.
   virtual bool hitTest(Offset /*position*/) const { return true; }
+
+ private:
+  std::shared_ptr<Listenable> repaint_;
 };
 using CustomPainterRef = std::shared_ptr<const CustomPainter>;
 
@@ -117,10 +125,13 @@ class RenderCustomPaint : public RenderProxyBox {
         painter_(std::move(painter)),
         foregroundPainter_(std::move(foregroundPainter)),
         preferredSize_(preferredSize) {}
+  ~RenderCustomPaint() override;
   void setPainter(CustomPainterRef painter);
   void setForegroundPainter(CustomPainterRef painter);
   void setPreferredSize(Size size);
   void paint(PaintingContext& context, Offset offset) override;
+  void attach(PipelineOwner& owner) override;
+  void detach() override;
 
  protected:
   void performLayout() override;
@@ -128,11 +139,13 @@ class RenderCustomPaint : public RenderProxyBox {
   bool hitTestSelf(Offset position) override;
 
  private:
+  void listen(const CustomPainterRef& painter, bool add);
   void replacePainter(CustomPainterRef& slot, CustomPainterRef painter);
   void paintWith(const CustomPainter& painter, PaintingContext& context, Offset offset);
   CustomPainterRef painter_;
   CustomPainterRef foregroundPainter_;
   Size preferredSize_;
+  ListenerRef repaintListener_ = MakeListener([this] { markNeedsPaint(); });
 };
 
 }  // namespace toolkit

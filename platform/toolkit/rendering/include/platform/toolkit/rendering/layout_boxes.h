@@ -3,7 +3,7 @@
 // One-child render boxes that size or scale their child:
 // - RenderFittedBox: lays the child out unconstrained and scales and places
 //   it within its own box by a BoxFit and an alignment, clipping what
-//   overflows when asked;
+//   overflows when asked; a child that takes infinite room is not shown;
 // - RenderConstrainedOverflowBox: as large as it may be; gives its child
 //   other constraints (each bound replaced where given) and aligns it, so the
 //   child may overflow;
@@ -47,6 +47,7 @@ class RenderFittedBox : public RenderProxyBox {
 
  private:
   bool overflows() const;
+  bool showsChild() const;
   BoxFit fit_;
   Alignment alignment_;
   Clip clip_;
