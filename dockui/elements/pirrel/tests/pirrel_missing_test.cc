@@ -3,8 +3,15 @@
 
 #include <string>
 
+#include "dockui/elements/command_resolver.h"
+#include "dockui/elements/component_expansion.h"
 #include "dockui/elements/pirrel_ffi.h"
+#include "element_fixtures.h"
+#include "platform/toolkit/clock.h"
 #include "platform/toolkit/errors.h"
+#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/logging.h"
+#include "vistreo/elements/element_commands.pb.h"
 
 namespace dockui::elements {
 namespace {
@@ -23,6 +30,34 @@ TEST(PirrelMissingTest, AcceptedCallsRaiseTheLoaderErrorAndRefusalsStillAnswer) 
     EXPECT_FALSE(internal::pirrelLibraryOpened());
   }
   EXPECT_EQ(pirrelProcess("x", none), PirrelResult(kPirrelRefusedCode, {}));
+}
+
+// The component and the command that call the engine treat its absence like
+// an engine failure: nothing is raised, nothing changes, a line is logged.
+TEST(PirrelMissingTest, CallersCatchTheMissingEngine) {
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  auto scope = std::make_shared<BrackleScope>();
+  scope->commandResolver = std::make_shared<CommandResolver>();
+  scope->dataStore = std::make_shared<DefaultDataStore>();
+  scope->dataStore->setData("A", "kept");
+  toolkit::ScopedLogCapture capture;
+
+  ComponentExpansion expansion(testing::MakeComponent(testing::ComponentSpec().transform("\x0c")), 0);
+  expansion.dependenciesChanged(ScopeRef(scope));
+  EXPECT_TRUE(expansion.failed());
+
+  vistreo::elements::TransformEntityCommand command;
+  command.set_identifier("A");
+  testing::AddUnknown(command, 2, "\x0c");
+  auto done = scope->commandResolver->resolve(testing::MakeCommand(kTransformEntityCommandField, command),
+                                              ScopeRef(scope));
+  isolate.runUntilIdle();
+  EXPECT_TRUE(done.isCompleted());
+  EXPECT_FALSE(done.hasError());
+  EXPECT_EQ(scope->dataStore->getData("A"), "kept");
+  ASSERT_EQ(capture.lines().size(), 2u);
+  EXPECT_NE(capture.lines()[0].find("component transform could not run"), std::string::npos);
+  EXPECT_NE(capture.lines()[1].find("transform-entity transform could not run"), std::string::npos);
 }
 
 }  // namespace
