@@ -86,22 +86,40 @@ bool IsArgbImage(cairo_surface_t* s) {
 uint8_t ToByte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 // One pass of a normalised kernel along rows or columns, edges repeated.
+// Rows go through a copy padded with the edge pixels; columns are summed a
+// whole row at a time, so both passes read memory in order.
 void ConvolvePass(const std::vector<float>& in, std::vector<float>& out, int w, int h,
                   const std::vector<float>& kernel, bool horizontal) {
   int r = int(kernel.size() / 2);
-  int len = horizontal ? w : h;
-  int lines = horizontal ? h : w;
-  for (int line = 0; line < lines; ++line) {
-    for (int i = 0; i < len; ++i) {
-      float acc[4] = {0, 0, 0, 0};
-      for (int k = -r; k <= r; ++k) {
-        int j = std::clamp(i + k, 0, len - 1);
-        size_t px = horizontal ? size_t(line) * w + j : size_t(j) * w + line;
-        float weight = kernel[size_t(k + r)];
-        for (int c = 0; c < 4; ++c) acc[c] += weight * in[px * 4 + c];
+  const size_t rowFloats = size_t(w) * 4;
+  if (horizontal) {
+    std::vector<float> padded((size_t(w) + 2 * size_t(r)) * 4);
+    for (int y = 0; y < h; ++y) {
+      const float* src = &in[size_t(y) * rowFloats];
+      for (int i = -r; i < w + r; ++i) {
+        const float* px = src + size_t(std::clamp(i, 0, w - 1)) * 4;
+        std::copy(px, px + 4, &padded[size_t(i + r) * 4]);
       }
-      size_t dst = horizontal ? size_t(line) * w + i : size_t(i) * w + line;
-      for (int c = 0; c < 4; ++c) out[dst * 4 + c] = acc[c];
+      float* dst = &out[size_t(y) * rowFloats];
+      for (int x = 0; x < w; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        const float* base = &padded[size_t(x) * 4];
+        for (size_t k = 0; k < kernel.size(); ++k) {
+          float weight = kernel[k];
+          for (int c = 0; c < 4; ++c) acc[c] += weight * base[k * 4 + c];
+        }
+        std::copy(acc, acc + 4, dst + size_t(x) * 4);
+      }
+    }
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    float* dst = &out[size_t(y) * rowFloats];
+    std::fill(dst, dst + rowFloats, 0.0f);
+    for (int k = -r; k <= r; ++k) {
+      const float* src = &in[size_t(std::clamp(y + k, 0, h - 1)) * rowFloats];
+      float weight = kernel[size_t(k + r)];
+      for (size_t i = 0; i < rowFloats; ++i) dst[i] += weight * src[i];
     }
   }
 }
