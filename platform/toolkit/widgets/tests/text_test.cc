@@ -254,6 +254,40 @@ TEST_F(TextWidgetTest, APointerDownOnASpanGoesToItsRecognizer) {
   EXPECT_EQ(recognizer->downs[0], link[0].rect.center());
 }
 
+TEST_F(TextWidgetTest, RebuiltWidgetSpansFollowTheirPlaceholders) {
+  auto paragraph = Key("p");
+  auto first = Key("first");
+  auto second = Key("second");
+  auto build = [&](int boxes, const std::string& lead) {
+    std::vector<InlineSpanRef> children;
+    for (int i = 0; i < boxes; ++i) {
+      children.push_back(TextSpan::Make({.text = i ? " mid " : lead}));
+      children.push_back(std::make_shared<WidgetSpan>(
+          Make<SizedBox>(12, 12, Container::Make({.color = Color(0xFF1A73E8), .key = i ? second : first})),
+          PlaceholderAlignment::kMiddle));
+    }
+    return Make<Align>(Alignment::TopLeft(),
+                       RichText::Make({.text = TextSpan::Make({.style = {.fontSize = 16}, .children = children}),
+                                       .key = paragraph}));
+  };
+  show(build(1, "a"));
+  EXPECT_EQ(paragraphOf(paragraph).childCount(), 1);
+  double narrow = globalOf(first).dx;
+  show(build(2, "a much longer lead"));
+  RenderParagraph& p = paragraphOf(paragraph);
+  EXPECT_EQ(p.childCount(), 2);
+  EXPECT_EQ(p.textLayout().placeholderCount(), 2);
+  // Each box moved to its own placeholder: the first behind the longer lead,
+  // the second after " mid ".
+  auto boxes = p.textLayout().placeholderBoxes();
+  EXPECT_GT(globalOf(first).dx, narrow);
+  EXPECT_NEAR(globalOf(first).dx, boxes[0].left, 0.01);
+  EXPECT_NEAR(globalOf(second).dx, boxes[1].left, 0.01);
+  EXPECT_GT(globalOf(second).dx, globalOf(first).dx + 12);
+  show(build(0, ""));
+  EXPECT_EQ(paragraphOf(paragraph).childCount(), 0);
+}
+
 TEST_F(TextWidgetTest, ATextStyleTweenAnimatesSizeAndColour) {
   auto key = Key("t");
   auto build = [&](TextStyle end) {
