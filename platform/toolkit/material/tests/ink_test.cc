@@ -203,5 +203,61 @@ TEST_F(InkTest, RemovingTheMaterialMidSplashDisposesTheInk) {
   EXPECT_EQ(taps_, 0);
 }
 
+// Passes every splash on to the standard splash, keeping the arguments.
+class RecordingFactory final : public InteractiveInkFeatureFactory {
+ public:
+  std::shared_ptr<InteractiveInkFeature> create(const InkFeatureParams& params) const override {
+    seen.push_back(params);
+    return InkSplash::SplashFactory()->create(params);
+  }
+  mutable std::vector<InkFeatureParams> seen;
+};
+
+TEST_F(InkTest, TheFactoryGetsTheWellsSplashArguments) {
+  auto factory = std::make_shared<RecordingFactory>();
+  auto border = std::make_shared<StadiumBorder>();
+  showWell({.splashFactory = factory, .radius = 30.0, .borderRadius = BorderRadius::Circular(6), .customBorder = border},
+           true, [](ComponentRef well) { return Make<Directionality>(TextDirection::kRtl, well); });
+  press({30, 40});
+  ASSERT_EQ(factory->seen.size(), 1u);
+  const InkFeatureParams& p = factory->seen[0];
+  EXPECT_EQ(p.controller, &controller());
+  EXPECT_EQ(p.referenceBox, dynamic_cast<RenderBox*>(findOne(ByType<InkWell>()).findRenderObject()));
+  EXPECT_EQ(p.position, (Offset{30, 40}));
+  EXPECT_EQ(p.color, kInk);
+  EXPECT_EQ(p.textDirection, TextDirection::kRtl);
+  EXPECT_TRUE(p.containedInkWell);
+  EXPECT_EQ(p.borderRadius, BorderRadius::Circular(6));
+  EXPECT_EQ(p.customBorder, border);
+  EXPECT_EQ(p.radius, 30.0);
+  release();
+  pumpUntilSettled();
+}
+
+TEST_F(InkTest, InkFollowsATransformBetweenTheMaterialAndTheWell) {
+  showWell({}, true, [](ComponentRef well) { return Transform::Scale(2, well, Alignment::TopLeft()); });
+  at_ = {100 + 2 * 10, 50 + 2 * 10};  // (10, 10) in the well
+  binding_.dispatchPointerEvent(PointerEvent::Down(1, at_, isolate_.now()));
+  binding_.pump(Milliseconds(400));
+  auto* splash = dynamic_cast<InkCircle*>(inspector().currentSplash());
+  ASSERT_NE(splash, nullptr);
+  double r = splash->radius();
+  ASSERT_GT(r, 40);
+  Image image = binding_.renderImage(Color::White());
+  auto tinted = [](Color c) { return c.blue() > c.red() + 40; };
+  EXPECT_TRUE(tinted(image.pixel(int(at_.dx + 1.5 * r), int(at_.dy))));  // twice the radius on screen
+  EXPECT_FALSE(tinted(image.pixel(int(at_.dx + 2.5 * r), int(at_.dy))));
+  EXPECT_FALSE(tinted(image.pixel(int(at_.dx - 25), int(at_.dy))));  // left of the well: clipped
+  release();
+  pumpUntilSettled();
+}
+
+TEST_F(InkTest, AFocusedWellIsFilledWithTheFocusColour) {
+  showWell({.focusColor = Color(0xFF34A853), .autofocus = true});
+  pumpUntilSettled();
+  EXPECT_EQ(binding_.renderImage(Color::White()).pixel(200, 100), Color(0xFF34A853));
+  EXPECT_EQ(binding_.renderImage(Color::White()).pixel(95, 100), Color::White());
+}
+
 }  // namespace
 }  // namespace toolkit
