@@ -75,6 +75,12 @@ function(sys_add_java_test)
                     OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND J_ENV "LD_PRELOAD=${_asan}:${_ubsan}"
          "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+  elseif(SYS_TSAN)
+    # Likewise the ThreadSanitizer runtime, which the JNI libraries need loaded
+    # before them; the JVM keeps its own SIGSEGV handling.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE _tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND J_ENV "LD_PRELOAD=${_tsan}" "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}:handle_segv=0")
   endif()
   if(J_ENV)
     set_tests_properties(${J_NAME} PROPERTIES ENVIRONMENT "${J_ENV}")

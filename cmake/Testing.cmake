@@ -3,6 +3,10 @@
 
 set(SYS_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/support)
 
+# Under ThreadSanitizer every test gets the suppressions of races reported inside
+# libraries that are not built with it (support/tsan.supp, by library name).
+set(SYS_TSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/tsan.supp")
+
 # The properties every test helper sets from its parsed T_ arguments: the label,
 # a timeout (300 s unless TIMEOUT), the environment and serial running.
 macro(_sys_test_properties)
@@ -10,6 +14,9 @@ macro(_sys_test_properties)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  if(SYS_TSAN AND NOT "${T_ENV}" MATCHES "TSAN_OPTIONS=")
+    list(APPEND T_ENV "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}")
+  endif()
   if(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
@@ -169,5 +176,8 @@ function(sys_add_fuzz)
     target_sources(${F_NAME} PRIVATE ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
+    if(SYS_TSAN)
+      set_tests_properties(${F_NAME} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}")
+    endif()
   endif()
 endfunction()

@@ -7,6 +7,7 @@
 // Input: records of [kind byte][length, 2 bytes little-endian][bytes]; the kind
 // picks the call (command, ACL, SCO, ISO).
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fprintf(stderr, "the service did not come up on the simulated controller\n");
     abort();
   }
+  // Closed at exit before the bring-up's own static teardown, which closes the line
+  // under a transport still running otherwise. Like the service, the process then
+  // ends without the teardown of static state: the activity watcher's provider
+  // look-up still runs on its thread.
+  atexit([] {
+    g_hci->close();
+    g_device->sim.Stop();
+    fflush(nullptr);
+    _exit(0);
+  });
   return 0;
 }
 

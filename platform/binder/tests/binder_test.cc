@@ -593,20 +593,21 @@ TEST(BadReplies, EndTheirCallWithAnErrorAndAPeerClosingMidCallEndsItAsDead) {
   platform::testing::ScopedDeviceRoot root;
   RawService raw("raw.peer");
   using Answer = RawService::Answer;
-  Parcel seven;
-  seven.writeInt32(7);
+  Parcel parcel;
+  parcel.writeInt32(7);
+  const std::vector<uint8_t> seven = parcel.data();  // copied into the serving thread
   raw.Serve({
       [](const WireHeader& call) -> std::optional<Answer> {
         return Answer{Bytes({kWireReply, call.seq, 0, 0, 0, OK, 1000, 0})};
       },
       [](const WireHeader&) -> std::optional<Answer> { return Answer{{1, 2, 3}}; },  // too short to say whose
       [](const WireHeader&) -> std::optional<Answer> { return Answer{{}}; },  // empty: no end of the connection
-      [&](const WireHeader& call) -> std::optional<Answer> {
+      [seven](const WireHeader& call) -> std::optional<Answer> {
         return Answer{Bytes({kWireReply | kWireBodyInFile, call.seq, 0, 0, 0, OK, 0, 0}),
-                      BodyFile(seven.data(), kMaxTransactionSize)};
+                      BodyFile(seven, kMaxTransactionSize)};
       },
-      [&](const WireHeader& call) -> std::optional<Answer> {
-        return Answer{Bytes({kWireReply | kWireBodyInFile, call.seq, 0, 0, 0, OK, 0, 0}), BodyFile(seven.data())};
+      [seven](const WireHeader& call) -> std::optional<Answer> {
+        return Answer{Bytes({kWireReply | kWireBodyInFile, call.seq, 0, 0, 0, OK, 0, 0}), BodyFile(seven)};
       },
       [](const WireHeader&) -> std::optional<Answer> { return std::nullopt; },  // closes instead
   });
