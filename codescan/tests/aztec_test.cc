@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codescan/aztec/aztec_reader.h"
@@ -204,6 +205,27 @@ TEST(AztecDecoder, RejectsDataWordsOfAllZerosAndImpossibleCounts) {
   EXPECT_FALSE(AztecDecoder::ExtractData(p, std::vector<uint8_t>(10), &bits));
 }
 
+TEST(AztecDecoder, RejectsDataLayersOfAllOnes) {
+  // Dark data layers read as words of all ones, which no correction turns
+  // into a symbol.
+  ModuleMatrix m = DumpAztec("-b AZTEC --vers=1 -d A");
+  AztecParameters p;
+  p.bullseyeRings = 5;
+  p.layers = 1;
+  p.dataCodewords = 3;
+  std::vector<uint8_t> grid = m.bits;
+  for (int r = 0; r < 15; ++r) {
+    for (int c = 0; c < 15; ++c) {
+      if (r < 2 || r > 12 || c < 2 || c > 12) grid[r * 15 + c] = 1;
+    }
+  }
+  std::vector<uint8_t> bits;
+  EXPECT_TRUE(AztecDecoder::ExtractData(p, m.bits, &bits));
+  EXPECT_FALSE(AztecDecoder::ExtractData(p, grid, &bits));
+  Candidate candidate;
+  EXPECT_FALSE(AztecDecoder::Decode(p, grid, nullptr, &candidate));
+}
+
 // --- Images -----------------------------------------------------------------------------
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
@@ -294,6 +316,34 @@ TEST(AztecImage, IgnoresABullseyeSeenOnOnlyTwoRows) {
   const std::vector<Barcode> results = Recognize(Render(m, 6, 6));
   ASSERT_EQ(results.size(), 1u) << Texts(results);
   EXPECT_EQ(results[0].rawValue, "FLAT");
+}
+
+TEST(AztecImage, CorrectsWrongModeMessageWords) {
+  // The first mode-message module of three sides (of four in a full symbol)
+  // flipped: each lies in a word of its own, whichever corner the message
+  // starts at. Compact messages correct 2 wrong words, full ones 3.
+  const struct {
+    const char* vers;
+    int rows, columns;
+    std::vector<std::pair<int, int>> flips;  // (row, column)
+    std::pair<int, int> oneMore;
+  } cases[] = {
+      {"2", 19, 19, {{4, 6}, {6, 14}}, {14, 12}},
+      {"7", 27, 27, {{6, 8}, {8, 20}, {20, 18}}, {18, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vers);
+    const std::string text = std::string("Mode message ") + c.vers;
+    ModuleMatrix m = DumpAztec(std::string("-b AZTEC --vers=") + c.vers + " -d " + Quote(text));
+    ASSERT_EQ(m.rows, c.rows);
+    for (const auto& [r, col] : c.flips) m.bits[r * m.columns + col] ^= 1;
+    const std::vector<Barcode> results = Recognize(Render(m, 5, 5));
+    ASSERT_EQ(results.size(), 1u) << Texts(results);
+    EXPECT_EQ(results[0].rawValue, text);
+    // One wrong word more is beyond the correction.
+    m.bits[c.oneMore.first * m.columns + c.oneMore.second] ^= 1;
+    EXPECT_TRUE(Recognize(Render(m, 5, 5)).empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Data Matrix-only and Aztec-only recognition of camera-sized frames holding
+// one slightly turned symbol. Data Matrix runs against libdmtx on the same
+// frames (a yardstick of what another reader spends); Aztec against what
+// every pass needs before its reader runs: binarization with row run lengths.
+#include <dmtx.h>
+
+#include <string>
+#include <vector>
+
+#include "codescan/bench/recognition_bench.h"
+#include "codescan/image/binarizer.h"
+
+namespace {
+
+// A frame made by zint and ImageMagick: one symbol on a grey background.
+std::vector<uint8_t> Frame(const std::string& symbol, int width, int height) {
+  return codescan_bench::ReadFrame(
+      "d=$(mktemp -d) && zint " + symbol +
+          " -o $d/a.png >/dev/null && /usr/bin/convert $d/a.png -bordercolor white -border 8 "
+          "-background 'gray(80%)' -rotate 4 -gravity center -extent " +
+          std::to_string(width) + "x" + std::to_string(height) +
+          " -colorspace Gray -depth 8 gray:-; rm -rf $d",
+      width, height);
+}
+
+const char kDataMatrix[] = "-b DATAMATRIX --scale=4 -d 'Data Matrix benchmark frame 0123456789'";
+const char kAztec[] = "-b AZTEC --scale=4 -d 'Aztec benchmark frame 0123456789 ABCDEFGHIJ'";
+
+#define FRAME_OR_SKIP(symbol)                                                                   \
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1)); \
+  std::vector<uint8_t> pixels = Frame(symbol, width, height);                                   \
+  if (pixels.empty()) {                                                                         \
+    state.SkipWithError("zint or convert failed");                                              \
+    return;                                                                                     \
+  }
+
+void BM_CodescanDataMatrix(benchmark::State& state) {
+  FRAME_OR_SKIP(kDataMatrix)
+  codescan_bench::RunCodescan(state, pixels, width, height, linnwader::kFormatDataMatrix);
+}
+
+void BM_LibdmtxDataMatrix(benchmark::State& state) {
+  FRAME_OR_SKIP(kDataMatrix)
+  size_t found = 0;
+  for (auto _ : state) {
+    DmtxImage* image = dmtxImageCreate(pixels.data(), width, height, DmtxPack8bppK);
+    DmtxDecode* decode = dmtxDecodeCreate(image, 1);
+    DmtxRegion* region = dmtxRegionFindNext(decode, nullptr);
+    if (region != nullptr) {
+      DmtxMessage* message = dmtxDecodeMatrixRegion(decode, region, DmtxUndefined);
+      if (message != nullptr) {
+        ++found;
+        dmtxMessageDestroy(&message);
+      }
+      dmtxRegionDestroy(&region);
+    }
+    dmtxDecodeDestroy(&decode);
+    dmtxImageDestroy(&image);
+  }
+  state.counters["found_per_frame"] = static_cast<double>(found) / state.iterations();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CodescanAztec(benchmark::State& state) {
+  FRAME_OR_SKIP(kAztec)
+  codescan_bench::RunCodescan(state, pixels, width, height, linnwader::kFormatAztec);
+}
+
+void BM_CodescanAztec_Baseline(benchmark::State& state) {
+  FRAME_OR_SKIP(kAztec)
+  const linnwader::Luminance luminance{pixels.data(), width, height, width};
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      linnwader::BwImage image;
+      if (pass == 0) {
+        linnwader::LocalBlockBinarizer::Binarize(luminance, &image);
+      } else {
+        linnwader::OnedBinarizer::Binarize(luminance, &image);
+      }
+      image.BuildRleImage();
+      benchmark::DoNotOptimize(image.rows.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_LibdmtxDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanAztec_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanAztec)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
