@@ -477,6 +477,196 @@ float Length(const Point& a, const Point& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
+// --- Edge refinement: walks from the centre to the symbol's edges ----------------
+
+struct EdgeRuns {
+  std::vector<int32_t> runs;  // lengths in steps, the centre's dark half-run first
+  std::vector<Point> starts;  // where each run starts
+  Point end;                  // where the walk stopped
+};
+
+Point At(const Point& origin, const Point& step, float k) {
+  return {origin.x + k * step.x, origin.y + k * step.y};
+}
+
+// The pixel under a walk position; false outside the image.
+bool PixelAt(const BwImage& image, const Point& p, int* colour) {
+  const float fx = p.x - 0.5f, fy = p.y - 0.5f;
+  if (!(fx > -1.0f && fy > -1.0f && fx < image.width && fy < image.height)) return false;
+  const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+  if (!InImage(image, x, y)) return false;
+  *colour = image.GetPixel(x, y);
+  return true;
+}
+
+// The module length in steps: the mean of the bullseye's whole runs.
+float ModuleSteps(const std::vector<int32_t>& runs, int32_t halfRuns) {
+  float sum = 0;
+  for (int32_t i = 1; i < halfRuns; ++i) sum += static_cast<float>(runs[i]);
+  return sum / static_cast<float>(halfRuns - 1);
+}
+
+int32_t Modules(int32_t run, float g) { return static_cast<int32_t>(std::lround(run / g)); }
+
+// Records the colour runs from the origin along the step; with `correct`,
+// each run past the bullseye is checked sideways and the direction bent
+// towards the module edges found.
+void WalkEdge(const BwImage& image, const Point& origin, Point* step, bool correct,
+              int32_t halfRuns, EdgeRuns* out) {
+  out->runs.clear();
+  out->starts.assign(1, origin);
+  int colour = 1;
+  int32_t run = 0;
+  float g = 0;
+  const int32_t limit = 4 * (image.width + image.height) * 64;
+  for (int32_t k = 0; k < limit; ++k) {
+    Point pos = At(origin, *step, static_cast<float>(k));
+    int pixel;
+    if (!PixelAt(image, pos, &pixel)) {
+      out->end = pos;
+      out->runs.push_back(run);
+      return;
+    }
+    if (pixel == colour) {
+      ++run;
+      continue;
+    }
+    if (correct && static_cast<int32_t>(out->runs.size()) >= halfRuns) {
+      if (g == 0) g = ModuleSteps(out->runs, halfRuns);
+      const int32_t v = g > 0 ? Modules(run, g) : 0;
+      const int32_t F = std::max(static_cast<int32_t>(0.25f * g + 0.5f), 1);
+      const int32_t H = std::max(static_cast<int32_t>(0.5f * g + 0.5f), 1);
+      bool corrected = false;
+      for (int32_t j = 0; j < v && !corrected; ++j) {
+        const float back = static_cast<float>(k) - static_cast<float>(j) * g - static_cast<float>(H);
+        if (!(back > 0)) break;
+        const Point base = At(origin, *step, back);
+        const Point sides[2] = {{step->y, -step->x}, {-step->y, step->x}};
+        for (const Point& perpendicular : sides) {
+          int32_t found = 0;
+          for (int32_t i = 1; i <= F; ++i) {
+            int probe;
+            if (!PixelAt(image, At(base, perpendicular, static_cast<float>(i)), &probe)) break;
+            if (probe != colour) {
+              found = i;
+              break;
+            }
+          }
+          if (found == 0) continue;
+          const float f = static_cast<float>(found - F) / back;
+          step->x += perpendicular.x * f;
+          step->y += perpendicular.y * f;
+          pos = At(origin, *step, static_cast<float>(k));
+          corrected = true;
+          break;
+        }
+      }
+    }
+    out->runs.push_back(run);
+    out->starts.push_back(pos);
+    colour = pixel;
+    run = 1;
+  }
+  out->end = At(origin, *step, static_cast<float>(limit));
+  out->runs.push_back(run);
+}
+
+// The symbol's edge on one walk: the image point and its module coordinate
+// along the walk's axis; false when the walk saw too few runs.
+bool LocateEdge(const EdgeRuns& walk, int32_t halfRuns, int32_t dimension, bool first,
+                Point* point, float* coordinate) {
+  const int32_t n = static_cast<int32_t>(walk.runs.size());
+  if (n <= halfRuns) return false;
+  const float g = ModuleSteps(walk.runs, halfRuns);
+  if (!(g > 0)) return false;
+  const int32_t h = (dimension - 1) / 2;
+  int32_t count = halfRuns - 1;
+  for (int32_t r = halfRuns; r < n; ++r) {
+    const int32_t v = Modules(walk.runs[r], g);
+    if (count + v == h) {
+      *point = r + 1 < n ? walk.starts[r + 1] : walk.end;
+      *coordinate = first ? static_cast<float>(dimension) : 0.0f;
+      return true;
+    }
+    if (count + v > h) {
+      *point = walk.starts[r];
+      *coordinate = static_cast<float>(first ? dimension - h + count : h - count);
+      return true;
+    }
+    if (r == n - 1) {
+      *point = walk.starts[r];
+      *coordinate = static_cast<float>(first ? h + count + 1 : h - count);
+      return true;
+    }
+    count += v;
+  }
+  return false;
+}
+
+float Distance2(const Point& a, const Point& b) {
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// Replaces the ring transform by one through the symbol's edges found on
+// the two axes through the centre; leaves it unchanged when a walk fails.
+void RefineEdges(const BwImage& image, const AztecDetection& d, int32_t dimension,
+                 PerspectiveTransform* transform) {
+  const float c = static_cast<float>(dimension) / 2;
+  const float t = static_cast<float>(d.parameters.bullseyeRings);
+  const float module[4][2] = {{c, c - t + 1}, {c, c + t - 1}, {c - t + 1, c}, {c + t - 1, c}};
+  Point m[4];  // T, B, L, R
+  for (int i = 0; i < 4; ++i) {
+    if (!transform->TransformPoint(module[i][0], module[i][1], &m[i].x, &m[i].y)) return;
+  }
+  auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+  if (same(m[0], m[1]) || same(m[2], m[3])) return;
+  const int32_t halfRuns = d.parameters.compact() ? 4 : 6;
+  const float s = (d.moduleSizeH + d.moduleSizeV) / 2 * static_cast<float>(dimension) / 2 /
+                  static_cast<float>(std::max(image.width, image.height));
+  if (!(s > 0)) return;
+  const Point origin{d.x, d.y};
+  Point points[4];
+  float coordinates[4];
+  // Horizontal (R towards L), then vertical (B towards T).
+  const Point* axes[2][2] = {{&m[3], &m[2]}, {&m[1], &m[0]}};
+  for (int axis = 0; axis < 2; ++axis) {
+    const Point& from = *axes[axis][0];
+    const Point& to = *axes[axis][1];
+    const float length = std::sqrt(Distance2(from, to));
+    Point step{(to.x - from.x) / length * s, (to.y - from.y) / length * s};
+    EdgeRuns forward, backward;
+    WalkEdge(image, origin, &step, true, halfRuns, &forward);
+    Point back{-step.x, -step.y};
+    WalkEdge(image, origin, &back, false, halfRuns, &backward);
+    Point p[2];
+    float q[2];
+    if (!LocateEdge(forward, halfRuns, dimension, true, &p[0], &q[0]) ||
+        !LocateEdge(backward, halfRuns, dimension, false, &p[1], &q[1])) {
+      return;
+    }
+    // The point nearer to corner 0 has the smaller module coordinate.
+    if (Distance2(p[1], d.ringCorners[0]) < Distance2(p[0], d.ringCorners[0])) {
+      std::swap(p[0], p[1]);
+      std::swap(q[0], q[1]);
+    }
+    if (q[0] > q[1]) {
+      q[0] = static_cast<float>(dimension) - q[0];
+      q[1] = static_cast<float>(dimension) - q[1];
+    }
+    points[2 * axis] = p[0];
+    points[2 * axis + 1] = p[1];
+    coordinates[2 * axis] = q[0];
+    coordinates[2 * axis + 1] = q[1];
+  }
+  PerspectiveTransform refined;
+  if (PerspectiveTransform::QuadrilateralToQuadrilateral(
+          coordinates[0], c, coordinates[1], c, c, coordinates[2], c, coordinates[3],
+          points[0].x, points[0].y, points[1].x, points[1].y, points[2].x, points[2].y,
+          points[3].x, points[3].y, &refined)) {
+    *transform = refined;
+  }
+}
+
 bool DetectPhase2(const BwImage& image, AztecDetection* d) {
   if (!(d->hits > std::max(0.25f * d->moduleSizeV, 2.0f))) return false;
   if (!FindRingCorners(image, d, 13) && !FindRingCorners(image, d, 9)) return false;
@@ -514,6 +704,7 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
           rc[1].y, rc[2].x, rc[2].y, rc[3].x, rc[3].y, &transform)) {
     return false;
   }
+  if (!rune) RefineEdges(image, *d, dimension, &transform);
   if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &d->bits)) return false;
   const float dim = static_cast<float>(dimension);
   const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};

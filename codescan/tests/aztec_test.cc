@@ -238,10 +238,7 @@ GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
 TEST(AztecImage, ReadsCompactAndFullSymbolsOfEveryLayerCount) {
   TempDir dir;
   int failures = 0;
-  // Full symbols of more than 11 layers are not read yet: without the edge
-  // refinement, the grid extrapolated from the mode ring drifts off the
-  // outer layers.
-  for (int vers = 1; vers <= 15; ++vers) {
+  for (int vers = 1; vers <= 36; ++vers) {
     AztecParameters p;
     p.bullseyeRings = vers <= 4 ? 5 : 7;
     p.layers = vers <= 4 ? vers : vers - 4;
@@ -263,8 +260,11 @@ TEST(AztecImage, ReadsCompactAndFullSymbolsOfEveryLayerCount) {
 TEST(AztecImage, ReadsEveryRotationAndTheMirroredSymbol) {
   TempDir dir;
   const std::vector<const char*> operations = {"", "-rotate 90", "-rotate 180", "-rotate 270",
-                                               "-flop", "-flop -rotate 90"};
-  for (const char* vers : {"2", "7"}) {
+                                               "-flop", "-flop -rotate 90",
+                                               "-background white -rotate 10"};
+  // Compact, and full symbols of 3, 6 and 16 layers (the last two read only
+  // with the grid fitted to the edges found from the centre).
+  for (const char* vers : {"2", "7", "10", "20"}) {
     const std::string text = std::string("Turned Aztec ") + vers;
     for (const char* operation : operations) {
       SCOPED_TRACE(std::string(vers) + " " + operation);
