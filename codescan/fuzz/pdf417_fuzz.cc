@@ -11,6 +11,7 @@
 
 #include "codescan/driver/candidates.h"
 #include "codescan/driver/linnwader.h"
+#include "codescan/fuzz/fuzz_input.h"
 #include "codescan/pdf417/pdf417_decoder.h"
 #include "codescan/pdf417/pdf417_tables.h"
 
@@ -19,14 +20,7 @@ namespace {
 using linnwader::pdf417::ElementWidth;
 using linnwader::pdf417::kCodewordPatterns;
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-
-  uint8_t Byte() { return pos < size ? data[pos++] : 0; }
-  bool empty() const { return pos >= size; }
-};
+using linnwader::fuzz::Input;
 
 void Recognize(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   linnwader::RecognitionOptions options;
@@ -46,15 +40,6 @@ void Codewords(Input in) {
   while (!in.empty()) erasures.push_back(in.Byte());
   linnwader::Candidate candidate;
   linnwader::Pdf417Decoder::DecodeCodewords(&codewords, erasures, ecLevel, nullptr, &candidate);
-}
-
-void RandomImage(Input in) {
-  const int32_t width = in.Byte() + 1, height = in.Byte() + 1;
-  if (in.empty()) return;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
-  const size_t start = in.pos;
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = in.data[start + i % (in.size - start)];
-  Recognize(pixels, width, height);
 }
 
 void DrawnSymbol(Input in) {
@@ -97,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Codewords(in);
       break;
     case 1:
-      RandomImage(in);
+      linnwader::fuzz::RandomImage(in, linnwader::kFormatPdf417);
       break;
     default:
       DrawnSymbol(in);
