@@ -53,14 +53,30 @@ void BoxPass(const std::vector<float>& in, std::vector<float>& out, int w, int h
   }
 }
 
+// The area a recorded layer of unbounded content (a paint of the whole
+// canvas) is rasterised over: more than any window of the device shows.
+constexpr Rect kUnboundedLayerArea = Rect::FromLTRB(-256, -256, 2304, 2304);
+
 // The ink of a recording surface as an image surface pattern with the same
-// placement (and pattern matrix) as `like`.
+// placement (and pattern matrix) as `like`; null when no raster can be made.
 cairo_pattern_t* RasterizeRecording(cairo_surface_t* recording, cairo_pattern_t* like) {
   double x, y, w, h;
   cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
-  int ix = int(std::floor(x)), iy = int(std::floor(y));
-  int iw = std::max(1, int(std::ceil(x + w)) - ix), ih = std::max(1, int(std::ceil(y + h)) - iy);
+  Rect ink = Rect::FromLTWH(x, y, w, h);
+  // Unbounded ink comes back with a negative size.
+  if (!(w >= 0 && h >= 0)) {
+    ink = kUnboundedLayerArea;
+  } else if (ink.width() * ink.height() > kUnboundedLayerArea.width() * kUnboundedLayerArea.height()) {
+    ink = ink.intersect(kUnboundedLayerArea);
+  }
+  if (ink.isEmpty()) ink = Rect::FromLTWH(0, 0, 1, 1);
+  int ix = int(std::floor(ink.left)), iy = int(std::floor(ink.top));
+  int iw = std::max(1, int(std::ceil(ink.right)) - ix), ih = std::max(1, int(std::ceil(ink.bottom)) - iy);
   cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  if (cairo_surface_status(raster) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(raster);
+    return nullptr;
+  }
   cairo_t* rc = cairo_create(raster);
   cairo_set_source_surface(rc, recording, -ix, -iy);
   cairo_paint(rc);
@@ -97,11 +113,13 @@ void Canvas::restore() {
       if (cairo_surface_get_type(content) == CAIRO_SURFACE_TYPE_RECORDING) {
         // A recorded layer has no pixels yet: the filters work on a raster
         // of what it drew, placed where the recording had it.
-        cairo_pattern_t* raster = RasterizeRecording(content, group);
-        cairo_pattern_destroy(group);
-        group = raster;
-        cairo_pattern_get_surface(group, &content);
+        if (cairo_pattern_t* raster = RasterizeRecording(content, group)) {
+          cairo_pattern_destroy(group);
+          group = raster;
+          cairo_pattern_get_surface(group, &content);
+        }
       }
+      // Both skip what is not an image surface (a raster that could not be made).
       if (save.effects.colorFilter) ApplyColorFilter(content, *save.effects.colorFilter);
       if (sigma > 0) GaussianBlur(content, sigma, sigma);
     }

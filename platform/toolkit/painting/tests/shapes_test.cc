@@ -230,5 +230,18 @@ TEST(PictureTest, LayerEffectsApplyWhileRecording) {
   EXPECT_NEAR(image.pixel(5, 35).alpha(), 128, 2);
 }
 
+// A filtered layer of unbounded content (a paint of the whole canvas) is
+// filtered over the area a picture can show, not rasterised without bounds.
+TEST(PictureTest, FilteredLayerOfUnboundedContent) {
+  PictureRecorder recorder;
+  Canvas& c = recorder.canvas();
+  c.saveLayer(LayerEffects{.colorFilter = ColorFilter::Mode(kLine, BlendMode::kSrcIn), .blurSigma = 2});
+  c.drawPaint(Paint{kFill});
+  c.restore();
+  Image image = recorder.endRecording().toImage(30, 30);
+  EXPECT_EQ(image.pixel(15, 15), kLine);
+  EXPECT_EQ(image.pixel(0, 0), kLine);
+}
+
 }  // namespace
 }  // namespace toolkit
