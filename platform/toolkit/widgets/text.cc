@@ -97,16 +97,4 @@ void Icon::debugDescribe(std::vector<std::string>& properties) const {
   properties.push_back("size: " + FormatDouble(args_.size));
 }
 
-ComponentRef DirectionalPadding::build(BuildContext& context) const {
-  return toolkit::Make<Padding>(padding_.resolve(Directionality::Of(context)), child_);
-}
-
-ComponentRef DirectionalAlign::build(BuildContext& context) const {
-  return toolkit::Make<Align>(alignment_.resolve(Directionality::Of(context)), child_);
-}
-
-ComponentRef DirectionalClipRRect::build(BuildContext& context) const {
-  return toolkit::Make<ClipRRect>(radius_.resolve(Directionality::Of(context)), child_);
-}
-
 }  // namespace toolkit

@@ -109,37 +109,24 @@ class Icon : public StatelessComponent {
 // The UTF-8 form of one code point (U+FFFD for one that is not a character).
 std::string CodePointToUtf8(int codePoint);
 
-class DirectionalPadding : public StatelessComponent {
+// A component of type `Target` made from `Value` resolved against the ambient
+// direction, around a child.
+template <class Value, class Target>
+class DirectionalComponent : public StatelessComponent {
  public:
-  DirectionalPadding(EdgeInsetsDirectional padding, ComponentRef child, KeyRef key = nullptr)
-      : StatelessComponent(std::move(key)), padding_(padding), child_(std::move(child)) {}
-  ComponentRef build(BuildContext& context) const override;
+  DirectionalComponent(Value value, ComponentRef child, KeyRef key = nullptr)
+      : StatelessComponent(std::move(key)), value_(value), child_(std::move(child)) {}
+  ComponentRef build(BuildContext& context) const override {
+    return toolkit::Make<Target>(value_.resolve(Directionality::Of(context)), child_);
+  }
 
  private:
-  EdgeInsetsDirectional padding_;
+  Value value_;
   ComponentRef child_;
 };
 
-class DirectionalAlign : public StatelessComponent {
- public:
-  DirectionalAlign(AlignmentDirectional alignment, ComponentRef child, KeyRef key = nullptr)
-      : StatelessComponent(std::move(key)), alignment_(alignment), child_(std::move(child)) {}
-  ComponentRef build(BuildContext& context) const override;
-
- private:
-  AlignmentDirectional alignment_;
-  ComponentRef child_;
-};
-
-class DirectionalClipRRect : public StatelessComponent {
- public:
-  DirectionalClipRRect(BorderRadiusDirectional radius, ComponentRef child, KeyRef key = nullptr)
-      : StatelessComponent(std::move(key)), radius_(radius), child_(std::move(child)) {}
-  ComponentRef build(BuildContext& context) const override;
-
- private:
-  BorderRadiusDirectional radius_;
-  ComponentRef child_;
-};
+using DirectionalPadding = DirectionalComponent<EdgeInsetsDirectional, Padding>;
+using DirectionalAlign = DirectionalComponent<AlignmentDirectional, Align>;
+using DirectionalClipRRect = DirectionalComponent<BorderRadiusDirectional, ClipRRect>;
 
 }  // namespace toolkit
