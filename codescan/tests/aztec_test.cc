@@ -226,6 +226,61 @@ TEST(AztecDecoder, RejectsDataLayersOfAllOnes) {
   EXPECT_FALSE(AztecDecoder::Decode(p, grid, nullptr, &candidate));
 }
 
+// The parameters of an upright, undamaged matrix from its mode message, read
+// clockwise from the top-left corner of the mode ring.
+AztecParameters ModeMessage(const ModuleMatrix& m, bool compact) {
+  const int32_t c = m.rows / 2, t = compact ? 5 : 7, side = 2 * t;
+  std::vector<int> bits;
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 2; i < side - 1; ++i) {
+      if (!compact && i == t) continue;  // the reference-grid line
+      int x = 0, y = 0;
+      if (k == 0) x = c - t + i, y = c - t;
+      if (k == 1) x = c + t, y = c - t + i;
+      if (k == 2) x = c + t - i, y = c + t;
+      if (k == 3) x = c - t, y = c + t - i;
+      bits.push_back(m.bits[y * m.columns + x]);
+    }
+  }
+  int32_t d = 0;
+  for (int i = 0; i < (compact ? 8 : 16); ++i) d = d << 1 | bits[i];
+  AztecParameters p;
+  p.bullseyeRings = compact ? 5 : 7;
+  p.layers = compact ? (d >> 6) + 1 : (d >> 11) + 1;
+  p.dataCodewords = compact ? (d & 0x3F) + 1 : (d & 0x7FF) + 1;
+  return p;
+}
+
+TEST(AztecDecoder, DecodesZintMatricesOfEverySize) {
+  // Straight from the module matrix, so a decoder fault shows apart from
+  // the detector. Mixed text of about a third of the capacity.
+  for (int vers = 1; vers <= 36; ++vers) {
+    SCOPED_TRACE(vers);
+    const bool compact = vers <= 4;
+    AztecParameters size;
+    size.bullseyeRings = compact ? 5 : 7;
+    size.layers = compact ? vers : vers - 4;
+    const std::string words = "Aztec 36 sizes: ABC def 0123, ";
+    std::string text = std::to_string(vers) + " ";
+    while (static_cast<int32_t>(text.size()) * 18 < size.TotalBits()) {
+      text += words[text.size() % words.size()];
+    }
+    const ModuleMatrix m = DumpAztec("-b AZTEC --vers=" + std::to_string(vers) + " -d " + Quote(text));
+    ASSERT_EQ(m.rows, size.Dimension());
+    const AztecParameters p = ModeMessage(m, compact);
+    ASSERT_EQ(p.layers, size.layers);
+    Candidate candidate;
+    ASSERT_TRUE(AztecDecoder::Decode(p, m.bits, nullptr, &candidate));
+    EXPECT_EQ(candidate.rawValue, text);
+    // Damage within the correction capacity: a few modules of the outer layer.
+    ModuleMatrix damaged = m;
+    for (int i = 0; i < 3; ++i) damaged.bits[i * 5] ^= 1;
+    Candidate again;
+    ASSERT_TRUE(AztecDecoder::Decode(p, damaged.bits, nullptr, &again));
+    EXPECT_EQ(again.rawValue, text);
+  }
+}
+
 // --- Images -----------------------------------------------------------------------------
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
