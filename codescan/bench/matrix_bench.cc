@@ -17,7 +17,7 @@ std::vector<uint8_t> Frame(const std::string& symbol, int width, int height) {
   return codescan_bench::ReadFrame(
       "d=$(mktemp -d) && zint " + symbol +
           " -o $d/a.png >/dev/null && /usr/bin/convert $d/a.png -bordercolor white -border 8 "
-          "-background 'gray(80%)' -rotate 4 -gravity center -extent " +
+          "-background white -rotate 4 -background 'gray(80%)' -gravity center -extent " +
           std::to_string(width) + "x" + std::to_string(height) +
           " -colorspace Gray -depth 8 gray:-; rm -rf $d",
       width, height);
