@@ -498,5 +498,80 @@ TEST_F(RendererTest, ComponentsInsideExpansionsExpandInTurnAndFailuresShowTheErr
   EXPECT_EQ(find(toolkit::testing::ByText(kPirrelErrorText)).size(), 1u);
 }
 
+// ---------------------------------------------------------------- pictures
+
+ve::Element Row(std::vector<ve::Element> children) {
+  ve::Element row = Container();
+  auto* layout = row.mutable_properties()->MutableExtension(ve::layoutProperties);
+  layout->set_flexdirection(ve::FLEX_DIRECTION_ROW);
+  layout->set_justifycontent(ve::JUSTIFY_CONTENT_SPACE_AROUND);
+  layout->set_alignitems(ve::ALIGN_ITEMS_CENTER);
+  Style(row)->set_backgroundcolor(0xFFFFFFFF);
+  Sized(row, 400, 300);
+  for (ve::Element& child : children) *row.add_childelements() = std::move(child);
+  return row;
+}
+ve::Element Box(float size, uint32_t color) {
+  ve::Element box = Container();
+  Sized(box, size, size);
+  box.mutable_properties()->MutableExtension(ve::layoutProperties)->set_flexshrink(0);
+  Style(box)->set_backgroundcolor(color);
+  return box;
+}
+
+TEST_F(RendererTest, DecoratedBoxesAndAColourMatrix) {
+  ve::Element rounded = Box(70, 0xFF1E88E5);
+  Style(rounded)->set_borderradius(20);
+  ve::Element corners = Box(70, 0xFF43A047);
+  Style(corners)->set_borderradius(24);
+  Style(corners)->mutable_borderradiuscorners()->set_topleft(true);
+  Style(corners)->mutable_borderradiuscorners()->set_bottomright(true);
+  ve::Element bordered = Box(70, 0xFFFFF59D);
+  Style(bordered)->set_borderwidth(6);
+  Style(bordered)->set_bordercolor(0xFF6D4C41);
+  ve::Element shadowed = Box(70, 0xFFFFFFFF);
+  auto* shadow = shadowed.mutable_properties()->MutableExtension(ve::shadowStyleProperties);
+  shadow->set_shadowcolor(0x99000000);
+  shadow->set_shadowradius(8);
+  shadow->set_shadowoffsetx(4);
+  shadow->set_shadowoffsety(6);
+  // Red and blue swapped in what the element holds (its own background lies
+  // outside the filter).
+  ve::Element filtered = Box(70, 0xFFE53935);
+  *filtered.add_childelements() = Box(40, 0xFFE53935);
+  for (float v : {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}) Skein(filtered)->add_colorfilter(v);
+  showElement(Row({rounded, corners, bordered, shadowed, filtered}));
+  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)),
+                                              "elements_decorated_boxes", 2));
+}
+
+// An 80-point box holding a 120-point child at (-20, -20): no clip, a hard
+// edge, and an anti-aliased clip with rounded corners.
+TEST_F(RendererTest, ThreeClipBehaviours) {
+  auto clipped = [](std::function<void(ve::Element&)> clip) {
+    ve::Element outer = Box(80, 0xFF90CAF9);
+    clip(outer);
+    ve::Element inner = Box(120, 0x80E53935);
+    auto* layout = inner.mutable_properties()->MutableExtension(ve::layoutProperties);
+    layout->set_positiontype(ve::POSITION_ABSOLUTE);
+    for (auto* edge : {layout->mutable_position()->mutable_left(), layout->mutable_position()->mutable_top()}) {
+      edge->set_value(-20);
+      edge->set_unit(ve::DIMENSION_UNIT_POINT);
+    }
+    *outer.add_childelements() = inner;
+    return outer;
+  };
+  showElement(Row({
+      clipped([](ve::Element& e) { Style(e)->set_clipbounds(false); }),
+      clipped([](ve::Element&) {}),
+      clipped([](ve::Element& e) {
+        Style(e)->set_borderradius(24);
+        Skein(e)->set_clipbehavior(contrib::CLIP_BEHAVIOR_ANTI_ALIAS);
+      }),
+  }));
+  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)),
+                                              "elements_clip_behaviours", 2));
+}
+
 }  // namespace
 }  // namespace dockui::elements
