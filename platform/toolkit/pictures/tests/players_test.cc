@@ -1,0 +1,174 @@
+#include "platform/toolkit/pictures/players.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/pictures/vector_picture.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/basic.h"
+#include "../../images/tests/test_files.h"
+
+namespace toolkit {
+namespace {
+
+using testing::TempFolder;
+
+// A 100 × 100 document of 30 frames at 30 per second: a red 20 × 20 square
+// whose centre moves from (20, 50) to (80, 50), linearly.
+const char* kMovingSquare = R"({"v":"5.5.2","fr":30,"ip":0,"op":30,"w":100,"h":100,"nm":"t","ddd":0,"assets":[],
+"layers":[{"ddd":0,"ind":1,"ty":4,"nm":"box","sr":1,"ao":0,"ip":0,"op":30,"st":0,"bm":0,
+ "ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},
+       "p":{"a":1,"k":[{"t":0,"s":[20,50,0],"e":[80,50,0],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},{"t":30,"s":[80,50,0]}]},
+       "a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},
+ "shapes":[{"ty":"gr","nm":"g","it":[
+   {"ty":"rc","d":1,"nm":"r","s":{"a":0,"k":[20,20]},"p":{"a":0,"k":[0,0]},"r":{"a":0,"k":0}},
+   {"ty":"fl","nm":"f","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100},"r":1},
+   {"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]}]}]})";
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The x of the square's centre in row 50 of the shown frame (red pixels), or -1.
+double SquareCentre(const Image& image, int row) {
+  int first = -1, last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    Color c = image.pixel(x, row);
+    if (c.alpha() > 128 && c.red() > 200 && c.green() < 60) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return first < 0 ? -1 : (first + last + 1) / 2.0;
+}
+
+class PlayersTest : public testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    setWindow({100, 100});
+    FlareSource::ClearLoaded();
+  }
+};
+
+TEST_F(PlayersTest, TheCompositionKnowsItsSizeFramesAndTheFrameOfATime) {
+  auto composition = LottieComposition::Parse(Bytes(kMovingSquare));
+  EXPECT_EQ(composition->size(), (Size{100, 100}));
+  EXPECT_EQ(composition->frameRate(), 30);
+  EXPECT_EQ(composition->totalFrames(), 30);
+  EXPECT_EQ(composition->duration(), Seconds(1));
+  EXPECT_EQ(composition->frameAt(Milliseconds(0), false), 0);
+  EXPECT_EQ(composition->frameAt(Milliseconds(500), false), 15);
+  EXPECT_EQ(composition->frameAt(Milliseconds(5000), false), 29);
+  EXPECT_EQ(composition->frameAt(Milliseconds(1500), true), 15);
+  EXPECT_THROW(LottieComposition::Parse(Bytes("{\"v\":")), PictureDecodeException);
+  EXPECT_THROW(LottieComposition::Parse(Bytes("not json")), PictureDecodeException);
+}
+
+TEST_F(PlayersTest, ALottieDocumentShowsItsShapeAtTheFrameOfTheElapsedTime) {
+  struct Case {
+    bool repeat;
+    Duration after;
+    double centre;  // of the square, in the window
+  };
+  const Case cases[] = {
+      {false, Milliseconds(0), 20},   {false, Milliseconds(500), 50}, {false, Milliseconds(3000), 78},
+      {true, Milliseconds(0), 20},    {true, Milliseconds(1500), 50}, {true, Milliseconds(2000), 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.repeat) + " after " + std::to_string(c.after.count()));
+    show(Make<Align>(Alignment::TopLeft(),
+                     LottieView::Memory(Bytes(kMovingSquare), {.width = 100, .height = 100, .repeat = c.repeat})));
+    binding_.pump();  // the ticker's first frame: elapsed 0
+    if (c.after.count() > 0) binding_.pump(c.after);
+    EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), c.centre, 2.5);
+  }
+  EXPECT_TRUE(testing::MatchesGolden(binding_.renderImage(), "lottie_square", 2));
+  // Played once, nothing is left to tick.
+  show(Make<Align>(Alignment::TopLeft(), LottieView::Memory(Bytes(kMovingSquare), {.repeat = false})));
+  binding_.pump(Seconds(2));
+  EXPECT_LT(binding_.pumpAndSettle(), 100);
+}
+
+TEST_F(PlayersTest, LottieFitsAndAlignsInItsBox) {
+  // Contain in 100 × 50: the composition at half size, at the right end.
+  show(Make<Align>(Alignment::TopLeft(),
+                   LottieView::Memory(Bytes(kMovingSquare), {.width = 100, .height = 50,
+                                                              .alignment = Alignment::CenterRight(),
+                                                              .animate = false})));
+  binding_.pump();
+  EXPECT_NEAR(SquareCentre(binding_.renderImage(), 25), 50 + 10, 2);
+}
+
+TEST_F(PlayersTest, LottieLoadsFromAssetsAndADocumentThatDoesNotParseDrawsNothing) {
+  TempFolder folder;
+  std::string previous = RootAssetBundle::AssetFolder();
+  RootAssetBundle::SetAssetFolder(folder.path());
+  {
+    std::ofstream(folder.file("square.json")) << kMovingSquare;
+    std::ofstream(folder.file("broken.json")) << "{\"layers\": [";
+  }
+  show(Make<Align>(Alignment::TopLeft(), LottieView::Asset("square.json", {.animate = false})));
+  binding_.pump();
+  EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+
+  std::string seen;
+  show(Make<Align>(Alignment::TopLeft(), LottieView::Asset("broken.json", {.width = 100, .height = 100})));
+  binding_.pump();
+  EXPECT_EQ(binding_.renderImage().pixel(50, 50), Color::Transparent());
+  show(LottieView::Asset("broken.json", {.errorBuilder = [&](BuildContext&, const AsyncError& error) -> ComponentRef {
+    seen = error.text();
+    return SizedBox::Shrink();
+  }}));
+  binding_.pump();
+  RootAssetBundle::SetAssetFolder(previous);
+  EXPECT_NE(seen.find("PictureDecodeException"), std::string::npos) << seen;
+}
+
+TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
+  TempFolder folder;
+  std::string previous = RootAssetBundle::AssetFolder();
+  RootAssetBundle::SetAssetFolder(folder.path());
+  std::ofstream(folder.file("robot.flr"), std::ios::binary) << "FLARE";
+  FlareSource source = FlareSource::Asset("robot.flr");
+  EXPECT_EQ(source, FlareSource::Asset("robot.flr"));
+  EXPECT_NE(source, FlareSource::Asset("other.flr"));
+  EXPECT_EQ(source.toString(), "AssetFlare(bundle: RootAssetBundle, name: robot.flr)");
+
+  auto key = testing::Key("flare");
+  show(Make<Align>(Alignment::TopLeft(),
+                   Make<SizedBox>(50.0, 40.0, FlareActor::File(source, {.animation = "wave", .fit = BoxFit::kCover}), key)));
+  binding_.pump();
+  // The sized box's child is the actor's render box.
+  auto& box = renderOf(key);
+  auto* actor = dynamic_cast<RenderFlareActor*>(static_cast<RenderProxyBox&>(box).child());
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->record().animation, "wave");
+  EXPECT_EQ(actor->record().fit, BoxFit::kCover);
+  ASSERT_TRUE(actor->record().source);
+  EXPECT_EQ(*actor->record().source, source);
+  ASSERT_TRUE(actor->record().loadedBytes);
+  EXPECT_EQ(std::string(actor->record().loadedBytes->begin(), actor->record().loadedBytes->end()), "FLARE");
+  EXPECT_EQ(binding_.renderImage().pixel(10, 10), Color::Transparent());  // paints nothing
+  // A second player of an equal source does not read it again.
+  show(FlareActor::File(FlareSource::Asset("robot.flr"), {.animation = "idle"}));
+  binding_.pump();
+  EXPECT_EQ(FlareSource::LoadCount(source), 1);
+
+  show(Make<Align>(Alignment::TopLeft(),
+                   Make<SizedBox>(50.0, 40.0, FlareActor::Memory({1, 2, 3}, {.animation = "run",
+                                                                           .alignment = Alignment::TopLeft()}), key)));
+  binding_.pump();
+  actor = dynamic_cast<RenderFlareActor*>(static_cast<RenderProxyBox&>(renderOf(key)).child());
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->record().bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(actor->record().source);
+  EXPECT_EQ(actor->record().animation, "run");
+  EXPECT_EQ(actor->record().alignment, Alignment::TopLeft());
+  RootAssetBundle::SetAssetFolder(previous);
+}
+
+}  // namespace
+}  // namespace toolkit
