@@ -41,6 +41,9 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmDeltaYOutput&)" \
             "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmHdrnetV2Output&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::CalculateDownscaling(cadmo::GenericRect<int> const&, cadmo::GenericSize<int> const&, int)" \
+            "cadmo::LimitPyramidLevels(cadmo::GenericSize<int> const&, int)" \
+            "cadmo::GetTnrAllocationConfig(cadmo::TuningBlock const&, cadmo::GenericSize<int> const&, cadmo::GenericRect<int> const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmDeltaYTuning>(cadmo::TuningBlock const&)" \
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \
