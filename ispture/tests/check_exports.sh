@@ -43,6 +43,8 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
             "cadmo::CalculateDownscaling(cadmo::GenericRect<int> const&, cadmo::GenericSize<int> const&, int)" \
             "cadmo::LimitPyramidLevels(cadmo::GenericSize<int> const&, int)" \
+            "cadmo::ValidateMvFilterOptions(cadmo::MvFilterOptions const&)" \
+            "cadmo::FilterMotionVectors(cadmo::MvFilterOptions const&, cadmo::GenericSize<int>, void const*, void*)" \
             "cadmo::GetTnrAllocationConfig(cadmo::TuningBlock const&, cadmo::GenericSize<int> const&, cadmo::GenericRect<int> const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmDeltaYTuning>(cadmo::TuningBlock const&)" \
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
