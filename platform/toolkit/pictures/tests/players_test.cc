@@ -9,6 +9,8 @@
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "../../images/tests/test_files.h"
@@ -125,6 +127,17 @@ TEST_F(PlayersTest, LottieLoadsFromAssetsAndADocumentThatDoesNotParseDrawsNothin
   binding_.pump();
   RootAssetBundle::SetAssetFolder(previous);
   EXPECT_NE(seen.find("PictureDecodeException"), std::string::npos) << seen;
+}
+
+TEST_F(PlayersTest, LottieLoadsFromAUrl) {
+  testing::LoopbackServer server;
+  server.route("GET", "/square.json", testing::Answer{.chunks = {kMovingSquare}});
+  show(Make<Align>(Alignment::TopLeft(), LottieView::Network(server.url("/square.json"), {.animate = false})));
+  ASSERT_TRUE(AwaitRealCondition([&] {
+    binding_.pump();
+    return SquareCentre(binding_.renderImage(), 50) > 0;
+  }));
+  EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
 }
 
 TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
