@@ -98,29 +98,149 @@ public final class EchoCancellingInputStreamTest {
     }
   }
 
+  /** The reference delayed by d samples by sox, cut to the reference's length. */
+  static short[] soxEcho(short[] reference, int d) throws Exception {
+    return SoxAudio.samples(SoxAudio.effects(SoxAudio.pcm(reference), 16000,
+        "delay " + d + "s trim 0 " + reference.length + "s"));
+  }
+
+  static byte[] slice(short[] s, int from, int to) {
+    return SoxAudio.pcm(java.util.Arrays.copyOfRange(s, from, to));
+  }
+
+  static short[] minus(short[] a, short[] b, int from, int to) {
+    short[] r = new short[to - from];
+    for (int i = from; i < to; i++) r[i - from] = (short) Math.max(-32768, Math.min(32767, a[i] - b[i]));
+    return r;
+  }
+
+  /**
+   * A sox copy of pink-noise playback delayed by d samples, with and without
+   * near-end speech from espeak-ng from 4 s on: the canceller latches at -d,
+   * lowers the echo by at least 6 dB (sox stats over the last two seconds of
+   * echo alone), and leaves the speech standing out of the residual.
+   */
   private static void echo() throws Exception {
-    int d = 3000;
-    short[] reference = SoxAudio.samples(SoxAudio.synth(16000, "synth 8 pinknoise vol 0.3"));
-    // The echo: the reference d samples late.
-    short[] mixed = new short[reference.length];
-    System.arraycopy(reference, 0, mixed, d, reference.length - d);
-    try (EchoCancellingInputStream s = stream(DEFAULTS)) {
-      short[] out = run(s, mixed, reference, 1024);
-      check(s.latched, "a delayed copy of the reference latches");
-      check(s.alignmentIndex == -d, "alignmentIndex -" + d + ": " + s.alignmentIndex);
-      // Echo energy of the last two seconds, before and after.
-      int tail = 32000;
-      double before = rms(mixed, mixed.length - tail - 20224, mixed.length - 20224);
-      double after = rms(out, out.length - tail, out.length);
-      double erle = SoxAudio.db(before / Math.max(after, 1e-9));
-      check(erle >= 6, "echo return loss enhancement at least 6 dB: " + erle);
+    short[] reference = SoxAudio.samples(SoxAudio.synth(16000, "synth 10 pinknoise vol 0.3"));
+    short[] talk = SoxAudio.samples(SoxAudio.speech("Turn the music down please", 16000));
+    int talkFrom = 4 * 16000;
+    int talkTo = talkFrom + talk.length;
+    short[] speech = new short[reference.length];
+    for (int i = 0; i < talk.length; i++) speech[talkFrom + i] = talk[i];
+    for (int d : new int[] {3000, 1000}) {
+      short[] echo = soxEcho(reference, d);
+      check(echo.length == reference.length && echo[d] == reference[0] && echo[d - 1] == 0,
+          "sox delays the reference by " + d + " samples");
+      for (boolean talking : new boolean[] {false, true}) {
+        String name = "delay " + d + (talking ? " with near-end speech" : "");
+        short[] mixed = new short[reference.length];
+        for (int i = 0; i < mixed.length; i++) {
+          mixed[i] = (short) Math.max(-32768, Math.min(32767, echo[i] + (talking ? speech[i] : 0)));
+        }
+        try (EchoCancellingInputStream s = stream(DEFAULTS)) {
+          short[] out = run(s, mixed, reference, 1024);
+          check(s.latched && s.alignmentIndex == -d,
+              name + ": latched at " + s.alignmentIndex + ", expected -" + d);
+          // Output sample i is the cleaned mixed sample i.
+          int end = out.length;
+          int from = end - 2 * 16000;
+          double before = SoxAudio.rmsLevelDb(slice(mixed, from, end), 16000);
+          double after = SoxAudio.rmsLevelDb(slice(out, from, end), 16000);
+          check(before - after >= 6,
+              name + ": echo return loss enhancement at least 6 dB: " + (before - after));
+          if (talking) {
+            // The speech stretch comes out near the speech's own level, and what
+            // differs from the speech is well below it.
+            double talkLevel = SoxAudio.rmsLevelDb(slice(speech, talkFrom, talkTo), 16000);
+            double kept = SoxAudio.rmsLevelDb(slice(out, talkFrom, talkTo), 16000);
+            double residual = SoxAudio.rmsLevelDb(
+                SoxAudio.pcm(minus(out, speech, talkFrom, talkTo)), 16000);
+            check(kept >= talkLevel - 6 && residual <= talkLevel - 3,
+                String.format("%s: the speech stays (speech %.1f dB, output %.1f dB, output less"
+                    + " speech %.1f dB)", name, talkLevel, kept, residual));
+          } else {
+            flushAfterLatch(s, mixed, out);
+          }
+        }
+      }
     }
   }
 
-  static double rms(short[] s, int from, int to) {
-    double sum = 0;
-    for (int i = Math.max(from, 0); i < to; i++) sum += (double) s[i] * s[i];
-    return Math.sqrt(sum / Math.max(1, to - from));
+  /**
+   * Flush after the latch on a pure echo, whose erased frames are silence: the
+   * overlap held comes out as the raw mixed signal under the rising half window,
+   * then the mixed samples still held come out unchanged, up to the last input
+   * sample; a second flush writes nothing.
+   */
+  static void flushAfterLatch(EchoCancellingInputStream s, short[] mixed, short[] out) {
+    byte[] buffer = new byte[40000];
+    short[] flushed = new short[0];
+    int n;
+    while ((n = s.nativeFlush(s.nativeEchoCanceller, buffer, 2, 4096)) > 0) {
+      short[] got = SoxAudio.samples(java.util.Arrays.copyOfRange(buffer, 2, 2 + n));
+      short[] joined = java.util.Arrays.copyOf(flushed, flushed.length + got.length);
+      System.arraycopy(got, 0, joined, flushed.length, got.length);
+      flushed = joined;
+    }
+    check(n == 0, "flush ends with 0 bytes");
+    check(out.length + flushed.length == mixed.length,
+        "output and flush give every mixed sample once: " + out.length + " + " + flushed.length);
+    int hop = 1024;
+    int worst = 0;
+    for (int i = 0; i < Math.min(hop, flushed.length); i++) {
+      int w = (int) Math.floor(4096 * (0.5 - 0.5 * Math.cos(2 * Math.PI * (i + 0.5) / 2048)) + 0.5);
+      worst = Math.max(worst, Math.abs(flushed[i] - ((mixed[out.length + i] * w) >> 12)));
+    }
+    check(flushed.length > hop && worst <= 2,
+        "the overlap is completed with the raw signal under the rising half window: off by " + worst);
+    boolean raw = true;
+    for (int i = hop; i < flushed.length; i++) raw &= flushed[i] == mixed[out.length + i];
+    check(raw, "then the held mixed samples come out unprocessed");
+    check(s.nativeFlush(s.nativeEchoCanceller, buffer, 0, 4096) == 0, "a second flush writes nothing");
+  }
+
+  /**
+   * With min_reference_signal_ms 1300 above max_reference_signal_ms 1200 the
+   * sign ring never holds enough reference: every attempt logs so and none
+   * latches, one attempt per signal step after the first. Run in a child JVM,
+   * whose standard error holds the native log.
+   */
+  private static void tooLittleReference() throws Exception {
+    java.util.List<String> command = new java.util.ArrayList<>();
+    command.add(System.getProperty("java.home") + "/bin/java");
+    command.addAll(java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments());
+    command.addAll(java.util.List.of("-cp", System.getProperty("java.class.path"),
+        "-Djava.library.path=" + System.getProperty("java.library.path"),
+        EchoCancellingInputStreamTest.class.getName(), "too-little-reference"));
+    ProcessBuilder builder = new ProcessBuilder(command);
+    builder.redirectOutput(ProcessBuilder.Redirect.DISCARD);
+    Process child = builder.start();
+    String log = new String(child.getErrorStream().readAllBytes());
+    int status = child.waitFor();
+    String line = "Not enough reference (have 19200, need 20800) or mixed (have 14400, need 14400)"
+        + " samples available.";
+    int attempts = log.split(java.util.regex.Pattern.quote(line), -1).length - 1;
+    // 30000 mixed samples: attempts at 14400, 16000, ..., 28800.
+    check(status == 3 && attempts == 10,
+        "too little reference: " + attempts + " attempts logged, child status " + status
+            + " (3: unlatched)");
+  }
+
+  /** The child of tooLittleReference(): exit status 3 when it ends unlatched. */
+  private static void tooLittleReferenceChild() throws Exception {
+    // aligner_config { min_reference_signal_ms 1300 }
+    byte[] config = {1, 1, 1, 1, 0x14, 0x05, 0, 0};
+    short[] mixed = new short[30000];
+    short[] reference = new short[30000];
+    java.util.Random random = new java.util.Random(11);
+    for (int i = 0; i < mixed.length; i++) {
+      reference[i] = (short) random.nextInt();
+      mixed[i] = i >= 100 ? reference[i - 100] : 0;
+    }
+    try (EchoCancellingInputStream s = stream(config)) {
+      run(s, mixed, reference, 1024);
+      System.exit(!s.latched ? 3 : 1);
+    }
   }
 
   private static void exceptions() throws Exception {
@@ -180,11 +300,16 @@ public final class EchoCancellingInputStreamTest {
   }
 
   public static void main(String[] args) throws Exception {
+    if (args.length > 0 && args[0].equals("too-little-reference")) {
+      tooLittleReferenceChild();
+      return;
+    }
     defaults();
     beforeLatch();
     precomputedAlignment();
     exceptions();
     echo();
+    tooLittleReference();
     Checks.finish();
   }
 }

@@ -22,13 +22,61 @@ final class SoxAudio {
         "sine", Double.toString(frequency), "vol", Double.toString(volume));
   }
 
-  /** Raw 16-bit little-endian mono PCM that sox synthesizes from effects, without dither. */
+  /** Raw 16-bit little-endian mono PCM that sox synthesizes from effects, without dither and
+   * with repeatable noise. */
   static byte[] synth(int sampleRate, String effects) throws IOException, InterruptedException {
     List<String> args = new ArrayList<>(Arrays.asList(
-        "sox", "-D", "-n", "-r", Integer.toString(sampleRate), "-b", "16", "-c", "1",
+        "sox", "-D", "-R", "-n", "-r", Integer.toString(sampleRate), "-b", "16", "-c", "1",
         "-e", "signed-integer", "-L", "-t", "raw", "%OUT%"));
     args.addAll(Arrays.asList(effects.split(" ")));
     return run(args.toArray(new String[0]));
+  }
+
+  /** Raw 16-bit little-endian mono PCM run through sox effects, without dither. */
+  static byte[] effects(byte[] pcm, int sampleRate, String effects)
+      throws IOException, InterruptedException {
+    File in = rawFile(pcm);
+    try {
+      List<String> args = new ArrayList<>(Arrays.asList("sox", "-D"));
+      args.addAll(rawFormat(sampleRate));
+      args.add(in.getPath());
+      args.addAll(rawFormat(sampleRate));
+      args.add("%OUT%");
+      args.addAll(Arrays.asList(effects.split(" ")));
+      return run(args.toArray(new String[0]));
+    } finally {
+      in.delete();
+    }
+  }
+
+  /** The RMS level in dB relative to full scale that sox's stats effect measures. */
+  static double rmsLevelDb(byte[] pcm, int sampleRate) throws IOException, InterruptedException {
+    File in = rawFile(pcm);
+    try {
+      List<String> args = new ArrayList<>(List.of("sox"));
+      args.addAll(rawFormat(sampleRate));
+      args.addAll(List.of(in.getPath(), "-n", "stats"));
+      for (String line : output(new ProcessBuilder(args)).split("\n")) {
+        if (line.startsWith("RMS lev dB")) {
+          String value = line.substring("RMS lev dB".length()).trim();
+          return value.equals("-inf") ? Double.NEGATIVE_INFINITY : Double.parseDouble(value);
+        }
+      }
+      throw new IOException("sox stats printed no RMS level");
+    } finally {
+      in.delete();
+    }
+  }
+
+  private static List<String> rawFormat(int sampleRate) {
+    return List.of("-r", Integer.toString(sampleRate), "-b", "16", "-c", "1", "-e",
+        "signed-integer", "-L", "-t", "raw");
+  }
+
+  private static File rawFile(byte[] pcm) throws IOException {
+    File f = File.createTempFile("speechfront_input", ".raw");
+    Files.write(f.toPath(), pcm);
+    return f;
   }
 
   /** Raw 16-bit mono PCM of spoken text, resampled by sox to the given rate. */
@@ -85,6 +133,11 @@ final class SoxAudio {
   }
 
   private static void check(ProcessBuilder builder) throws IOException, InterruptedException {
+    output(builder);
+  }
+
+  /** Runs the tool and returns what it printed; throws when it fails. */
+  private static String output(ProcessBuilder builder) throws IOException, InterruptedException {
     // The tools run as themselves, without the sanitizer runtimes a test JVM may
     // have preloaded.
     builder.environment().remove("LD_PRELOAD");
@@ -96,5 +149,6 @@ final class SoxAudio {
       throw new IOException(
           String.join(" ", builder.command()) + " failed: " + new String(output));
     }
+    return new String(output);
   }
 }
