@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "speechfront/data/fendle_log.h"
+#include "speechfront/math/fixed_point.h"
 #include "speechfront/math/window.h"
 
 namespace speech_fendle {
@@ -166,7 +167,8 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
                  &data->history)) {
     return Refuse("Invalid signal length");
   }
-  a.latch_threshold_q15 = static_cast<int32_t>(ac.latch_threshold * 32768.0f);
+  // A threshold beyond the int32 range saturates rather than overflowing.
+  a.latch_threshold_q15 = SaturatingTruncate(ac.latch_threshold * 32768.0f);
   a.slide = ac.slide_reference_signal;
   const int64_t max_sum = int64_t{a.max_reference} + a.max_mixed - 1;
   const int64_t min_sum = int64_t{a.min_reference} + a.min_mixed - 1;

@@ -1,5 +1,7 @@
 #include "speechfront/math/fixed_point.h"
 
+#include <cmath>
+
 namespace speech_fendle {
 
 const uint16_t kLogLookup[129] = {
@@ -64,6 +66,13 @@ uint32_t ScaledLog(uint32_t x, uint32_t scale) {
   const uint32_t ln = static_cast<uint32_t>(
       (static_cast<uint64_t>(static_cast<uint32_t>(log2)) * 45426u + 32768u) >> 16);
   return (ln * scale + 32768u) >> 16;
+}
+
+int32_t SaturatingTruncate(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace speech_fendle

@@ -1,6 +1,7 @@
 // speechfront/math/fixed_point.h
 //
-// Integer square roots and the scaled natural logarithm of the front end.
+// Integer square roots and the scaled natural logarithm of the front end, and
+// the saturating float to int32 conversion of configured and computed values.
 //
 // Example:
 //   Sqrt32(3);              // 2: floor(sqrt(3)) = 1, and 3 - 1 > 1 rounds it up
@@ -27,6 +28,11 @@ uint32_t Sqrt64(uint64_t x);
 //
 // ln(x) x scale / 65536 for x >= 2, from a 128-segment table of log2.
 uint32_t ScaledLog(uint32_t x, uint32_t scale);
+
+// SaturatingTruncate()
+//
+// The value truncated toward zero, clamped to the int32 range; 0 for NaN.
+int32_t SaturatingTruncate(float value);
 
 // The 129 entries of ScaledLog's table: round(65536 log2(1 + i/128) - 512 i).
 extern const uint16_t kLogLookup[129];

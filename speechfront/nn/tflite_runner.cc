@@ -10,6 +10,7 @@
 #include "platform/tflite/model.h"
 #include "platform/tflite/schema.h"
 #include "speechfront/data/fendle_log.h"
+#include "speechfront/math/fixed_point.h"
 #include "speechfront/nn/op_resolver.h"
 
 namespace speech_fendle {
@@ -43,13 +44,6 @@ TfLiteTensor* InputTensor(ModelHandle* handle, int i) {
 TfLiteTensor* OutputTensor(ModelHandle* handle, int i) {
   if (handle == nullptr || i < 0) return nullptr;
   return handle->interpreter->output_tensor(static_cast<size_t>(i));
-}
-
-int32_t SaturatingTruncate(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
 }
 
 // Converts one output into `destination`; false for an unsupported type.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,33 @@ TEST(EchoCancellerConfig, DataTypeChoosesTheFftStates) {
   EchoCancellerData* d = nullptr;
   EXPECT_EQ(CreateEchoCancellerData(16000, *bad.config, bad.arena, &d).code,
             EchoCancellerStatus::kRefused);
+}
+
+// latch_threshold x 32768 truncated, saturating at the int32 range (a NaN gives 0).
+TEST(EchoCancellerConfig, LatchThresholdInQ15) {
+  const struct {
+    float threshold;
+    int32_t q15;
+  } cases[] = {
+      {0.14f, 4587},
+      {-0.5f, -16384},
+      {1e9f, INT32_MAX},
+      {-1e9f, INT32_MIN},
+      {std::numeric_limits<float>::infinity(), INT32_MAX},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    uint8_t bits[4];
+    std::memcpy(bits, &c.threshold, 4);
+    // EchoCancellerConfig { aligner_config { latch_threshold } }
+    Parsed p({1, 1, 1, 5, bits[0], bits[1], bits[2], bits[3]});
+    ASSERT_NE(p.config, nullptr);
+    EchoCancellerData* d = nullptr;
+    ASSERT_EQ(CreateEchoCancellerData(16000, *p.config, p.arena, &d).code,
+              EchoCancellerStatus::kOk);
+    EXPECT_EQ(d->aligner.latch_threshold_q15, c.q15);
+  }
 }
 
 }  // namespace
