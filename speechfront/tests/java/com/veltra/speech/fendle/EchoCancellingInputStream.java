@@ -21,7 +21,12 @@ public class EchoCancellingInputStream extends InputStream {
   private final byte[] outputBuffer;
   private int outputStart;
   private int outputEnd;
+  private boolean mixedEnded;
+  private boolean referenceEnded;
+  /** No input is left to feed: the canceller is being flushed. */
   private boolean ended;
+  /** The canceller is flushed: only the mixed bytes it never took remain. */
+  private boolean flushed;
   /** Bytes of the input buffers in use; the native side updates them. */
   int mixedInputBufferWritePos;
   int referenceInputBufferWritePos;
@@ -78,23 +83,62 @@ public class EchoCancellingInputStream extends InputStream {
     return n < 0 ? -1 : pos + n;
   }
 
+  /**
+   * One step: feeds what the sources give to the canceller; once the mixed
+   * source has ended and the canceller takes nothing more, flushes it and then
+   * hands out the mixed bytes it never took, unprocessed, so that no captured
+   * sample is lost. False at the very end.
+   */
   private boolean refill() throws IOException {
     outputStart = 0;
     outputEnd = 0;
+    if (flushed) {
+      int left = mixedInputBufferWritePos & ~1;
+      System.arraycopy(mixedInputBuffer, 0, outputBuffer, 0, left);
+      mixedInputBufferWritePos = 0;
+      outputEnd = left;
+      return left > 0;
+    }
     if (ended) {
       int n = nativeFlush(nativeEchoCanceller, outputBuffer, 0, outputBuffer.length);
       outputEnd = n;
-      return n > 0;
-    }
-    int mixed = fill(mixedSource, mixedInputBuffer, mixedInputBufferWritePos);
-    int reference = fill(referenceSource, referenceInputBuffer, referenceInputBufferWritePos);
-    if (mixed < 0) {
-      ended = true;
+      if (n == 0) {
+        flushed = true;
+      }
       return true;
     }
+    int mixed = mixedEnded ? mixedInputBufferWritePos : fill(mixedSource, mixedInputBuffer,
+        mixedInputBufferWritePos);
+    if (mixed < 0) {
+      mixedEnded = true;
+      mixed = mixedInputBufferWritePos;
+    }
+    int reference = referenceEnded ? referenceInputBufferWritePos : fill(referenceSource,
+        referenceInputBuffer, referenceInputBufferWritePos);
+    if (reference < 0) {
+      referenceEnded = true;
+      reference = referenceInputBufferWritePos;
+    }
+    if (referenceEnded && reference < (mixed & ~1)) {
+      // Without playback there is no echo: silence stands in for the reference,
+      // so that the captured signal goes on through the canceller.
+      java.util.Arrays.fill(referenceInputBuffer, reference, mixed & ~1, (byte) 0);
+      reference = mixed & ~1;
+    }
     int n = nativeProcess(nativeEchoCanceller, mixedInputBuffer, mixed & ~1,
-        referenceInputBuffer, Math.max(reference, referenceInputBufferWritePos) & ~1,
-        outputBuffer, 0, outputBuffer.length);
+        referenceInputBuffer, reference & ~1, outputBuffer, 0, outputBuffer.length);
+    // A source may give an odd number of bytes: the canceller sees whole
+    // samples only, and the odd byte stays behind what it left.
+    if ((mixed & 1) != 0) {
+      mixedInputBuffer[mixedInputBufferWritePos++] = mixedInputBuffer[mixed - 1];
+    }
+    if ((reference & 1) != 0) {
+      referenceInputBuffer[referenceInputBufferWritePos++] = referenceInputBuffer[reference - 1];
+    }
+    // Nothing changed: without more mixed input there is nothing left to feed.
+    if (n < 0 && mixedEnded) {
+      ended = true;
+    }
     outputEnd = Math.max(n, 0);
     return true;
   }

@@ -199,6 +199,66 @@ public final class EchoCancellingInputStreamTest {
     check(s.nativeFlush(s.nativeEchoCanceller, buffer, 0, 4096) == 0, "a second flush writes nothing");
   }
 
+  /** A source that gives at most `most` bytes per read, as a capture device may. */
+  static java.io.InputStream trickle(short[] samples, int most) {
+    return new ByteArrayInputStream(SoxAudio.pcm(samples)) {
+      @Override
+      public synchronized int read(byte[] b, int off, int len) {
+        return super.read(b, off, Math.min(len, most));
+      }
+    };
+  }
+
+  /** Everything the stream gives, read `chunk` bytes at a time. */
+  static short[] readAll(EchoCancellingInputStream s, int chunk) throws java.io.IOException {
+    java.io.ByteArrayOutputStream all = new java.io.ByteArrayOutputStream();
+    byte[] b = new byte[chunk];
+    int n;
+    while ((n = s.read(b, 0, b.length)) >= 0) all.write(b, 0, n);
+    return SoxAudio.samples(all.toByteArray());
+  }
+
+  /**
+   * Read as a host does, through sources that give odd byte counts, the stream
+   * gives every captured sample once, through the end of the sources: the
+   * unlatched stream the mixed signal itself, the latched one as many samples
+   * as were captured, and one whose playback ends early goes on with silence
+   * for the reference instead of stalling.
+   */
+  private static void streamGivesEverySample() throws Exception {
+    java.util.Random random = new java.util.Random(3);
+    short[] noise = new short[40000];
+    for (int i = 0; i < noise.length; i++) noise[i] = (short) (random.nextInt() >> 18);
+    short[] unrelated = new short[30000];
+    for (int i = 0; i < unrelated.length; i++) unrelated[i] = (short) (i % 1000 * 11);
+    short[] echo = new short[noise.length];
+    System.arraycopy(noise, 0, echo, 700, noise.length - 700);
+    Object[][] cases = {
+      {"unlatched", DEFAULTS, unrelated, java.util.Arrays.copyOf(noise, 30000), false},
+      {"latched", DEFAULTS, echo, noise, true},
+      {"reference ends early", precomputed(100), unrelated, new short[4000], true},
+    };
+    for (Object[] c : cases) {
+      short[] mixed = (short[]) c[2];
+      try (EchoCancellingInputStream s = new EchoCancellingInputStream(
+          trickle(mixed, 333), trickle((short[]) c[3], 501), (byte[]) c[1], 16000)) {
+        short[] out = readAll(s, 777);
+        check(s.isLatched() == (Boolean) c[4] && out.length == mixed.length,
+            c[0] + ": " + out.length + " of " + mixed.length + " samples, latched " + s.isLatched());
+        if (!(Boolean) c[4]) {
+          check(java.util.Arrays.equals(out, mixed), c[0] + ": the output is the mixed signal");
+        }
+        if (c[0].equals("reference ends early")) {
+          // Silence stands in for the missing playback: the overlapped frames
+          // give the mixed signal back, but for rounding.
+          int worst = 0;
+          for (int i = 0; i < out.length; i++) worst = Math.max(worst, Math.abs(out[i] - mixed[i]));
+          check(worst <= 16, c[0] + ": the output is the mixed signal within " + worst);
+        }
+      }
+    }
+  }
+
   /**
    * With min_reference_signal_ms 1300 above max_reference_signal_ms 1200 the
    * sign ring never holds enough reference: every attempt logs so and none
@@ -309,6 +369,7 @@ public final class EchoCancellingInputStreamTest {
     precomputedAlignment();
     exceptions();
     echo();
+    streamGivesEverySample();
     tooLittleReference();
     Checks.finish();
   }
