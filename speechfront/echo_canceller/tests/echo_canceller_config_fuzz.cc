@@ -1,13 +1,13 @@
 // Echo canceller configuration blobs through the parser and the creation of the
 // canceller's data and state at 16 or 8 kHz, and, when they build, a delayed
 // echo through the canceller and its flush: whole blobs, or byte changes to one
-// of a few blobs of the struct writer.
+// of a few blobs of the struct writer (speechfront/tests/fuzz_input.h).
 #include <algorithm>
 #include <vector>
 
-#include "platform/log.h"
 #include "speechfront/echo_canceller/echo_canceller.h"
 #include "speechfront/echo_canceller/echo_canceller_state.h"
+#include "speechfront/tests/fuzz_input.h"
 
 namespace {
 
@@ -94,19 +94,9 @@ void Stream(const EchoCancellerData& data, EchoCancellerState& state, uint8_t ch
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = (platform::log::SetSink([](auto, auto, auto) {}), true);
   static const std::vector<std::vector<uint8_t>> bases = BaseBlobs();
-  (void)quiet;
   if (size == 0) return 0;
-  std::vector<uint8_t> bytes;
-  if (data[0] == 's') {
-    bytes.assign(data + 1, data + size);
-  } else {
-    bytes = bases[data[0] % bases.size()];
-    for (size_t i = 1; i + 1 < size; i += 2) {
-      bytes[data[i] % bytes.size()] ^= data[i + 1];
-    }
-  }
+  const std::vector<uint8_t> bytes = testing::FuzzedFile(data, size, bases);
   const int32_t sample_rate = data[0] & 0x20 ? 8000 : 16000;
   SpeechArena arena = SpeechArena::Create();
   EchoCancellerConfig* config = ParseEchoCancellerConfig(bytes.data(), bytes.size(), arena);

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/log.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/endpointer/endpointer.h"
 #include "speechfront/endpointer/testing/synthetic_endpointer.h"
+#include "speechfront/tests/fuzz_input.h"
 
 namespace {
 
@@ -58,19 +58,9 @@ const std::vector<int16_t>& Audio() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = (platform::log::SetSink([](auto, auto, auto) {}), true);
   static const std::vector<std::vector<uint8_t>> bases = BaseFiles();
-  (void)quiet;
   if (size == 0) return 0;
-  std::vector<uint8_t> bytes;
-  if (data[0] == 's') {
-    bytes.assign(data + 1, data + size);
-  } else {
-    bytes = bases[data[0] % bases.size()];
-    for (size_t i = 1; i + 2 < size; i += 3) {
-      bytes[((data[i] << 8) | data[i + 1]) % bytes.size()] ^= data[i + 2];
-    }
-  }
+  const std::vector<uint8_t> bytes = FuzzedFile(data, size, bases);
   const tflite::testing::AlignedBytes aligned(bytes);
   EndpointerData* loaded = LoadEndpointerData(aligned.data(), aligned.size(), 16000);
   if (loaded == nullptr) return 0;
