@@ -573,5 +573,50 @@ TEST_F(RendererTest, ThreeClipBehaviours) {
                                               "elements_clip_behaviours", 2));
 }
 
+// ---------------------------------------------------------------- the context
+
+TEST(BrackleContextTest, DependentsRebuildOnlyWhenACollaboratorDiffersByValue) {
+  auto make = [] {
+    auto scope = std::make_shared<BrackleScope>();
+    scope->commandResolver = std::make_shared<CommandResolver>();
+    scope->dataStore = std::make_shared<DefaultDataStore>();
+    scope->propertiesConverter = std::make_shared<PropertiesConverter>();
+    scope->templateProvider = std::make_shared<DefaultTemplateProvider>();
+    return scope;
+  };
+  const auto base = make();
+  const PlainPropertiesHandler handler([](const std::string&, ActionCollector&, ComponentRef) { return nullptr; });
+  const CommandHandler forward([](std::string, ScopeRef) { return toolkit::MakeFuture(); });
+  struct Case {
+    const char* name;
+    std::function<void(BrackleScope&)> change;
+    bool notifies;
+  } cases[] = {
+      {"fresh collaborators of equal value", [](BrackleScope&) {}, false},
+      {"an entity more", [](BrackleScope& s) { s.dataStore->setData("a", "1"); }, true},
+      {"a template more", [](BrackleScope& s) { s.templateProvider->setTemplateConfig("t", ""); }, true},
+      {"a host command entry", [&](BrackleScope& s) { s.commandResolver->setHandler(5, forward); }, true},
+      {"a plain handler", [&](BrackleScope& s) { s.propertiesConverter->plainHandlers()[1] = handler; }, true},
+      {"a missing converter", [](BrackleScope& s) { s.propertiesConverter.reset(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto next = make();
+    c.change(*next);
+    const BrackleContext oldContext(base, nullptr);
+    const BrackleContext newContext(next, nullptr);
+    EXPECT_EQ(newContext.updateShouldNotify(oldContext), c.notifies);
+  }
+  // The same handler in both: equal by identity.
+  auto a = make();
+  auto b = make();
+  a->propertiesConverter->plainHandlers()[1] = handler;
+  b->propertiesConverter->plainHandlers()[1] = handler;
+  EXPECT_TRUE(SameCollaborators(*a, *b));
+  b->propertiesConverter->plainHandlers()[1] =
+      PlainPropertiesHandler([](const std::string&, ActionCollector&, ComponentRef) { return nullptr; });
+  EXPECT_FALSE(SameCollaborators(*a, *b));
+}
+
 }  // namespace
 }  // namespace dockui::elements
