@@ -43,6 +43,9 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
             "cadmo::CalculateDownscaling(cadmo::GenericRect<int> const&, cadmo::GenericSize<int> const&, int)" \
             "cadmo::LimitPyramidLevels(cadmo::GenericSize<int> const&, int)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrGpyrInput const&, cadmo::GtnrGpyrOutput&)" \
+            "cadmo::GetDefaultGtnr(cadmo::GtnrGpyrOutput&, cadmo::GtnrGpyrFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::GtnrTuning>(cadmo::TuningBlock const&)" \
             "cadmo::ValidateMvFilterOptions(cadmo::MvFilterOptions const&)" \
             "cadmo::FilterMotionVectors(cadmo::MvFilterOptions const&, cadmo::GenericSize<int>, void const*, void*)" \
             "cadmo::GetTnrAllocationConfig(cadmo::TuningBlock const&, cadmo::GenericSize<int> const&, cadmo::GenericRect<int> const&)" \

@@ -3,6 +3,7 @@
 // convert a real out of range.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,12 +12,16 @@
 #include "cadmo/log.h"
 #include "ispture/isp_tuning_block.h"
 #include "ispture/translators/blc_online_translator.h"
+#include "ispture/translators/filter_motion_vectors.h"
+#include "ispture/translators/gtnr_geometry.h"
+#include "ispture/translators/gtnr_online_translator.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
 
@@ -98,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto ltm = Parse<kestcam::brindlecove::LtmTuning>(body, body_size);
   const auto ltm_delta_y = Parse<kestcam::brindlecove::LtmDeltaYTuning>(body, body_size);
   const auto gamma = Parse<kestcam::brindlecove::GammaTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma};
+  const auto gtnr = Parse<kestcam::brindlecove::GtnrTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -127,6 +133,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cadmo::LtmDeltaYOutput ltm_delta_y_record;
   static cadmo::LtmHdrnetV2Output ltm_hdrnet;
   static unsigned short gtm_table[257];
+  static cadmo::GtnrGpyrOutput gpyr_record;
+  static cadmo::GtnrGpyrFixedOutput gpyr_fixed;
+
+  // The pyramid's gain curve from the body (its length follows the header), and
+  // geometry from the header's values.
+  std::vector<float> gtm_gain(127 + (mode & 1) + ((mode >> 1) & 1), 1.0f);
+  std::memcpy(gtm_gain.data(), body, std::min(body_size, gtm_gain.size() * sizeof(float)));
+  cadmo::GtnrGpyrInput gpyr_input;
+  gpyr_input.gp_input_resolution = {width, height};
+  gpyr_input.itsc_out_crop = roi;
+  gpyr_input.itsc_out_resolution = {(mode >> 2) & 0xFFF, (mode >> 14) & 0xFFF};
+  gpyr_input.bayer_pattern = pattern;
+  gpyr_input.ipp_bit_depth = bit_depth;
+  gpyr_input.gtm_gain = cadmo::Span<const float>(gtm_gain.data(), gtm_gain.size());
+  gpyr_input.gain_denominator_a = gain;
+  gpyr_input.gain_denominator_b = static_cast<float>(bit_depth);
+  gpyr_input.gain_numerator = static_cast<float>(mode);
+
+  // A motion-vector field from the body, with options from the header.
+  const cadmo::GenericSize<int> image{width % 1100, height % 700};
+  std::vector<uint32_t> field_in(24 * 11, 0), field_out(field_in.size(), 0);
+  std::memcpy(field_in.data(), body, std::min(body_size, field_in.size() * 4));
+  cadmo::MvFilterOptions mv_options;
+  mv_options.enable = (mode >> 26) & 1;
+  mv_options.lowpass_strength = (mode & 0x1F) - 2;
+  mv_options.lowpass_thresholds = {(mode >> 5) & 0x7F, (mode >> 12) & 0x7F, bit_depth};
+  mv_options.filter_size = 3 + 2 * ((mode >> 19) & 1) - ((mode >> 27) & 1);
+  mv_options.enable_inpainting = (mode >> 20) & 1;
+  mv_options.inpainting_margin = (mode >> 21) & 0x1F;
+  cadmo::FilterMotionVectors(mv_options, image, field_in.data(), field_out.data());
+  (void)cadmo::ValidateMvFilterOptions(mv_options);
+  (void)cadmo::LimitPyramidLevels({width, height}, mode % 8);
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -142,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateLtm(*block, ltm_delta_y_record).IgnoreError();
     cadmo::TranslateLtm(*block, ltm_hdrnet).IgnoreError();
     cadmo::TranslateLtmGamma(ltm, *block, ltm_gamma).IgnoreError();
+    cadmo::TranslateGtnr(*block, gpyr_input, gpyr_record).IgnoreError();
+    (void)cadmo::GetTnrAllocationConfig(*block, gpyr_input.itsc_out_resolution, roi);
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -156,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultLscStats(lsc_stats_config).IgnoreError();
     cadmo::GetDefaultLtm(ltm_record, ltm_fixed).IgnoreError();
     cadmo::GetDefaultLtmGamma(ltm_gamma, ltm_gamma_fixed).IgnoreError();
+    cadmo::GetDefaultGtnr(gpyr_record, gpyr_fixed).IgnoreError();
   }
   return 0;
 }

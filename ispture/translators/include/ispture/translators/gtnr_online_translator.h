@@ -1,0 +1,35 @@
+// ispture/translators/gtnr_online_translator.h
+//
+// The pyramid stage of temporal noise reduction: TranslateGtnr() writes the
+// stage's registers (GtnrGpyrOutput) from the block message and the frame
+// geometry: bypass, level count, pixel order and bit depth, the halved crop, the
+// luma downscaler that absorbs a residual downscaling between 1 and 2, a threshold
+// and a 129-entry tone curve whose strength follows the tone-mapping gain.
+// Failures are invalid-argument statuses; fields written before a failing check
+// stay written.
+//
+// Example:
+//   cadmo::GtnrGpyrOutput out;
+//   cadmo::GtnrGpyrFixedOutput fixed;
+//   cadmo::GetDefaultGtnr(out, fixed);  // 5 levels, a 4032 x 3024 crop, the curve of gain 1
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "cadmo/gtnr_records.h"
+#include "cadmo/status.h"
+#include "cadmo/tuning.h"
+#include "ispture/export.h"
+
+namespace cadmo {
+
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrGpyrInput& input, GtnrGpyrOutput& output);
+ISPTURE_EXPORT Status GetDefaultGtnr(GtnrGpyrOutput& output, GtnrGpyrFixedOutput& fixed);
+
+namespace translators {
+// The pyramid's tone curve for gain `gain` (1 to 16): non-decreasing, 0 to 255.
+std::array<uint8_t, GtnrGpyrOutput::kToneCurveEntries> GtnrToneCurve(float gain);
+}  // namespace translators
+
+}  // namespace cadmo
