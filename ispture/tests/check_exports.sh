@@ -53,6 +53,10 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::WbTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateStkB0(cadmo::StkInputConfig const&, cadmo::TuningBlock const&, cadmo::StkOutput&)" \
+            "cadmo::GetDefaultStkB0(cadmo::StkInputConfig const&, cadmo::StkOutput&, cadmo::StkFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::StkTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::RgbYuvConversionTuning>(cadmo::TuningBlock const&)" \
             "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
             "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
             "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog(" \

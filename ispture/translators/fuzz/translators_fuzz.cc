@@ -17,6 +17,7 @@
 #include "ispture/translators/gtnr_online_translator.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
+#include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
@@ -24,6 +25,8 @@
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
 
 namespace {
 
@@ -104,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto ltm_delta_y = Parse<kestcam::brindlecove::LtmDeltaYTuning>(body, body_size);
   const auto gamma = Parse<kestcam::brindlecove::GammaTuning>(body, body_size);
   const auto gtnr = Parse<kestcam::brindlecove::GtnrTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr};
+  const auto stk = Parse<kestcam::brindlecove::StkTuning>(body, body_size);
+  const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y,
+                                        &gamma, &gtnr, &stk, &conversion};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -165,6 +171,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cadmo::FilterMotionVectors(mv_options, image, field_in.data(), field_out.data());
   (void)cadmo::ValidateMvFilterOptions(mv_options);
   (void)cadmo::LimitPyramidLevels({width, height}, mode % 8);
+  // The detail blocks read the frame's geometry from the same header values and
+  // the colour matrix from the body.
+  std::array<float, 9> ccm{};
+  std::memcpy(ccm.data(), body, body_size < sizeof(ccm) ? body_size : sizeof(ccm));
+  cadmo::StkInputConfig stk_input;
+  stk_input.sensor_resolution = {bit_depth, mode};
+  stk_input.sensor_crop = {width, height};
+  stk_input.bayer_crop = {mode, bit_depth};
+  stk_input.bds_scale_x = bit_depth;
+  stk_input.bds_scale_y = std::bit_cast<int32_t>(gain);
+  stk_input.unit_scale_value = mode;
+  stk_input.rgb_yuv_conversion = &conversion;
+  stk_input.ccm = (pattern & 1) != 0 ? nullptr : ccm.data();
+  stk_input.stk_mode = 1 - (sensor & 1);
+  static cadmo::StkOutput stk_record;
+  static cadmo::StkFixedOutput stk_fixed;
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -182,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateLtmGamma(ltm, *block, ltm_gamma).IgnoreError();
     cadmo::TranslateGtnr(*block, gpyr_input, gpyr_record).IgnoreError();
     (void)cadmo::GetTnrAllocationConfig(*block, gpyr_input.itsc_out_resolution, roi);
+    cadmo::TranslateStkB0(stk_input, *block, stk_record).IgnoreError();
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -197,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultLtm(ltm_record, ltm_fixed).IgnoreError();
     cadmo::GetDefaultLtmGamma(ltm_gamma, ltm_gamma_fixed).IgnoreError();
     cadmo::GetDefaultGtnr(gpyr_record, gpyr_fixed).IgnoreError();
+    cadmo::GetDefaultStkB0(stk_input, stk_record, stk_fixed).IgnoreError();
   }
   return 0;
 }
