@@ -98,12 +98,6 @@ public final class EchoCancellingInputStreamTest {
     }
   }
 
-  /** The reference delayed by d samples by sox, cut to the reference's length. */
-  static short[] soxEcho(short[] reference, int d) throws Exception {
-    return SoxAudio.samples(SoxAudio.effects(SoxAudio.pcm(reference), 16000,
-        "delay " + d + "s trim 0 " + reference.length + "s"));
-  }
-
   static byte[] slice(short[] s, int from, int to) {
     return SoxAudio.pcm(java.util.Arrays.copyOfRange(s, from, to));
   }
@@ -115,10 +109,11 @@ public final class EchoCancellingInputStreamTest {
   }
 
   /**
-   * A sox copy of pink-noise playback delayed by d samples, with and without
-   * near-end speech from espeak-ng from 4 s on: the canceller latches at -d,
-   * lowers the echo by at least 6 dB (sox stats over the last two seconds of
-   * echo alone), and leaves the speech standing out of the residual.
+   * A sox copy of pink-noise playback delayed by d samples (whole or at half
+   * level), with and without near-end speech from espeak-ng from 4 s on, through
+   * both eraser types: the canceller latches at -d, lowers the echo by at least
+   * 6 dB (sox stats over the last two seconds of echo alone), and leaves the
+   * speech standing out of the residual.
    */
   private static void echo() throws Exception {
     short[] reference = SoxAudio.samples(SoxAudio.synth(16000, "synth 10 pinknoise vol 0.3"));
@@ -127,12 +122,30 @@ public final class EchoCancellingInputStreamTest {
     int talkTo = talkFrom + talk.length;
     short[] speech = new short[reference.length];
     for (int i = 0; i < talk.length; i++) speech[talkFrom + i] = talk[i];
-    for (int d : new int[] {3000, 1000}) {
-      short[] echo = soxEcho(reference, d);
-      check(echo.length == reference.length && echo[d] == reference[0] && echo[d - 1] == 0,
-          "sox delays the reference by " + d + " samples");
+    // eraser_config { eraser_data_type 1 }
+    byte[] fixed = {1, 2, 1, 5, 1};
+    Object[][] rows = {
+      {3000, "", DEFAULTS},
+      {1000, "", DEFAULTS},
+      {2400, " vol 0.5", DEFAULTS},
+      {1000, "", fixed},
+      {2400, " vol 0.5", fixed},
+    };
+    for (Object[] row : rows) {
+      int d = (Integer) row[0];
+      String volume = (String) row[1];
+      byte[] config = (byte[]) row[2];
+      short[] echo = SoxAudio.samples(SoxAudio.effects(SoxAudio.pcm(reference), 16000,
+          volume.trim() + (volume.isEmpty() ? "" : " ") + "delay " + d + "s trim 0 "
+              + reference.length + "s"));
+      boolean exact = volume.isEmpty() && config == DEFAULTS;
+      if (volume.isEmpty()) {
+        check(echo.length == reference.length && echo[d] == reference[0] && echo[d - 1] == 0,
+            "sox delays the reference by " + d + " samples");
+      }
       for (boolean talking : new boolean[] {false, true}) {
-        String name = "delay " + d + (talking ? " with near-end speech" : "");
+        String name = "delay " + d + volume + (config == fixed ? ", 16-bit eraser" : "")
+            + (talking ? ", near-end speech" : "");
         short[] mixed = new short[reference.length];
         for (int i = 0; i < mixed.length; i++) {
           mixed[i] = (short) Math.max(-32768, Math.min(32767, echo[i] + (talking ? speech[i] : 0)));
@@ -158,7 +171,7 @@ public final class EchoCancellingInputStreamTest {
             check(kept >= talkLevel - 6 && residual <= talkLevel - 3,
                 String.format("%s: the speech stays (speech %.1f dB, output %.1f dB, output less"
                     + " speech %.1f dB)", name, talkLevel, kept, residual));
-          } else {
+          } else if (exact) {
             flushAfterLatch(s, mixed, out);
           }
         }
