@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dockui/client/view_testing.h"
 #include "dockui/client/views.h"
 #include "dockui_client_view_host_agent_inject_gen/view_host_agent.view_types.ferrane.h"
@@ -287,7 +289,10 @@ TEST_F(ViewHostTest, ViewHostEdgeCases) {
   EXPECT_EQ(service_->proxyCount(), 1u);
   auto* key = dynamic_cast<const toolkit::GlobalKey*>(first->key().get());
   ASSERT_NE(key, nullptr);
-  const Handle& host = skeinViewHandleOf(*handle)->hosthandle().internalhandledontinspect();
+  // Kept whole: the host handle below is a part of it.
+  const std::optional<impl::SkeinViewHandle> skein = skeinViewHandleOf(*handle);
+  ASSERT_TRUE(skein.has_value());
+  const Handle& host = skein->hosthandle().internalhandledontinspect();
   EXPECT_EQ(key->label(), "SkeinView portal with handle: SkeinViewHandle{\nView: " + agent::sampleViewDescriptor.id +
                               "\nAgentId: agent:feature\nInstanceId: " + std::to_string(host.instanceid().id()) +
                               "\n}");
