@@ -9,3 +9,6 @@ find_package(GTest REQUIRED CONFIG)
 if(SYS_BENCHMARKS)
   find_package(benchmark REQUIRED CONFIG)
 endif()
+# RE2 (libre2-dev) ships a pkg-config file only.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)

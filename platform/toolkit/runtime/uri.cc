@@ -326,6 +326,12 @@ Uri Uri::withoutFragment() const {
   return copy;
 }
 
+Uri Uri::withPath(std::string_view encodedPath) const {
+  Uri copy = *this;
+  copy.path_ = Component(encodedPath, 0, encodedPath.size(), Part::kPath);
+  return copy;
+}
+
 Uri Uri::resolve(std::string_view reference) const { return resolveUri(Parse(reference)); }
 
 Uri Uri::resolveUri(const Uri& ref) const {

@@ -76,6 +76,9 @@ class Uri {
   Uri withQueryParameters(const QueryParameters& parameters) const;
   // A copy without the fragment.
   Uri withoutFragment() const;
+  // A copy with another path (encoded text); scheme, authority, query and
+  // fragment stay.
+  Uri withPath(std::string_view encodedPath) const;
 
   // Resolves a reference against this URI, which must have a scheme (else a
   // StateError).
