@@ -43,6 +43,11 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
             "cadmo::CalculateDownscaling(cadmo::GenericRect<int> const&, cadmo::GenericSize<int> const&, int)" \
             "cadmo::LimitPyramidLevels(cadmo::GenericSize<int> const&, int)" \
+            "cadmo::TranslateGtnrB0(cadmo::TuningBlock const&, cadmo::GtnrAlignInput const&, cadmo::GtnrAlignOutput&)" \
+            "cadmo::TranslateGtnrB0(cadmo::TuningBlock const&, cadmo::GtnrMergeInput const&, cadmo::GtnrMergeOutput&)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrMvlpfOutput&)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::Tarn60AlignInput const&, cadmo::Tarn60AlignOutput&)" \
+            "cadmo::GetDefaultGtnrPro(cadmo::GtnrAlignOutput&, cadmo::GtnrAlignFixedOutput&)" \
             "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrGpyrInput const&, cadmo::GtnrGpyrOutput&)" \
             "cadmo::GetDefaultGtnr(cadmo::GtnrGpyrOutput&, cadmo::GtnrGpyrFixedOutput&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::GtnrTuning>(cadmo::TuningBlock const&)" \

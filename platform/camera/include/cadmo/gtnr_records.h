@@ -6,12 +6,20 @@
 //  - GtnrGpyrOutput: the pyramid stage's register image (47 words): bypass, level
 //    count, pixel order and bit depth, the halved crop, the luma downscaler, a
 //    threshold and the 129-entry 8-bit tone curve from byte 56 on;
-//  - GtnrGpyrFixedOutput: its tuning-independent registers (12 words).
+//  - GtnrGpyrFixedOutput: its tuning-independent registers (12 words);
+//  - GtnrAlignInput / GtnrAlignOutput (12 words) / GtnrAlignFixedOutput (8): the
+//    align stage;
+//  - GtnrMergeInput / GtnrMergeOutput (13 words) / GtnrMergeFixedOutput (3): the
+//    merge stage;
+//  - GtnrMvlpfOutput: plain parameters of the motion-vector filter;
+//  - Tarn60AlignInput / Tarn60AlignOutput: the second align mode.
 // Bits outside the named fields belong to the hardware and are kept by every
 // writer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "cadmo/containers.h"
 #include "cadmo/geometry.h"
@@ -80,6 +88,102 @@ struct GtnrGpyrFixedOutput : WordRecord<12> {
   static constexpr BitField kWord9 = BitField::InWord(9, 0, 15);
   static constexpr BitField kWord10 = BitField::InWord(10, 0, 11);
   static constexpr BitField kWord11 = BitField::InWord(11, 0, 11);
+};
+
+struct GtnrAlignInput {
+  GenericSize<int> gp_input_resolution;
+  GenericRect<int> itsc_out_crop;
+  GenericSize<int> itsc_out_resolution;
+  // Frames since the scene brightness started to change, while it does.
+  std::optional<int32_t> brightness_converging_frame_count;
+};
+
+struct GtnrAlignOutput : WordRecord<12> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kAlignInputWidth = BitField::InWord(1, 0, 12);
+  static constexpr BitField kAlignInputHeight = BitField::InWord(1, 16, 28);
+  static constexpr BitField kAlignPyramidLevels = BitField::InWord(2, 0, 2);
+  static constexpr BitField kAlignLevelShift = BitField::InWord(3, 0, 2);
+  static constexpr BitField kValidGradientIntensity = BitField::InWord(4, 0, 7);
+  static constexpr BitField kZeroMvCheckEnable = BitField::InWord(5, 0, 0);
+  static constexpr BitField kZeroMvSensitivity = BitField::InWord(5, 1, 8);
+  static constexpr BitField kInpaintingDisable = BitField::InWord(6, 0, 0);
+  static constexpr BitField kMatchingErrorWeighting = BitField::InWord(7, 0, 15);
+  static constexpr BitField kMotionSigmoidSlope = BitField::InWord(8, 0, 3);
+  static constexpr BitField kMotionSigmoidTheta = BitField::InWord(9, 0, 7);
+  static constexpr BitField kMotionPenaltyStrength = BitField::InWord(10, 0, 7);
+  static constexpr BitField kTopLevelScale = BitField::InWord(11, 0, 6);
+};
+
+struct GtnrAlignFixedOutput : WordRecord<8> {
+  // Bits 0-4 (word 0) or 0-2 (words 2 and 3) of byte `n`.
+  static constexpr BitField Word0Byte(int n) { return BitField::InWord(0, 8 * n, 8 * n + 4); }
+  static constexpr BitField kWord1 = BitField::InWord(1, 0, 3);
+  static constexpr BitField Word2Byte(int n) { return BitField::InWord(2, 8 * n, 8 * n + 2); }
+  static constexpr BitField Word3Byte(int n) { return BitField::InWord(3, 8 * n, 8 * n + 2); }
+  static constexpr BitField kWord4 = BitField::InWord(4, 0, 15);
+  static constexpr BitField kWord5Low = BitField::InWord(5, 0, 7);
+  static constexpr BitField kWord5High = BitField::InWord(5, 16, 23);
+  static constexpr BitField kWord6 = BitField::InWord(6, 0, 0);
+  static constexpr BitField kWord7 = BitField::InWord(7, 0, 3);
+};
+
+struct GtnrMergeInput {
+  int32_t itp_out_bit_depth = 0;
+  int32_t gtnr_merge_out_bit_depth = 0;
+  GenericSize<int> gp_input_resolution;
+  std::optional<int32_t> brightness_converging_frame_count;
+};
+
+struct GtnrMergeOutput : WordRecord<13> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kBypass1 = BitField::InWord(0, 4, 4);
+  static constexpr BitField kBypass2 = BitField::InWord(0, 8, 8);
+  // Level 0 to 4 not merged for luma.
+  static constexpr BitField LumaLevelDisable(int level) {
+    constexpr uint32_t kBits[5] = {16, 20, 24, 28, 31};
+    return BitField::InWord(0, kBits[level], kBits[level]);
+  }
+  static constexpr BitField kItpOut10Bit = BitField::InWord(1, 0, 0);
+  static constexpr BitField kMergeOut10Bit = BitField::InWord(1, 4, 4);
+  static constexpr BitField kMergeOut10BitFull = BitField::InWord(1, 8, 8);
+  static constexpr BitField kMergePyramidLevels = BitField::InWord(2, 0, 3);
+  // 0 to 4; 5 is the chroma weight.
+  static constexpr BitField MinCurrWeight(int n) {
+    return BitField::InWord(3 + n / 2, 16 * (n % 2), 16 * (n % 2) + 9);
+  }
+  // 0 to 4; 5 is the chroma factor.
+  static constexpr BitField NoiseFactor(int n) { return BitField::InWord(6 + n / 4, 8 * (n % 4), 8 * (n % 4) + 7); }
+  static constexpr BitField kWord8Low = BitField::InWord(8, 0, 1);
+  static constexpr BitField kWord8Bit16 = BitField::InWord(8, 16, 16);
+  static constexpr BitField kWord9Constant = BitField::InWord(9, 0, 15);  // 0x0400
+  static constexpr BitField kCMiddle = BitField::InWord(9, 16, 23);
+  static constexpr BitField kAlignmentErrorShift = BitField::InWord(10, 0, 2);
+  static constexpr BitField kAlignmentErrorMultiplier = BitField::InWord(10, 16, 25);
+  static constexpr BitField kMergeLevelCode = BitField::InWord(11, 0, 1);
+  static constexpr BitField kLargeTileHeight = BitField::InWord(12, 0, 0);
+  static constexpr BitField kLargeTileHeight1 = BitField::InWord(12, 4, 4);
+};
+
+struct GtnrMergeFixedOutput : WordRecord<3> {};
+
+struct GtnrMvlpfOutput {
+  uint8_t enable = 0;
+  int32_t strength = 0;  // 0 to 16
+  std::array<int32_t, 3> diffThresholds = {0, 0, 0};  // 0 to 63
+  uint8_t largerFilterSize = 0;
+};
+
+struct Tarn60AlignInput {
+  GenericSize<int> gp_input_resolution;
+  GenericSize<int> tnr_merge_input_resolution;
+};
+
+struct Tarn60AlignOutput {
+  uint8_t enable = 0;
+  float zeroMvSensitivity = 0;
+  float globalRegularizationStrength = 0;
+  int32_t alignHeight = 0;
 };
 
 }  // namespace cadmo

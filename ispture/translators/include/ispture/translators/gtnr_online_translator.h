@@ -27,6 +27,26 @@ namespace cadmo {
 ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrGpyrInput& input, GtnrGpyrOutput& output);
 ISPTURE_EXPORT Status GetDefaultGtnr(GtnrGpyrOutput& output, GtnrGpyrFixedOutput& fixed);
 
+// The align stage; the B0 revision adds the zero-motion sensitivity.
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrAlignInput& input, GtnrAlignOutput& output);
+ISPTURE_EXPORT Status TranslateGtnrB0(const TuningBlock& block, const GtnrAlignInput& input, GtnrAlignOutput& output);
+// The three differ in fixed word 5 only.
+ISPTURE_EXPORT Status GetDefaultGtnr(GtnrAlignOutput& output, GtnrAlignFixedOutput& fixed);
+ISPTURE_EXPORT Status GetDefaultGtnrB0(GtnrAlignOutput& output, GtnrAlignFixedOutput& fixed);
+ISPTURE_EXPORT Status GetDefaultGtnrPro(GtnrAlignOutput& output, GtnrAlignFixedOutput& fixed);
+
+// The merge stage: A0 needs equal input and output bit depths (8 or 10); B0 takes
+// them independently and honours low power.
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrMergeInput& input, GtnrMergeOutput& output);
+ISPTURE_EXPORT Status TranslateGtnrB0(const TuningBlock& block, const GtnrMergeInput& input, GtnrMergeOutput& output);
+ISPTURE_EXPORT Status GetDefaultGtnr(GtnrMergeOutput& output, GtnrMergeFixedOutput& fixed);
+
+// The motion-vector filter's parameters; a disabled filter keeps strength and
+// thresholds.
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, GtnrMvlpfOutput& output);
+// The second align mode.
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const Tarn60AlignInput& input, Tarn60AlignOutput& output);
+
 namespace translators {
 // The pyramid's tone curve for gain `gain` (1 to 16): non-decreasing, 0 to 255.
 std::array<uint8_t, GtnrGpyrOutput::kToneCurveEntries> GtnrToneCurve(float gain);

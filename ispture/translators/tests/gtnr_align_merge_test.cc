@@ -1,0 +1,194 @@
+// The align, merge, motion-vector-filter and second-align stages of temporal
+// noise reduction.
+#include <google/protobuf/text_format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ispture/translators/gtnr_online_translator.h"
+#include "ispture/translators/testing/translator_checks.h"
+#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
+
+namespace cadmo {
+namespace {
+
+using kestcam::brindlecove::GtnrTuning;
+using translator_testing::MakeBlock;
+using translator_testing::PatternFilled;
+using translator_testing::ScopeOpensAndCloses;
+using A = GtnrAlignOutput;
+using M = GtnrMergeOutput;
+
+GtnrTuning Parse(const std::string& text) {
+  GtnrTuning t;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &t)) << text;
+  return t;
+}
+
+const std::string kTuning =
+    "enable: true static_param { num_pyramid_levels: 5 enable_luma_levels: [true, false, true, false, true] "
+    "enable_mvlpf: true } dynamic_param { min_curr_weights: [0.4, 0.4, 0.5, 0.5, 0.5] noise_factors: [1, 0.5, 0.5, "
+    "0.25, 0.25] motion_sigmoid_theta: 0.1 motion_sigmoid_slope_denominator: 0.5 motion_penalty_strength: 0.5 "
+    "mvlpf_strength: 1.5 mvlpf_diff_thresholds: [4, 70, -2] }";
+
+GtnrAlignInput Align(GenericSize<int> out, std::optional<int> frames = std::nullopt) {
+  return {{4032, 3024}, GenericRect<int>::FromLtrb(0, 0, 4032, 3024), out, frames};
+}
+
+TEST(GtnrAlign, SizeLevelsAndTheThresholdScaledToTheFrame) {
+  auto block = MakeBlock(Parse(kTuning));
+  auto out = PatternFilled<A>();
+  ASSERT_TRUE(TranslateGtnr(*block, Align({2016, 1512}), out).ok());  // ratio 2 on 5 levels: k = 0
+  EXPECT_EQ(out.Get(A::kAlignInputWidth), 2016u);
+  auto k1 = PatternFilled<A>();
+  GtnrAlignInput in = Align({1008, 756});  // ratio 4: k = 1
+  ASSERT_TRUE(TranslateGtnr(*block, in, k1).ok());
+  EXPECT_EQ(k1.Get(A::kAlignInputWidth), 2016u);
+  in = {{4032, 3024}, GenericRect<int>::FromLtrb(0, 0, 8064, 6048), {2016, 1512}, std::nullopt};
+  ASSERT_TRUE(TranslateGtnr(*block, in, k1).ok());
+  EXPECT_EQ(k1.Get(A::kAlignInputWidth), 4032u);
+  EXPECT_EQ(k1.Get(A::kAlignInputHeight), 3024u);
+  EXPECT_EQ(k1.Get(A::kAlignLevelShift), 3u);
+  EXPECT_EQ(k1.Get(A::kAlignPyramidLevels), 5u);
+  EXPECT_EQ(k1.Get(A::kTopLevelScale), 16u);
+  EXPECT_EQ(k1.Get(A::kMotionSigmoidTheta), 55u);  // min(round(2.1 * 26), round(2.8 * 26))
+  EXPECT_EQ(k1.Get(A::kBypass), 0u);
+  EXPECT_EQ(k1.Get(A::kInpaintingDisable), 1u);
+}
+
+TEST(GtnrAlign, BrightnessConvergenceRampsTowardsTheTunedValues) {
+  auto block = MakeBlock(Parse(kTuning));
+  struct Case {
+    std::optional<int> frames;
+    uint64_t slope, penalty, theta;
+  };
+  // 4032 x 3024 frame: theta scaled by 2.1.
+  for (const Case& c : std::vector<Case>{{0, 15, 255, 21}, {5, 8, 128, 55}, {std::nullopt, 8, 128, 55}}) {
+    A out;
+    ASSERT_TRUE(TranslateGtnr(*block, Align({4032, 3024}, c.frames), out).ok());
+    EXPECT_EQ(out.Get(A::kMotionSigmoidSlope), c.slope);
+    EXPECT_EQ(out.Get(A::kMotionPenaltyStrength), c.penalty);
+    EXPECT_EQ(out.Get(A::kMotionSigmoidTheta), c.theta);
+  }
+}
+
+GtnrMergeInput Merge(int in_depth, int out_depth, GenericSize<int> gp = {4032, 3024}) {
+  return {in_depth, out_depth, gp, std::nullopt};
+}
+
+TEST(GtnrMerge, BitDepthsByRevision) {
+  auto block = MakeBlock(Parse(kTuning));
+  M out;
+  Status a0 = TranslateGtnr(*block, Merge(10, 8), out);
+  EXPECT_EQ(a0.message(), "Gtnr merge out bit depth is 8 and input bit depth is 10 but in A0, these should be matched.");
+  auto b0 = PatternFilled<M>();
+  ASSERT_TRUE(TranslateGtnrB0(*block, Merge(10, 8), b0).ok());
+  EXPECT_EQ(b0.Get(M::kItpOut10Bit), 1u);
+  EXPECT_EQ(b0.Get(M::kMergeOut10Bit), 0u);
+  EXPECT_EQ(b0.Get(M::kMergeOut10BitFull), 0u);
+  EXPECT_EQ(TranslateGtnr(*block, Merge(12, 12), out).message(),
+            "Gtnr itp out bit depth is 12, but it should be either 8 or 10.");
+  EXPECT_EQ(TranslateGtnrB0(*block, Merge(8, 9), out).message(),
+            "Gtnr merge out bit depth is 9, but it should be either 8 or 10.");
+}
+
+TEST(GtnrMerge, LumaLevelsAlignmentShiftAndListChecks) {
+  struct Levels {
+    GenericSize<int> gp;
+    std::vector<uint64_t> disabled;  // levels 0 to 4; 9 = kept from the pattern
+  };
+  for (const Levels& c : std::vector<Levels>{{{4032, 3024}, {0, 1, 0, 1, 0}},
+                                             {{1920, 1080}, {0, 1, 0, 1, 1}},
+                                             {{640, 480}, {0, 1, 0, 1, 1}},
+                                             {{260, 132}, {0, 1, 9, 9, 9}}}) {
+    auto out = PatternFilled<M>();
+    ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), Merge(10, 10, c.gp), out).ok()) << c.gp;
+    for (int level = 0; level < 5; ++level) {
+      const uint64_t want = c.disabled[level] == 9 ? PatternFilled<M>().Get(M::LumaLevelDisable(level)) : c.disabled[level];
+      EXPECT_EQ(out.Get(M::LumaLevelDisable(level)), want) << c.gp << " level " << level;
+    }
+  }
+  for (auto [shift, want] : std::vector<std::pair<float, uint64_t>>{{0, 6}, {1, 2}, {0.5f, 4}, {-1, 6}}) {
+    GtnrTuning t = Parse(kTuning);
+    t.mutable_dynamic_param()->set_alignment_error_shift(shift);
+    M out;
+    ASSERT_TRUE(TranslateGtnr(*MakeBlock(t), Merge(8, 8), out).ok());
+    EXPECT_EQ(out.Get(M::kAlignmentErrorShift), want) << shift;
+  }
+  GtnrTuning few = Parse(kTuning);
+  few.mutable_dynamic_param()->mutable_min_curr_weights()->Truncate(3);
+  GtnrTuning no_factors = Parse(kTuning);
+  no_factors.mutable_dynamic_param()->clear_noise_factors();
+  GtnrTuning few_levels = Parse(kTuning);
+  few_levels.mutable_static_param()->mutable_enable_luma_levels()->Truncate(4);
+  const std::vector<std::pair<GtnrTuning, std::string>> bad = {
+      {few, "GTNR tuning parameter 'min_curr_weights' has wrong size value: 3"},
+      {no_factors, "GTNR tuning parameter 'noise_factors' has wrong size value: 0"},
+      {few_levels, "GTNR tuning parameter 'enable_luma_levels' has wrong size value: 4"}};
+  for (const auto& [tuning, message] : bad) {
+    M out;
+    const Status s = TranslateGtnr(*MakeBlock(tuning), Merge(8, 8), out);
+    EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(s.message(), message);
+  }
+  M out;
+  EXPECT_EQ(TranslateGtnr(*MakeBlock(Parse(kTuning)), Merge(8, 8, {100, 100}), out).message(),
+            "Gtnr number of pyramid level is 1, but it should not be less than 2");
+}
+
+TEST(GtnrMvlpfAndSecondAlign, ParametersWithinTheLimits) {
+  GtnrMvlpfOutput mv;
+  ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), mv).ok());
+  EXPECT_EQ(mv.strength, 16);
+  EXPECT_EQ(mv.diffThresholds, (std::array<int32_t, 3>{4, 63, 0}));
+  GtnrTuning off = Parse(kTuning);
+  off.mutable_static_param()->set_enable_mvlpf(false);
+  off.mutable_dynamic_param()->mutable_mvlpf_diff_thresholds()->Truncate(1);
+  GtnrMvlpfOutput kept{1, 7, {1, 2, 3}, 0};
+  ASSERT_TRUE(TranslateGtnr(*MakeBlock(off), kept).ok());
+  EXPECT_EQ(kept.enable, 0);
+  EXPECT_EQ(kept.strength, 7);
+  EXPECT_EQ(kept.diffThresholds, (std::array<int32_t, 3>{1, 2, 3}));
+  GtnrTuning two = Parse(kTuning);
+  two.mutable_dynamic_param()->mutable_mvlpf_diff_thresholds()->Truncate(2);
+  EXPECT_EQ(TranslateGtnr(*MakeBlock(two), mv).message(),
+            "GTNR tuning parameter 'mvlpf_diff_thresholds' has wrong size value: 2");
+  Tarn60AlignOutput second;
+  ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), Tarn60AlignInput{{4032, 3024}, {2016, 1512}}, second).ok());
+  EXPECT_EQ(second.alignHeight, 1496);
+  GtnrTuning no_dynamic = Parse(kTuning);
+  no_dynamic.clear_dynamic_param();
+  EXPECT_EQ(TranslateGtnr(*MakeBlock(no_dynamic), mv).message(), "GTNR tuning data doesn't have dynamic info.");
+  auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
+  EXPECT_EQ(TranslateGtnr(*blc, mv).message(),
+            "Tuning block passed to TranslateGtnr is does not contain GTNR data!");
+  A a;
+  EXPECT_EQ(TranslateGtnr(*MakeBlock(no_dynamic), Align({2016, 1512}), a).message(),
+            "Tuning data doesn't have dynamic info.");
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnrB0", [&] { (void)TranslateGtnrB0(*blc, Align({2016, 1512}), a); }));
+}
+
+TEST(GtnrAlignMerge, Defaults) {
+  for (auto [fn, word5] : std::vector<std::pair<Status (*)(A&, GtnrAlignFixedOutput&), uint64_t>>{
+           {&GetDefaultGtnr, 127}, {&GetDefaultGtnrB0, 0}, {&GetDefaultGtnrPro, 255}}) {
+    auto out = PatternFilled<A>();
+    auto fixed = PatternFilled<GtnrAlignFixedOutput>();
+    ASSERT_TRUE(fn(out, fixed).ok());
+    EXPECT_EQ(out.words[5] & 0x1FF, 129u);
+    EXPECT_EQ(out.Get(A::kMatchingErrorWeighting), 0x602Bu);
+    EXPECT_EQ(out.words[9], translator_testing::kPattern);
+    EXPECT_EQ(fixed.Get(GtnrAlignFixedOutput::kWord5Low), word5);
+    EXPECT_EQ(fixed.Get(GtnrAlignFixedOutput::kWord5High), word5);
+  }
+  M merge;
+  GtnrMergeFixedOutput fixed;
+  ASSERT_TRUE(GetDefaultGtnr(merge, fixed).ok());
+  EXPECT_EQ(merge.Get(M::MinCurrWeight(0)), 410u);
+  EXPECT_EQ(merge.Get(M::kAlignmentErrorMultiplier), 819u);
+  EXPECT_EQ(fixed.words[0], 0x08342211u);
+}
+
+}  // namespace
+}  // namespace cadmo
