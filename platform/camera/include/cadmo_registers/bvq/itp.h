@@ -1,0 +1,15 @@
+// cadmo_registers/bvq/itp.h
+//
+// Register values of the ITP front end (see cadmo_registers/bit_field.h):
+//  - PrcConfigurationValue: the region shift's two configuration bits.
+#pragma once
+
+#include "cadmo_registers/bit_field.h"
+
+namespace cadmo_registers::bvq::itp {
+
+struct PrcConfigurationValue : WordRecord<1> {
+  static constexpr BitField kConfig = BitField::Bits(0, 1);
+};
+
+}  // namespace cadmo_registers::bvq::itp
