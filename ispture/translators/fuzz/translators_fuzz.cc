@@ -15,16 +15,19 @@
 #include "ispture/translators/filter_motion_vectors.h"
 #include "ispture/translators/gtnr_geometry.h"
 #include "ispture/translators/gtnr_online_translator.h"
+#include "ispture/translators/colour_translators.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
 #include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
 
@@ -109,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto gtnr = Parse<kestcam::brindlecove::GtnrTuning>(body, body_size);
   const auto stk = Parse<kestcam::brindlecove::StkTuning>(body, body_size);
   const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
+  const auto clut = Parse<kestcam::brindlecove::ClutTuning>(body, body_size);
+  const auto prc = Parse<kestcam::brindlecove::PrcTuning>(body, body_size);
   const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y,
-                                        &gamma, &gtnr, &stk, &conversion};
+                                        &gamma, &gtnr, &stk, &conversion, &clut, &prc};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -187,6 +192,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stk_input.stk_mode = 1 - (sensor & 1);
   static cadmo::StkOutput stk_record;
   static cadmo::StkFixedOutput stk_fixed;
+  static cadmo::ClutDnsOutput clut_record;
+  static cadmo::GammaItpOutput gamma_record;
+  static cadmo::GammaItpFixedOutput gamma_fixed;
+  static cadmo::GammaConfigValue gamma_config;
+  static cadmo::GammaLutValue gamma_lut;
+  static cadmo::CscYuv420Output csc420;
+  static cadmo::CscYuv420FixedOutput csc420_fixed;
+  static cadmo::CscYuv422Output csc422;
+  static cadmo::CscYuv422FixedOutput csc422_fixed;
+  static cadmo::CscConfigValue csc_config;
+  static cadmo::PrcOutput prc_record;
+  static cadmo::PrcConfigurationValue prc_config;
+  // A request curve from the body's floats, split over the three channels.
+  cadmo::Tonemap tonemap;
+  tonemap.mode = mode & 1 ? 0 : 2;
+  for (size_t i = 0; i + 8 <= body_size && i < 8 * 90; i += 8) {
+    cadmo::GenericPoint<float> p;
+    std::memcpy(&p.x, body + i, 4);
+    std::memcpy(&p.y, body + i + 4, 4);
+    (i / 8 % 3 == 0 ? tonemap.curve.red : i / 8 % 3 == 1 ? tonemap.curve.green : tonemap.curve.blue).push_back(p);
+  }
+  const cadmo::CscInput csc_input{bit_depth, static_cast<int>(width % 20), static_cast<int>(height % 3)};
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -205,6 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateGtnr(*block, gpyr_input, gpyr_record).IgnoreError();
     (void)cadmo::GetTnrAllocationConfig(*block, gpyr_input.itsc_out_resolution, roi);
     cadmo::TranslateStkB0(stk_input, *block, stk_record).IgnoreError();
+    cadmo::TranslateClut(*block, clut_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
+    cadmo::TonemapCurve curve;
+    cadmo::TranslateGamma(*block, tonemap, gamma_record, curve).IgnoreError();
+    cadmo::TranslateGamma(*block, tonemap, gamma_config, gamma_lut).IgnoreError();
+    cadmo::TranslateCsc(*block, csc_input, csc420).IgnoreError();
+    cadmo::TranslateCsc(*block, csc_input, csc422).IgnoreError();
+    cadmo::TranslateCsc(*block, &csc_config).IgnoreError();
+    cadmo::TranslatePrc(*block, prc_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -221,6 +256,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultLtmGamma(ltm_gamma, ltm_gamma_fixed).IgnoreError();
     cadmo::GetDefaultGtnr(gpyr_record, gpyr_fixed).IgnoreError();
     cadmo::GetDefaultStkB0(stk_input, stk_record, stk_fixed).IgnoreError();
+    cadmo::GetDefaultClut(clut_record).IgnoreError();
+    cadmo::GetDefaultGamma(gamma_record, gamma_fixed).IgnoreError();
+    cadmo::GetDefaultGamma(gamma_config, gamma_lut).IgnoreError();
+    cadmo::GetDefaultCsc(csc420, csc420_fixed).IgnoreError();
+    cadmo::GetDefaultCsc(csc422, csc422_fixed).IgnoreError();
+    cadmo::GetDefaultCsc(&csc_config).IgnoreError();
+    cadmo::GetDefaultPrc(prc_record, &prc_config).IgnoreError();
   }
   return 0;
 }

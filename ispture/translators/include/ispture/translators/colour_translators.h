@@ -24,9 +24,17 @@
 #include "cadmo/colour_records.h"
 #include "cadmo/status.h"
 #include "cadmo/tuning.h"
+#include "cadmo_registers/bvq/itp.h"
+#include "cadmo_registers/bvq/v9aa_gamma.h"
+#include "cadmo_registers/bvq_b0/v9aa.h"
 #include "ispture/export.h"
 
 namespace cadmo {
+
+using cadmo_registers::bvq::itp::PrcConfigurationValue;
+using cadmo_registers::bvq::v9aa::GammaLutValue;
+using cadmo_registers::bvq::v9aa_generic::GammaConfigValue;
+using cadmo_registers::bvq_b0::v9aa::CscConfigValue;
 
 // Packs three values of 0 to 1024 into one word: three 10-bit fields when all
 // are below 1024, else a tag for the saturated one and two 11-bit fields.
@@ -35,5 +43,32 @@ uint32_t ClutPacking(uint16_t a, uint16_t b, uint16_t c);
 // A `mode` of 0 bypasses the block without reading the tuning block.
 ISPTURE_EXPORT Status TranslateClut(const TuningBlock& tuning_block, ClutDnsOutput& output, TonemapMode mode);
 ISPTURE_EXPORT Status GetDefaultClut(ClutDnsOutput& output);
+
+// A tone map of mode 0 turns the request's curve into the tuning (the block is
+// not read) and hands that curve back; otherwise the block's tuning is used and
+// its curve, resampled at 64 points, is moved into `output_curve`.
+ISPTURE_EXPORT Status TranslateGamma(const TuningBlock& tuning_block, const Tonemap& tonemap,
+                                     GammaItpOutput& output, TonemapCurve& output_curve);
+// The green curve at 81 fixed positions.
+ISPTURE_EXPORT Status TranslateGamma(const TuningBlock& tuning_block, const Tonemap& tonemap,
+                                     GammaConfigValue& config, GammaLutValue& lut);
+// A 1 / 2.2 power curve on every channel.
+ISPTURE_EXPORT Status GetDefaultGamma(GammaItpOutput& output, GammaItpFixedOutput& fixed_output);
+ISPTURE_EXPORT Status GetDefaultGamma(GammaConfigValue& config, GammaLutValue& lut);
+
+// The 4:2:2 record and the register read no bit depths; the register reads no
+// input at all and holds no offsets.
+ISPTURE_EXPORT Status TranslateCsc(const TuningBlock& tuning_block, const CscInput& input, CscYuv420Output& output);
+ISPTURE_EXPORT Status TranslateCsc(const TuningBlock& tuning_block, const CscInput& input, CscYuv422Output& output);
+ISPTURE_EXPORT Status TranslateCsc(const TuningBlock& tuning_block, CscConfigValue* config);
+// The full-range BT.601 conversion, 14-bit input to 10-bit output, V first.
+ISPTURE_EXPORT Status GetDefaultCsc(CscYuv420Output& output, CscYuv420FixedOutput& fixed_output);
+ISPTURE_EXPORT Status GetDefaultCsc(CscYuv422Output& output, CscYuv422FixedOutput& fixed_output);
+ISPTURE_EXPORT Status GetDefaultCsc(CscConfigValue* config);
+
+// A `mode` of 0 bypasses the block without reading the tuning block.
+ISPTURE_EXPORT Status TranslatePrc(const TuningBlock& tuning_block, PrcOutput& output, TonemapMode mode);
+// A bypassed, neutral record; clears the two configuration bits.
+ISPTURE_EXPORT Status GetDefaultPrc(PrcOutput& output, PrcConfigurationValue* config);
 
 }  // namespace cadmo
