@@ -40,6 +40,20 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetDefaultLtmGamma(cadmo::LtmGammaItpOutput&, cadmo::LtmGammaItpFixedOutput&)" \
             "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmDeltaYOutput&)" \
             "cadmo::TranslateLtm(cadmo::TuningBlock const&, cadmo::LtmHdrnetV2Output&)" \
+            "cadmo::TranslateClut(cadmo::TuningBlock const&, cadmo::ClutDnsOutput&, cadmo::TonemapMode)" \
+            "cadmo::GetDefaultClut(cadmo::ClutDnsOutput&)" \
+            "cadmo::TranslateGamma(cadmo::TuningBlock const&, cadmo::Tonemap const&, cadmo::GammaItpOutput&, cadmo::TonemapCurve&)" \
+            "cadmo::TranslateGamma(cadmo::TuningBlock const&, cadmo::Tonemap const&, cadmo_registers::bvq::v9aa_generic::GammaConfigValue&, cadmo_registers::bvq::v9aa::GammaLutValue&)" \
+            "cadmo::GetDefaultGamma(cadmo::GammaItpOutput&, cadmo::GammaItpFixedOutput&)" \
+            "cadmo::GetDefaultGamma(cadmo_registers::bvq::v9aa_generic::GammaConfigValue&, cadmo_registers::bvq::v9aa::GammaLutValue&)" \
+            "cadmo::TranslateCsc(cadmo::TuningBlock const&, cadmo::CscInput const&, cadmo::CscYuv420Output&)" \
+            "cadmo::TranslateCsc(cadmo::TuningBlock const&, cadmo::CscInput const&, cadmo::CscYuv422Output&)" \
+            "cadmo::TranslateCsc(cadmo::TuningBlock const&, cadmo_registers::bvq_b0::v9aa::CscConfigValue*)" \
+            "cadmo::GetDefaultCsc(cadmo::CscYuv420Output&, cadmo::CscYuv420FixedOutput&)" \
+            "cadmo::GetDefaultCsc(cadmo::CscYuv422Output&, cadmo::CscYuv422FixedOutput&)" \
+            "cadmo::GetDefaultCsc(cadmo_registers::bvq_b0::v9aa::CscConfigValue*)" \
+            "cadmo::TranslatePrc(cadmo::TuningBlock const&, cadmo::PrcOutput&, cadmo::TonemapMode)" \
+            "cadmo::GetDefaultPrc(cadmo::PrcOutput&, cadmo_registers::bvq::itp::PrcConfigurationValue*)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmTuning>(cadmo::TuningBlock const&)" \
             "cadmo::CalculateDownscaling(cadmo::GenericRect<int> const&, cadmo::GenericSize<int> const&, int)" \
             "cadmo::LimitPyramidLevels(cadmo::GenericSize<int> const&, int)" \
