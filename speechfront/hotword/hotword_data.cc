@@ -107,6 +107,13 @@ HotwordModel* BuildHotwordModel(const FendleHotwordDataFile& file, int32_t sampl
   const FendleHotwordConfig& config = model->config;
   const FrontendConfig& frontend = config.frontend_config;
 
+  // The recognizer moves the feature window on by the stacker step after every
+  // decision step; a step below 1 never moves it, so processing would never end.
+  if (frontend.OBSOLETE_stacker_step < 1) {
+    LogError("The front end's stacker step %d is not positive.\n", frontend.OBSOLETE_stacker_step);
+    return nullptr;
+  }
+
   // Main stage.
   if (file.hotword_nn_config == nullptr) {
     LogError("The hotword data file has no hotword network.\n");

@@ -136,6 +136,16 @@ TEST(HotwordData, HeaderAndBuildFailuresAreLogged) {
     o.speaker_extra_layer = true;
     cases.push_back({"minor version 1 keeps a three-layer speaker network", o, ""});
   }
+  {
+    // A window that never moves on would keep the recognizer scoring the same
+    // features forever.
+    SyntheticHotwordOptions o;
+    o.stacker_step = 0;
+    cases.push_back({"stacker step 0", o, "The front end's stacker step 0 is not positive.\n"});
+    o.stacker_step = -1493172223;
+    cases.push_back({"negative stacker step", o,
+                     "The front end's stacker step -1493172223 is not positive.\n"});
+  }
   for (const Case& c : cases) {
     Load l(SyntheticHotwordFile(c.options));
     EXPECT_EQ(l.loaded != nullptr, c.log.empty()) << c.name;
