@@ -76,6 +76,9 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetDefaultStkB0(cadmo::StkInputConfig const&, cadmo::StkOutput&, cadmo::StkFixedOutput&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::StkTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::RgbYuvConversionTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateNsmixB0(cadmo::TuningBlock const&, cadmo::NsmixInput const&, cadmo::NsmixItpOutput&)" \
+            "cadmo::GetDefaultNsmixB0(cadmo::NsmixItpOutput&, cadmo::NsmixItpFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::NsmixTuning>(cadmo::TuningBlock const&)" \
             "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
             "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
             "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog(" \

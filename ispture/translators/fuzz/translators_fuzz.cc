@@ -18,6 +18,7 @@
 #include "ispture/translators/colour_translators.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
+#include "ispture/translators/nsmix_online_translator.h"
 #include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
@@ -28,6 +29,7 @@
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
 
@@ -114,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
   const auto clut = Parse<kestcam::brindlecove::ClutTuning>(body, body_size);
   const auto prc = Parse<kestcam::brindlecove::PrcTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y,
-                                        &gamma, &gtnr, &stk, &conversion, &clut, &prc};
+  const auto nsmix = Parse<kestcam::brindlecove::NsmixTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma,
+                                        &gtnr, &stk, &conversion, &clut, &prc, &nsmix};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -214,6 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (i / 8 % 3 == 0 ? tonemap.curve.red : i / 8 % 3 == 1 ? tonemap.curve.green : tonemap.curve.blue).push_back(p);
   }
   const cadmo::CscInput csc_input{bit_depth, static_cast<int>(width % 20), static_cast<int>(height % 3)};
+  const cadmo::NsmixInput nsmix_input{sensor, width, height, mode};
+  static cadmo::NsmixItpOutput nsmix_record;
+  static cadmo::NsmixItpFixedOutput nsmix_fixed;
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -240,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateCsc(*block, csc_input, csc422).IgnoreError();
     cadmo::TranslateCsc(*block, &csc_config).IgnoreError();
     cadmo::TranslatePrc(*block, prc_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
+    cadmo::TranslateNsmixB0(*block, nsmix_input, nsmix_record).IgnoreError();
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -263,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultCsc(csc422, csc422_fixed).IgnoreError();
     cadmo::GetDefaultCsc(&csc_config).IgnoreError();
     cadmo::GetDefaultPrc(prc_record, &prc_config).IgnoreError();
+    cadmo::GetDefaultNsmixB0(nsmix_record, nsmix_fixed).IgnoreError();
   }
   return 0;
 }
