@@ -6,7 +6,9 @@
 // controller of the sample product, opens a capture session and, per frame,
 // creates a tuning point, interpolates all 25 blocks, translates the black-level
 // and lens-shading blocks into their register values (printed word by word),
-// writes the tuning use case into result metadata, reports the point and waits
+// translates the colour blocks (colour lookup table, gamma, RGB-to-YUV
+// conversion, region shift) into their records and registers, writes the tuning
+// use case into result metadata, reports the point and waits
 // on it; runs the lens-shading correction of the library on each frame (synthetic
 // tinted statistics, debugging on so that the correction logs its tint
 // projections and dumps the statistics) and prints what it programs; then closes
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
+#include "cadmo/colour_records.h"
 #include "cadmo/containers.h"
 #include "cadmo/dimlo_data.h"
 #include "cadmo/isp_records.h"
@@ -38,7 +42,10 @@
 #include "cadmo/ltm_records.h"
 #include "cadmo/tuning.h"
 #include "cadmo_registers/bvq/v9aa.h"
+#include "cadmo_registers/bvq/itp.h"
+#include "cadmo_registers/bvq/v9aa_gamma.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
+#include "cadmo_registers/bvq_b0/v9aa.h"
 #include "ispture/isp_tuning_block.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
@@ -119,6 +126,50 @@ struct ToneMappingFns {
   }
 };
 
+// The colour translators, resolved together.
+using cadmo_registers::bvq::itp::PrcConfigurationValue;
+using cadmo_registers::bvq::v9aa::GammaLutValue;
+using cadmo_registers::bvq::v9aa_generic::GammaConfigValue;
+using cadmo_registers::bvq_b0::v9aa::CscConfigValue;
+using ClutFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::ClutDnsOutput&, cadmo::TonemapMode);
+using GammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tonemap&, cadmo::GammaItpOutput&,
+                                  cadmo::TonemapCurve&);
+using GammaRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tonemap&, GammaConfigValue&,
+                                          GammaLutValue&);
+using Csc420Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::CscInput&, cadmo::CscYuv420Output&);
+using Csc422Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::CscInput&, cadmo::CscYuv422Output&);
+using CscRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, CscConfigValue*);
+using PrcFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::PrcOutput&, cadmo::TonemapMode);
+struct ColourFns {
+  ClutFn clut = nullptr;
+  GammaFn gamma = nullptr;
+  GammaRegisterFn gamma_register = nullptr;
+  Csc420Fn csc420 = nullptr;
+  Csc422Fn csc422 = nullptr;
+  CscRegisterFn csc_register = nullptr;
+  PrcFn prc = nullptr;
+
+  bool Resolve(void* library) {
+    clut = reinterpret_cast<ClutFn>(
+        dlsym(library, "_ZN5cadmo13TranslateClutERKNS_11TuningBlockERNS_13ClutDnsOutputENS_11TonemapModeE"));
+    gamma = reinterpret_cast<GammaFn>(dlsym(library,
+        "_ZN5cadmo14TranslateGammaERKNS_11TuningBlockERKNS_7TonemapERNS_14GammaItpOutputERNS_12TonemapCurveE"));
+    gamma_register = reinterpret_cast<GammaRegisterFn>(dlsym(library,
+        "_ZN5cadmo14TranslateGammaERKNS_11TuningBlockERKNS_7TonemapERN15cadmo_registers3bvq12v9aa_generic16Gamma"
+        "ConfigValueERNS7_4v9aa13GammaLutValueE"));
+    csc420 = reinterpret_cast<Csc420Fn>(
+        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockERKNS_8CscInputERNS_15CscYuv420OutputE"));
+    csc422 = reinterpret_cast<Csc422Fn>(
+        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockERKNS_8CscInputERNS_15CscYuv422OutputE"));
+    csc_register = reinterpret_cast<CscRegisterFn>(
+        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockEPN15cadmo_registers6bvq_b04v9aa14CscConfigValueE"));
+    prc = reinterpret_cast<PrcFn>(
+        dlsym(library, "_ZN5cadmo12TranslatePrcERKNS_11TuningBlockERNS_9PrcOutputENS_11TonemapModeE"));
+    return clut != nullptr && gamma != nullptr && gamma_register != nullptr && csc420 != nullptr &&
+           csc422 != nullptr && csc_register != nullptr && prc != nullptr;
+  }
+};
+
 constexpr int kFrames = 8;
 
 const Descriptor* Find(const std::string& name) {
@@ -140,6 +191,30 @@ void FillSample(const std::string& block, int node_index, Message* param) {
     for (const char* name : {"gamma_r", "gamma_g", "gamma_b"}) {
       for (int i = 0; i <= 64; ++i) {
         r->AddFloat(param, d->FindFieldByName(name), std::pow(i / 64.f, 1.f / (2.f + 0.4f * node_index)));
+      }
+    }
+  } else if (block == "kestcam.brindlecove.Clut") {
+    // UV tables of 17 x 17 x 17 nodes: a gentle tilt along the first axis,
+    // stronger at the high gain node.
+    for (int k = 0; k < 4913; ++k) {
+      const float t = (k % 17) / 16.f - 0.5f;
+      r->AddFloat(param, d->FindFieldByName("lut_u"), (0.2f + 0.1f * node_index) * t);
+      r->AddFloat(param, d->FindFieldByName("lut_v"), -(0.2f + 0.1f * node_index) * t);
+    }
+  } else if (block == "kestcam.brindlecove.Prc") {
+    // Twenty regions around the hue circle, each shifting hue by 10 degrees
+    // (20 at the high gain node) and saturation by a tenth.
+    for (int region = 0; region < 20; ++region) {
+      const float hue = 18.f * region;
+      for (auto [name, value] :
+           {std::pair{"outer_hue_low", hue}, std::pair{"outer_hue_high", hue + 18.f},
+            std::pair{"outer_sat_low", 0.1f}, std::pair{"outer_sat_high", 0.9f}, std::pair{"outer_val_low", 0.1f},
+            std::pair{"outer_val_high", 0.9f}, std::pair{"inner_distance_hue_low", 4.f},
+            std::pair{"inner_distance_hue_high", 4.f}, std::pair{"inner_distance_sat_low", 0.1f},
+            std::pair{"inner_distance_sat_high", 0.1f}, std::pair{"inner_distance_val_low", 0.1f},
+            std::pair{"inner_distance_val_high", 0.1f}, std::pair{"shift_vector_hue", 10.f + 10.f * node_index},
+            std::pair{"shift_vector_sat", 0.1f}, std::pair{"shift_vector_val", 0.f}}) {
+        r->AddFloat(param, d->FindFieldByName(name), value);
       }
     }
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
@@ -175,6 +250,16 @@ void FillStaticSample(const std::string& block, Message* param) {
   const Descriptor* d = param->GetDescriptor();
   if (block == "kestcam.brindlecove.Gamma") {
     for (int i = 0; i <= 64; ++i) r->AddFloat(param, d->FindFieldByName("gamma_x"), i / 64.f);
+  } else if (block == "kestcam.brindlecove.Clut") {
+    // The full-range BT.601 YUV-to-RGB matrix, input curves off.
+    google::protobuf::TextFormat::MergeFromString(
+        "yuv2rgb { enable: true matrix: [1, 0, 1.402, 1, -0.34414, -0.71414, 1, 1.772, 0] }", param);
+  } else if (block == "kestcam.brindlecove.RgbYuvConversion") {
+    // The full-range BT.601 RGB-to-YUV conversion, chroma offsets at mid-range.
+    google::protobuf::TextFormat::MergeFromString(
+        "rgb2yuv_coefficients: [0.299, 0.587, 0.114, -0.168736, -0.331264, 0.5, 0.5, -0.418688, -0.081312] "
+        "rgb2yuv_offsets: [0, 0.5, 0.5]",
+        param);
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
     r->SetInt32(param, d->FindFieldByName("lut_size"), 3);
     r->SetEnumValue(param, d->FindFieldByName("input_space"), 2);     // LINEAR
@@ -276,6 +361,18 @@ std::string Words(const Record& record, size_t count) {
   return out;
 }
 
+// Prints each failed status of one frame; true when none failed.
+bool ReportFailures(int frame, std::span<const cadmo::Status> statuses) {
+  bool ok = true;
+  for (const cadmo::Status& s : statuses) {
+    if (!s.ok()) {
+      std::cout << "frame " << frame << ": " << s.ToString() << "\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 // The black-level and lens-shading registers of one frame's bundle (RGGB, 10-bit
 // 4032 x 3024 Bayer sensor, digital gain 1.5), one line per register.
 bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translate_blc, DgFn translate_dg,
@@ -296,13 +393,7 @@ bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translat
       translate_dg(*blc, cadmo::DgInput{rggb, 10, 1.5f}, dg_register),
       translate_lsc(*lsc, cadmo::LscInput{rggb, 4032, 3024, 2}, lsc_config, lsc_lut),
       translate_lsc_stats(*lsc_stats, cadmo::LscStatsInput{rggb, 4032, 3024}, stats_config)};
-  bool ok = true;
-  for (const cadmo::Status& s : statuses) {
-    if (!s.ok()) {
-      std::cout << "frame " << frame << ": " << s.ToString() << "\n";
-      ok = false;
-    }
-  }
+  const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " blc:" << Words(blc_register, 3) << " dg:" << Words(dg_register, 4)
             << " lsc:" << Words(lsc_config, 8) << " lut[0]:" << Words(lsc_lut, 8)
             << " lsc_stats:" << Words(stats_config, 9) << "\n";
@@ -327,13 +418,7 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const To
       fns.ltm(*ltm, cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024), **data, ltm_record),
       fns.gtm(*ltm, **data, gtm_config, gtm_lut), fns.gamma(*ltm, *gamma, gamma_record),
       fns.delta_y(*delta_y, delta_y_record), fns.hdrnet(*ltm, hdrnet)};
-  bool ok = true;
-  for (const cadmo::Status& s : statuses) {
-    if (!s.ok()) {
-      std::cout << "frame " << frame << ": " << s.ToString() << "\n";
-      ok = false;
-    }
-  }
+  const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " ltm:" << Words(ltm_record, 3) << " precision "
             << ltm_record.Get(cadmo::LtmItpOutput::kTransSlopeFracBit) << " scales "
             << ltm_record.Get(cadmo::LtmItpOutput::kSlcgridGridXScale) << "/"
@@ -343,6 +428,47 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const To
             << " delta_y: size " << delta_y_record.lutSize << " space " << delta_y_record.inputSpace << " curve "
             << delta_y_record.postLtmCurve << " lut[26] " << delta_y_record.lut[26] << " hdrnet: "
             << hdrnet.enable << " " << hdrnet.shortTetFilterStrength << "\n";
+  return ok;
+}
+
+// The colour records and registers of one frame's bundle under a tone map that
+// leaves the curve to the tuning (mode 1), 14-bit input to 10-bit YUV, V first;
+// one line, a few words of each.
+bool TranslateColour(int frame, const cadmo::TuningBundle& bundle, const ColourFns& fns) {
+  auto clut = bundle.GetBlock("ClutTuning");
+  auto gamma = bundle.GetBlock("GammaTuning");
+  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
+  auto prc = bundle.GetBlock("PrcTuning");
+  if (clut == nullptr || gamma == nullptr || csc == nullptr || prc == nullptr) return false;
+  const auto mode = static_cast<cadmo::TonemapMode>(1);
+  const cadmo::Tonemap tonemap{1, {}};
+  const cadmo::CscInput csc_input{14, 10, 0};
+  static cadmo::ClutDnsOutput clut_record;
+  cadmo::GammaItpOutput gamma_record;
+  cadmo::TonemapCurve curve;
+  GammaConfigValue gamma_config;
+  GammaLutValue gamma_lut;
+  cadmo::CscYuv420Output csc420;
+  cadmo::CscYuv422Output csc422;
+  CscConfigValue csc_config;
+  cadmo::PrcOutput prc_record;
+  const cadmo::Status statuses[] = {fns.clut(*clut, clut_record, mode),
+                                    fns.gamma(*gamma, tonemap, gamma_record, curve),
+                                    fns.gamma_register(*gamma, tonemap, gamma_config, gamma_lut),
+                                    fns.csc420(*csc, csc_input, csc420),
+                                    fns.csc422(*csc, csc_input, csc422),
+                                    fns.csc_register(*csc, &csc_config),
+                                    fns.prc(*prc, prc_record, mode)};
+  const bool ok = ReportFailures(frame, statuses);
+  std::cout << "frame " << frame << " clut:" << Words(clut_record, 8)
+            << " uv[1638]: " << std::hex << clut_record.Get(cadmo::ClutDnsOutput::UvLut(1638)) << std::dec
+            << " gamma:" << Words(gamma_record, 4) << " gamma_x[32]: "
+            << gamma_record.Get(cadmo::GammaItpOutput::GammaX(32)) << " gamma_r[32]: "
+            << gamma_record.Get(cadmo::GammaItpOutput::Gamma(0, 32)) << " curve: " << curve.green.size()
+            << " points, green[32] " << (curve.green.size() > 32 ? curve.green[32].y : -1.f)
+            << " gamma_reg:" << Words(gamma_config, 1) << Words(gamma_lut, 4)
+            << " csc420:" << Words(csc420, 12) << " csc422:" << Words(csc422, 4)
+            << " csc_reg:" << Words(csc_config, 5) << " prc:" << Words(prc_record, 4) << "\n";
   return ok;
 }
 
@@ -439,8 +565,9 @@ int main(int argc, char** argv) {
   auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
   auto create_dimlo = reinterpret_cast<DimloFactoryFn>(dlsym(library, kDimloFactorySymbol));
   ToneMappingFns tone_mapping;
+  ColourFns colour;
   if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
-      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library)) {
+      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -505,6 +632,7 @@ int main(int argc, char** argv) {
       previous = *bundle;
       if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
       if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
+      if (!TranslateColour(frame, **bundle, colour)) ++failed;
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {
