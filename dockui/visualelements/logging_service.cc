@@ -77,13 +77,16 @@ InteractionEventIds VELoggingService::logInteraction(const NodeRef& node, const 
   return ids;
 }
 
+// The change time stamped here is the time a SHOW or HIDE graft reports.
 void VELoggingService::setVisibility(const NodeRef& node, bool visible) {
   node->state_ = visible ? VisibilityState::kVisible : VisibilityState::kHidden;
+  node->lastChangeMicros_ = wallNowMicros();
   for (const auto& handler : handlers_) handler->onVisibilityUpdate(node);
 }
 
 void VELoggingService::dispose(const NodeRef& node) {
   node->state_ = VisibilityState::kDisposed;
+  node->lastChangeMicros_ = wallNowMicros();
   for (const auto& handler : handlers_) handler->onVisibilityUpdate(node);
 }
 
@@ -113,7 +116,6 @@ void NodeManager::setVisibility(bool visible) {
     maybeImpressNode();
     return;
   }
-  node_->setLastChangeMicros(wallNowMicros());
   service_->setVisibility(node_, visible);
 }
 
@@ -154,7 +156,6 @@ void NodeManager::detachNode() {
   if (node_ == nullptr) return;
   std::vector<NodeManager*> children = children_;
   for (NodeManager* child : children) child->detachNode();
-  node_->setLastChangeMicros(wallNowMicros());
   service_->dispose(node_);
   visibility_ = Visibility::kUnknown;
   if (refresh_) refresh_();

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "dockui/visualelements/transport.h"
 #include "platform/toolkit/clock.h"
+#include "platform/toolkit/testing/fake_native_host.h"
+#include "protoc_tool.h"
 
 namespace dockui::visualelements {
 namespace {
@@ -130,6 +134,106 @@ TEST(EventIdSupplier, CountsFromZeroOnOneBase) {
   EXPECT_EQ(second.clientcounter(), 1);
   EXPECT_EQ(first.base().timeusec(), toolkit::VirtualClock::kDefaultWallOrigin);
   EXPECT_EQ(first.base().SerializeAsString(), second.base().SerializeAsString());
+}
+
+// The bytes that reach the host's logging plug-in, read back by protoc: a later
+// window with an inserted child, a hidden and a shown element, then a tap.
+TEST(EventHandlerOnTheWire, ProtocReadsTheGraftsAndTheInteractionAsSent) {
+  constexpr const char* kChannel = "test/ledgerly";
+  auto clock = std::make_shared<toolkit::VirtualClock>();
+  toolkit::Isolate isolate(clock);
+  toolkit::testing::FakeNativeHost host;
+  host.answerMethod(kChannel, "log", toolkit::testing::HostReply::Success());
+  MethodChannelLedgerly platform(kChannel);
+  LedgerlyLogger logger(&platform);
+  auto accountKey = ExtensionKey<SSOIdentity>::create(ExtensionKey<SSOIdentity>::lastValueWins(),
+                                                      [](const SSOIdentity& a) { return a.email; });
+  auto transport = Transport<SSOIdentity>::build(accountKey, [&logger](const TransportEvent<SSOIdentity>& event) {
+    return logger.log(logs::TidelanternHomeScreenData(), event.clientVisualElements().SerializeAsString(), 0);
+  });
+  std::vector<std::unique_ptr<EventHandler>> handlers;
+  handlers.push_back(std::make_unique<VEEventHandler>(
+      [&transport](const logs::ClientVisualElementsProto& event, const ExtensionDictionary& extensions) {
+        return transport.send(event, extensions);
+      }));
+  auto service = std::make_shared<VELoggingService>(std::move(handlers));
+  auto impress = [&](int id, const NodeRef& parent, bool visible) {
+    return service->impress(VEData{VisualElementType(id), ExtensionDictionary()}, clock->wallMicros(), parent, visible);
+  };
+
+  NodeRef top = impress(1, nullptr, true);
+  NodeRef shown = impress(2, top, false);
+  NodeRef hidden = impress(3, top, true);
+  isolate.advance(toolkit::Milliseconds(800));
+  isolate.advance(toolkit::Milliseconds(200));
+  const int64_t changeMicros = clock->wallMicros();
+  service->setVisibility(hidden, false);
+  service->setVisibility(shown, true);
+  NodeRef inserted = impress(4, top, true);
+  Interaction tap(logs::TAP, std::nullopt, ExtensionDictionary(), absl::FromUnixMicros(changeMicros));
+  service->logInteraction(inserted, tap);
+  isolate.runUntilIdle();
+
+  std::vector<std::string> decoded;
+  dockui::testing::ProtocTool protoc;
+  for (const auto& call : host.calls(kChannel)) {
+    for (const auto& [key, value] : call.arguments.as<toolkit::EncodableMap>()) {
+      if (key != toolkit::EncodableValue("clientVisualElements")) continue;
+      const auto& bytes = value.as<toolkit::Bytes>();
+      decoded.push_back(protoc.decode("logs.ClientVisualElementsProto", std::string(bytes.begin(), bytes.end()),
+                                      {"logs.proto"}));
+    }
+  }
+  ASSERT_EQ(decoded.size(), 5u);
+
+  // Every id shares the supplier's base; the counters run on from the first event.
+  const ClientEventIdMessage firstId = EventIdSupplier::defaultInstance().next();
+  const int64_t first = firstId.clientcounter() - 5;
+  const std::string base = "base {\n    timeUsec: " + std::to_string(firstId.base().timeusec()) +
+                           "\n    serverIp: 0\n    processId: 0\n  }\n";
+  auto id = [&](const char* field, int64_t counter) {
+    return std::string(field) + " {\n  " + base + "  clientCounter: " + std::to_string(counter) + "\n}\n";
+  };
+  auto nested = [](std::string text, const std::string& indent) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      out += indent + text.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    return out;
+  };
+  // A graft's target: the element's index and type, then the event that holds it.
+  auto target = [&](int index, int type) {
+    return "    target {\n      rootVe {\n        veIndex: " + std::to_string(index) + "\n        veType: " +
+           std::to_string(type) + "\n      }\n" + nested(id("clientEvent", first), "      ") + "    }\n";
+  };
+  auto created = [](int64_t micros) {
+    return "  [logs.coreVeMetadata] {\n    timestamp {\n      clientWallClockTimestamp: " +
+           std::to_string(micros / 1000) + "\n    }\n  }\n";
+  };
+  auto visibilityGraft = [&](int64_t counter, int index, int type, const char* graft) {
+    return id("eventId", counter) + id("parentEventId", first) + "grafts {\n  graft {\n" + target(index, type) +
+           "    type: " + graft + "\n    graftTimeUsec: " + std::to_string(changeMicros) + "\n  }\n}\n";
+  };
+
+  EXPECT_EQ(decoded[0], id("eventId", first) + "visualElements {\n  uiType: 1\n  containsElements: 1\n" +
+                            "  containsElements: 2\n" + created(toolkit::VirtualClock::kDefaultWallOrigin) + "}\n" +
+                            "visualElements {\n  uiType: 2\n  visible: VISIBILITY_HIDDEN\n}\n" +
+                            "visualElements {\n  uiType: 3\n}\n");
+  EXPECT_EQ(decoded[1], id("eventId", first + 1) + "visualElements {\n  uiType: 4\n" + created(changeMicros) +
+                            "}\n" + id("parentEventId", first) + "requestContext {\n  ancestry {\n    uiType: 1\n" +
+                            "  }\n}\ngrafts {\n  graft {\n" + target(0, 1) + "    type: INSERT\n  }\n}\n");
+  EXPECT_EQ(decoded[2], visibilityGraft(first + 2, 2, 3, "HIDE"));
+  EXPECT_EQ(decoded[3], visibilityGraft(first + 3, 1, 2, "SHOW"));
+  // The tap refers to the inserted element, index 0 of its own event.
+  EXPECT_EQ(decoded[4], id("eventId", first + 4) + id("parentEventId", first + 1) +
+                            "requestContext {\n  uiType: 4\n  veIndex: 0\n  primaryUserAction: 4\n" +
+                            "  ancestry {\n    uiType: 1\n  }\n  ancestry {\n    uiType: 4\n  }\n" +
+                            "  clientInteractionMetadata {\n    [logs.coreInteractionMetadata] {\n" +
+                            "      timestamp {\n        clientWallClockTimestamp: " +
+                            std::to_string(changeMicros / 1000) + "\n      }\n    }\n  }\n}\n");
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ class Node {
   int64_t creationMicros() const { return creationMicros_; }
   bool dedupe() const { return dedupe_; }
 
-  void setLastChangeMicros(int64_t micros) { lastChangeMicros_ = micros; }
-
  private:
   friend class VELoggingService;
   Node(VEData veData, std::shared_ptr<Node> parent, int64_t creationMicros);
