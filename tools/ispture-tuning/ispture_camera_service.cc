@@ -7,7 +7,8 @@
 // creates a tuning point, interpolates all 25 blocks, translates the black-level
 // and lens-shading blocks into their register values (printed word by word),
 // translates the colour blocks (colour lookup table, gamma, RGB-to-YUV
-// conversion, region shift) into their records and registers, writes the tuning
+// conversion, region shift) and the detail blocks (sharpening and noise, noise
+// and sharpness mixing) into their records and registers, writes the tuning
 // use case into result metadata, reports the point and waits
 // on it; runs the lens-shading correction of the library on each frame (synthetic
 // tinted statistics, debugging on so that the correction logs its tint
@@ -41,6 +42,7 @@
 #include "cadmo/local_tone_mapping_data.h"
 #include "cadmo/ltm_records.h"
 #include "cadmo/tuning.h"
+#include "cadmo/yuv_detail_records.h"
 #include "cadmo_registers/bvq/v9aa.h"
 #include "cadmo_registers/bvq/itp.h"
 #include "cadmo_registers/bvq/v9aa_gamma.h"
@@ -170,6 +172,22 @@ struct ColourFns {
   }
 };
 
+// The two detail translators of the YUV pipeline.
+using StkFn = cadmo::Status (*)(const cadmo::StkInputConfig&, const cadmo::TuningBlock&, cadmo::StkOutput&);
+using NsmixFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::NsmixInput&, cadmo::NsmixItpOutput&);
+struct DetailFns {
+  StkFn stk = nullptr;
+  NsmixFn nsmix = nullptr;
+
+  bool Resolve(void* library) {
+    stk = reinterpret_cast<StkFn>(
+        dlsym(library, "_ZN5cadmo14TranslateStkB0ERKNS_14StkInputConfigERKNS_11TuningBlockERNS_9StkOutputE"));
+    nsmix = reinterpret_cast<NsmixFn>(
+        dlsym(library, "_ZN5cadmo16TranslateNsmixB0ERKNS_11TuningBlockERKNS_10NsmixInputERNS_14NsmixItpOutputE"));
+    return stk != nullptr && nsmix != nullptr;
+  }
+};
+
 constexpr int kFrames = 8;
 
 const Descriptor* Find(const std::string& name) {
@@ -217,6 +235,35 @@ void FillSample(const std::string& block, int node_index, Message* param) {
         r->AddFloat(param, d->FindFieldByName(name), value);
       }
     }
+  } else if (block == "kestcam.brindlecove.Stk") {
+    // Noise reduction strengths, stronger at the high gain node, over a square-root
+    // forward gamma and its inverse (14-bit codes).
+    const float strength = 1.5f + node_index;
+    for (const char* name : {"horizontal_nr_mid_freq", "horizontal_nr_low_freq", "horizontal_nr_lowest_freq",
+                             "vertical_nr"}) {
+      for (int i = 0; i < 4; ++i) r->AddFloat(param, d->FindFieldByName(name), strength + 0.25f * i);
+    }
+    for (int i = 0; i < 31; ++i) {
+      const float t = i / 30.f;
+      r->AddFloat(param, d->FindFieldByName("luma_based_nr_control"), 0.75f + 0.25f * t);
+      r->AddFloat(param, d->FindFieldByName("forward_gamma_table"), std::round(16383.f * std::sqrt(t)));
+      r->AddFloat(param, d->FindFieldByName("inverse_gamma_table"), std::round(16383.f * t * t));
+    }
+    for (const char* name : {"horizontal_nr_low_freq_coring", "horizontal_nr_lowest_freq_coring"}) {
+      for (int i = 0; i < 2; ++i) r->AddFloat(param, d->FindFieldByName(name), 0.01f * (i + 1));
+    }
+    r->SetInt32(param, d->FindFieldByName("vertical_nr_filter_length"), 6);
+    r->SetFloat(param, d->FindFieldByName("y_addback_gain"), 0.5f);
+    r->SetFloat(param, d->FindFieldByName("radial_gain"), 0.4f + 0.1f * node_index);
+  } else if (block == "kestcam.brindlecove.Nsmix") {
+    // Limits, noise shape and a noise gain curve that rises with the gain node.
+    for (float v : {0.14f, 0.12f, 0.16f, 0.09f}) r->AddFloat(param, d->FindFieldByName("edge_limits"), v);
+    for (float v : {0.31f, 0.11f, 0.31f, 0.1f}) r->AddFloat(param, d->FindFieldByName("texture_limits"), v);
+    for (float v : {0.03f, 0.06f, 0.065f}) r->AddFloat(param, d->FindFieldByName("noise_shape_gains"), v);
+    for (int i = 0; i < 3; ++i) r->AddFloat(param, d->FindFieldByName("noise_shape_thresholds"), 0.1f * i);
+    for (int k = 0; k < 32; ++k) {
+      r->AddFloat(param, d->FindFieldByName("noise_gain_lut"), (k / 31.f) * (0.25f + 0.25f * node_index));
+    }
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
     for (int i = 0; i < 27; ++i) r->AddFloat(param, d->FindFieldByName("lut"), (i % 3) * 0.25f + node_index);
   } else if (block == "kestcam.brindlecove.Ltm") {
@@ -254,11 +301,13 @@ void FillStaticSample(const std::string& block, Message* param) {
     // The full-range BT.601 YUV-to-RGB matrix, input curves off.
     google::protobuf::TextFormat::MergeFromString(
         "yuv2rgb { enable: true matrix: [1, 0, 1.402, 1, -0.34414, -0.71414, 1, 1.772, 0] }", param);
+  } else if (block == "kestcam.brindlecove.Stk") {
+    r->SetBool(param, d->FindFieldByName("enable_prepostgamma"), true);
   } else if (block == "kestcam.brindlecove.RgbYuvConversion") {
     // The full-range BT.601 RGB-to-YUV conversion, chroma offsets at mid-range.
     google::protobuf::TextFormat::MergeFromString(
         "rgb2yuv_coefficients: [0.299, 0.587, 0.114, -0.168736, -0.331264, 0.5, 0.5, -0.418688, -0.081312] "
-        "rgb2yuv_offsets: [0, 0.5, 0.5]",
+        "rgb2yuv_offsets: [0, 0.5, 0.5] yuv2rgb_coefficients: [1, 0, 1.402, 1, -0.34414, -0.71414, 1, 1.772, 0]",
         param);
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
     r->SetInt32(param, d->FindFieldByName("lut_size"), 3);
@@ -472,6 +521,36 @@ bool TranslateColour(int frame, const cadmo::TuningBundle& bundle, const ColourF
   return ok;
 }
 
+// The detail records of one frame's bundle: the sharpening and noise block over
+// the frame's RGB-to-YUV conversion and an identity colour correction (4032 x
+// 3024 sensor, no crop, no binning), and the noise and sharpness mixing of the
+// Bayer sensor; one line.
+bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle, const DetailFns& fns) {
+  auto stk = bundle.GetBlock("StkTuning");
+  auto nsmix = bundle.GetBlock("NsmixTuning");
+  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
+  if (stk == nullptr || nsmix == nullptr || csc == nullptr) return false;
+  static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  cadmo::StkInputConfig stk_input;
+  stk_input.sensor_resolution = {4032, 3024};
+  stk_input.bds_scale_x = stk_input.bds_scale_y = stk_input.unit_scale_value = 1;
+  stk_input.rgb_yuv_conversion = csc.get();
+  stk_input.ccm = kIdentity;
+  stk_input.stk_mode = 1;
+  const cadmo::NsmixInput nsmix_input{static_cast<kestcam::SensorType>(1), 4032, 3024, 1};
+  cadmo::StkOutput stk_record;
+  cadmo::NsmixItpOutput nsmix_record;
+  const cadmo::Status statuses[] = {fns.stk(stk_input, *stk, stk_record),
+                                    fns.nsmix(*nsmix, nsmix_input, nsmix_record)};
+  const bool ok = ReportFailures(frame, statuses);
+  std::cout << "frame " << frame << " stk:" << Words(stk_record, 8) << " nr_control[0]: "
+            << stk_record.Get(cadmo::StkOutput::Slot(cadmo::StkOutput::kLumaNrControl)) << " mid_mantissa[0]: "
+            << stk_record.Get(cadmo::StkOutput::Slot(cadmo::StkOutput::kMidMantissa)) << " nsmix:"
+            << Words(nsmix_record, 4) << " noise_gain[31]: "
+            << nsmix_record.Get(cadmo::NsmixItpOutput::NoiseGain(31)) << "\n";
+  return ok;
+}
+
 // Statistics of a scene whose colour shading, after the sample's lens-shading
 // tables (equal in all channels), is 1.5 times the learned u profile and -1 times
 // the v profile; every pixel counted, the buffer already complete.
@@ -566,8 +645,10 @@ int main(int argc, char** argv) {
   auto create_dimlo = reinterpret_cast<DimloFactoryFn>(dlsym(library, kDimloFactorySymbol));
   ToneMappingFns tone_mapping;
   ColourFns colour;
+  DetailFns detail;
   if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
-      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library)) {
+      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library) ||
+      !detail.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -633,6 +714,7 @@ int main(int argc, char** argv) {
       if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
       if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
       if (!TranslateColour(frame, **bundle, colour)) ++failed;
+      if (!TranslateDetail(frame, **bundle, detail)) ++failed;
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {
