@@ -2,15 +2,25 @@
 
 namespace toolkit {
 
-std::string InlineSpan::toPlainText() const {
+namespace {
+
+std::string JoinTexts(const InlineSpan& root, bool useSemanticsLabels) {
   std::string out;
-  visit([&](const InlineSpan& span, const TextStyle&) {
-    if (const TextSpan* t = span.asTextSpan()) out += t->text();
+  root.visit([&](const InlineSpan& span, const TextStyle&) {
+    if (const TextSpan* t = span.asTextSpan()) {
+      out += useSemanticsLabels && t->semanticsLabel() ? *t->semanticsLabel() : t->text();
+    }
     if (span.asPlaceholder()) out += kPlaceholderCharacter;
     return true;
   });
   return out;
 }
+
+}  // namespace
+
+std::string InlineSpan::toPlainText() const { return JoinTexts(*this, false); }
+
+std::string InlineSpan::toSemanticsLabel() const { return JoinTexts(*this, true); }
 
 const InlineSpan* InlineSpan::spanAtCodeUnit(int offset) const {
   const InlineSpan* found = nullptr;

@@ -62,6 +62,11 @@ void RenderClipPath::paint(PaintingContext& context, Offset offset) {
                        [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o); }, behavior_);
 }
 
+std::optional<Rect> RenderClipPath::describeApproximatePaintClip(const RenderObject&) const {
+  if (behavior_ == Clip::kNone) return std::nullopt;
+  return clipPath().getBounds();
+}
+
 bool RenderClipPath::hitTest(BoxHitTestResult& result, Offset position) {
   if (behavior_ != Clip::kNone && !clipPath().contains(position)) return false;
   return RenderProxyBox::hitTest(result, position);

@@ -127,6 +127,12 @@ bool RenderFittedBox::hitTest(BoxHitTestResult& result, Offset position) {
   return hit;
 }
 
+std::optional<Rect> RenderFittedBox::describeApproximatePaintClip(const RenderObject&) const {
+  if (!showsChild()) return Rect{};
+  if (clip_ != Clip::kNone && overflows()) return paintBounds();
+  return std::nullopt;
+}
+
 void RenderFittedBox::applyPaintTransform(const RenderObject&, Matrix& transform) const {
   transform = transform.multiply(childTransform());
 }

@@ -156,7 +156,8 @@ bool DescribeObject(const RenderObject& object, SemanticsConfiguration& config) 
   if (auto* annotator = dynamic_cast<const SemanticsAnnotator*>(&object)) {
     annotator->describeSemanticsConfiguration(config);
   } else if (auto* paragraph = dynamic_cast<const RenderParagraph*>(&object)) {
-    if (!paragraph->text().empty()) config.properties.label = paragraph->text();
+    std::string label = paragraph->span() ? paragraph->span()->toSemanticsLabel() : paragraph->text();
+    if (!label.empty()) config.properties.label = std::move(label);
   } else if (auto* opacity = dynamic_cast<const RenderOpacity*>(&object)) {
     // A transparent child is not seen, so it is not read out either.
     if (!(opacity->opacity() > 0)) return false;

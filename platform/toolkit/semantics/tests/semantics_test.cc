@@ -8,6 +8,7 @@
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/text.h"
 
 namespace toolkit {
 namespace {
@@ -89,6 +90,17 @@ TEST_F(SemanticsTest, SmallTreesDumpAsExpected) {
                Semantics::Make({.sortOrder = 2, .container = true}, Text::Make("content"))}),
        "node\n  node label: \"heading\" sort: 1\n  node label: \"free\"\n  node label: \"content\" sort: 2\n"
        "  node label: \"subtitle\" sort: 3\n"},
+      {"a span's semantics label is read instead of its text, its children still read",
+       RichText::Make({.text = TextSpan::Make(
+                           {.text = "Call ",
+                            .children = {TextSpan::Make({.text = "+1 555",
+                                                         .children = {TextSpan::Make({.text = " now"})},
+                                                         .semanticsLabel = "the office"}),
+                                         TextSpan::Make({.text = "!"})}})}),
+       "node\n  node label: \"Call the office now!\"\n"},
+      {"an icon with a label reads as its label, not as its glyph",
+       Icon::Make({.icon = {.codePoint = 0xE001}, .semanticLabel = "Settings"}),
+       "node\n  node label: \"Settings\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

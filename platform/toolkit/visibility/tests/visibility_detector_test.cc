@@ -7,6 +7,8 @@
 
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/layout.h"
+#include "platform/toolkit/widgets/painting.h"
 
 namespace toolkit {
 namespace {
@@ -114,6 +116,36 @@ TEST_F(VisibilityDetectorTest, AncestorClipsOffstageAndTheWindowCutTheVisibleBou
                                Stack::Make({.children = {Positioned::Make({.left = -10, .top = 0, .child = c})}}));
        },
        Rect::FromLTWH(10, 0, 80, 30)},
+      {"inside a path clip, cut at the path's bounds",
+       [](ComponentRef c) {
+         return Make<ClipPath>(
+             [](Size) {
+               Path oval;
+               oval.addOval(Rect::FromLTWH(10, 20, 50, 30));
+               return oval;
+             },
+             c);
+       },
+       Rect::FromLTWH(10, 20, 50, 30)},
+      {"a path clip that does not clip", [](ComponentRef c) {
+         return Make<ClipPath>(
+             [](Size) {
+               Path oval;
+               oval.addOval(Rect::FromLTWH(10, 20, 50, 30));
+               return oval;
+             },
+             c, Clip::kNone);
+       },
+       Rect::FromLTWH(0, 0, 100, 100)},
+      {"a shader mask does not clip", [](ComponentRef c) {
+         return Make<ShaderMask>([](const Rect&) { return Shader{}; }, c);
+       },
+       Rect::FromLTWH(0, 0, 100, 100)},
+      {"unscaled in a fitted box that clips its overflow",
+       [](ComponentRef c) {
+         return Make<SizedBox>(40.0, 60.0, Make<FittedBox>(c, BoxFit::kNone, Alignment::TopLeft(), Clip::kHardEdge));
+       },
+       Rect::FromLTWH(0, 0, 40, 60)},
       {"moved by a transform", [](ComponentRef c) {
          return Transform::Translate({-30, -60}, c);
        },

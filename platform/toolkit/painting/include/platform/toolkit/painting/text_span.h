@@ -64,6 +64,9 @@ class InlineSpan {
   virtual bool visit(const Visitor& visitor, const TextStyle& parentStyle = {}) const = 0;
   // The text of the tree, a placeholder as U+FFFC.
   std::string toPlainText() const;
+  // What a screen reader says for the tree: the plain text with each text
+  // span's own text replaced by its semantics label, where it has one.
+  std::string toSemanticsLabel() const;
   // The span whose own text holds the code unit at `offset`, or null.
   const InlineSpan* spanAtCodeUnit(int offset) const;
   virtual const TextSpan* asTextSpan() const { return nullptr; }

@@ -60,6 +60,8 @@ class RenderClipPath : public RenderProxyBox {
   Path clipPath() const;
   void paint(PaintingContext& context, Offset offset) override;
   bool hitTest(BoxHitTestResult& result, Offset position) override;
+  // The path's bounds stand for the clip.
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject&) const override;
 
  private:
   Clipper clipper_;

@@ -41,6 +41,9 @@ class RenderFittedBox : public RenderProxyBox {
   void paint(PaintingContext& context, Offset offset) override;
   bool hitTest(BoxHitTestResult& result, Offset position) override;
   void applyPaintTransform(const RenderObject& child, Matrix& transform) const override;
+  // An overflowing child is cut at the box when it clips; a child that
+  // cannot be fitted is not painted at all.
+  std::optional<Rect> describeApproximatePaintClip(const RenderObject& child) const override;
 
  protected:
   void performLayout() override;
