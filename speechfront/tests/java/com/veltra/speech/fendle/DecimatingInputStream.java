@@ -8,16 +8,13 @@ import java.io.InputStream;
  * source. The native decimator consumes what it can of {@code inputBuffer}, moves
  * the rest to its front and stores the new fill level in {@code inputBufferWritePos}.
  */
-public class DecimatingInputStream extends InputStream {
+public class DecimatingInputStream extends BufferedOutputInputStream {
   static {
     System.loadLibrary("speechfront");
   }
 
   private final InputStream source;
   private final byte[] inputBuffer;
-  private final byte[] outputBuffer;
-  private int outputStart;
-  private int outputEnd;
   /** Bytes of {@code inputBuffer} in use; the native side updates it. */
   private int inputBufferWritePos;
   /** An odd trailing byte of the source, kept until its partner arrives. */
@@ -39,31 +36,9 @@ public class DecimatingInputStream extends InputStream {
     return nativeGetExtraSamplesNeededInInput(nativeDecimator);
   }
 
-  @Override
-  public int read() throws IOException {
-    byte[] one = new byte[1];
-    int n = read(one, 0, 1);
-    return n < 0 ? -1 : (one[0] & 0xFF);
-  }
-
-  @Override
-  public int read(byte[] b, int off, int len) throws IOException {
-    if (len == 0) {
-      return 0;
-    }
-    while (outputStart == outputEnd) {
-      if (!refill()) {
-        return -1;
-      }
-    }
-    int n = Math.min(len, outputEnd - outputStart);
-    System.arraycopy(outputBuffer, outputStart, b, off, n);
-    outputStart += n;
-    return n;
-  }
-
   /** Decimates more input; false once the source is exhausted and nothing came out. */
-  private boolean refill() throws IOException {
+  @Override
+  protected boolean refill() throws IOException {
     if (!sourceEnded) {
       int free = inputBuffer.length - inputBufferWritePos;
       if (strayByte >= 0 && free > 0) {

@@ -9,7 +9,7 @@ import java.io.InputStream;
  * moves the rest to their fronts and stores the new fill levels in
  * {@code mixedInputBufferWritePos} and {@code referenceInputBufferWritePos}.
  */
-public class EchoCancellingInputStream extends InputStream {
+public class EchoCancellingInputStream extends BufferedOutputInputStream {
   static {
     System.loadLibrary("speechfront");
   }
@@ -18,9 +18,6 @@ public class EchoCancellingInputStream extends InputStream {
   private final InputStream referenceSource;
   private final byte[] mixedInputBuffer;
   private final byte[] referenceInputBuffer;
-  private final byte[] outputBuffer;
-  private int outputStart;
-  private int outputEnd;
   private boolean mixedEnded;
   private boolean referenceEnded;
   /** No input is left to feed: the canceller is being flushed. */
@@ -55,29 +52,6 @@ public class EchoCancellingInputStream extends InputStream {
     return alignmentIndex;
   }
 
-  @Override
-  public int read() throws IOException {
-    byte[] one = new byte[1];
-    int n = read(one, 0, 1);
-    return n < 0 ? -1 : (one[0] & 0xFF);
-  }
-
-  @Override
-  public int read(byte[] b, int off, int len) throws IOException {
-    if (len == 0) {
-      return 0;
-    }
-    while (outputStart == outputEnd) {
-      if (!refill()) {
-        return -1;
-      }
-    }
-    int n = Math.min(len, outputEnd - outputStart);
-    System.arraycopy(outputBuffer, outputStart, b, off, n);
-    outputStart += n;
-    return n;
-  }
-
   private static int fill(InputStream source, byte[] buffer, int pos) throws IOException {
     int n = source.read(buffer, pos, (buffer.length - pos) & ~1);
     return n < 0 ? -1 : pos + n;
@@ -89,7 +63,8 @@ public class EchoCancellingInputStream extends InputStream {
    * hands out the mixed bytes it never took, unprocessed, so that no captured
    * sample is lost. False at the very end.
    */
-  private boolean refill() throws IOException {
+  @Override
+  protected boolean refill() throws IOException {
     outputStart = 0;
     outputEnd = 0;
     if (flushed) {
