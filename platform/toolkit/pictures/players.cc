@@ -267,25 +267,42 @@ FlareSource FlareSource::Asset(std::string name, std::shared_ptr<AssetBundle> bu
   return FlareSource(std::move(bundle), std::move(name));
 }
 
+FlareSource FlareSource::Custom(std::string kind, std::string name, Loader loader) {
+  if (kind.empty()) throw ArgumentError("Must not be empty", "kind");
+  if (!loader) throw ArgumentError::NotNull("loader");
+  FlareSource source(nullptr, std::move(name));
+  source.kind_ = std::move(kind);
+  source.loader_ = std::move(loader);
+  return source;
+}
+
+// Assets by bundle and name; the caller's kinds under no bundle, by kind and
+// name joined with a NUL.
+std::pair<const AssetBundle*, std::string> FlareSource::loadKey() const {
+  if (kind_.empty()) return {bundle_.get(), name_};
+  return {nullptr, kind_ + std::string(1, '\0') + name_};
+}
+
 std::string FlareSource::toString() const {
+  if (!kind_.empty()) return kind_ + "(" + name_ + ")";
   std::string bundle = dynamic_cast<const RootAssetBundle*>(bundle_.get()) ? "RootAssetBundle" : "AssetBundle";
   return "AssetFlare(bundle: " + bundle + ", name: " + name_ + ")";
 }
 
 Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
-  auto key = std::make_pair(static_cast<const AssetBundle*>(bundle_.get()), name_);
+  auto key = loadKey();
   FlareLoads& loads = Loads();
   auto it = loads.loads.find(key);
   // A failed read is tried again next time.
   if (it != loads.loads.end() && !(it->second.isCompleted() && it->second.hasError())) return it->second;
   ++loads.counts[key];
-  auto future = bundle_->load(name_);
+  auto future = loader_ ? loader_() : bundle_->load(name_);
   loads.loads.insert_or_assign(key, future);
   return future;
 }
 
 int FlareSource::LoadCount(const FlareSource& source) {
-  auto it = Loads().counts.find({source.bundle_.get(), source.name_});
+  auto it = Loads().counts.find(source.loadKey());
   return it == Loads().counts.end() ? 0 : it->second;
 }
 

@@ -263,6 +263,20 @@ TEST_F(HttpClientTest, BodyCapHolds) {
   }
 }
 
+TEST_F(HttpClientTest, AClientWithoutACapOfItsOwnStopsPastSixteenMebibytes) {
+  LoopbackServer server;
+  server.route("GET", "/huge", Answer{.framing = Answer::Framing::kChunked,
+                                      .chunks = std::vector<std::string>(17, std::string(1 << 20, 'h'))});
+  HttpClient client;
+  auto response = AwaitReal(Start(client, server.url("/huge")));
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_FALSE(body->done);
+  ASSERT_TRUE(body->error.has_value());
+  EXPECT_NE(ErrorAs<HttpException>(body->error->error), nullptr) << body->error->text();
+  EXPECT_LE(body->data.size(), size_t(kDefaultMaxResponseBytes));
+}
+
 TEST_F(HttpClientTest, HttpsNeedsTheTrustedCertificate) {
   const TestCertificate& certificate = TestCertificate::Shared();
   LoopbackServer server(LoopbackServer::Options{.certificate = &certificate});

@@ -183,5 +183,33 @@ TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
   RootAssetBundle::SetAssetFolder(previous);
 }
 
+TEST_F(PlayersTest, ASourceOfTheCallersKindIsReadByItsLoaderOncePerProcess) {
+  int reads = 0;
+  auto loader = [&reads] {
+    ++reads;
+    return Future<FlareSource::Bytes>::Value(std::make_shared<const std::vector<uint8_t>>(Bytes("DOWNLOADED")));
+  };
+  FlareSource source = FlareSource::Custom("Download", "https://example.org/a.flr", loader);
+  EXPECT_EQ(source.toString(), "Download(https://example.org/a.flr)");
+  EXPECT_EQ(source, FlareSource::Custom("Download", "https://example.org/a.flr", loader));
+  EXPECT_NE(source, FlareSource::Custom("Download", "https://example.org/b.flr", loader));
+  EXPECT_NE(source, FlareSource::Custom("Other", "https://example.org/a.flr", loader));
+  // An asset of the same name is another source.
+  EXPECT_NE(source, FlareSource::Asset("https://example.org/a.flr"));
+  EXPECT_THROW(FlareSource::Custom("", "x", loader), ArgumentError);
+
+  auto key = testing::Key("flare");
+  show(Make<Align>(Alignment::TopLeft(), Make<SizedBox>(50.0, 40.0, FlareActor::File(source), key)));
+  binding_.pump();
+  auto* actor = dynamic_cast<RenderFlareActor*>(static_cast<RenderProxyBox&>(renderOf(key)).child());
+  ASSERT_NE(actor, nullptr);
+  ASSERT_TRUE(actor->record().loadedBytes);
+  EXPECT_EQ(std::string(actor->record().loadedBytes->begin(), actor->record().loadedBytes->end()), "DOWNLOADED");
+  show(FlareActor::File(FlareSource::Custom("Download", "https://example.org/a.flr", loader)));
+  binding_.pump();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(FlareSource::LoadCount(source), 1);
+}
+
 }  // namespace
 }  // namespace toolkit

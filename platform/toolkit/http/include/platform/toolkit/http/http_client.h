@@ -45,13 +45,16 @@ namespace toolkit {
 
 using ByteChunk = std::vector<uint8_t>;
 
+// The response-body cap of a client made without one of its own (16 MiB).
+inline constexpr int64_t kDefaultMaxResponseBytes = int64_t(16) << 20;
+
 struct HttpClientSettings {
   Duration connectTimeout = Seconds(30);
   // No byte in either direction for this long fails the transfer.
   Duration idleTimeout = Seconds(60);
   std::optional<Duration> totalTimeout{};
-  // Bodies larger than this fail with an HttpException.
-  std::optional<int64_t> maxResponseBytes{};
+  // Bodies larger than this fail with an HttpException; none: no cap.
+  std::optional<int64_t> maxResponseBytes = kDefaultMaxResponseBytes;
   // A PEM file of CAs trusted besides the system's store.
   std::string extraTrustedCaFile{};
 };

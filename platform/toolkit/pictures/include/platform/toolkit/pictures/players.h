@@ -11,7 +11,9 @@
 //   format, which no library here reads: it takes the bytes or a file source
 //   (an asset, equal by bundle folder and name, with a text form), the
 //   animation name, fit and alignment, records them on its render box for
-//   tests, loads a file source once per process and paints nothing.
+//   tests, loads a file source once per process and paints nothing. A file
+//   source is an asset or one of the caller's own kinds (a download, say),
+//   read by the caller's loader.
 //
 // Example:
 //   toolkit::LottieView::Asset("assets/spinner.json", {.width = 48, .height = 48});
@@ -117,13 +119,24 @@ class LottieView : public StatefulComponent {
 
 class FlareSource {
  public:
+  using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+  using Loader = std::function<Future<Bytes>()>;
   // An asset of `bundle` (the root bundle unless given).
   static FlareSource Asset(std::string name, std::shared_ptr<AssetBundle> bundle = nullptr);
+  // A source of the caller's kind `kind` (a non-empty name) identified by
+  // `name`, read by `loader`.
+  static FlareSource Custom(std::string kind, std::string name, Loader loader);
+  // Null for a source of the caller's kind.
   const std::shared_ptr<AssetBundle>& bundle() const { return bundle_; }
   const std::string& name() const { return name_; }
-  // Equal for one bundle (the same object) and one name.
-  bool operator==(const FlareSource& other) const { return bundle_ == other.bundle_ && name_ == other.name_; }
-  // "AssetFlare(bundle: <bundle>, name: <name>)".
+  // Empty for an asset.
+  const std::string& kind() const { return kind_; }
+  // Equal for one bundle (the same object) and one name; the caller's kinds
+  // for one kind and one name.
+  bool operator==(const FlareSource& other) const {
+    return bundle_ == other.bundle_ && kind_ == other.kind_ && name_ == other.name_;
+  }
+  // "AssetFlare(bundle: <bundle>, name: <name>)"; "<kind>(<name>)" for the caller's kinds.
   std::string toString() const;
   // The bytes, read from the bundle once per process for equal sources.
   Future<std::shared_ptr<const std::vector<uint8_t>>> load() const;
@@ -133,8 +146,11 @@ class FlareSource {
 
  private:
   FlareSource(std::shared_ptr<AssetBundle> bundle, std::string name) : bundle_(std::move(bundle)), name_(std::move(name)) {}
+  std::pair<const AssetBundle*, std::string> loadKey() const;
   std::shared_ptr<AssetBundle> bundle_;
   std::string name_;
+  std::string kind_;
+  Loader loader_;
 };
 
 struct FlareArgs {
