@@ -650,12 +650,26 @@ int32_t DataMatrixReader::CountTransitions(const BwImage& image, Point from, Poi
   return transitions;
 }
 
-bool DataMatrixReader::Detect(const BwImage& image, DataMatrixDetection* detection) {
+namespace {
+
+// The solid L and the timing corner before the module counts: the corners in
+// symbol terms, the first dimension estimates, and the two places one module
+// beyond the found timing corner (`chosen` the better scored, `other` the
+// second, when it lies in the image).
+struct LFrame {
+  Point L, TL, BR, TR;
+  int32_t T = 0, R = 0;
+  bool square = false;
+  Point chosen, other;
+  bool haveOther = false;
+};
+
+bool FindL(const BwImage& image, LFrame* f) {
   Point c[4];
-  if (!FindCorners(image, c)) return false;
+  if (!DataMatrixReader::FindCorners(image, c)) return false;
   int32_t sides[4];
   for (int s = 0; s < 4; ++s) {
-    sides[s] = CountTransitions(image, c[s], c[(s + 1) % 4]);
+    sides[s] = DataMatrixReader::CountTransitions(image, c[s], c[(s + 1) % 4]);
     if (sides[s] < 0) return false;
   }
   int fewest = -1, second = -1;
@@ -670,18 +684,25 @@ bool DataMatrixReader::Detect(const BwImage& image, DataMatrixDetection* detecti
   const int lo = std::min(fewest, second), hi = std::max(fewest, second);
   const int b = (lo == 0 && hi == 3) ? 0 : hi;
   const Point L = c[b], TL = c[(b + 1) % 4], BR = c[(b + 3) % 4];
-  Point TR = c[(b + 2) % 4];
+  const Point TR = c[(b + 2) % 4];
+  f->L = L;
+  f->TL = TL;
+  f->BR = BR;
+  f->TR = TR;
 
   const Point quad[4] = {TL, TR, BR, L};
   const Point probe[4] = {{0.2f, 0.2f}, {99.8f, 0.2f}, {99.8f, 99.8f}, {0.2f, 99.8f}};
   Point m[4];
   if (!MapUnitSquare(quad, 100, 100, probe, m)) return false;
-  const int32_t tTop = CountTransitions(image, m[0], m[1]);
-  const int32_t tRight = CountTransitions(image, m[2], m[1]);
+  const int32_t tTop = DataMatrixReader::CountTransitions(image, m[0], m[1]);
+  const int32_t tRight = DataMatrixReader::CountTransitions(image, m[2], m[1]);
   if (tTop < 0 || tRight < 0) return false;
   const int32_t T = tTop + ((tTop % 2 == 0) ? 2 : 3);
   const int32_t R = tRight + ((tRight % 2 == 0) ? 2 : 3);
   const bool square = 7 * R > 4 * T && 7 * T > 4 * R;
+  f->T = T;
+  f->R = R;
+  f->square = square;
 
   // The timing corner lies on a light module: look one module beyond it
   // along each timing edge.
@@ -699,37 +720,127 @@ bool DataMatrixReader::Detect(const BwImage& image, DataMatrixDetection* detecti
     c2 = {TR.x + (TR.x - BR.x) / dRight * m2, TR.y + (TR.y - BR.y) / dRight * m2};
     valid2 = Inside(image, c2);
   }
+  f->chosen = TR;
   if (valid1 && valid2) {
     auto score = [&](Point p) {
-      const int32_t a = CountTransitions(image, TL, p), r = CountTransitions(image, BR, p);
+      const int32_t a = DataMatrixReader::CountTransitions(image, TL, p);
+      const int32_t r = DataMatrixReader::CountTransitions(image, BR, p);
       return square ? std::abs(a - r) : std::abs(T - a) + std::abs(R - r);
     };
-    TR = score(c2) < score(c1) ? c2 : c1;
+    const bool second = score(c2) < score(c1);
+    f->chosen = second ? c2 : c1;
+    f->other = second ? c1 : c2;
+    f->haveOther = true;
   } else if (valid1) {
-    TR = c1;
+    f->chosen = c1;
   } else if (valid2) {
-    TR = c2;
+    f->chosen = c2;
   }
-
-  const Point quad2[4] = {TL, TR, BR, L};
-  const float t = static_cast<float>(T), r = static_cast<float>(R);
-  const Point probe2[4] = {{0.2f, 0.2f}, {t - 0.2f, 0.2f}, {t - 0.2f, r - 0.2f}, {0.2f, r - 0.2f}};
-  if (!MapUnitSquare(quad2, t, r, probe2, m)) return false;
-  const int32_t top2 = CountTransitions(image, m[0], m[1]);
-  const int32_t right2 = CountTransitions(image, m[2], m[1]);
-  if (top2 < 0 || right2 < 0) return false;
-  auto even = [](int32_t v) { return v % 2 != 0 ? v + 1 : v; };
-  if (square) {
-    detection->columns = detection->rows = even(std::max(top2, right2) + 1);
-  } else {
-    detection->columns = even(top2 + 1);
-    detection->rows = even(right2 + 1);
-  }
-  detection->corners[0] = BR;
-  detection->corners[1] = L;
-  detection->corners[2] = TL;
-  detection->corners[3] = TR;
   return true;
+}
+
+// The module counts along both timing edges once the timing corner is TR:
+// false when a count line leaves the image.
+bool CountModules(const BwImage& image, const LFrame& f, Point TR, int32_t* top,
+                  int32_t* right) {
+  const Point quad[4] = {f.TL, TR, f.BR, f.L};
+  const float t = static_cast<float>(f.T), r = static_cast<float>(f.R);
+  const Point probe[4] = {{0.2f, 0.2f}, {t - 0.2f, 0.2f}, {t - 0.2f, r - 0.2f}, {0.2f, r - 0.2f}};
+  Point m[4];
+  if (!MapUnitSquare(quad, t, r, probe, m)) return false;
+  *top = DataMatrixReader::CountTransitions(image, m[0], m[1]);
+  *right = DataMatrixReader::CountTransitions(image, m[2], m[1]);
+  return *top >= 0 && *right >= 0;
+}
+
+int32_t EvenUp(int32_t v) { return v % 2 != 0 ? v + 1 : v; }
+
+void SetDetection(const LFrame& f, Point TR, int32_t columns, int32_t rows,
+                  DataMatrixDetection* detection) {
+  detection->columns = columns;
+  detection->rows = rows;
+  detection->corners[0] = f.BR;
+  detection->corners[1] = f.L;
+  detection->corners[2] = f.TL;
+  detection->corners[3] = TR;
+}
+
+// Other readings of a detection whose decode failed at every offset, each a
+// size in the size table: the symbol measured from the second-scored timing
+// corner (on a long, thin symbol the first estimates are off by enough to
+// prefer a corner along the edge), and, where the side ratio called the
+// symbol square, its two counts taken as a rectangular size (26 x 40 passes
+// the ratio test, and 20 x 36 does on a short count).
+std::vector<DataMatrixDetection> Alternatives(const BwImage& image, const LFrame& f,
+                                              const DataMatrixDetection& first) {
+  std::vector<DataMatrixDetection> out;
+  auto add = [&](Point TR, int32_t columns, int32_t rows) {
+    if (datamatrix::FindVersion(rows, columns) == nullptr) return;
+    if (columns == first.columns && rows == first.rows && TR.x == first.corners[3].x &&
+        TR.y == first.corners[3].y) {
+      return;
+    }
+    for (const DataMatrixDetection& d : out) {
+      if (d.columns == columns && d.rows == rows && d.corners[3].x == TR.x &&
+          d.corners[3].y == TR.y) {
+        return;
+      }
+    }
+    DataMatrixDetection d;
+    SetDetection(f, TR, columns, rows, &d);
+    out.push_back(d);
+  };
+  const int n = f.haveOther ? 2 : 1;
+  for (int i = 0; i < n; ++i) {
+    const Point TR = i == 0 ? f.chosen : f.other;
+    int32_t top = 0, right = 0;
+    if (!CountModules(image, f, TR, &top, &right)) continue;
+    if (f.square) {
+      add(TR, EvenUp(std::max(top, right) + 1), EvenUp(std::max(top, right) + 1));
+    }
+    add(TR, EvenUp(top + 1), EvenUp(right + 1));
+  }
+  return out;
+}
+
+bool DetectFrame(const BwImage& image, LFrame* f, DataMatrixDetection* detection) {
+  if (!FindL(image, f)) return false;
+  int32_t top = 0, right = 0;
+  if (!CountModules(image, *f, f->chosen, &top, &right)) return false;
+  if (f->square) {
+    const int32_t d = EvenUp(std::max(top, right) + 1);
+    SetDetection(*f, f->chosen, d, d, detection);
+  } else {
+    SetDetection(*f, f->chosen, EvenUp(top + 1), EvenUp(right + 1), detection);
+  }
+  return true;
+}
+
+// Samples and decodes one detection at the three grid offsets; true when a
+// candidate was added.
+bool ReadDetection(const BwImage& image, const RecognitionOptions& options,
+                   const DataMatrixDetection& detection, Candidates* candidates) {
+  std::vector<uint8_t> grid;
+  for (const float offset : {0.0f, 0.25f, -0.25f}) {
+    if (!DataMatrixReader::Sample(image, detection, offset, &grid)) continue;
+    Candidate candidate;
+    if (!DataMatrixReader::Decode(grid, detection.columns, detection.rows,
+                                  options.encodingsConverter, &candidate) ||
+        candidate.rawValue.empty()) {
+      continue;
+    }
+    candidate.points.assign(std::begin(detection.corners), std::end(detection.corners));
+    candidates->Merge(std::move(candidate));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DataMatrixReader::Detect(const BwImage& image, DataMatrixDetection* detection) {
+  LFrame frame;
+  return DetectFrame(image, &frame, detection);
 }
 
 bool DataMatrixReader::Sample(const BwImage& image, const DataMatrixDetection& detection,
@@ -785,20 +896,12 @@ bool DataMatrixReader::Decode(const std::vector<uint8_t>& grid, int32_t columns,
 
 void DataMatrixReader::Read(const BwImage& image, const RecognitionOptions& options,
                             Candidates* candidates) {
+  LFrame frame;
   DataMatrixDetection detection;
-  if (!Detect(image, &detection)) return;
-  std::vector<uint8_t> grid;
-  for (const float offset : {0.0f, 0.25f, -0.25f}) {
-    if (!Sample(image, detection, offset, &grid)) continue;
-    Candidate candidate;
-    if (!Decode(grid, detection.columns, detection.rows, options.encodingsConverter,
-                &candidate) ||
-        candidate.rawValue.empty()) {
-      continue;
-    }
-    candidate.points.assign(std::begin(detection.corners), std::end(detection.corners));
-    candidates->Merge(std::move(candidate));
-    return;
+  if (!DetectFrame(image, &frame, &detection)) return;
+  if (ReadDetection(image, options, detection, candidates)) return;
+  for (const DataMatrixDetection& other : Alternatives(image, frame, detection)) {
+    if (ReadDetection(image, options, other, candidates)) return;
   }
 }
 

@@ -11,6 +11,9 @@
 //  4. Decode: the codeword placement, the block de-interleave, Reed-Solomon
 //     correction and the encodation modes (ASCII, C40, Text, X12, EDIFACT,
 //     Base 256).
+// When no offset decodes, the detection is read again from the second-scored
+// timing corner, and a symbol the side ratio called square with its two
+// counts as a rectangular size, wherever such a size exists.
 // Every failure is silent and adds no candidate.
 //
 // Example:

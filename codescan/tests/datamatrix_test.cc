@@ -343,20 +343,28 @@ TEST(DataMatrixImage, ReadsEveryDmtxwriteEncodationAndSize) {
 
 TEST(DataMatrixImage, ReadsExtendedRectangularSizes) {
   TempDir dir;
-  for (int vers = 31; vers <= 48; ++vers) {
-    // 8 x 144 (18 to 1) is not read: the timing corner lies a module row
-    // below the top edge, so the top edge's transition count is wrong and the
-    // corner correction moves the corner along it instead of up.
-    // 26 x 40 (and 20 x 36 at this scale) pass the side-ratio test for a
-    // square symbol, so they are sampled as 40 x 40 and 36 x 36.
-    if (vers == 36 || vers == 40 || vers == 46) continue;
-    SCOPED_TRACE(vers);
-    const std::string text = "DMRE " + std::to_string(vers);
-    const GrayImage image =
-        ZintImage(dir, "--dmre --vers=" + std::to_string(vers) + " -d " + Quote(text));
-    const std::vector<Barcode> results = Recognize(image);
-    ASSERT_EQ(results.size(), 1u) << Texts(results);
-    EXPECT_EQ(results[0].rawValue, text);
+  const std::string file = dir.path("dmre.png");
+  // Several scales and turns: the long, thin sizes and those near a square
+  // side ratio (20 x 36, 26 x 40) are measured from the timing edges again
+  // when their first reading fails.
+  const std::vector<std::pair<int, std::string>> renderings = {
+      {4, ""}, {3, ""}, {5, ""}, {6, ""}, {4, "-rotate 90"}, {4, "-rotate 180"},
+      {4, "-background white -rotate 8"}};
+  for (const auto& [scale, operation] : renderings) {
+    for (int vers = 31; vers <= 48; ++vers) {
+      SCOPED_TRACE("scale " + std::to_string(scale) + " " + operation + " vers " +
+                   std::to_string(vers));
+      const std::string text = "DMRE " + std::to_string(vers);
+      ZintPng("-b DATAMATRIX --scale=" + std::to_string(scale) + " --dmre --vers=" +
+                  std::to_string(vers) + " -d " + Quote(text),
+              file);
+      const GrayImage image = LoadGray(file, "-bordercolor white -border 20 " + operation);
+      const std::vector<Barcode> results = Recognize(image);
+      EXPECT_EQ(results.size(), 1u) << Texts(results);
+      if (!results.empty()) {
+        EXPECT_EQ(results[0].rawValue, text);
+      }
+    }
   }
 }
 
