@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/images/image_keys.h"
 #include "geo_photo_service.pb.h"
 #include "geo_serving_proto/photos.pb.h"
 #include "protoc_tool.h"
@@ -376,6 +377,26 @@ TEST(ImageMetadataDescriptorTest, ExtensionsOfImageMetadata) {
   // The two annotation families are distinct types.
   EXPECT_NE(pool->FindMessageTypeByName("zorvet.plugins.images.Product"),
             pool->FindMessageTypeByName("zorvet.quarterdek.api.v1.common.images.Product"));
+}
+
+TEST(ImageMetadataKeyTest, KeysConvertByNumberBothWays) {
+  for (int n = 0; n <= 13; ++n) {
+    SCOPED_TRACE(n);
+    geo_serving_proto::photos::ImageKey serving;
+    serving.set_frontend(static_cast<geo_serving_proto::photos::ImageFrontendType>(n));
+    serving.set_id("id" + std::to_string(n));
+    const photo::ImageKey converted = dockui::images::ToPhotoServiceKey(serving);
+    EXPECT_TRUE(converted.has_frontend());
+    EXPECT_EQ(int(converted.frontend()), n);
+    EXPECT_EQ(converted.id(), serving.id());
+    EXPECT_EQ(dockui::images::ToServingKey(converted).SerializeAsString(), serving.SerializeAsString());
+  }
+  // Unset fields stay unset, so the converted key writes nothing for them.
+  geo_serving_proto::photos::ImageKey empty;
+  EXPECT_EQ(dockui::images::ToPhotoServiceKey(empty).ByteSizeLong(), 0u);
+  photo::ImageKey idOnly;
+  idOnly.set_id("");
+  EXPECT_EQ(dockui::images::ToServingKey(idOnly).SerializeAsString(), std::string("\x12\x00", 2));
 }
 
 // Copies `file` into `pool` with the extensions declared in it left out, after
