@@ -79,6 +79,27 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::TranslateNsmixB0(cadmo::TuningBlock const&, cadmo::NsmixInput const&, cadmo::NsmixItpOutput&)" \
             "cadmo::GetDefaultNsmixB0(cadmo::NsmixItpOutput&, cadmo::NsmixItpFixedOutput&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::NsmixTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateDpc(cadmo::TuningBlock const&, cadmo::DpcInput const&, cadmo::DpcIppOutput&)" \
+            "cadmo::TranslateDpc(cadmo::TuningBlock const&, cadmo::DpcInput const&, cadmo_registers::bvq::v9aa::DpcConfigValue*)" \
+            "cadmo::GetDefaultDpc(cadmo::DpcIppOutput&, cadmo::DpcIppFixedOutput&)" \
+            "cadmo::GetDefaultDpc(cadmo_registers::bvq::v9aa::DpcConfigValue*)" \
+            "cadmo::TranslateDisparity(cadmo::TuningBlock const&, cadmo::DisparityInput const&, cadmo::DisparityIppOutput&)" \
+            "cadmo::TranslateDisparity(cadmo::TuningBlock const&, cadmo::DisparityInput const&, cadmo_registers::bvq::v9aa_generic::GreenImbalanceConfigValue&, cadmo_registers::bvq::v9aa::GreenImbalanceLutValue&)" \
+            "cadmo::GetDefaultDisparity(cadmo::DisparityIppOutput&, cadmo::DisparityIppFixedOutput&)" \
+            "cadmo::GetDefaultDisparity(cadmo_registers::bvq::v9aa_generic::GreenImbalanceConfigValue&, cadmo_registers::bvq::v9aa::GreenImbalanceLutValue&)" \
+            "cadmo::TranslateSensorGammaPro(cadmo::TuningBlock const&, cadmo::SensorGammaIppOutput&, cadmo::TonemapMode)" \
+            "cadmo::TranslateSensorGamma(cadmo::TuningBlock const&, kestcam::BayerPattern, cadmo_registers::bvq::v9aa_generic::LinearizationConfigValue&, cadmo_registers::bvq::v9aa::LinearizationLutValue&, cadmo::TonemapMode)" \
+            "cadmo::GetDefaultSensorGammaPro(cadmo::SensorGammaIppOutput&, cadmo::SensorGammaIppFixedOutput&)" \
+            "cadmo::GetDefaultSensorGamma(cadmo_registers::bvq::v9aa_generic::LinearizationConfigValue&, cadmo_registers::bvq::v9aa::LinearizationLutValue&)" \
+            "cadmo::TranslateHqdnsB0(cadmo::TuningBlock const&, cadmo::HqdnsConfig const&, cadmo::HqdnsOutput&)" \
+            "cadmo::GetDefaultHqdnsB0(cadmo::GenericSize<int>, std::optional<kestcam::BayerPattern>, cadmo::HqdnsOutput&, cadmo::HqdnsFixedOutput&)" \
+            "cadmo::TranslateDmsc(cadmo::TuningBlock const&, cadmo::DmscInput const&, cadmo::DmscOutput&)" \
+            "cadmo::GetDefaultDmsc(cadmo::DmscOutput&, cadmo::DmscFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::DpcTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::DisparityTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::SensorGammaTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::HqdnsTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::DmscTuning>(cadmo::TuningBlock const&)" \
             "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
             "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
             "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog(" \

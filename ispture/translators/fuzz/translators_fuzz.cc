@@ -11,6 +11,7 @@
 
 #include "cadmo/log.h"
 #include "ispture/isp_tuning_block.h"
+#include "ispture/translators/bayer_translators.h"
 #include "ispture/translators/blc_online_translator.h"
 #include "ispture/translators/filter_motion_vectors.h"
 #include "ispture/translators/gtnr_geometry.h"
@@ -22,6 +23,11 @@
 #include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
@@ -117,8 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto clut = Parse<kestcam::brindlecove::ClutTuning>(body, body_size);
   const auto prc = Parse<kestcam::brindlecove::PrcTuning>(body, body_size);
   const auto nsmix = Parse<kestcam::brindlecove::NsmixTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma,
-                                        &gtnr, &stk, &conversion, &clut, &prc, &nsmix};
+  const auto dpc = Parse<kestcam::brindlecove::DpcTuning>(body, body_size);
+  const auto disparity = Parse<kestcam::brindlecove::DisparityTuning>(body, body_size);
+  const auto sensor_gamma = Parse<kestcam::brindlecove::SensorGammaTuning>(body, body_size);
+  const auto hqdns = Parse<kestcam::brindlecove::HqdnsTuning>(body, body_size);
+  const auto dmsc = Parse<kestcam::brindlecove::DmscTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &stk,
+                                        &conversion, &clut, &prc, &nsmix, &dpc, &disparity, &sensor_gamma,
+                                        &hqdns, &dmsc};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -220,6 +232,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const cadmo::NsmixInput nsmix_input{sensor, width, height, mode};
   static cadmo::NsmixItpOutput nsmix_record;
   static cadmo::NsmixItpFixedOutput nsmix_fixed;
+  // The Bayer blocks: the header's geometry (signed, so that negative and zero
+  // sizes come too) and white-balance gains from the body.
+  std::array<float, 4> wb_gains{};
+  std::memcpy(wb_gains.data(), body, body_size < sizeof(wb_gains) ? body_size : sizeof(wb_gains));
+  const int bayer_width = static_cast<int16_t>(width);
+  const int bayer_height = static_cast<int16_t>(height);
+  const cadmo::DpcInput dpc_input{pattern, sensor, bit_depth, gain, bayer_width, bayer_height, mode};
+  const cadmo::DisparityInput disparity_input{pattern, sensor, bit_depth, gain, bayer_width, bayer_height};
+  const cadmo::HqdnsConfig hqdns_config{pattern, sensor, {bayer_width, bayer_height}, gain,
+                                        (mode & 2) != 0 ? nullptr : wb_gains.data(), mode};
+  const cadmo::DmscInput dmsc_input{pattern, sensor, bit_depth};
+  static cadmo::DpcIppOutput dpc_record;
+  static cadmo::DpcIppFixedOutput dpc_fixed;
+  static cadmo::DpcConfigValue dpc_register;
+  static cadmo::DisparityIppOutput disparity_record;
+  static cadmo::DisparityIppFixedOutput disparity_fixed;
+  static cadmo::GreenImbalanceConfigValue green_config;
+  static cadmo::GreenImbalanceLutValue green_lut;
+  static cadmo::SensorGammaIppOutput sensor_gamma_record;
+  static cadmo::SensorGammaIppFixedOutput sensor_gamma_fixed;
+  static cadmo::LinearizationConfigValue linearization_config;
+  static cadmo::LinearizationLutValue linearization_lut;
+  static cadmo::HqdnsOutput hqdns_record;
+  static cadmo::HqdnsFixedOutput hqdns_fixed;
+  static cadmo::DmscOutput dmsc_record;
+  static cadmo::DmscFixedOutput dmsc_fixed;
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -247,6 +285,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateCsc(*block, &csc_config).IgnoreError();
     cadmo::TranslatePrc(*block, prc_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
     cadmo::TranslateNsmixB0(*block, nsmix_input, nsmix_record).IgnoreError();
+    cadmo::TranslateDpc(*block, dpc_input, dpc_record).IgnoreError();
+    cadmo::TranslateDpc(*block, dpc_input, &dpc_register).IgnoreError();
+    cadmo::TranslateDisparity(*block, disparity_input, disparity_record).IgnoreError();
+    cadmo::TranslateDisparity(*block, disparity_input, green_config, green_lut).IgnoreError();
+    cadmo::TranslateSensorGammaPro(*block, sensor_gamma_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
+    cadmo::TranslateSensorGamma(*block, pattern, linearization_config, linearization_lut,
+                                static_cast<cadmo::TonemapMode>(mode))
+        .IgnoreError();
+    cadmo::TranslateHqdnsB0(*block, hqdns_config, hqdns_record).IgnoreError();
+    cadmo::TranslateDmsc(*block, dmsc_input, dmsc_record).IgnoreError();
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -271,6 +319,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultCsc(&csc_config).IgnoreError();
     cadmo::GetDefaultPrc(prc_record, &prc_config).IgnoreError();
     cadmo::GetDefaultNsmixB0(nsmix_record, nsmix_fixed).IgnoreError();
+    cadmo::GetDefaultDpc(dpc_record, dpc_fixed).IgnoreError();
+    cadmo::GetDefaultDpc(&dpc_register).IgnoreError();
+    cadmo::GetDefaultDisparity(disparity_record, disparity_fixed).IgnoreError();
+    cadmo::GetDefaultDisparity(green_config, green_lut).IgnoreError();
+    cadmo::GetDefaultSensorGammaPro(sensor_gamma_record, sensor_gamma_fixed).IgnoreError();
+    cadmo::GetDefaultSensorGamma(linearization_config, linearization_lut).IgnoreError();
+    cadmo::GetDefaultHqdnsB0({bayer_width, bayer_height}, std::nullopt, hqdns_record, hqdns_fixed).IgnoreError();
+    cadmo::GetDefaultHqdnsB0({4032, 3024}, pattern, hqdns_record, hqdns_fixed).IgnoreError();
+    cadmo::GetDefaultDmsc(dmsc_record, dmsc_fixed).IgnoreError();
   }
   return 0;
 }
