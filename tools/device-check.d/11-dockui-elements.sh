@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# dockui elements: an elements output with styled containers and a component
-# expanded by the real exprcore.so (the template answers its model), rendered
+# dockui elements: an elements output with styled containers, a component
+# expanded by the real exprcore.so (the template answers its model) and leaves
+# (text, a data: URI picture, an SVG drawing), rendered
 # through the renderer's test host to out/dockui/elements.png.
 set -uo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"

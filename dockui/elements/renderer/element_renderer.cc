@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/elements/component_expansion.h"
+#include "dockui/elements/element_leaves.h"
 #include "dockui/elements/unknown_fields.h"
 #include "dockui/elements/yoga/animated_style.h"
 #include "dockui/elements/yoga/layout_style.h"
@@ -84,19 +85,6 @@ toolkit::Clip ContainerClip(const ve::StyleProperties* style, const contrib::Ske
     }
   }
   return toolkit::Clip::kHardEdge;
-}
-
-// _maybeBuildLeaf: the leaf builders come with the leaves; until then every
-// known leaf type answers none and is built as a container.
-std::optional<ComponentRef> MaybeBuildLeaf(const ve::Element& element) {
-  const ve::Type& type = element.type();
-  if (type.HasExtension(ve::containerType) || type.HasExtension(ve::cellType)) return std::nullopt;
-  if (type.HasExtension(ve::textType) || type.HasExtension(ve::imageType) ||
-      type.HasExtension(ve::animatedVectorType) || type.HasExtension(ve::collectionType) ||
-      type.HasExtension(contrib::svgType) || type.HasExtension(contrib::flareType)) {
-    return std::nullopt;
-  }
-  return toolkit::Make<toolkit::Center>(toolkit::Text::Make(kUnknownTypeText));
 }
 
 ComponentRef HandleStyleAndTransitionProperties(const ve::StyleProperties* style,
@@ -269,7 +257,7 @@ ComponentRef IntrinsicType::build(toolkit::BuildContext& context) const {
                                   : nullptr;
   // 4, 5.
   ComponentRef node;
-  if (std::optional<ComponentRef> leaf = MaybeBuildLeaf(element)) {
+  if (std::optional<ComponentRef> leaf = MaybeBuildLeaf(element_, context)) {
     node = toolkit::Make<YogaLeaf>(style, buildLayoutAnimation(transition), *leaf);
   } else {
     std::vector<ComponentRef> children;
