@@ -3,9 +3,10 @@
 # with the tuning data provider and prints the load summary and one tuning point; then
 # drives the library as the camera service does and prints a short summary, with the
 # black-level, lens-shading, tone-mapping and colour (lookup table, gamma, RGB-to-YUV,
-# region shift) and detail (sharpening and noise, noise and sharpness mixing) record and
-# register words that each frame translates to, and the lens-shading correction of each
-# frame with its tint projections.
+# region shift), detail (sharpening and noise, noise and sharpness mixing) and Bayer
+# (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) record
+# and register words that each frame translates to, and the lens-shading correction of
+# each frame with its tint projections.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"

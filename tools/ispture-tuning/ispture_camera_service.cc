@@ -7,8 +7,10 @@
 // creates a tuning point, interpolates all 25 blocks, translates the black-level
 // and lens-shading blocks into their register values (printed word by word),
 // translates the colour blocks (colour lookup table, gamma, RGB-to-YUV
-// conversion, region shift) and the detail blocks (sharpening and noise, noise
-// and sharpness mixing) into their records and registers, writes the tuning
+// conversion, region shift), the detail blocks (sharpening and noise, noise
+// and sharpness mixing) and the Bayer blocks (defect pixel correction, green
+// imbalance, sensor gamma, Bayer denoise, demosaic) into their records and
+// registers, writes the tuning
 // use case into result metadata, reports the point and waits
 // on it; runs the lens-shading correction of the library on each frame (synthetic
 // tinted statistics, debugging on so that the correction logs its tint
@@ -17,6 +19,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +36,7 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
 
+#include "cadmo/bayer_records.h"
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
 #include "cadmo/colour_records.h"
@@ -45,6 +49,7 @@
 #include "cadmo/yuv_detail_records.h"
 #include "cadmo_registers/bvq/v9aa.h"
 #include "cadmo_registers/bvq/itp.h"
+#include "cadmo_registers/bvq/v9aa_bayer.h"
 #include "cadmo_registers/bvq/v9aa_gamma.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
 #include "cadmo_registers/bvq_b0/v9aa.h"
@@ -188,6 +193,57 @@ struct DetailFns {
   }
 };
 
+// The Bayer-domain translators, each shape resolved.
+using cadmo_registers::bvq::v9aa::DpcConfigValue;
+using cadmo_registers::bvq::v9aa::GreenImbalanceLutValue;
+using cadmo_registers::bvq::v9aa::LinearizationLutValue;
+using cadmo_registers::bvq::v9aa_generic::GreenImbalanceConfigValue;
+using cadmo_registers::bvq::v9aa_generic::LinearizationConfigValue;
+using DpcFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DpcInput&, cadmo::DpcIppOutput&);
+using DpcRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DpcInput&, DpcConfigValue*);
+using DisparityFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DisparityInput&,
+                                      cadmo::DisparityIppOutput&);
+using GreenImbalanceFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DisparityInput&,
+                                           GreenImbalanceConfigValue&, GreenImbalanceLutValue&);
+using SensorGammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::SensorGammaIppOutput&, cadmo::TonemapMode);
+using LinearizationFn = cadmo::Status (*)(const cadmo::TuningBlock&, kestcam::BayerPattern,
+                                          LinearizationConfigValue&, LinearizationLutValue&, cadmo::TonemapMode);
+using HqdnsFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::HqdnsConfig&, cadmo::HqdnsOutput&);
+using DmscFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DmscInput&, cadmo::DmscOutput&);
+struct BayerFns {
+  DpcFn dpc = nullptr;
+  DpcRegisterFn dpc_register = nullptr;
+  DisparityFn disparity = nullptr;
+  GreenImbalanceFn green_imbalance = nullptr;
+  SensorGammaFn sensor_gamma = nullptr;
+  LinearizationFn linearization = nullptr;
+  HqdnsFn hqdns = nullptr;
+  DmscFn dmsc = nullptr;
+
+  bool Resolve(void* library) {
+    dpc = reinterpret_cast<DpcFn>(
+        dlsym(library, "_ZN5cadmo12TranslateDpcERKNS_11TuningBlockERKNS_8DpcInputERNS_12DpcIppOutputE"));
+    dpc_register = reinterpret_cast<DpcRegisterFn>(dlsym(
+        library, "_ZN5cadmo12TranslateDpcERKNS_11TuningBlockERKNS_8DpcInputEPN15cadmo_registers3bvq4v9aa14DpcConfigValueE"));
+    disparity = reinterpret_cast<DisparityFn>(dlsym(
+        library, "_ZN5cadmo18TranslateDisparityERKNS_11TuningBlockERKNS_14DisparityInputERNS_18DisparityIppOutputE"));
+    green_imbalance = reinterpret_cast<GreenImbalanceFn>(dlsym(library,
+        "_ZN5cadmo18TranslateDisparityERKNS_11TuningBlockERKNS_14DisparityInputERN15cadmo_registers3bvq12v9aa_generic"
+        "25GreenImbalanceConfigValueERNS7_4v9aa22GreenImbalanceLutValueE"));
+    sensor_gamma = reinterpret_cast<SensorGammaFn>(dlsym(
+        library, "_ZN5cadmo23TranslateSensorGammaProERKNS_11TuningBlockERNS_20SensorGammaIppOutputENS_11TonemapModeE"));
+    linearization = reinterpret_cast<LinearizationFn>(dlsym(library,
+        "_ZN5cadmo20TranslateSensorGammaERKNS_11TuningBlockEN7kestcam12BayerPatternERN15cadmo_registers3bvq12v9aa_"
+        "generic24LinearizationConfigValueERNS6_4v9aa21LinearizationLutValueENS_11TonemapModeE"));
+    hqdns = reinterpret_cast<HqdnsFn>(
+        dlsym(library, "_ZN5cadmo16TranslateHqdnsB0ERKNS_11TuningBlockERKNS_11HqdnsConfigERNS_11HqdnsOutputE"));
+    dmsc = reinterpret_cast<DmscFn>(
+        dlsym(library, "_ZN5cadmo13TranslateDmscERKNS_11TuningBlockERKNS_9DmscInputERNS_10DmscOutputE"));
+    return dpc != nullptr && dpc_register != nullptr && disparity != nullptr && green_imbalance != nullptr &&
+           sensor_gamma != nullptr && linearization != nullptr && hqdns != nullptr && dmsc != nullptr;
+  }
+};
+
 constexpr int kFrames = 8;
 
 const Descriptor* Find(const std::string& name) {
@@ -264,6 +320,51 @@ void FillSample(const std::string& block, int node_index, Message* param) {
     for (int k = 0; k < 32; ++k) {
       r->AddFloat(param, d->FindFieldByName("noise_gain_lut"), (k / 31.f) * (0.25f + 0.25f * node_index));
     }
+  } else if (block == "kestcam.brindlecove.Dpc") {
+    // Defect thresholds that rise with the gain node.
+    const float gain = 1.f + node_index;
+    for (auto [name, base] : {std::pair{"predespeckle_main_thresholds", 0.03f},
+                              std::pair{"direction_effective_thresholds", 0.72f}, std::pair{"dir_base_thresholds", 0.01f},
+                              std::pair{"omni_dynamic_threshold_weights", 0.011f},
+                              std::pair{"omni_std_thresholds", 0.014f}, std::pair{"omni_tol_var_green_scales", 0.19f},
+                              std::pair{"omni_tol_var_rb_scales", 0.19f}}) {
+      for (int k = 0; k < 5; ++k) r->AddFloat(param, d->FindFieldByName(name), std::min(1.f, base * gain * (1 + 0.1f * k)));
+    }
+    r->SetFloat(param, d->FindFieldByName("contrast_diff_factor"), 0.25f);
+    r->SetFloat(param, d->FindFieldByName("max_mask_level"), 0.5f);
+    r->SetFloat(param, d->FindFieldByName("v9aa_dpc_threshold"), 0.2f * node_index);
+  } else if (block == "kestcam.brindlecove.Disparity") {
+    for (auto [name, value] : {std::pair{"disparity_threshold_low", 0.0625f}, std::pair{"disparity_threshold_high", 0.125f},
+                               std::pair{"slope_threshold_low", 0.0025f}, std::pair{"slope_threshold_high", 0.005f},
+                               std::pair{"radial_power", 0.125f}, std::pair{"radial_limit", 0.04f}}) {
+      r->SetFloat(param, d->FindFieldByName(name), value * (1.f + node_index));
+    }
+  } else if (block == "kestcam.brindlecove.SensorGamma") {
+    // A mild lift of the dark end, stronger at the high gain node.
+    for (int i = 0; i <= 128; ++i) {
+      r->AddFloat(param, d->FindFieldByName("gamma_y"), std::pow(i / 128.f, 1.f / (1.1f + 0.1f * node_index)));
+    }
+  } else if (block == "kestcam.brindlecove.Hqdns") {
+    // Noise standard deviations that grow with intensity and with the gain node.
+    for (int i = 0; i < 8; ++i) {
+      r->AddFloat(param, d->FindFieldByName("std_lut_y"), (0.0005f + 0.0015f * i) * (1.f + node_index));
+      r->AddFloat(param, d->FindFieldByName("std_lut_c"), (0.001f + 0.002f * i) * (1.f + node_index));
+    }
+    for (const char* name : {"std_factor_r", "std_factor_g", "std_factor_b"}) {
+      r->SetFloat(param, d->FindFieldByName(name), 1.f + 0.5f * node_index);
+    }
+    for (auto [name, value] : {std::pair{"shading_param_a", 2.4f}, std::pair{"slope_est_support", 8.f},
+                               std::pair{"slope_thresh_low", 8.f}, std::pair{"slope_thresh_high", 64.f},
+                               std::pair{"residual_coring_reduce", 16.f}, std::pair{"residual_limit_reduce", 128.f},
+                               std::pair{"g_lpf_for_g_denoise", 3.f}, std::pair{"rb_lpf_for_g_denoise", 4.f},
+                               std::pair{"g_lpf_for_rb_denoise", 4.f}, std::pair{"rb_lpf_for_rb_denoise", 4.f},
+                               std::pair{"return_noise_g_factor", 16.f}, std::pair{"return_noise_limit_g", 64.f}}) {
+      r->SetFloat(param, d->FindFieldByName(name), value);
+    }
+  } else if (block == "kestcam.brindlecove.Dmsc") {
+    // Every demosaic weight and threshold at a quarter, a little higher at the high
+    // gain node.
+    for (int i = 0; i < d->field_count(); ++i) r->SetFloat(param, d->field(i), 0.25f + 0.05f * node_index);
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
     for (int i = 0; i < 27; ++i) r->AddFloat(param, d->FindFieldByName("lut"), (i % 3) * 0.25f + node_index);
   } else if (block == "kestcam.brindlecove.Ltm") {
@@ -303,6 +404,11 @@ void FillStaticSample(const std::string& block, Message* param) {
         "yuv2rgb { enable: true matrix: [1, 0, 1.402, 1, -0.34414, -0.71414, 1, 1.772, 0] }", param);
   } else if (block == "kestcam.brindlecove.Stk") {
     r->SetBool(param, d->FindFieldByName("enable_prepostgamma"), true);
+  } else if (block == "kestcam.brindlecove.Disparity") {
+    google::protobuf::TextFormat::MergeFromString(
+        "enable_5x7: true enable_slope_estimation: true max_slope_allowed_low: 0.046875 "
+        "max_slope_allowed_high: 0.046875",
+        param);
   } else if (block == "kestcam.brindlecove.RgbYuvConversion") {
     // The full-range BT.601 RGB-to-YUV conversion, chroma offsets at mid-range.
     google::protobuf::TextFormat::MergeFromString(
@@ -551,6 +657,55 @@ bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle, const DetailF
   return ok;
 }
 
+// The Bayer records of one frame's bundle (RGGB Bayer sensor, 4032 x 3024, white
+// balance 2.0, 1.0, 1.0, 1.5, every block on); one line.
+bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns& fns) {
+  auto dpc = bundle.GetBlock("DpcTuning");
+  auto disparity = bundle.GetBlock("DisparityTuning");
+  auto sensor_gamma = bundle.GetBlock("SensorGammaTuning");
+  auto hqdns = bundle.GetBlock("HqdnsTuning");
+  auto dmsc = bundle.GetBlock("DmscTuning");
+  if (dpc == nullptr || disparity == nullptr || sensor_gamma == nullptr || hqdns == nullptr || dmsc == nullptr) {
+    return false;
+  }
+  const auto rggb = static_cast<kestcam::BayerPattern>(0);
+  const auto bayer = static_cast<kestcam::SensorType>(1);
+  const auto mode = static_cast<cadmo::TonemapMode>(1);
+  static constexpr float kWbGains[4] = {2.0f, 1.0f, 1.0f, 1.5f};
+  const cadmo::DpcInput dpc_input{rggb, bayer, 10, 1.0f, 4032, 3024, 1};
+  const cadmo::DisparityInput disparity_input{rggb, bayer, 10, 1.0f, 4032, 3024};
+  const cadmo::HqdnsConfig hqdns_config{rggb, bayer, {4032, 3024}, 1.0f, kWbGains, 1};
+  const cadmo::DmscInput dmsc_input{rggb, bayer, 4032};
+  cadmo::DpcIppOutput dpc_record;
+  DpcConfigValue dpc_register;
+  cadmo::DisparityIppOutput disparity_record;
+  GreenImbalanceConfigValue green_config;
+  GreenImbalanceLutValue green_lut;
+  cadmo::SensorGammaIppOutput sensor_gamma_record;
+  LinearizationConfigValue linearization_config;
+  LinearizationLutValue linearization_lut;
+  cadmo::HqdnsOutput hqdns_record;
+  cadmo::DmscOutput dmsc_record;
+  const cadmo::Status statuses[] = {
+      fns.dpc(*dpc, dpc_input, dpc_record),
+      fns.dpc_register(*dpc, dpc_input, &dpc_register),
+      fns.disparity(*disparity, disparity_input, disparity_record),
+      fns.green_imbalance(*disparity, disparity_input, green_config, green_lut),
+      fns.sensor_gamma(*sensor_gamma, sensor_gamma_record, mode),
+      fns.linearization(*sensor_gamma, rggb, linearization_config, linearization_lut, mode),
+      fns.hqdns(*hqdns, hqdns_config, hqdns_record),
+      fns.dmsc(*dmsc, dmsc_input, dmsc_record)};
+  const bool ok = ReportFailures(frame, statuses);
+  std::cout << "frame " << frame << " dpc:" << Words(dpc_record, 5) << " dpc_reg:" << Words(dpc_register, 4)
+            << " disparity:" << Words(disparity_record, 6) << " green_lut[64]: "
+            << green_lut.Get(GreenImbalanceLutValue::SlopeLimit(64)) << "/"
+            << green_lut.Get(GreenImbalanceLutValue::Threshold(64)) << " sensor_gamma[32]: "
+            << sensor_gamma_record.Get(cadmo::SensorGammaIppOutput::Point(32)) << " linearization[32]: "
+            << linearization_lut.Get(LinearizationLutValue::Entry(32, 0)) << " hqdns:" << Words(hqdns_record, 8)
+            << " dmsc:" << Words(dmsc_record, 6) << "\n";
+  return ok;
+}
+
 // Statistics of a scene whose colour shading, after the sample's lens-shading
 // tables (equal in all channels), is 1.5 times the learned u profile and -1 times
 // the v profile; every pixel counted, the buffer already complete.
@@ -646,9 +801,10 @@ int main(int argc, char** argv) {
   ToneMappingFns tone_mapping;
   ColourFns colour;
   DetailFns detail;
+  BayerFns bayer;
   if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
       translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library) ||
-      !detail.Resolve(library)) {
+      !detail.Resolve(library) || !bayer.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -715,6 +871,7 @@ int main(int argc, char** argv) {
       if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
       if (!TranslateColour(frame, **bundle, colour)) ++failed;
       if (!TranslateDetail(frame, **bundle, detail)) ++failed;
+      if (!TranslateBayer(frame, **bundle, bayer)) ++failed;
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {
