@@ -100,6 +100,21 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetTuningProto<kestcam::brindlecove::SensorGammaTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::HqdnsTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::DmscTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateSnadd(cadmo::SnaddInput const&, cadmo::TuningBlock const&, cadmo::SnaddItpOutput&, cadmo::EdgeMode)" \
+            "cadmo::GetDefaultSnadd(cadmo::SnaddItpOutput&, cadmo::SnaddItpFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::SnaddTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateSkind(cadmo::TuningBlock const&, cadmo::SkindOutput&)" \
+            "cadmo::GetDefaultSkind(cadmo::SkindOutput&, cadmo::SkindFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::SkindTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::TranslateSharpB0(cadmo::TuningBlock const&, kestcam::BayerPattern, cadmo::SharpItpOutput&)" \
+            "cadmo::GetDefaultSharpB0(cadmo::SharpItpOutput&, cadmo::SharpItpFixedOutput&)" \
+            "cadmo::TranslateNfltr(cadmo::TuningBlock const&, cadmo::NfltrInput const&, cadmo::NfltrItpOutput&)" \
+            "cadmo::GetDefaultNfltr(cadmo::NfltrItpOutput&, cadmo::NfltrItpFixedOutput&)" \
+            "cadmo::TranslateEdgedet(cadmo::TuningBlock const&, cadmo::EdgedetItpOutput&)" \
+            "cadmo::GetDefaultEdgedet(cadmo::EdgedetItpOutput&, cadmo_registers::bvq::itp::EdgedetMagnitudeControlValue*)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::SharpTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::NfltrTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::EdgedetTuning>(cadmo::TuningBlock const&)" \
             "dimlo::Create(dimlo::Version, int, int)" "dimlo::DimloImplBvq::DimloImplBvq(int, int)" \
             "dimlo::DimloImplBvqPro::DimloImplBvqPro(int, int)" "dimlo::TintProfile::GetFromDimloTablesAndCrop(" \
             "dimlo::ResampleBicubic(" "dimlo::IntegrateGradients(" "dimlo::MultiplyAndLog(" \

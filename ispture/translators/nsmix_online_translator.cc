@@ -102,11 +102,8 @@ const Scaled kScaledFields[] = {
     {28, 16, 25, &D::texture_only_sharp_power_bright, 1023, 1023},
 };
 
+using Constant = translators::WordBits;
 // Constant bits between the tuned fields.
-struct Constant {
-  uint32_t word, lo, hi;
-  uint32_t value;
-};
 constexpr Constant kConstants[] = {{16, 16, 21, 0},  {18, 16, 21, 0}, {19, 16, 21, 0}, {24, 16, 29, 1112},
                                    {25, 16, 27, 2048}, {29, 16, 20, 0}, {29, 24, 28, 0}, {30, 16, 20, 0},
                                    {30, 24, 28, 0}};
@@ -168,7 +165,7 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
   for (const Scaled& f : kScaledFields) {
     Set(out, f.word, f.lo, f.hi, Convert((d.*f.value)(), f.scale, f.max, f.one_minus));
   }
-  for (const Constant& c : kConstants) Set(out, c.word, c.lo, c.hi, c.value);
+  translators::SetWordBits<NsmixItpOutput>(out, kConstants);
   // Centred on 512: the field is q - 512 in 10-bit two's complement.
   out.Set(NsmixItpOutput::kRadialNoiseAddPower, Masked(Convert(d.radial_noise_add_power(), 1023, 1023) - 512, 10));
 
@@ -219,7 +216,7 @@ void WriteFixed(NsmixItpFixedOutput& f) {
       {11, 16, 29, 0}, {12, 0, 11, 256}, {12, 16, 27, 256}, {13, 0, 13, 0},   {13, 16, 27, 0},  {14, 0, 9, 30},
       {14, 16, 16, 0}, {15, 0, 2, 0},    {15, 4, 11, 254},  {16, 0, 3, 9},    {17, 0, 31, 0x08080808},
       {18, 0, 4, 0},   {19, 0, 13, 0},   {36, 0, 0, 1}};
-  for (const Constant& c : fields) f.Set(BitField::InWord(c.word, c.lo, c.hi), c.value);
+  translators::SetWordBits<NsmixItpFixedOutput>(f, fields);
   constexpr std::array<uint16_t, 32> kTable = {0,    16,   32,   64,   96,   128,  160,  192,  224,  256,  320,
                                                384,  448,  512,  576,  640,  704,  768,  896,  1024, 1152, 1280,
                                                1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 512};

@@ -20,6 +20,9 @@
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
 #include "ispture/translators/nsmix_online_translator.h"
+#include "ispture/translators/sharp_nfltr_edgedet_translators.h"
+#include "ispture/translators/skind_translator.h"
+#include "ispture/translators/snadd_translator.h"
 #include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
@@ -38,6 +41,11 @@
 #include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
 
 namespace {
 
@@ -128,9 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto sensor_gamma = Parse<kestcam::brindlecove::SensorGammaTuning>(body, body_size);
   const auto hqdns = Parse<kestcam::brindlecove::HqdnsTuning>(body, body_size);
   const auto dmsc = Parse<kestcam::brindlecove::DmscTuning>(body, body_size);
+  const auto snadd = Parse<kestcam::brindlecove::SnaddTuning>(body, body_size);
+  const auto skind = Parse<kestcam::brindlecove::SkindTuning>(body, body_size);
+  const auto sharp = Parse<kestcam::brindlecove::SharpTuning>(body, body_size);
+  const auto nfltr = Parse<kestcam::brindlecove::NfltrTuning>(body, body_size);
+  const auto edgedet = Parse<kestcam::brindlecove::EdgedetTuning>(body, body_size);
   const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &stk,
                                         &conversion, &clut, &prc, &nsmix, &dpc, &disparity, &sensor_gamma,
-                                        &hqdns, &dmsc};
+                                        &hqdns, &dmsc, &snadd, &skind, &sharp, &nfltr, &edgedet};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
                                             (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
                                             body, body_size);
@@ -258,6 +271,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cadmo::HqdnsFixedOutput hqdns_fixed;
   static cadmo::DmscOutput dmsc_record;
   static cadmo::DmscFixedOutput dmsc_fixed;
+  // Up to twelve face rectangles from the body.
+  std::vector<cadmo::FaceRect> faces(std::min<size_t>(body_size / sizeof(cadmo::FaceRect), 12));
+  if (!faces.empty()) std::memcpy(faces.data(), body, faces.size() * sizeof(cadmo::FaceRect));
+  const cadmo::SnaddInput snadd_input{faces, {width * (mode & 1), height}};
+  static cadmo::SnaddItpOutput snadd_record;
+  static cadmo::SnaddItpFixedOutput snadd_fixed;
+  static cadmo::SkindOutput skind_record;
+  static cadmo::SkindFixedOutput skind_fixed;
+  static cadmo::SharpItpOutput sharp_record;
+  static cadmo::SharpItpFixedOutput sharp_fixed;
+  const cadmo::NfltrInput nfltr_input{pattern, (pattern & 2) != 0 ? nullptr : wb_gains.data()};
+  static cadmo::NfltrItpOutput nfltr_record;
+  static cadmo::NfltrItpFixedOutput nfltr_fixed;
+  static cadmo::EdgedetItpOutput edgedet_record;
+  static cadmo_registers::bvq::itp::EdgedetMagnitudeControlValue edgedet_register;
   for (const cadmo::TuningBlock* block : blocks) {
     cadmo::TranslateBlc(*block, blc_input, blc_record).IgnoreError();
     cadmo::TranslateBlc(*block, blc_input, &blc_register).IgnoreError();
@@ -295,6 +323,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .IgnoreError();
     cadmo::TranslateHqdnsB0(*block, hqdns_config, hqdns_record).IgnoreError();
     cadmo::TranslateDmsc(*block, dmsc_input, dmsc_record).IgnoreError();
+    cadmo::TranslateSnadd(snadd_input, *block, snadd_record, static_cast<cadmo::EdgeMode>(mode >> 28)).IgnoreError();
+    cadmo::TranslateSkind(*block, skind_record).IgnoreError();
+    cadmo::TranslateSharpB0(*block, pattern, sharp_record).IgnoreError();
+    cadmo::TranslateNfltr(*block, nfltr_input, nfltr_record).IgnoreError();
+    cadmo::TranslateEdgedet(*block, edgedet_record).IgnoreError();
   }
   cadmo::GetGtmLut(tone_mapping, cadmo::Span<unsigned short>(gtm_table, 257 - (width & 1))).IgnoreError();
   cadmo::TranslateLscStats(lsc_stats.tuning(), stats_input, lsc_stats_config).IgnoreError();
@@ -328,6 +361,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultHqdnsB0({bayer_width, bayer_height}, std::nullopt, hqdns_record, hqdns_fixed).IgnoreError();
     cadmo::GetDefaultHqdnsB0({4032, 3024}, pattern, hqdns_record, hqdns_fixed).IgnoreError();
     cadmo::GetDefaultDmsc(dmsc_record, dmsc_fixed).IgnoreError();
+    cadmo::GetDefaultSnadd(snadd_record, snadd_fixed).IgnoreError();
+    cadmo::GetDefaultSkind(skind_record, skind_fixed).IgnoreError();
+    cadmo::GetDefaultSharpB0(sharp_record, sharp_fixed).IgnoreError();
+    cadmo::GetDefaultNfltr(nfltr_record, nfltr_fixed).IgnoreError();
+    cadmo::GetDefaultEdgedet(edgedet_record, &edgedet_register).IgnoreError();
+    cadmo::GetDefaultEdgedet(edgedet_record, nullptr).IgnoreError();
   }
   return 0;
 }

@@ -5,16 +5,25 @@
 // fields are bit ranges, bit 0 of word 0 the block's bypass flag, every bit
 // between the fields kept):
 //  - StkInputConfig / StkOutput / StkFixedOutput: spatial noise reduction;
-//  - NsmixInput / NsmixItpOutput / NsmixItpFixedOutput: noise and sharpness mixing.
+//  - NsmixInput / NsmixItpOutput / NsmixItpFixedOutput: noise and sharpness mixing;
+//  - SnaddInput / EdgeMode / SnaddItpOutput / SnaddItpFixedOutput: region and
+//    face controls of sharpening and added noise;
+//  - SkindOutput / SkindFixedOutput: the five colour regions;
+//  - SharpItpOutput / SharpItpFixedOutput: local-contrast sharpening;
+//  - NfltrInput / NfltrItpOutput / NfltrItpFixedOutput: the Bayer noise filter;
+//  - EdgedetItpOutput: the edge detector (its magnitude register is in
+//    cadmo_registers/bvq/itp.h).
 #pragma once
 
 #include <cstdint>
 
+#include "cadmo/containers.h"
 #include "cadmo/tuning.h"
 #include "cadmo_registers/bit_field.h"
 
 namespace kestcam {
 enum SensorType : int;
+enum BayerPattern : int;
 }  // namespace kestcam
 
 namespace cadmo {
@@ -151,6 +160,122 @@ struct NsmixItpOutput : WordRecord<54> {
 struct NsmixItpFixedOutput : WordRecord<37> {
   static constexpr uint32_t kTableWord = 20;  // 32 entries, bits 0-11 of each half word
   static constexpr BitField TableEntry(uint32_t k) { return BitField{k * 16, 12}.AfterWords(kTableWord); }
+};
+
+// --- region and face controls ----------------------------------------------------
+
+// One face rectangle of the frame, in image pixels.
+struct FaceRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+struct SnaddInput {
+  Span<const FaceRect> face_regions;  // at most the first ten are used
+  struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  Size image_resolution;
+};
+
+// The camera's edge mode: kOff switches the region controls off for the frame;
+// every other value translates.
+enum class EdgeMode : int32_t { kOff = 0 };
+
+struct SnaddItpOutput : WordRecord<87> {
+  static constexpr uint32_t kFaces = 10;
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kLowPower = BitField::InWord(1, 0, 0);
+  // Word 10: a constant, then the face switches.
+  static constexpr BitField kWord10Constant = BitField::InWord(10, 0, 16);
+  static constexpr BitField kFaceBeautification = BitField::InWord(10, 17, 17);
+  static constexpr BitField kFaceSharpLevelControl = BitField::InWord(10, 18, 18);
+  static constexpr BitField kFaceNoiseLevelControl = BitField::InWord(10, 19, 19);
+  static constexpr BitField kFaceBrightnessGainControl = BitField::InWord(10, 20, 20);
+  static constexpr BitField kWord10Zero = BitField::InWord(10, 21, 23);
+  static constexpr BitField kFaceBrightnessGainLumaOnly = BitField::InWord(10, 24, 24);
+  // The 16-bit slot arrays, ten slots each.
+  static constexpr uint32_t kFaceLeft = 22;
+  static constexpr uint32_t kFaceTop = 32;
+  static constexpr uint32_t kFaceRight = 42;
+  static constexpr uint32_t kFaceBottom = 52;
+  static constexpr uint32_t kMarginLeft = 62;
+  static constexpr uint32_t kMarginTop = 72;
+  static constexpr uint32_t kMarginRight = 82;
+  static constexpr uint32_t kMarginBottom = 92;
+  static constexpr uint32_t kFaceSharpLevel = 102;
+  static constexpr uint32_t kFaceNoiseLevel = 112;
+  static constexpr uint32_t kFaceBrightnessLevel = 122;
+  static constexpr BitField Slot(uint32_t array, uint32_t face) { return BitField::Half(array + face); }
+  static constexpr BitField kFaceBrightnessGain = BitField::InWord(66, 0, 10);
+  // One word per face, 20 bits.
+  static constexpr uint32_t kRadialMarginGainX = 67;
+  static constexpr uint32_t kRadialMarginGainY = 77;
+  static constexpr BitField RadialGain(uint32_t first_word, uint32_t face) {
+    return BitField::InWord(first_word + face, 0, 31);
+  }
+};
+
+struct SnaddItpFixedOutput : WordRecord<34> {};
+
+// --- colour regions -------------------------------------------------------------
+
+struct SkindOutput : WordRecord<23> {
+  static constexpr uint32_t kRegions = 5;  // skin, skin b, sky, grass, extra
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kLowPower = BitField::InWord(1, 0, 0);
+  static constexpr BitField kEnables = BitField::InWord(2, 0, 20);
+  // Region r's enable bit within word 2.
+  static constexpr BitField Enable(uint32_t r) { return BitField::InWord(2, 1 + 4 * r, 1 + 4 * r); }
+  static constexpr BitField HueMin(uint32_t r) { return BitField::InWord(3 + 4 * r, 0, 10); }
+  static constexpr BitField HueMax(uint32_t r) { return BitField::InWord(3 + 4 * r, 16, 25); }
+  static constexpr BitField SatMin(uint32_t r) { return BitField::InWord(4 + 4 * r, 0, 9); }
+  static constexpr BitField SatMax(uint32_t r) { return BitField::InWord(4 + 4 * r, 16, 25); }
+  static constexpr BitField ValMin(uint32_t r) { return BitField::InWord(5 + 4 * r, 0, 10); }
+  static constexpr BitField ValMax(uint32_t r) { return BitField::InWord(5 + 4 * r, 16, 26); }
+  // Hue, saturation and value smooth shifts in bits 0-3, 8-11 and 16-19; the
+  // bits between them are 0.
+  static constexpr BitField SmoothShifts(uint32_t r) { return BitField::InWord(6 + 4 * r, 0, 23); }
+};
+
+struct SkindFixedOutput : WordRecord<3> {};
+
+// --- sharpening, noise filter, edge detection --------------------------------------
+
+struct SharpItpOutput : WordRecord<5> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kLowPower = BitField::InWord(1, 0, 0);
+  static constexpr BitField kLcPower = BitField::InWord(2, 0, 20);  // 2q and constant bits
+  static constexpr BitField kLcThreshold = BitField::InWord(2, 21, 30);
+  static constexpr BitField kWord3Constant = BitField::InWord(3, 0, 9);
+  static constexpr BitField kLcSuppression = BitField::InWord(3, 10, 18);
+  static constexpr BitField kWord3Zero = BitField::InWord(3, 19, 29);
+  static constexpr BitField kPixelOrder = BitField::InWord(4, 0, 1);
+};
+
+struct SharpItpFixedOutput : WordRecord<9> {};
+
+struct NfltrInput {
+  kestcam::BayerPattern bayer_pattern{};
+  const float* wb_gains = nullptr;  // four gains, the two greens second and third
+};
+
+struct NfltrItpOutput : WordRecord<5> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kInverseGainFirst = BitField::InWord(1, 0, 5);
+  static constexpr BitField kInverseGainGreen = BitField::InWord(2, 0, 5);
+  static constexpr BitField kInverseGainLast = BitField::InWord(3, 0, 5);
+  static constexpr BitField kPixelOrder = BitField::InWord(4, 0, 1);
+};
+
+struct NfltrItpFixedOutput : WordRecord<8> {};
+
+struct EdgedetItpOutput : WordRecord<2> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kLowPower = BitField::InWord(1, 0, 0);
 };
 
 }  // namespace cadmo

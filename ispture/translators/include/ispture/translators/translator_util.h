@@ -10,7 +10,8 @@
 //    reads as 0 and values beyond the integer range saturate, so tuning data
 //    can never make a conversion undefined;
 //  - DefaultsThroughTranslator(): the defaults shape that runs the block's own
-//    translator on a local block around a default message.
+//    translator on a local block around a default message;
+//  - WordBits / SetWordBits(): constant fields of a record given as a table.
 //
 // Example:
 //   out.Set(Field, RoundClamp(gain * 256, 0, 511));      // 1.5 -> 384, 9.0 -> 511
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,7 @@
 #include "cadmo/status.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/tuning.h"
+#include "cadmo_registers/bit_field.h"
 #include "ispture/isp_tuning_block.h"
 
 namespace cadmo::translators {
@@ -116,6 +119,22 @@ Status DefaultsThroughTranslator(T message, Translate&& translate, WriteFixed&& 
 template <typename T, typename Translate>
 Status DefaultsThroughTranslator(T message, Translate&& translate) {
   return DefaultsThroughTranslator(std::move(message), std::forward<Translate>(translate), [] {});
+}
+
+// WordBits
+//
+// One constant field of a record: bits lo to hi (inclusive) of word `word`.
+struct WordBits {
+  uint32_t word, lo, hi;
+  uint32_t value;
+};
+
+// SetWordBits()
+//
+// Writes every field of `fields` into `out`, keeping all other bits.
+template <typename Record>
+void SetWordBits(Record& out, std::span<const WordBits> fields) {
+  for (const WordBits& f : fields) out.Set(cadmo_registers::BitField::InWord(f.word, f.lo, f.hi), f.value);
 }
 
 }  // namespace cadmo::translators
