@@ -19,8 +19,6 @@ namespace cadmo {
 using kestcam::brindlecove::NsmixDynamicParam;
 using kestcam::brindlecove::NsmixTuning;
 using translators::kInvalidTuningBlock;
-using translators::kNoRegionInfo;
-using translators::kNoStaticInfo;
 using translators::kTraceLevel;
 using translators::Masked;
 using translators::RoundClamp;
@@ -151,10 +149,8 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
     out.Set(NsmixItpOutput::kBypass, 1);
     return OkStatus();
   }
-  const NsmixTuning* tuning = GetTuningProto<NsmixTuning>(block);
-  if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
-  if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
-  if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
+  const NsmixTuning* tuning = nullptr;
+  if (Status s = translators::CheckedTuning(block, tuning); !s.ok()) return s;
   const NsmixDynamicParam& d = tuning->dynamic_param();
 
   out.Set(NsmixItpOutput::kBypass, !tuning->enable());

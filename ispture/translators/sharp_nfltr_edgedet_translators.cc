@@ -18,9 +18,7 @@ using cadmo_registers::bvq::itp::EdgedetMagnitudeControlValue;
 using kestcam::brindlecove::EdgedetTuning;
 using kestcam::brindlecove::NfltrTuning;
 using kestcam::brindlecove::SharpTuning;
-using translators::kInvalidTuningBlock;
-using translators::kNoRegionInfo;
-using translators::kNoStaticInfo;
+using translators::CheckedTuning;
 using translators::kOutputIsNull;
 using translators::kTraceLevel;
 using translators::RoundClamp;
@@ -29,22 +27,12 @@ using translators::WordBits;
 
 namespace {
 
-// The checks every block here shares: the block's own message with both parts.
-template <typename T>
-Status Checked(const TuningBlock& block, const T*& tuning) {
-  tuning = GetTuningProto<T>(block);
-  if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
-  if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
-  if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
-  return OkStatus();
-}
-
 // Bits 7-20 of word 2 around the power.
 constexpr uint32_t kLcPowerConstant = 0x3E100;
 
 Status TranslateSharpCommon(const TuningBlock& block, kestcam::BayerPattern bayer_pattern, SharpItpOutput& out) {
   const SharpTuning* tuning = nullptr;
-  if (Status s = Checked(block, tuning); !s.ok()) return s;
+  if (Status s = CheckedTuning(block, tuning); !s.ok()) return s;
   const auto& d = tuning->dynamic_param();
   using O = SharpItpOutput;
   out.Set(O::kBypass, !tuning->enable());
@@ -94,7 +82,7 @@ Status GetDefaultSharpB0(SharpItpOutput& out, SharpItpFixedOutput& fixed) {
 Status TranslateNfltr(const TuningBlock& block, const NfltrInput& input, NfltrItpOutput& out) {
   auto trace = PerfTrace(kTraceLevel, "TranslateNfltr");
   const NfltrTuning* tuning = nullptr;
-  if (Status s = Checked(block, tuning); !s.ok()) return s;
+  if (Status s = CheckedTuning(block, tuning); !s.ok()) return s;
   if (input.wb_gains == nullptr) return InvalidArgumentError("White-balance gains are missing.");
   const float* g = input.wb_gains;
   using O = NfltrItpOutput;
@@ -121,7 +109,7 @@ Status GetDefaultNfltr(NfltrItpOutput& out, NfltrItpFixedOutput& fixed) {
 Status TranslateEdgedet(const TuningBlock& block, EdgedetItpOutput& out) {
   auto trace = PerfTrace(kTraceLevel, "TranslateEdgedet");
   const EdgedetTuning* tuning = nullptr;
-  if (Status s = Checked(block, tuning); !s.ok()) return s;
+  if (Status s = CheckedTuning(block, tuning); !s.ok()) return s;
   out.Set(EdgedetItpOutput::kBypass, !tuning->enable());
   out.Set(EdgedetItpOutput::kLowPower, tuning->static_param().enable_low_power());
   return OkStatus();

@@ -13,9 +13,6 @@ namespace cadmo {
 using kestcam::brindlecove::SkindDynamicParam;
 using kestcam::brindlecove::SkindStaticParam;
 using kestcam::brindlecove::SkindTuning;
-using translators::kInvalidTuningBlock;
-using translators::kNoRegionInfo;
-using translators::kNoStaticInfo;
 using translators::kTraceLevel;
 using translators::Masked;
 using translators::RoundClamp;
@@ -94,10 +91,8 @@ constexpr Region kDefaultRegions[O::kRegions] = {
 
 Status TranslateSkind(const TuningBlock& block, SkindOutput& out) {
   auto trace = PerfTrace(kTraceLevel, "TranslateSkind");
-  const SkindTuning* tuning = GetTuningProto<SkindTuning>(block);
-  if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
-  if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
-  if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
+  const SkindTuning* tuning = nullptr;
+  if (Status s = translators::CheckedTuning(block, tuning); !s.ok()) return s;
   const SkindStaticParam& s = tuning->static_param();
 
   out.Set(O::kBypass, !tuning->enable());

@@ -17,9 +17,6 @@ namespace cadmo {
 using kestcam::brindlecove::SnaddDynamicParam;
 using kestcam::brindlecove::SnaddStaticParam;
 using kestcam::brindlecove::SnaddTuning;
-using translators::kInvalidTuningBlock;
-using translators::kNoRegionInfo;
-using translators::kNoStaticInfo;
 using translators::kTraceLevel;
 using translators::Masked;
 using translators::RoundClamp;
@@ -179,10 +176,8 @@ Status TranslateSnadd(const SnaddInput& input, const TuningBlock& block, SnaddIt
   if (input.image_resolution.width == 0 && input.image_resolution.height == 0) {
     return InvalidArgumentError("Input image resolution is zero.");
   }
-  const SnaddTuning* tuning = GetTuningProto<SnaddTuning>(block);
-  if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
-  if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
-  if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
+  const SnaddTuning* tuning = nullptr;
+  if (Status s = translators::CheckedTuning(block, tuning); !s.ok()) return s;
   const SnaddStaticParam& s = tuning->static_param();
   const D& d = tuning->dynamic_param();
 

@@ -3,7 +3,8 @@
 # with the tuning data provider and prints the load summary and one tuning point; then
 # drives the library as the camera service does and prints a short summary, with the
 # black-level, lens-shading, tone-mapping and colour (lookup table, gamma, RGB-to-YUV,
-# region shift), detail (sharpening and noise, noise and sharpness mixing) and Bayer
+# region shift), detail (sharpening and noise, noise and sharpness mixing, region and
+# face controls, colour regions, sharpening, noise filter, edge detection) and Bayer
 # (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) record
 # and register words that each frame translates to, and the lens-shading correction of
 # each frame with its tint projections.

@@ -8,8 +8,9 @@
 // and lens-shading blocks into their register values (printed word by word),
 // translates the colour blocks (colour lookup table, gamma, RGB-to-YUV
 // conversion, region shift), the detail blocks (sharpening and noise, noise
-// and sharpness mixing) and the Bayer blocks (defect pixel correction, green
-// imbalance, sensor gamma, Bayer denoise, demosaic) into their records and
+// and sharpness mixing, region and face controls, colour regions, sharpening,
+// noise filter, edge detection) and the Bayer blocks (defect pixel correction,
+// green imbalance, sensor gamma, Bayer denoise, demosaic) into their records and
 // registers, writes the tuning
 // use case into result metadata, reports the point and waits
 // on it; runs the lens-shading correction of the library on each frame (synthetic
@@ -177,19 +178,41 @@ struct ColourFns {
   }
 };
 
-// The two detail translators of the YUV pipeline.
+// The detail translators of the YUV pipeline.
 using StkFn = cadmo::Status (*)(const cadmo::StkInputConfig&, const cadmo::TuningBlock&, cadmo::StkOutput&);
 using NsmixFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::NsmixInput&, cadmo::NsmixItpOutput&);
+using SnaddFn = cadmo::Status (*)(const cadmo::SnaddInput&, const cadmo::TuningBlock&, cadmo::SnaddItpOutput&,
+                                  cadmo::EdgeMode);
+using SkindFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::SkindOutput&);
+using SharpFn = cadmo::Status (*)(const cadmo::TuningBlock&, kestcam::BayerPattern, cadmo::SharpItpOutput&);
+using NfltrFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::NfltrInput&, cadmo::NfltrItpOutput&);
+using EdgedetFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::EdgedetItpOutput&);
 struct DetailFns {
   StkFn stk = nullptr;
   NsmixFn nsmix = nullptr;
+  SnaddFn snadd = nullptr;
+  SkindFn skind = nullptr;
+  SharpFn sharp = nullptr;
+  NfltrFn nfltr = nullptr;
+  EdgedetFn edgedet = nullptr;
 
   bool Resolve(void* library) {
     stk = reinterpret_cast<StkFn>(
         dlsym(library, "_ZN5cadmo14TranslateStkB0ERKNS_14StkInputConfigERKNS_11TuningBlockERNS_9StkOutputE"));
     nsmix = reinterpret_cast<NsmixFn>(
         dlsym(library, "_ZN5cadmo16TranslateNsmixB0ERKNS_11TuningBlockERKNS_10NsmixInputERNS_14NsmixItpOutputE"));
-    return stk != nullptr && nsmix != nullptr;
+    snadd = reinterpret_cast<SnaddFn>(dlsym(
+        library, "_ZN5cadmo14TranslateSnaddERKNS_10SnaddInputERKNS_11TuningBlockERNS_14SnaddItpOutputENS_8EdgeModeE"));
+    skind = reinterpret_cast<SkindFn>(
+        dlsym(library, "_ZN5cadmo14TranslateSkindERKNS_11TuningBlockERNS_11SkindOutputE"));
+    sharp = reinterpret_cast<SharpFn>(dlsym(
+        library, "_ZN5cadmo16TranslateSharpB0ERKNS_11TuningBlockEN7kestcam12BayerPatternERNS_14SharpItpOutputE"));
+    nfltr = reinterpret_cast<NfltrFn>(
+        dlsym(library, "_ZN5cadmo14TranslateNfltrERKNS_11TuningBlockERKNS_10NfltrInputERNS_14NfltrItpOutputE"));
+    edgedet = reinterpret_cast<EdgedetFn>(
+        dlsym(library, "_ZN5cadmo16TranslateEdgedetERKNS_11TuningBlockERNS_16EdgedetItpOutputE"));
+    return stk != nullptr && nsmix != nullptr && snadd != nullptr && skind != nullptr && sharp != nullptr &&
+           nfltr != nullptr && edgedet != nullptr;
   }
 };
 
@@ -365,6 +388,34 @@ void FillSample(const std::string& block, int node_index, Message* param) {
     // Every demosaic weight and threshold at a quarter, a little higher at the high
     // gain node.
     for (int i = 0; i < d->field_count(); ++i) r->SetFloat(param, d->field(i), 0.25f + 0.05f * node_index);
+  } else if (block == "kestcam.brindlecove.Snadd") {
+    // Skin and sky sharpen less, grass more; faces get a margin of a fifth of
+    // their size and sharpen a little more at the low gain node.
+    for (auto [name, value] :
+         {std::pair{"extend_skin_map_by_texture_index", 0.2f}, std::pair{"extend_skin_map_by_edge_index", 0.6f},
+          std::pair{"skin_sharpening_reduction", 0.4f}, std::pair{"skin_noise_add_reduction", 0.2f},
+          std::pair{"extend_sky_map_by_texture_index", 0.4f}, std::pair{"sky_sharpening_reduction", 0.3f},
+          std::pair{"extend_grass_map_by_texture_index", 0.9f}, std::pair{"grass_sharpening_power", 0.3f},
+          std::pair{"radial_face_margin_gain_x", 0.5f}, std::pair{"radial_face_margin_gain_y", 0.5f},
+          std::pair{"radial_face_margin_width_ratio", 0.2f}, std::pair{"radial_face_margin_height_ratio", 0.3f},
+          std::pair{"face_sharp_level", 0.75f - 0.25f * node_index}, std::pair{"face_brightness_gain", 0.25f}}) {
+      r->SetFloat(param, d->FindFieldByName(name), value);
+    }
+  } else if (block == "kestcam.brindlecove.Skind") {
+    // Skin, sky and grass boxes in hue (degrees), saturation and value.
+    for (auto [name, value] :
+         {std::pair{"skin_hue_min", -14.f}, std::pair{"skin_hue_max", 35.f}, std::pair{"skin_sat_min", 0.125f},
+          std::pair{"skin_sat_max", 0.45f}, std::pair{"skin_val_min", 0.44f}, std::pair{"skin_val_max", 1.f},
+          std::pair{"skin_hue_smooth_shift", 0.875f}, std::pair{"sky_hue_min", 187.5f},
+          std::pair{"sky_hue_max", 246.f}, std::pair{"sky_sat_min", 0.18f}, std::pair{"sky_sat_max", 0.88f},
+          std::pair{"grass_hue_min", 55.f}, std::pair{"grass_hue_max", 142.5f},
+          std::pair{"grass_val_max", 1.f - 0.1f * node_index}}) {
+      r->SetFloat(param, d->FindFieldByName(name), value);
+    }
+  } else if (block == "kestcam.brindlecove.Sharp") {
+    r->SetFloat(param, d->FindFieldByName("lc_threshold"), 0.003f);
+    r->SetFloat(param, d->FindFieldByName("lc_suppression"), 0.45f + 0.05f * node_index);
+    r->SetFloat(param, d->FindFieldByName("lc_power"), 0.5f);
   } else if (block == "kestcam.brindlecove.LtmDeltaY") {
     for (int i = 0; i < 27; ++i) r->AddFloat(param, d->FindFieldByName("lut"), (i % 3) * 0.25f + node_index);
   } else if (block == "kestcam.brindlecove.Ltm") {
@@ -409,6 +460,13 @@ void FillStaticSample(const std::string& block, Message* param) {
         "enable_5x7: true enable_slope_estimation: true max_slope_allowed_low: 0.046875 "
         "max_slope_allowed_high: 0.046875",
         param);
+  } else if (block == "kestcam.brindlecove.Skind") {
+    for (const char* name : {"enable_skin", "enable_sky", "enable_grass"}) {
+      r->SetBool(param, d->FindFieldByName(name), true);
+    }
+  } else if (block == "kestcam.brindlecove.Snadd") {
+    r->SetBool(param, d->FindFieldByName("enable_face_beautification"), true);
+    r->SetBool(param, d->FindFieldByName("enable_face_beautification_sharp_level_control"), true);
   } else if (block == "kestcam.brindlecove.RgbYuvConversion") {
     // The full-range BT.601 RGB-to-YUV conversion, chroma offsets at mid-range.
     google::protobuf::TextFormat::MergeFromString(
@@ -706,6 +764,44 @@ bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns
   return ok;
 }
 
+// The region, colour-region, sharpening, noise filter and edge detection
+// records of one frame's bundle: one face in the middle of a 4032 x 3024 RGGB
+// frame (the face moves with the frame), white-balance gains of daylight; one line.
+bool TranslateSmallDetail(int frame, const cadmo::TuningBundle& bundle, const DetailFns& fns) {
+  auto snadd = bundle.GetBlock("SnaddTuning");
+  auto skind = bundle.GetBlock("SkindTuning");
+  auto sharp = bundle.GetBlock("SharpTuning");
+  auto nfltr = bundle.GetBlock("NfltrTuning");
+  auto edgedet = bundle.GetBlock("EdgedetTuning");
+  if (snadd == nullptr || skind == nullptr || sharp == nullptr || nfltr == nullptr || edgedet == nullptr) {
+    return false;
+  }
+  const cadmo::FaceRect faces[] = {{1800 + 10 * frame, 1200, 2200 + 10 * frame, 1700}};
+  const cadmo::SnaddInput snadd_input{faces, {4032, 3024}};
+  static constexpr float kGains[4] = {2.0f, 1.0f, 1.0f, 1.6f};
+  const cadmo::NfltrInput nfltr_input{static_cast<kestcam::BayerPattern>(0), kGains};
+  cadmo::SnaddItpOutput snadd_record;
+  cadmo::SkindOutput skind_record;
+  cadmo::SharpItpOutput sharp_record;
+  cadmo::NfltrItpOutput nfltr_record;
+  cadmo::EdgedetItpOutput edgedet_record;
+  const cadmo::Status statuses[] = {fns.snadd(snadd_input, *snadd, snadd_record, cadmo::EdgeMode{2}),
+                                    fns.skind(*skind, skind_record),
+                                    fns.sharp(*sharp, static_cast<kestcam::BayerPattern>(0), sharp_record),
+                                    fns.nfltr(*nfltr, nfltr_input, nfltr_record),
+                                    fns.edgedet(*edgedet, edgedet_record)};
+  const bool ok = ReportFailures(frame, statuses);
+  using S = cadmo::SnaddItpOutput;
+  std::cout << "frame " << frame << " snadd:" << Words(snadd_record, 4) << " face margin: "
+            << snadd_record.Get(S::Slot(S::kMarginLeft, 0)) << "," << snadd_record.Get(S::Slot(S::kMarginTop, 0))
+            << "," << snadd_record.Get(S::Slot(S::kMarginRight, 0)) << ","
+            << snadd_record.Get(S::Slot(S::kMarginBottom, 0))
+            << " sharp_level: " << snadd_record.Get(S::Slot(S::kFaceSharpLevel, 0)) << " skind:"
+            << Words(skind_record, 5) << " sharp:" << Words(sharp_record, 5) << " nfltr:" << Words(nfltr_record, 5)
+            << " edgedet:" << Words(edgedet_record, 2) << "\n";
+  return ok;
+}
+
 // Statistics of a scene whose colour shading, after the sample's lens-shading
 // tables (equal in all channels), is 1.5 times the learned u profile and -1 times
 // the v profile; every pixel counted, the buffer already complete.
@@ -872,6 +968,7 @@ int main(int argc, char** argv) {
       if (!TranslateColour(frame, **bundle, colour)) ++failed;
       if (!TranslateDetail(frame, **bundle, detail)) ++failed;
       if (!TranslateBayer(frame, **bundle, bayer)) ++failed;
+      if (!TranslateSmallDetail(frame, **bundle, detail)) ++failed;
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {

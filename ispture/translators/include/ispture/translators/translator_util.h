@@ -11,7 +11,8 @@
 //    can never make a conversion undefined;
 //  - DefaultsThroughTranslator(): the defaults shape that runs the block's own
 //    translator on a local block around a default message;
-//  - WordBits / SetWordBits(): constant fields of a record given as a table.
+//  - WordBits / SetWordBits(): constant fields of a record given as a table;
+//  - CheckedTuning(): typed access with the region and static checks.
 //
 // Example:
 //   out.Set(Field, RoundClamp(gain * 256, 0, 511));      // 1.5 -> 384, 9.0 -> 511
@@ -34,6 +35,7 @@
 #include "cadmo/tuning.h"
 #include "cadmo_registers/bit_field.h"
 #include "ispture/isp_tuning_block.h"
+#include "ispture/translators/isp_tuning_block.h"
 
 namespace cadmo::translators {
 
@@ -135,6 +137,20 @@ struct WordBits {
 template <typename Record>
 void SetWordBits(Record& out, std::span<const WordBits> fields) {
   for (const WordBits& f : fields) out.Set(cadmo_registers::BitField::InWord(f.word, f.lo, f.hi), f.value);
+}
+
+// CheckedTuning()
+//
+// Points `tuning` at the block's message of type T. Fails with "Invalid
+// TuningBlock!" for a block of another type, then with the region-info message
+// when the dynamic part is absent, then the static-info message.
+template <typename T>
+Status CheckedTuning(const TuningBlock& block, const T*& tuning) {
+  tuning = GetTuningProto<T>(block);
+  if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
+  if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
+  if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
+  return OkStatus();
 }
 
 }  // namespace cadmo::translators
