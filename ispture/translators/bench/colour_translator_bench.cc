@@ -38,6 +38,7 @@ void BM_TranslateClut_Baseline(benchmark::State& state) {
   static cadmo::ClutDnsOutput out;
   for (auto _ : state) {
     std::memcpy(out.words.data(), source.words.data(), sizeof(out.words));
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
 }
