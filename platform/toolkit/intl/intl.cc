@@ -178,15 +178,19 @@ bool HasMessages(const std::string& tag) {
   }
 }
 
-std::string Message(const std::string& name, const std::string& fallback) {
-  Locale locale = ParseLocale(DefaultLocale());
+std::optional<std::string> MessageIn(const std::string& localeTag, const std::string& name) {
+  Locale locale = ParseLocale(localeTag);
   for (const std::string& tag : {locale.toLanguageTag(), locale.languageCode}) {
     auto table = Global().messages.find(tag);
     if (table == Global().messages.end()) continue;
     auto text = table->second.find(name);
     if (text != table->second.end()) return text->second;
   }
-  return fallback;
+  return std::nullopt;
+}
+
+std::string Message(const std::string& name, const std::string& fallback) {
+  return MessageIn(DefaultLocale(), name).value_or(fallback);
 }
 
 std::string Select(const std::string& choice, const std::map<std::string, std::string>& cases) {

@@ -81,6 +81,10 @@ TEST(IntlTest, MessagesAndSelect) {
   EXPECT_FALSE(HasMessages("fr"));
   SetDefaultLocale(std::nullopt);
   EXPECT_EQ(Message("hello", "Hello"), "Hello");
+  // Any locale's table, whatever the default locale.
+  EXPECT_EQ(MessageIn("de_CH", "hello"), std::optional<std::string>("Hallo"));
+  EXPECT_EQ(MessageIn("de", "bye"), std::nullopt);
+  EXPECT_EQ(MessageIn("fr-FR", "hello"), std::nullopt);
   ClearMessagesForTesting();
 
   std::map<std::string, std::string> cases{{"female", "she"}, {"male", "he"}, {"other", "they"}};

@@ -8,7 +8,7 @@
 //   with SetSystemLocaleForTesting);
 // - date formatting data: InitializeDateFormatting() prepares every locale;
 // - messages: tables registered per language tag, Message() looks a name up
-//   for the default locale, Select() picks a case with "other" as fallback;
+//   for the default locale (MessageIn() for a given one), Select() picks a case with "other" as fallback;
 // - PluralCategoryOf(), FormatDecimal() (the locale's grouping),
 //   FormatCurrency() and DatePattern() / FormatDate() from CLDR skeletons such
 //   as "yMMMM".
@@ -67,6 +67,8 @@ bool HasMessages(const std::string& tag);
 // The text of `name` in the default locale's table (or its language's),
 // else `fallback`.
 std::string Message(const std::string& name, const std::string& fallback);
+// The text of `name` in the table of `localeTag` (or of its language), or none.
+std::optional<std::string> MessageIn(const std::string& localeTag, const std::string& name);
 // cases[choice], else cases["other"]; an ArgumentError without "other".
 std::string Select(const std::string& choice, const std::map<std::string, std::string>& cases);
 
