@@ -131,6 +131,10 @@ TEST(SnaddFaces, EnlargedClampedAndUnusedSlotsCleared) {
     }
   }
 
+  // A negative image size leaves no room: the horizontal margins clamp to 0.
+  const O narrow = Translate(Message(), {{10, 20, 60, 100}}, {-5, 150});
+  EXPECT_EQ(Margin(narrow, 0), (Rect{0, 0, 0, 130}));
+
   // Twelve faces: the first ten are used.
   std::vector<FaceRect> twelve;
   for (int32_t i = 0; i < 12; ++i) twelve.push_back({i, i + 1, i + 2, i + 3});
