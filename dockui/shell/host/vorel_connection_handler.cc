@@ -343,4 +343,13 @@ std::shared_ptr<VorelConnectionHandler> VorelConnectionModule::provideVorelConne
   return std::make_shared<VorelConnectionHandler>(std::move(broker));
 }
 
+std::shared_ptr<ferrane::LifecycleCallback> VorelConnectionModule::injectExperimentFlags(
+    orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments) {
+  return ferrane::lifecycleCallback([experiments] {
+    orrindale::ferrane::tidelantern::system::services::experiments::RilkFlags flags;
+    (*flags.mutable_flags())[kUseNativeWebViewsFlag].set_boolvalue(true);
+    return experiments.overrideRilkFlags(Ref(flags)).then([](const Ref<google::protobuf::Empty>&) {});
+  });
+}
+
 }  // namespace dockui::shell

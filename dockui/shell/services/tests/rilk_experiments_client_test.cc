@@ -25,6 +25,10 @@ class TableClient final : public RilkExperimentsClient {
   std::map<std::string, Ref<Flag>> table;
   std::vector<std::string> asked;
 
+  toolkit::Future<Ref<experiments::RilkFlags>> getFlags() override {
+    return toolkit::MakeFuture(Ref<experiments::RilkFlags>());
+  }
+
  protected:
   toolkit::Future<Ref<Flag>> getFlag(std::string name) override {
     asked.push_back(name);

@@ -24,6 +24,10 @@
 //   whose Init installs the message handler.
 // On memory pressure the decoded vector-picture cache is cleared.
 //
+// The agent's second lifecycle callback (injectExperimentFlags) puts the one
+// flag this platform overrides into the experiments service at Init:
+// "WebContent__use_java_corvane_implementation" true.
+//
 // Example:
 //   auto handler = VorelConnectionModule::provideVorelConnectionHandler(broker);
 //   handler->start();  // the LifecycleCallback's Init
@@ -39,6 +43,7 @@
 #include "ferrane/deployment/lifecycle.ferrane.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/vorel_connection/account_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_delegate_service.ferrane.h"
 #include "platform/toolkit/binary_messenger.h"
 #include "platform/toolkit/method_channel.h"
@@ -160,6 +165,12 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
 struct VorelConnectionModule {
   // A new handler over the agent's broker.
   static std::shared_ptr<VorelConnectionHandler> provideVorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker);
+  // A lifecycle callback whose Init overrides the experiment flags (see above)
+  // and waits for the service's answer.
+  static std::shared_ptr<ferrane::LifecycleCallback> injectExperimentFlags(
+      orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments);
 };
+
+inline constexpr char kUseNativeWebViewsFlag[] = "WebContent__use_java_corvane_implementation";
 
 }  // namespace dockui::shell
