@@ -351,8 +351,8 @@ toolkit::LinearGradient convertVSLinearGradient(const ve::LinearGradient& gradie
 }
 
 std::string correctUrl(const std::string& url) {
-  // A protocol-relative address is fetched over TLS, never in the clear.
-  if (url.rfind("//", 0) == 0) return "https:" + url;
+  // A protocol-relative address is fetched with the "http:" scheme.
+  if (url.rfind("//", 0) == 0) return "http:" + url;
   return url;
 }
 

@@ -135,8 +135,8 @@ TEST(ImageConversions, FitsAndBlendModes) {
   for (const auto& [mode, blend] : modes) EXPECT_EQ(convertVSBlendMode(mode), blend) << mode;
 }
 
-TEST(ImageConversions, ProtocolRelativeAddressesGoOverTls) {
-  EXPECT_EQ(correctUrl("//cdn.example.org/a.png"), "https://cdn.example.org/a.png");
+TEST(ImageConversions, ProtocolRelativeAddressesGetAScheme) {
+  EXPECT_EQ(correctUrl("//cdn.example.org/a.png"), "http://cdn.example.org/a.png");
   EXPECT_EQ(correctUrl("http://example.org/a.png"), "http://example.org/a.png");
   EXPECT_EQ(correctUrl("/a.png"), "/a.png");
 }
@@ -198,7 +198,7 @@ TEST_F(MediaLeafTest, BytesAssetsAndNetworkAddresses) {
   const auto& network = static_cast<const toolkit::ImageView&>(views[2]->component());
   const auto* provider = dynamic_cast<const toolkit::NetworkImage*>(network.image().get());
   ASSERT_NE(provider, nullptr);
-  EXPECT_EQ(provider->url(), "https://images.example.org/a.png");
+  EXPECT_EQ(provider->url(), "http://images.example.org/a.png");
   toolkit::RootAssetBundle::SetAssetFolder(previous);
 }
 
