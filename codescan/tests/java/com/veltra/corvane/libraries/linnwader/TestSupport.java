@@ -72,8 +72,11 @@ final class TestSupport {
     command.add(file.getPath());
     command.addAll(Arrays.asList(operations));
     command.addAll(Arrays.asList("-colorspace", "Gray", "-depth", "8", "pgm:-"));
-    byte[] pgm = run(command.toArray(new String[0]));
-    // P5 <w> <h> 255 <pixels>
+    return parsePgm(run(command.toArray(new String[0])));
+  }
+
+  /** The pixels of an 8-bit binary PGM: P5 <w> <h> 255 <pixels>. */
+  static Gray parsePgm(byte[] pgm) {
     int at = 0;
     int[] fields = new int[3];
     StringBuilder token = new StringBuilder();
