@@ -1,11 +1,10 @@
-#include "dockui/activities/system/theme_mode.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dockui/framework/messaging.h"
+#include "dockui/presenter/theme.h"
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
 #include "platform/toolkit/isolate.h"
 
@@ -14,20 +13,9 @@ namespace {
 
 namespace theme = orrindale::ferrane::tidelantern::system::theme;
 using ferrane::Ref;
-
-TEST(ThemeModeTest, TheLightModeIsTheDefaultMessageAndTheDarkOneDiffers) {
-  EXPECT_EQ(lightThemeMode()->mode(), TLThemeMode::LIGHT_THEME);
-  EXPECT_EQ(darkThemeMode()->mode(), TLThemeMode::DARK_THEME);
-  // proto3 has no presence: the explicit light mode is the empty message.
-  EXPECT_TRUE(ferrane::ProtoEqual()(*lightThemeMode(), TLThemeMode()));
-  EXPECT_EQ(lightThemeMode()->SerializeAsString(), "");
-  EXPECT_FALSE(ferrane::ProtoEqual()(*darkThemeMode(), TLThemeMode()));
-  EXPECT_EQ(darkThemeMode()->SerializeAsString(), std::string("\x08\x01", 2));
-  // Made once, handed out frozen.
-  EXPECT_TRUE(lightThemeMode().sameAs(lightThemeMode()));
-  EXPECT_TRUE(lightThemeMode().frozen());
-  EXPECT_TRUE(darkThemeMode().frozen());
-}
+using presenter::darkThemeMode;
+using presenter::lightThemeMode;
+using presenter::TLThemeMode;
 
 // The theme agent's service: the default mode on a value publisher.
 class ThemeModeServiceImpl final : public theme::ThemeModeService {
