@@ -9,6 +9,7 @@
 
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
+#include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"
 #include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
@@ -100,7 +101,7 @@ const Scaled kScaledFields[] = {
     {28, 16, 25, &D::texture_only_sharp_power_bright, 1023, 1023},
 };
 
-using Constant = translators::WordBits;
+using Constant = translators::FixedField;
 // Constant bits between the tuned fields.
 constexpr Constant kConstants[] = {{16, 16, 21, 0},  {18, 16, 21, 0}, {19, 16, 21, 0}, {24, 16, 29, 1112},
                                    {25, 16, 27, 2048}, {29, 16, 20, 0}, {29, 24, 28, 0}, {30, 16, 20, 0},
@@ -161,7 +162,7 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
   for (const Scaled& f : kScaledFields) {
     Set(out, f.word, f.lo, f.hi, Convert((d.*f.value)(), f.scale, f.max, f.one_minus));
   }
-  translators::SetWordBits<NsmixItpOutput>(out, kConstants);
+  translators::WriteFixedFields(kConstants, out);
   // Centred on 512: the field is q - 512 in 10-bit two's complement.
   out.Set(NsmixItpOutput::kRadialNoiseAddPower, Masked(Convert(d.radial_noise_add_power(), 1023, 1023) - 512, 10));
 
@@ -212,7 +213,7 @@ void WriteFixed(NsmixItpFixedOutput& f) {
       {11, 16, 29, 0}, {12, 0, 11, 256}, {12, 16, 27, 256}, {13, 0, 13, 0},   {13, 16, 27, 0},  {14, 0, 9, 30},
       {14, 16, 16, 0}, {15, 0, 2, 0},    {15, 4, 11, 254},  {16, 0, 3, 9},    {17, 0, 31, 0x08080808},
       {18, 0, 4, 0},   {19, 0, 13, 0},   {36, 0, 0, 1}};
-  translators::SetWordBits<NsmixItpFixedOutput>(f, fields);
+  translators::WriteFixedFields(fields, f);
   constexpr std::array<uint16_t, 32> kTable = {0,    16,   32,   64,   96,   128,  160,  192,  224,  256,  320,
                                                384,  448,  512,  576,  640,  704,  768,  896,  1024, 1152, 1280,
                                                1536, 1792, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 512};

@@ -6,6 +6,7 @@
 
 #include "cadmo/trace.h"
 #include "ispture/translators/bayer_pattern_util.h"
+#include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"
 #include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
@@ -23,7 +24,7 @@ using translators::kOutputIsNull;
 using translators::kTraceLevel;
 using translators::RoundClamp;
 using translators::RoundMasked;
-using translators::WordBits;
+using translators::FixedField;
 
 namespace {
 
@@ -49,11 +50,11 @@ Status TranslateSharpCommon(const TuningBlock& block, kestcam::BayerPattern baye
   return OkStatus();
 }
 
-constexpr WordBits kSharpFixed[] = {{0, 0, 31, 0x04081000}, {1, 0, 2, 3},     {2, 0, 7, 64},
+constexpr FixedField kSharpFixed[] = {{0, 0, 31, 0x04081000}, {1, 0, 2, 3},     {2, 0, 7, 64},
                                     {3, 0, 11, 15},         {4, 0, 6, 8},     {5, 0, 0, 1},
                                     {6, 0, 15, 1048},       {7, 0, 11, 256},  {8, 0, 24, 0x800004}};
 
-constexpr WordBits kNfltrFixed[] = {{0, 0, 7, 63}, {1, 0, 9, 3}, {2, 0, 9, 12}, {3, 0, 4, 0},
+constexpr FixedField kNfltrFixed[] = {{0, 0, 7, 63}, {1, 0, 9, 3}, {2, 0, 9, 12}, {3, 0, 4, 0},
                                     {3, 16, 20, 0}, {4, 0, 0, 0}, {5, 0, 4, 0}, {6, 0, 3, 0},
                                     {7, 0, 10, 0}};
 
@@ -76,7 +77,7 @@ Status GetDefaultSharpB0(SharpItpOutput& out, SharpItpFixedOutput& fixed) {
   message.mutable_dynamic_param()->set_lc_suppression(0.453f);
   return translators::DefaultsThroughTranslator(
       std::move(message), [&](const TuningBlock& block) { return TranslateSharpCommon(block, kestcam::RGGB, out); },
-      [&] { translators::SetWordBits<SharpItpFixedOutput>(fixed, kSharpFixed); });
+      [&] { translators::WriteFixedFields(kSharpFixed, fixed); });
 }
 
 Status TranslateNfltr(const TuningBlock& block, const NfltrInput& input, NfltrItpOutput& out) {
@@ -102,7 +103,7 @@ Status GetDefaultNfltr(NfltrItpOutput& out, NfltrItpFixedOutput& fixed) {
   out.Set(O::kInverseGainGreen, 32);
   out.Set(O::kInverseGainLast, 18);
   out.Set(O::kPixelOrder, 1);
-  translators::SetWordBits<NfltrItpFixedOutput>(fixed, kNfltrFixed);
+  translators::WriteFixedFields(kNfltrFixed, fixed);
   return OkStatus();
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cadmo/trace.h"
+#include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"
 #include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
@@ -20,7 +21,7 @@ using kestcam::brindlecove::SnaddTuning;
 using translators::kTraceLevel;
 using translators::Masked;
 using translators::RoundClamp;
-using translators::WordBits;
+using translators::FixedField;
 
 namespace {
 
@@ -58,13 +59,13 @@ const Scaled kRegionFields[] = {
     {9, 8, 13, &D::grass_noise_add_power, 31},
 };
 
-constexpr WordBits kConstants[] = {
+constexpr FixedField kConstants[] = {
     {2, 8, 10, 7},  {2, 11, 15, 0}, {2, 24, 26, 7},  {2, 27, 31, 0},       {3, 24, 26, 7},  {3, 27, 31, 0},
     {4, 8, 10, 7},  {4, 11, 15, 0}, {4, 21, 21, 0},  {6, 8, 10, 7},        {6, 11, 15, 0},  {6, 24, 27, 8},
     {6, 28, 31, 0}, {8, 8, 10, 7},  {8, 11, 15, 0},  {8, 24, 26, 7},       {8, 27, 31, 0},  {10, 0, 16, 0x37BD},
     {10, 21, 23, 0}};
 
-constexpr WordBits kFixed[] = {
+constexpr FixedField kFixed[] = {
     {0, 0, 9, 384}, {1, 0, 4, 0},  {2, 0, 11, 2048}, {3, 0, 11, 0},        {4, 0, 5, 4},  {5, 0, 8, 0},
     {6, 0, 9, 958}, {7, 0, 31, 0x114B2540},          {8, 0, 5, 2},         {8, 8, 13, 3}, {9, 0, 2, 1},
     {10, 0, 10, 0}, {12, 0, 25, 0}, {13, 0, 11, 1}};
@@ -161,7 +162,7 @@ SnaddTuning DefaultMessage() {
 }
 
 void WriteFixed(SnaddItpFixedOutput& fixed) {
-  translators::SetWordBits<SnaddItpFixedOutput>(fixed, kFixed);
+  translators::WriteFixedFields(kFixed, fixed);
   for (uint32_t w = 14; w < SnaddItpFixedOutput::kWordCount; ++w) fixed.words[w] = 0;
 }
 
@@ -191,7 +192,7 @@ Status TranslateSnadd(const SnaddInput& input, const TuningBlock& block, SnaddIt
   WriteRegions(s, d, out);
   WriteFaces(input, d, out);
   WriteFaceLevels(d, out);
-  translators::SetWordBits<O>(out, kConstants);
+  translators::WriteFixedFields(kConstants, out);
   return OkStatus();
 }
 

@@ -11,8 +11,8 @@
 //    can never make a conversion undefined;
 //  - DefaultsThroughTranslator(): the defaults shape that runs the block's own
 //    translator on a local block around a default message;
-//  - WordBits / SetWordBits(): constant fields of a record given as a table;
 //  - CheckedTuning(): typed access with the region and static checks.
+// Constant fields given as a table: ispture/translators/fixed_fields.h.
 //
 // Example:
 //   out.Set(Field, RoundClamp(gain * 256, 0, 511));      // 1.5 -> 384, 9.0 -> 511
@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +32,6 @@
 #include "cadmo/status.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/tuning.h"
-#include "cadmo_registers/bit_field.h"
 #include "ispture/isp_tuning_block.h"
 #include "ispture/translators/isp_tuning_block.h"
 
@@ -121,22 +119,6 @@ Status DefaultsThroughTranslator(T message, Translate&& translate, WriteFixed&& 
 template <typename T, typename Translate>
 Status DefaultsThroughTranslator(T message, Translate&& translate) {
   return DefaultsThroughTranslator(std::move(message), std::forward<Translate>(translate), [] {});
-}
-
-// WordBits
-//
-// One constant field of a record: bits lo to hi (inclusive) of word `word`.
-struct WordBits {
-  uint32_t word, lo, hi;
-  uint32_t value;
-};
-
-// SetWordBits()
-//
-// Writes every field of `fields` into `out`, keeping all other bits.
-template <typename Record>
-void SetWordBits(Record& out, std::span<const WordBits> fields) {
-  for (const WordBits& f : fields) out.Set(cadmo_registers::BitField::InWord(f.word, f.lo, f.hi), f.value);
 }
 
 // CheckedTuning()
