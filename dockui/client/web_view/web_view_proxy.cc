@@ -272,7 +272,9 @@ const std::string& WebViewProxyCore::ChunkingApiUrl() {
         "  console.log('Added a chunk of size ' + chunk.length);\n"
         "}\n"
         "function generateBlobUrlFromChunks() {\n"
-        "  var blob = new Blob(ferraneHtmlChunks, {type: 'text/html'});\n"
+        // The blob holds the chunks as UTF-8: without the charset the page
+        // would read them in the engine's default encoding.
+        "  var blob = new Blob(ferraneHtmlChunks, {type: 'text/html;charset=utf-8'});\n"
         "  var url = URL.createObjectURL(blob);\n"
         "  console.log(url);\n"
         "  return url;\n"

@@ -46,7 +46,9 @@ class RecordingConsumer final : public wv::WebViewEventConsumer {
 // The accessor type of web views made without a page script.
 struct NoAccessor : LifecycleHost {};
 
-class PlatformWebViewTest : public client::testing::ViewTest {
+// The page engine is the installed one (the headless engine unless a test
+// installs another).
+class PlatformWebViewFixture : public client::testing::ViewTest {
  protected:
   std::vector<const client::ViewFactoryInternal*> viewFactories() const override {
     return {&skein_plugin_impl::webViewImplFactory};
@@ -114,7 +116,6 @@ class PlatformWebViewTest : public client::testing::ViewTest {
     return future.error().text();
   }
 
-  toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
   std::shared_ptr<BrokerImpl> caller_;
   std::shared_ptr<WebViewsServiceImpl> webViews_;
   std::shared_ptr<RecordingConsumer> consumer_ = std::make_shared<RecordingConsumer>();
@@ -122,6 +123,12 @@ class PlatformWebViewTest : public client::testing::ViewTest {
   Handle debugHandle_;
   Ref<wv::WebViewEventConsumerHandle> consumerHandle_ = Ref<wv::WebViewEventConsumerHandle>::Null();
   Ref<client::portals::ViewHandle> handle_ = Ref<client::portals::ViewHandle>::DefaultInstance();
+};
+
+// On the scripted page engine.
+class PlatformWebViewTest : public PlatformWebViewFixture {
+ protected:
+  toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
 };
 
 }  // namespace ferrane::web_view::testing

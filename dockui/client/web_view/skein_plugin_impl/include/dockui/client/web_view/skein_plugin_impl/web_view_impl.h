@@ -134,11 +134,11 @@ class WebViewImpl final : public client::SkeinView<wv::WebViewImplModel, wv::Web
 
   // The URL of the last "LoadUrl".
   const std::optional<std::string>& currentUrl() const { return currentUrl_; }
+  // The controller of the current platform web view, once it exists.
+  toolkit::Future<toolkit::webview::WebViewController> platformController() const { return controller_->future(); }
 
  private:
   using ControllerSlot = std::shared_ptr<toolkit::Completer<toolkit::webview::WebViewController>>;
-
-  toolkit::Future<toolkit::webview::WebViewController> platformController() const { return controller_->future(); }
   Ref<wv::CreateRequest> initialData() const;
   toolkit::ComponentRef buildPlatformWebView(wv::AutoMediaPlaybackPolicy policy,
                                              const std::shared_ptr<ControllerSlot>& pageSlot);
