@@ -6,7 +6,9 @@
 # went through: the framework's log lines, the agents' lifecycle calls, the
 # states the connection agent heard and what the host received. Then a sample
 # view shown through a portal, before and after one setModel: both frames go to
-# out/dockui/ as PNG.
+# out/dockui/ as PNG. Last, a feature's web view on the real engine, shown
+# through a portal with a small page given to loadContent, to
+# out/dockui/web-view.png.
 set -uo pipefail
 tool="$BUILD_DIR/tools/dockui-check/dockui_check"
 if [ ! -x "$tool" ]; then

@@ -10,23 +10,32 @@
 //
 // The event loop runs on a virtual clock, so the output is the same every run;
 // the clock agent's Init takes 600 ms of it, which the lifecycle watch reports.
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "dockcheck/greeter.ferrane.h"
 #include "dockcheck_sample_card_gen/sample_card.view_types.ferrane.h"
 #include "dockui/client/view_harness.h"
+#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
+#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
 extern const char kEmbeddedManifest[];
 
 namespace dockcheck {
+
+// The accessor type of a web view without a page script.
+struct NoPageScript : ferrane::LifecycleHost {};
+
 namespace {
 
 using ferrane::AnnotatedInterface;
@@ -302,6 +311,99 @@ int ShowSampleView(toolkit::Isolate& isolate, const std::string& outDir) {
   return failures;
 }
 
+// Runs the isolate and frames in real time until `done` or 60 s have passed.
+bool SettleUntil(toolkit::Isolate& isolate, toolkit::Binding& binding, const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Settle(isolate, binding);
+    if (done()) return true;
+    isolate.runUntil(done, std::chrono::milliseconds(50));
+  }
+  Settle(isolate, binding);
+  return done();
+}
+
+// A feature's web view on the real engine: the web-views service makes it as
+// a platform web view, a portal shows it, loadContent loads a small page.
+// Returns the number of unexpected outcomes.
+int ShowWebView(toolkit::Isolate& isolate, const std::string& outDir) {
+  Say("-- a web view through a portal, on the real engine");
+  if (toolkit::webview::WebEngineBinary().empty()) {
+    Say("  chromium-headless-shell not found, skipped");
+    return 0;
+  }
+  namespace wv = ::orrindale::ferrane::services::web_view;
+  toolkit::Binding binding(toolkit::Window({640, 400}, 1.0));
+  toolkit::Binding::InstanceScope instance(binding);
+  int failures = 0;
+  {
+    ferrane::client::ViewHarness views({&ferrane::web_view::skein_plugin_impl::webViewImplFactory});
+    auto service = std::make_shared<ferrane::web_view::WebViewsServiceImpl>(views.feature, views.views);
+    ferrane::Handle serviceHandle =
+        ferrane::UnwrapHandle(*views.feature->registerInstance(wv::WebViewsServiceDescriptor::instance(), service));
+    auto featureBroker = views.root->getOrCreateBroker(ferrane::MakeAgentProvider("agent:dockcheck.page_feature"));
+    ferrane::web_view::WebViewFactory factory(
+        featureBroker, wv::WebViewsServiceClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(featureBroker,
+                                                                                                serviceHandle));
+    ferrane::Ref<wv::WebViewSettings> settings;
+    settings.mutate()->set_enablejavascript(true);
+    settings.mutate()->set_incognitomode(true);
+    auto made = factory.createTrustedWebView<NoPageScript>(settings);
+    if (!SettleUntil(isolate, binding, [&] { return made.isCompleted(); }) || made.hasError()) {
+      Say("  unexpected: no web view: " + (made.hasError() ? made.error().text() : std::string("time-out")));
+      return 1;
+    }
+    std::shared_ptr<ferrane::web_view::WebViewProxy> proxy = made.value();
+    binding.attachRoot(views.rootPortalHost(toolkit::Make<ferrane::client::Portal>(proxy->viewHandle())));
+    Settle(isolate, binding);
+
+    ferrane::Ref<wv::WebContent> content;
+    content.mutate()->set_sourcehtml(
+        "<body style='margin:0;font-family:sans-serif;background:#fef7e0'>"
+        "<div style='background:#e37400;color:white;padding:20px;font-size:28px'>Web view of a feature</div>"
+        "<p style='padding:20px;font-size:18px' id='p'>static text</p>"
+        "<script>document.getElementById('p').textContent = 'Loaded with loadContent; written by the page\\'s "
+        "script.';</script></body>");
+    auto loaded = proxy->loadContent(content);
+    if (!SettleUntil(isolate, binding, [&] { return loaded.isCompleted(); }) || loaded.hasError()) {
+      Say("  unexpected: the page did not load: " +
+          (loaded.hasError() ? loaded.error().text() : std::string("time-out")));
+      return 1;
+    }
+    Say("  loadContent answered " + wv::LoadContentStatusScope::LoadContentStatus_Name(loaded.value()->status()));
+    if (loaded.value()->status() != wv::LoadContentStatusScope::FINISHED) ++failures;
+    auto text = proxy->evaluateJavascript("document.getElementById('p').textContent", ferrane::web_view::kMainWorld);
+    if (!SettleUntil(isolate, binding, [&] { return text.isCompleted(); }) || text.hasError() || !text.value()) {
+      Say("  unexpected: the page did not answer");
+      return failures + 1;
+    }
+    Say("  the page's script wrote " + *text.value());
+
+    auto view = std::dynamic_pointer_cast<ferrane::web_view::WebViewImpl>(
+        views.service->getOrCreateProxy(ferrane::client::SkeinViewPortalService::extract(proxy->viewHandle()))->view());
+    if (view != nullptr) {
+      auto controller = view->platformController();
+      if (SettleUntil(isolate, binding, [&] { return controller.isCompleted(); })) {
+        auto shot = controller.value().refreshSnapshot();
+        SettleUntil(isolate, binding, [&] { return shot.isCompleted(); });
+      }
+    }
+    binding.pump();
+    std::string path = outDir + "/web-view.png";
+    binding.renderImage(toolkit::Color(0xFFFFFFFF)).writePng(path);
+    Say("  640 x 400 frame written to " + path);
+
+    auto disposed = proxy->dispose();
+    SettleUntil(isolate, binding, [&] { return disposed.isCompleted(); });
+    binding.attachRoot(toolkit::SizedBox::Shrink());
+    Settle(isolate, binding);
+    Say("  disposed; the service knows " + std::to_string(service->webViewCount()) + " web views");
+    if (service->webViewCount() != 0) ++failures;
+  }
+  toolkit::webview::ShutDownWebEngine();
+  return failures;
+}
+
 int Run(const std::string& outDir) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   FakeNativeHost host;
@@ -358,6 +460,7 @@ int Run(const std::string& outDir) {
   Reset();
 
   failures += ShowSampleView(isolate, outDir);
+  failures += ShowWebView(isolate, outDir);
 
   Say(failures == 0 ? "dockui check: all runs went as expected" : "dockui check: " + std::to_string(failures) +
                                                                        " unexpected outcomes");
