@@ -120,20 +120,16 @@ void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& 
   }
   const int32_t formats = options.barcodeFormats;
   Candidates candidates;
-  {
-    BwImage image;
-    if (LocalBlockBinarizer::Binarize(luminance, &image)) {
-      const bool columns = formats == 0 || (formats & kOnedAndPdf417Mask) != 0;
-      const bool all = formats == 0 || (formats & kFormatPdf417) != 0;
-      RunPass(&image, all, columns, luminance, options, &candidates);
-    }
+  // One image for both passes: the second binarization reuses the bits and
+  // the run storage of the first.
+  BwImage image;
+  const bool columns = formats == 0 || (formats & kOnedAndPdf417Mask) != 0;
+  if (LocalBlockBinarizer::Binarize(luminance, &image)) {
+    const bool all = formats == 0 || (formats & kFormatPdf417) != 0;
+    RunPass(&image, all, columns, luminance, options, &candidates);
   }
-  {
-    BwImage image;
-    if (OnedBinarizer::Binarize(luminance, &image)) {
-      const bool columns = formats == 0 || (formats & kOnedAndPdf417Mask) != 0;
-      RunPass(&image, false, columns, luminance, options, &candidates);
-    }
+  if (OnedBinarizer::Binarize(luminance, &image)) {
+    RunPass(&image, false, columns, luminance, options, &candidates);
   }
   candidates.Dedup();
   candidates.Sort(luminance.width, luminance.height);

@@ -1,11 +1,14 @@
 #include "codescan/image/bw_image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace linnwader {
 namespace {
 
-// Collects the runs of one line, pixel by pixel or eight at a time.
+// Collects the runs of one line (a column), pixel by pixel.
 class RunBuilder {
  public:
   explicit RunBuilder(ImageRow* line) : line_(line) { line_->starts.push_back(0); }
@@ -18,17 +21,6 @@ class RunBuilder {
       length_ = 0;
     }
     ++length_;
-  }
-  // Eight pixels of one colour starting at `position`.
-  void Whole(int dark, int32_t position) {
-    if (dark != colour_) {
-      line_->runs.push_back(length_);
-      line_->starts.push_back(position);
-      colour_ = dark;
-      length_ = 8;
-    } else {
-      length_ += 8;
-    }
   }
   void Finish() { line_->runs.push_back(length_); }
 
@@ -79,32 +71,60 @@ void ImageRow::ReverseInto(ImageRow* out) const {
 }
 
 void BwImage::Reset(int32_t w, int32_t h) {
+  transposed = false;
+  flipped = false;
   width = w;
   height = h;
   bytesPerRow = (w + 7) / 8;
   bits.assign(static_cast<size_t>(h) * bytesPerRow, 0);
-  rows.assign(h, ImageRow());
-  columns.assign(w, ImageRow());
+  // The lines keep their storage from the last image of the same size.
+  auto empty = [](std::vector<ImageRow>* lines, int32_t n) {
+    lines->resize(static_cast<size_t>(std::max(n, 0)));
+    for (ImageRow& line : *lines) {
+      line.index = -1;
+      line.runs.clear();
+      line.starts.clear();
+    }
+  };
+  empty(&rows, h);
+  empty(&columns, w);
 }
 
 void BwImage::BuildRleImage() {
+  rows.resize(static_cast<size_t>(std::max(height, 0)));
   for (int32_t y = 0; y < height; ++y) {
     ImageRow& row = rows[y];
     row.Reset(width);
     row.index = y;
-    RunBuilder builder(&row);
+    row.starts.push_back(0);
     const uint8_t* bytes = &bits[static_cast<size_t>(y) * bytesPerRow];
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-      uint8_t byte = bytes[x >> 3];
-      if (byte == 0 || byte == 0xFF) {
-        builder.Whole(byte != 0, x);
+    // 64 pixels at a time, the first pixel in the top bit: a set bit of
+    // `edges` is a pixel whose colour differs from the one before it.
+    int32_t start = 0;
+    uint64_t previous = 0;  // the colour of the last pixel of the word before
+    for (int32_t x = 0; x < width; x += 64) {
+      const int32_t n = std::min<int32_t>(64, width - x);
+      const uint8_t* p = bytes + (x >> 3);
+      uint64_t word = 0;
+      if (n == 64) {
+        std::memcpy(&word, p, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       } else {
-        for (int b = 0; b < 8; ++b) builder.Pixel((byte >> (7 - b)) & 1, x + b);
+        for (int32_t i = 0; i < (n + 7) / 8; ++i) word |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+      }
+      uint64_t edges = word ^ ((word >> 1) | (previous << 63));
+      if (n < 64) edges &= ~uint64_t{0} << (64 - n);
+      previous = (word >> (64 - n)) & 1;
+      while (edges != 0) {
+        const int bit = std::countl_zero(edges);
+        const int32_t at = x + bit;
+        row.runs.push_back(at - start);
+        row.starts.push_back(at);
+        start = at;
+        edges &= ~(uint64_t{1} << (63 - bit));
       }
     }
-    for (; x < width; ++x) builder.Pixel(GetPixel(x, y), x);
-    builder.Finish();
+    row.runs.push_back(width - start);
   }
 }
 

@@ -41,7 +41,8 @@ class BwImage {
   std::vector<ImageRow> rows;
   std::vector<ImageRow> columns;
 
-  // Sizes the image; new bytes are 0 and new lines have index -1.
+  // Sizes the image and clears both flags; every byte is 0 and every line is
+  // empty with index -1 (the lines keep their storage for the next build).
   void Reset(int32_t width, int32_t height);
   void BuildRleImage();
   // Every column when `all`, else columns 0, 4, 8, ...

@@ -47,18 +47,34 @@ void ExpectRunsMatch(const ImageRow& line, const std::vector<int>& pixels) {
 }
 
 TEST(BwImage, RowAndColumnRunsEqualAPerPixelScan) {
-  for (const auto& [width, height] : {std::pair{1, 1}, {7, 3}, {8, 8}, {13, 9}, {64, 5}, {67, 41}}) {
+  // One image reused over every size (larger and smaller in turn), as the
+  // driver reuses it between passes: its lines must not keep earlier runs.
+  BwImage reused;
+  for (const auto& [width, height] : {std::pair{1, 1}, {7, 3}, {8, 8}, {13, 9}, {64, 5}, {67, 41},
+                                      {130, 4}, {63, 2}, {200, 3}}) {
     std::mt19937 random(width * 131 + height);
     BwImage image;
     image.Reset(width, height);
+    reused.transposed = reused.flipped = true;
+    reused.Reset(width, height);
+    EXPECT_FALSE(reused.transposed || reused.flipped);
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
-        // Runs of every length, whole dark and light bytes among them.
-        if ((random() % 5 == 0) != ((x / 9 + y) % 3 == 0)) image.SetPixel(x, y);
+        // Runs of every length, whole dark and light bytes and words among them.
+        if (((random() % 5 == 0) != ((x / 9 + y) % 3 == 0)) != (x / 70 == 1)) {
+          image.SetPixel(x, y);
+          reused.SetPixel(x, y);
+        }
       }
     }
     image.BuildRleImage();
     image.BuildColumnRleImage(true);
+    reused.BuildRleImage();
+    for (int32_t y = 0; y < height; ++y) {
+      EXPECT_EQ(reused.rows[y].runs, image.rows[y].runs);
+      EXPECT_EQ(reused.rows[y].starts, image.rows[y].starts);
+    }
+    for (const ImageRow& column : reused.columns) EXPECT_TRUE(column.runs.empty());
     for (int32_t y = 0; y < height; ++y) {
       std::vector<int> pixels;
       for (int32_t x = 0; x < width; ++x) pixels.push_back(image.GetPixel(x, y));
