@@ -1,7 +1,7 @@
 #include "dockui/shell/services/rilk_experiments_client.h"
 
 #include <utility>
-#include <vector>
+#include <string_view>
 
 #include "dockui/framework/status.h"
 #include "dockui/shell/bridge/pii_logging.h"
@@ -27,36 +27,39 @@ namespace internal {
 // A box of lines between rules of dashes, each line indented by six blanks,
 // then the current stack trace.
 std::string ExperimentsFailureBanner(const toolkit::AsyncError& error) {
-  std::vector<std::string> lines;
-  if (toolkit::ErrorAs<ferrane::StatusException>(error.error) != nullptr) {
-    lines = {
-        "| FAILED TO FETCH EXPERIMENT FLAGS, FALLING BACK TO DEFAULT VALUES",
-        "|",
-        "| This usually means one of these:",
-        "|   - the network connection was lost,",
-        "|   - the experiment server is down,",
-        "|   - the voice runtime crashed or is blocked,",
-        "|   - the inter-process service is down or blocked.",
-        "| Outside those cases the experiment platform itself may be at fault.",
-        "|",
-    };
+  static constexpr const char* kStatusLines[] = {
+      "| FAILED TO FETCH EXPERIMENT FLAGS, FALLING BACK TO DEFAULT VALUES",
+      "|",
+      "| This usually means one of these:",
+      "|   - the network connection was lost,",
+      "|   - the experiment server is down,",
+      "|   - the voice runtime crashed or is blocked,",
+      "|   - the inter-process service is down or blocked.",
+      "| Outside those cases the experiment platform itself may be at fault.",
+      "|",
+  };
+  static constexpr const char* kOtherLines[] = {
+      "| FETCHING EXPERIMENT FLAGS FAILED WITH UNEXPECTED EXCEPTION,",
+      "| FALLING BACK TO DEFAULT VALUES",
+      "|",
+      "| Check how the experiments client is called.",
+      "| The error is not rethrown, so that start-up does not hang.",
+      "|",
+  };
+  const bool status = toolkit::ErrorAs<ferrane::StatusException>(error.error) != nullptr;
+  std::string text = "\n";
+  auto line = [&text](std::string_view content) {
+    text.append(kIndent).append(content).append("\n");
+  };
+  line(kRule);
+  if (status) {
+    for (const char* content : kStatusLines) line(content);
   } else {
-    lines = {
-        "| FETCHING EXPERIMENT FLAGS FAILED WITH UNEXPECTED EXCEPTION,",
-        "| FALLING BACK TO DEFAULT VALUES",
-        "|",
-        "| Check how the experiments client is called.",
-        "| The error is not rethrown, so that start-up does not hang.",
-        "|",
-    };
+    for (const char* content : kOtherLines) line(content);
   }
-  lines.push_back("| Exception received: " + error.text());
-  std::string text = std::string("\n") + kIndent + kRule + "\n";
-  for (const std::string& line : lines) text += kIndent + line + "\n";
-  text += kIndent;
-  text += kRule;
-  text += "\n";
-  text += kIndent + toolkit::StackTrace::Current().toString() + "\n" + kIndent;
+  line("| Exception received: " + error.text());
+  line(kRule);
+  text.append(kIndent).append(toolkit::StackTrace::Current().toString()).append("\n").append(kIndent);
   return text;
 }
 
