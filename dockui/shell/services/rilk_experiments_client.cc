@@ -124,10 +124,14 @@ void RilkExperimentsClientImpl::reportFailure(const toolkit::AsyncError& error) 
   PIILogging::severePII(Log(), internal::ExperimentsFailureBanner(error));
 }
 
-toolkit::Future<Ref<experiments::RilkFlags>> DummyRilkExperimentsClient::getFlags() {
+toolkit::Future<Ref<experiments::RilkFlags>> RilkExperimentsClient::getFlags() {
   // The one shared, frozen empty RilkFlags.
   static const Ref<experiments::RilkFlags> empty = Ref<experiments::RilkFlags>(experiments::RilkFlags()).frozenCopy();
   return toolkit::MakeFuture(empty);
+}
+
+toolkit::Future<Ref<experiments::RilkFlags>> DummyRilkExperimentsClient::getFlags() {
+  return RilkExperimentsClient::getFlags();
 }
 
 toolkit::Future<Ref<Flag>> DummyRilkExperimentsClient::getFlag(std::string) {

@@ -58,8 +58,9 @@ class RilkExperimentsClient {
 
   // getFlags()
   //
-  // Every flag in force; never fails.
-  virtual toolkit::Future<ferrane::Ref<experiments::RilkFlags>> getFlags() = 0;
+  // Every flag in force; never fails. A client that knows no table answers an
+  // empty RilkFlags.
+  virtual toolkit::Future<ferrane::Ref<experiments::RilkFlags>> getFlags();
 
  protected:
   // The Flag held under `name`; never fails (the shared default Flag stands for
