@@ -40,6 +40,10 @@ class ExperimentsDouble final : public dockui::shell::RilkExperimentsClient {
   // Every name the service was asked for.
   std::vector<std::string> asked;
 
+  toolkit::Future<Ref<dockui::shell::experiments::RilkFlags>> getFlags() override {
+    return toolkit::MakeFuture(Ref<dockui::shell::experiments::RilkFlags>::DefaultInstance());
+  }
+
  protected:
   toolkit::Future<Ref<experiments::Flag>> getFlag(std::string name) override {
     auto cached = cache_.find(name);
