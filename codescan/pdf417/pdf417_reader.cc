@@ -366,21 +366,40 @@ PatternLines Pdf417Reader::FindPatternLines(const BwImage& image) {
   return kept;
 }
 
-std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
-  const PatternLines lines = FindPatternLines(image);
-  std::vector<SymbolQuad> quads;
+namespace {
+
+// A quad with the start pattern line it was made from (numbered over the
+// forward, then the reversed start lines).
+struct PairedQuad {
+  SymbolQuad quad;
+  size_t start;
+};
+
+std::vector<PairedQuad> PairQuads(const PatternLines& lines) {
+  std::vector<PairedQuad> quads;
+  size_t start = 0;
   for (const PatternLine& s : lines.lists[kForwardStart]) {
     for (const PatternLine& t : lines.lists[kForwardStop]) {
       const SymbolQuad q = ForwardQuad(s, t);
-      if (NearlyRectangular(q)) quads.push_back(q);
+      if (NearlyRectangular(q)) quads.push_back({q, start});
     }
+    ++start;
   }
   for (const PatternLine& r : lines.lists[kReversedStart]) {
     for (const PatternLine& u : lines.lists[kReversedStop]) {
       const SymbolQuad q = ReversedQuad(r, u);
-      if (NearlyRectangular(q)) quads.push_back(q);
+      if (NearlyRectangular(q)) quads.push_back({q, start});
     }
+    ++start;
   }
+  return quads;
+}
+
+}  // namespace
+
+std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
+  std::vector<SymbolQuad> quads;
+  for (const PairedQuad& q : PairQuads(FindPatternLines(image))) quads.push_back(q.quad);
   return quads;
 }
 
@@ -390,15 +409,39 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
       luminance.stride < luminance.width) {
     return;
   }
-  const std::vector<SymbolQuad> quads = FindSymbolQuads(image);
+  const std::vector<PairedQuad> quads = PairQuads(FindPatternLines(image));
   if (quads.empty()) return;
   const GrayImage source = PackLuminance(luminance);
-  for (const SymbolQuad& quad : quads) {
+  struct QuadRead {
+    const PairedQuad* quad;
+    Candidate candidate;
+  };
+  std::vector<QuadRead> reads;
+  for (const PairedQuad& quad : quads) {
     Candidate candidate;
     candidate.format = kFormatPdf417;
-    if (ReadQuad(quad, image.transposed, source, luminance, converter, &candidate)) {
-      candidates->list().push_back(std::move(candidate));
+    if (ReadQuad(quad.quad, image.transposed, source, luminance, converter, &candidate)) {
+      reads.push_back({&quad, std::move(candidate)});
     }
+  }
+  // A start pattern paired with the stop pattern of a symbol further along
+  // the same rows reads the same symbol again, with corners that reach over
+  // both: of the reads that share one start pattern and give the same bytes,
+  // only the one with the nearest stop pattern is kept.
+  auto sameStart = [](const PairedQuad& a, const PairedQuad& b) { return a.start == b.start; };
+  auto reach = [](const PairedQuad& q) { return Distance(q.quad.p[0], q.quad.p[2]); };
+  std::vector<bool> dropped(reads.size(), false);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    for (size_t j = i + 1; j < reads.size() && !dropped[i]; ++j) {
+      if (dropped[j] || !sameStart(*reads[i].quad, *reads[j].quad) ||
+          reads[i].candidate.rawBytes != reads[j].candidate.rawBytes) {
+        continue;
+      }
+      dropped[reach(*reads[i].quad) <= reach(*reads[j].quad) ? j : i] = true;
+    }
+  }
+  for (size_t i = 0; i < reads.size(); ++i) {
+    if (!dropped[i]) candidates->list().push_back(std::move(reads[i].candidate));
   }
 }
 

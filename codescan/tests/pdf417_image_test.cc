@@ -40,5 +40,38 @@ TEST(Pdf417Image, ReadsAPlainSymbol) {
   EXPECT_EQ(results[0].rawValue, "Hello PDF417 world 12345");
 }
 
+TEST(Pdf417Image, SymbolsSideBySideEachKeepTheirOwnCorners) {
+  TempDir dir;
+  // Symbols of different heights whose rows overlap, in both orders: a start
+  // pattern also pairs with the other symbol's stop pattern.
+  ZintPng("-b PDF417 --scale=2 --secure=4 --cols=4 -d " + Quote("PDF417 level 4, 123"),
+          dir.path("a.png"));
+  ZintPng("-b PDF417 --scale=2 --rows=12 -d " + Quote("PDF417 rows 456"), dir.path("b.png"));
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "taller symbol first" : "taller symbol second");
+    const std::string first = dir.path(aFirst ? "a.png" : "b.png");
+    const std::string second = dir.path(aFirst ? "b.png" : "a.png");
+    const GrayImage image = LoadGray(
+        first, "-bordercolor white -border 40 -gravity center \\( " + Quote(second) +
+                   " -bordercolor white -border 40 \\) -background white +append");
+    const std::vector<Barcode> results = RecognizePdf417(image);
+    ASSERT_EQ(results.size(), 2u) << Texts(results);
+    // The first symbol with its border is its own width plus 80 pixels wide.
+    const std::string firstText = aFirst ? "PDF417 level 4, 123" : "PDF417 rows 456";
+    const int32_t firstWidth = LoadGray(first, "-bordercolor white -border 40").width;
+    for (const Barcode& b : results) {
+      SCOPED_TRACE(b.rawValue);
+      ASSERT_EQ(b.cornerPoints.size(), 4u);
+      for (const Point& p : b.cornerPoints) {
+        if (b.rawValue == firstText) {
+          EXPECT_LT(p.x, firstWidth);
+        } else {
+          EXPECT_GT(p.x, firstWidth);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace linnwader
