@@ -16,6 +16,7 @@
 #include "dockui_client_web_view_impl_gen/agent.interface_exports.ferrane.h"
 #include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
 #include "dockui_client_web_view_flagged_agent_gen/flagged_web_view_agent.interface_exports.ferrane.h"
+#include "dockui/shell/services/experiments_service.h"
 #include "experiments_double.h"
 #include "orrindale/ferrane/services/web_view/debug_service.ferrane.h"
 #include "platform/toolkit/testing/fake_native_host.h"
@@ -157,6 +158,30 @@ TEST_F(WebViewAgentDeploymentTest, TheAgentChoosesItsServiceOnceByTheFlag) {
     IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
     logs_->clear();
   }
+}
+
+TEST_F(WebViewAgentDeploymentTest, TheAgentReadsTheFlagFromTheDeploymentsExperimentsService) {
+  auto root = start(false);
+  // The experiments service, exported before the agent's first call.
+  auto experimentsBroker = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:experiments"));
+  std::shared_ptr<Interface> flags = dockui::shell::RilkExperimentsModule::provideRilkExperimentsService();
+  Handle exported = UnwrapHandle(
+      *experimentsBroker->registerInstance(dockui::shell::experiments::RilkExperimentsServiceDescriptor::instance(), flags));
+  *exported.mutable_interfaceid() = *dockui::shell::experiments::RilkExperimentsServiceClient::unqualifiedInterfaceId();
+  IsolateInternalBroker::Instance()->exportInterface(exported);
+  Ref<dockui::shell::experiments::RilkFlags> overrides;
+  (*overrides.mutate()->mutable_flags())[kFlag].set_boolvalue(false);
+  toolkit::RunUntilComplete(
+      dockui::shell::experiments::RilkExperimentsServiceClient(root->broker()).overrideRilkFlags(overrides));
+
+  consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
+  consumer_ = std::make_shared<NullConsumer>();
+  auto created = wv::WebViewsServiceClient(root->broker()).create(request());
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(created.hasValue()) << (created.hasError() ? created.error().text() : "pending");
+  EXPECT_TRUE(client::skeinViewHandleOf(created.value()->viewhandle()).has_value()) << "a platform web view";
+  EXPECT_TRUE(created.value()->supportsisolatedworld());
+  toolkit::RunUntilComplete(root->dispose());
 }
 
 TEST_F(WebViewAgentDeploymentTest, WithTheNativeHostCallsCrossTheBrokerChannelUnchanged) {

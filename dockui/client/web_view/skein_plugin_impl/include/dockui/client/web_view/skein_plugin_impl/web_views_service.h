@@ -162,9 +162,6 @@ class WebViewServiceModule {
   toolkit::Future<std::shared_ptr<WebViewsServiceDelegate>> provideWebViewService(WebViewServiceChoice choice) const;
   toolkit::Future<std::shared_ptr<WebViewsServiceDelegate>> provideDebugWebViewsService(
       WebViewServiceChoice choice) const;
-  // The experiments client of this agent: none while the deployment has no
-  // experiments service, so the flag reads as its default.
-  std::shared_ptr<dockui::shell::RilkExperimentsClient> provideExperimentsClient() const { return nullptr; }
 };
 
 }  // namespace ferrane::web_view
