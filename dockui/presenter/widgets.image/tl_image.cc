@@ -79,7 +79,7 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
   }
 
   void dispose() override {
-    cancel_();
+    cancel();
     controller_->dispose();
     toolkit::SingleTickerProviderState<TLImage>::dispose();
   }
@@ -108,11 +108,18 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
     return toolkit::SizedBox::Shrink();
   }
 
+  // Runs the current load's cancel action once; afterwards it does nothing.
+  void cancel() {
+    std::function<void()> action = std::move(cancel_);
+    cancel_ = [] {};
+    if (action) action();
+  }
+
   void reset() {
     controller_->setDuration(component().args().fadeInDuration);
     controller_->reset();
     fade_ = std::make_shared<toolkit::CurvedAnimation>(controller_, component().args().fadeInCurve);
-    cancel_();
+    cancel();
     load();
   }
 
@@ -143,13 +150,12 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
       stream.removeListener(listener);
       timer.cancel();
       ++generation_;
-      cancel_ = [] {};
     };
     stream.addListener(listener);
   }
 
   void onImage(bool synchronousCall) {
-    cancel_();
+    cancel();
     setState([this] { phase_ = ImageLoadingPhase::succeeded; });
     // A picture at hand (cached) shows at once, without a visible fade.
     controller_->forward(synchronousCall ? std::optional<double>(1.0) : std::nullopt).detach();
@@ -168,7 +174,7 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
   }
 
   void fail() {
-    cancel_();
+    cancel();
     setState([this] { phase_ = ImageLoadingPhase::failed; });
     controller_->forward().detach();
   }
