@@ -23,6 +23,11 @@ manifest="$out/manifest.tsv"
 hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
 
 # --- Symbols ----------------------------------------------------------------
+# Variants cover the encoders' options: QR error-correction levels, versions,
+# masks, 8-bit and Kanji modes, ECI, GS1 and structured append; Data Matrix
+# encodations, square, rectangular and extended sizes, ECI, GS1 and reader
+# programming; Aztec compact, full and auto sizes, runes and ECI; PDF417
+# columns, rows, error-correction levels, ECI and structured append.
 # make_<symbology> <index> <png>: writes one symbol with variant <index> and
 # sets TEXT (the expected value), FORMAT, MODULE (pixels per module) and YARD
 # (the yardstick that reads it: zbar, dmtx or -).
@@ -30,7 +35,7 @@ hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
 make_qr() {
   local i=$1 png=$2 n=$((RANDOM % 100000))
   YARD=zbar FORMAT=256
-  case $((i % 6)) in
+  case $((i % 11)) in
     0) TEXT="https://example.org/q/$n"; MODULE=5; qrencode -s 5 -m 0 -l M -o "$png" "$TEXT" ;;
     1) TEXT="zint QR secure 3 mask 2 #$n"; MODULE=4
        zint -b QRCODE --scale=2 --secure=3 --mask=2 -d "$TEXT" -o "$png" >/dev/null ;;
@@ -38,46 +43,65 @@ make_qr() {
     3) TEXT="zint version 6: 0123456789 ABCDEF $n"; MODULE=4
        zint -b QRCODE --scale=2 --vers=6 -d "$TEXT" -o "$png" >/dev/null ;;
     4) TEXT="eight bit qr text $n"; MODULE=5; qrencode -8 -s 5 -m 0 -l L -o "$png" "$TEXT" ;;
-    *) TEXT="QR-$n-LOW"; MODULE=6; zint -b QRCODE --scale=3 --secure=1 -d "$TEXT" -o "$png" >/dev/null ;;
+    5) TEXT="QR-$n-LOW"; MODULE=6; zint -b QRCODE --scale=3 --secure=1 -d "$TEXT" -o "$png" >/dev/null ;;
+    6) TEXT="Grüße über ECI $n"; MODULE=4; zint -b QRCODE --scale=2 --eci=26 -d "$TEXT" -o "$png" >/dev/null ;;
+    7) TEXT="part one of two $n"; MODULE=4
+       zint -b QRCODE --scale=2 --structapp=1,2,7 -d "$TEXT" -o "$png" >/dev/null ;;
+    8) TEXT="漢字テキスト $n"; MODULE=4
+       zint -b QRCODE --scale=2 --fullmultibyte -d "$TEXT" -o "$png" >/dev/null 2>&1 ;;
+    9) TEXT="漢字テスト$n"; MODULE=5
+       printf %s "$TEXT" | iconv -f UTF-8 -t SHIFT_JIS | qrencode -k -s 5 -m 0 -o "$png" ;;
+    *) TEXT="010950110153000310AB$n"; MODULE=4; YARD=-
+       zint -b QRCODE --scale=2 --gs1 -d "[01]09501101530003[10]AB$n" -o "$png" >/dev/null ;;
   esac
 }
 
 make_datamatrix() {
   local i=$1 png=$2 n=$((RANDOM % 100000))
   YARD=dmtx FORMAT=16
-  case $((i % 6)) in
+  case $((i % 9)) in
     0) TEXT="Data Matrix ascii $n"; MODULE=5; printf %s "$TEXT" | dmtxwrite -d 5 -m 2 -e a -o "$png" ;;
     1) TEXT="ZINT DATA MATRIX $n"; MODULE=6; zint -b DATAMATRIX --scale=3 -d "$TEXT" -o "$png" >/dev/null ;;
     2) TEXT="C40 ENCODED 2026 $n"; MODULE=5; printf %s "$TEXT" | dmtxwrite -d 5 -m 2 -e c -o "$png" ;;
     3) TEXT="Extended rectangle $n"; MODULE=6; YARD=-
        zint -b DATAMATRIX --scale=3 --dmre --vers=42 -d "$TEXT" -o "$png" >/dev/null ;;
     4) TEXT="Rectangle 16x48 $n"; MODULE=5; printf %s "$TEXT" | dmtxwrite -d 5 -m 2 -s 16x48 -o "$png" ;;
-    *) TEXT="zint 32x32 symbol with a longer text, $n"; MODULE=4
+    5) TEXT="zint 32x32 symbol with a longer text, $n"; MODULE=4
        zint -b DATAMATRIX --scale=2 --vers=10 -d "$TEXT" -o "$png" >/dev/null ;;
+    6) TEXT="Grüße über ECI $n"; MODULE=5; zint -b DATAMATRIX --scale=2.5 --eci=26 -d "$TEXT" -o "$png" >/dev/null ;;
+    7) TEXT="Reader programming $n"; MODULE=6; YARD=-
+       zint -b DATAMATRIX --scale=3 --init -d "$TEXT" -o "$png" >/dev/null ;;
+    # GS1: the leading FNC1 reads as a group separator.
+    *) TEXT=$(printf '\035010950110153000310AB%s' "$n"); MODULE=6; YARD=-
+       zint -b DATAMATRIX --scale=3 --gs1 -d "[01]09501101530003[10]AB$n" -o "$png" >/dev/null ;;
   esac
 }
 
 make_aztec() {
   local i=$1 png=$2 n=$((RANDOM % 100000))
   YARD=- FORMAT=4096
-  case $((i % 5)) in
+  case $((i % 6)) in
     0) TEXT="Aztec compact $n"; MODULE=6; zint -b AZTEC --scale=3 --vers=2 -d "$TEXT" -o "$png" >/dev/null ;;
     1) TEXT="Aztec full five layers $n"; MODULE=6; zint -b AZTEC --scale=3 --vers=7 -d "$TEXT" -o "$png" >/dev/null ;;
     2) TEXT="aztec, auto size: $n"; MODULE=6; zint -b AZTEC --scale=3 -d "$TEXT" -o "$png" >/dev/null ;;
     3) local v=$((65 + RANDOM % 26)); TEXT=$(printf "\\$(printf %03o "$v")"); MODULE=8
        zint -b AZRUNE --scale=4 -d "$v" -o "$png" >/dev/null ;;
-    *) TEXT="Aztec with twelve layers and a long text $n $n $n"; MODULE=4
+    4) TEXT="Aztec with twelve layers and a long text $n $n $n"; MODULE=4
        zint -b AZTEC --scale=2 --vers=14 -d "$TEXT" -o "$png" >/dev/null ;;
+    *) TEXT="Grüße über ECI $n"; MODULE=6; zint -b AZTEC --scale=3 --eci=26 -d "$TEXT" -o "$png" >/dev/null ;;
   esac
 }
 
 make_pdf417() {
   local i=$1 png=$2 n=$((RANDOM % 100000))
   YARD=- FORMAT=2048 MODULE=4
-  case $((i % 3)) in
+  case $((i % 5)) in
     0) TEXT="PDF417 three columns $n"; zint -b PDF417 --scale=2 --cols=3 -d "$TEXT" -o "$png" >/dev/null ;;
     1) TEXT="PDF417 level 4, $n"; zint -b PDF417 --scale=2 --secure=4 --cols=4 -d "$TEXT" -o "$png" >/dev/null ;;
-    *) TEXT="PDF417 rows $n"; zint -b PDF417 --scale=2 --rows=12 -d "$TEXT" -o "$png" >/dev/null ;;
+    2) TEXT="PDF417 rows $n"; zint -b PDF417 --scale=2 --rows=12 -d "$TEXT" -o "$png" >/dev/null ;;
+    3) TEXT="Grüße über ECI $n"; zint -b PDF417 --scale=2 --eci=26 -d "$TEXT" -o "$png" >/dev/null ;;
+    *) TEXT="PDF part one of two $n"
+       zint -b PDF417 --scale=2 --structapp=1,2,7 -d "$TEXT" -o "$png" >/dev/null ;;
   esac
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "codescan/driver/linnwader.h"
+#include "codescan/tests/iconv_converter.h"
 
 namespace {
 
@@ -136,8 +137,11 @@ Outcome Read(const Image& image) {
     o.falses = 1;
     return o;
   }
+  // Text in other character sets converts as the Java side converts it.
+  static linnwader::testing::IconvConverter converter;
   linnwader::RecognitionOptions options;
   options.barcodeFormats = image.formats;
+  options.encodingsConverter = &converter;
   std::vector<linnwader::Barcode> results;
   const auto start = std::chrono::steady_clock::now();
   linnwader::Linnwader::Recognize(
