@@ -12,21 +12,28 @@
 //  - GtnrMergeInput / GtnrMergeOutput (13 words) / GtnrMergeFixedOutput (3): the
 //    merge stage;
 //  - GtnrMvlpfOutput: plain parameters of the motion-vector filter;
-//  - Tarn60AlignInput / Tarn60AlignOutput: the second align mode.
+//  - Tarn60AlignInput / Tarn60AlignOutput: the second align mode;
+//  - GtnrNmapInput / GtnrNmapOutput (935 words) / GtnrNmapFixedOutput (2): the
+//    noise-map stage;
+//  - GtnrSharpenerOutput (142 bytes, little-endian words at unaligned offsets) /
+//    GtnrSharpenerFixedOutput (18 words): the sharpener after the merge.
 // Bits outside the named fields belong to the hardware and are kept by every
 // writer.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "cadmo/color_correction.h"
 #include "cadmo/containers.h"
 #include "cadmo/geometry.h"
 #include "cadmo_registers/bit_field.h"
 
 namespace kestcam {
 enum BayerPattern : int;
+class LscTables;
 }  // namespace kestcam
 
 namespace cadmo {
@@ -185,5 +192,124 @@ struct Tarn60AlignOutput {
   float globalRegularizationStrength = 0;
   int32_t alignHeight = 0;
 };
+
+class TuningBlock;
+
+struct GtnrNmapInput {
+  const cadmo_api::ColorCorrectionTransformParams* ccm = nullptr;
+  const TuningBlock* gamma = nullptr;  // holds the frame's GammaTuning
+  const kestcam::LscTables* lsc_tables = nullptr;
+  const std::array<float, 4>* wb = nullptr;  // gains R, Gr, Gb, B
+  const TuningBlock* rgb2yuv = nullptr;  // holds the frame's RgbYuvConversionTuning
+  // The global tone-mapping gain curve: 256 gains, entry i at intensity i / 256.
+  Span<const float> gtm_gain;
+  GenericRect<int> itsc_out_crop;
+  GenericSize<int> itsc_out_resolution;
+  GenericSize<int> gp_input_resolution;
+  std::array<double, 2> noise_model = {0, 0};  // sensor noise a0, a1
+};
+
+struct GtnrNmapOutput : WordRecord<935> {
+  static constexpr BitField kBypass = BitField::InWord(0, 0, 0);
+  static constexpr BitField kNmapPyramidLevels = BitField::InWord(1, 0, 2);
+  static constexpr BitField kGridSteps = BitField::InWord(2, 0, 31);  // X in bits 0-15, Y in 16-31
+  static constexpr BitField kGridOffsets = BitField::InWord(3, 0, 31);  // left in bits 0-15, top in 16-31
+  static constexpr BitField WbGain(int channel) {  // R, G, B
+    return BitField::InWord(4, 10 * channel, 10 * channel + 9);
+  }
+  static constexpr BitField LumaNoiseCoef(int channel) { return BitField::InWord(5 + channel, 0, 12); }
+  static constexpr BitField RawNoiseCoef(int channel) { return BitField::InWord(8 + channel, 0, 12); }
+  static constexpr BitField kNoiseScale = BitField::InWord(11, 0, 11);
+  // Coefficient 0 or 1 of the noise model.
+  static constexpr BitField NoiseModelMantissa(int n) { return BitField::InWord(12 + 2 * n, 0, 8); }
+  static constexpr BitField NoiseModelExponent(int n) { return BitField::InWord(13 + 2 * n, 0, 4); }
+  static constexpr int kIntensityEntries = 256;
+  // Whole word: the variance gain in bits 0-15, the inverse curve in 16-23, 0 above.
+  static constexpr BitField IntensityLut(int i) { return BitField::InWord(16 + i, 0, 31); }
+  static constexpr int kShadingGridPoints = 17 * 13;
+  // Channel 0 (R), 1 (mean green) or 2 (B); Q12 whole words.
+  static constexpr BitField ShadingGain(int channel, int i) {
+    return BitField::InWord(272 + kShadingGridPoints * channel + i, 0, 31);
+  }
+};
+
+struct GtnrNmapFixedOutput : WordRecord<2> {
+  static constexpr BitField kGridWidth = BitField::InWord(0, 0, 7);
+  static constexpr BitField kGridHeight = BitField::InWord(0, 16, 23);
+  static constexpr BitField kGridWidth1 = BitField::InWord(1, 0, 7);
+};
+
+// A record of whole bytes whose fields are counted from bit 0 of byte 0, so
+// that a 32-bit little-endian word at any byte offset is a plain bit range.
+template <std::size_t N>
+struct ByteRecord {
+  static constexpr std::size_t kByteCount = N;
+  std::array<uint8_t, N> bytes{};
+
+  void Set(BitField field, uint64_t value) {
+    CheckField(field);
+    for (uint32_t n = 0; n < field.width; ++n) {
+      const uint32_t bit = field.first + n;
+      const auto one = static_cast<uint8_t>(1u << (bit % 8));
+      if ((value >> n) & 1) {
+        bytes[bit / 8] |= one;
+      } else {
+        bytes[bit / 8] &= static_cast<uint8_t>(~one);
+      }
+    }
+  }
+  uint64_t Get(BitField field) const {
+    CheckField(field);
+    uint64_t value = 0;
+    for (uint32_t n = 0; n < field.width; ++n) {
+      const uint32_t bit = field.first + n;
+      value |= uint64_t{(bytes[bit / 8] >> (bit % 8)) & 1u} << n;
+    }
+    return value;
+  }
+
+ private:
+  // A field outside the record is a caller's bug and ends the process.
+  static void CheckField(BitField field) {
+    if (field.width < 1 || field.width > 64 || uint64_t{field.first} + field.width > uint64_t{N} * 8) {
+      cadmo_registers::bit_field_internal::FieldOutsideRecord((N + 3) / 4, field);
+    }
+  }
+};
+
+// Bits lo to hi of the 32-bit little-endian word that starts at byte `offset`.
+constexpr BitField AtByte(uint32_t offset, uint32_t lo, uint32_t hi) { return {offset * 8 + lo, hi - lo + 1}; }
+
+struct GtnrSharpenerOutput : ByteRecord<142> {
+  static constexpr BitField kBypass = AtByte(0, 0, 0);
+  static constexpr BitField kLowPower = AtByte(4, 0, 7);
+  static constexpr BitField kInkMode = AtByte(5, 0, 7);
+  static constexpr BitField kSoftClipEnable = AtByte(6, 0, 0);
+  static constexpr BitField kSoftClipStrength0 = AtByte(6, 1, 5);
+  static constexpr BitField kSoftClipStrength1 = AtByte(6, 6, 10);
+  static constexpr BitField kSoftClipConstant = AtByte(6, 11, 30);  // 1 at bits 15 and 25, else 0
+  static constexpr uint32_t kSoftClipConstantValue = (1u << 4) | (1u << 14);
+  // Value n (0-14) of the curve specifications, level by level.
+  static constexpr BitField CurveLutSpec(int n) { return ThreePerWord(10, n); }
+  // Value n (0-26) of the noise model: nine per level.
+  static constexpr BitField NoiseModelLut(int n) {
+    if (n < 3) {
+      constexpr uint32_t kLow[3] = {0, 11, 21};
+      return AtByte(30, kLow[n], kLow[n] + 9);
+    }
+    return ThreePerWord(30, n);
+  }
+  static constexpr BitField NoiseModelLumaStrength(int n) { return ThreePerWord(66, n); }
+  static constexpr BitField RadialSharpeningGainLut(int n) { return ThreePerWord(70, n); }
+  static constexpr BitField NoiseModelRadialGainLut(int n) { return ThreePerWord(106, n); }
+
+ private:
+  static constexpr BitField ThreePerWord(uint32_t offset, int n) {
+    const auto word = static_cast<uint32_t>(n / 3), slot = static_cast<uint32_t>(n % 3);
+    return AtByte(offset + 4 * word, 10 * slot, 10 * slot + 9);
+  }
+};
+
+struct GtnrSharpenerFixedOutput : WordRecord<18> {};
 
 }  // namespace cadmo

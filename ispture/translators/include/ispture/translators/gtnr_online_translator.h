@@ -22,6 +22,10 @@
 #include "cadmo/tuning.h"
 #include "ispture/export.h"
 
+namespace kestcam::brindlecove {
+class GammaTuning;
+}  // namespace kestcam::brindlecove
+
 namespace cadmo {
 
 ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrGpyrInput& input, GtnrGpyrOutput& output);
@@ -47,7 +51,24 @@ ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, GtnrMvlpfOutput& o
 // The second align mode.
 ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const Tarn60AlignInput& input, Tarn60AlignOutput& output);
 
+// The noise-map stage: colour and white-balance scaling of the sensor noise,
+// the intensity tables, the shading-grid steps, the lens-shading gains on its
+// 17 x 13 grid over the crop (weakened by `radial_gain`) and the coded noise
+// model. Words written before a failing step stay written.
+ISPTURE_EXPORT Status TranslateGtnr(const TuningBlock& block, const GtnrNmapInput& input, GtnrNmapOutput& output);
+ISPTURE_EXPORT Status GetDefaultGtnr(GtnrNmapOutput& output, GtnrNmapFixedOutput& fixed);
+
 namespace translators {
+// The noise-map intensity tables (words 16 to 271): per intensity the squared
+// noise gain of the tunable gains, the gamma slope and the tone-mapping gain,
+// and the inverse of the pyramid's compression curve. Needs at least 32 gains,
+// a gamma curve of 1 to 256 knots with as many inputs as outputs and 256
+// tone-mapping gains; on failure no table word is written.
+Status WriteGtnrIntensityTables(Span<const float> noise_scale_gains, const kestcam::brindlecove::GammaTuning* gamma,
+                                Span<const float> gtm_gain, GtnrNmapOutput& output);
+// The inverse-curve bytes of the noise-map defaults.
+extern const std::array<uint8_t, GtnrNmapOutput::kIntensityEntries> kGtnrDefaultInverseCurve;
+
 // The pyramid's tone curve for gain `gain` (1 to 16): non-decreasing, 0 to 255.
 std::array<uint8_t, GtnrGpyrOutput::kToneCurveEntries> GtnrToneCurve(float gain);
 }  // namespace translators

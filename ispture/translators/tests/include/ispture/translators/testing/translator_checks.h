@@ -1,8 +1,9 @@
 // ispture/translators/testing/translator_checks.h
 //
 // Checks that every translator test shares:
-//  - PatternFilled<R>(): an output record with every word 0xA5A5A5A5, so that a
-//    writer that touches bits outside its fields shows;
+//  - PatternFilled<R>(): an output record with every word 0xA5A5A5A5 (every
+//    byte 0xA5 for a byte record), so that a writer that touches bits outside
+//    its fields shows;
 //  - UnnamedBitsKept(record, fields): every bit outside the named fields still
 //    holds the pattern;
 //  - ScopeOpensAndCloses(name, call): `call` opens the trace scope `name` (level
@@ -35,11 +36,39 @@ namespace cadmo::translator_testing {
 
 inline constexpr uint32_t kPattern = 0xA5A5A5A5u;
 
+inline constexpr uint8_t kBytePattern = 0xA5u;
+
+// Records stored as bytes rather than words (fields counted from bit 0 of byte 0).
+template <typename Record>
+concept ByteStored = requires(Record r) { r.bytes; };
+
 template <typename Record>
 Record PatternFilled() {
   Record r;
-  r.words.fill(kPattern);
+  if constexpr (ByteStored<Record>) {
+    r.bytes.fill(kBytePattern);
+  } else {
+    r.words.fill(kPattern);
+  }
   return r;
+}
+
+template <ByteStored Record>
+::testing::AssertionResult UnnamedBitsKept(const Record& record,
+                                           const std::vector<cadmo_registers::BitField>& fields) {
+  std::vector<uint8_t> mask(Record::kByteCount, 0);
+  for (const auto& f : fields) {
+    for (uint32_t bit = f.first; bit < f.first + f.width; ++bit) mask[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  for (size_t b = 0; b < Record::kByteCount; ++b) {
+    const auto kept = static_cast<uint8_t>(~mask[b]);
+    if ((record.bytes[b] & kept) != (kBytePattern & kept)) {
+      return ::testing::AssertionFailure() << "byte " << b << " is 0x" << std::hex << int{record.bytes[b]}
+                                           << ", outside the fields (mask 0x" << int{mask[b]} << ") it must keep 0x"
+                                           << int{kBytePattern & kept};
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The named fields, as one mask over the record's words.
