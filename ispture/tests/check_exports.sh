@@ -69,6 +69,17 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::ValidateMvFilterOptions(cadmo::MvFilterOptions const&)" \
             "cadmo::FilterMotionVectors(cadmo::MvFilterOptions const&, cadmo::GenericSize<int>, void const*, void*)" \
             "cadmo::GetTnrAllocationConfig(cadmo::TuningBlock const&, cadmo::GenericSize<int> const&, cadmo::GenericRect<int> const&)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrAlignInput const&, cadmo::GtnrAlignOutput&)" \
+            "cadmo::GetDefaultGtnr(cadmo::GtnrAlignOutput&, cadmo::GtnrAlignFixedOutput&)" \
+            "cadmo::GetDefaultGtnrB0(cadmo::GtnrAlignOutput&, cadmo::GtnrAlignFixedOutput&)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrMergeInput const&, cadmo::GtnrMergeOutput&)" \
+            "cadmo::GetDefaultGtnr(cadmo::GtnrMergeOutput&, cadmo::GtnrMergeFixedOutput&)" \
+            "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrNmapInput const&, cadmo::GtnrNmapOutput&)" \
+            "cadmo::GetDefaultGtnr(cadmo::GtnrNmapOutput&, cadmo::GtnrNmapFixedOutput&)" \
+            "cadmo::TranslateGtnrSharpener(cadmo::TuningBlock const&, " "cadmo::AdaptNoiseModelFromGtm(" \
+            "cadmo::GetDefaultGtnrSharpener(cadmo::GtnrSharpenerOutput&, cadmo::GtnrSharpenerFixedOutput&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::GtnrSharpenerTuning>(cadmo::TuningBlock const&)" \
+            "cadmo::GetTuningProto<kestcam::brindlecove::GammaTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::LtmDeltaYTuning>(cadmo::TuningBlock const&)" \
             "kestcam::GetMainIspPixelOrder(kestcam::BayerPattern)" "kestcam::GetHarnetPixelOrder(kestcam::BayerPattern)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(cadmo::TuningBlock const&)" \

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -40,6 +41,7 @@ constexpr int kTunedGains = 32;
 constexpr int kMaxGammaKnots = 256;
 constexpr int kGridWidth = 17;
 constexpr int kGridHeight = 13;
+constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 Status ListTooShort(std::string_view list, int size) {
   return InvalidArgumentError(StrCat("Noise map input '", std::string(list), "' has wrong size value: ", size));
@@ -74,7 +76,10 @@ void ApplyGamma(const GammaTuning& gamma, std::array<float, kEntries>& d) {
     if (x1 <= x0) continue;
     for (int x = x0; x < x1; ++x) {
       const float t = static_cast<float>(x - x0) / static_cast<float>(x1 - x0);
-      const auto gamma_out = static_cast<float>(static_cast<double>(1.0f - t) * y0 + t * y1);
+      // The first product in double, the sum rounded to single (kept in the float
+      // range so that the conversion is defined for any tuning).
+      const double sum = static_cast<double>(1.0f - t) * y0 + t * y1;
+      const auto gamma_out = static_cast<float>(std::clamp(sum, -kFloatMax, kFloatMax));
       d[x] = d[x] * (gamma_out / static_cast<float>(x));
     }
   }

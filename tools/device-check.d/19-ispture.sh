@@ -5,9 +5,10 @@
 # black-level, lens-shading, tone-mapping and colour (lookup table, gamma, RGB-to-YUV,
 # region shift), detail (sharpening and noise, noise and sharpness mixing, region and
 # face controls, colour regions, sharpening, noise filter, edge detection) and Bayer
-# (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) record
-# and register words that each frame translates to, and the lens-shading correction of
-# each frame with its tint projections.
+# (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) and
+# temporal noise reduction (pyramid, align, merge, motion-vector filter, second align,
+# noise map, sharpener) record and register words that each frame translates to, and
+# the lens-shading correction of each frame with its tint projections.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"

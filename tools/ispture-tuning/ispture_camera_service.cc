@@ -43,6 +43,7 @@
 #include "cadmo/colour_records.h"
 #include "cadmo/containers.h"
 #include "cadmo/dimlo_data.h"
+#include "cadmo/gtnr_records.h"
 #include "cadmo/isp_records.h"
 #include "cadmo/local_tone_mapping_data.h"
 #include "cadmo/ltm_records.h"
@@ -283,6 +284,32 @@ void FillSample(const std::string& block, int node_index, Message* param) {
     for (const char* name : {"offsets_r", "offsets_gr", "offsets_gb", "offsets_b"}) {
       for (int k = 0; k < 4; ++k) r->AddFloat(param, d->FindFieldByName(name), 64.f + 32.f * node_index);
     }
+  } else if (block == "kestcam.brindlecove.Gtnr") {
+    // Temporal noise reduction: merge weights and noise factors, the noise map's
+    // 32 intensity gains (rising at the high gain node) and the motion-vector filter.
+    std::string gains;
+    for (int k = 0; k < 32; ++k) gains += " noise_scale_gains: " + std::to_string(1.f + node_index * k / 64.f);
+    google::protobuf::TextFormat::MergeFromString(
+        "min_curr_weights: [0.4, 0.4, 0.5, 0.5, 0.5] noise_factors: [1, 0.5, 0.5, 0.25, 0.25] noise_scale: 1 "
+        "radial_gain: 0.8 motion_sigmoid_theta: 0.1 motion_sigmoid_slope_denominator: 0.5 "
+        "motion_penalty_strength: 0.5 mvlpf_strength: 1 mvlpf_diff_thresholds: [8, 16, 24]" + gains,
+        param);
+  } else if (block == "kestcam.brindlecove.GtnrSharpener") {
+    // The sharpener after it: flat curves, a noise model that peaks at mid grey.
+    google::protobuf::TextFormat::MergeFromString(
+        "soft_clip_strength: 0.0625 curve_lut_spec_l1: [8, 31, 64, 128, 62] curve_lut_spec_l2: [6, 41, 64, 128, 61] "
+        "curve_lut_spec_l3: [6, 41, 64, 128, 62] "
+        "noise_model_lut_level_1_y: [0.13, 0.19, 0.23, 0.25, 0.25, 0.24, 0.23, 0.2, 0.13] "
+        "noise_model_lut_level_2_y: [0.09, 0.17, 0.22, 0.25, 0.25, 0.23, 0.2, 0.17, 0.09] "
+        "noise_model_lut_level_3_y: [0.09, 0.16, 0.22, 0.25, 0.25, 0.23, 0.19, 0.13, 0.09] "
+        "noise_model_luma_strengths: [0.0625, 0.0625, 0.0625] "
+        "radial_sharpening_gain_lut_level_1: [0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25] "
+        "radial_sharpening_gain_lut_level_2: [0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25] "
+        "radial_sharpening_gain_lut_level_3: [0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25] "
+        "noise_model_radial_gain_lut_level_1: [0.25, 0.27, 0.28, 0.3, 0.31, 0.31, 0.31, 0.31, 0.31] "
+        "noise_model_radial_gain_lut_level_2: [0.25, 0.27, 0.28, 0.29, 0.3, 0.3, 0.3, 0.3, 0.3] "
+        "noise_model_radial_gain_lut_level_3: [0.25, 0.26, 0.27, 0.28, 0.28, 0.28, 0.28, 0.28, 0.28]",
+        param);
   } else if (block == "kestcam.brindlecove.Gamma") {
     // A gamma curve, brighter at the high gain node.
     for (const char* name : {"gamma_r", "gamma_g", "gamma_b"}) {
@@ -449,6 +476,11 @@ void FillStaticSample(const std::string& block, Message* param) {
   const Descriptor* d = param->GetDescriptor();
   if (block == "kestcam.brindlecove.Gamma") {
     for (int i = 0; i <= 64; ++i) r->AddFloat(param, d->FindFieldByName("gamma_x"), i / 64.f);
+  } else if (block == "kestcam.brindlecove.Gtnr") {
+    google::protobuf::TextFormat::MergeFromString(
+        "num_pyramid_levels: 5 enable_luma_levels: [true, true, true, true, true] enable_mvlpf: true "
+        "enable_inpainting: true",
+        param);
   } else if (block == "kestcam.brindlecove.Clut") {
     // The full-range BT.601 YUV-to-RGB matrix, input curves off.
     google::protobuf::TextFormat::MergeFromString(
@@ -764,6 +796,129 @@ bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns
   return ok;
 }
 
+// The temporal noise reduction stages and the sharpener after them, each
+// resolved by its symbol.
+using GpyrFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrGpyrInput&, cadmo::GtnrGpyrOutput&);
+using AlignFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrAlignInput&, cadmo::GtnrAlignOutput&);
+using MergeFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrMergeInput&, cadmo::GtnrMergeOutput&);
+using MvlpfFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::GtnrMvlpfOutput&);
+using Tarn60Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tarn60AlignInput&,
+                                   cadmo::Tarn60AlignOutput&);
+using NmapFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrNmapInput&, cadmo::GtnrNmapOutput&);
+using SharpenerFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::Span<const float>,
+                                      cadmo::GtnrSharpenerOutput&);
+struct TnrFns {
+  GpyrFn gpyr = nullptr;
+  AlignFn align = nullptr;
+  AlignFn align_b0 = nullptr;
+  MergeFn merge = nullptr;
+  MergeFn merge_b0 = nullptr;
+  MvlpfFn mvlpf = nullptr;
+  Tarn60Fn tarn60 = nullptr;
+  NmapFn nmap = nullptr;
+  SharpenerFn sharpener = nullptr;
+
+  bool Resolve(void* library) {
+    gpyr = reinterpret_cast<GpyrFn>(
+        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_13GtnrGpyrInputERNS_14GtnrGpyrOutputE"));
+    align = reinterpret_cast<AlignFn>(
+        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_14GtnrAlignInputERNS_15GtnrAlignOutputE"));
+    align_b0 = reinterpret_cast<AlignFn>(
+        dlsym(library, "_ZN5cadmo15TranslateGtnrB0ERKNS_11TuningBlockERKNS_14GtnrAlignInputERNS_15GtnrAlignOutputE"));
+    merge = reinterpret_cast<MergeFn>(
+        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_14GtnrMergeInputERNS_15GtnrMergeOutputE"));
+    merge_b0 = reinterpret_cast<MergeFn>(
+        dlsym(library, "_ZN5cadmo15TranslateGtnrB0ERKNS_11TuningBlockERKNS_14GtnrMergeInputERNS_15GtnrMergeOutputE"));
+    mvlpf = reinterpret_cast<MvlpfFn>(
+        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERNS_15GtnrMvlpfOutputE"));
+    tarn60 = reinterpret_cast<Tarn60Fn>(dlsym(
+        library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_16Tarn60AlignInputERNS_17Tarn60AlignOutputE"));
+    nmap = reinterpret_cast<NmapFn>(
+        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_13GtnrNmapInputERNS_14GtnrNmapOutputE"));
+    // The curve is an absl span, in the Debian build's inline namespace.
+    sharpener = reinterpret_cast<SharpenerFn>(dlsym(library,
+        "_ZN5cadmo22TranslateGtnrSharpenerERKNS_11TuningBlockEN4absl7debian34SpanIKfEERNS_19GtnrSharpenerOutputE"));
+    return gpyr != nullptr && align != nullptr && align_b0 != nullptr && merge != nullptr && merge_b0 != nullptr &&
+           mvlpf != nullptr && tarn60 != nullptr && nmap != nullptr && sharpener != nullptr;
+  }
+};
+
+// The temporal noise reduction records of one frame's bundle: a 4032 x 3024
+// crop scaled to 2016 x 1512 on a 4032 x 3024 pyramid input, flat tone-mapping
+// gains, an identity colour correction, daylight white balance and lens
+// shading of 1.2 everywhere; one line.
+bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle, const TnrFns& fns) {
+  auto gtnr = bundle.GetBlock("GtnrTuning");
+  auto sharpener = bundle.GetBlock("GtnrSharpenerTuning");
+  auto gamma = bundle.GetBlock("GammaTuning");
+  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
+  if (gtnr == nullptr || sharpener == nullptr || gamma == nullptr || csc == nullptr) return false;
+  const auto crop = cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024);
+  const std::vector<float> gtm128(128, 1.0f), gtm256(256, 1.0f), gtm257(257, 1.0f);
+  cadmo::GtnrGpyrInput gpyr_input;
+  gpyr_input.gp_input_resolution = {4032, 3024};
+  gpyr_input.itsc_out_crop = crop;
+  gpyr_input.itsc_out_resolution = {2016, 1512};
+  gpyr_input.bayer_pattern = static_cast<kestcam::BayerPattern>(0);
+  gpyr_input.ipp_bit_depth = 10;
+  gpyr_input.gtm_gain = gtm128;
+  const cadmo::GtnrAlignInput align_input{{4032, 3024}, crop, {2016, 1512}, std::nullopt};
+  const cadmo::GtnrMergeInput merge_input{10, 10, {4032, 3024}, std::nullopt};
+  const cadmo::Tarn60AlignInput tarn60_input{{4032, 3024}, {2016, 1512}};
+  const cadmo_api::ColorCorrectionTransformParams ccm{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const std::array<float, 4> wb = {2.0f, 1.0f, 1.0f, 1.5f};
+  // The tables' class comes from the library: made through its prototype and
+  // filled through reflection.
+  const Descriptor* tables_d = Find("kestcam.LscTables");
+  std::unique_ptr<Message> tables(
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(tables_d)->New());
+  const google::protobuf::Reflection* r = tables->GetReflection();
+  r->SetInt32(tables.get(), tables_d->FindFieldByName("width"), 17);
+  r->SetInt32(tables.get(), tables_d->FindFieldByName("height"), 13);
+  for (const char* name : {"lsc_grid_gain_r", "lsc_grid_gain_gr", "lsc_grid_gain_gb", "lsc_grid_gain_b"}) {
+    for (int i = 0; i < 17 * 13; ++i) r->AddFloat(tables.get(), tables_d->FindFieldByName(name), 1.2f);
+  }
+  const auto& shading = static_cast<const kestcam::LscTables&>(*tables);
+  cadmo::GtnrNmapInput nmap_input;
+  nmap_input.ccm = &ccm;
+  nmap_input.gamma = gamma.get();
+  nmap_input.lsc_tables = &shading;
+  nmap_input.wb = &wb;
+  nmap_input.rgb2yuv = csc.get();
+  nmap_input.gtm_gain = gtm256;
+  nmap_input.itsc_out_crop = crop;
+  nmap_input.itsc_out_resolution = {2016, 1512};
+  nmap_input.gp_input_resolution = {4032, 3024};
+  nmap_input.noise_model = {1e-5, 2e-6};
+  cadmo::GtnrGpyrOutput gpyr;
+  cadmo::GtnrAlignOutput align, align_b0;
+  cadmo::GtnrMergeOutput merge, merge_b0;
+  cadmo::GtnrMvlpfOutput mvlpf;
+  cadmo::Tarn60AlignOutput tarn60;
+  cadmo::GtnrNmapOutput nmap;
+  cadmo::GtnrSharpenerOutput sharp;
+  const cadmo::Status statuses[] = {fns.gpyr(*gtnr, gpyr_input, gpyr),
+                                    fns.align(*gtnr, align_input, align),
+                                    fns.align_b0(*gtnr, align_input, align_b0),
+                                    fns.merge(*gtnr, merge_input, merge),
+                                    fns.merge_b0(*gtnr, merge_input, merge_b0),
+                                    fns.mvlpf(*gtnr, mvlpf),
+                                    fns.tarn60(*gtnr, tarn60_input, tarn60),
+                                    fns.nmap(*gtnr, nmap_input, nmap),
+                                    fns.sharpener(*sharpener, cadmo::Span<const float>(gtm257), sharp)};
+  const bool ok = ReportFailures(frame, statuses);
+  char sharp_bytes[3 * 16 + 1] = {};
+  for (int i = 0; i < 16; ++i) std::snprintf(sharp_bytes + 3 * i, 4, " %02x", sharp.bytes[30 + i]);
+  std::cout << "frame " << frame << " gpyr:" << Words(gpyr, 10) << " align:" << Words(align, 12)
+            << " align_b0[5]: " << align_b0.words[5] << " merge:" << Words(merge, 13)
+            << " merge_b0[1]: " << merge_b0.words[1] << " mvlpf: " << mvlpf.strength << " "
+            << mvlpf.diffThresholds[0] << " " << mvlpf.diffThresholds[1] << " " << mvlpf.diffThresholds[2]
+            << " tarn60: " << tarn60.alignHeight << " nmap:" << Words(nmap, 16)
+            << " nmap lut[128]: " << nmap.words[16 + 128] << " shading[0]: " << nmap.words[272]
+            << " sharpener noise:" << sharp_bytes << "\n";
+  return ok;
+}
+
 // The region, colour-region, sharpening, noise filter and edge detection
 // records of one frame's bundle: one face in the middle of a 4032 x 3024 RGGB
 // frame (the face moves with the frame), white-balance gains of daylight; one line.
@@ -898,9 +1053,10 @@ int main(int argc, char** argv) {
   ColourFns colour;
   DetailFns detail;
   BayerFns bayer;
+  TnrFns tnr;
   if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
       translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library) ||
-      !detail.Resolve(library) || !bayer.Resolve(library)) {
+      !detail.Resolve(library) || !bayer.Resolve(library) || !tnr.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
     return 1;
   }
@@ -969,6 +1125,7 @@ int main(int argc, char** argv) {
       if (!TranslateDetail(frame, **bundle, detail)) ++failed;
       if (!TranslateBayer(frame, **bundle, bayer)) ++failed;
       if (!TranslateSmallDetail(frame, **bundle, detail)) ++failed;
+      if (!TranslateTnr(frame, **bundle, tnr)) ++failed;
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {

@@ -16,6 +16,7 @@
 #include "ispture/translators/filter_motion_vectors.h"
 #include "ispture/translators/gtnr_geometry.h"
 #include "ispture/translators/gtnr_online_translator.h"
+#include "ispture/translators/gtnr_sharpener_translator.h"
 #include "ispture/translators/colour_translators.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/translators/ltm_online_translator.h"
@@ -35,6 +36,7 @@
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
+#include "ispture/v9_shared/bvq/protos/gtnr_sharpener_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
@@ -141,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto sharp = Parse<kestcam::brindlecove::SharpTuning>(body, body_size);
   const auto nfltr = Parse<kestcam::brindlecove::NfltrTuning>(body, body_size);
   const auto edgedet = Parse<kestcam::brindlecove::EdgedetTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &stk,
+  const auto gtnr_sharpener = Parse<kestcam::brindlecove::GtnrSharpenerTuning>(body, body_size);
+  const cadmo::TuningBlock* blocks[] = {&gtnr_sharpener, &blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &stk,
                                         &conversion, &clut, &prc, &nsmix, &dpc, &disparity, &sensor_gamma,
                                         &hqdns, &dmsc, &snadd, &skind, &sharp, &nfltr, &edgedet};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
@@ -204,6 +207,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cadmo::FilterMotionVectors(mv_options, image, field_in.data(), field_out.data());
   (void)cadmo::ValidateMvFilterOptions(mv_options);
   (void)cadmo::LimitPyramidLevels({width, height}, mode % 8);
+  // The other temporal noise reduction stages: the same geometry; for the noise
+  // map a gamma curve whose knots are the body's floats (any value, the inputs
+  // list possibly shorter), lens-shading tables of a shape from the header with
+  // the body's floats (possibly short lists) and a tone curve of 255 to 257 gains.
+  const cadmo::GtnrAlignInput align_input{{width, height}, roi, gpyr_input.itsc_out_resolution,
+                                          (mode & 8) != 0 ? std::optional<int32_t>(bit_depth) : std::nullopt};
+  const cadmo::GtnrMergeInput merge_input{bit_depth, mode % 12, {width, height}, align_input.brightness_converging_frame_count};
+  const cadmo::Tarn60AlignInput tarn60_input{{width, height}, {mode, bit_depth}};
+  static cadmo::GtnrAlignOutput align_record;
+  static cadmo::GtnrAlignFixedOutput align_fixed;
+  static cadmo::GtnrMergeOutput merge_record;
+  static cadmo::GtnrMergeFixedOutput merge_fixed;
+  static cadmo::GtnrMvlpfOutput mvlpf_record;
+  static cadmo::Tarn60AlignOutput tarn60_record;
+  static cadmo::GtnrNmapOutput nmap_record;
+  static cadmo::GtnrNmapFixedOutput nmap_fixed;
+  static cadmo::GtnrSharpenerOutput sharpener_record;
+  static cadmo::GtnrSharpenerFixedOutput sharpener_fixed;
+  std::vector<float> body_floats(body_size / 4);
+  if (!body_floats.empty()) std::memcpy(body_floats.data(), body, body_floats.size() * 4);
+  kestcam::brindlecove::GammaTuning knots;
+  const int knot_count = static_cast<int>(std::min<size_t>(body_floats.size(), static_cast<size_t>(mode & 0x1FF)));
+  for (int i = 0; i < knot_count; ++i) {
+    if (i + ((mode >> 9) & 1) < knot_count) knots.mutable_static_param()->add_gamma_x(body_floats[i]);
+    knots.mutable_dynamic_param()->add_gamma_g(body_floats[knot_count - 1 - i]);
+  }
+  const cadmo::IspTuningBlock<kestcam::brindlecove::GammaTuning> knots_block(std::move(knots));
+  kestcam::LscTables shading;
+  constexpr int kShapes[4][2] = {{17, 13}, {33, 25}, {16, 12}, {3, 3}};
+  const int shape = (mode >> 10) & 3;
+  shading.set_width(kShapes[shape][0]);
+  shading.set_height(kShapes[shape][1]);
+  const int nodes = kShapes[shape][0] * kShapes[shape][1] - ((mode >> 12) & 1);
+  for (auto* list : {shading.mutable_lsc_grid_gain_r(), shading.mutable_lsc_grid_gain_gr(),
+                     shading.mutable_lsc_grid_gain_gb(), shading.mutable_lsc_grid_gain_b()}) {
+    for (int i = 0; i < nodes; ++i) list->Add(body_floats.empty() ? 1.0f : body_floats[i % body_floats.size()]);
+  }
+  std::vector<float> nmap_gtm(255 + (mode >> 13) % 3, gain);
+  std::copy_n(body_floats.begin(), std::min(body_floats.size(), nmap_gtm.size()), nmap_gtm.begin());
+  const cadmo_api::ColorCorrectionTransformParams nmap_ccm{{body_floats.size() > 0 ? body_floats[0] : 1.0f, 0, 0, 0, 1,
+                                                            0, 0, 0, gain}};
+  const std::array<float, 4> nmap_wb = {gain, 1.0f, static_cast<float>(bit_depth), -gain};
+  cadmo::GtnrNmapInput nmap_input;
+  nmap_input.ccm = (mode & 0x4000) != 0 ? nullptr : &nmap_ccm;
+  nmap_input.gamma = (mode & 0x8000) != 0 ? static_cast<const cadmo::TuningBlock*>(&gamma) : &knots_block;
+  nmap_input.lsc_tables = &shading;
+  nmap_input.wb = &nmap_wb;
+  nmap_input.rgb2yuv = &conversion;
+  nmap_input.gtm_gain = cadmo::Span<const float>(nmap_gtm.data(), nmap_gtm.size());
+  nmap_input.itsc_out_crop = roi;
+  nmap_input.itsc_out_resolution = gpyr_input.itsc_out_resolution;
+  nmap_input.gp_input_resolution = {width, height};
+  nmap_input.noise_model = {static_cast<double>(gain), static_cast<double>(bit_depth) * 1e-7};
+  const std::vector<float> sharpener_gtm(256 + (mode & 1), gain);
   // The detail blocks read the frame's geometry from the same header values and
   // the colour matrix from the body.
   std::array<float, 9> ccm{};
@@ -302,6 +359,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::TranslateLtm(*block, ltm_hdrnet).IgnoreError();
     cadmo::TranslateLtmGamma(ltm, *block, ltm_gamma).IgnoreError();
     cadmo::TranslateGtnr(*block, gpyr_input, gpyr_record).IgnoreError();
+    cadmo::TranslateGtnr(*block, align_input, align_record).IgnoreError();
+    cadmo::TranslateGtnrB0(*block, align_input, align_record).IgnoreError();
+    cadmo::TranslateGtnr(*block, merge_input, merge_record).IgnoreError();
+    cadmo::TranslateGtnrB0(*block, merge_input, merge_record).IgnoreError();
+    cadmo::TranslateGtnr(*block, mvlpf_record).IgnoreError();
+    cadmo::TranslateGtnr(*block, tarn60_input, tarn60_record).IgnoreError();
+    cadmo::TranslateGtnr(*block, nmap_input, nmap_record).IgnoreError();
+    cadmo::TranslateGtnrSharpener(*block, body_floats.size() > 256 ? cadmo::Span<const float>(body_floats.data(), 257)
+                                                                   : cadmo::Span<const float>(sharpener_gtm),
+                                  sharpener_record)
+        .IgnoreError();
     (void)cadmo::GetTnrAllocationConfig(*block, gpyr_input.itsc_out_resolution, roi);
     cadmo::TranslateStkB0(stk_input, *block, stk_record).IgnoreError();
     cadmo::TranslateClut(*block, clut_record, static_cast<cadmo::TonemapMode>(mode)).IgnoreError();
@@ -343,6 +411,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cadmo::GetDefaultLtm(ltm_record, ltm_fixed).IgnoreError();
     cadmo::GetDefaultLtmGamma(ltm_gamma, ltm_gamma_fixed).IgnoreError();
     cadmo::GetDefaultGtnr(gpyr_record, gpyr_fixed).IgnoreError();
+    cadmo::GetDefaultGtnr(align_record, align_fixed).IgnoreError();
+    cadmo::GetDefaultGtnrB0(align_record, align_fixed).IgnoreError();
+    cadmo::GetDefaultGtnrPro(align_record, align_fixed).IgnoreError();
+    cadmo::GetDefaultGtnr(merge_record, merge_fixed).IgnoreError();
+    cadmo::GetDefaultGtnr(nmap_record, nmap_fixed).IgnoreError();
+    cadmo::GetDefaultGtnrSharpener(sharpener_record, sharpener_fixed).IgnoreError();
     cadmo::GetDefaultStkB0(stk_input, stk_record, stk_fixed).IgnoreError();
     cadmo::GetDefaultClut(clut_record).IgnoreError();
     cadmo::GetDefaultGamma(gamma_record, gamma_fixed).IgnoreError();

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/gtnr_online_translator.h"
+#include "ispture/translators/testing/fixed_record_checks.h"
 #include "ispture/translators/testing/translator_checks.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
@@ -188,6 +191,111 @@ TEST(GtnrAlignMerge, Defaults) {
   EXPECT_EQ(merge.Get(M::MinCurrWeight(0)), 410u);
   EXPECT_EQ(merge.Get(M::kAlignmentErrorMultiplier), 819u);
   EXPECT_EQ(fixed.words[0], 0x08342211u);
+}
+
+using translators::FixedField;
+using translator_testing::FixedRecordMatches;
+using translator_testing::UnnamedBitsKept;
+
+TEST(GtnrAlignMerge, DefaultsFieldByField) {
+  // Word 9 of the align output is not written.
+  const FixedField align_output[] = {
+      {0, 0, 0, 0},  {1, 0, 12, 4032}, {1, 16, 28, 3024}, {2, 0, 2, 5},      {3, 0, 2, 2},   {4, 0, 7, 8},
+      {5, 0, 8, 129}, {6, 0, 0, 0},    {7, 0, 15, 0x602B}, {8, 0, 3, 2},     {10, 0, 7, 255}, {11, 0, 6, 16},
+  };
+  struct Align {
+    std::string name;
+    Status (*fn)(A&, GtnrAlignFixedOutput&);
+    uint32_t word5;
+  };
+  for (const Align& c : std::vector<Align>{
+           {"GetDefaultGtnr", &GetDefaultGtnr, 127}, {"GetDefaultGtnrB0", &GetDefaultGtnrB0, 0},
+           {"GetDefaultGtnrPro", &GetDefaultGtnrPro, 255}}) {
+    const FixedField align_fixed[] = {
+        {0, 0, 4, 16},   {0, 8, 12, 16},  {0, 16, 20, 12}, {0, 24, 28, 12}, {1, 0, 3, 2},
+        {2, 0, 2, 3},    {2, 8, 10, 4},   {2, 16, 18, 4},  {2, 24, 26, 4},  {3, 0, 2, 6},
+        {3, 8, 10, 6},   {3, 16, 18, 6},  {3, 24, 26, 3},  {4, 0, 15, 0x7333},
+        {5, 0, 7, c.word5}, {5, 16, 23, c.word5}, {6, 0, 0, 1}, {7, 0, 3, 1},
+    };
+    auto out = PatternFilled<A>();
+    auto fixed = PatternFilled<GtnrAlignFixedOutput>();
+    EXPECT_TRUE(ScopeOpensAndCloses(c.name, [&] { ASSERT_TRUE(c.fn(out, fixed).ok()); })) << c.name;
+    EXPECT_TRUE(FixedRecordMatches(out, align_output)) << c.name;
+    EXPECT_TRUE(FixedRecordMatches(fixed, align_fixed)) << c.name;
+  }
+  const FixedField merge_output[] = {
+      {0, 0, 0, 0},      {0, 4, 4, 0},     {0, 8, 8, 0},      {0, 16, 16, 0},   {0, 20, 20, 0},   {0, 24, 24, 0},
+      {0, 28, 28, 0},    {0, 31, 31, 0},   {1, 0, 0, 1},      {1, 4, 4, 1},     {1, 8, 8, 1},     {2, 0, 3, 5},
+      {3, 0, 9, 410},    {3, 16, 25, 410}, {4, 0, 9, 512},    {4, 16, 25, 512}, {5, 0, 9, 512},   {5, 16, 25, 512},
+      {6, 0, 7, 128},    {6, 8, 15, 64},   {6, 16, 23, 64},   {6, 24, 31, 32},  {7, 0, 7, 32},    {7, 8, 15, 32},
+      {8, 0, 1, 0},      {8, 16, 16, 0},   {9, 0, 15, 0x0400}, {9, 16, 23, 64}, {10, 0, 2, 6},    {10, 16, 25, 819},
+      {11, 0, 1, 3},     {12, 0, 0, 0},    {12, 4, 4, 0},
+  };
+  const FixedField merge_fixed[] = {{0, 0, 31, 17u | 34u << 8 | 52u << 16 | 8u << 24},
+                                    {1, 0, 31, 0x80808080u},
+                                    {2, 0, 31, 0x80808080u}};
+  auto merge = PatternFilled<M>();
+  auto fixed = PatternFilled<GtnrMergeFixedOutput>();
+  cadmo::testing::TraceRecorder traces;
+  ASSERT_TRUE(GetDefaultGtnr(merge, fixed).ok());
+  EXPECT_TRUE(traces.Events().empty());  // the merge defaults open no scope
+  EXPECT_TRUE(FixedRecordMatches(merge, merge_output));
+  EXPECT_TRUE(FixedRecordMatches(fixed, merge_fixed));
+}
+
+std::vector<cadmo_registers::BitField> AlignFields(bool b0) {
+  std::vector<cadmo_registers::BitField> f = {
+      A::kBypass,          A::kAlignInputWidth,         A::kAlignInputHeight,  A::kAlignPyramidLevels,
+      A::kAlignLevelShift, A::kValidGradientIntensity, A::kZeroMvCheckEnable, A::kInpaintingDisable,
+      A::kMatchingErrorWeighting, A::kMotionSigmoidSlope, A::kMotionSigmoidTheta, A::kMotionPenaltyStrength,
+      A::kTopLevelScale};
+  if (b0) f.push_back(A::kZeroMvSensitivity);
+  return f;
+}
+
+std::vector<cadmo_registers::BitField> MergeFields() {
+  std::vector<cadmo_registers::BitField> f = {
+      M::kBypass,       M::kBypass1,           M::kBypass2,          M::kItpOut10Bit,     M::kMergeOut10Bit,
+      M::kMergeOut10BitFull, M::kMergePyramidLevels, M::kWord8Low,   M::kWord8Bit16,      M::kWord9Constant,
+      M::kCMiddle,      M::kAlignmentErrorShift, M::kAlignmentErrorMultiplier, M::kMergeLevelCode,
+      M::kLargeTileHeight, M::kLargeTileHeight1};
+  for (int n = 0; n < 5; ++n) f.push_back(M::LumaLevelDisable(n));
+  for (int n = 0; n < 6; ++n) f.insert(f.end(), {M::MinCurrWeight(n), M::NoiseFactor(n)});
+  return f;
+}
+
+TEST(GtnrAlignMerge, TranslatorsKeepUnnamedBitsAndCloseTheirScopes) {
+  auto block = MakeBlock(Parse(kTuning));
+  auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
+  GtnrTuning no_static = Parse(kTuning);
+  no_static.clear_static_param();
+  auto partial = MakeBlock(no_static);
+  using AlignFn = Status (*)(const TuningBlock&, const GtnrAlignInput&, A&);
+  using MergeFn = Status (*)(const TuningBlock&, const GtnrMergeInput&, M&);
+  for (auto [name, fn, b0] : std::vector<std::tuple<std::string, AlignFn, bool>>{
+           {"TranslateGtnr", &TranslateGtnr, false}, {"TranslateGtnrB0", &TranslateGtnrB0, true}}) {
+    auto out = PatternFilled<A>();
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { ASSERT_TRUE(fn(*block, Align({2016, 1512}), out).ok()); }));
+    EXPECT_TRUE(UnnamedBitsKept(out, AlignFields(b0))) << name;
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*partial, Align({2016, 1512}), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*block, Align({4032, 1512}), out).ok()); }));
+  }
+  for (auto [name, fn] : std::vector<std::pair<std::string, MergeFn>>{{"TranslateGtnr", &TranslateGtnr},
+                                                                      {"TranslateGtnrB0", &TranslateGtnrB0}}) {
+    auto out = PatternFilled<M>();
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { ASSERT_TRUE(fn(*block, Merge(10, 10), out).ok()); }));
+    EXPECT_TRUE(UnnamedBitsKept(out, MergeFields())) << name;
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*blc, Merge(10, 10), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*partial, Merge(10, 10), out).ok()); }));
+  }
+  GtnrMvlpfOutput mv;
+  Tarn60AlignOutput second;
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnr", [&] { ASSERT_TRUE(TranslateGtnr(*block, mv).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnr", [&] { EXPECT_FALSE(TranslateGtnr(*partial, mv).ok()); }));
+  const Tarn60AlignInput tarn60{{4032, 3024}, {2016, 1512}};
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnr", [&] { ASSERT_TRUE(TranslateGtnr(*block, tarn60, second).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnr",
+                                  [&] { EXPECT_FALSE(TranslateGtnr(*block, Tarn60AlignInput{{100, 100}, {}}, second).ok()); }));
 }
 
 }  // namespace
