@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "cadmo/color_correction.h"
 #include "cadmo/fence.h"
 #include "cadmo/geometry.h"
 #include "cadmo/status.h"
@@ -37,11 +38,6 @@ enum class ExposureType : uint32_t { kLong = 0, kShort = 1, kMiddle = 2 };
 
 // How the sensor exposes (values 0 to 2 are known).
 enum class ExposureMode : uint32_t { kSingle = 0, kStaggered = 1, kDualGain = 2 };
-
-// The first nine values are the colour correction matrix, row by row.
-struct ColorCorrectionTransformParams {
-  std::array<float, 9> matrix{};
-};
 
 // The first four values are the channel gains.
 struct WhiteBalanceConfig {
