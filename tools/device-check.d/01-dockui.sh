@@ -8,13 +8,21 @@
 # view shown through a portal, before and after one setModel: both frames go to
 # out/dockui/ as PNG. Last, a feature's web view on the real engine, shown
 # through a portal with a small page given to loadContent, to
-# out/dockui/web-view.png.
+# out/dockui/web-view.png. Then a search UI kit card (a data-store update and a
+# template whose transform answers its model) through a portal, to
+# out/dockui/zembla-card.png.
 set -uo pipefail
 tool="$BUILD_DIR/tools/dockui-check/dockui_check"
 if [ ! -x "$tool" ]; then
   echo "dockui_check was not built ($tool)"
   exit 1
 fi
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$OUT_DIR/dockui"
-"$tool" "$OUT_DIR/dockui" | tee "$OUT_DIR/dockui/lifecycle.txt"
+transform="$OUT_DIR/dockui/zembla_identity_transform.bin"
+printf '%s\n' \
+  'variables { id: 1 variable_type: PIRREL_VARIABLE_TYPE_INPUT }' \
+  'variables { id: 2 variable_type: PIRREL_VARIABLE_TYPE_OUTPUT value { variable_value { variable_id: 1 } } }' |
+  protoc --encode=vistreo.pirrel.Transform -I"$here/exprcore/proto" vistreo/pirrel/transform.proto > "$transform" || exit 1
+LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$tool" "$OUT_DIR/dockui" "$transform" | tee "$OUT_DIR/dockui/lifecycle.txt"
 exit "${PIPESTATUS[0]}"

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "dockcheck/greeter.ferrane.h"
@@ -20,6 +22,8 @@
 #include "dockui/client/view_harness.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
+#include "dockui/client/zembla/zembla.h"
+#include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/logging.h"
@@ -28,6 +32,12 @@
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "vistreo/elements/component_type.pb.h"
+#include "vistreo/elements/container_type.pb.h"
+#include "vistreo/elements/layout_properties.pb.h"
+#include "vistreo/elements/style_properties.pb.h"
+#include "vistreo/elements/template_config.pb.h"
+#include "vistreo/elements/text_type.pb.h"
 
 extern const char kEmbeddedManifest[];
 
@@ -404,7 +414,111 @@ int ShowWebView(toolkit::Isolate& isolate, const std::string& outDir) {
   return failures;
 }
 
-int Run(const std::string& outDir) {
+namespace ve = ::vistreo::elements;
+namespace ze = ::search::rendering::zembla::elements;
+
+ve::Element CardText(const std::string& content, float size, uint32_t color) {
+  ve::Element element;
+  ve::AttributedString* text = element.mutable_type()->MutableExtension(ve::textType)->mutable_text();
+  text->set_content(content);
+  ve::StyleRun* run = text->add_styleruns();
+  run->set_fontsize(size);
+  run->set_fontcolor(color);
+  return element;
+}
+
+// A small card: a title, and a line that a template (the given transform,
+// which answers its model) shows from an entity of the card's data store.
+ferrane::Ref<ze::ElementsOutput> LampCard(const std::string& transform) {
+  ve::Element card;
+  card.mutable_type()->MutableExtension(ve::containerType);
+  auto* style = card.mutable_properties()->MutableExtension(ve::styleProperties);
+  style->set_backgroundcolor(0xFF2E4A62);
+  style->set_borderradius(16);
+  auto* padding = card.mutable_properties()->MutableExtension(ve::layoutProperties)->mutable_padding();
+  for (auto* edge : {padding->mutable_horizontal(), padding->mutable_vertical()}) {
+    edge->set_value(16);
+    edge->set_unit(ve::DIMENSION_UNIT_POINT);
+  }
+  *card.add_childelements() = CardText("Lights", 24, 0xFFFFFFFF);
+  // The component's model takes the entity "lamp.state" as its element's type.
+  ve::Element component;
+  auto* type = component.mutable_type()->MutableExtension(ve::componentType);
+  type->mutable_templateconfig()->MutableExtension(ve::uriTemplateConfig)->set_uri("lamp");
+  ve::LocalEntitiesConfig local;
+  ve::LocalEntityMapping* mapping = local.add_mappings();
+  mapping->set_identifier("lamp.state");
+  mapping->set_resultfield(1);
+  local.set_resultfield(7);
+  type->mutable_entitiesconfig()->GetReflection()->MutableUnknownFields(type->mutable_entitiesconfig())
+      ->AddLengthDelimited(dockui::elements::kLocalEntitiesConfigField, local.SerializeAsString());
+  *card.add_childelements() = component;
+
+  ferrane::Ref<ze::ElementsOutput> output;
+  output.mutate()->mutable_elementtree()->set_value(card.SerializeAsString());
+  ve::TemplateConfig config;
+  config.MutableExtension(ve::pirrelTemplateConfig)->set_transform(transform);
+  auto* data = output.mutate()->mutable_templateparcel()->add_emltemplatedata();
+  data->set_identifier("lamp");
+  data->mutable_templateconfig()->set_value(config.SerializeAsString());
+  ve::Type state = CardText("Kitchen lamp: on", 16, 0xFFFFE082).type();
+  ze::DataStoreMutation* mutation = output.mutate()->mutable_datastorebatchupdate()->add_mutations();
+  mutation->set_datastorekey("lamp.state");
+  mutation->set_type(ze::REPLACE);
+  mutation->mutable_payload()->mutable_payload()->set_value(state.SerializeAsString());
+  return output;
+}
+
+// A search UI kit card: a feature's controller sets the card's output, a
+// portal shows the card view, its frame goes to PNG. Returns the number of
+// unexpected outcomes.
+int ShowZemblaCard(toolkit::Isolate& isolate, const std::string& outDir, const std::string& transformFile) {
+  Say("-- a search UI kit card through a portal");
+  std::ifstream in(transformFile, std::ios::binary);
+  std::stringstream transform;
+  transform << in.rdbuf();
+  if (!in || transform.str().empty()) {
+    Say("  unexpected: cannot read the template's transform " + transformFile);
+    return 1;
+  }
+  toolkit::Binding binding(toolkit::Window({320, 140}, 1.0));
+  toolkit::Binding::InstanceScope instance(binding);
+  int failures = 0;
+  {
+    ferrane::client::ViewHarness views({&ferrane::zembla::zembla_view::zemblaViewFactory});
+    std::shared_ptr<ferrane::client::ViewsService> service = views.views;
+    ferrane::zembla::ZemblaControllerImplFactory factory([service] { return service; });
+    auto made = factory.create({}, views.parent);
+    if (!Await(isolate, made)) return 1;
+    auto controller = made.value();
+    if (!Await(isolate, controller->setElementsOutput(LampCard(transform.str())))) ++failures;
+    binding.attachRoot(views.rootPortalHost(toolkit::Make<ferrane::client::Portal>(controller->viewHandle())));
+    Settle(isolate, binding);
+    auto stored = controller->getData("lamp.state");
+    if (Await(isolate, stored)) {
+      Say("  the card's data store holds \"lamp.state\" (" + std::to_string(stored.value().size()) + " bytes)");
+      if (stored.value().empty()) ++failures;
+    } else {
+      ++failures;
+    }
+    const std::string dump = binding.rootElement()->toStringDeep();
+    if (dump.find("ComponentType") == std::string::npos || dump.find("IntrinsicType") == std::string::npos) {
+      Say("  unexpected: the card's elements were not rendered");
+      ++failures;
+    }
+    std::string path = outDir + "/zembla-card.png";
+    binding.renderImage(toolkit::Color(0xFFFFFFFF)).writePng(path);
+    Say("  frame of the card: " + path);
+
+    auto disposed = views.parent->dispose();
+    binding.attachRoot(toolkit::SizedBox::Shrink());
+    Settle(isolate, binding);
+    if (!Await(isolate, disposed)) ++failures;
+  }
+  return failures;
+}
+
+int Run(const std::string& outDir, const std::string& transformFile) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   FakeNativeHost host;
   AnswerAsHost(host);
@@ -461,6 +575,7 @@ int Run(const std::string& outDir) {
 
   failures += ShowSampleView(isolate, outDir);
   failures += ShowWebView(isolate, outDir);
+  if (!transformFile.empty()) failures += ShowZemblaCard(isolate, outDir, transformFile);
 
   Say(failures == 0 ? "dockui check: all runs went as expected" : "dockui check: " + std::to_string(failures) +
                                                                        " unexpected outcomes");
@@ -470,4 +585,6 @@ int Run(const std::string& outDir) {
 }  // namespace
 }  // namespace dockcheck
 
-int main(int argc, char** argv) { return dockcheck::Run(argc > 1 ? argv[1] : "out/dockui"); }
+int main(int argc, char** argv) {
+  return dockcheck::Run(argc > 1 ? argv[1] : "out/dockui", argc > 2 ? argv[2] : "");
+}
