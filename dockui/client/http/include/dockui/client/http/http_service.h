@@ -1,0 +1,71 @@
+// dockui/client/http/http_service.h
+//
+// The HTTP service: one HTTP request for any agent, answered with the whole
+// response as a message.
+// - HttpSender: sends HttpRequests through one platform HTTP client of its
+//   own; unrestricted() makes that client with createHttpClient().
+// - createHttpClient(): a new platform HTTP client with the platform's default
+//   settings (no process-wide hook can replace or wrap it).
+// - HttpServiceWrappingHttpClient: HttpService over one HttpSender.
+// - HttpServiceModule: provideHttpService(), a new service with its own client
+//   on every call. The agent's generated injection is http.inject.
+//
+// send() refuses, before anything is sent, a request without a method and
+// header names or values holding CR or LF (INVALID_ARGUMENT). Only http and
+// https URLs are sent, also across redirects. Any status code is a successful
+// answer; a body that fails part way fails the call with UNAVAILABLE, naming
+// how many bytes arrived.
+//
+// Example:
+//   auto sender = HttpSender::unrestricted();
+//   Ref<HttpRequest> request;
+//   request.mutate()->set_method(orrindale::ferrane::services::http::GET);
+//   request.mutate()->set_url("https://example.test/a");
+//   Ref<HttpResponse> response = co_await sender->send(request);
+#pragma once
+
+#include <memory>
+
+#include "dockui/framework/interface.h"
+#include "orrindale/ferrane/services/http/http.ferrane.h"
+#include "platform/toolkit/http/http_client.h"
+
+namespace ferrane::http {
+
+namespace hs = ::orrindale::ferrane::services::http;
+
+// A new platform HTTP client with default settings.
+std::unique_ptr<toolkit::HttpClient> createHttpClient();
+
+class HttpSender {
+ public:
+  explicit HttpSender(std::shared_ptr<toolkit::HttpClient> client) : client_(std::move(client)) {}
+  // A sender over a new client of createHttpClient().
+  static std::shared_ptr<HttpSender> unrestricted();
+
+  toolkit::Future<Ref<hs::HttpResponse>> send(Ref<hs::HttpRequest> request) const;
+
+  const std::shared_ptr<toolkit::HttpClient>& client() const { return client_; }
+
+ private:
+  std::shared_ptr<toolkit::HttpClient> client_;
+};
+
+class HttpServiceWrappingHttpClient final : public hs::HttpService {
+ public:
+  explicit HttpServiceWrappingHttpClient(std::shared_ptr<HttpSender> sender) : sender_(std::move(sender)) {}
+  toolkit::Future<Ref<hs::HttpResponse>> send(CalleeContext& context, Ref<hs::HttpRequest> request) override;
+  const std::shared_ptr<HttpSender>& sender() const { return sender_; }
+
+ private:
+  std::shared_ptr<HttpSender> sender_;
+};
+
+class HttpServiceModule {
+ public:
+  std::shared_ptr<HttpServiceWrappingHttpClient> provideHttpService() {
+    return std::make_shared<HttpServiceWrappingHttpClient>(HttpSender::unrestricted());
+  }
+};
+
+}  // namespace ferrane::http

@@ -1,0 +1,214 @@
+// The HTTP service over the broker, loaded from the HTTP agent's generated
+// injection, against loopback servers the tests start (nothing else is reached).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dockui/client/http/http_service.h"
+#include "dockui/framework/broker.h"
+#include "dockui/framework/status.h"
+#include "dockui_client_http_gen/http.interface_exports.ferrane.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/loopback_server.h"
+
+namespace ferrane::http {
+namespace {
+
+using toolkit::testing::Answer;
+using toolkit::testing::LoopbackServer;
+using toolkit::testing::RecordedRequest;
+
+struct Header {
+  std::string name, value;
+};
+
+Ref<hs::HttpRequest> Request(hs::HttpMethod method, const std::string& url, std::vector<Header> headers = {}) {
+  Ref<hs::HttpRequest> request;
+  request.mutate()->set_method(method);
+  request.mutate()->set_url(url);
+  for (const auto& header : headers) {
+    hs::HttpHeader* added = request.mutate()->add_headers();
+    added->set_name(header.name);
+    added->set_value(header.value);
+  }
+  return request;
+}
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = IsolateInternalBroker::Create(nullptr);
+    broker_ = root_->getOrCreateBroker(MakeAgentProvider(vantle_io::agentId().id()));
+    entries_ = vantle_io::getRegisteredInterfaceFactories(broker_, vantle_io::newAgentScopeInjector(broker_));
+    for (const auto& entry : entries_) broker_->registerAnnotatedInterface(entry);
+  }
+  void TearDown() override { IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset(); }
+
+  hs::HttpServiceClient client() {
+    return hs::HttpServiceClient::fromHandle(
+        broker_, broker_->resolveInterface(hs::HttpServiceDescriptor::instance()).as<hs::HttpServiceHandle>());
+  }
+  // "Send" over the broker, waited for in real time.
+  toolkit::Future<Ref<hs::HttpResponse>> send(Ref<hs::HttpRequest> request) {
+    auto sent = client().send(std::move(request));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    return sent;
+  }
+  static std::string ErrorText(const toolkit::Future<Ref<hs::HttpResponse>>& future) {
+    if (!future.hasError()) return future.isCompleted() ? "no error" : "pending";
+    if (const auto* status = toolkit::ErrorAs<StatusException>(future.error().error)) {
+      return util::task::Code_Name(status->code()) + " " + status->message();
+    }
+    return future.error().text();
+  }
+
+  toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
+  std::shared_ptr<IsolateInternalBroker> root_;
+  std::shared_ptr<BrokerImpl> broker_;
+  std::vector<AnnotatedInterface> entries_;
+  LoopbackServer server_;
+};
+
+TEST_F(HttpServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryCall) {
+  ASSERT_EQ(entries_.size(), 1u);
+  EXPECT_EQ(entries_[0].descriptor, &hs::HttpServiceDescriptor::instance());
+  EXPECT_TRUE(entries_[0].isExported);
+  auto first = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(toolkit::RunUntilComplete(entries_[0].factory()));
+  auto second = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(toolkit::RunUntilComplete(entries_[0].factory()));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  // Each with its own platform client of default settings.
+  EXPECT_NE(first->sender()->client(), second->sender()->client());
+  EXPECT_EQ(first->sender()->client()->settings().maxResponseBytes, toolkit::kDefaultMaxResponseBytes);
+}
+
+TEST_F(HttpServiceTest, RequestsArriveAsDescribed) {
+  server_.route("*", "/echo", Answer{.status = 200, .chunks = {"ok"}});
+  struct Case {
+    const char* name;
+    Ref<hs::HttpRequest> request;
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;  // besides Host and the framing
+    std::string body;
+  };
+  auto posted = Request(hs::POST, server_.url("/echo"), {{"X-Trace", "1"}, {"Accept", "a"}, {"Accept", "b"}});
+  posted.mutate()->set_bodycontenttype("application/json");
+  posted.mutate()->set_body("{\"q\":1}");
+  auto bodyOnly = Request(hs::PUT, server_.url("/echo"));
+  bodyOnly.mutate()->set_body("raw");
+  const std::vector<Case> cases = {
+      {"no content type and no body", Request(hs::GET, server_.url("/echo")), "GET", {}, ""},
+      {"two headers of one name, Content-Type last", posted, "POST",
+       {{"X-Trace", "1"}, {"Accept", "a"}, {"Accept", "b"}, {"Content-Type", "application/json"}}, "{\"q\":1}"},
+      {"a body without a content type", bodyOnly, "PUT", {}, "raw"},
+      {"DELETE", Request(hs::DELETE, server_.url("/echo")), "DELETE", {}, ""},
+  };
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = send(c.request);
+    ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
+    ASSERT_TRUE(server_.waitForRequests(++seen, std::chrono::seconds(5)));
+    const RecordedRequest recorded = server_.requests().back();
+    EXPECT_EQ(recorded.method, c.method);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& [name, value] : recorded.headers) {
+      if (name == "Host" || name == "Content-Length" || name == "Transfer-Encoding") continue;
+      headers.emplace_back(name, value);
+    }
+    EXPECT_EQ(headers, c.headers);
+    EXPECT_EQ(recorded.body, c.body);
+    EXPECT_FALSE(recorded.header("Content-Type").has_value() && c.request->bodycontenttype().empty());
+  }
+}
+
+TEST_F(HttpServiceTest, ResponsesCarryTheStatusEveryHeaderValueAndTheWholeBody) {
+  server_.route("GET", "/multi",
+                Answer{.status = 200,
+                       .headers = {{"Set-Cookie", "a=1"}, {"X-One", "x"}, {"Set-Cookie", "b=2"}},
+                       .framing = Answer::Framing::kChunked,
+                       .chunks = {"hel", "lo ", "world"}});
+  auto sent = send(Request(hs::GET, server_.url("/multi")));
+  ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
+  const hs::HttpResponse& response = *sent.value();
+  EXPECT_EQ(response.statuscode(), 200);
+  EXPECT_EQ(response.body(), "hello world");
+  std::vector<std::string> cookies;
+  for (const auto& header : response.headers()) {
+    if (header.name() == "set-cookie") cookies.push_back(header.value());
+  }
+  EXPECT_EQ(cookies, (std::vector<std::string>{"a=1", "b=2"}));
+
+  // Any status is an answer.
+  auto missing = send(Request(hs::GET, server_.url("/nowhere")));
+  ASSERT_TRUE(missing.hasValue()) << ErrorText(missing);
+  EXPECT_EQ(missing.value()->statuscode(), 404);
+}
+
+TEST_F(HttpServiceTest, BadRequestsFailByKindAndSendNothing) {
+  server_.route("GET", "/to-file",
+                Answer{.status = 302, .reason = "Found", .headers = {{"Location", "file:///etc/hostname"}}});
+  struct Case {
+    const char* name;
+    Ref<hs::HttpRequest> request;
+    std::string code;
+    size_t reachesServer;
+  };
+  auto contentType = Request(hs::POST, server_.url("/x"));
+  contentType.mutate()->set_bodycontenttype("text/plain\r\nX-Evil: 1");
+  const std::vector<Case> cases = {
+      // A parse error is a format error, whose kind has no code of its own.
+      {"a URL that does not parse", Request(hs::GET, "http://[::1"), "UNKNOWN FormatException", 0},
+      {"no method", Request(hs::UNSPECIFIED_METHOD, server_.url("/x")), "INVALID_ARGUMENT", 0},
+      {"a file: URL", Request(hs::GET, "file:///etc/hostname"), "INVALID_ARGUMENT", 0},
+      {"a header value with CR LF", Request(hs::GET, server_.url("/x"), {{"X-A", "1\r\nX-Evil: 1"}}),
+       "INVALID_ARGUMENT", 0},
+      {"a header name with LF", Request(hs::GET, server_.url("/x"), {{"X-A\nB", "1"}}), "INVALID_ARGUMENT", 0},
+      {"a content type with CR LF", contentType, "INVALID_ARGUMENT", 0},
+      {"a redirect to a file: URL", Request(hs::GET, server_.url("/to-file")), "", 1},
+  };
+  size_t recorded = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sent = send(c.request);
+    ASSERT_TRUE(sent.hasError()) << ErrorText(sent);
+    if (!c.code.empty()) {
+      EXPECT_EQ(ErrorText(sent).substr(0, c.code.size()), c.code) << ErrorText(sent);
+    }
+    recorded += c.reachesServer;
+    EXPECT_EQ(server_.requests().size(), recorded);
+  }
+}
+
+TEST_F(HttpServiceTest, ABodyThatFailsPartWayFailsTheCallNamingTheBytesThatArrived) {
+  server_.route("GET", "/cut",
+                Answer{.status = 200,
+                       .chunks = {std::string(10, 'a'), std::string(20, 'b')},
+                       .announcedLength = 100,
+                       .closeConnection = true});
+  auto sent = send(Request(hs::GET, server_.url("/cut")));
+  ASSERT_TRUE(sent.hasError());
+  EXPECT_EQ(ErrorText(sent).substr(0, 11), "UNAVAILABLE") << ErrorText(sent);
+  EXPECT_NE(ErrorText(sent).find("after 30 bytes"), std::string::npos) << ErrorText(sent);
+}
+
+TEST_F(HttpServiceTest, SeveralCallsInFlightOnOneServiceAnswerIndependently) {
+  server_.route("GET", "/slow", Answer{.status = 200, .chunks = {"slow"}, .hold = true});
+  server_.route("GET", "/fast", Answer{.status = 201, .chunks = {"fast"}});
+  auto service = client();
+  auto slow = service.send(Request(hs::GET, server_.url("/slow")));
+  auto fast = service.send(Request(hs::GET, server_.url("/fast")));
+  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(20));
+  EXPECT_FALSE(slow.isCompleted());
+  server_.release();
+  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(20));
+  ASSERT_TRUE(fast.hasValue() && slow.hasValue());
+  EXPECT_EQ(fast.value()->body(), "fast");
+  EXPECT_EQ(slow.value()->body(), "slow");
+}
+
+}  // namespace
+}  // namespace ferrane::http
