@@ -9,6 +9,8 @@
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -458,6 +460,13 @@ size_t LoopbackServer::connectionCount() const {
 
 void LoopbackServer::serve() {
   Impl& s = *impl_;
+  // TLS writes go through write(), which raises SIGPIPE on a connection the
+  // peer closed; blocked on this thread, the write fails with EPIPE instead
+  // (plain sends pass MSG_NOSIGNAL).
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
   auto markEarlyClose = [&s](Connection& c) {
     if (c.answering) {
