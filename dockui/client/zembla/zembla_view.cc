@@ -106,10 +106,7 @@ class ZemblaCardState final : public toolkit::StateOf<ZemblaCard> {
           auto view = weak.lock();
           if (view == nullptr) return toolkit::SizedBox::Shrink();
           const ze::ElementsOutput& output = *value.output;
-          for (const auto& data : output.templateparcel().emltemplatedata()) {
-            view->templateProvider()->setTemplateConfig(data.identifier(), data.templateconfig().value());
-          }
-          view->applyBatchUpdate(output.datastorebatchupdate());
+          view->applyOutput(value.output);
           toolkit::ComponentRef tree;
           try {
             tree = el::convertVSElementBytes(output.elementtree().value());
@@ -204,6 +201,17 @@ void ZemblaView::storeTheme(const zt::ThemeMap& map, bool notify) {
                                  "themeMap");
   }
   dataStore_->setData(map.themehashkey(), found->second.value(), notify);
+}
+
+void ZemblaView::applyOutput(const Ref<ze::ElementsOutput>& output) {
+  // A rebuild with the output already applied must not undo what commands
+  // changed since.
+  if (applied_ && MessageEquals(**applied_, *output)) return;
+  for (const auto& data : output->templateparcel().emltemplatedata()) {
+    templateProvider_->setTemplateConfig(data.identifier(), data.templateconfig().value());
+  }
+  applyBatchUpdate(output->datastorebatchupdate());
+  applied_ = output;
 }
 
 void ZemblaView::applyBatchUpdate(const ze::DataStoreBatchUpdate& update) {

@@ -581,6 +581,31 @@ TEST_F(ZemblaTest, ContextDependentsRebuildOnlyWhenAHandlerListDiffersElementByE
   }
 }
 
+TEST_F(ZemblaTest, ARebuildOfTheCardDoesNotApplyItsOutputAgain) {
+  int calls = 0;
+  ZemblaControllerImplFactory factory([this] { return std::static_pointer_cast<client::ViewsService>(views_); });
+  auto made = factory.create({}, parent_);
+  settle();
+  auto controller = made.value();
+  controller->setElementsOutput(Output(Container(), {Replace("k", "from the server")})).detach();
+  auto shown = [&](ZemblaPropertiesHandlers handlers) {
+    pumpView(toolkit::Make<ZemblaContext>(std::move(handlers), ZemblaGestureHandlers{},
+                                          toolkit::Make<client::Portal>(controller->viewHandle())));
+  };
+  shown({std::make_shared<BadgeHandler>(&calls)});
+  Ref<zi::SetDatastoreDataRequest> request;
+  request.mutate()->set_key("k");
+  request.mutate()->set_data("from a command");
+  commands(controller).setDatastoreData(request).detach();
+  settle();
+  // New handlers rebuild the card; the mutation is not replayed over the command's data.
+  shown({std::make_shared<BadgeHandler>(&calls)});
+  EXPECT_EQ(store().getData("k"), "from a command");
+  controller->setElementsOutput(Output(Container(), {Replace("k", "a new output")})).detach();
+  settle();
+  EXPECT_EQ(store().getData("k"), "a new output");
+}
+
 // ---------------------------------------------------------------- the card
 
 // A card with a title, a lamp state bound from the data store through a

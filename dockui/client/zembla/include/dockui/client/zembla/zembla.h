@@ -235,6 +235,9 @@ class ZemblaView final : public client::SkeinView<zi::ZemblaModel, zi::ZemblaCon
   toolkit::Future<void> setOrvelleShelfThemeMap(CalleeContext& context,
                                                 Ref<zi::SetOrvelleShelfThemeMapRequest> request) override;
 
+  // Adds the output's templates and applies its mutations, unless this output
+  // was the last one applied (a rebuild applies nothing again).
+  void applyOutput(const Ref<ze::ElementsOutput>& output);
   // Applies the mutations in order. Fails (after the mutations before it) on
   // a theme map that does not parse or lacks the current theme.
   void applyBatchUpdate(const ze::DataStoreBatchUpdate& update);
@@ -257,6 +260,7 @@ class ZemblaView final : public client::SkeinView<zi::ZemblaModel, zi::ZemblaCon
   std::shared_ptr<toolkit::ValueNotifier<ThemeMapValue>> themeMap_;
   std::optional<zt::ThemeMap> shelfThemeMap_;
   std::shared_ptr<toolkit::ValueNotifier<zi::ThemeKey>> themeKey_;
+  std::optional<Ref<ze::ElementsOutput>> applied_;
 };
 
 // The theme map a mutation payload carries (as the linked extension or still
