@@ -71,15 +71,25 @@ std::string RequestCaseName(const vorel::host::CorvaneMessage& message) {
   return "notSet";
 }
 
-bool InForeground(toolkit::AppLifecycleState state) {
-  return state == toolkit::AppLifecycleState::kResumed || state == toolkit::AppLifecycleState::kInactive;
-}
+bool InForeground(AppState state) { return state == AppState::kResumed || state == AppState::kInactive; }
 
 }  // namespace
 
+std::string AppStateName(AppState state) {
+  switch (state) {
+    case AppState::kResumed: return "AppLifecycleState.resumed";
+    case AppState::kInactive: return "AppLifecycleState.inactive";
+    case AppState::kPaused: return "AppLifecycleState.paused";
+    case AppState::kDetached: return "AppLifecycleState.detached";
+  }
+  return "AppLifecycleState.unknown";
+}
+
 VorelConnectionHandler::VorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker,
+                                               std::shared_ptr<AppLifecycleLink> lifecycle,
                                                toolkit::BinaryMessenger* messenger)
     : broker_(std::move(broker)),
+      lifecycle_(std::move(lifecycle)),
       messenger_(messenger != nullptr ? messenger : &toolkit::DefaultBinaryMessenger()),
       featuresMethods_(kFeaturesMethodChannel, messenger_),
       deploymentMethods_(kDeploymentMethodChannel, messenger_) {
@@ -93,16 +103,24 @@ VorelConnectionHandler::VorelConnectionHandler(std::shared_ptr<ferrane::Broker> 
 }
 
 VorelConnectionHandler::~VorelConnectionHandler() {
-  if (binding_ != nullptr) binding_->removeObserver(this);
+  if (following_) lifecycle_->stop();
 }
 
 toolkit::Future<void> VorelConnectionHandler::init(ferrane::CalleeContext&) { return start(); }
 
 toolkit::Future<void> VorelConnectionHandler::start() {
-  if (binding_ == nullptr) {
-    binding_ = &toolkit::Binding::ensureInitialized();
-    applyLifecycleState(binding_->lifecycleState());
-    binding_->addObserver(this);
+  if (!following_) {
+    following_ = true;
+    // The link holds the handler weakly: it may outlive it.
+    std::weak_ptr<VorelConnectionHandler> weak = weak_from_this();
+    std::optional<AppState> current = lifecycle_->follow(AppLifecycleLink::Listener{
+        [weak](AppState state) {
+          if (auto self = weak.lock()) self->didChangeAppLifecycleState(state);
+        },
+        [weak] {
+          if (auto self = weak.lock()) self->didHaveMemoryPressure();
+        }});
+    if (current.has_value()) didChangeAppLifecycleState(*current);
   }
   Log().info("Set up the channel between the host and the app.");
   std::weak_ptr<VorelConnectionHandler> weak = weak_from_this();
@@ -123,17 +141,13 @@ toolkit::Future<void> VorelConnectionHandler::start() {
   return toolkit::MakeFuture();
 }
 
-void VorelConnectionHandler::applyLifecycleState(toolkit::AppLifecycleState state) {
-  Log().info("[didChangeAppLifecycleState] " + toolkit::ToString(state));
+void VorelConnectionHandler::didChangeAppLifecycleState(AppState state) {
+  Log().info("[didChangeAppLifecycleState] " + AppStateName(state));
   if (InForeground(state)) {
     if (!resumeGate_.isCompleted()) resumeGate_.complete();
   } else if (resumeGate_.isCompleted()) {
     resumeGate_ = toolkit::Completer<void>();
   }
-}
-
-void VorelConnectionHandler::didChangeAppLifecycleState(toolkit::AppLifecycleState state) {
-  applyLifecycleState(state);
 }
 
 void VorelConnectionHandler::didHaveMemoryPressure() { toolkit::PictureCache::Instance().clear(); }
@@ -327,29 +341,15 @@ std::shared_ptr<ferrane::BasePublisher<vorel::host::Account>> VorelConnectionHan
 }
 
 toolkit::Future<void> VorelConnectionHandler::disposeHandler() {
-  if (binding_ != nullptr) {
-    binding_->removeObserver(this);
-    binding_ = nullptr;
+  if (following_) {
+    lifecycle_->stop();
+    following_ = false;
   }
   std::vector<toolkit::Future<void>> disposals = {
       account_->dispose(),          serverConversationParams_->dispose(), voiceSessionUser_->dispose(),
       enrolledUsers_->dispose(),    userInteractionState_->dispose(),     speechRecognitionState_->dispose(),
       speechLevelState_->dispose(), ttsTimepoints_->dispose()};
   for (auto& disposal : disposals) co_await disposal;
-}
-
-std::shared_ptr<VorelConnectionHandler> VorelConnectionModule::provideVorelConnectionHandler(
-    std::shared_ptr<ferrane::Broker> broker) {
-  return std::make_shared<VorelConnectionHandler>(std::move(broker));
-}
-
-std::shared_ptr<ferrane::LifecycleCallback> VorelConnectionModule::injectExperimentFlags(
-    orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments) {
-  return ferrane::lifecycleCallback([experiments] {
-    orrindale::ferrane::tidelantern::system::services::experiments::RilkFlags flags;
-    (*flags.mutable_flags())[kUseNativeWebViewsFlag].set_boolvalue(true);
-    return experiments.overrideRilkFlags(Ref(flags)).then([](const Ref<google::protobuf::Empty>&) {});
-  });
 }
 
 }  // namespace dockui::shell

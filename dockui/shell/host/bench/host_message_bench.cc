@@ -7,6 +7,7 @@
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::shell {
 namespace {

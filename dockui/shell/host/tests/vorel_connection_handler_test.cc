@@ -9,6 +9,7 @@
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/widgets/binding.h"
 #include "protoc_tool.h"
 
 namespace dockui::shell::testing {

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,6 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_delegate_service.ferrane.h"
 #include "platform/toolkit/binary_messenger.h"
 #include "platform/toolkit/method_channel.h"
-#include "platform/toolkit/widgets/binding.h"
 #include "vorel/host.pb.h"
 
 namespace dockui::shell {
@@ -60,15 +60,36 @@ inline constexpr char kFeaturesMethodChannel[] = "rilk.features.skein.impl.plugi
 inline constexpr char kDeploymentMethodChannel[] = "rilk.features.skein.impl.plugins/RILK_DEPLOYMENT_METHOD_CHANNEL";
 inline constexpr toolkit::Duration kHostMethodTimeLimit = toolkit::Seconds(10);
 
+// The app's lifecycle states as the host reports them.
+enum class AppState { kResumed, kInactive, kPaused, kDetached };
+// "AppLifecycleState.resumed" and so on.
+std::string AppStateName(AppState state);
+
+// How the handler hears of the app's lifecycle; in the app, the toolkit's
+// binding (VorelConnectionModule wires it).
+class AppLifecycleLink {
+ public:
+  struct Listener {
+    std::function<void(AppState)> stateChanged;
+    std::function<void()> memoryPressure;
+  };
+  virtual ~AppLifecycleLink() = default;
+  // Starts telling `listener` of every change; answers the current state when
+  // it is known.
+  virtual std::optional<AppState> follow(Listener listener) = 0;
+  // Stops telling.
+  virtual void stop() = 0;
+};
+
 class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateService,
                                      public vorel_connection::AccountService,
                                      public ferrane::deployment::DeploymentLifecycleListener,
                                      public ferrane::AgentLifecycleMixin,
-                                     public toolkit::BindingObserver,
                                      public std::enable_shared_from_this<VorelConnectionHandler> {
  public:
   // The channels go through `messenger` (the isolate's when null).
-  explicit VorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker, toolkit::BinaryMessenger* messenger = nullptr);
+  VorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<AppLifecycleLink> lifecycle,
+                         toolkit::BinaryMessenger* messenger = nullptr);
   ~VorelConnectionHandler() override;
 
   // Follows the app lifecycle and installs the host message handler.
@@ -85,9 +106,9 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
   // DeploymentLifecycleListener
   toolkit::Future<void> onDeploymentLifecycleChange(
       ferrane::CalleeContext& context, ferrane::Ref<ferrane::deployment::DeploymentLifecycleEvent> request) override;
-  // BindingObserver
-  void didChangeAppLifecycleState(toolkit::AppLifecycleState state) override;
-  void didHaveMemoryPressure() override;
+  // App lifecycle notifications.
+  void didChangeAppLifecycleState(AppState state);
+  void didHaveMemoryPressure();
 
   // OrrindaleDelegateService
   toolkit::Future<void> setClientOpHandler(ferrane::CalleeContext& context,
@@ -136,13 +157,14 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
       vorel::host::OnConversationStateEventRequest request);
   toolkit::Future<void> hostCallWithoutReply(toolkit::MethodChannel channel, std::string method,
                                              toolkit::EncodableValue arguments = {});
-  void applyLifecycleState(toolkit::AppLifecycleState state);
+
 
   std::shared_ptr<ferrane::Broker> broker_;
   toolkit::BinaryMessenger* messenger_;
   toolkit::MethodChannel featuresMethods_;
   toolkit::MethodChannel deploymentMethods_;
-  toolkit::Binding* binding_ = nullptr;
+  std::shared_ptr<AppLifecycleLink> lifecycle_;
+  bool following_ = false;
   toolkit::Completer<void> deploymentGate_;
   toolkit::Completer<void> resumeGate_;
   std::optional<liborrindale::ClientOpHandlerClient> clientOpHandler_;
@@ -163,7 +185,7 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
 
 // The host-connection agent's module.
 struct VorelConnectionModule {
-  // A new handler over the agent's broker.
+  // A new handler over the agent's broker, following the toolkit's binding.
   static std::shared_ptr<VorelConnectionHandler> provideVorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker);
   // A lifecycle callback whose Init overrides the experiment flags (see above)
   // and waits for the service's answer.
