@@ -5,6 +5,7 @@
 
 #include "dockui/framework/lifecycle.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
+#include "dockui/visualelements/web_content_flags.h"
 #include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::shell {
@@ -64,7 +65,7 @@ std::shared_ptr<ferrane::LifecycleCallback> VorelConnectionModule::injectExperim
     orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments) {
   return ferrane::lifecycleCallback([experiments] {
     orrindale::ferrane::tidelantern::system::services::experiments::RilkFlags flags;
-    (*flags.mutable_flags())[kUseNativeWebViewsFlag].set_boolvalue(true);
+    (*flags.mutable_flags())[visualelements::WebContentFlags::useJavaCorvaneImplementation().name()].set_boolvalue(true);
     return experiments.overrideRilkFlags(Ref(flags)).then([](const Ref<google::protobuf::Empty>&) {});
   });
 }

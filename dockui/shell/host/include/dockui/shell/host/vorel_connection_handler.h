@@ -160,10 +160,10 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
 
 
   std::shared_ptr<ferrane::Broker> broker_;
+  std::shared_ptr<AppLifecycleLink> lifecycle_;
   toolkit::BinaryMessenger* messenger_;
   toolkit::MethodChannel featuresMethods_;
   toolkit::MethodChannel deploymentMethods_;
-  std::shared_ptr<AppLifecycleLink> lifecycle_;
   bool following_ = false;
   toolkit::Completer<void> deploymentGate_;
   toolkit::Completer<void> resumeGate_;
@@ -192,7 +192,5 @@ struct VorelConnectionModule {
   static std::shared_ptr<ferrane::LifecycleCallback> injectExperimentFlags(
       orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments);
 };
-
-inline constexpr char kUseNativeWebViewsFlag[] = "WebContent__use_java_corvane_implementation";
 
 }  // namespace dockui::shell
