@@ -133,6 +133,14 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "dimlo::BaseTableGenerator::SetBasisTables(" "dimlo::BaseTableGenerator::GenerateTablesForStats("; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
+# The metadata tag names, the vendor tag table and the metadata printout.
+for want in "cadmo_vendor_tags::kTagSections" "cadmo_vendor_tags::GetTagMap()" \
+            "cadmo_vendor_tags::GetName[abi:cxx11](unsigned int)" "cadmo_vendor_tags::GetType(unsigned int)" \
+            "cadmo::MetadataTagToString[abi:cxx11](unsigned int)" "cadmo::MetadataTagToStringSafe[abi:cxx11](unsigned int)" \
+            "cadmo::MetadataSectionToString[abi:cxx11](unsigned int)" "cadmo::MetadataSectionToStringSafe[abi:cxx11](unsigned int)" \
+            "cadmo::MetadataToString[abi:cxx11](cadmo::CameraMetadata const&, cadmo::MetadataVerbosityLevel, unsigned int)"; do
+  if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
+done
 for unwanted in "kestcam::brindlecove::BlcTuning::" "cadmo::translators::" "kestcam::TuningTree::" "dimlo::DebugParameters" \
                 "kestcam::simulation::" "kestcam::TuningProviderBase" "cadmo::StatusBuilder" \
                 "platform::log::"; do

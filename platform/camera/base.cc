@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "cadmo/camera_metadata.h"
 #include "cadmo/camera_types.h"
@@ -202,32 +203,84 @@ bool SoftwareFence::IsSignalled() const {
 
 // --- metadata ----------------------------------------------------------------
 
-int CameraMetadata::Update(uint32_t tag, const Entry<int>& entry) {
+template <typename T>
+int CameraMetadata::Store(uint32_t tag, const Entry<T>& entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (refused_.count(tag)) return -1;
-  ints_[tag] = std::vector<int>(entry.data, entry.data + entry.count);
+  entries_[tag] = std::vector<T>(entry.data, entry.data + entry.count);
+  return 0;
+}
+
+template <typename T>
+std::optional<std::vector<T>> CameraMetadata::Find(uint32_t tag) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(tag);
+  if (it == entries_.end()) return std::nullopt;
+  const auto* values = std::get_if<std::vector<T>>(&it->second);
+  if (values == nullptr) return std::nullopt;
+  return *values;
+}
+
+int CameraMetadata::Update(uint32_t tag, const Entry<int>& entry) { return Store(tag, entry); }
+int CameraMetadata::Update(uint32_t tag, const Entry<uint8_t>& entry) { return Store(tag, entry); }
+int CameraMetadata::Update(uint32_t tag, const Entry<float>& entry) { return Store(tag, entry); }
+int CameraMetadata::Update(uint32_t tag, const Entry<int64_t>& entry) { return Store(tag, entry); }
+int CameraMetadata::Update(uint32_t tag, const Entry<double>& entry) { return Store(tag, entry); }
+int CameraMetadata::Update(uint32_t tag, const Entry<cadmo_api::Rational>& entry) {
+  return Store(tag, entry);
+}
+
+int CameraMetadata::UpdateWithoutValue(uint32_t tag) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.count(tag)) return -1;
+  entries_[tag] = std::monostate();
   return 0;
 }
 
 std::optional<std::vector<int>> CameraMetadata::FindInt(uint32_t tag) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = ints_.find(tag);
-  if (it == ints_.end()) return std::nullopt;
-  return it->second;
-}
-
-int CameraMetadata::Update(uint32_t tag, const Entry<uint8_t>& entry) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (refused_.count(tag)) return -1;
-  bytes_[tag] = std::vector<uint8_t>(entry.data, entry.data + entry.count);
-  return 0;
+  return Find<int>(tag);
 }
 
 std::optional<std::vector<uint8_t>> CameraMetadata::FindByte(uint32_t tag) const {
+  return Find<uint8_t>(tag);
+}
+
+bool CameraMetadata::IsEmpty() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = bytes_.find(tag);
-  if (it == bytes_.end()) return std::nullopt;
-  return it->second;
+  return entries_.empty();
+}
+
+size_t CameraMetadata::EntryCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+std::unique_ptr<CameraMetadata::EntryIterator> CameraMetadata::CreateEntryIterator() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refuse_iterator_) return nullptr;
+  std::vector<TaggedEntry> snapshot;
+  snapshot.reserve(entries_.size());
+  for (const auto& [tag, values] : entries_) {
+    AnyEntry entry = std::visit(
+        [](const auto& v) -> AnyEntry {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::monostate>) {
+            return std::monostate();
+          } else {
+            using T = typename V::value_type;
+            // A null storage makes the entry keep a private copy of the values.
+            return Entry<T>(v.size(), v.empty() ? nullptr : v.data(), nullptr);
+          }
+        },
+        values);
+    snapshot.push_back({tag, std::move(entry)});
+  }
+  return std::make_unique<EntryIterator>(std::move(snapshot));
+}
+
+void CameraMetadata::RefuseIteratorForTesting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  refuse_iterator_ = true;
 }
 
 void CameraMetadata::RefuseTagForTesting(uint32_t tag) {

@@ -47,12 +47,12 @@ TEST(UpdateMetadata, WritesCopiesAndReportsFailures) {
             InternalError("Update metadata for tuningUseCase failed!"));
   md.RefuseTagForTesting(9);
   EXPECT_EQ(UpdateMetadata(9, values, &md),
-            InternalError("Update metadata for key: 9 not found in map failed!"));
+            InternalError("Update metadata for Unrecognized tag: 0x9 failed!"));
 }
 
 TEST(MetadataTagToStringSafe, NamesTheVendorTagAndNeverFails) {
   EXPECT_EQ(MetadataTagToStringSafe(0x830000AE), "tuningUseCase");
-  EXPECT_EQ(MetadataTagToStringSafe(12), "key: 12 not found in map");
+  EXPECT_EQ(MetadataTagToStringSafe(12), "Unrecognized tag: 0xc");
 }
 
 TEST(ValidatedRegions, ServiceDataOutsideTheImageIsRefusedNotFatal) {

@@ -1,23 +1,20 @@
 // ispture/metadata_tags.h
 //
-// Camera metadata tag names, as far as the tuning framework needs them: the
-// vendor tag that carries a frame's tuning use case, and the tag-name function.
+// The camera metadata tags the tuning framework writes: the vendor tag that
+// carries a frame's tuning use case; with the tag-name functions.
 //
 // Example:
 //   cadmo::MetadataTagToStringSafe(cadmo::kTuningUseCaseTag);  // "tuningUseCase"
-//   cadmo::MetadataTagToStringSafe(7);  // "key: 7 not found in map"
+//   cadmo::MetadataTagToStringSafe(0x83000032);  // "Unrecognized tag: 0x83000032"
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "ispture/metadata_to_string.h"
 
 namespace cadmo {
 
 // Vendor tag with three int32 values: camera sensor, sensor mode, camera use case.
 inline constexpr uint32_t kTuningUseCaseTag = 0x830000AE;
-
-// The tag's name from the standard table, else from the vendor table, else the
-// message of the failed look-up. Never fails.
-std::string MetadataTagToStringSafe(uint32_t tag);
 
 }  // namespace cadmo
