@@ -44,18 +44,16 @@ bool ParseJson(std::string_view json, google::protobuf::Message* message) {
       .ok();
 }
 
-// static_param.enable of a block message, through reflection: the schema marks
-// the field deprecated.
+}  // namespace
+
+namespace internal {
+
 void SetStaticEnable(google::protobuf::Message* tuning, bool enable) {
   const auto* static_field = tuning->GetDescriptor()->FindFieldByName("static_param");
   auto* static_param = tuning->GetReflection()->MutableMessage(tuning, static_field);
   const auto* enable_field = static_param->GetDescriptor()->FindFieldByName("enable");
   static_param->GetReflection()->SetBool(static_param, enable_field, enable);
 }
-
-}  // namespace
-
-namespace internal {
 
 StatusOr<std::unique_ptr<cadmo::TuningBlock>> CreateTuningBlockFromAny(
     const google::protobuf::Any& any, const TuningBlockFactoryMap& registry) {

@@ -133,16 +133,25 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "dimlo::BaseTableGenerator::SetBasisTables(" "dimlo::BaseTableGenerator::GenerateTablesForStats("; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
-# The metadata tag names, the vendor tag table and the metadata printout.
+# The metadata tag names, the vendor tag table, the metadata printout and the offline harness.
 for want in "cadmo_vendor_tags::kTagSections" "cadmo_vendor_tags::GetTagMap()" \
             "cadmo_vendor_tags::GetName[abi:cxx11](unsigned int)" "cadmo_vendor_tags::GetType(unsigned int)" \
             "cadmo::MetadataTagToString[abi:cxx11](unsigned int)" "cadmo::MetadataTagToStringSafe[abi:cxx11](unsigned int)" \
             "cadmo::MetadataSectionToString[abi:cxx11](unsigned int)" "cadmo::MetadataSectionToStringSafe[abi:cxx11](unsigned int)" \
-            "cadmo::MetadataToString[abi:cxx11](cadmo::CameraMetadata const&, cadmo::MetadataVerbosityLevel, unsigned int)"; do
+            "cadmo::MetadataToString[abi:cxx11](cadmo::CameraMetadata const&, cadmo::MetadataVerbosityLevel, unsigned int)" \
+            "cadmo_testing::CreateBvqTuningBlockFromAny(google::protobuf::Any const&)" \
+            "cadmo_testing::internal::CreateTuningBlockFromAny(google::protobuf::Any const&," \
+            "cadmo_testing::gtnr::ParseOfflineColorCorrectionTransformParams(" "cadmo_testing::gtnr::ParseOfflineWhiteBalanceConfig(" \
+            "cadmo_testing::gtnr::ParseOfflineTranslatorInput(" "cadmo_testing::gtnr::ParseOfflineTranslatorSharpenerInput(" \
+            "cadmo_testing::gtnr::ParseOfflineBvqGammaTuningBlock(" "cadmo_testing::gtnr::ParseOfflineBvqGtnrTuningBlock(" \
+            "cadmo_testing::gtnr::ParseOfflineBvqGtnrSharpenerTuningBlock(" "cadmo_testing::gtnr::ParseOfflineBvqRgbYuvConversionTuningBlock(" \
+            "cadmo_testing::gtnr::ParseOfflineLscTables(" "cadmo_testing::gtnr::ParseOfflineCameraFrameConfig(" \
+            "cadmo_testing::CreateEmptyBvqTuningBundle()" "cadmo_testing::GetLscDefaults(bool, cadmo_testing::LscGridGains const&)" \
+            "cadmo_testing::gtnr::GetGtnrDefaults()" "cadmo_testing::gtnr::SetGtnrMvlpfDefaults(cadmo::TuningBlock*)"; do
   if ! grep -qF -- "$want" <<<"$syms"; then echo "not exported: $want"; fail=1; fi
 done
 for unwanted in "kestcam::brindlecove::BlcTuning::" "cadmo::translators::" "kestcam::TuningTree::" "dimlo::DebugParameters" \
-                "kestcam::simulation::" "kestcam::TuningProviderBase" "cadmo::StatusBuilder" \
+                "kestcam::simulation::" "kestcam::TuningProviderBase" "cadmo::StatusBuilder" "cadmo_testing::RegisterBvqTuningBlocks" \
                 "platform::log::"; do
   if grep -qF -- "$unwanted" <<<"$syms"; then echo "exported but internal: $unwanted"; fail=1; fi
 done

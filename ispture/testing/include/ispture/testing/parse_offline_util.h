@@ -74,6 +74,10 @@ void RegisterFactory(TuningBlockFactoryMap* registry) {
 template <typename X>
 std::unique_ptr<cadmo::IspTuningBlock<X>> CreateTuningBlockFromJsonProto(std::string_view json);
 
+// Sets static_param.enable of a block message (creating static_param); through
+// reflection, as the schema marks the field deprecated.
+void SetStaticEnable(google::protobuf::Message* tuning, bool enable);
+
 }  // namespace internal
 
 // Registers the 25 block message types.
