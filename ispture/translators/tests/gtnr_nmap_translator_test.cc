@@ -403,6 +403,16 @@ TEST(GtnrNmap, EveryFailureInItsOrder) {
     const Status s = f.Run(out);
     EXPECT_EQ(s, InvalidArgumentError(c.message)) << c.name;
   }
+  // The order: with every fault from case i on present (case i made last, so it
+  // wins where two change the same input), case i's message comes. The crop
+  // beside the input is left out: its crop would hide the ratio mismatch.
+  for (size_t i = 0; i + 1 < cases.size(); ++i) {
+    Frame f;
+    for (size_t j = cases.size() - 1; j-- > i;) cases[j].change(f);
+    cases[i].change(f);
+    N out;
+    EXPECT_EQ(f.Run(out), InvalidArgumentError(cases[i].message)) << "faults from " << cases[i].name << " on";
+  }
   // Wrong block types.
   Frame f;
   auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
