@@ -76,7 +76,7 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::GetDefaultGtnr(cadmo::GtnrMergeOutput&, cadmo::GtnrMergeFixedOutput&)" \
             "cadmo::TranslateGtnr(cadmo::TuningBlock const&, cadmo::GtnrNmapInput const&, cadmo::GtnrNmapOutput&)" \
             "cadmo::GetDefaultGtnr(cadmo::GtnrNmapOutput&, cadmo::GtnrNmapFixedOutput&)" \
-            "cadmo::TranslateGtnrSharpener(cadmo::TuningBlock const&, " "cadmo::AdaptNoiseModelFromGtm(" \
+            "cadmo::TranslateGtnrSharpener(cadmo::TuningBlock const&, " \
             "cadmo::GetDefaultGtnrSharpener(cadmo::GtnrSharpenerOutput&, cadmo::GtnrSharpenerFixedOutput&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::GtnrSharpenerTuning>(cadmo::TuningBlock const&)" \
             "cadmo::GetTuningProto<kestcam::brindlecove::GammaTuning>(cadmo::TuningBlock const&)" \

@@ -29,6 +29,6 @@ ISPTURE_EXPORT Status GetDefaultGtnrSharpener(GtnrSharpenerOutput& output, GtnrS
 // The noise model's nodes 1 to 8 of each level, remapped so that the noise they
 // give lands where the tone-mapping curve takes it; node 0 and every other bit
 // keep their value. Fails unless the curve holds 257 gains.
-ISPTURE_EXPORT Status AdaptNoiseModelFromGtm(Span<const float> gtm_gain_lut, GtnrSharpenerOutput& output);
+Status AdaptNoiseModelFromGtm(Span<const float> gtm_gain_lut, GtnrSharpenerOutput& output);
 
 }  // namespace cadmo
