@@ -6,25 +6,14 @@
 #include "dockui/shell/host/client_op_dispatcher_service.h"
 #include "fake_delegate_service.h"
 #include "platform/toolkit/isolate.h"
+#include "trivial_handler.h"
 
 namespace dockui::shell {
 namespace {
 
 using ferrane::Ref;
+using bench::TrivialHandler;
 using orrindale::api::ClientOpResult;
-
-class TrivialHandler final : public liborrindale::ClientOpHandler {
- public:
-  Ref<ClientOpResult> result = [] {
-    ClientOpResult ok;
-    ok.mutable_responsecode()->set_statuscode(orrindale::api::ResponseCode::OK);
-    return Ref<ClientOpResult>::Frozen(ok);
-  }();
-  toolkit::Future<Ref<ClientOpResult>> onClientOpReceived(ferrane::CalleeContext&,
-                                                          Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(result);
-  }
-};
 
 Ref<liborrindale::ClientOpRequest> SampleRequest() {
   liborrindale::ClientOpRequest request;

@@ -8,25 +8,14 @@
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "trivial_handler.h"
 
 namespace dockui::shell {
 namespace {
 
 using ferrane::Ref;
+using bench::TrivialHandler;
 using orrindale::api::ClientOpResult;
-
-class TrivialHandler final : public liborrindale::ClientOpHandler {
- public:
-  Ref<ClientOpResult> result = [] {
-    ClientOpResult ok;
-    ok.mutable_responsecode()->set_statuscode(orrindale::api::ResponseCode::OK);
-    return Ref<ClientOpResult>::Frozen(ok);
-  }();
-  toolkit::Future<Ref<ClientOpResult>> onClientOpReceived(ferrane::CalleeContext&,
-                                                          Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(result);
-  }
-};
 
 std::optional<toolkit::Bytes> SampleMessage() {
   vorel::host::VorelMessage message;
