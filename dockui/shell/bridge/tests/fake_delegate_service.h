@@ -1,6 +1,8 @@
 // FakeDelegateService: an OrrindaleDelegateService for tests. Records every
-// call, answers at once (or fails "SetSupportedClientOps" on request), and
-// publishes on its channels through real publishers.
+// call, answers at once (or fails "SetSupportedClientOps",
+// "SetClientConversationParams", "SynthesizeAndPlayTts" and
+// "StartOrrindaleInteraction" on request), and publishes on its channels
+// through real publishers.
 #pragma once
 
 #include <memory>
@@ -25,6 +27,11 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
   std::vector<ferrane::Ref<liborrindale::ClientOpHandlerHandle>> clientOpHandlers;
   std::vector<ferrane::Ref<liborrindale::SupportedClientOps>> supportedClientOps;
   bool failSetSupportedClientOps = false;
+  std::vector<ferrane::Ref<orrindale::api::ConversationParams>> conversationParams;
+  bool failSetClientConversationParams = false;
+  std::vector<ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsRequest>> ttsRequests;
+  bool failSynthesizeAndPlayTts = false;
+  bool failStartOrrindaleInteraction = false;
 
   Value<orrindale::api::ConversationParams> serverConversationParams =
       ferrane::ValuePublisher<orrindale::api::ConversationParams>::Create();
@@ -55,8 +62,12 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
     return toolkit::MakeFuture();
   }
   toolkit::Future<void> setClientConversationParams(ferrane::CalleeContext&,
-                                                    ferrane::Ref<orrindale::api::ConversationParams>) override {
+                                                    ferrane::Ref<orrindale::api::ConversationParams> request) override {
     calls.push_back("SetClientConversationParams");
+    conversationParams.push_back(request);
+    if (failSetClientConversationParams) {
+      return toolkit::Future<void>::Failed(toolkit::StateError("host connection refused the parameters"));
+    }
     return toolkit::MakeFuture();
   }
   toolkit::Future<void> endVoiceSession(ferrane::CalleeContext&) override {
@@ -65,6 +76,9 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
   }
   toolkit::Future<void> startOrrindaleInteraction(ferrane::CalleeContext&) override {
     calls.push_back("StartOrrindaleInteraction");
+    if (failStartOrrindaleInteraction) {
+      return toolkit::Future<void>::Failed(toolkit::StateError("host connection refused to listen"));
+    }
     return toolkit::MakeFuture();
   }
   toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&) override {
@@ -79,8 +93,13 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
     return toolkit::MakeFuture(ferrane::Ref<orrindale::api::SendVoicelessInteractionResponse>(response));
   }
   toolkit::Future<ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsResponse>> synthesizeAndPlayTts(
-      ferrane::CalleeContext&, ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsRequest>) override {
+      ferrane::CalleeContext&, ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsRequest> request) override {
     calls.push_back("SynthesizeAndPlayTts");
+    ttsRequests.push_back(request);
+    if (failSynthesizeAndPlayTts) {
+      return toolkit::Future<ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsResponse>>::Failed(
+          toolkit::StateError("host connection refused the speech"));
+    }
     return toolkit::MakeFuture(ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsResponse>());
   }
 

@@ -1,0 +1,94 @@
+// One interaction-state update through the user-interaction service, fanned
+// out to ten subscribers of its fast channel, against publishing the same
+// value on a bare value publisher with ten subscribers (the baseline in the
+// same run).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "dockui/shell/bridge/user_interaction_service.h"
+#include "fake_delegate_service.h"
+#include "platform/toolkit/isolate.h"
+
+namespace dockui::shell {
+namespace {
+
+using DeviceStateEvent = orrindale::liborrindale::display::OrrindaleEvent_DeviceStateEvent;
+using ferrane::Ref;
+using liborrindale::UserInteractionState;
+
+constexpr int kSubscribers = 10;
+
+// Two states to alternate between, so that every update is a change.
+Ref<UserInteractionState> StateOf(DeviceStateEvent::State device) {
+  UserInteractionState state;
+  state.set_devicestate(device);
+  return Ref<UserInteractionState>::Frozen(state);
+}
+
+struct Agents {
+  toolkit::Isolate isolate{std::make_shared<toolkit::VirtualClock>()};
+  std::shared_ptr<ferrane::IsolateInternalBroker> root = ferrane::IsolateInternalBroker::Create(nullptr);
+  std::shared_ptr<ferrane::DefaultLifecycleHost> subscriptions = std::make_shared<ferrane::DefaultLifecycleHost>();
+  int received = 0;
+
+  std::shared_ptr<ferrane::BrokerImpl> agent(const char* id) {
+    return root->getOrCreateBroker(ferrane::MakeAgentProvider(id));
+  }
+  ferrane::OnMessage<UserInteractionState> count() {
+    return [this](const Ref<UserInteractionState>&) {
+      ++received;
+      return toolkit::MakeFuture();
+    };
+  }
+  ~Agents() {
+    toolkit::RunUntilComplete(subscriptions->dispose());
+    isolate.runUntilIdle();
+    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  }
+};
+
+void BM_InteractionStateFanOut_Baseline(benchmark::State& state) {
+  Agents agents;
+  auto publisher = ferrane::ValuePublisher<UserInteractionState>::Create();
+  auto feature = agents.agent("agent:feature");
+  for (int i = 0; i < kSubscribers; ++i) {
+    toolkit::RunUntilComplete(publisher->subscribe(feature, agents.count(), Ref<UserInteractionState>(),
+                                                   agents.subscriptions));
+  }
+  const Ref<UserInteractionState> states[] = {StateOf(DeviceStateEvent::LISTENING), StateOf(DeviceStateEvent::IDLE)};
+  int64_t n = 0;
+  for (auto _ : state) {
+    toolkit::RunUntilComplete(publisher->setValue(states[n++ % 2]));
+    agents.isolate.runUntilIdle();
+  }
+  benchmark::DoNotOptimize(agents.received);
+  toolkit::RunUntilComplete(publisher->dispose());
+}
+BENCHMARK(BM_InteractionStateFanOut_Baseline);
+
+void BM_InteractionStateFanOut(benchmark::State& state) {
+  Agents agents;
+  auto serviceBroker = agents.agent("agent:user_interaction");
+  auto service = std::make_shared<UserInteractionServiceImpl>(
+      liborrindale::OrrindaleDelegateServiceClient(serviceBroker, ferrane::Handle()));
+  auto publisher = service->getFastUserInteractionStateChannelPublisher();
+  auto feature = agents.agent("agent:feature");
+  for (int i = 0; i < kSubscribers; ++i) {
+    toolkit::RunUntilComplete(publisher->subscribe(feature, agents.count(), Ref<UserInteractionState>(),
+                                                   agents.subscriptions));
+  }
+  const Ref<UserInteractionState> states[] = {StateOf(DeviceStateEvent::LISTENING), StateOf(DeviceStateEvent::IDLE)};
+  int64_t n = 0;
+  for (auto _ : state) {
+    toolkit::RunUntilComplete(service->onUserInteractionState(states[n++ % 2]));
+    agents.isolate.runUntilIdle();
+  }
+  benchmark::DoNotOptimize(agents.received);
+  toolkit::RunUntilComplete(service->dispose());
+}
+BENCHMARK(BM_InteractionStateFanOut);
+
+}  // namespace
+}  // namespace dockui::shell
