@@ -4,6 +4,7 @@
 // same run).
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,11 @@ struct Agents {
   }
 };
 
-void BM_InteractionStateFanOut_Baseline(benchmark::State& state) {
-  Agents agents;
-  auto publisher = ferrane::ValuePublisher<UserInteractionState>::Create();
+// Ten subscribers of `publisher`; then `update` of alternating states, each
+// run until every subscriber has it.
+void RunFanOut(benchmark::State& state, Agents& agents,
+               const std::shared_ptr<ferrane::BasePublisher<UserInteractionState>>& publisher,
+               const std::function<toolkit::Future<void>(const Ref<UserInteractionState>&)>& update) {
   auto feature = agents.agent("agent:feature");
   for (int i = 0; i < kSubscribers; ++i) {
     toolkit::RunUntilComplete(publisher->subscribe(feature, agents.count(), Ref<UserInteractionState>(),
@@ -60,32 +63,26 @@ void BM_InteractionStateFanOut_Baseline(benchmark::State& state) {
   const Ref<UserInteractionState> states[] = {StateOf(DeviceStateEvent::LISTENING), StateOf(DeviceStateEvent::IDLE)};
   int64_t n = 0;
   for (auto _ : state) {
-    toolkit::RunUntilComplete(publisher->setValue(states[n++ % 2]));
+    toolkit::RunUntilComplete(update(states[n++ % 2]));
     agents.isolate.runUntilIdle();
   }
   benchmark::DoNotOptimize(agents.received);
+}
+
+void BM_InteractionStateFanOut_Baseline(benchmark::State& state) {
+  Agents agents;
+  auto publisher = ferrane::ValuePublisher<UserInteractionState>::Create();
+  RunFanOut(state, agents, publisher, [&](const Ref<UserInteractionState>& value) { return publisher->setValue(value); });
   toolkit::RunUntilComplete(publisher->dispose());
 }
 BENCHMARK(BM_InteractionStateFanOut_Baseline);
 
 void BM_InteractionStateFanOut(benchmark::State& state) {
   Agents agents;
-  auto serviceBroker = agents.agent("agent:user_interaction");
-  auto service = std::make_shared<UserInteractionServiceImpl>(
-      liborrindale::OrrindaleDelegateServiceClient(serviceBroker, ferrane::Handle()));
-  auto publisher = service->getFastUserInteractionStateChannelPublisher();
-  auto feature = agents.agent("agent:feature");
-  for (int i = 0; i < kSubscribers; ++i) {
-    toolkit::RunUntilComplete(publisher->subscribe(feature, agents.count(), Ref<UserInteractionState>(),
-                                                   agents.subscriptions));
-  }
-  const Ref<UserInteractionState> states[] = {StateOf(DeviceStateEvent::LISTENING), StateOf(DeviceStateEvent::IDLE)};
-  int64_t n = 0;
-  for (auto _ : state) {
-    toolkit::RunUntilComplete(service->onUserInteractionState(states[n++ % 2]));
-    agents.isolate.runUntilIdle();
-  }
-  benchmark::DoNotOptimize(agents.received);
+  auto service = std::make_shared<UserInteractionServiceImpl>(liborrindale::OrrindaleDelegateServiceClient(
+      agents.agent("agent:user_interaction"), ferrane::Handle()));
+  RunFanOut(state, agents, service->getFastUserInteractionStateChannelPublisher(),
+            [&](const Ref<UserInteractionState>& value) { return service->onUserInteractionState(value); });
   toolkit::RunUntilComplete(service->dispose());
 }
 BENCHMARK(BM_InteractionStateFanOut);
