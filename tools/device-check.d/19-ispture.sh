@@ -8,7 +8,8 @@
 # (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) and
 # temporal noise reduction (pyramid, align, merge, motion-vector filter, second align,
 # noise map, sharpener) record and register words that each frame translates to, and
-# the lens-shading correction of each frame with its tint projections.
+# the lens-shading correction of each frame with its tint projections; then replays
+# a frame offline through the offline harness.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"
@@ -46,3 +47,28 @@ fi
 # debug log (the scene's synthetic tint is 1.5 and -1).
 grep -o 'PrjU=[^;]*; PrjV=[^;]*' "$out/camera_service.log" | nl -v0 -w1 -s' ' | sed 's/^/correction frame /' \
   | tee "$out/correction_projections.txt"
+
+# The offline harness: a folder of offline inputs made here (JSON texts and a
+# stored black-level block as Any bytes from protoc), replayed, and then the
+# defaults alone on an empty folder.
+offline="$BUILD_DIR/tools/ispture-offline/ispture_offline"
+if [ ! -x "$offline" ]; then
+  echo "ispture: $offline was not built"
+  exit 1
+fi
+inputs="$out/offline_inputs"
+rm -rf "$inputs" "$out/offline_empty"
+mkdir -p "$inputs" "$out/offline_empty"
+echo '[type.googleapis.com/kestcam.brindlecove.BlcTuning] { enable: true static_param { enable: true }
+  dynamic_param { offsets_r: [64] offsets_gr: [64] offsets_gb: [64] offsets_b: [64] } }' \
+  | (cd "$root" && "$protoc" -I. --encode=google.protobuf.Any $schemas) > "$inputs/blc.any" 2>/dev/null
+echo '{"dynamicParam": {"ccmGains": [1.5, -0.3, -0.2, -0.2, 1.4, -0.2, -0.1, -0.4, 1.5]}}' > "$inputs/ccm.json"
+echo '{"dynamicParam": {"wbGains": [2.0, 1.0, 1.5]}}' > "$inputs/wb.json"
+echo '{"ippOutputSize": {"width": 4032, "height": 3024},
+  "itscCropRoi": {"left": 16, "top": 12, "width": 4000, "height": 3000},
+  "itscOutputSize": {"width": 1920, "height": 1440}, "noiseModels": [0.0001, 0.00002]}' > "$inputs/frame_config.json"
+echo '{"enable": true, "staticParam": {"gammaX": [0, 0.5, 1]},
+  "dynamicParam": {"gammaR": [0, 0.7, 1], "gammaG": [0, 0.7, 1], "gammaB": [0, 0.7, 1]}}' > "$inputs/gamma.json"
+echo '{}' > "$inputs/gtnr.json"
+"$offline" "$inputs" | tee "$out/offline.txt"
+"$offline" "$out/offline_empty" | tee "$out/offline_defaults.txt"
