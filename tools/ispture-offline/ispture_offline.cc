@@ -197,8 +197,10 @@ int main(int argc, char** argv) {
   cadmo_registers::bvq::v9aa_generic::GammaConfigValue gamma_config;
   cadmo_registers::bvq::v9aa::GammaLutValue gamma_lut;
   // A request tone map of a mode other than 0 leaves the curve to the block.
-  if (check("gamma", cadmo::TranslateGamma(*bundle->GetBlock("GammaTuning"), cadmo::Tonemap{.mode = 1},
-                                           gamma_config, gamma_lut))) {
+  cadmo::Tonemap tonemap;
+  tonemap.mode = 1;
+  if (check("gamma", cadmo::TranslateGamma(*bundle->GetBlock("GammaTuning"), tonemap, gamma_config,
+                                           gamma_lut))) {
     PrintWords("gamma config", gamma_config.words);
     PrintWords("gamma lut", gamma_lut.words);
   }
