@@ -10,6 +10,7 @@
 #include "dockui/shell/bridge/user_interaction_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::shell::testing {
 namespace {
