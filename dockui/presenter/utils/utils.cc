@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,17 @@ std::optional<toolkit::Uri> parseUrl(const std::optional<std::string>& text) {
   if (!uri.has_value()) return std::nullopt;
   if (!uri->hasScheme()) return toolkit::Uri::TryParse("http://" + *text);
   return uri;
+}
+
+std::string durationText(toolkit::Duration duration) {
+  int64_t micros = duration.count();
+  bool negative = micros < 0;
+  if (negative) micros = -micros;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld.%06lld", negative ? "-" : "",
+                static_cast<long long>(micros / 3600000000LL), static_cast<long long>(micros / 60000000LL % 60),
+                static_cast<long long>(micros / 1000000LL % 60), static_cast<long long>(micros % 1000000LL));
+  return text;
 }
 
 toolkit::Future<bool> handleCarouselNavigation(ScreenControl control, bool backScrollsCarousel,

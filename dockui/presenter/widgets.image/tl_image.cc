@@ -5,6 +5,7 @@
 #include "dockui/framework/logging.h"
 #include "dockui/presenter/image_url_sizing.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/presenter/utils.h"
 #include "platform/toolkit/animation/animation.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/animation/transitions.h"
@@ -29,18 +30,6 @@ constexpr ThemeResource<Color> kPulseTo{.light = Color(0xFFF1F3F4), .dark = Colo
 constexpr ThemeResource<Color> kDefaultImageTint{.light = Color(0xFF9AA0A6), .dark = Color(0xFF80868B)};
 
 const toolkit::Logger& Log() { return toolkit::Logger::Get("tl_image"); }
-
-// hours:minutes:seconds with six fractional digits ("0:01:00.000000").
-std::string DurationText(toolkit::Duration duration) {
-  int64_t micros = duration.count();
-  bool negative = micros < 0;
-  if (negative) micros = -micros;
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld.%06lld", negative ? "-" : "",
-                static_cast<long long>(micros / 3600000000LL), static_cast<long long>(micros / 60000000LL % 60),
-                static_cast<long long>(micros / 1000000LL % 60), static_cast<long long>(micros % 1000000LL));
-  return text;
-}
 
 // The textual description of an image element: its type and provider.
 std::string Describe(const toolkit::ImageView& image) {
@@ -169,7 +158,7 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
 
   void onTimeout() {
     Log().warning(Describe(*component().args().image) + " loading for " +
-                  DurationText(component().args().timeout) + ", giving up");
+                  durationText(component().args().timeout) + ", giving up");
     fail();
   }
 

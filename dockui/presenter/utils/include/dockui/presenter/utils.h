@@ -89,6 +89,10 @@ std::string v4();
 
 std::optional<toolkit::Uri> parseUrl(const std::optional<std::string>& text);
 
+// A duration as log lines show it: hours:minutes:seconds with six fractional
+// digits ("0:01:00.000000").
+std::string durationText(toolkit::Duration duration);
+
 struct OrvelleConstants {
   // The sigma of a blur of radius 30 (0.57735 × 30 + 0.5).
   static constexpr double blurSigma = 17.8205;
