@@ -60,6 +60,23 @@ toolkit::ComponentRef TLActionButton::icon(toolkit::IconData icon, TLActionButto
                                                 TLInkWellMode::tapRipple, std::move(args));
 }
 
+toolkit::ComponentRef TLActionButton::svg(std::string assetPath, TLActionButtonStyle style, Args args,
+                                          std::optional<toolkit::Color> color, double width, double height) {
+  EdgeInsets padding = args.padding.value_or(EdgeInsets::All(16));
+  auto icon = toolkit::Make<toolkit::ExcludeSemantics>(
+      toolkit::Make<SvgButtonIcon>(std::move(assetPath), width, height, color));
+  return std::make_shared<const TLActionButton>(std::move(icon), std::move(style), padding, TLInkWellMode::tapRipple,
+                                                std::move(args));
+}
+
+toolkit::ComponentRef TLActionButton::vec(std::string assetPath, TLActionButtonStyle style, Args args, double width,
+                                          double height) {
+  EdgeInsets padding = args.padding.value_or(EdgeInsets::All(16));
+  TLInkWellMode mode = args.rippleMode.value_or(TLInkWellMode::tapRipple);
+  auto icon = toolkit::Make<toolkit::ExcludeSemantics>(toolkit::Make<VecButtonIcon>(std::move(assetPath), width, height));
+  return std::make_shared<const TLActionButton>(std::move(icon), std::move(style), padding, mode, std::move(args));
+}
+
 std::unique_ptr<toolkit::State> TLActionButton::createState() const {
   return std::make_unique<internal::TLActionButtonState>();
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "dockui/presenter/button_icons.h"
 #include "dockui/presenter/tl_action_button_style.h"
 #include "dockui/presenter/tl_ink_well.h"
 #include "dockui/visualelements/visual_element.h"
@@ -45,6 +46,14 @@ class TLActionButton final : public toolkit::StatefulComponent {
                                     std::optional<toolkit::TextStyle> textStyle = std::nullopt);
   // A 30-pixel glyph in the label colour, inset 20 left and right.
   static toolkit::ComponentRef icon(toolkit::IconData icon, TLActionButtonStyle style, Args args);
+
+  // An SvgButtonIcon (32 × 32 unless given), inset 16 on all sides unless given.
+  static toolkit::ComponentRef svg(std::string assetPath, TLActionButtonStyle style, Args args,
+                                   std::optional<toolkit::Color> color = std::nullopt, double width = 32,
+                                   double height = 32);
+  // A VecButtonIcon (32 × 32 unless given), inset 16 on all sides unless given.
+  static toolkit::ComponentRef vec(std::string assetPath, TLActionButtonStyle style, Args args, double width = 32,
+                                   double height = 32);
 
   // VeltraSans 32, weight 500, line height 1.25.
   static toolkit::TextStyle defaultLabelStyle();
