@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace linnwader {
@@ -52,6 +53,54 @@ void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold,
 
 }  // namespace internal
 
+namespace {
+
+// Blocks per pass of the block statistics: 128 columns, whole vectors.
+constexpr int kChunkBlocks = 16;
+constexpr int kChunkColumns = kChunkBlocks * 8;
+
+// The minimum, maximum and sum of each of the kChunkBlocks 8x8 blocks whose
+// top-left pixel row starts at `first`. Every loop has a fixed trip count over
+// local arrays, so the compiler vectorises them without alias checks.
+void ChunkStatistics(const uint8_t* first, std::ptrdiff_t stride, uint8_t* minOut,
+                     uint8_t* maxOut, uint16_t* sumOut) {
+  // Four columns of padding for the folds below; their values never reach a block.
+  alignas(16) uint8_t mn[kChunkColumns + 4], mx[kChunkColumns + 4];
+  alignas(16) uint16_t sum[kChunkColumns + 4];
+  std::memset(mn, 255, sizeof mn);
+  std::memset(mx, 0, sizeof mx);
+  std::memset(sum, 0, sizeof sum);
+  for (int y = 0; y < 8; ++y) {
+    const uint8_t* row = first + y * stride;
+    for (int x = 0; x < kChunkColumns; ++x) {
+      const uint8_t v = row[x];  // by value: min and max of references defeat the vectoriser
+      mn[x] = v < mn[x] ? v : mn[x];
+      mx[x] = v > mx[x] ? v : mx[x];
+      sum[x] = static_cast<uint16_t>(sum[x] + v);
+    }
+  }
+  // Folds over 2, 4 and 8 columns: column x then covers columns x to x + 7,
+  // so column 8b holds block b.
+  auto fold = [&](auto shift) {
+    for (int x = 0; x < kChunkColumns; ++x) {
+      const uint8_t nextMin = mn[x + shift], nextMax = mx[x + shift];
+      mn[x] = nextMin < mn[x] ? nextMin : mn[x];
+      mx[x] = nextMax > mx[x] ? nextMax : mx[x];
+      sum[x] = static_cast<uint16_t>(sum[x] + sum[x + shift]);
+    }
+  };
+  fold(std::integral_constant<int, 1>{});
+  fold(std::integral_constant<int, 2>{});
+  fold(std::integral_constant<int, 4>{});
+  for (int b = 0; b < kChunkBlocks; ++b) {
+    minOut[b] = mn[8 * b];
+    maxOut[b] = mx[8 * b];
+    sumOut[b] = sum[8 * b];
+  }
+}
+
+}  // namespace
+
 bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const int32_t width = luminance.width, height = luminance.height;
   if (luminance.data == nullptr || width < 40 || height < 40) return false;
@@ -59,31 +108,29 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const std::ptrdiff_t stride = luminance.stride;
   std::vector<int32_t> block(static_cast<size_t>(bx) * by);
 
-  // Column statistics over the 8 rows of one block row, then per 8 columns.
-  std::vector<uint8_t> colMin(static_cast<size_t>(bx) * 8), colMax(colMin.size());
-  std::vector<uint16_t> colSum(colMin.size());
-  const int32_t span = bx * 8;
+  // The minimum, maximum and sum of every block of one block row, a chunk of
+  // blocks at a time; the last, partial chunk goes through a zero-padded copy.
+  std::vector<uint8_t> blockMin(static_cast<size_t>(bx) + kChunkBlocks),
+      blockMax(blockMin.size());
+  std::vector<uint16_t> blockSum(blockMin.size());
+  const int32_t fullChunks = bx / kChunkBlocks, tailBlocks = bx % kChunkBlocks;
   for (int32_t r = 0; r < by; ++r) {
     const uint8_t* first = luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride;
-    for (int32_t x = 0; x < span; ++x) {
-      colMin[x] = colMax[x] = first[x];
-      colSum[x] = first[x];
+    for (int32_t k = 0; k < fullChunks; ++k) {
+      const int32_t b = k * kChunkBlocks;
+      ChunkStatistics(first + b * 8, stride, &blockMin[b], &blockMax[b], &blockSum[b]);
     }
-    for (int y = 1; y < 8; ++y) {
-      const uint8_t* row = first + y * stride;
-      for (int32_t x = 0; x < span; ++x) {
-        colMin[x] = std::min(colMin[x], row[x]);
-        colMax[x] = std::max(colMax[x], row[x]);
-        colSum[x] = static_cast<uint16_t>(colSum[x] + row[x]);
+    if (tailBlocks > 0) {
+      alignas(16) uint8_t tail[8 * kChunkColumns] = {};
+      const int32_t b = fullChunks * kChunkBlocks;
+      for (int y = 0; y < 8; ++y) {
+        std::memcpy(tail + y * kChunkColumns, first + y * stride + b * 8,
+                    static_cast<size_t>(tailBlocks) * 8);
       }
+      ChunkStatistics(tail, kChunkColumns, &blockMin[b], &blockMax[b], &blockSum[b]);
     }
     for (int32_t c = 0; c < bx; ++c) {
-      int mn = 255, mx = 0, sum = 0;
-      for (int k = 0; k < 8; ++k) {
-        mn = std::min<int>(mn, colMin[c * 8 + k]);
-        mx = std::max<int>(mx, colMax[c * 8 + k]);
-        sum += colSum[c * 8 + k];
-      }
+      const int mn = blockMin[c], mx = blockMax[c], sum = blockSum[c];
       int value;
       if (mx - mn > 24) {
         value = (sum + 32) / 64;
