@@ -647,7 +647,7 @@ TEST(FaceDetection, RectanglesTruncateTowardZeroAndSaturate) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Row {
-    FaceRect rect;
+    FaceDetectionRect rect;
     std::array<int32_t, 4> want;  // left, top, width, height
   };
   for (const Row& row : std::vector<Row>{{{10.7f, 20.2f, 30.5f, 40.9f}, {10, 20, 19, 20}},

@@ -209,13 +209,13 @@ struct FaceAttribute {
   float confidence = 0;
   float value = 0;
 };
-struct FaceRect {
+struct FaceDetectionRect {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 struct FaceInfo {
   int32_t id = 0;
   std::vector<FaceLandmark> landmarks;
-  FaceRect rect;
+  FaceDetectionRect rect;
   float score = 0;
   std::vector<FaceAttribute> attributes;
 };
