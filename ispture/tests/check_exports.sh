@@ -15,6 +15,7 @@ for want in "kestcam::LscTables::LscTables(" "kestcam::Roi::Roi(" "kestcam::Sens
             "cadmo::internal_helpers::PrintKey[abi:cxx11](cadmo::camera_metadata_tags::camera_metadata_section)" \
             "cadmo::CreateTuningController(" "cadmo::CreateBvqDimloController(" \
             "cadmo::ConvertToBayerPattern(cadmo::ColorFilterArrangement)" \
+            "cadmo::CreateTuningDumpController(cadmo::ProductId)" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo::BlcIppOutput&)" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::BlcConfigValue*)" \
             "cadmo::TranslateBlc(cadmo::TuningBlock const&, cadmo::BlcInput const&, cadmo_registers::bvq::v9aa::DgConfigValue*)" \

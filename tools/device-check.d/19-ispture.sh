@@ -8,8 +8,9 @@
 # (defect pixel correction, green imbalance, sensor gamma, Bayer denoise, demosaic) and
 # temporal noise reduction (pyramid, align, merge, motion-vector filter, second align,
 # noise map, sharpener) record and register words that each frame translates to, and
-# the lens-shading correction of each frame with its tint projections; then replays
-# a frame offline through the offline harness.
+# the lens-shading correction of each frame with its tint projections; decodes the
+# tuning dumps the harness wrote into text files beside them; then replays a frame
+# offline through the offline harness.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 tool="$BUILD_DIR/tools/ispture-tuning/ispture_tuning_check"
@@ -47,6 +48,13 @@ fi
 # debug log (the scene's synthetic tint is 1.5 and -1).
 grep -o 'PrjU=[^;]*; PrjV=[^;]*' "$out/camera_service.log" | nl -v0 -w1 -s' ' | sed 's/^/correction frame /' \
   | tee "$out/correction_projections.txt"
+
+# The tuning dumps the harness wrote, each decoded beside it.
+for dump in "$out"/camera_service/tuning_dump/*.binarypb; do
+  [ -f "$dump" ] || { echo "ispture: the harness wrote no tuning dump"; exit 1; }
+  (cd "$root" && "$protoc" -I. --decode=kestcam.TuningDebugMetadata $schemas) < "$dump" > "${dump%.binarypb}.txt"
+  echo "tuning dump $(basename "$dump"): $(stat -c %s "$dump") bytes, $(wc -l < "${dump%.binarypb}.txt") lines decoded"
+done
 
 # The offline harness: a folder of offline inputs made here (JSON texts and a
 # stored black-level block as Any bytes from protoc), replayed, and then the

@@ -16,7 +16,10 @@
 // on it; runs the lens-shading correction of the library on each frame (synthetic
 // tinted statistics, debugging on so that the correction logs its tint
 // projections and dumps the statistics) and prints what it programs; then closes
-// the session and prints a summary.
+// the session and prints a summary. Every tenth frame it also hands the library's
+// tuning dump controller the frame's tuning point, sensor configuration and the
+// inputs of the blocks it translated, and writes the record it gets back to
+// <work folder>/tuning_dump/frame<N>.binarypb.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -47,7 +50,10 @@
 #include "cadmo/isp_records.h"
 #include "cadmo/local_tone_mapping_data.h"
 #include "cadmo/ltm_records.h"
+#include "cadmo/translator_metadata.h"
 #include "cadmo/tuning.h"
+#include "cadmo/tuning_dump_controller.h"
+#include "cadmo/tuning_metadata.h"
 #include "cadmo/yuv_detail_records.h"
 #include "cadmo_registers/bvq/v9aa.h"
 #include "cadmo_registers/bvq/itp.h"
@@ -71,6 +77,9 @@ using CreateFn = cadmo::StatusOr<std::shared_ptr<cadmo::TuningController>> (*)(c
 constexpr const char* kFactorySymbol =
     "_ZN5cadmo22CreateTuningControllerENS_9ProductIdERKN4absl7debian313flat_hash_mapINS_15TuningSensorKeyEN9cadmo_"
     "api26LensShadingCalibrationDataENS2_13hash_internal4HashIS4_EESt8equal_toIS4_ESaISt4pairIKS4_S6_EEEE";
+
+using DumpFactoryFn = std::shared_ptr<cadmo::TuningDumpController> (*)(cadmo::ProductId);
+constexpr const char* kDumpFactorySymbol = "_ZN5cadmo26CreateTuningDumpControllerENS_9ProductIdE";
 
 // The translators the camera service calls per frame, by their symbols.
 using cadmo_registers::bvq::v9aa::BlcConfigValue;
@@ -1015,6 +1024,49 @@ bool CorrectFrame(int frame, cadmo::DimloContext& context, std::shared_ptr<cadmo
   return translated.ok();
 }
 
+// The frame's tuning dump: its tuning point, sensor configuration and the inputs of
+// blocks it translated, written as one record.
+bool DumpFrame(int frame, const cadmo::TuningDumpController& dumper, std::shared_ptr<cadmo::TuningPoint> point,
+               std::shared_ptr<const cadmo::TuningBundle> bundle, const fs::path& dir) {
+  const auto rggb = static_cast<kestcam::BayerPattern>(0);
+  const auto bayer = static_cast<kestcam::SensorType>(1);
+  auto tuning_point = std::make_shared<cadmo::TuningPointMetadata>();
+  tuning_point->tuning_point = std::move(point);
+  auto sensor = std::make_shared<cadmo::SensorConfigMetadata>();
+  sensor->color_filter_arrangement = cadmo::ColorFilterArrangement::kRggb;
+  sensor->sensor_width = 4032;
+  sensor->sensor_height = 3024;
+  sensor->bit_depth = 10;
+  sensor->sensor_analog_gain = 2.0f;
+  sensor->sensor_digital_gain = 1.0f;
+  const auto long_exposure = cadmo_api::ExposureType::kLong;
+  std::vector<cadmo::TuningMetadataDump> entries = {
+      {"TuningPoint", tuning_point, long_exposure},
+      {"SensorConfig", sensor, long_exposure},
+      {"BlcTuning", std::make_shared<cadmo::BlcTranslatorMetadata>(bundle, rggb, bayer, 10, 1.5f), long_exposure},
+      {"DpcTuning",
+       std::make_shared<cadmo::DpcTranslatorMetadata>(bundle, cadmo::DpcInput{rggb, bayer, 10, 1.0f, 4032, 3024, 1}),
+       long_exposure},
+      {"LscTuning",
+       std::make_shared<cadmo::LscTranslatorMetadata>(bundle, cadmo::LscInput{rggb, 4032, 3024, 1}, nullptr),
+       long_exposure},
+  };
+  for (const char* name : {"ClutTuning", "GammaTuning", "EdgedetTuning", "PrcTuning", "SkindTuning"}) {
+    entries.push_back({name, std::make_shared<cadmo::PlainTranslatorMetadata>(bundle), long_exposure});
+  }
+  auto record = dumper.GenerateSerializedTuningData(entries, long_exposure);
+  if (!record.ok()) {
+    std::cout << "frame " << frame << " tuning dump: " << record.status().ToString() << "\n";
+    return false;
+  }
+  fs::create_directories(dir);
+  const fs::path path = dir / ("frame" + std::to_string(frame) + ".binarypb");
+  std::ofstream(path, std::ios::binary) << *record;
+  std::cout << "frame " << frame << " tuning dump: " << dumper.GetInstanceName() << ", " << record->size()
+            << " bytes\n";
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1049,12 +1101,13 @@ int main(int argc, char** argv) {
   auto translate_lsc = reinterpret_cast<LscFn>(dlsym(library, kLscSymbol));
   auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
   auto create_dimlo = reinterpret_cast<DimloFactoryFn>(dlsym(library, kDimloFactorySymbol));
+  auto create_dumper = reinterpret_cast<DumpFactoryFn>(dlsym(library, kDumpFactorySymbol));
   ToneMappingFns tone_mapping;
   ColourFns colour;
   DetailFns detail;
   BayerFns bayer;
   TnrFns tnr;
-  if (create == nullptr || create_dimlo == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
+  if (create == nullptr || create_dimlo == nullptr || create_dumper == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
       translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library) ||
       !detail.Resolve(library) || !bayer.Resolve(library) || !tnr.Resolve(library)) {
     std::cerr << "dlsym: " << dlerror() << "\n";
@@ -1098,6 +1151,12 @@ int main(int argc, char** argv) {
   std::cout << "correction controller: " << correction->GetInstanceName() << "\n";
   const auto statistics = TintedStatistics();
 
+  // The sample product has no tuning dump; this identifier has one.
+  auto dumper = create_dumper(static_cast<cadmo::ProductId>(0x1DD01F01));
+  if (dumper == nullptr) {
+    std::cerr << "CreateTuningDumpController: no tuning dump for the product\n";
+    return 1;
+  }
   (*controller)->NotifyCaptureSessionOpen();
   int tuned = 0, reused = 0, failed = 0, corrected = 0;
   std::shared_ptr<const cadmo::TuningBundle> previous;
@@ -1126,6 +1185,9 @@ int main(int argc, char** argv) {
       if (!TranslateBayer(frame, **bundle, bayer)) ++failed;
       if (!TranslateSmallDetail(frame, **bundle, detail)) ++failed;
       if (!TranslateTnr(frame, **bundle, tnr)) ++failed;
+      if (frame % 10 == 0 && !DumpFrame(frame, *dumper, point, *bundle, fs::absolute(argv[2]) / "tuning_dump")) {
+        ++failed;
+      }
       if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
         ++corrected;
       } else {
@@ -1153,6 +1215,7 @@ int main(int argc, char** argv) {
   previous.reset();
   stream->reset();
   correction.reset();
+  dumper.reset();
   controller->reset();
   return failed == 0 && tuned == kFrames * static_cast<int>(names.size()) ? 0 : 1;
 }

@@ -357,7 +357,9 @@ TEST(TranslatorDump, EveryEntryFillsItsHolderOrFailsWithItsText) {
         Status s = FillTranslatorMetadata(c.name, c.make(broken), *holder);
         EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
         EXPECT_EQ(s.message(), prefix + c.first_block + (mistyped ? " is not valid." : " is a nullptr."));
-        if (c.name != "GtnrNmap") EXPECT_EQ(MessageOf(holder)->ByteSizeLong(), 0u);
+        if (c.name != "GtnrNmap") {
+          EXPECT_EQ(MessageOf(holder)->ByteSizeLong(), 0u);
+        }
       }
     }
     {  // A holder of another type.

@@ -118,6 +118,8 @@ struct DimloControllerInputMetadata : OpaqueMetadata {
   int32_t image_width = 0;
   int32_t image_height = 0;
   GenericRect<int> sensor_crop;
+  // The lens-shading tuning block the controller used; may be empty.
+  std::shared_ptr<const TuningBlock> lsc_tuning_block;
 };
 
 // One metadata entry of the stabilisation node: `data_units` values of the
