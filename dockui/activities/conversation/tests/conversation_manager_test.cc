@@ -381,6 +381,27 @@ TEST_F(ConversationManagerTest, DialogEditsStartFromTheNewestParamsAndAreSent) {
   EXPECT_EQ(sync_->dialogReports.size(), sends);
 }
 
+TEST_F(ConversationManagerTest, AnEditWaitsForTheFirstServerDialogState) {
+  // A channel without a value yet: the participant is not ready.
+  auto previous = sync_->dialog;
+  sync_->dialog = ferrane::ValuePublisher<Protobuf>::Create();
+  auto handle = join("c1");
+  auto edit = participant(handle).updateClientIntentStates(
+      Ref(Text<conv::UpdateClientIntentStatesRequest>("clientIntentStates { id: 'client' }")));
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(edit.isCompleted());
+  EXPECT_TRUE(sync_->dialogReports.empty());
+  toolkit::RunUntilComplete(sync_->dialog->setValue(Ref<Protobuf>::Frozen(
+      protocol::packProtobuf(Text<DialogStateParams>("dialogSnapshots { conversationId: 'c1' }")))));
+  toolkit::RunUntilComplete(edit);
+  ASSERT_EQ(sync_->dialogReports.size(), 1u);
+  auto sent = protocol::unpackProtobufAs<DialogStateParams>(sync_->dialogReports[0]);
+  EXPECT_EQ(sent.dialogsnapshots(0).clientintentstates(0).id(), "client");
+  leave(handle);
+  toolkit::RunUntilComplete(sync_->dialog->dispose());
+  sync_->dialog = previous;
+}
+
 TEST_F(ConversationManagerTest, AFailedFocusReportIsLoggedAsAWarning) {
   sync_->failFocus = true;
   join("c1");
