@@ -8,6 +8,7 @@
 
 #include "cadmo/translator_metadata.h"
 #include "../tests/dump_test_payloads.h"
+#include "cadmo/log.h"
 #include "ispture/dump/bvq_tuning_dump_controller.h"
 #include "ispture/isp_tuning_block.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
@@ -61,6 +62,7 @@ struct Request {
 };
 
 void BM_FullRequest(benchmark::State& state) {
+  SetMinLogSeverity(LogSeverity::kError);  // the record's info lines would dominate
   Request request;
   BvqTuningDumpController controller(kProduct);
   for (auto _ : state) {
@@ -72,6 +74,7 @@ BENCHMARK(BM_FullRequest);
 
 // Baseline: the same record, already built, serialized once per iteration.
 void BM_SerializeFinishedRecord(benchmark::State& state) {
+  SetMinLogSeverity(LogSeverity::kError);
   Request request;
   BvqTuningDumpController controller(kProduct);
   kestcam::TuningDebugMetadata record;
