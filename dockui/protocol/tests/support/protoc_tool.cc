@@ -27,7 +27,8 @@ constexpr const char* kRoots[] = {"protocol",         "images/proto",           
                                   "framework/proto",  "client/proto",           "activities/system/proto",
                                   "shell/host/proto", "shell/bridge/proto",     "shell/services/proto",
                                   "elements/proto",   "elements/commands/proto", "visualelements/theme/proto",
-                                  "client/web_view/proto"};
+                                  "client/web_view/proto", "features/notes/communal_notes/proto",
+                                  "browser/family_settings/proto"};
 
 }  // namespace
 
