@@ -427,7 +427,8 @@ toolkit::Future<std::shared_ptr<ConversationParticipantClient>> ConversationPart
       self->lifecycleHost());
   google::protobuf::StringValue id;
   id.set_value(self->conversationId_);
-  auto handle = co_await self->manager_.registerConversationParticipant(ferrane::Ref<google::protobuf::StringValue>(id));
+  auto handle =
+      co_await self->manager_.registerConversationParticipant(ferrane::Ref<google::protobuf::StringValue>(id));
   self->handle_ = handle;
   self->participant_.emplace(conv::ConversationParticipantServiceClient::fromHandle(self->broker_, handle));
   self->lifecycleHost()->addDisposeCallback([weak, handle]() -> toolkit::Future<void> {

@@ -88,7 +88,9 @@ TEST(DialogStateParamsAccessorTest, MissesAreLoggedAndLeaveTheParamsAsTheyWere) 
   };
   const std::vector<Case> cases = {
       {"empty container", std::make_shared<const Protobuf>(), "c1", "SetAlarm", "",
-       {"Got empty DSP proto container", "DialogSnapshot for conversationId=" + ferrane::redact(std::string("c1")) + " not found"}, true},
+       {"Got empty DSP proto container",
+        "DialogSnapshot for conversationId=" + ferrane::redact(std::string("c1")) + " not found"},
+       true},
       {"no snapshot of the conversation", Packed(), "c9", "SetAlarm", "argumentName: 'time'",
        {"DialogSnapshot for conversationId=" + ferrane::redact(std::string("c9")) + " not found"}, true},
       {"no intent state of that name", Packed(), "c1", "Unknown", "argumentName: 'time' setFieldOperation {}",

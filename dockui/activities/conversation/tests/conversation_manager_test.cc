@@ -41,8 +41,8 @@ class FakeSync final : public liborrindale::ConversationSyncService {
                                           Ref<orrindale::api::params::DisplayContextParams>) override {
     return toolkit::MakeFuture();
   }
-  toolkit::Future<void> setPumiceDisplayContextParams(ferrane::CalleeContext&,
-                                                      Ref<orrindale::api::params::PumiceDisplayContextParams>) override {
+  toolkit::Future<void> setPumiceDisplayContextParams(
+      ferrane::CalleeContext&, Ref<orrindale::api::params::PumiceDisplayContextParams>) override {
     return toolkit::MakeFuture();
   }
   toolkit::Future<void> setFocusParams(ferrane::CalleeContext&, Ref<FocusParams> request) override {
@@ -121,7 +121,8 @@ class ConversationManagerTest : public AgentsTest {
     return handle;
   }
 
-  conv::ConversationParticipantServiceClient participant(const Ref<conv::ConversationParticipantServiceHandle>& handle) {
+  conv::ConversationParticipantServiceClient participant(
+      const Ref<conv::ConversationParticipantServiceHandle>& handle) {
     return conv::ConversationParticipantServiceClient::fromHandle(agent(kActivityAgent), handle);
   }
 
