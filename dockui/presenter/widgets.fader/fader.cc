@@ -20,13 +20,16 @@ class FaderState final : public toolkit::StateOf<Fader> {
 
   void didUpdateComponent(const toolkit::Component& oldComponent) override {
     const Fader::Args& old = static_cast<const Fader&>(oldComponent).args();
-    if (old.duration != component().args().duration) {
+    bool newDuration = old.duration != component().args().duration;
+    if (newDuration) {
       double output = old.curve->transform(controller_->value());
       controller_->dispose();
       controller_ = makeController(output);
       value_.reset();
     }
-    animate();
+    // A rebuild with the same target and duration leaves a running fade alone
+    // (starting it again would stretch it).
+    if (newDuration || old.target != component().args().target) animate();
   }
 
   void dispose() override { controller_->dispose(); }
