@@ -1,0 +1,126 @@
+#include "dockui/presenter/image_item_fit.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace dockui::presenter {
+namespace {
+
+struct Crop {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+ImageItem Item(int width, int height, std::optional<Crop> crop = std::nullopt) {
+  ImageItem item;
+  item.mutable_image()->set_sourceurl("https://img.example.test/a");
+  item.mutable_image()->set_width(width);
+  item.mutable_image()->set_height(height);
+  if (crop) {
+    auto* info = item.mutable_cropinfo();
+    info->set_left(crop->left);
+    info->set_right(crop->right);
+    info->set_top(crop->top);
+    info->set_bottom(crop->bottom);
+  }
+  return item;
+}
+
+TEST(ImageItemFitTest, TextFormNamesTheValue) {
+  EXPECT_EQ(toString(ImageItemFit::containNonCroppableArea), "ImageItemFit.containNonCroppableArea");
+  EXPECT_EQ(toString(ImageItemFit::cover), "ImageItemFit.cover");
+}
+
+TEST(ImageItemFitTest, ScaleAndTranslationFollowTheFitAndTheCrop) {
+  struct Case {
+    const char* name;
+    ImageItem item;
+    toolkit::Size box;
+    ImageItemFit fit;
+    double scale;
+    toolkit::Offset translation;
+  };
+  const Case cases[] = {
+      {"cover without crop stays centred", Item(1000, 500), {300, 300}, ImageItemFit::cover, 0.6, {0, 0}},
+      // Non-croppable 600 × 500: scale 0.5, S 500, M 100, shift +100 (the left part shows).
+      {"contain, crop only on the right", Item(1000, 500, Crop{0, 0.4f}), {300, 300},
+       ImageItemFit::containNonCroppableArea, 0.5, {100, 0}},
+      {"contain, crop only on the left moves the other way", Item(1000, 500, Crop{0.4f, 0}), {300, 300},
+       ImageItemFit::containNonCroppableArea, 0.5, {-100, 0}},
+      {"equal crop on both edges stays centred", Item(1000, 500, Crop{0.2f, 0.2f}), {300, 300},
+       ImageItemFit::containNonCroppableArea, 300.0 / 600, {0, 0}},
+      // Left + right above 1 counts as 1: a non-croppable width of 1 pixel,
+      // so the height decides (300 / 500); the shift stops at the overflow.
+      {"crop above one counts as one", Item(1000, 500, Crop{0.8f, 0.7f}), {300, 300},
+       ImageItemFit::containNonCroppableArea, 0.6, {-150, 0}},
+      // A wide box over a square picture: vertical; cover 2, S 200, M 50;
+      // top crop 0.5 and bottom 0: the picture moves up (its bottom shows).
+      {"vertical case shifts on the y axis", Item(100, 100, Crop{0, 0, 0.5f, 0}), {200, 100},
+       ImageItemFit::cover, 2.0, {0, -50}},
+      // S 600, M 150, a 0.25, b 0.15: T = 120 stays below the overflow.
+      {"a small crop difference moves less than the overflow", Item(1000, 500, Crop{0, 0.1f}), {300, 300},
+       ImageItemFit::cover, 0.6, {120, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(TLImageItem::calculateScale(c.item, c.box, c.fit), c.scale, 1e-6);  // the crop fractions are floats
+    const auto t = TLImageItem::calculateTranslation(c.item, c.box, c.fit);
+    EXPECT_NEAR(t.dx, c.translation.dx, 1e-4);
+    EXPECT_NEAR(t.dy, c.translation.dy, 1e-4);
+  }
+}
+
+TEST(ImageItemFitTest, AMainImageWithoutSizeNeverGivesAnInfiniteScale) {
+  for (const auto& [w, h] : {std::pair{0, 0}, {0, 500}, {1000, 0}, {-10, 20}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    for (auto fit : {ImageItemFit::cover, ImageItemFit::containNonCroppableArea}) {
+      const auto item = Item(w, h, Crop{0.1f, 0.3f, 0.2f, 0});
+      EXPECT_EQ(TLImageItem::calculateScale(item, {300, 300}, fit), 1.0);
+      EXPECT_EQ(TLImageItem::calculateTranslation(item, {300, 300}, fit), toolkit::Offset());
+    }
+  }
+  // An empty box gives finite values too.
+  const auto item = Item(1000, 500, Crop{0, 0.4f});
+  for (auto fit : {ImageItemFit::cover, ImageItemFit::containNonCroppableArea}) {
+    const auto t = TLImageItem::calculateTranslation(item, {0, 0}, fit);
+    EXPECT_TRUE(std::isfinite(TLImageItem::calculateScale(item, {0, 0}, fit)));
+    EXPECT_TRUE(std::isfinite(t.dx) && std::isfinite(t.dy));
+  }
+}
+
+TEST(ImageItemFitTest, TheMainImageIsTheImageWithAUrlElseTheThumbnail) {
+  struct Case {
+    const char* name;
+    const char* imageUrl;      // nullptr: not set
+    const char* thumbnailUrl;  // nullptr: not set
+    const char* mainUrl;       // the chosen message's URL
+    bool hasMain;
+  };
+  const Case cases[] = {
+      {"image with URL", "https://a/i", "https://a/t", "https://a/i", true},
+      {"image with empty URL, thumbnail set", "", "https://a/t", "https://a/t", true},
+      {"image unset, thumbnail set", nullptr, "https://a/t", "https://a/t", true},
+      {"both URLs empty", "", "", "", false},
+      {"thumbnail set without URL", nullptr, "", "", false},
+      {"nothing set", nullptr, nullptr, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageItem item;
+    if (c.imageUrl) item.mutable_image()->set_sourceurl(c.imageUrl);
+    if (c.thumbnailUrl) {
+      item.mutable_thumbnail()->set_sourceurl(c.thumbnailUrl);
+      item.mutable_thumbnail()->set_width(7);
+    }
+    const auto main = TLImageItem::getMainImage(item);
+    EXPECT_EQ(main.sourceurl(), c.mainUrl);
+    EXPECT_EQ(TLImageItem::hasMainImage(item), c.hasMain);
+    // The thumbnail is chosen whole (whatever its URL) when the image has none.
+    if (c.thumbnailUrl && !(c.imageUrl && *c.imageUrl)) {
+      EXPECT_EQ(main.width(), 7);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dockui::presenter
