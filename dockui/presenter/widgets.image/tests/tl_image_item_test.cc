@@ -1,8 +1,16 @@
-#include "dockui/presenter/image_item_fit.h"
+#include "dockui/presenter/tl_image_item.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include "dockui/presenter/tl_image.h"
+#include "platform/toolkit/images/image_cache.h"
+#include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::presenter {
 namespace {
@@ -120,6 +128,101 @@ TEST(ImageItemFitTest, TheMainImageIsTheImageWithAUrlElseTheThumbnail) {
       EXPECT_EQ(main.width(), 7);
     }
   }
+}
+
+// A main image (the thumbnail, as the image has no URL) whose inline bytes
+// cannot be decoded.
+ImageItem Broken(int width, int height, std::optional<Crop> crop = std::nullopt) {
+  ImageItem item = Item(width, height, crop);
+  *item.mutable_thumbnail() = item.image();
+  item.mutable_thumbnail()->clear_sourceurl();
+  item.mutable_thumbnail()->set_content(std::string("\x01\x02\x03"));
+  item.mutable_image()->clear_sourceurl();
+  return item;
+}
+
+// The crop fractions are floats: sizes agree to a thousandth of a pixel.
+void expectNear(const toolkit::Rect& actual, const toolkit::Rect& expected) {
+  EXPECT_NEAR(actual.left, expected.left, 1e-3);
+  EXPECT_NEAR(actual.top, expected.top, 1e-3);
+  EXPECT_NEAR(actual.right, expected.right, 1e-3);
+  EXPECT_NEAR(actual.bottom, expected.bottom, 1e-3);
+}
+
+class TLImageItemTest : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    toolkit::ImageCache::Instance().clear();
+    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    toolkit::RootAssetBundle::SetAssetFolder(
+        (std::filesystem::path(std::getenv("SYS_TEST_SOURCE_DIR")) / "..").lexically_normal().string());
+  }
+  void TearDown() override {
+    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
+    toolkit::ImageCache::Instance().clear();
+    toolkit::ImageCache::Instance().clearLiveImages();
+  }
+  void showItem(ImageItem item, toolkit::Size box, TLImageItem::Args args = TLImageItem::Args{}) {
+    show(toolkit::Make<toolkit::Align>(toolkit::Alignment::TopLeft(),
+                                       toolkit::Make<TLImageItem>(std::move(item), box, std::move(args))));
+  }
+  const TLImage& shownImage() {
+    return static_cast<const TLImage&>(findOne(toolkit::testing::ByType<TLImage>()).component());
+  }
+  std::string previousAssets_;
+};
+
+TEST_F(TLImageItemTest, ThePictureIsLaidOutAtItsDrawnSizeInASlotNoLargerThanTheBox) {
+  struct Case {
+    const char* name;
+    ImageItem item;
+    TLImageItem::Args args;
+    toolkit::Rect slot, picture;
+  };
+  const Case cases[] = {
+      // Drawn 600 × 300, centred at -150, moved by +120.
+      {"cover with a crop", Broken(1000, 500, Crop{0, 0.1f}), {}, {0, 0, 300, 300}, {-30, 0, 570, 300}},
+      // Contain 0.5: drawn 500 × 250, slot 300 × 250, centred at -100, +100.
+      {"contain keeps the left part", Broken(1000, 500, Crop{0, 0.4f}),
+       {.fit = ImageItemFit::containNonCroppableArea}, {0, 0, 300, 250}, {0, 0, 500, 250}},
+      {"no size: the box size", Broken(0, 0), {}, {0, 0, 300, 300}, {0, 0, 300, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showItem(c.item, {300, 300}, c.args);
+    expectNear(globalRect(toolkit::testing::ByType<TLImageItem>()), c.slot);
+    expectNear(globalRect(toolkit::testing::ByType<TLImage>()), c.picture);
+  }
+}
+
+TEST_F(TLImageItemTest, AFailingPictureShowsTheErrorForOneFrameThenTheDefaultImageAndReportsOnce) {
+  int errors = 0;
+  showItem(Broken(1000, 500), {300, 300}, {.onError = [&] { ++errors; }});
+  const auto broken = shownImage().args().image->image();
+  for (int i = 0; i < 10; ++i) binding_.pump(toolkit::Milliseconds(50));
+  EXPECT_EQ(errors, 1);
+  // The default image: a TLImage that no longer loads the broken bytes.
+  EXPECT_NE(shownImage().args().image->image(), broken);
+  EXPECT_EQ(find(toolkit::testing::ByType<DefaultImage>()).size(), 1u);
+  binding_.pump(toolkit::Seconds(1));
+  for (int i = 0; i < 10; ++i) binding_.pump(toolkit::Milliseconds(50));
+  EXPECT_EQ(errors, 1);
+}
+
+TEST_F(TLImageItemTest, WithoutOnErrorTheFailedPictureKeepsItsErrorElement) {
+  showItem(Broken(1000, 500), {300, 300});
+  const auto broken = shownImage().args().image->image();
+  for (int i = 0; i < 10; ++i) binding_.pump(toolkit::Milliseconds(50));
+  EXPECT_EQ(shownImage().args().image->image(), broken);
+  EXPECT_EQ(find(toolkit::testing::ByType<DefaultImage>()).size(), 1u);
+}
+
+TEST_F(TLImageItemTest, ALoadedImageLendsItsProvider) {
+  auto provider = std::make_shared<const toolkit::MemoryImage>(
+      std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{9, 9, 9}));
+  showItem(Item(1000, 500), {300, 300}, {.loadedImage = toolkit::ImageView::Make(provider)});
+  EXPECT_EQ(shownImage().args().image->image(), provider);
+  EXPECT_EQ(shownImage().args().image->args().drawing.fit, toolkit::BoxFit::kCover);
 }
 
 }  // namespace
