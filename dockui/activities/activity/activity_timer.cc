@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
+#include "platform/toolkit/logging.h"
 
 namespace dockui::activities::activity {
 namespace {
@@ -22,6 +23,28 @@ void setDemoCap(std::optional<Seconds> cap) {
 std::optional<Seconds> demoCap() {
   std::lock_guard lock(demo_cap_mutex);
   return demo_cap;
+}
+
+void onAccessibilityState(
+    const ::orrindale::ferrane::tidelantern::system::services::liborrindale::AccessibilityState& state) {
+  const auto& log = toolkit::Logger::Get("ActivityAgent");
+  if (state.a11yoptions().lectornenabled()) {
+    log.info("Screen reader on. Disable timeout");
+    setActivityTimeoutFlag(false);
+  } else {
+    log.info("Screen reader off. Enable timeout");
+    setActivityTimeoutFlag(true);
+  }
+}
+
+void onTutorialInProgress(bool inProgress) { setActivityTimeoutFlag(!inProgress); }
+
+void onSystemDemoState(const ::orrindale::ferrane::tidelantern::system::services::demo::SystemDemoResponse& demo) {
+  if (demo.state() == ::orrindale::ferrane::tidelantern::system::services::demo::INTERACTIVE) {
+    setDemoCap(Seconds(60));
+  } else {
+    setDemoCap(std::nullopt);
+  }
 }
 
 namespace internal {

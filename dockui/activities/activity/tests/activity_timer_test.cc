@@ -77,6 +77,37 @@ TEST(ActivityTimeoutTest, ComputedFromTheViewsTheModeAndTheForeground) {
   setDemoCap(std::nullopt);
 }
 
+TEST(TimeoutSwitchesTest, TheLastReportDecidesAndAnInteractiveDemoCaps) {
+  namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+  namespace demo = ::orrindale::ferrane::tidelantern::system::services::demo;
+  liborrindale::AccessibilityState reader;
+  reader.mutable_a11yoptions()->set_lectornenabled(true);
+  onAccessibilityState(reader);
+  EXPECT_FALSE(isRilkActivityTimeoutEnabled());
+  onTutorialInProgress(false);
+  EXPECT_TRUE(isRilkActivityTimeoutEnabled()) << "the tutorial reported last";
+  onTutorialInProgress(true);
+  EXPECT_FALSE(isRilkActivityTimeoutEnabled());
+  onAccessibilityState(liborrindale::AccessibilityState());
+  EXPECT_TRUE(isRilkActivityTimeoutEnabled());
+
+  const struct {
+    demo::SystemDemoState state;
+    std::optional<seconds> cap;
+  } demos[] = {{demo::INTERACTIVE, seconds(60)},
+               {demo::STATIC, std::nullopt},
+               {demo::INTERACTIVE, seconds(60)},
+               {demo::NO_DEMO, std::nullopt},
+               {static_cast<demo::SystemDemoState>(42), std::nullopt}};
+  for (const auto& d : demos) {
+    demo::SystemDemoResponse response;
+    response.set_state(d.state);
+    onSystemDemoState(response);
+    EXPECT_EQ(demoCap(), d.cap) << d.state;
+  }
+  testing::resetTimeoutSwitch();
+}
+
 class ActivityTimerTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -197,6 +228,13 @@ TEST_F(ActivityTimerTest, TheSwitchStopsAllButAZeroTimeoutOnceTheLifecycleIsKnow
   make(seconds(60));
   at(700);
   EXPECT_EQ(fired_, std::vector<int64_t>{661});
+}
+
+TEST_F(ActivityTimerTest, ATimerMayOutliveTheIdleStateItFollows) {
+  make(seconds(60));
+  idle_.dispose();
+  buttons_.dispose();
+  EXPECT_NO_THROW(timer_.reset());
 }
 
 TEST_F(ActivityTimerTest, TheLongestTimeoutsNeitherOverflowNorFire) {

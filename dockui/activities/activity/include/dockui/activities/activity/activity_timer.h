@@ -11,6 +11,8 @@
 
 #include "dockui/framework/change_notifier.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.pb.h"
+#include "orrindale/ferrane/tidelantern/system/services/demo/system_demo.pb.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/accessibility_state.pb.h"
 #include "platform/toolkit/isolate.h"
 
 namespace dockui::activities::activity {
@@ -26,6 +28,13 @@ inline constexpr Seconds kLongestTimeout = std::chrono::duration_cast<Seconds>(t
 // The process-wide demo cap: 60 s while the system demo is interactive.
 void setDemoCap(std::optional<Seconds> cap);
 std::optional<Seconds> demoCap();
+
+// What the activity agent does with each value of the channels that switch
+// time-outs: the screen reader or a tutorial step turns them off (whichever
+// reported last decides), and an interactive demo caps them at 60 s.
+void onAccessibilityState(const ::orrindale::ferrane::tidelantern::system::services::liborrindale::AccessibilityState& state);
+void onTutorialInProgress(bool inProgress);
+void onSystemDemoState(const ::orrindale::ferrane::tidelantern::system::services::demo::SystemDemoResponse& demo);
 
 namespace internal {
 
