@@ -1,6 +1,7 @@
 #include "dockui/shell/services/user_service.h"
 
 #include <set>
+#include <functional>
 #include <utility>
 
 #include "dockui/framework/logging.h"
@@ -148,22 +149,26 @@ toolkit::Future<void> UserServiceImpl::init(ferrane::CalleeContext&) {
                              std::static_pointer_cast<liborrindale::ClientOpHandler>(self))
           .as<liborrindale::ClientOpHandlerHandle>();
   *request.mutable_handle() = *handle;
-  co_await self->dispatcher_.registerClientOpHandler(Ref(request));
+  auto registered = self->dispatcher_.registerClientOpHandler(Ref(request));
+  co_await registered;
   std::weak_ptr<UserServiceImpl> weak = self;
-  co_await self->delegate_.subscribeToVoiceSessionUserChannel(
+  // The callbacks are named locals: temporaries inside a co_await expression
+  // are not safe with every compiler.
+  std::function<toolkit::Future<void>(const Ref<google::protobuf::StringValue>&)> onUser =
       [weak](const Ref<google::protobuf::StringValue>& id) {
         auto service = weak.lock();
         if (!service) return toolkit::MakeFuture();
         return service->updateSession(id->value());
-      },
-      self->lifecycleHost());
-  co_await self->delegate_.subscribeToEnrolledUsersChannel(
-      [weak](const Ref<user::Users>& users) {
-        auto service = weak.lock();
-        if (!service) return toolkit::MakeFuture();
-        return service->authenticatedUsers_->setValue(users);
-      },
-      self->lifecycleHost());
+      };
+  auto userSubscribed = self->delegate_.subscribeToVoiceSessionUserChannel(onUser, self->lifecycleHost());
+  co_await userSubscribed;
+  std::function<toolkit::Future<void>(const Ref<user::Users>&)> onEnrolled = [weak](const Ref<user::Users>& users) {
+    auto service = weak.lock();
+    if (!service) return toolkit::MakeFuture();
+    return service->authenticatedUsers_->setValue(users);
+  };
+  auto enrolledSubscribed = self->delegate_.subscribeToEnrolledUsersChannel(onEnrolled, self->lifecycleHost());
+  co_await enrolledSubscribed;
 }
 
 toolkit::Future<void> UserServiceImpl::dispose(ferrane::CalleeContext&) { return AgentLifecycleHost::dispose(); }
