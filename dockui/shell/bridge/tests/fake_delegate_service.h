@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
   std::vector<ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsRequest>> ttsRequests;
   bool failSynthesizeAndPlayTts = false;
   bool failStartOrrindaleInteraction = false;
+  // Voiceless requests, in order; held ones are answered by the test.
+  std::vector<ferrane::Ref<orrindale::api::SendVoicelessInteractionRequest>> voicelessRequests;
+  bool holdVoiceless = false;
+  std::vector<toolkit::Completer<ferrane::Ref<orrindale::api::SendVoicelessInteractionResponse>>> heldVoiceless;
+  std::optional<std::string> voicelessActivityId;
 
   Value<orrindale::api::ConversationParams> serverConversationParams =
       ferrane::ValuePublisher<orrindale::api::ConversationParams>::Create();
@@ -88,8 +94,13 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
   toolkit::Future<ferrane::Ref<orrindale::api::SendVoicelessInteractionResponse>> executeVoicelessInteraction(
       ferrane::CalleeContext&, ferrane::Ref<orrindale::api::SendVoicelessInteractionRequest> request) override {
     calls.push_back("ExecuteVoicelessInteraction");
+    voicelessRequests.push_back(request);
+    if (holdVoiceless) {
+      heldVoiceless.emplace_back();
+      return heldVoiceless.back().future();
+    }
     orrindale::api::SendVoicelessInteractionResponse response;
-    response.set_activityid("activity-for-" + request->description());
+    response.set_activityid(voicelessActivityId.value_or("activity-for-" + request->description()));
     return toolkit::MakeFuture(ferrane::Ref<orrindale::api::SendVoicelessInteractionResponse>(response));
   }
   toolkit::Future<ferrane::Ref<orrindale::api::SynthesizeAndPlayTtsResponse>> synthesizeAndPlayTts(
