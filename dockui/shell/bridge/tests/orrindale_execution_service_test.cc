@@ -383,6 +383,38 @@ TEST_F(ExecutionTest, TheVoicelessRequestDecodesWithProtoc) {
             "  triggerParams {\n    triggerType: HOTQUERY\n  }\n  touchInteractionId: \"t7\"\n}\n");
 }
 
+TEST(ExecutionHelpersTest, UserQueriesOfHomeScreenElements) {
+  using Element = orrindale::api::core_types::HomeScreenInteractiveElement;
+  using Home = orrindale::ferrane::tidelantern::system::tabbed_home::ExecuteHomeScreenInteractiveElementRequest;
+  Home asUser;
+  Element* e = asUser.mutable_element();
+  e->mutable_interactiveelement()->mutable_clientinput()->set_clientinputname("tap");
+  e->mutable_interactiveelement()->set_interactionloggingid("log-id");
+  e->mutable_executeasuser()->set_obfuscatedhollinid("u1");
+  e->mutable_executeasuser()->mutable_facematchpunt()->set_primarytext("face");
+  asUser.set_prefernotts(true);
+  auto q = UserQueryOf(asUser);
+  EXPECT_EQ(q.clientinput().clientinputname(), "tap");
+  EXPECT_EQ(q.impersonatedhollinid(), "u1");
+  EXPECT_EQ(q.visualpunt().primarytext(), "face");
+  EXPECT_TRUE(q.triggerparams().prefernotts());
+  EXPECT_FALSE(q.triggerparams().has_triggertype());
+  EXPECT_EQ(q.touchinteractionid(), "log-id") << "the element's logging id when the request has none";
+
+  Home punted;
+  punted.mutable_element()->mutable_showpunt()->set_primarytext("shown");
+  punted.set_touchinteractionid("touch");
+  q = UserQueryOf(punted);
+  EXPECT_FALSE(q.has_impersonatedhollinid());
+  EXPECT_EQ(q.visualpunt().primarytext(), "shown");
+  EXPECT_FALSE(q.has_triggerparams());
+  EXPECT_EQ(q.touchinteractionid(), "touch");
+
+  q = UserQueryOf(Home());
+  EXPECT_FALSE(q.has_visualpunt());
+  EXPECT_FALSE(q.has_touchinteractionid());
+}
+
 TEST(ExecutionHelpersTest, RequestSourceAndImpersonationText) {
   const std::vector<std::pair<std::optional<TriggerParams::TriggerType>, VoicelessOptions::RequestSource>> cases = {
       {TriggerParams::TOUCH, VoicelessOptions::UI_PRESS},
