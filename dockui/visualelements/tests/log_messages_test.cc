@@ -163,7 +163,7 @@ TEST(LogMessagesTest, OpaqueServerDataRoundTrips) {
 }
 
 TEST(LogMessagesTest, MalformedBytesFailTheParse) {
-  for (const std::string bytes : {std::string("\x12\x05\x08", 3), std::string("\x00", 1), std::string("\x12\x02\x18\xff", 4)}) {
+  for (const std::string& bytes : {std::string("\x12\x05\x08", 3), std::string("\x00", 1), std::string("\x12\x02\x18\xff", 4)}) {
     logs::ClientVisualElementsProto event;
     EXPECT_FALSE(event.ParseFromString(bytes));
   }
