@@ -28,7 +28,8 @@ constexpr const char* kRoots[] = {"protocol",         "images/proto",           
                                   "shell/host/proto", "shell/bridge/proto",     "shell/services/proto",
                                   "elements/proto",   "elements/commands/proto", "visualelements/theme/proto",
                                   "client/web_view/proto", "features/notes/communal_notes/proto",
-                                  "browser/family_settings/proto"};
+                                  "browser/family_settings/proto", "activities/activity/proto",
+                                  "presenter/system.activity.presenter/proto"};
 
 }  // namespace
 
