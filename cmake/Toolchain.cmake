@@ -42,6 +42,15 @@ if(NOT SYS_LINKER STREQUAL "default")
   endif()
 endif()
 
+# Executables and shared libraries keep their debug sections zlib-compressed:
+# the debug information of a full build is most of its size on disk, and
+# debuggers and sanitizer symbolizers read compressed sections as they are.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib SYS_HAVE_COMPRESS_DEBUG)
+if(SYS_HAVE_COMPRESS_DEBUG)
+  add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-Wl,--compress-debug-sections=zlib>)
+endif()
+
 # Debug information: "full" (the build type's own), or "lines" (function names and
 # line tables only: backtraces and sanitizer reports keep file and line, and the
 # compile takes a quarter less time). CI builds with "lines".
