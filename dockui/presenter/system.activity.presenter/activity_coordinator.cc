@@ -329,6 +329,9 @@ void ActivityCoordinator::updateSurfacesWaitingForRemoval() {
   if (positioned_->get().empty()) return;
   SurfaceList waiting = surfacesWaitingForRemoval_;
   for (const auto& coordinator : waiting) {
+    // A removal under way is left to run: started again, it would begin its
+    // whole exit anew from where the surface is.
+    if (surfacesBeingRemoved_.count(coordinator.get()) && coordinator->surfacePosition()->isAnimating()) continue;
     if (coordinator == top() || coordinator->isObscured()->value()) {
       (void)removeSurface(coordinator->viewHandle());
       if (positioned_->get().empty()) return;
