@@ -254,13 +254,23 @@ constexpr float kPi = 3.14159265358979f;
 struct RunCollector {
   int32_t n = 0;
   std::vector<Point> boundaries;  // n + 1
-  std::vector<int32_t> runs;      // n
+  // The same boundaries between the last pixel of one run and the first of
+  // the next, in continuous image coordinates (pixel x covers [x, x + 1)).
+  std::vector<Point> edges;   // n + 1
+  std::vector<int32_t> runs;  // n
   int32_t sum = 0;
 
   float ModuleSize() const {
     return static_cast<float>(sum - runs.front() - runs.back()) / static_cast<float>(n - 2);
   }
   int32_t Extent() const { return sum - runs.front() - runs.back(); }
+  // The extent without the runs' rounding to whole pixels, which makes
+  // neighbouring rays of small symbols tie.
+  float Span() const {
+    const Point& a = edges[1];
+    const Point& b = edges[n - 1];
+    return std::hypot(b.x - a.x, b.y - a.y);
+  }
   // The middle of the middle run along the ray.
   Point Middle() const {
     const Point& a = boundaries[n / 2];
@@ -273,9 +283,11 @@ bool InImage(const BwImage& image, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-// Walks from the centre in one direction, recording colour changes.
+// Walks from the centre in one direction, recording colour changes: the
+// first pixel of each new colour in `found`, and in `edges` the point
+// halfway between it and the pixel before.
 bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int32_t want,
-              std::vector<Point>* found) {
+              std::vector<Point>* found, std::vector<Point>* edges) {
   int32_t x0 = static_cast<int32_t>(cx), y0 = static_cast<int32_t>(cy);
   if (!InImage(image, x0, y0)) return false;
   int current = image.GetPixel(x0, y0);
@@ -285,14 +297,17 @@ bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int3
     if (!InImage(image, x, y)) {
       if (static_cast<int32_t>(found->size()) == want - 1) {
         found->push_back(last);
+        edges->push_back({last.x + 0.5f, last.y + 0.5f});
         return true;
       }
       return false;
     }
+    const Point before = last;
     last = {static_cast<float>(x), static_cast<float>(y)};
     const int colour = image.GetPixel(x, y);
     if (colour != current) {
       found->push_back(last);
+      edges->push_back({(before.x + last.x) * 0.5f + 0.5f, (before.y + last.y) * 0.5f + 0.5f});
       current = colour;
     }
   }
@@ -305,12 +320,14 @@ bool CollectRay(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy
   if (major == 0) return false;
   const float sx = static_cast<float>(dx) / major, sy = static_cast<float>(dy) / major;
   const int32_t half = n / 2 + 1;
-  std::vector<Point> negative, positive;
-  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative)) return false;
-  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive)) return false;
+  std::vector<Point> negative, positive, negativeEdges, positiveEdges;
+  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative, &negativeEdges)) return false;
+  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive, &positiveEdges)) return false;
   out->n = n;
   out->boundaries.assign(negative.rbegin(), negative.rend());
   out->boundaries.insert(out->boundaries.end(), positive.begin(), positive.end());
+  out->edges.assign(negativeEdges.rbegin(), negativeEdges.rend());
+  out->edges.insert(out->edges.end(), positiveEdges.begin(), positiveEdges.end());
   out->runs.resize(n);
   out->sum = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -353,7 +370,7 @@ bool Sweep(const BwImage& image, const AztecDetection& d, int32_t n, float start
     const int32_t dx = static_cast<int32_t>(1000 * std::cos(a));
     const int32_t dy = static_cast<int32_t>(1000 * std::sin(a));
     if (CollectAndTest(image, d.x, d.y, dx, dy, n, &ray)) {
-      if (!found || ray.Extent() > best->Extent()) {
+      if (!found || ray.Span() > best->Span()) {
         *best = std::move(ray);
         *angle = a;
         found = true;
@@ -385,6 +402,120 @@ bool FindRingCorners(const BwImage& image, AztecDetection* d, int32_t n) {
     if (!(c.x >= 0 && c.y >= 0 && c.x < image.width && c.y < image.height)) return false;
   }
   d->parameters.bullseyeRings = n == 13 ? 7 : 5;
+  return true;
+}
+
+float Length(const Point& a, const Point& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// A straight line fitted to points by least squares across it.
+struct FittedLine {
+  Point centre, direction;
+};
+
+bool FitLine(const std::vector<Point>& points, FittedLine* line) {
+  if (points.size() < 3) return false;
+  float mx = 0, my = 0;
+  for (const Point& p : points) {
+    mx += p.x;
+    my += p.y;
+  }
+  mx /= static_cast<float>(points.size());
+  my /= static_cast<float>(points.size());
+  float sxx = 0, sxy = 0, syy = 0;
+  for (const Point& p : points) {
+    sxx += (p.x - mx) * (p.x - mx);
+    sxy += (p.x - mx) * (p.y - my);
+    syy += (p.y - my) * (p.y - my);
+  }
+  const float angle = 0.5f * std::atan2(2 * sxy, sxx - syy);
+  line->centre = {mx, my};
+  line->direction = {std::cos(angle), std::sin(angle)};
+  return true;
+}
+
+bool Intersect(const FittedLine& a, const FittedLine& b, Point* p) {
+  const float cross = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
+  if (std::abs(cross) < 0.2f) return false;  // closer than about 11 degrees
+  const float dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
+  const float s = (dx * b.direction.y - dy * b.direction.x) / cross;
+  *p = {a.centre.x + s * a.direction.x, a.centre.y + s * a.direction.y};
+  return true;
+}
+
+// An angle brought into [0, 2 pi).
+float Wrap(float a) {
+  a = std::fmod(a, 2 * kPi);
+  return a < 0 ? a + 2 * kPi : a;
+}
+
+// Ring corners measured on the whole bullseye rather than on two diagonals,
+// whose pixel steps put the corners of small symbols a module or more off:
+// rays in every direction give points on the middle line of the bullseye's
+// outermost light ring (halfway between its two edges, so that dark areas
+// grown or shrunk by the binarization cancel); a line fitted to each side's
+// points, away from the corners, and the lines' crossings give that ring's
+// corners, and the perspective map of that square carries them out to the
+// mode ring. False (corners untouched) when the fit is not sound.
+bool MeasureRingCorners(const BwImage& image, AztecDetection* d, int32_t rings) {
+  const int32_t n = 2 * rings - 1;
+  const std::vector<Point>& rc = d->ringCorners;
+  float cornerAngle[4];
+  for (int k = 0; k < 4; ++k) cornerAngle[k] = std::atan2(rc[k].y - d->y, rc[k].x - d->x);
+  std::vector<Point> sides[4];
+  constexpr int kRays = 48;
+  for (int r = 0; r < kRays; ++r) {
+    const float a = kPi * static_cast<float>(r) / kRays;
+    RunCollector ray;
+    if (!CollectAndTest(image, d->x, d->y, static_cast<int32_t>(1000 * std::cos(a)),
+                        static_cast<int32_t>(1000 * std::sin(a)), n, &ray)) {
+      continue;
+    }
+    const std::vector<Point>& e = ray.edges;
+    const Point ends[2] = {{(e[1].x + e[2].x) / 2, (e[1].y + e[2].y) / 2},
+                           {(e[n - 1].x + e[n - 2].x) / 2, (e[n - 1].y + e[n - 2].y) / 2}};
+    for (const Point& p : ends) {
+      const float phi = std::atan2(p.y - d->y, p.x - d->x);
+      for (int k = 0; k < 4; ++k) {
+        const float span = Wrap(cornerAngle[(k + 1) % 4] - cornerAngle[k]);
+        const float offset = Wrap(phi - cornerAngle[k]);
+        if (offset >= span) continue;
+        if (offset > 0.2f * span && offset < 0.8f * span) sides[k].push_back(p);
+        break;
+      }
+    }
+  }
+  FittedLine lines[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!FitLine(sides[k], &lines[k])) return false;
+  }
+  Point inner[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!Intersect(lines[(k + 3) % 4], lines[k], &inner[k])) return false;
+  }
+  const float t = static_cast<float>(rings), i = t - 2;
+  PerspectiveTransform transform;
+  if (!PerspectiveTransform::QuadrilateralToQuadrilateral(
+          -i, -i, i, -i, i, i, -i, i, inner[0].x, inner[0].y, inner[1].x, inner[1].y,
+          inner[2].x, inner[2].y, inner[3].x, inner[3].y, &transform)) {
+    return false;
+  }
+  const float module[4][2] = {{-t, -t}, {t, -t}, {t, t}, {-t, t}};
+  std::vector<Point> corners(4);
+  for (int k = 0; k < 4; ++k) {
+    if (!transform.TransformPoint(module[k][0], module[k][1], &corners[k].x, &corners[k].y) ||
+        !(corners[k].x >= 0 && corners[k].y >= 0 && corners[k].x < image.width &&
+          corners[k].y < image.height)) {
+      return false;
+    }
+    // Each measured corner must lie near the one found on the diagonals.
+    const float was = Length(rc[k], {d->x, d->y}), now = Length(corners[k], {d->x, d->y});
+    const float turn = Wrap(std::atan2(corners[k].y - d->y, corners[k].x - d->x) -
+                            cornerAngle[k] + kPi) - kPi;
+    if (!(now > 0.7f * was && now < 1.4f * was && std::abs(turn) < kPi / 8)) return false;
+  }
+  d->ringCorners = std::move(corners);
   return true;
 }
 
@@ -471,10 +602,6 @@ bool ReadModeMessage(const uint32_t sides[4], AztecDetection* d) {
   d->parameters.dataCodewords = 0;
   d->runeValue = static_cast<uint8_t>((words[0] << 4) | words[1]);
   return true;
-}
-
-float Length(const Point& a, const Point& b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
 // --- Edge refinement: walks from the centre to the symbol's edges ----------------
@@ -667,9 +794,167 @@ void RefineEdges(const BwImage& image, const AztecDetection& d, int32_t dimensio
   }
 }
 
-bool DetectPhase2(const BwImage& image, AztecDetection* d) {
-  if (!(d->hits > std::max(0.25f * d->moduleSizeV, 2.0f))) return false;
-  if (!FindRingCorners(image, d, 13) && !FindRingCorners(image, d, 9)) return false;
+// The module grid through a transform, and the symbol's corners (the
+// fallback's when they do not map).
+bool Sample(const BwImage& image, int32_t dimension, const PerspectiveTransform& transform,
+            const std::vector<Point>& fallback, AztecSampling* out) {
+  if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &out->bits)) return false;
+  const float dim = static_cast<float>(dimension);
+  const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};
+  out->corners.assign(4, Point{});
+  for (int i = 0; i < 4; ++i) {
+    if (!transform.TransformPoint(module[i][0], module[i][1], &out->corners[i].x,
+                                  &out->corners[i].y)) {
+      out->corners = fallback;
+      break;
+    }
+  }
+  return true;
+}
+
+// The modules every symbol of these parameters has: the bullseye, the
+// orientation marks and, in full-range symbols, the reference grid (every
+// 16th row and column from the centre, alternating dark and light), as
+// (column, row, dark).
+struct FixedModule {
+  int32_t column, row;
+  int32_t ring;  // the distance from the centre module, in rings
+  bool dark;
+};
+
+std::vector<FixedModule> FixedModules(const AztecParameters& p) {
+  const int32_t dimension = p.Dimension(), c = dimension / 2;
+  const int32_t reach = p.compact() ? 4 : 6, t = p.bullseyeRings;
+  std::vector<FixedModule> out;
+  for (int32_t row = 0; row < dimension; ++row) {
+    for (int32_t column = 0; column < dimension; ++column) {
+      const int32_t dx = column - c, dy = row - c;
+      const int32_t ring = std::max(std::abs(dx), std::abs(dy));
+      if (ring <= reach) {
+        out.push_back({column, row, ring, ring % 2 == 0});
+      } else if (!p.compact() && (dx % 16 == 0 || dy % 16 == 0)) {
+        out.push_back({column, row, ring, (dx + dy) % 2 == 0});
+      }
+    }
+  }
+  // The orientation marks: three dark modules at the first corner, two at
+  // the second, one at the third and none at the fourth, in reading order.
+  const int32_t marks[][3] = {{-t, -t, 1}, {-t + 1, -t, 1}, {-t, -t + 1, 1}, {t, -t, 1},
+                              {t, -t + 1, 1}, {t - 1, -t, 0}, {t, t, 0},     {t - 1, t, 0},
+                              {t, t - 1, 1},  {-t, t, 0},     {-t + 1, t, 0}, {-t, t - 1, 0}};
+  for (const auto& m : marks) out.push_back({c + m[0], c + m[1], t, m[2] != 0});
+  return out;
+}
+
+// How many fixed modules up to `radius` rings out the transform samples in
+// their colour.
+int32_t FixedScore(const BwImage& image, const std::vector<FixedModule>& fixed, int32_t radius,
+                   const PerspectiveTransform& transform) {
+  int32_t score = 0;
+  for (const FixedModule& m : fixed) {
+    if (m.ring > radius) continue;
+    float x, y;
+    if (!transform.TransformPoint(static_cast<float>(m.column) + 0.5f,
+                                  static_cast<float>(m.row) + 0.5f, &x, &y) ||
+        !(x >= 0 && y >= 0 && x < image.width && y < image.height)) {
+      continue;
+    }
+    if ((image.GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y)) != 0) == m.dark) ++score;
+  }
+  return score;
+}
+
+// A transform moved, corner by corner, to where the fixed modules agree best
+// with the image: the ring's transform carried out to the symbol's edges
+// drifts by a module or more on large symbols, and the reference grid of a
+// full-range symbol pins the whole area. The fit grows outwards from the
+// centre, 8 modules at a time, so that each stage starts close to its
+// answer. Returns the number of fixed modules in their colour, -1 when no
+// transform was built.
+int32_t FitToFixedModules(const BwImage& image, const AztecParameters& p,
+                       const PerspectiveTransform& start, PerspectiveTransform* out) {
+  const std::vector<FixedModule> fixed = FixedModules(p);
+  const int32_t dimension = p.Dimension();
+  const float dim = static_cast<float>(dimension);
+  Point q[4];
+  const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};
+  for (int i = 0; i < 4; ++i) {
+    if (!start.TransformPoint(module[i][0], module[i][1], &q[i].x, &q[i].y)) return -1;
+  }
+  auto build = [&](const Point* at, PerspectiveTransform* t) {
+    return PerspectiveTransform::QuadrilateralToQuadrilateral(
+        0, 0, dim, 0, dim, dim, 0, dim, at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y,
+        at[3].x, at[3].y, t);
+  };
+  PerspectiveTransform best;
+  if (!build(q, &best)) return -1;
+  const int32_t half = dimension / 2;
+  const float moduleSize = Length(q[0], q[2]) / dim / std::sqrt(2.0f);
+  // Each stage stays near where it started: further off, the grid's period
+  // lets whole rows of fixed modules line up again in the wrong place.
+  const float reach = 2 * moduleSize;
+  for (int32_t radius = std::min(p.bullseyeRings + 8, half);; radius = std::min(radius + 8, half)) {
+    const Point from[4] = {q[0], q[1], q[2], q[3]};
+    int32_t score = FixedScore(image, fixed, radius, best);
+    // Steps of a module, half a module and a quarter at the corners.
+    for (float step = moduleSize; step > 0.2f * moduleSize; step /= 2) {
+      for (int round = 0; round < 16; ++round) {
+        bool moved = false;
+        for (int i = 0; i < 4; ++i) {
+          for (const Point& delta :
+               {Point{step, 0}, Point{-step, 0}, Point{0, step}, Point{0, -step}}) {
+            Point trial[4] = {q[0], q[1], q[2], q[3]};
+            trial[i].x += delta.x;
+            trial[i].y += delta.y;
+            if (std::abs(trial[i].x - from[i].x) > reach ||
+                std::abs(trial[i].y - from[i].y) > reach) {
+              continue;
+            }
+            PerspectiveTransform t;
+            if (!build(trial, &t)) continue;
+            const int32_t s = FixedScore(image, fixed, radius, t);
+            if (s > score) {
+              score = s;
+              q[i] = trial[i];
+              best = t;
+              moved = true;
+            }
+          }
+        }
+        if (!moved) break;
+      }
+    }
+    if (radius == half) break;
+  }
+  *out = best;
+  return FixedScore(image, fixed, half, best);
+}
+
+// The affine part of the ring's transform: the ring's corners say little
+// about the perspective of a symbol several times their size, so the fit
+// starts from the parallelogram of the ring's mean sides.
+PerspectiveTransform Parallelogram(const std::vector<Point>& rc, float c, float t) {
+  const Point m{(rc[0].x + rc[1].x + rc[2].x + rc[3].x) / 4,
+                (rc[0].y + rc[1].y + rc[2].y + rc[3].y) / 4};
+  const Point u{(rc[1].x - rc[0].x + rc[2].x - rc[3].x) / (4 * t),
+                (rc[1].y - rc[0].y + rc[2].y - rc[3].y) / (4 * t)};
+  const Point v{(rc[3].x - rc[0].x + rc[2].x - rc[1].x) / (4 * t),
+                (rc[3].y - rc[0].y + rc[2].y - rc[1].y) / (4 * t)};
+  PerspectiveTransform out;
+  // Module (x, y) goes to m + (x - c) u + (y - c) v.
+  out.c[0] = u.x;
+  out.c[1] = v.x;
+  out.c[2] = m.x - c * (u.x + v.x);
+  out.c[3] = u.y;
+  out.c[4] = v.y;
+  out.c[5] = m.y - c * (u.y + v.y);
+  out.c[8] = 1;
+  return out;
+}
+
+// The orientation marks and the mode message on the ring through
+// d->ringCorners, which end up in reading order.
+bool ReadModeRing(const BwImage& image, AztecDetection* d) {
   const int32_t rings = d->parameters.bullseyeRings;
   uint32_t sides[4];
   SampleSides(image, d->ringCorners, rings, sides);
@@ -684,7 +969,19 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
   std::rotate(d->ringCorners.begin(), d->ringCorners.begin() + orientation,
               d->ringCorners.end());
   std::rotate(sides, sides + orientation, sides + 4);
-  if (!ReadModeMessage(sides, d)) return false;
+  return ReadModeMessage(sides, d);
+}
+
+bool DetectPhase2(const BwImage& image, AztecDetection* d) {
+  if (!(d->hits > std::max(0.25f * d->moduleSizeV, 2.0f))) return false;
+  if (!FindRingCorners(image, d, 13) && !FindRingCorners(image, d, 9)) return false;
+  const int32_t rings = d->parameters.bullseyeRings;
+  // The measured corners first, then the diagonals' own.
+  const std::vector<Point> diagonal = d->ringCorners;
+  if (!MeasureRingCorners(image, d, rings) || !ReadModeRing(image, d)) {
+    d->ringCorners = diagonal;
+    if (!ReadModeRing(image, d)) return false;
+  }
   const bool rune = d->parameters.layers == 0;
   if (rune) {
     if (!(d->hits > std::max(0.5f * d->moduleSizeV, 5.0f))) return false;
@@ -704,16 +1001,38 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
           rc[1].y, rc[2].x, rc[2].y, rc[3].x, rc[3].y, &transform)) {
     return false;
   }
+  // The transform fitted to the fixed modules, the one through the edges
+  // found from the centre, and the ring's own: the first sampling that
+  // decodes wins.
+  const PerspectiveTransform ring = transform;
   if (!rune) RefineEdges(image, *d, dimension, &transform);
-  if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &d->bits)) return false;
-  const float dim = static_cast<float>(dimension);
-  const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};
-  std::vector<Point> corners(4);
-  bool mapped = true;
-  for (int i = 0; i < 4 && mapped; ++i) {
-    mapped = transform.TransformPoint(module[i][0], module[i][1], &corners[i].x, &corners[i].y);
+  AztecSampling edges;
+  if (!Sample(image, dimension, transform, d->ringCorners, &edges)) return false;
+  d->bits = std::move(edges.bits);
+  d->corners = std::move(edges.corners);
+  d->alternates.clear();
+  if (rune) return true;
+  // Fits from the ring's transform and from its parallelogram, the better
+  // fit first, ahead of the edges' transform.
+  PerspectiveTransform fits[2];
+  const int32_t scores[2] = {FitToFixedModules(image, d->parameters, ring, &fits[0]),
+                             FitToFixedModules(image, d->parameters, Parallelogram(rc, c, t),
+                                               &fits[1])};
+  std::vector<AztecSampling> samplings;
+  AztecSampling extra;
+  for (int i : {scores[1] > scores[0] ? 1 : 0, scores[1] > scores[0] ? 0 : 1}) {
+    if (scores[i] >= 0 && Sample(image, dimension, fits[i], d->ringCorners, &extra)) {
+      samplings.push_back(std::move(extra));
+    }
   }
-  d->corners = mapped ? corners : d->ringCorners;
+  if (!samplings.empty()) {
+    std::swap(d->bits, samplings.front().bits);
+    std::swap(d->corners, samplings.front().corners);
+  }
+  for (AztecSampling& sampling : samplings) d->alternates.push_back(std::move(sampling));
+  if (Sample(image, dimension, ring, d->ringCorners, &extra)) {
+    d->alternates.push_back(std::move(extra));
+  }
   return true;
 }
 
@@ -774,10 +1093,16 @@ void AztecReader::Read(const BwImage& image, const RecognitionOptions& options,
   for (const AztecDetection& d : detections) {
     Candidate candidate;
     candidate.format = kFormatAztec;
+    const std::vector<Point>* corners = &d.corners;
     if (d.parameters.layers != 0 || d.parameters.dataCodewords != 0) {
-      if (!AztecDecoder::Decode(d.parameters, d.bits, options.encodingsConverter, &candidate)) {
-        continue;
+      bool decoded = AztecDecoder::Decode(d.parameters, d.bits, options.encodingsConverter,
+                                          &candidate);
+      for (size_t i = 0; i < d.alternates.size() && !decoded; ++i) {
+        decoded = AztecDecoder::Decode(d.parameters, d.alternates[i].bits,
+                                       options.encodingsConverter, &candidate);
+        corners = &d.alternates[i].corners;
       }
+      if (!decoded) continue;
     } else {
       AztecParameters rune = d.parameters;
       if (!AztecDecoder::VerifyBullseye(rune, d.bits)) continue;
@@ -785,7 +1110,7 @@ void AztecReader::Read(const BwImage& image, const RecognitionOptions& options,
       candidate.rawValue = Encodings::ConvertToUTF8(candidate.rawBytes, options.encodingsConverter);
     }
     candidate.format = kFormatAztec;
-    candidate.points = d.corners;
+    candidate.points = *corners;
     candidates->Merge(std::move(candidate));
   }
 }

@@ -6,7 +6,10 @@
 //     mode-message ring; the orientation marks give the rotation (and a
 //     mirrored print); the mode message, corrected over GF(16), gives the
 //     layer and data-codeword counts (or a rune's value); the module grid is
-//     sampled through the ring's perspective transform.
+//     sampled through a transform fitted to the modules every symbol fixes
+//     (bullseye, orientation marks, reference grid), with the samplings
+//     through the edges found from the centre and through the ring's own
+//     transform kept as alternates.
 //  2. AztecDecoder: the bullseye checked on the grid, the bits read layer by
 //     layer, Reed-Solomon correction over the field of the word size, bit
 //     unstuffing and the five character tables with binary shift, FLG(n)
@@ -42,6 +45,12 @@ struct AztecParameters {
   int32_t WordSize() const;
 };
 
+// One sampling of a symbol's module grid.
+struct AztecSampling {
+  std::vector<uint8_t> bits;  // dimension x dimension, row-major, 1 dark
+  std::vector<Point> corners;
+};
+
 struct AztecDetection {
   std::vector<Point> ringCorners;  // the mode ring's corner modules, reading order
   std::vector<Point> corners;      // the symbol's corners
@@ -51,6 +60,9 @@ struct AztecDetection {
   AztecParameters parameters;
   std::vector<uint8_t> bits;  // dimension x dimension, row-major, 1 dark
   uint8_t runeValue = 0;
+  // Samplings through other fits of the grid, tried in order when `bits`
+  // does not decode.
+  std::vector<AztecSampling> alternates;
 };
 
 class AztecDetector {

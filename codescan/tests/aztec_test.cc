@@ -365,6 +365,36 @@ TEST(AztecImage, ReadsEciGs1AndLongBinaryRuns) {
   EXPECT_NE(results[0].rawBytes.find("0112345678901231"), std::string::npos);
 }
 
+TEST(AztecImage, ReadsSmallModulesTurnedAndInPerspective) {
+  // Four and three pixels per module: the ring corners must come from the
+  // whole bullseye and the grid from the fixed modules out to the edges.
+  TempDir dir;
+  const struct {
+    const char* symbol;  // zint arguments
+    const char* operations;
+  } cases[] = {
+      {"--scale=2 --vers=14", ""},
+      {"--scale=2 --vers=14", "-background white -rotate 10"},
+      {"--scale=2 --vers=14", "-background white -rotate -25"},
+      {"--scale=2 --vers=14",
+       "-virtual-pixel white -distort Perspective '0,0 12,0  228,0 228,6  228,228 222,228  "
+       "0,228 0,216'"},
+      {"--scale=2 --vers=7", "-background white -rotate 10"},
+      {"--scale=1.5 --vers=7", ""},
+      {"--scale=3 --vers=2", "-resize 50%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.symbol) + " " + c.operations);
+    const std::string text = std::string("Small modules ") + c.symbol;
+    const std::string file = dir.path("small.png");
+    ZintPng(std::string("-b AZTEC ") + c.symbol + " -d " + Quote(text), file);
+    const std::vector<Barcode> results =
+        Recognize(LoadGray(file, std::string("-bordercolor white -border 24 ") + c.operations));
+    ASSERT_EQ(results.size(), 1u) << Texts(results);
+    EXPECT_EQ(results[0].rawValue, text);
+  }
+}
+
 TEST(AztecImage, IgnoresABullseyeSeenOnOnlyTwoRows) {
   const ModuleMatrix m = DumpAztec("-b AZTEC --vers=1 -d " + Quote("FLAT"));
   EXPECT_TRUE(Recognize(Render(m, 6, 2)).empty());
