@@ -1,6 +1,5 @@
 #include "dockui/activities/activity/activity_tutorial_op_handler.h"
 
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +12,7 @@
 #include "dockui/activities/activity/activity_timer.h"
 #include "dockui/framework/text_form.h"
 #include "platform/toolkit/logging.h"
+#include "proto_text.h"
 
 namespace dockui::activities::activity {
 namespace {
@@ -55,21 +55,8 @@ class FakeWelcomeFlow final : public warm_welcome::WarmWelcomeService {
   }
 };
 
-template <class M>
-M Text(const std::string& text) {
-  M message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
-
-std::string ShortText(const google::protobuf::Message& message) {
-  std::string text;
-  google::protobuf::TextFormat::Printer printer;
-  printer.SetSingleLineMode(true);
-  printer.PrintToString(message, &text);
-  if (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using dockui::testing::OneLineText;
+using dockui::testing::ParseText;
 
 const char kStacked[] = "stackedViews { name: \"card\" }";
 const char kTwoStacked[] = "stackedViews { name: \"card\" } stackedViews { name: \"second\" }";
@@ -121,7 +108,7 @@ class ActivityTutorialOpHandlerTest : public AgentsTest {
   }
 
   void publish(const std::string& layout) {
-    toolkit::RunUntilComplete(layouts_->setValue(Ref<ActivitiesLayout>(Text<ActivitiesLayout>(layout))));
+    toolkit::RunUntilComplete(layouts_->setValue(Ref<ActivitiesLayout>(ParseText<ActivitiesLayout>(layout))));
     isolate_.runUntilIdle();
   }
 
@@ -200,7 +187,7 @@ TEST_F(ActivityTutorialOpHandlerTest, EachStepAnswersItsGestureAndMovesToItsStat
   auto counter = ferrane::MakeListener([&changes] { ++changes; });
   handler_->stepInProgress().addListener(counter);
   for (const Row& row : rows) {
-    EXPECT_EQ(ShortText(step(row.op)), row.answer) << Op::Type_Name(row.op);
+    EXPECT_EQ(OneLineText(step(row.op)), row.answer) << Op::Type_Name(row.op);
     EXPECT_EQ(state(), row.state) << Op::Type_Name(row.op);
     EXPECT_EQ(handler_->stepInProgress().value(), row.inProgress) << Op::Type_Name(row.op);
   }
