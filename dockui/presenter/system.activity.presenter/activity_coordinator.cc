@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dockui/framework/localization.h"
+#include "dockui/presenter/surface_container.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -240,8 +241,17 @@ std::shared_ptr<SurfaceCoordinator> ActivityCoordinator::createCoordinator(const
   if (surfaceWidgetBuilder_) {
     coordinator->setWidget(surfaceWidgetBuilder_(*this, coordinator));
   } else {
-    coordinator->setWidget(std::make_shared<const toolkit::RepaintBoundary>(
-        std::make_shared<const toolkit::RepaintBoundary>(coordinator->view()), coordinator->key()));
+    auto started = [weak](toolkit::Offset position) {
+      if (auto self = weak.lock()) self->onGestureStarted(position);
+    };
+    auto updated = [weak](toolkit::Offset delta) {
+      if (auto self = weak.lock()) self->onGestureSwipeUpdated(delta);
+    };
+    auto ended = [weak](const ViewHandle& ended) {
+      if (auto self = weak.lock()) self->onGestureSwipeEnded(ended);
+    };
+    coordinator->setWidget(SurfaceContainer::ForCoordinator(coordinator, started, updated, ended,
+                                                            onTapHeaderExitButton_, enableBackGestures_));
   }
   Log().info("Created coordinator for " + surface.name() + "; splitscreen: " + Bool(splitscreen) +
              ", backGestureOptions: " + surface.backgestureoptions().ShortDebugString() +
