@@ -1,0 +1,112 @@
+// The root view's controller side: its controller, the controller's factory
+// and the root agent's root-view provider.
+#include "dockui/shell/root/root_view.h"
+
+#include "orrindale/api/client_op/screen_navigation.pb.h"
+#include "platform/toolkit/logging.h"
+#include "platform/toolkit/method_channel.h"
+#include "dockui_shell_root_gen/root.view_types.ferrane.h"
+
+namespace dockui::shell {
+namespace {
+
+const toolkit::Logger& Log() { return toolkit::Logger::Get("root_view_controller"); }
+
+namespace client_op = orrindale::api::client_op;
+
+}  // namespace
+
+toolkit::Future<void> RootViewControllerImpl::start(ferrane::Ref<portals::ViewHandle> activitiesView) {
+  std::weak_ptr<RootViewControllerImpl> weak = weak_from_this();
+  ferrane::OnMessage<activity::ActivitiesLayout> onLayout = [weak](const ferrane::Ref<activity::ActivitiesLayout>& layout) {
+    if (auto self = weak.lock()) return self->onActivitiesLayout(*layout);
+    return toolkit::MakeFuture();
+  };
+  ferrane::OnMessage<vorel::host::Account> onAccount = [weak](const ferrane::Ref<vorel::host::Account>& account) {
+    auto self = weak.lock();
+    if (!self) return toolkit::MakeFuture();
+    vorel::host::Account value = *account;
+    return self->proxy_->setModel([value](root::RootViewModel& model) { *model.mutable_account() = value; });
+  };
+  std::shared_ptr<ferrane::LifecycleHost> host = shared_from_this();
+  auto layoutRequest = ferrane::Ref<activity::ActivitiesLayoutSubscribeRequest>(activity::ActivitiesLayoutSubscribeRequest());
+  co_await clients_.activityManager.subscribeToActivitiesLayoutChannel(onLayout, host, layoutRequest);
+  co_await clients_.account.subscribeToAccountChannel(onAccount, host);
+  std::function<void(root::RootViewModel&)> show = [activitiesView](root::RootViewModel& model) {
+    *model.mutable_activitiesview() = *activitiesView;
+  };
+  co_await proxy_->setModel(show);
+}
+
+toolkit::Future<void> RootViewControllerImpl::onActivitiesLayout(const activity::ActivitiesLayout& layout) {
+  const bool empty = layout.stackedviews_size() == 0;
+  const bool close = !lastLayoutEmpty_ && empty;
+  lastLayoutEmpty_ = empty;
+  if (!close) co_return;
+  Log().info("Stacked view is changed to empty. Calling \"SystemNavigator.pop\"");
+  try {
+    co_await toolkit::MethodChannel(toolkit::Binding::kPlatformChannel).invokeMethod("SystemNavigator.pop", {});
+  } catch (const toolkit::MissingPluginException&) {
+    // A host without windows to close.
+  }
+}
+
+toolkit::Future<void> RootViewControllerImpl::navigate(int control) {
+  client_op::ScreenNavigationArgs args;
+  args.set_control(static_cast<client_op::ScreenNavigationArgs::Control>(control));
+  co_await clients_.activityManager.handleScreenNavigation(ferrane::Ref<client_op::ScreenNavigationArgs>(args));
+}
+
+toolkit::Future<void> RootViewControllerImpl::onDetachedFromHostView(ferrane::CalleeContext&) {
+  return navigate(client_op::ScreenNavigationArgs::HOME);
+}
+
+toolkit::Future<void> RootViewControllerImpl::handlePop(ferrane::CalleeContext&) {
+  return navigate(client_op::ScreenNavigationArgs::BACK);
+}
+
+toolkit::Future<void> RootViewControllerImpl::onScreenTouchEvent(ferrane::CalleeContext&,
+                                                                 ferrane::Ref<screen_touch::ScreenTouchEvent> request) {
+  co_await clients_.screenTouch.onScreenTouch(std::move(request));
+}
+
+toolkit::Future<void> RootViewControllerImpl::sendAppFlowEvent(ferrane::CalleeContext&,
+                                                               ferrane::Ref<logging::SendAppFlowEventRequest> request) {
+  co_await clients_.logging.sendAppFlowEvent(std::move(request));
+}
+
+toolkit::Future<ferrane::Ref<experiments::RilkFlags>> RootViewControllerImpl::getExperimentFlags(ferrane::CalleeContext&) {
+  return clients_.experiments->getFlags();
+}
+
+namespace {
+
+// The controller, once it follows the layout and the account and shows the view.
+toolkit::Future<std::shared_ptr<RootViewControllerImpl>> StartedController(
+    std::shared_ptr<RootViewProxy> proxy, RootViewControllerImpl::Clients clients,
+    ferrane::Ref<portals::ViewHandle> activitiesView) {
+  auto controller = std::make_shared<RootViewControllerImpl>(std::move(proxy), std::move(clients));
+  co_await controller->start(std::move(activitiesView));
+  co_return controller;
+}
+
+}  // namespace
+
+toolkit::Future<std::shared_ptr<RootViewControllerImpl>> RootViewControllerImplFactory::create(
+    ferrane::Ref<portals::ViewHandle> activitiesView, std::shared_ptr<ferrane::LifecycleHost> parent) const {
+  auto make = [clients = clients_, activitiesView](std::shared_ptr<RootViewProxy> proxy) {
+    return StartedController(std::move(proxy), clients, activitiesView);
+  };
+  return views_->createViewController<root::RootViewModel, RootViewControllerImpl>(
+      root_agent::rootViewDescriptor, std::move(make), {.parent = std::move(parent)});
+}
+
+toolkit::Future<ferrane::Ref<portals::ViewHandle>> RilkFeaturesRootViewProvider::createRootView(ferrane::CalleeContext&) {
+  ferrane::Ref<portals::ViewHandle> activitiesView = co_await presenter_.getActivitiesView();
+  std::shared_ptr<RootViewControllerImpl> controller =
+      co_await factory_->create(activitiesView, ferrane::LifecycleHost::manualLifecycle());
+  controllers_.push_back(controller);
+  co_return controller->viewHandle();
+}
+
+}  // namespace dockui::shell
