@@ -1,0 +1,107 @@
+#include "dockui/presenter/ratingbar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "dockui/framework/localization.h"
+#include "dockui/presenter/localized_messages.h"
+#include "dockui/presenter/theme.h"
+#include "platform/toolkit/semantics/semantics.h"
+#include "platform/toolkit/widgets/basic.h"
+#include "platform/toolkit/widgets/text.h"
+
+namespace dockui::presenter {
+
+namespace {
+
+constexpr ThemeResource<toolkit::Color> kStarColor{.light = toolkit::Color(0xFFFBBC04),
+                                                   .dark = toolkit::Color(0xFFFCC934)};
+
+std::string WithDecimals(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace
+
+RatingbarLocalizations RatingbarLocalizations::of(toolkit::BuildContext& context) {
+  return RatingbarLocalizations(ferrane::I18n::localeOf(context));
+}
+
+std::string RatingbarLocalizations::averageRatingSemanticLabel(const std::string& rating) const {
+  return localizedMessage(locale_, "RatingbarLocalizations_averageRatingSemanticLabel",
+                          "Average rating " + rating + ".", {{"rating", rating}});
+}
+
+std::string RatingbarLocalizations::averageRatingWithLabelSemanticLabel(const std::string& rating,
+                                                                        const std::string& label) const {
+  return localizedMessage(locale_, "RatingbarLocalizations_averageRatingWithLabelSemanticLabel",
+                          "Average rating " + rating + " with " + label + " reviews.",
+                          {{"rating", rating}, {"label", label}});
+}
+
+RatingBar::RatingBar(double rating) : RatingBar(rating, Args{}) {}
+
+RatingBar::RatingBar(double rating, Args args)
+    : StatelessComponent(args.key), rating_(std::clamp(rating, 0.0, 5.0)), args_(std::move(args)) {}
+
+toolkit::ComponentRef RatingBar::build(toolkit::BuildContext& context) const {
+  // Both in double precision: 4.31 gives a remainder just below 31.
+  const double whole = std::floor(rating_);
+  const int fullStars = int(whole);
+  const int hundredths = int(std::floor(100.0 * rating_ - 100.0 * whole));
+  const toolkit::Color color = args_.filledStarColor.value_or(kStarColor.extractFrom(TLTheme::of(context)));
+  auto star = [&](int codePoint, bool mirrored, const std::string& key) {
+    return toolkit::Icon::Make({.icon = {.codePoint = codePoint,
+                                         .fontFamily = toolkit::kStandardIconFontFamily,
+                                         .matchTextDirection = mirrored},
+                                .size = args_.iconSize,
+                                .color = color,
+                                .key = toolkit::MakeValueKey(key)});
+  };
+  std::vector<toolkit::ComponentRef> stars;
+  const int full = fullStars + (hundredths > 70 ? 1 : 0);
+  for (int i = 0; i < full; ++i) stars.push_back(star(kFullStar, false, "star_full_" + std::to_string(i)));
+  if (hundredths >= 31 && hundredths <= 70) {
+    stars.push_back(star(kHalfStar, true, "star_half_" + std::to_string(stars.size())));
+  }
+  while (stars.size() < 5) stars.push_back(star(kEmptyStar, false, "star_half_" + std::to_string(stars.size())));
+  const std::string label = RatingbarLocalizations::of(context).averageRatingSemanticLabel(WithDecimals(rating_, 2));
+  return toolkit::Semantics::Make(
+      {.label = label, .excludeSemantics = true},
+      toolkit::Row::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
+                          .crossAxisAlignment = toolkit::CrossAxisAlignment::kCenter,
+                          .children = std::move(stars)}));
+}
+
+toolkit::ComponentRef LabeledRatingBar::build(toolkit::BuildContext& context) const {
+  const TLTheme theme = TLTheme::of(context);
+  std::vector<toolkit::ComponentRef> children;
+  children.push_back(toolkit::Make<toolkit::Padding>(toolkit::EdgeInsets{.right = args_.spacing},
+                                                     toolkit::Text::Make({.text = WithDecimals(args_.rating, 1),
+                                                                          .style = args_.textStyle})));
+  children.push_back(toolkit::Make<RatingBar>(
+      args_.rating, RatingBar::Args{.filledStarColor = kStarColor.extractFrom(theme), .iconSize = args_.iconSize}));
+  if (!args_.label.empty()) {
+    children.push_back(toolkit::Make<toolkit::Flexible>(toolkit::Make<toolkit::Padding>(
+        toolkit::EdgeInsets{.left = args_.spacing},
+        toolkit::Text::Make({.text = "(" + args_.label + ")",
+                             .style = args_.textStyle,
+                             .maxLines = 1,
+                             .overflow = toolkit::TextOverflow::kEllipsis}))));
+  }
+  const RatingbarLocalizations texts = RatingbarLocalizations::of(context);
+  const std::string rating = WithDecimals(args_.rating, 2);
+  const std::string label = args_.label.empty() ? texts.averageRatingSemanticLabel(rating)
+                                                : texts.averageRatingWithLabelSemanticLabel(rating, args_.label);
+  return toolkit::Semantics::Make(
+      {.label = label, .excludeSemantics = true},
+      toolkit::Row::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
+                          .crossAxisAlignment = toolkit::CrossAxisAlignment::kCenter,
+                          .children = std::move(children)}));
+}
+
+}  // namespace dockui::presenter

@@ -1,0 +1,112 @@
+#include "dockui/presenter/text_span.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dockui::presenter {
+namespace {
+
+namespace ct = orrindale::api::core_types;
+
+struct Piece {
+  std::string text;
+  std::optional<int> weight;
+  bool operator==(const Piece&) const = default;
+};
+
+std::vector<Piece> RunsOf(const toolkit::TextSpan& span) {
+  std::vector<Piece> runs;
+  for (const auto& child : span.children()) {
+    const toolkit::TextSpan* text = child->asTextSpan();
+    runs.push_back({text->text(), text->style().fontWeight});
+  }
+  return runs;
+}
+
+ct::StyledText Styled(std::string raw, std::vector<std::pair<int, int>> boldSpans) {
+  ct::StyledText text;
+  text.set_rawtext(std::move(raw));
+  for (auto [start, finish] : boldSpans) {
+    ct::StyledTextSpan* span = text.add_styledspan();
+    span->set_startindex(start);
+    span->set_finishindex(finish);
+    span->mutable_style()->set_fontweight(ct::BOLD);
+  }
+  return text;
+}
+
+TEST(TextSpanTest, StyledSpansCutTheRawTextIntoRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> spans;
+    std::vector<Piece> runs;
+  };
+  const std::vector<Case> cases = {
+      {"no spans", {}, {{"Hello world", std::nullopt}}},
+      {"bold at the end", {{6, 11}}, {{"Hello ", std::nullopt}, {"world", 700}}},
+      {"bold at the start", {{0, 5}}, {{"Hello", 700}, {" world", std::nullopt}}},
+      {"clamped past the end", {{6, 40}}, {{"Hello ", std::nullopt}, {"world", 700}}},
+      {"negative start clamped", {{-3, 5}}, {{"Hello", 700}, {" world", std::nullopt}}},
+      {"two spans with a gap", {{0, 1}, {6, 7}}, {{"H", 700}, {"ello ", std::nullopt}, {"w", 700}, {"orld", std::nullopt}}},
+      // Overlap: no gap run, the overlapping text is repeated.
+      {"overlap repeats", {{0, 5}, {3, 7}}, {{"Hello", 700}, {"lo w", 700}, {"orld", std::nullopt}}},
+      // A finish before the start gives an empty styled run; the cursor moves back.
+      {"finish before start", {{6, 2}}, {{"Hello ", std::nullopt}, {"", 700}, {"llo world", std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    auto span = textSpanFromStyledText(Styled("Hello world", c.spans), {.fontSize = 20});
+    EXPECT_EQ(RunsOf(*span), c.runs) << c.name;
+    EXPECT_EQ(span->style().fontSize, 20) << c.name;
+  }
+}
+
+TEST(TextSpanTest, OffsetsCountUtf16CodeUnits) {
+  // The emoji is two code units: 0..3 is "a" and the emoji.
+  auto span = textSpanFromStyledText(Styled("a\U0001F600b", {{0, 3}}), {});
+  EXPECT_EQ(RunsOf(*span), (std::vector<Piece>{{"a\U0001F600", 700}, {"b", std::nullopt}}));
+}
+
+TEST(TextSpanTest, SubstringSafeClampsBothEnds) {
+  EXPECT_EQ(substringSafe("Hello", 3, 40), "lo");
+  EXPECT_EQ(substringSafe("Hello", -2, 2), "He");
+  EXPECT_EQ(substringSafe("Hello", 9), "");
+  EXPECT_EQ(substringSafe("Hello", 4, 1), "");
+}
+
+TEST(TextSpanTest, StyleFieldsAreTakenOnlyWhenPresent) {
+  struct Case {
+    ct::FontWeight weight;
+    int expected;
+  };
+  for (Case c : {Case{ct::BOLD, 700}, Case{ct::LIGHT, 200}, Case{ct::MEDIUM, 500}, Case{ct::REGULAR, 400}}) {
+    ct::TextStyle style;
+    style.set_fontweight(c.weight);
+    EXPECT_EQ(internal::textStyleFromProto(style).fontWeight, c.expected) << c.weight;
+  }
+  ct::TextStyle sized;
+  sized.set_textsize(18.5f);
+  toolkit::TextStyle fromSized = internal::textStyleFromProto(sized);
+  EXPECT_EQ(fromSized.fontSize, 18.5);
+  EXPECT_FALSE(fromSized.fontWeight.has_value());
+  EXPECT_FALSE(fromSized.color.has_value());
+  EXPECT_TRUE(fromSized.inherit);
+}
+
+TEST(TextSpanTest, ColoursScaleTruncateAndDefaultToOpaque) {
+  orrindale::api::ui::cml::internal::primitives::Color color;
+  color.set_red(0.2f);
+  color.set_green(0.4f);
+  color.set_blue(0.6f);
+  EXPECT_EQ(internal::colorFromProto(color), toolkit::Color(0xFF336699));
+  color.set_alpha(0.0f);
+  EXPECT_EQ(internal::colorFromProto(color), toolkit::Color(0x00336699));
+  // 0.999 × 255 = 254.7 is truncated to 254; 1.2 × 255 = 306 wraps to 0x32.
+  color.set_alpha(0.999f);
+  color.set_red(1.2f);
+  EXPECT_EQ(internal::colorFromProto(color), toolkit::Color(0xFE326699));
+}
+
+}  // namespace
+}  // namespace dockui::presenter
