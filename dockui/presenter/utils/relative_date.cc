@@ -3,35 +3,42 @@
 #include <cstdlib>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/localized_messages.h"
+#include "dockui/presenter/kit_messages.h"
 #include "dockui/presenter/utils.h"
 
 namespace dockui::presenter {
 
-std::string RelativeDateLocalizations::relativeTimeNow() const { return localizedMessage(locale(), "Now", "Now"); }
+std::string kitMessage(std::string_view key, const std::string& locale,
+                       const shell::messages::MessageArguments& arguments) {
+  std::optional<std::string> tag;
+  if (!locale.empty()) tag = locale;
+  return shell::messages::message(key, arguments, tag);
+}
 
-// One plural message per operation: its name and its two English forms.
-#define DOCKUI_RELATIVE_TEXT(Class, Operation, one, other)                                              \
-  std::string Class::Operation(int64_t count) const {                                                   \
-    return localizedPlural(locale(), #Class "_" #Operation, count, one, other);                         \
+std::string RelativeDateLocalizations::relativeTimeNow() const { return kitMessage("Now", locale(), {}); }
+
+// One plural message per operation, named after it.
+#define DOCKUI_RELATIVE_TEXT(Class, Operation)                   \
+  std::string Class::Operation(int64_t count) const {            \
+    return kitMessage(#Class "_" #Operation, locale(), {count});  \
   }
 
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeMinutesPast, "1 minute ago", "# minutes ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeMinutesFuture, "in 1 minute", "in # minutes")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeHoursPast, "1 hour ago", "# hours ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeHoursFuture, "in 1 hour", "in # hours")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeDaysPast, "1 day ago", "# days ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeDaysFuture, "in 1 day", "in # days")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeYearsPast, "1 year ago", "# years ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeYearsFuture, "in 1 year", "in # years")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeMinutesPast, "1m ago", "#m ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeMinutesFuture, "in 1m", "in #m")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeHoursPast, "1h ago", "#h ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeHoursFuture, "in 1h", "in #h")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeDaysPast, "1d ago", "#d ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeDaysFuture, "in 1d", "in #d")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeYearsPast, "1y ago", "#y ago")
-DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeYearsFuture, "in 1y", "in #y")
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeMinutesPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeMinutesFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeHoursPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeHoursFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeDaysPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeDaysFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeYearsPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsLong, relativeTimeYearsFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeMinutesPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeMinutesFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeHoursPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeHoursFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeDaysPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeDaysFuture)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeYearsPast)
+DOCKUI_RELATIVE_TEXT(RelativeDateLocalizationsShort, relativeTimeYearsFuture)
 
 #undef DOCKUI_RELATIVE_TEXT
 
@@ -48,11 +55,11 @@ CommonLocalizations CommonLocalizations::of(toolkit::BuildContext& context) {
 }
 
 std::string CommonLocalizations::unabbreviatedSeconds(int64_t count) const {
-  return localizedPlural(locale_, "unabbreviatedSeconds", count, "# second", "# seconds");
+  return kitMessage("unabbreviatedSeconds", locale_, {count});
 }
 
 std::string CommonLocalizations::unabbreviatedMinutes(int64_t count) const {
-  return localizedPlural(locale_, "unabbreviatedMinutes", count, "# minute", "# minutes");
+  return kitMessage("unabbreviatedMinutes", locale_, {count});
 }
 
 std::string formatDuration(std::chrono::system_clock::duration duration, const RelativeDateLocalizations& texts) {

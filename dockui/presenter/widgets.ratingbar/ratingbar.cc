@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/localized_messages.h"
+#include "dockui/presenter/kit_messages.h"
 #include "dockui/presenter/theme.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -32,15 +32,12 @@ RatingbarLocalizations RatingbarLocalizations::of(toolkit::BuildContext& context
 }
 
 std::string RatingbarLocalizations::averageRatingSemanticLabel(const std::string& rating) const {
-  return localizedMessage(locale_, "RatingbarLocalizations_averageRatingSemanticLabel",
-                          "Average rating " + rating + ".", {{"rating", rating}});
+  return kitMessage("RatingbarLocalizations_averageRatingSemanticLabel", locale_, {rating});
 }
 
 std::string RatingbarLocalizations::averageRatingWithLabelSemanticLabel(const std::string& rating,
                                                                         const std::string& label) const {
-  return localizedMessage(locale_, "RatingbarLocalizations_averageRatingWithLabelSemanticLabel",
-                          "Average rating " + rating + " with " + label + " reviews.",
-                          {{"rating", rating}, {"label", label}});
+  return kitMessage("RatingbarLocalizations_averageRatingWithLabelSemanticLabel", locale_, {rating, label});
 }
 
 RatingBar::RatingBar(double rating) : RatingBar(rating, Args{}) {}

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "dockui/presenter/utils.h"
-#include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -50,33 +49,13 @@ TEST(RelativeDateTest, BoundariesInBothWordings) {
   }
 }
 
-class LocalizedTextsTest : public ::testing::Test {
- protected:
-  void TearDown() override { toolkit::intl::ClearMessagesForTesting(); }
-};
-
-TEST_F(LocalizedTextsTest, DurationWordsTakeThePluralFormOfTheLocale) {
+TEST(LocalizedTextsTest, DurationWordsTakeThePluralFormOfTheLocale) {
   EXPECT_EQ(CommonLocalizations("en").unabbreviatedSeconds(1), "1 second");
   EXPECT_EQ(CommonLocalizations("en").unabbreviatedSeconds(0), "0 seconds");
   EXPECT_EQ(CommonLocalizations("en").unabbreviatedMinutes(5), "5 minutes");
   // French counts 0 as singular: ICU's rules choose the English fallback's form.
   EXPECT_EQ(CommonLocalizations("fr").unabbreviatedSeconds(0), "0 second");
   EXPECT_EQ(CommonLocalizations("fr").unabbreviatedSeconds(2), "2 seconds");
-}
-
-TEST_F(LocalizedTextsTest, ATableMessageReplacesTheEnglishText) {
-  toolkit::intl::RegisterMessages(
-      "de", {{"RelativeDateLocalizationsLong_relativeTimeHoursPast", "one {vor # Stunde} other {vor # Stunden}"},
-             {"Now", "Jetzt"},
-             {"unabbreviatedSeconds", "malformed {"}});
-  auto german = RelativeDateLocalizationsLong::withLocale("de");
-  EXPECT_EQ(formatDuration(-1h, *german), "vor 1 Stunde");
-  EXPECT_EQ(formatDuration(-5h, *german), "vor 5 Stunden");
-  EXPECT_EQ(formatDuration(0s, *german), "Jetzt");
-  // Not in the table: the English text.
-  EXPECT_EQ(formatDuration(-2min, *german), "2 minutes ago");
-  // A malformed table text: the English text rather than a broken one.
-  EXPECT_EQ(CommonLocalizations("de").unabbreviatedSeconds(3), "3 seconds");
 }
 
 class FormatDateRelativeTest : public toolkit::testing::WidgetTest {
