@@ -186,13 +186,17 @@ SymbolQuad ReversedQuad(const PatternLine& r, const PatternLine& u) {
   return q;
 }
 
-// Whether the top and start edges meet nearly at a right angle.
+// Whether the top and start edges meet at no more than about 37 degrees
+// from a right angle: perspective of a few per cent of a wide symbol's
+// width already slants its short start edge by 10 to 30 degrees. A quad
+// let through wrongly still has to pass the row indicators and the error
+// correction.
 bool NearlyRectangular(const SymbolQuad& q) {
   const float ax = q.p[2].x - q.p[0].x, ay = q.p[2].y - q.p[0].y;
   const float bx = q.p[1].x - q.p[0].x, by = q.p[1].y - q.p[0].y;
   const float la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
   if (!(la > 0) || !(lb > 0)) return false;
-  return std::fabs(ax * bx + ay * by) / (la * lb) < 0.17f;
+  return std::fabs(ax * bx + ay * by) / (la * lb) < 0.6f;
 }
 
 // ---- Column scan ------------------------------------------------------------

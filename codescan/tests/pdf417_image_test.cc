@@ -40,6 +40,31 @@ TEST(Pdf417Image, ReadsAPlainSymbol) {
   EXPECT_EQ(results[0].rawValue, "Hello PDF417 world 12345");
 }
 
+TEST(Pdf417Image, ReadsSymbolsSlantedByPerspective) {
+  // A pull of a few per cent of a wide symbol's width slants its short start
+  // and stop edges by 10 to 30 degrees against the rows.
+  TempDir dir;
+  const std::string file = dir.path("p.png");
+  const std::string text = "PDF417 three columns 31229";
+  ZintPng("-b PDF417 --scale=2 --cols=3 -d " + Quote(text), file);
+  const GrayImage plain = LoadGray(file);
+  const int32_t w = plain.width, h = plain.height;
+  for (const int pull : {5, 10}) {
+    SCOPED_TRACE(pull);
+    const int32_t d = w * pull / 100, e = h * pull / 100;
+    const std::string corners = "0,0 " + std::to_string(d) + ",0  " + std::to_string(w) + ",0 " +
+                                std::to_string(w) + "," + std::to_string(e / 2) + "  " +
+                                std::to_string(w) + "," + std::to_string(h) + " " +
+                                std::to_string(w - d / 2) + "," + std::to_string(h) + "  0," +
+                                std::to_string(h) + " 0," + std::to_string(h - e);
+    const std::vector<Barcode> results = RecognizePdf417(
+        LoadGray(file, "-virtual-pixel white -distort Perspective '" + corners +
+                           "' -bordercolor white -border 40"));
+    ASSERT_EQ(results.size(), 1u) << Texts(results);
+    EXPECT_EQ(results[0].rawValue, text);
+  }
+}
+
 TEST(Pdf417Image, SymbolsSideBySideEachKeepTheirOwnCorners) {
   TempDir dir;
   // Symbols of different heights whose rows overlap, in both orders: a start
