@@ -1,0 +1,138 @@
+// Start-up of the app and its crash-report handler.
+#include "dockui/shell/root/start.h"
+
+#include "dockui/framework/crash_report.h"
+#include "dockui/framework/logging.h"
+#include "platform/toolkit/foundation/error_hook.h"
+#include "platform/toolkit/logging.h"
+#include "platform/toolkit/material/app.h"
+#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/webview/web_view.h"
+#include "platform/toolkit/widgets/binding.h"
+
+namespace dockui::shell {
+namespace {
+
+const toolkit::Logger& InitLog() { return toolkit::Logger::Get("rilk_features_init"); }
+const toolkit::Logger& HelperLog() { return toolkit::Logger::Get("crash_report_helper"); }
+
+// The report of one error: the app's version, then the sender.
+toolkit::Future<void> SendCrashReport(CrashReportSend send, ferrane::SkeinErrorDetails details) {
+  try {
+    toolkit::PackageInfo info = co_await toolkit::PackageInfo::fromPlatform();
+    toolkit::AsyncError error{details.exception(), details.stack().value_or(toolkit::StackTrace())};
+    std::string id = co_await send(info.version, error, details.library(), details.stack().value_or(toolkit::StackTrace()));
+    HelperLog().info("Crash report id: " + id);
+  } catch (const std::exception& e) {
+    // The error itself is on the console already; the report's failure is
+    // logged without raising, so the hook never fails on it.
+    HelperLog().severe(std::string("Crash report not sent: ") + e.what());
+  }
+}
+
+// Start-up's steps after the error hook.
+toolkit::Future<void> StartSteps(StartArgs args, std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>> appender) {
+  toolkit::Binding::ensureInitialized();
+  toolkit::webview::PlatformWebView::useSurfaceBasedWebView(true);
+  *appender = ferrane::setUpLogging();
+  InitLog().info("Starting Zemp features deployment.");
+  auto defaultLocale = ferrane::I18n::defaultLocale();
+  static toolkit::ListenerRef prefetchOnChange;
+  prefetchOnChange = toolkit::MakeListener([defaultLocale] {
+    auto prefetched = ferrane::prefetchFonts(defaultLocale->value());
+  });
+  defaultLocale->addListener(prefetchOnChange);
+  co_await ferrane::prefetchFonts(defaultLocale->value());
+  co_await ferrane::I18n::initializeMessages(args.messageInitializer);
+
+  InitLog().info("Initializing rilk_deployment...");
+  std::shared_ptr<ferrane::RootEnvironment> environment = co_await args.deployment->ferraneMain();
+
+  InitLog().info("Creating root view...");
+  std::vector<std::shared_ptr<ferrane::client::PortalServiceInternal>> services;
+  for (const PortalServiceFactory& make : args.leadingPortalServices) services.push_back(make(environment->broker()));
+  services.push_back(ferrane::client::SkeinViewPortalService::create(environment->broker(), args.viewFactories,
+                                                                     portalContentWrapper, environment->resolver()));
+  auto root = std::make_shared<ferrane::client::DispatchingPortalService>(std::move(services));
+  root->setRoot(root);
+  toolkit::ComponentRef rootView = co_await args.rootViewFactory(environment->broker(), environment->resolver(), root);
+
+  InitLog().info("Showing root view...");
+  toolkit::Binding::instance().attachRoot(applicationShell(toolkit::Make<ferrane::DefaultLocalization>(
+      toolkit::Scaffold::Make({.backgroundColor = toolkit::Color::Transparent(), .body = rootView}))));
+  InitLog().info("Finished!");
+}
+
+// An error that escapes start-up: reported, not silent.
+void ReportStartError(const toolkit::AsyncError& error) {
+  ferrane::SkeinError::reportError(
+      ferrane::SkeinErrorDetails(error.error, error.stackTrace, kStartLibrary, "during start-up"));
+}
+
+toolkit::Future<void> RunSteps(StartArgs args, std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>> appender,
+                               std::shared_ptr<toolkit::Completer<void>> done) {
+  try {
+    co_await StartSteps(std::move(args), appender);
+  } catch (...) {
+    ReportStartError(toolkit::AsyncError::Current());
+  }
+  done->complete();
+}
+
+toolkit::Future<void> GuardedStart(StartArgs args) {
+  // The appender prints for the program's run.
+  static auto* appender = new std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>>(
+      std::make_shared<std::unique_ptr<ferrane::MultiLinePrintAppender>>());
+  auto done = std::make_shared<toolkit::Completer<void>>();
+  toolkit::RunGuarded([&args, done] { auto steps = RunSteps(std::move(args), *appender, done); }, ReportStartError);
+  co_await done->future();
+}
+
+}  // namespace
+
+CrashReportSend defaultCrashReportSend() {
+  return [](std::string version, toolkit::AsyncError error, std::string message, toolkit::StackTrace stackTrace) {
+    auto sender = std::make_shared<ferrane::CrashReportSender>(std::move(version));
+    return sender->sendReport(std::move(error), std::move(message), std::move(stackTrace))
+        .then([sender](const std::string& id) { return id; });
+  };
+}
+
+RootViewFactory singleIsolateRootViewFactory() {
+  return [](std::shared_ptr<ferrane::Broker> broker, const ferrane::Resolver& resolver,
+            std::shared_ptr<ferrane::client::PortalServiceInternal> portalService) {
+    return ferrane::client::createRootView(std::move(broker), resolver, std::move(portalService));
+  };
+}
+
+ferrane::SkeinError::Hook crashReportHandler(CrashReportSend send) {
+  return [send](const ferrane::SkeinErrorDetails& details) {
+    InitLog().info("Report crash report.");
+    ferrane::SkeinError::dumpErrorToConsole(details, /*forceReport=*/true);
+    auto sent = SendCrashReport(send, details);
+  };
+}
+
+toolkit::ComponentRef applicationShell(toolkit::ComponentRef home) {
+  return toolkit::ApplicationFrame::Make({.themeMode = toolkit::ThemeMode::kSystem,
+                                          .supportedLocales = {toolkit::intl::ParseLocale("en_US")},
+                                          .title = "",
+                                          .home = std::move(home),
+                                          .themeAnimationDuration = toolkit::Milliseconds(200),
+                                          .themeAnimationCurve = toolkit::Curves::Linear()});
+}
+
+toolkit::ComponentRef portalContentWrapper(toolkit::ComponentRef content) {
+  return applicationShell(toolkit::Scaffold::Make({.body = std::move(content)}));
+}
+
+toolkit::Future<void> start(StartArgs args) {
+  ferrane::SkeinError::setOnError(crashReportHandler(args.sendCrashReport));
+  toolkit::SetToolkitErrorHandler([](const toolkit::ToolkitErrorDetails& details) {
+    ferrane::SkeinError::reportError(
+        ferrane::SkeinErrorDetails(details.error.error, details.error.stackTrace, details.library, details.context));
+  });
+  return GuardedStart(std::move(args));
+}
+
+}  // namespace dockui::shell

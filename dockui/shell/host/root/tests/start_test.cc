@@ -1,0 +1,167 @@
+// Start-up over a test deployment on the virtual clock: its log lines in
+// order, the root view on screen, messages through the app's initializer, a
+// failing step reported through the error hook; and the crash-report handler,
+// which dumps every error to the console whatever its report does.
+#include "dockui/shell/root/start.h"
+
+#include <gtest/gtest.h>
+
+#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
+#include "dockui/shell/deployment/messages.h"
+#include "platform/properties.h"
+#include "platform/toolkit/console.h"
+#include "platform/toolkit/foundation/error_hook.h"
+#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/testing/widget_tester.h"
+
+namespace dockui::shell::testing {
+namespace {
+
+using toolkit::testing::ByText;
+
+class StartTest : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    ferrane::I18n::resetForTesting();
+    messages::resetMessagesForTesting();
+    ferrane::ClearManifestAccessor();
+    platform::properties::Reset();
+  }
+  void TearDown() override {
+    ferrane::I18n::resetForTesting();
+    messages::resetMessagesForTesting();
+    ferrane::ClearManifestAccessor();
+    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+    ferrane::SkeinError::setOnError(nullptr);
+    toolkit::SetToolkitErrorHandler(nullptr);
+    platform::properties::Reset();
+  }
+
+  StartArgs args(ferrane::Deployment& deployment) {
+    StartArgs out;
+    out.deployment = &deployment;
+    out.viewFactories = std::make_shared<ferrane::client::ViewFactoryRegistryImpl>(
+        std::vector<const ferrane::client::ViewFactoryInternal*>{});
+    out.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
+    out.rootViewFactory = [](std::shared_ptr<ferrane::Broker>, const ferrane::Resolver&,
+                             std::shared_ptr<ferrane::client::PortalServiceInternal>) {
+      return toolkit::MakeFuture(toolkit::ComponentRef(toolkit::Make<toolkit::Text>(toolkit::Text::Args{.text = "root"})));
+    };
+    out.sendCrashReport = [this](std::string version, toolkit::AsyncError, std::string message, toolkit::StackTrace) {
+      reports_.push_back(version + " " + message);
+      return toolkit::MakeFuture(std::string("report-1"));
+    };
+    return out;
+  }
+
+  // A deployment of `agent` and the portal-service proxy agent.
+  static std::unique_ptr<ferrane::testing::TestDeployment> Deployment(ferrane::testing::TestAgent agent) {
+    namespace proxy_agent = ferrane::client::skein_portal_service_proxy_agent;
+    ferrane::testing::TestAgent proxy{proxy_agent::agentId().id(), {}};
+    proxy.libraries = {&proxy_agent::exportInterfaces};
+    auto deployment = std::make_unique<ferrane::testing::TestDeployment>(std::vector{agent, proxy});
+    ferrane::DeploymentManifest manifest = ferrane::testing::BuildManifest({agent, proxy});
+    ferrane::RegisteredInterface exported;
+    *exported.mutable_id() = *ferrane::client::impl::SkeinPortalServiceProxyInterfaceClient::unqualifiedInterfaceId();
+    exported.set_isexported(true);
+    *manifest.mutable_agentmanifest(1)->add_registeredinterfaces() = exported;
+    deployment->manifestBytes = manifest.SerializeAsString();
+    return deployment;
+  }
+
+  std::vector<std::string> lines(const toolkit::ScopedLogCapture& log, const std::string& logger) {
+    std::vector<std::string> out;
+    for (const auto& record : log.records()) {
+      if (record.loggerName == logger) out.push_back(record.message);
+    }
+    return out;
+  }
+
+  toolkit::testing::FakeNativeHost host_;
+  std::vector<std::string> reports_;
+};
+
+TEST_F(StartTest, StartsTheDeploymentAndShowsTheRootView) {
+  auto deployment = Deployment({.id = "agent:one", .callbacks = {{"<generated-qualifier-0>"}}});
+  toolkit::intl::SetSystemLocaleForTesting("en-CA");
+  toolkit::ScopedLogCapture log;
+  auto started = start(args(*deployment));
+  pumpUntilSettled();
+  ASSERT_TRUE(started.isCompleted() && !started.hasError());
+  EXPECT_EQ(lines(log, "rilk_features_init"),
+            (std::vector<std::string>{"Starting Zemp features deployment.", "Initializing rilk_deployment...",
+                                      "Creating root view...", "Showing root view...", "Finished!"}));
+  EXPECT_EQ(find(ByText("root")).size(), 1u);
+  // The deployment ran its agents.
+  EXPECT_FALSE(deployment->journal.entries.empty());
+  // The localization scope of the default locale loaded that locale's table.
+  EXPECT_EQ(messages::message("Off limits"), "Off-limits");
+  EXPECT_TRUE(reports_.empty());
+  toolkit::intl::SetSystemLocaleForTesting(std::nullopt);
+}
+
+TEST_F(StartTest, AFailingStepIsReportedAndStopsStartUp) {
+  auto deployment = Deployment({.id = "agent:one", .callbacks = {{.qualifier = "<generated-qualifier-0>", .failInit = true}}});
+  platform::properties::Set(toolkit::PackageInfo::kVersionProperty, "3.1.4");
+  toolkit::ScopedLogCapture log;
+  toolkit::ScopedPrintCapture printed;
+  auto started = start(args(*deployment));
+  pumpUntilSettled();
+  ASSERT_TRUE(started.isCompleted() && !started.hasError());
+  const auto init = lines(log, "rilk_features_init");
+  ASSERT_GE(init.size(), 2u);
+  EXPECT_EQ(init[1], "Initializing rilk_deployment...");
+  EXPECT_EQ(std::count(init.begin(), init.end(), "Finished!"), 0);
+  EXPECT_EQ(init.back(), "Report crash report.");
+  EXPECT_EQ(reports_, std::vector<std::string>{"3.1.4 Skein framework"});
+  EXPECT_EQ(lines(log, "crash_report_helper"), std::vector<std::string>{"Crash report id: report-1"});
+  EXPECT_FALSE(printed.lines().empty());
+}
+
+TEST_F(StartTest, AnErrorIsDumpedWhateverItsReportDoes) {
+  struct Case {
+    std::string name;
+    CrashReportSend send;
+    std::string helperLine;  // the start of the helper's one line
+  };
+  const std::vector<Case> cases = {
+      {"a sender that fails",
+       [](std::string, toolkit::AsyncError, std::string, toolkit::StackTrace) {
+         return toolkit::Future<std::string>::Failed(toolkit::StateError("crash server unreachable"));
+       },
+       "Crash report not sent: StateError: crash server unreachable"},
+      {"a sender that throws",
+       [](std::string, toolkit::AsyncError, std::string, toolkit::StackTrace) -> toolkit::Future<std::string> {
+         throw toolkit::StateError("no sender");
+       },
+       "Crash report not sent: StateError: no sender"},
+      // No crash-report host is set: the real sender sends nothing and fails.
+      {"the real sender without a host", defaultCrashReportSend(), "Crash report not sent: CrashReportSenderException"},
+      {"a sender that answers",
+       [](std::string, toolkit::AsyncError, std::string, toolkit::StackTrace) {
+         return toolkit::MakeFuture(std::string("id-7"));
+       },
+       "Crash report id: id-7"},
+  };
+  for (const Case& c : cases) {
+    toolkit::ScopedLogCapture log;
+    toolkit::ScopedPrintCapture printed;
+    ferrane::SkeinError::Hook hook = crashReportHandler(c.send);
+    hook(ferrane::SkeinErrorDetails(std::make_exception_ptr(toolkit::StateError("frame failed")), std::nullopt,
+                                    "widgets library", "during build"));
+    isolate_.runUntilIdle();
+    std::string console;
+    for (const auto& line : printed.lines()) console += line + "\n";
+    EXPECT_NE(console.find("EXCEPTION CAUGHT BY WIDGETS LIBRARY"), std::string::npos) << c.name << ":\n" << console;
+    EXPECT_NE(console.find("The following StateError was thrown during build:\nframe failed"), std::string::npos)
+        << c.name;
+    const auto helper = lines(log, "crash_report_helper");
+    ASSERT_EQ(helper.size(), 1u) << c.name;
+    EXPECT_EQ(helper[0].rfind(c.helperLine, 0), 0u) << c.name << ": " << helper[0];
+  }
+}
+
+}  // namespace
+}  // namespace dockui::shell::testing
