@@ -113,6 +113,68 @@ void Candidates::Dedup() {
   }
 }
 
+namespace {
+
+// Whether p lies inside the convex quadrilateral q (either winding), or
+// within `margin` pixels of its edges.
+bool InsideQuad(const std::vector<Point>& q, const Point& p, float margin) {
+  int sign = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const Point& a = q[k];
+    const Point& b = q[(k + 1) % 4];
+    const float ex = b.x - a.x, ey = b.y - a.y;
+    const float length = std::sqrt(ex * ex + ey * ey);
+    if (!(length > 0)) return false;
+    // The signed distance of p from the edge's line.
+    const float d = (ex * (p.y - a.y) - ey * (p.x - a.x)) / length;
+    if (std::fabs(d) <= margin) continue;
+    const int s = d > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Candidates::DropLinearInsideMatrix() {
+  std::vector<const Candidate*> matrices;
+  for (const Candidate& c : list_) {
+    if (c.points.size() == 4 && (c.format == kFormatQrCode || c.format == kFormatDataMatrix ||
+                                 c.format == kFormatAztec || c.format == kFormatPdf417)) {
+      matrices.push_back(&c);
+    }
+  }
+  if (matrices.empty()) return;
+  std::vector<bool> drop(list_.size(), false);
+  for (size_t i = 0; i < list_.size(); ++i) {
+    const Candidate& c = list_[i];
+    if (!IsOnedFormat(c.format) || c.points.empty()) continue;
+    for (const Candidate* m : matrices) {
+      // A margin of 2 % of the quadrilateral's shorter side (2 pixels at
+      // least) for corners that fall a little inside the symbol's edge.
+      const BoundingBox box = GetBoundingBox(*m);
+      const float margin =
+          std::max(2.0f, 0.02f * std::min(box.maxX - box.minX, box.maxY - box.minY));
+      const bool inside = std::all_of(c.points.begin(), c.points.end(), [&](const Point& p) {
+        return InsideQuad(m->points, p, margin);
+      });
+      if (inside) {
+        drop[i] = true;
+        break;
+      }
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < list_.size(); ++i) {
+    if (!drop[i]) {
+      if (kept != i) list_[kept] = std::move(list_[i]);
+      ++kept;
+    }
+  }
+  list_.resize(kept);
+}
+
 void Candidates::Sort(int32_t width, int32_t height) {
   // Sorting on the pair (not QR, distance) keeps "QR first, then nearest first"
   // and is a strict weak ordering, which a comparison that puts QR first only

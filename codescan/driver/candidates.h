@@ -53,6 +53,11 @@ class Candidates {
   void Merge(Candidate candidate);
   void Merge(Candidates other);
   void Dedup();
+  // Drops each linear read that lies wholly inside the quadrilateral of a
+  // two-dimensional symbol read in the same image: the rows of a matrix
+  // symbol can spell a linear symbol, checksum included, and the matrix
+  // symbol's rows of equal modules repeat it on enough scan lines.
+  void DropLinearInsideMatrix();
   // Orders QR codes first, each group by the closeness of its box centre to
   // the image centre.
   void Sort(int32_t width, int32_t height);

@@ -132,6 +132,7 @@ void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& 
     RunPass(&image, false, columns, luminance, options, &candidates);
   }
   candidates.Dedup();
+  candidates.DropLinearInsideMatrix();
   candidates.Sort(luminance.width, luminance.height);
   for (const Candidate& c : candidates.list()) {
     Barcode barcode;

@@ -395,6 +395,19 @@ TEST(AztecImage, ReadsSmallModulesTurnedAndInPerspective) {
   }
 }
 
+TEST(AztecImage, ItsRowsGiveNoLinearRead) {
+  // Four pixel rows of one module row of this symbol spell a UPC-E symbol
+  // with a valid check digit and its quiet zones.
+  TempDir dir;
+  const std::string text = "Aztec with twelve layers and a long text 29802 29802 29802";
+  const std::string file = dir.path("az.png");
+  ZintPng("-b AZTEC --scale=2 --vers=14 -d " + Quote(text), file);
+  const std::vector<Barcode> results = Recognize(LoadGray(file, "-bordercolor white -border 20"), 0);
+  ASSERT_EQ(results.size(), 1u) << Texts(results);
+  EXPECT_EQ(results[0].format, kFormatAztec);
+  EXPECT_EQ(results[0].rawValue, text);
+}
+
 TEST(AztecImage, IgnoresABullseyeSeenOnOnlyTwoRows) {
   const ModuleMatrix m = DumpAztec("-b AZTEC --vers=1 -d " + Quote("FLAT"));
   EXPECT_TRUE(Recognize(Render(m, 6, 2)).empty());

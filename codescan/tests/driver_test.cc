@@ -85,6 +85,43 @@ TEST(Candidates, DedupKeepsDifferentOverlappingQrCodesAndTheLongerOnedRead) {
   EXPECT_EQ(equal.list()[0].rawValue, "later");  // the later one on equal counts
 }
 
+TEST(Candidates, LinearReadsInsideAMatrixSymbolAreDropped) {
+  // A symbol turned by 45 degrees: its box holds points its quadrilateral does not.
+  Candidate diamond;
+  diamond.format = kFormatAztec;
+  diamond.rawValue = "diamond";
+  diamond.points = {{200, 100}, {300, 200}, {200, 300}, {100, 200}};
+  const struct {
+    const char* name;
+    Candidate matrix;
+    std::vector<Point> scan;  // the linear read's points
+    bool kept;
+  } cases[] = {
+      {"inside", Square(kFormatAztec, "m", 10, 10, 220),
+       {{10, 200}, {220, 200}, {10, 203}, {220, 203}}, false},
+      {"inside a QR code", Square(kFormatQrCode, "m", 10, 10, 220), {{20, 50}, {200, 50}}, false},
+      {"inside PDF417", Square(kFormatPdf417, "m", 10, 10, 220), {{20, 50}, {200, 50}}, false},
+      {"one line reaching out", Square(kFormatAztec, "m", 10, 10, 220),
+       {{10, 200}, {220, 200}, {10, 203}, {300, 203}}, true},
+      {"beside", Square(kFormatDataMatrix, "m", 10, 10, 100), {{150, 50}, {250, 50}}, true},
+      {"in the box but outside the turned quadrilateral", diamond, {{110, 110}, {150, 110}}, true},
+      {"inside the turned quadrilateral", diamond, {{160, 200}, {240, 200}}, false},
+      {"the token code has no quadrilateral", Square(kFormatTokenCode, "m", 10, 10, 220),
+       {{20, 50}, {200, 50}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Candidates list;
+    list.list().push_back(c.matrix);
+    Candidate linear = Scan(kFormatUpcE, "16644779", c.scan[0], c.scan[1], 1);
+    linear.points = c.scan;
+    list.list().push_back(linear);
+    list.DropLinearInsideMatrix();
+    ASSERT_EQ(list.size(), c.kept ? 2u : 1u);
+    EXPECT_EQ(list.list()[0].rawValue, c.matrix.rawValue);
+  }
+}
+
 TEST(Candidates, SortPutsQrFirstThenNearestToTheCentre) {
   Candidates list;
   list.list().push_back(Scan(kFormatCode128, "near 1D", {95, 95}, {105, 96}, 1));
