@@ -7,6 +7,7 @@
 
 #include "dockui/framework/change_notifier.h"
 #include "dockui/framework/messaging.h"
+#include "ferrane/lifecycle.ferrane.h"
 #include "orrindale/ferrane/tidelantern/platform_services/hardware/hardware_event.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/service/screen_touch/screen_touch.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/user_interaction_service.ferrane.h"
@@ -21,7 +22,9 @@ class PhysicalButtonInteractionNotifier final : public ferrane::ChangeNotifier {
 };
 }  // namespace internal
 
-class DeviceIdleStateProvider {
+// Also the activity agent's lifecycle callback, whose Init and Dispose have
+// nothing to do: the agent disposes the provider itself.
+class DeviceIdleStateProvider final : public ferrane::LifecycleCallback {
  public:
   using UserInteractionClient =
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::UserInteractionServiceClient;
@@ -31,7 +34,7 @@ class DeviceIdleStateProvider {
   // Subscribes to the channels of each client that exists.
   DeviceIdleStateProvider(std::optional<UserInteractionClient> userInteraction,
                           std::optional<ScreenTouchClient> screenTouch, std::optional<HardwareEventClient> hardware);
-  ~DeviceIdleStateProvider();
+  ~DeviceIdleStateProvider() override;
   DeviceIdleStateProvider(const DeviceIdleStateProvider&) = delete;
   DeviceIdleStateProvider& operator=(const DeviceIdleStateProvider&) = delete;
 
@@ -40,6 +43,9 @@ class DeviceIdleStateProvider {
 
   // Ends the subscriptions and disposes both notifiers.
   toolkit::Future<void> dispose();
+
+  toolkit::Future<void> init(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> dispose(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
 
  private:
   struct State {
