@@ -546,7 +546,12 @@ bool MapUnitSquare(const Point quad[4], float side, float sideY, const Point in[
 
 }  // namespace
 
-bool DataMatrixReader::FindCorners(const BwImage& image, Point corners[4]) {
+namespace {
+
+// The light-bordered rectangle grown out of the image centre; false when it
+// reaches the image border or the centre is light all round.
+bool GrowRectangle(const BwImage& image, int32_t* leftOut, int32_t* rightOut, int32_t* upOut,
+                   int32_t* downOut) {
   const int32_t W = image.VisibleWidth(), H = image.VisibleHeight();
   if (W < 40 || H < 40) return false;
   int32_t left = (W - 40) / 2, right = (W + 40) / 2;
@@ -577,6 +582,71 @@ bool DataMatrixReader::FindCorners(const BwImage& image, Point corners[4]) {
     }
     first = false;
   }
+  *leftOut = left;
+  *rightOut = right;
+  *upOut = up;
+  *downOut = down;
+  return true;
+}
+
+// The middle of the dark pixels of one row (or, with `column`, one column)
+// of the rectangle; false when it has none.
+bool DarkMiddle(const BwImage& image, int32_t line, bool column, int32_t from, int32_t to,
+                Point* out) {
+  int64_t sum = 0;
+  int32_t count = 0;
+  for (int32_t i = from; i <= to; ++i) {
+    if (column ? Dark(image, line, i) : Dark(image, i, line)) {
+      sum += i;
+      ++count;
+    }
+  }
+  if (count == 0) return false;
+  const float middle = static_cast<float>(sum) / static_cast<float>(count);
+  *out = column ? Point{static_cast<float>(line), middle}
+                : Point{middle, static_cast<float>(line)};
+  return true;
+}
+
+// Corners of a symbol turned by about 45 degrees, whose edges the diagonal
+// corner scans meet all along at once: its topmost, rightmost, bottommost
+// and leftmost dark pixels inside the same rectangle, each pulled one pixel
+// towards the middle of the four.
+bool FindTipCorners(const BwImage& image, Point corners[4]) {
+  int32_t left, right, up, down;
+  if (!GrowRectangle(image, &left, &right, &up, &down)) return false;
+  Point tip[4];
+  bool found[4] = {false, false, false, false};
+  for (int32_t y = up; y <= down && !found[0]; ++y) {
+    found[0] = DarkMiddle(image, y, false, left, right, &tip[0]);
+  }
+  for (int32_t x = right; x >= left && !found[1]; --x) {
+    found[1] = DarkMiddle(image, x, true, up, down, &tip[1]);
+  }
+  for (int32_t y = down; y >= up && !found[2]; --y) {
+    found[2] = DarkMiddle(image, y, false, left, right, &tip[2]);
+  }
+  for (int32_t x = left; x <= right && !found[3]; ++x) {
+    found[3] = DarkMiddle(image, x, true, up, down, &tip[3]);
+  }
+  if (!found[0] || !found[1] || !found[2] || !found[3]) return false;
+  const Point centre{(tip[0].x + tip[1].x + tip[2].x + tip[3].x) / 4,
+                     (tip[0].y + tip[1].y + tip[2].y + tip[3].y) / 4};
+  for (int k = 0; k < 4; ++k) {
+    const float dx = centre.x - tip[k].x, dy = centre.y - tip[k].y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 2)) return false;
+    corners[k] = {tip[k].x + dx / length, tip[k].y + dy / length};
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DataMatrixReader::FindCorners(const BwImage& image, Point corners[4]) {
+  const int32_t W = image.VisibleWidth();
+  int32_t left, right, up, down;
+  if (!GrowRectangle(image, &left, &right, &up, &down)) return false;
 
   const int32_t maxSize = std::max(right - left, down - up);
   const float l = static_cast<float>(left), r = static_cast<float>(right);
@@ -664,9 +734,7 @@ struct LFrame {
   bool haveOther = false;
 };
 
-bool FindL(const BwImage& image, LFrame* f) {
-  Point c[4];
-  if (!DataMatrixReader::FindCorners(image, c)) return false;
+bool FindL(const BwImage& image, const Point c[4], LFrame* f) {
   int32_t sides[4];
   for (int s = 0; s < 4; ++s) {
     sides[s] = DataMatrixReader::CountTransitions(image, c[s], c[(s + 1) % 4]);
@@ -803,8 +871,9 @@ std::vector<DataMatrixDetection> Alternatives(const BwImage& image, const LFrame
   return out;
 }
 
-bool DetectFrame(const BwImage& image, LFrame* f, DataMatrixDetection* detection) {
-  if (!FindL(image, f)) return false;
+bool DetectFrame(const BwImage& image, const Point corners[4], LFrame* f,
+                 DataMatrixDetection* detection) {
+  if (!FindL(image, corners, f)) return false;
   int32_t top = 0, right = 0;
   if (!CountModules(image, *f, f->chosen, &top, &right)) return false;
   if (f->square) {
@@ -840,7 +909,8 @@ bool ReadDetection(const BwImage& image, const RecognitionOptions& options,
 
 bool DataMatrixReader::Detect(const BwImage& image, DataMatrixDetection* detection) {
   LFrame frame;
-  return DetectFrame(image, &frame, detection);
+  Point corners[4];
+  return FindCorners(image, corners) && DetectFrame(image, corners, &frame, detection);
 }
 
 bool DataMatrixReader::Sample(const BwImage& image, const DataMatrixDetection& detection,
@@ -896,12 +966,17 @@ bool DataMatrixReader::Decode(const std::vector<uint8_t>& grid, int32_t columns,
 
 void DataMatrixReader::Read(const BwImage& image, const RecognitionOptions& options,
                             Candidates* candidates) {
-  LFrame frame;
-  DataMatrixDetection detection;
-  if (!DetectFrame(image, &frame, &detection)) return;
-  if (ReadDetection(image, options, detection, candidates)) return;
-  for (const DataMatrixDetection& other : Alternatives(image, frame, detection)) {
-    if (ReadDetection(image, options, other, candidates)) return;
+  // The corners of the rectangle's corner scans, then the tips of a symbol
+  // turned by about 45 degrees.
+  for (auto find : {&DataMatrixReader::FindCorners, &FindTipCorners}) {
+    Point corners[4];
+    LFrame frame;
+    DataMatrixDetection detection;
+    if (!find(image, corners) || !DetectFrame(image, corners, &frame, &detection)) continue;
+    if (ReadDetection(image, options, detection, candidates)) return;
+    for (const DataMatrixDetection& other : Alternatives(image, frame, detection)) {
+      if (ReadDetection(image, options, other, candidates)) return;
+    }
   }
 }
 

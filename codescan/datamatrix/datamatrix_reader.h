@@ -13,7 +13,10 @@
 //     Base 256).
 // When no offset decodes, the detection is read again from the second-scored
 // timing corner, and a symbol the side ratio called square with its two
-// counts as a rectangular size, wherever such a size exists.
+// counts as a rectangular size, wherever such a size exists. When all of that
+// fails, the whole is tried once more from the rectangle's topmost,
+// rightmost, bottommost and leftmost dark pixels: the corners of a symbol
+// turned by about 45 degrees, along whose edges the corner scans run.
 // Every failure is silent and adds no candidate.
 //
 // Example:

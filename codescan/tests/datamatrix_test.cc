@@ -283,6 +283,11 @@ TEST(DataMatrixImage, ReadsSymbolsTurnedAndWarped) {
       {"three quarters", "-rotate 270"},
       {"rotated 17 degrees", "-background white -rotate 17"},
       {"rotated -30 degrees", "-background white -rotate -30"},
+      // Turned so far that the corner scans run along the edges: the corners
+      // come from the symbol's tips.
+      {"rotated 45 degrees", "-background white -rotate 45"},
+      {"rotated -42 degrees", "-background white -rotate -42"},
+      {"rotated 135 degrees", "-background white -rotate 135"},
       {"mirrored", "-flop"},
       {"perspective",
        "-virtual-pixel white -distort Perspective '0,0 10,5 %w,0 %[fx:w-20],25 0,%h 15,%[fx:h-10] "
