@@ -358,7 +358,7 @@ void OrrindaleExecutionServiceImpl::onUserInteractionState(const liborrindale::U
 toolkit::Future<void> OrrindaleExecutionServiceImpl::init(ferrane::CalleeContext&) {
   auto self = shared_from_this();
   auto impl = impl_;
-  auto listener = OrrindaleExecutionModule::provideUserUpdateListener(impl->state);
+  auto listener = OrrindaleExecutionModule::userUpdateListener(impl->state);
   auto handle = impl->broker->registerInstance(user::UserUpdateListenerDescriptor::instance(), listener)
                     .as<user::UserUpdateListenerHandle>();
   auto registered = impl->users.registerUserUpdateListener(handle);
@@ -388,13 +388,31 @@ toolkit::Future<void> OrrindaleExecutionServiceImpl::dispose(ferrane::CalleeCont
   return AgentLifecycleHost::dispose();
 }
 
-std::shared_ptr<OrrindaleExecutionServiceStateHolder> OrrindaleExecutionModule::provideStateHolder() {
+const std::shared_ptr<OrrindaleExecutionServiceStateHolder>& OrrindaleExecutionServiceImpl::state() const {
+  return impl_->state;
+}
+
+bool OrrindaleExecutionServiceImpl::hasUserPresenceClient() const { return impl_->presence.has_value(); }
+
+std::shared_ptr<OrrindaleExecutionServiceStateHolder>
+OrrindaleExecutionModule::sharedOrrindaleExecutionServiceStateHolder() {
   return std::make_shared<OrrindaleExecutionServiceStateHolder>();
 }
 
-std::shared_ptr<OrrindaleExecutionUserUpdateListener> OrrindaleExecutionModule::provideUserUpdateListener(
+std::shared_ptr<OrrindaleExecutionUserUpdateListener> OrrindaleExecutionModule::userUpdateListener(
     std::shared_ptr<OrrindaleExecutionServiceStateHolder> state) {
   return std::make_shared<OrrindaleExecutionUserUpdateListener>(std::move(state));
+}
+
+std::shared_ptr<OrrindaleExecutionServiceImpl> OrrindaleExecutionModule::createOrrindaleExecutionService(
+    std::shared_ptr<ferrane::Broker> broker, liborrindale::OrrindaleDelegateServiceClient delegate,
+    std::shared_ptr<OrrindaleExecutionServiceStateHolder> state, user::UserServiceClient users,
+    std::optional<orrindale::ferrane::tidelantern::system::services::user_presence::UserPresenceServiceClient> presence,
+    orrindale::ferrane::tidelantern::features::visual_punt::VisualPuntServiceClient visualPunt,
+    logging::LoggingServiceClient logging) {
+  return std::make_shared<OrrindaleExecutionServiceImpl>(std::move(broker), std::move(state), std::move(users),
+                                                         std::move(delegate), std::move(presence),
+                                                         std::move(visualPunt), std::move(logging));
 }
 
 }  // namespace dockui::shell

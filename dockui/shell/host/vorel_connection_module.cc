@@ -61,6 +61,10 @@ std::shared_ptr<VorelConnectionHandler> VorelConnectionModule::provideVorelConne
   return std::make_shared<VorelConnectionHandler>(std::move(broker), std::make_shared<BindingLifecycleLink>());
 }
 
+std::shared_ptr<PlatformContextServiceImpl> VorelConnectionModule::providePlatformContextService() {
+  return std::make_shared<PlatformContextServiceImpl>();
+}
+
 std::shared_ptr<ferrane::LifecycleCallback> VorelConnectionModule::injectExperimentFlags(
     orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient experiments) {
   return ferrane::lifecycleCallback([experiments] {

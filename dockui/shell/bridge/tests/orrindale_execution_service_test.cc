@@ -163,7 +163,7 @@ class ExecutionTest : public BridgeServicesTest {
   std::shared_ptr<FakePresence> presence_ = std::make_shared<FakePresence>();
   std::shared_ptr<FakePunt> punt_ = std::make_shared<FakePunt>();
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
-  std::shared_ptr<OrrindaleExecutionServiceStateHolder> state_ = OrrindaleExecutionModule::provideStateHolder();
+  std::shared_ptr<OrrindaleExecutionServiceStateHolder> state_ = OrrindaleExecutionModule::sharedOrrindaleExecutionServiceStateHolder();
   std::shared_ptr<OrrindaleExecutionServiceImpl> service_;
 };
 

@@ -11,8 +11,8 @@
 // - "StopOrrindaleInteraction": sent only when it fits the device state.
 //
 // Example:
-//   auto state = OrrindaleExecutionModule::provideStateHolder();
-//   auto service = OrrindaleExecutionModule::provideService(broker, state, ...);
+//   auto state = OrrindaleExecutionModule::sharedOrrindaleExecutionServiceStateHolder();
+//   auto service = OrrindaleExecutionModule::createOrrindaleExecutionService(broker, delegate, state, ...);
 //   // the user "u1" in front of the display, a tap runs as "u1" with source UI_PRESS
 #pragma once
 
@@ -69,6 +69,7 @@ class OrrindaleExecutionUserUpdateListener final
  public:
   explicit OrrindaleExecutionUserUpdateListener(std::shared_ptr<OrrindaleExecutionServiceStateHolder> state)
       : state_(std::move(state)) {}
+  const std::shared_ptr<OrrindaleExecutionServiceStateHolder>& state() const { return state_; }
   toolkit::Future<void> onUserSessionUpdated(
       ferrane::CalleeContext& context,
       ferrane::Ref<orrindale::ferrane::tidelantern::system::services::user::UserSession> session) override;
@@ -119,16 +120,30 @@ class OrrindaleExecutionServiceImpl final : public liborrindale::OrrindaleExecut
 
   void onUserInteractionState(const liborrindale::UserInteractionState& state);
 
+  const std::shared_ptr<OrrindaleExecutionServiceStateHolder>& state() const;
+  // Whether the service was given a user-presence client.
+  bool hasUserPresenceClient() const;
+
   struct Impl;
 
  private:
   std::shared_ptr<Impl> impl_;
 };
 
+// The execution agent's module: one state holder per agent, shared by the
+// service and the user-update listener.
 struct OrrindaleExecutionModule {
-  static std::shared_ptr<OrrindaleExecutionServiceStateHolder> provideStateHolder();
-  static std::shared_ptr<OrrindaleExecutionUserUpdateListener> provideUserUpdateListener(
+  static std::shared_ptr<OrrindaleExecutionServiceStateHolder> sharedOrrindaleExecutionServiceStateHolder();
+  static std::shared_ptr<OrrindaleExecutionUserUpdateListener> userUpdateListener(
       std::shared_ptr<OrrindaleExecutionServiceStateHolder> state);
+  static std::shared_ptr<OrrindaleExecutionServiceImpl> createOrrindaleExecutionService(
+      std::shared_ptr<ferrane::Broker> broker, liborrindale::OrrindaleDelegateServiceClient delegate,
+      std::shared_ptr<OrrindaleExecutionServiceStateHolder> state,
+      orrindale::ferrane::tidelantern::system::services::user::UserServiceClient users,
+      std::optional<orrindale::ferrane::tidelantern::system::services::user_presence::UserPresenceServiceClient>
+          presence,
+      orrindale::ferrane::tidelantern::features::visual_punt::VisualPuntServiceClient visualPunt,
+      orrindale::ferrane::tidelantern::system::services::logging::LoggingServiceClient logging);
 };
 
 }  // namespace dockui::shell

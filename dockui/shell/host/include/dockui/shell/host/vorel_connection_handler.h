@@ -41,6 +41,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/messaging.h"
+#include "dockui/shell/host/platform_context_service.h"
 #include "ferrane/deployment/lifecycle.ferrane.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/vorel_connection/account_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
@@ -187,6 +188,8 @@ class VorelConnectionHandler final : public liborrindale::OrrindaleDelegateServi
 struct VorelConnectionModule {
   // A new handler over the agent's broker, following the toolkit's binding.
   static std::shared_ptr<VorelConnectionHandler> provideVorelConnectionHandler(std::shared_ptr<ferrane::Broker> broker);
+  // The fixed platform context of this platform.
+  static std::shared_ptr<PlatformContextServiceImpl> providePlatformContextService();
   // A lifecycle callback whose Init overrides the experiment flags (see above)
   // and waits for the service's answer.
   static std::shared_ptr<ferrane::LifecycleCallback> injectExperimentFlags(

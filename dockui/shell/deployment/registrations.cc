@@ -1,0 +1,271 @@
+// The deployment's tables: every (agent, export unit) registration in
+// registration order, and every view type with its factory.
+//
+// An agent whose code is not built yet is one STAND-IN row. Its owner replaces
+// that row by the agent's own, e.g.
+//   Agent(my_agent::agentId(), {"my_agent", "my_agent_impl"}, "my_agent", &my_agent::exportInterfaces),
+// with the generated header of the agent's injector library included below and
+// the library linked by dockui_shell_deployment; and puts its views' factories
+// into their slots of ViewFactorySlots().
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dockui/shell/deployment/deployment.h"
+#include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
+#include "dockui_client_http_gen/http.interface_exports.ferrane.h"
+#include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
+#include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
+#include "dockui_client_web_view_impl_gen/agent.interface_exports.ferrane.h"
+#include "dockui_shell_applet_invoke_agent_gen/applet_invoke.interface_exports.ferrane.h"
+#include "dockui_shell_client_op_dispatcher_agent_gen/client_op_dispatcher.interface_exports.ferrane.h"
+#include "dockui_shell_conversation_sync_agent_gen/conversation_sync.interface_exports.ferrane.h"
+#include "dockui_shell_experiments_agent_gen/experiments.interface_exports.ferrane.h"
+#include "dockui_shell_home_view_state_agent_gen/home_view_state.interface_exports.ferrane.h"
+#include "dockui_shell_locale_agent_gen/locale.interface_exports.ferrane.h"
+#include "dockui_shell_logging_agent_gen/logging.interface_exports.ferrane.h"
+#include "dockui_shell_orrindale_execution_agent_gen/orrindale_execution.interface_exports.ferrane.h"
+#include "dockui_shell_screen_touch_agent_gen/screen_touch.interface_exports.ferrane.h"
+#include "dockui_shell_system_readiness_agent_gen/system_readiness.interface_exports.ferrane.h"
+#include "dockui_shell_theme_agent_gen/theme.interface_exports.ferrane.h"
+#include "dockui_shell_tts_service_agent_gen/tts_service.interface_exports.ferrane.h"
+#include "dockui_shell_user_agent_gen/user.interface_exports.ferrane.h"
+#include "dockui_shell_user_interaction_agent_gen/user_interaction.interface_exports.ferrane.h"
+#include "dockui_shell_vorel_connection_agent_gen/vorel_connection.interface_exports.ferrane.h"
+#include "dockui_shell_vorel_url_handler_agent_gen/vorel_url_handler.interface_exports.ferrane.h"
+#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
+#include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
+
+namespace dockui::shell {
+
+namespace {
+
+// The units of a built agent: `main` yields `exports`, the others nothing.
+std::vector<UnitRegistration> Agent(const ferrane::AgentId& agent, const std::vector<std::string>& units,
+                                    const std::string& main, ferrane::LibraryExports exports) {
+  std::vector<UnitRegistration> rows;
+  for (const std::string& unit : units) {
+    const bool isMain = unit == main;
+    rows.push_back(UnitRegistration{
+        .agent = agent.id(), .unit = unit, .main = isMain, .standIn = false, .exports = isMain ? exports : nullptr});
+  }
+  return rows;
+}
+
+// The units of an agent not built yet: `main` yields its manifest entry's records.
+std::vector<UnitRegistration> StandIn(const std::string& agent, const std::vector<std::string>& units,
+                                      const std::string& main) {
+  std::vector<UnitRegistration> rows;
+  for (const std::string& unit : units) {
+    rows.push_back(
+        UnitRegistration{.agent = agent, .unit = unit, .main = unit == main, .standIn = true, .exports = nullptr});
+  }
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<UnitRegistration>& UnitRegistrations() {
+  static const auto* registrations = [] {
+    const std::vector<std::vector<UnitRegistration>> agents = {
+      Agent(ferrane::client::skein_portal_service_proxy_agent::agentId(), {"skein_portal_service_proxy_agent"},
+          "skein_portal_service_proxy_agent", &ferrane::client::skein_portal_service_proxy_agent::exportInterfaces),
+      // STAND-IN answer_shelves: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.answer_shelves.answer_shelves", {"answer_shelves"},
+          "answer_shelves"),
+      // STAND-IN communal_notes: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.communal_notes.communal_notes", {"communal_notes",
+          "dispatcher", "note_detail_controller", "note_list_controller"}, "communal_notes"),
+      // STAND-IN communication: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.communication.communication", {"communication",
+          "communication_applet_invoke_handler"}, "communication"),
+      // STAND-IN dialog_progression: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression",
+          {"dialog_progression", "dialog_progression_controller"}, "dialog_progression"),
+      // STAND-IN fallback: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.fallback.fallback", {"fallback", "fallback_controller",
+          "fallback_dispatcher"}, "fallback"),
+      // STAND-IN image_search: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.image_search.image_search", {"image_search"},
+          "image_search"),
+      // STAND-IN knowledge_answers: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers",
+          {"knowledge_entity_view_controller_impl", "knowledge_list_view_controller_impl",
+          "property_answer_view_controller_impl", "knowledge_answers", "knowledge_agent"}, "knowledge_answers"),
+      // STAND-IN local_place: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.local_place.local_place", {"local_place",
+          "html_view_controller_impl", "immersive_image_view_controller_impl", "place_detail_view_controller_impl",
+          "place_list_view_controller_impl", "place_agent"}, "local_place"),
+      // STAND-IN media_browse: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse", {"media_browse",
+          "media_browser_client_op_handler"}, "media_browse"),
+      // STAND-IN reminders: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.reminders.reminders", {"reminders", "reminders_impl"},
+          "reminders"),
+      // STAND-IN shopping_list: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.shopping_list.shopping_list", {"shopping_list",
+          "shopping_list_controller_impl"}, "shopping_list"),
+      // STAND-IN visual_punt: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt", {"visual_punt_service_impl",
+          "visual_punt"}, "visual_punt"),
+      Agent(dockui::shell::experiments_agent::agentId(), {"rilk_experiments_agent"}, "rilk_experiments_agent",
+          &dockui::shell::experiments_agent::exportInterfaces),
+      Agent(dockui::shell::home_view_state_agent::agentId(), {"home_view_state"}, "home_view_state",
+          &dockui::shell::home_view_state_agent::exportInterfaces),
+      Agent(dockui::shell::logging_agent::agentId(), {"logging"}, "logging",
+          &dockui::shell::logging_agent::exportInterfaces),
+      // STAND-IN root: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.platform.corvane.root.root", {"root_view_provider"},
+          "root_view_provider"),
+      Agent(dockui::shell::system_readiness_agent::agentId(), {"system_readiness"}, "system_readiness",
+          &dockui::shell::system_readiness_agent::exportInterfaces),
+      Agent(dockui::shell::theme_agent::agentId(), {"theme_service_agent"}, "theme_service_agent",
+          &dockui::shell::theme_agent::exportInterfaces),
+      Agent(dockui::shell::vorel_connection_agent::agentId(), {"vorel_connection"}, "vorel_connection",
+          &dockui::shell::vorel_connection_agent::exportInterfaces),
+      Agent(dockui::shell::vorel_url_handler_agent::agentId(), {"vorel_url_handler"}, "vorel_url_handler",
+          &dockui::shell::vorel_url_handler_agent::exportInterfaces),
+      // STAND-IN activity: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.system.activity.activity", {"activity_agent", "activity_manager",
+          "activity_mode_policy", "activity_timer", "activity_tutorial_op_handler", "conversation_participant",
+          "device_idle_state_provider"}, "activity_agent"),
+      // STAND-IN presenter_agent: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.system.activity.presenter.presenter_agent", {"presenter_agent",
+          "activity_presenter_service_impl"}, "presenter_agent"),
+      Agent(dockui::activities::conversation::conversation_agent::agentId(), {"conversation",
+          "conversation_manager_service"}, "conversation",
+          &dockui::activities::conversation::conversation_agent::exportInterfaces),
+      // STAND-IN display_context: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.system.display_context.display_context", {"display_context",
+          "display_context_manager"}, "display_context"),
+      // STAND-IN browser_window: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window", {"browser_window",
+          "browser_blocked_controller_impl", "browser_controller_impl", "interceptor",
+          "report_confirm_controller_impl", "report_menu_controller_impl", "send_to_phone_confirm_controller_impl",
+          "send_to_phone_helper", "send_to_phone_prompt_controller_impl", "send_to_phone_qr_controller_impl"},
+          "browser_window"),
+      // STAND-IN family_settings: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings",
+          {"family_settings_service"}, "family_settings_service"),
+      Agent(dockui::shell::applet_invoke_agent::agentId(), {"applet_invoke_dispatcher_service",
+          "applet_invoke_dispatcher_service_impl"}, "applet_invoke_dispatcher_service",
+          &dockui::shell::applet_invoke_agent::exportInterfaces),
+      Agent(dockui::shell::orrindale_execution_agent::agentId(), {"orrindale_execution_service",
+          "orrindale_execution_service_impl"}, "orrindale_execution_service",
+          &dockui::shell::orrindale_execution_agent::exportInterfaces),
+      Agent(dockui::shell::client_op_dispatcher_agent::agentId(), {"client_op_dispatcher_service",
+          "client_op_dispatcher_service_impl"}, "client_op_dispatcher_service",
+          &dockui::shell::client_op_dispatcher_agent::exportInterfaces),
+      Agent(dockui::shell::conversation_sync_agent::agentId(), {"conversation_sync_service",
+          "conversation_sync_service_impl"}, "conversation_sync_service",
+          &dockui::shell::conversation_sync_agent::exportInterfaces),
+      Agent(dockui::shell::tts_service_agent::agentId(), {"tts_service", "tts_service_impl"}, "tts_service",
+          &dockui::shell::tts_service_agent::exportInterfaces),
+      Agent(dockui::shell::user_interaction_agent::agentId(), {"user_interaction_service",
+          "user_interaction_service_impl"}, "user_interaction_service",
+          &dockui::shell::user_interaction_agent::exportInterfaces),
+      Agent(dockui::shell::locale_agent::agentId(), {"locale_service", "locale_service_impl"}, "locale_service",
+          &dockui::shell::locale_agent::exportInterfaces),
+      Agent(dockui::shell::screen_touch_agent::agentId(), {"screen_touch_event_service",
+          "screen_touch_event_service_impl"}, "screen_touch_event_service",
+          &dockui::shell::screen_touch_agent::exportInterfaces),
+      Agent(dockui::shell::user_agent::agentId(), {"user_service_impl", "user_service"}, "user_service",
+          &dockui::shell::user_agent::exportInterfaces),
+      // STAND-IN geo_metadata_fetcher: its owner replaces this row.
+      StandIn("agent:orrindale.ferrane.tidelantern.widgets.geo_attributions.geo_metadata_fetcher",
+          {"fetch_geo_metadata"}, "fetch_geo_metadata"),
+      Agent(ferrane::client::skein_service_agent::agentId(), {"skein_service", "skein_service_impl"}, "skein_service",
+          &ferrane::client::skein_service_agent::exportInterfaces),
+      Agent(ferrane::http::vantle_io::agentId(), {"http_service"}, "http_service",
+          &ferrane::http::vantle_io::exportInterfaces),
+      Agent(ferrane::web_view::skein_plugin_impl::agentId(), {"agent"}, "agent",
+          &ferrane::web_view::skein_plugin_impl::exportInterfaces),
+    };
+    auto* rows = new std::vector<UnitRegistration>();
+    for (const auto& agent : agents) rows->insert(rows->end(), agent.begin(), agent.end());
+    return rows;
+  }();
+  return *registrations;
+}
+
+const std::vector<ViewFactorySlot>& ViewFactorySlots() {
+  // A null factory is a view not built yet.
+  static const auto* slots = new std::vector<ViewFactorySlot>{
+      // communal_notes
+      {"NoteDetailView", "orrindale.ferrane.tidelantern.features.communal_notes",
+       "src/note_detail_view", "communal_notes", nullptr},
+      {"NoteListView", "orrindale.ferrane.tidelantern.features.communal_notes",
+       "src/note_list_view", "communal_notes", nullptr},
+      // communication
+      {"VossiterConfirmationCardView", "orrindale.ferrane.tidelantern.features.communication",
+       "src/views/vossiter_confirmation_card_view", "communication", nullptr},
+      // dialog_progression
+      {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression",
+       "src/dialog_progression_view", "dialog_progression", nullptr},
+      // fallback
+      {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view", "fallback", nullptr},
+      // image_search
+      {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search",
+       "src/detail_list_view", "image_search", nullptr},
+      {"SearchResultsView", "orrindale.ferrane.tidelantern.features.image_search",
+       "src/search_result_view", "image_search", nullptr},
+      // knowledge_answers
+      {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+       "src/knowledge_entity/knowledge_entity_view", "knowledge_answers", nullptr},
+      {"KnowledgeListView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+       "src/knowledge_list/knowledge_list_view", "knowledge_answers", nullptr},
+      {"PropertyAnswerView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
+       "src/property_answer/property_answer_view", "knowledge_answers", nullptr},
+      {"ZemblaView", "orrindale.ferrane.services.zembla.impl",
+       "zembla_view", "knowledge_answers", &ferrane::zembla::zembla_view::zemblaViewFactory},
+      // local_place
+      {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view", "local_place", nullptr},
+      {"ImmersiveImageView", "orrindale.ferrane.tidelantern.features.local_place",
+       "src/immersive_image_view", "local_place", nullptr},
+      {"PlaceDetailView", "orrindale.ferrane.tidelantern.features.local_place",
+       "src/place_detail_view", "local_place", nullptr},
+      {"PlaceListView", "orrindale.ferrane.tidelantern.features.local_place",
+       "src/place_list_view", "local_place", nullptr},
+      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "local_place", nullptr},
+      // media_browse
+      {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse",
+       "src/media_browse_view", "media_browse", nullptr},
+      // reminders
+      {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view", "reminders", nullptr},
+      {"TabbedListView", "orrindale.ferrane.tidelantern.features.reminders.tabbed_list",
+       "view", "reminders", nullptr},
+      // shopping_list
+      {"ShoppingListView", "orrindale.ferrane.tidelantern.features.shopping_list",
+       "src/widget/shopping_list_view", "shopping_list", nullptr},
+      // visual_punt
+      {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt",
+       "src/visual_punt_view", "visual_punt", nullptr},
+      // root
+      {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view", "root", nullptr},
+      // presenter_agent
+      {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter",
+       "src/activity_presenter_view", "presenter_agent", nullptr},
+      // browser_window
+      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "browser_window", nullptr},
+      {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/browser_blocked_view", "browser_window", nullptr},
+      {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/browser_view", "browser_window", nullptr},
+      {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/report_confirm_view", "browser_window", nullptr},
+      {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/report_menu_view", "browser_window", nullptr},
+      {"SendToPhoneConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/send_to_phone_confirm_view", "browser_window", nullptr},
+      {"SendToPhonePromptView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/send_to_phone_prompt_view", "browser_window", nullptr},
+      {"SendToPhoneQrView", "orrindale.ferrane.tidelantern.system.services.browser_window",
+       "src/send_to_phone_qr_view", "browser_window", nullptr},
+      // agent
+      {"WebViewImpl", "orrindale.ferrane.services.web_view.skein_plugin_impl",
+       "src/web_view_impl", "agent", &ferrane::web_view::skein_plugin_impl::webViewImplFactory},
+  };
+  return *slots;
+}
+
+}  // namespace dockui::shell

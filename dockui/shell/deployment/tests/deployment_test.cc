@@ -1,0 +1,393 @@
+// The deployment's wiring: the interface factories of the registrations, the
+// stand-ins, the bridge agents' injection, the view factory registry, and a
+// whole start-up and teardown of the forty agents on the fake native host.
+#include "dockui/shell/deployment/deployment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dockui/client/view_type.h"
+#include "dockui/framework/lifecycle.h"
+#include "dockui/framework/localization.h"
+#include "dockui/framework/status.h"
+#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/shell/bridge/orrindale_execution_service.h"
+#include "dockui/shell/host/vorel_connection_handler.h"
+#include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
+#include "platform/toolkit/testing/fake_native_host.h"
+
+namespace dockui::shell {
+namespace {
+
+using ferrane::AgentId;
+using ferrane::AnnotatedInterface;
+using ferrane::Ref;
+using toolkit::testing::FakeNativeHost;
+using toolkit::testing::HostReply;
+
+constexpr char kDispatcher[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.client_op_dispatcher";
+constexpr char kKnowledge[] = "agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers";
+constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.orrindale_execution";
+constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
+constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
+
+AgentId Id(const std::string& id) {
+  AgentId out;
+  out.set_id(id);
+  return out;
+}
+
+std::vector<AgentId> AllAgents() {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  std::vector<AgentId> out;
+  for (const auto& id : manifest.isolateallocation().agentgroup(0).agentid()) out.push_back(id);
+  return out;
+}
+
+// "<interface id>[/<qualifier>] exported|local" of a record or a registration.
+std::string Describe(const AnnotatedInterface& record) {
+  const Ref<ferrane::InterfaceId> id = record.interfaceId();
+  return id->id() + (id->has_qualifier() ? "/" + id->qualifier() : "") + (record.isExported ? " exported" : " local");
+}
+std::string Describe(const ferrane::RegisteredInterface& registered) {
+  return registered.id().id() + (registered.id().has_qualifier() ? "/" + registered.id().qualifier() : "") +
+         (registered.isexported() ? " exported" : " local");
+}
+
+std::shared_ptr<ferrane::Interface> Build(const AnnotatedInterface& record) {
+  return toolkit::RunUntilComplete(record.factory());
+}
+
+class DeploymentWiringTest : public ferrane::testing::DeploymentTest {
+ protected:
+  // The records of `agent`'s entry over the isolate broker `broker`.
+  std::vector<AnnotatedInterface> records(const std::string& agent,
+                                          std::shared_ptr<ferrane::IsolateInternalBroker> broker = nullptr) {
+    if (!broker) broker = ferrane::IsolateInternalBroker::Create(nullptr);
+    ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories({Id(agent)});
+    const ferrane::InterfaceFactory* factory = factories.find(Id(agent));
+    if (factory == nullptr) {
+      ADD_FAILURE() << "no entry for " << agent;
+      return {};
+    }
+    return (*factory)(broker, ferrane::MakeIsolateId("default-isolate"));
+  }
+
+  internal::Deployment deployment_;
+};
+
+TEST_F(DeploymentWiringTest, TheRegistrationsAre88UnitsOf40AgentsEachWithOneMainUnit) {
+  const auto& registrations = UnitRegistrations();
+  EXPECT_EQ(registrations.size(), 88u);
+  std::map<std::string, int> mains;
+  for (const auto& r : registrations) mains[r.agent] += r.main ? 1 : 0;
+  EXPECT_EQ(mains.size(), 40u);
+  for (const auto& [agent, count] : mains) EXPECT_EQ(count, 1) << agent;
+  std::set<std::string> manifestAgents;
+  for (const auto& id : AllAgents()) manifestAgents.insert(id.id());
+  for (const auto& [agent, count] : mains) EXPECT_TRUE(manifestAgents.count(agent)) << agent;
+}
+
+TEST_F(DeploymentWiringTest, EntriesExistExactlyForTheAgentsOfTheSet) {
+  std::vector<AgentId> all = AllAgents();
+  EXPECT_EQ(deployment_.getRegisteredInterfaceFactories(all).size(), 40u);
+  std::vector<AgentId> withoutOne(all.begin() + 1, all.end());
+  withoutOne.push_back(Id("agent:not.in.this.deployment"));
+  ferrane::InterfaceFactories some = deployment_.getRegisteredInterfaceFactories(withoutOne);
+  EXPECT_EQ(some.size(), 39u);
+  EXPECT_EQ(some.find(all[0]), nullptr);
+  EXPECT_EQ(some.find(Id("agent:not.in.this.deployment")), nullptr);
+  EXPECT_EQ(deployment_.getRegisteredInterfaceFactories({}).size(), 0u);
+  EXPECT_TRUE(deployment_.getProtoExtensionDependencies().empty());
+}
+
+TEST_F(DeploymentWiringTest, TheDispatchersEntryYieldsItsThreeRecordsInOrder) {
+  std::vector<std::string> described;
+  for (const auto& record : records(kDispatcher)) described.push_back(Describe(record));
+  EXPECT_EQ(described, (std::vector<std::string>{
+                           "ferrane.LifecycleCallback/<generated-qualifier-0> exported",
+                           "orrindale.ferrane.tidelantern.system.services.liborrindale.ClientOpHandler local",
+                           "orrindale.ferrane.tidelantern.system.services.liborrindale.ClientOpDispatcherService exported",
+                       }));
+}
+
+TEST_F(DeploymentWiringTest, AnAgentWithEmptyUnitsYieldsItsMainUnitsRecordsOnly) {
+  std::vector<std::string> units;
+  for (const auto& r : UnitRegistrations()) {
+    if (r.agent == kKnowledge) units.push_back(r.unit + (r.main ? " (main)" : ""));
+  }
+  ASSERT_EQ(units.size(), 5u);
+  EXPECT_EQ(units[3], "knowledge_answers (main)");
+  std::vector<std::string> described;
+  for (const auto& record : records(kKnowledge)) described.push_back(Describe(record));
+  EXPECT_EQ(described, (std::vector<std::string>{
+                           "ferrane.LifecycleCallback/<generated-qualifier-6> exported",
+                           "orrindale.ferrane.tidelantern.features.knowledge_answers.KnowledgeAnswersService exported",
+                       }));
+}
+
+TEST_F(DeploymentWiringTest, OneEntryCalledTwiceGivesNewRecordsOverTheSameProviderBroker) {
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  const std::string agent = "agent:orrindale.ferrane.tidelantern.platform.corvane.theme.theme";
+  auto first = records(agent, isolate);
+  ferrane::ProviderId provider;
+  *provider.mutable_agentid() = Id(agent);
+  *provider.mutable_isolateid() = ferrane::MakeIsolateId("default-isolate");
+  auto broker = isolate->getOrCreateBroker(provider);
+  auto second = records(agent, isolate);
+  EXPECT_EQ(isolate->getOrCreateBroker(provider), broker);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  // Each call has its own agent scope: the implementations differ.
+  EXPECT_NE(Build(first[0]), Build(second[0]));
+  EXPECT_EQ(Build(first[0]), Build(first[0]));
+}
+
+TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations) {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories(AllAgents());
+  for (const ferrane::AgentManifest& entry : manifest.agentmanifest()) {
+    const ferrane::InterfaceFactory* factory = factories.find(entry.id());
+    ASSERT_NE(factory, nullptr) << entry.id().id();
+    const auto got = (*factory)(isolate, ferrane::MakeIsolateId("default-isolate"));
+    const int count = std::max<int>(static_cast<int>(got.size()), entry.registeredinterfaces_size());
+    for (int i = 0; i < count; ++i) {
+      const std::string want = i < entry.registeredinterfaces_size() ? Describe(entry.registeredinterfaces(i)) : "none";
+      const std::string have = i < static_cast<int>(got.size()) ? Describe(got[i]) : "none";
+      EXPECT_EQ(have, want) << entry.id().id() << ", registration " << i;
+    }
+  }
+}
+
+TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFailsUnimplemented) {
+  auto punt = records(kVisualPunt);
+  ASSERT_EQ(punt.size(), 2u);
+  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(punt[0]));
+  ASSERT_NE(callback, nullptr);
+  ferrane::CalleeContext context;
+  // Both complete at once, without effect.
+  auto init = callback->init(context);
+  auto dispose = callback->dispose(context);
+  EXPECT_TRUE(init.isCompleted() && !init.hasError());
+  EXPECT_TRUE(dispose.isCompleted() && !dispose.hasError());
+
+  auto service = Build(punt[1]);
+  Ref<orrindale::api::core_types::ui::VisualPunt> request;
+  auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
+  auto call = punt[1].descriptor->handleCall(*caller, service,
+                                             "ShowVisualPunt", context, ferrane::AnyRef(request));
+  isolate_.runUntilIdle();
+  const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(call).error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
+  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kVisualPunt);
+}
+
+TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {
+  // The execution agent's required clients, from providers of their own.
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories(AllAgents());
+  for (const std::string agent : {"agent:orrindale.ferrane.tidelantern.platform.corvane.logging.logging",
+                                  "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection",
+                                  "agent:orrindale.ferrane.tidelantern.system.services.user.user", kVisualPunt}) {
+    for (const AnnotatedInterface& record : (*factories.find(Id(agent)))(isolate, ferrane::MakeIsolateId("default-isolate"))) {
+      if (!record.isExported || record.qualifier.has_value()) continue;
+      ferrane::Handle handle;
+      *handle.mutable_interfaceid() = *record.descriptor->interfaceId();
+      *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
+      isolate->exportInterface(handle);
+    }
+  }
+  auto execution = records(kExecution, isolate);
+  ASSERT_EQ(execution.size(), 3u);
+  auto service = std::dynamic_pointer_cast<OrrindaleExecutionServiceImpl>(Build(execution[0]));
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(Build(execution[1]), std::static_pointer_cast<ferrane::Interface>(service));
+  auto listener = std::dynamic_pointer_cast<OrrindaleExecutionUserUpdateListener>(Build(execution[2]));
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->state(), service->state());
+  // Nothing provides the user presence: the service goes without it.
+  EXPECT_FALSE(service->hasUserPresenceClient());
+}
+
+TEST_F(DeploymentWiringTest, ARequiredClientThatNobodyExportsFailsTheObjectThatNeedsIt) {
+  auto execution = records(kExecution, ferrane::IsolateInternalBroker::Create(nullptr));
+  ASSERT_EQ(execution.size(), 3u);
+  // The listener needs only the state holder.
+  EXPECT_NE(std::dynamic_pointer_cast<OrrindaleExecutionUserUpdateListener>(Build(execution[2])), nullptr);
+  bool failed = false;
+  try {
+    auto made = execution[0].factory();
+    isolate_.runUntilIdle();
+    failed = made.hasError();
+  } catch (const ferrane::UnresolvedExportedInterfaceException&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+}
+
+// A factory whose descriptor carries `id`.
+struct TestFactory {
+  explicit TestFactory(std::string id) {
+    descriptor.id = std::move(id);
+    factory.descriptor = &descriptor;
+  }
+  ferrane::client::ViewTypeDescriptor descriptor;
+  ferrane::client::ViewFactoryInternal factory;
+};
+
+TEST_F(DeploymentWiringTest, TheRegistryHoldsTheViewTypesOfAllSlotsTheLaterOfEqualIdsWinning) {
+  std::vector<ViewFactorySlot> slots = ViewFactorySlots();
+  std::vector<std::unique_ptr<TestFactory>> made;
+  std::map<std::string, const ferrane::client::ViewFactoryInternal*> last;
+  for (ViewFactorySlot& slot : slots) {
+    made.push_back(std::make_unique<TestFactory>(ferrane::client::viewTypeId(slot.viewClass, slot.packagePath, slot.file)));
+    slot.factory = &made.back()->factory;
+    last[made.back()->descriptor.id] = slot.factory;
+  }
+  auto registry = BuildViewFactoryRegistry(slots);
+  EXPECT_EQ(last.size(), 31u);
+  for (const auto& [id, factory] : last) EXPECT_EQ(registry->viewFactory(id), factory) << id;
+  const std::string webView = "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)";
+  int webViewSlots = 0;
+  for (const ViewFactorySlot& slot : slots) webViewSlots += slot.viewClass == "TLWebViewView" ? 1 : 0;
+  EXPECT_EQ(webViewSlots, 2);  // local_place and browser_window: one factory for both
+  EXPECT_NE(registry->viewFactory(webView), nullptr);
+  EXPECT_NE(registry->viewFactory("RootView (/orrindale.ferrane.tidelantern.platform.corvane.root/lib/src/root_view)"),
+            nullptr);
+  EXPECT_EQ(registry->viewFactory("NoSuchView (/nowhere/lib/view)"), nullptr);
+
+  // The deployment's own registry skips the slots of views not built yet.
+  const auto& own = viewFactoryRegistry();
+  EXPECT_EQ(own, viewFactoryRegistry());
+  EXPECT_NE(own->viewFactory(
+                "WebViewImpl (/orrindale.ferrane.services.web_view.skein_plugin_impl/lib/src/web_view_impl)"),
+            nullptr);
+  EXPECT_NE(own->viewFactory("ZemblaView (/orrindale.ferrane.services.zembla.impl/lib/zembla_view)"), nullptr);
+}
+
+// The deployment with every lifecycle callback journaled.
+class JournaledDeployment final : public internal::Deployment {
+ public:
+  std::vector<std::string> journal;
+
+  ferrane::InterfaceFactories getRegisteredInterfaceFactories(const std::vector<AgentId>& agents) override {
+    ferrane::InterfaceFactories real = internal::Deployment::getRegisteredInterfaceFactories(agents);
+    ferrane::InterfaceFactories out;
+    for (const auto& [agent, factory] : real.entries()) {
+      out.add(agent, [this, agent = agent, factory = factory](const std::shared_ptr<ferrane::IsolateInternalBroker>& b,
+                                                               const ferrane::IsolateId& isolateId) {
+        std::vector<AnnotatedInterface> records = factory(b, isolateId);
+        for (AnnotatedInterface& record : records) {
+          if (record.descriptor != &ferrane::LifecycleCallbackDescriptor::instance()) continue;
+          const std::string label = agent.id() + "/" + record.qualifier.value_or("");
+          auto inner = record.factory;
+          record.factory = [this, label, inner] {
+            return inner().then([this, label](const std::shared_ptr<ferrane::Interface>& made) {
+              return std::shared_ptr<ferrane::Interface>(std::make_shared<Journaled>(
+                  journal, label, std::dynamic_pointer_cast<ferrane::LifecycleCallback>(made)));
+            });
+          };
+        }
+        return records;
+      });
+    }
+    return out;
+  }
+
+ private:
+  class Journaled final : public ferrane::LifecycleCallback {
+   public:
+    Journaled(std::vector<std::string>& journal, std::string label, std::shared_ptr<ferrane::LifecycleCallback> inner)
+        : journal_(journal), label_(std::move(label)), inner_(std::move(inner)) {}
+    toolkit::Future<void> init(ferrane::CalleeContext& context) override {
+      journal_.push_back("Init " + label_);
+      return inner_->init(context);
+    }
+    toolkit::Future<void> dispose(ferrane::CalleeContext& context) override {
+      journal_.push_back("Dispose " + label_);
+      return inner_->dispose(context);
+    }
+
+   private:
+    std::vector<std::string>& journal_;
+    std::string label_;
+    std::shared_ptr<ferrane::LifecycleCallback> inner_;
+  };
+};
+
+TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) {
+  FakeNativeHost host;
+  host.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
+  // What start-up does before the deployment: the app's messages (none here).
+  toolkit::RunUntilComplete(ferrane::I18n::initializeMessages([](const std::string&) { return toolkit::MakeFuture(true); }));
+  JournaledDeployment deployment;
+  auto started = deployment.ferraneMain();
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(started.isCompleted());
+  ASSERT_FALSE(started.hasError()) << started.error().text();
+  auto root = started.value();
+
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  std::vector<std::string> expected;
+  for (const auto& entry : manifest.agentmanifest()) {
+    for (const auto& registered : entry.registeredinterfaces()) {
+      if (registered.id().id() == kLifecycle) expected.push_back("Init " + entry.id().id() + "/" + registered.id().qualifier());
+    }
+  }
+  EXPECT_EQ(expected.size(), 31u);  // the lifecycle callbacks of the manifest
+  EXPECT_EQ(deployment.journal, expected);
+  const auto lines = logLines("vorel_connection_handler");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO Deployment is running."), lines.end());
+  const auto calls = host.calls(kDeploymentMethodChannel);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "deploymentFinished");
+
+  // A stand-in's service answers over the broker, with its status.
+  orrindale::ferrane::tidelantern::features::visual_punt::VisualPuntServiceClient punt(root->broker());
+  auto shown = punt.showVisualPunt(Ref<orrindale::api::core_types::ui::VisualPunt>());
+  isolate_.runUntilIdle();
+  const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(shown).error);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
+
+  deployment.journal.clear();
+  auto stopped = root->dispose();
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(stopped.isCompleted());
+  EXPECT_FALSE(stopped.hasError()) << stopped.error().text();
+  std::vector<std::string> reversed;
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) reversed.push_back("Dispose " + it->substr(5));
+  EXPECT_EQ(deployment.journal, reversed);
+  ferrane::I18n::resetForTesting();
+}
+
+TEST_F(DeploymentWiringTest, AnUnreadableManifestFailsStartUpWithAnErrorNamingIt) {
+  ferrane::GzipBase64Bytes bad("not base64!");
+  internal::Deployment deployment(&bad);
+  auto started = deployment.ferraneMain();
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(started.isCompleted());
+  ASSERT_TRUE(started.hasError());
+  EXPECT_NE(started.error().text().find(kDeploymentManifestName), std::string::npos) << started.error().text();
+}
+
+TEST_F(DeploymentWiringTest, AnIsolateWithoutAnAgentGroupGetsTheMissingAllocationError) {
+  ferrane::FerraneMainOptions options;
+  options.isolateId = "other-isolate";
+  auto started = deployment_.ferraneMain(options);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(started.isCompleted());
+  ASSERT_TRUE(started.hasError());
+  EXPECT_NE(started.error().text().find("Missing allocation for isolate: other-isolate"), std::string::npos)
+      << started.error().text();
+}
+
+}  // namespace
+}  // namespace dockui::shell

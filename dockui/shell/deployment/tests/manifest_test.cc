@@ -1,0 +1,260 @@
+// The embedded manifest: its bytes against the text it is built from, what the
+// app's parse keeps, and the rules its content follows.
+#include <google/protobuf/unknown_field_set.h>
+#include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/shell/deployment/deployment.h"
+#include "platform/toolkit/errors.h"
+
+namespace dockui::shell {
+namespace {
+
+using ferrane::testing::RunShell;
+using google::protobuf::UnknownField;
+using google::protobuf::UnknownFieldSet;
+using google::protobuf::util::MessageDifferencer;
+
+std::string Protoc() { return FERRANE_PROTOC; }
+
+// The stored bytes that protoc makes of the manifest's text.
+std::string EncodedText() {
+  return RunShell(Protoc() + " --encode=ferrane_build.StoredDeploymentManifest -I" DEPLOYMENT_SCHEMA_ROOT
+                             " -I" FERRANE_PROTO_ROOT " -I" FERRANE_PROTOBUF_INCLUDE
+                             " ferrane_build/stored_manifest.proto < " DEPLOYMENT_MANIFEST_TEXT,
+                  "");
+}
+
+std::string DecodeRaw(const std::string& bytes) {
+  static const std::string command = std::string(FERRANE_PROTOC) + " --decode_raw";
+  return RunShell(command, bytes);
+}
+
+// The field numbers of the top level of a --decode_raw listing, in order.
+std::vector<int> TopLevelFields(const std::string& listing) {
+  std::vector<int> fields;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == ' ' || line[0] == '}') continue;
+    fields.push_back(std::stoi(line));
+  }
+  return fields;
+}
+
+const UnknownField* FindUnknown(const google::protobuf::Message& message, int number) {
+  const UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
+  for (int i = 0; i < unknown.field_count(); ++i) {
+    if (unknown.field(i).number() == number) return &unknown.field(i);
+  }
+  return nullptr;
+}
+
+TEST(EmbeddedManifestTest, TheConstantIsTheGzippedBase64OfTheManifestTextsBytes) {
+  // base64 -d, gzip -d and protoc --decode_raw show what protoc makes of the text.
+  const std::string stored = RunShell("base64 -d | gzip -d", kDockuiEmbeddedManifest);
+  EXPECT_EQ(DecodeRaw(stored), DecodeRaw(EncodedText()));
+  EXPECT_EQ(std::string(EmbeddedManifestData().bytes()), stored);
+
+  // Fields in number order: 1, 2, 3, 4, the 40 entries, 9, 12; an entry's 2, 3, 5, 6, 10, 11.
+  std::vector<int> expected = {1, 2, 3, 4};
+  expected.insert(expected.end(), 40, 5);
+  expected.insert(expected.end(), {9, 12});
+  EXPECT_EQ(TopLevelFields(DecodeRaw(stored)), expected);
+  // Within the stored entries and the host manifest likewise (the app would
+  // write its known fields first; these are the stored bytes).
+  UnknownFieldSet top;
+  ASSERT_TRUE(top.ParseFromString(stored));
+  std::vector<std::string> entries;
+  std::string host;
+  for (int i = 0; i < top.field_count(); ++i) {
+    if (top.field(i).number() == 5) entries.push_back(top.field(i).length_delimited());
+    if (top.field(i).number() == 4) host = top.field(i).length_delimited();
+  }
+  ASSERT_EQ(entries.size(), 40u);
+  const std::vector<int> rootFields = {2, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5, 6, 10, 11};
+  EXPECT_EQ(TopLevelFields(DecodeRaw(entries[39])), rootFields);
+  EXPECT_EQ(TopLevelFields(DecodeRaw(host)), (std::vector<int>{1, 2, 2, 3}));
+}
+
+TEST(EmbeddedManifestTest, TheAppKeepsTheUndeclaredFieldsAsUnknownFields) {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  // Written back and read again, nothing is lost.
+  ferrane::DeploymentManifest again;
+  ASSERT_TRUE(again.ParseFromString(manifest.SerializeAsString()));
+  EXPECT_TRUE(MessageDifferencer::Equals(again, manifest));
+
+  for (int number : {2, 9, 12}) EXPECT_NE(FindUnknown(manifest, number), nullptr) << number;
+  const UnknownField* index = FindUnknown(manifest, 9);
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->type(), UnknownField::TYPE_LENGTH_DELIMITED);
+  std::string ascending;
+  for (int i = 0; i < 40; ++i) ascending.push_back(static_cast<char>(i));
+  EXPECT_EQ(index->length_delimited(), ascending);
+  for (int number : {1, 3}) EXPECT_NE(FindUnknown(manifest.hostmanifest(), number), nullptr) << number;
+  for (const ferrane::AgentManifest& entry : manifest.agentmanifest()) {
+    const UnknownField* language = FindUnknown(entry, 11);
+    ASSERT_NE(language, nullptr) << entry.id().id();
+    EXPECT_EQ(language->varint(), 3u) << entry.id().id();
+  }
+}
+
+TEST(EmbeddedManifestTest, EveryReadIsANewMessageAndTheBytesAreDecodedOnce) {
+  ferrane::DeploymentManifest first = ReadEmbeddedManifest();
+  ferrane::DeploymentManifest second = ReadEmbeddedManifest();
+  EXPECT_TRUE(MessageDifferencer::Equals(first, second));
+  const std::string_view bytes = EmbeddedManifestData().bytes();
+
+  first.set_id("changed");
+  first.mutable_agentmanifest(0)->mutable_id()->set_id("agent:changed");
+  EXPECT_EQ(second.id(), kDeploymentManifestName);
+  EXPECT_EQ(ReadEmbeddedManifest().id(), kDeploymentManifestName);
+  EXPECT_EQ(ReadEmbeddedManifest().agentmanifest(0).id().id(), second.agentmanifest(0).id().id());
+  EXPECT_EQ(EmbeddedManifestData().bytes().data(), bytes.data());
+  EXPECT_EQ(EmbeddedManifestData().decodeCount(), 1);
+  internal::Deployment deployment;
+  EXPECT_TRUE(MessageDifferencer::Equals(deployment.readEmbeddedManifest(), second));
+}
+
+TEST(EmbeddedManifestTest, AManifestThatDoesNotDecodeOrParseFailsWithAnErrorNamingIt) {
+  const std::string notGzip = RunShell("base64 -w0", "plain bytes");
+  const std::string notAManifest = RunShell("gzip -c -n | base64 -w0", std::string("\xff\xff\xff", 3));
+  for (const std::string& text : {std::string("not base64 at all!"), notGzip, notAManifest}) {
+    ferrane::GzipBase64Bytes data(text);
+    try {
+      ReadManifestFrom(data);
+      ADD_FAILURE() << "read " << text;
+    } catch (const toolkit::FormatException& error) {
+      EXPECT_NE(error.message().find(std::string("The embedded deployment manifest ") + kDeploymentManifestName),
+                std::string::npos)
+          << error.message();
+    }
+  }
+}
+
+// The interfaces that agents require and nothing provides.
+const std::set<std::string> kUnprovided = {
+    "orrindale.ferrane.tidelantern.system.keyboard.KeyboardService",
+    "orrindale.ferrane.tidelantern.platform_services.hardware.HardwareEventService",
+    "orrindale.ferrane.tidelantern.system.warm_welcome.WarmWelcomeService",
+    "orrindale.ferrane.tidelantern.system.services.liborrindale.AccessibilityStateService",
+    "orrindale.ferrane.tidelantern.system.services.demo.SystemDemoService",
+    "orrindale.ferrane.tidelantern.features.photo_favorite.PhotoFavoriteService",
+    "orrindale.ferrane.tidelantern.system.services.user_presence.UserPresenceService",
+    "orrindale.ferrane.tidelantern.system.tabbed_home.TabbedHomeService",
+    "orrindale.ferrane.tidelantern.platform_services.liborrindale.DisplayConnectionService",
+    "orrindale.ferrane.tidelantern.system.services.authenticated_http.AuthenticatedHttpService",
+    "orrindale.ferrane.tidelantern.features.photo_search.PhotoSearchService",
+    "orrindale.ferrane.tidelantern.features.photo_memories.PhotoMemoriesService",
+    "orrindale.ferrane.tidelantern.system.communication.CommunicationStateService",
+    "orrindale.ferrane.tidelantern.platform_services.accessibility.AccessibilityGestureService",
+    "orrindale.ferrane.tidelantern.system.suggestions.SuggestionService",
+};
+
+// Each entry's required interfaces (field 3) and their flags, from the unknown fields.
+std::vector<std::pair<std::string, uint64_t>> Required(const ferrane::AgentManifest& entry) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  const UnknownFieldSet& unknown = entry.GetReflection()->GetUnknownFields(entry);
+  for (int i = 0; i < unknown.field_count(); ++i) {
+    if (unknown.field(i).number() != 3) continue;
+    UnknownFieldSet item;
+    EXPECT_TRUE(item.ParseFromString(unknown.field(i).length_delimited()));
+    ferrane::InterfaceId id;
+    uint64_t flag = 99;
+    for (int j = 0; j < item.field_count(); ++j) {
+      if (item.field(j).number() == 1) {
+        EXPECT_TRUE(id.ParseFromString(item.field(j).length_delimited()));
+      } else if (item.field(j).number() == 2) {
+        flag = item.field(j).varint();
+      }
+    }
+    EXPECT_FALSE(id.has_qualifier());
+    out.emplace_back(id.id(), flag);
+  }
+  return out;
+}
+
+TEST(EmbeddedManifestTest, FortyAgentsInOneGroupEachAfterTheAgentsThatRegisterWhatItRequires) {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  EXPECT_EQ(manifest.id(), kDeploymentManifestName);
+  ASSERT_EQ(manifest.agentmanifest_size(), 40);
+  ASSERT_EQ(manifest.isolateallocation().agentgroup_size(), 1);
+  const ferrane::AgentGroup& group = manifest.isolateallocation().agentgroup(0);
+  EXPECT_EQ(group.id(), "default-isolate");
+  std::vector<std::string> grouped, entries;
+  for (const auto& id : group.agentid()) grouped.push_back(id.id());
+  for (const auto& entry : manifest.agentmanifest()) entries.push_back(entry.id().id());
+  EXPECT_NE(grouped, entries);  // another order
+  std::sort(grouped.begin(), grouped.end());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(grouped, entries);
+  EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end());
+
+  std::set<std::string> host;
+  for (const auto& id : manifest.hostmanifest().exportedinterface()) host.insert(id.id());
+  EXPECT_EQ(host, (std::set<std::string>{"orrindale.ferrane.services.web_view.WebViewsServiceCorvaneNative",
+                                         "orrindale.ferrane.services.web_view.DebugWebViewsServiceCorvaneNative"}));
+
+  std::set<std::string> registeredBefore;
+  std::set<std::string> unprovidedSeen;
+  std::set<std::string> registeredAnywhere;
+  for (const auto& entry : manifest.agentmanifest()) {
+    for (const auto& r : entry.registeredinterfaces()) registeredAnywhere.insert(r.id().id());
+  }
+  for (const auto& entry : manifest.agentmanifest()) {
+    for (const auto& [id, flag] : Required(entry)) {
+      SCOPED_TRACE(entry.id().id() + " requires " + id);
+      EXPECT_TRUE(flag == 0 || flag == 1);
+      if (registeredAnywhere.count(id)) {
+        EXPECT_TRUE(registeredBefore.count(id)) << "its provider comes later";
+      } else if (!host.count(id)) {
+        EXPECT_EQ(flag, 1u);
+        EXPECT_TRUE(kUnprovided.count(id));
+        unprovidedSeen.insert(id);
+      }
+    }
+    for (const auto& r : entry.registeredinterfaces()) {
+      registeredBefore.insert(r.id().id());
+      // Only lifecycle callbacks and the deployment listener are qualified, each in its own set.
+      if (r.id().has_qualifier()) {
+        EXPECT_EQ(r.collectionid().id(), r.id().id());
+        EXPECT_EQ(r.id().qualifier().rfind("<generated-qualifier-", 0), 0u);
+      } else {
+        EXPECT_FALSE(r.has_collectionid());
+      }
+    }
+  }
+  EXPECT_EQ(unprovidedSeen, kUnprovided);
+}
+
+TEST(EmbeddedManifestTest, TheRootEntryRegistersItsViewFourTimesAndDialogProgressionThree) {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  std::map<std::string, std::vector<std::string>> views;
+  for (const auto& entry : manifest.agentmanifest()) {
+    const UnknownFieldSet& unknown = entry.GetReflection()->GetUnknownFields(entry);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+      if (unknown.field(i).number() == 5) views[entry.id().id()].push_back(unknown.field(i).length_delimited());
+    }
+  }
+  const auto& root = views["agent:orrindale.ferrane.tidelantern.platform.corvane.root.root"];
+  ASSERT_EQ(root.size(), 4u);
+  EXPECT_TRUE(std::all_of(root.begin(), root.end(), [&](const std::string& v) { return v == root[0]; }));
+  EXPECT_NE(DecodeRaw(root[0]).find(
+                "\"RootView (/orrindale.ferrane.tidelantern.platform.corvane.root/lib/src/root_view)\""),
+            std::string::npos);
+  EXPECT_NE(DecodeRaw(root[0]).find("\"package:orrindale.ferrane.tidelantern.platform.corvane.root/src/root_view.ferrane\""),
+            std::string::npos);
+  const auto& dialog = views["agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression"];
+  EXPECT_EQ(dialog.size(), 3u);
+}
+
+}  // namespace
+}  // namespace dockui::shell
