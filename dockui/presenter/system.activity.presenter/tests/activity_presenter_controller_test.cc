@@ -1,4 +1,5 @@
 #include "dockui/presenter/activity_presenter_controller.h"
+#include "dockui/presenter/activity_agent_module.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
@@ -455,6 +456,26 @@ TEST_F(ActivityPresenterControllerTest, UnknownMethodsAreRefusedWithTheCallsCont
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnSwipeUp of " + context.toString());
   }
+}
+
+TEST_F(ActivityPresenterControllerTest, TheModuleProvidesTheServiceOnceTheControllerExists) {
+  build();
+  toolkit::Completer<std::shared_ptr<ActivityPresenterControllerImpl>> made;
+  auto provided = ActivityAgentModule::provideActivityPresenterService(made.future());
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(provided.isCompleted());
+  made.complete(controller_);
+  auto service = toolkit::RunUntilComplete(provided);
+  ferrane::CalleeContext context;
+  EXPECT_EQ(toolkit::RunUntilComplete(service->getActivitiesView(context))->SerializeAsString(),
+            Handle("presenter").SerializeAsString());
+
+  // A controller that could not be made fails the service with its error.
+  auto failed = ActivityAgentModule::provideActivityPresenterService(
+      toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>>::Failed(toolkit::StateError("no view")));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(failed.hasError());
+  EXPECT_EQ(toolkit::ErrorText(failed.error().error), "StateError: no view");
 }
 
 }  // namespace
