@@ -26,6 +26,7 @@
 
 #include "dockui/client/views.h"
 #include "dockui/framework/disposable.h"
+#include "dockui/framework/lifecycle.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/presenter/surface_container.h"
 #include "orrindale/ferrane/tidelantern/platform_services/accessibility/accessibility_gesture.ferrane.h"
@@ -50,6 +51,7 @@ presenter_proto::ActivityPresenterModel SurfacesOfLayout(const activity_proto::A
 
 class ActivityPresenterControllerImpl final : public presenter_proto::ActivityPresenterController,
                                               public accessibility::AccessibilityGestureEventHandler,
+                                              public ferrane::AgentLifecycleMixin,
                                               public ferrane::LifecycleHost,
                                               public std::enable_shared_from_this<ActivityPresenterControllerImpl> {
  public:
@@ -66,6 +68,10 @@ class ActivityPresenterControllerImpl final : public presenter_proto::ActivityPr
   };
   static std::shared_ptr<ActivityPresenterControllerImpl> create(Deps deps);
 
+  // The agent's lifecycle callback: the controller is made when it is asked for.
+  toolkit::Future<void> init(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
+  using ferrane::LifecycleHost::dispose;
+  using ferrane::AgentLifecycleMixin::dispose;
   toolkit::Future<ferrane::Ref<google::protobuf::BoolValue>> onGestureDismissed(ferrane::CalleeContext&) override;
   toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, ferrane::Ref<BackGestureEvent> event) override;
   toolkit::Future<void> onHeaderExitButtonTapped(ferrane::CalleeContext&) override;

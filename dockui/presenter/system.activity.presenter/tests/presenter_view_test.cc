@@ -1,0 +1,212 @@
+#include <google/protobuf/text_format.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dockui/client/view_testing.h"
+#include "dockui/presenter/activity_presenter_view.h"
+#include "dockui/presenter/surface_container.h"
+#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.agent_id.ferrane.h"
+#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
+#include "orrindale/api/client_op/screen_navigation.pb.h"
+#include "orrindale/ferrane/client/core/impl/impl.pb.h"
+#include "platform/toolkit/logging.h"
+#include "presenter_test_support.h"
+
+namespace dockui::presenter {
+namespace {
+
+using ferrane::Ref;
+using presenter_proto::ActivityPresenterModel;
+using toolkit::testing::ByKey;
+using toolkit::testing::ByType;
+namespace impl = ::orrindale::ferrane::client::core::impl;
+
+template <class M>
+M Text(const std::string& text) {
+  M message;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
+  return message;
+}
+
+// The activity manager: publishes layouts, records what the presenter asks.
+class FakeActivityManager final : public activity_proto::InternalActivityManagerService {
+ public:
+  toolkit::Future<Ref<activity_proto::ActivitiesLayout>> getActivitiesLayout(ferrane::CalleeContext&) override {
+    return toolkit::MakeFuture(Ref(activity_proto::ActivitiesLayout()));
+  }
+  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
+      ferrane::CalleeContext&, Ref<orrindale::api::client_op::ScreenNavigationArgs> args) override {
+    calls.push_back("HandleScreenNavigation " + std::to_string(args->control()));
+    google::protobuf::BoolValue handled;
+    handled.set_value(true);
+    return toolkit::MakeFuture(Ref(handled));
+  }
+  toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, Ref<BackGestureEvent> event) override {
+    const std::string call = "OnBackGestureEvent " + BackGestureEvent::Type_Name(event->type());
+    if (calls.empty() || calls.back() != call) calls.push_back(call);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setTestTimeoutEnabled(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(ferrane::CalleeContext&) override {
+    return toolkit::MakeFuture(Ref(google::protobuf::Int32Value()));
+  }
+  toolkit::Future<void> discardAllActivities(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
+  std::shared_ptr<ferrane::BasePublisher<activity_proto::ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
+      Ref<activity_proto::ActivitiesLayoutSubscribeRequest>) override {
+    return layouts;
+  }
+  std::vector<std::string> calls;
+  std::shared_ptr<ferrane::ValuePublisher<activity_proto::ActivitiesLayout>> layouts =
+      ferrane::ValuePublisher<activity_proto::ActivitiesLayout>::Create();
+};
+
+class FakeExecution final : public execution::OrrindaleExecutionService {
+ public:
+  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
+                                                 Ref<execution::StopOrrindaleInteractionRequest>) override {
+    ++stops;
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeUserQuery(
+      ferrane::CalleeContext&, Ref<execution::ExecuteUserQueryRequest>) override {
+    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
+  }
+  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeMachineQuery(
+      ferrane::CalleeContext&, Ref<execution::ExecuteMachineQueryRequest>) override {
+    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
+  }
+  int stops = 0;
+};
+
+class FakePlatformContext final : public platform_context::PlatformContextService {
+ public:
+  std::shared_ptr<ferrane::BasePublisher<platform_context::PlatformContext>> getPlatformContextChannelPublisher() override {
+    return context;
+  }
+  std::shared_ptr<ferrane::ValuePublisher<platform_context::PlatformContext>> context =
+      ferrane::ValuePublisher<platform_context::PlatformContext>::Create();
+};
+
+class FakeLocale final : public locale_service::LocaleService {
+ public:
+  toolkit::Future<Ref<google::protobuf::StringValue>> getDefaultLocale(ferrane::CalleeContext&) override {
+    google::protobuf::StringValue locale;
+    locale.set_value("en-US");
+    return toolkit::MakeFuture(Ref(locale));
+  }
+  toolkit::Future<Ref<google::protobuf::StringValue>> getLastSpokenLocale(ferrane::CalleeContext& context) override {
+    return getDefaultLocale(context);
+  }
+  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
+    return nullptr;
+  }
+};
+
+class PresenterViewTest : public ferrane::client::testing::ViewTest {
+ protected:
+  std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
+    return {&presenter_agent::activityPresenterViewFactory};
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    provide("agent:activity", activity_proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    provide("agent:host", execution::OrrindaleExecutionServiceDescriptor::instance(), execution_);
+    provide("agent:host", platform_context::PlatformContextServiceDescriptor::instance(), platform_);
+    provide("agent:host", locale_service::LocaleServiceDescriptor::instance(), std::make_shared<FakeLocale>());
+    toolkit::RunUntilComplete(platform_->context->setValue(Ref(platform_context::PlatformContext())));
+  }
+  void TearDown() override {
+    toolkit::RunUntilComplete(manager_->layouts->dispose());
+    toolkit::RunUntilComplete(platform_->context->dispose());
+    ViewTest::TearDown();
+  }
+  void provide(const std::string& agentId, const ferrane::InterfaceDescriptor& descriptor,
+               std::shared_ptr<ferrane::Interface> implementation) {
+    root_->getOrCreateBroker(ferrane::MakeAgentProvider(agentId))
+        ->registerAnnotatedInterface(ferrane::AnnotatedInterface{
+            &descriptor, [implementation] { return toolkit::MakeFuture(implementation); }, std::nullopt, true});
+    ferrane::Handle handle;
+    *handle.mutable_interfaceid() = *descriptor.interfaceId();
+    *handle.mutable_providerid() = ferrane::MakeAgentProvider(agentId);
+    root_->exportInterface(handle);
+  }
+  // The controller as the presenter agent makes it.
+  std::shared_ptr<ActivityPresenterControllerImpl> makeController() {
+    auto controller = PresenterAgentModule().provideController(
+        feature_, views_, activity_proto::InternalActivityManagerServiceClient(feature_),
+        execution::OrrindaleExecutionServiceClient(feature_), locale_service::LocaleServiceClient(feature_),
+        platform_context::PlatformContextServiceClient(feature_), std::nullopt, std::nullopt);
+    isolate_.runUntilIdle();
+    EXPECT_TRUE(controller.isCompleted());
+    parent_->addChildDisposable(controller.value());
+    return controller.value();
+  }
+  void publish(const std::string& layout) {
+    toolkit::RunUntilComplete(manager_->layouts->setValue(Ref(Text<activity_proto::ActivitiesLayout>(layout))));
+    settle();
+  }
+
+  std::shared_ptr<FakeActivityManager> manager_ = std::make_shared<FakeActivityManager>();
+  std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();
+  std::shared_ptr<FakePlatformContext> platform_ = std::make_shared<FakePlatformContext>();
+};
+
+TEST_F(PresenterViewTest, TheViewTypeIsThePresenters) {
+  const auto& descriptor = presenter_agent::activityPresenterViewDescriptor;
+  EXPECT_EQ(descriptor.id,
+            "ActivityPresenterView (/orrindale.ferrane.tidelantern.system.activity.presenter/lib/src/"
+            "activity_presenter_view)");
+  EXPECT_EQ(presenter_agent::createActivityPresenterViewEmptyModel()->SerializeAsString(), "");
+  impl::ViewHostInterfaceHandle host;
+  host.mutable_internalhandledontinspect()->mutable_interfaceid()->set_id("host");
+  auto handle = presenter_agent::createActivityPresenterViewViewHandle(Ref(host));
+  const auto& skein = handle->GetExtension(impl::SkeinViewHandle::skeinViewHandle);
+  EXPECT_EQ(skein.typedescriptor(), descriptor.id);
+  EXPECT_EQ(skein.hosthandle().SerializeAsString(), host.SerializeAsString());
+  EXPECT_EQ(descriptor.name, "activityPresenterViewDescriptor");
+  EXPECT_EQ(descriptor.controllerDescriptor, &presenter_proto::ActivityPresenterControllerDescriptor::instance());
+  EXPECT_EQ(presenter_agent::agentId().id(), "agent:orrindale.ferrane.tidelantern.system.activity.presenter.presenter_agent");
+}
+
+TEST_F(PresenterViewTest, ACommandBeforeInitIsAnsweredWithAWarning) {
+  auto view = std::make_shared<ActivityPresenterView>();
+  toolkit::ScopedLogCapture capture;
+  ferrane::CalleeContext context;
+  toolkit::RunUntilComplete(view->animateActivitiesLayoutUpdate(context, Ref(ActivityPresenterModel())));
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{
+                                 "WARNING activity_presenter_view Cannot updating surfaces because activityCoordinator is null"});
+  EXPECT_EQ(view->activityCoordinator(), nullptr);
+}
+
+TEST_F(PresenterViewTest, LayoutsReachTheScreenAndAnEdgeSwipeComesBackAsNavigation) {
+  auto controller = makeController();
+  pumpView(controller->viewProxy()->viewHandle());
+  publish(R"(stackedViews { name: "home" handle { [orrindale.ferrane.client.core.impl.SkeinViewHandle.skeinViewHandle] { typeDescriptor: "home" } } }
+             stackedViews { name: "weather" handle { [orrindale.ferrane.client.core.impl.SkeinViewHandle.skeinViewHandle] { typeDescriptor: "weather" } } })");
+  EXPECT_EQ(find(ByType<SurfaceContainer>()).size(), 2u);
+  ASSERT_EQ(find(ByKey(SurfaceContainer::EdgeStripKey())).size(), 2u);
+
+  manager_->calls.clear();
+  // The top surface's strip: the last one in tree order.
+  auto strips = find(ByKey(SurfaceContainer::EdgeStripKey()));
+  const toolkit::Rect strip = globalRect(*strips.back());
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Down(1, strip.center()));
+  for (int step = 1; step <= 10; ++step) {
+    binding_.dispatchPointerEvent(toolkit::PointerEvent::Move(
+        1, strip.center() + toolkit::Offset(20.0 * step, 0), toolkit::Offset(20, 0), toolkit::Milliseconds(16 * step)));
+  }
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Up(1, strip.center() + toolkit::Offset(200, 0),
+                                                          toolkit::Milliseconds(176)));
+  settle();
+  EXPECT_EQ(manager_->calls, (std::vector<std::string>{"OnBackGestureEvent START", "OnBackGestureEvent UPDATE",
+                                                       "OnBackGestureEvent END", "HandleScreenNavigation 1"}));
+  EXPECT_EQ(execution_->stops, 1);
+}
+
+}  // namespace
+}  // namespace dockui::presenter
