@@ -35,6 +35,8 @@
 #include "dockui_shell_vorel_url_handler_agent_gen/vorel_url_handler.interface_exports.ferrane.h"
 #include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
 #include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
+#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.interface_exports.ferrane.h"
+#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -129,9 +131,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       StandIn("agent:orrindale.ferrane.tidelantern.system.activity.activity", {"activity_agent", "activity_manager",
           "activity_mode_policy", "activity_timer", "activity_tutorial_op_handler", "conversation_participant",
           "device_idle_state_provider"}, "activity_agent"),
-      // STAND-IN presenter_agent: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.system.activity.presenter.presenter_agent", {"presenter_agent",
-          "activity_presenter_service_impl"}, "presenter_agent"),
+      Agent(dockui::presenter::presenter_agent::agentId(), {"presenter_agent", "activity_presenter_service_impl"},
+          "presenter_agent", &dockui::presenter::presenter_agent::exportInterfaces),
       Agent(dockui::activities::conversation::conversation_agent::agentId(), {"conversation",
           "conversation_manager_service"}, "conversation",
           &dockui::activities::conversation::conversation_agent::exportInterfaces),
@@ -244,7 +245,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view", "root", nullptr},
       // presenter_agent
       {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter",
-       "src/activity_presenter_view", "presenter_agent", nullptr},
+       "src/activity_presenter_view", "presenter_agent", &dockui::presenter::presenter_agent::activityPresenterViewFactory},
       // browser_window
       {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "browser_window", nullptr},
       {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window",
