@@ -221,7 +221,7 @@ toolkit::Future<void> ActivityView::SetAttributes(std::shared_ptr<ActivityView> 
                                                   ferrane::Ref<proto::ActivityViewAttributes> attributes) {
   const proto::ActivityViewAttributes& current = self->attributes();
   if (ferrane::MessageEquals(current, *attributes)) co_return;
-  const bool modeChanged = current.has_mode() != attributes->has_mode() || current.mode() != attributes->mode();
+  const bool modeChanged = current.mode() != attributes->mode();
   const bool timeoutChanged =
       modeChanged || current.timeout_choice_case() != attributes->timeout_choice_case() ||
       !ferrane::MessageEquals(current.timeout(), attributes->timeout()) ||
@@ -323,10 +323,6 @@ Activity::Activity(std::shared_ptr<ferrane::Broker> broker, ActivityCallbacks ca
       conversationManager_(std::move(conversationManager)),
       attributes_(attributes.frozen() ? attributes : attributes.frozenCopy()) {
   state_.set_lifecycle(proto::ActivityState::BACKGROUNDED);
-}
-
-Activity::~Activity() {
-  if (timer_) timer_->dispose();
 }
 
 std::shared_ptr<Activity> Activity::create(std::shared_ptr<ferrane::Broker> broker, ActivityCallbacks callbacks,

@@ -30,6 +30,8 @@ namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging
 constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kFeature[] = "agent:feature";
 constexpr char kLoggingAgent[] = "agent:logging";
+constexpr char kConversationAgent[] = "agent:conversation";
+constexpr char kLocaleAgent[] = "agent:locale";
 
 
 // A feature's view listener: records every state and answers as told.
@@ -117,6 +119,87 @@ class FakeLogging final : public logging::LoggingService {
   std::vector<logging::SendAppFlowEventRequest> events;
 };
 
+// The conversation manager as a view's participant sees it: registrations,
+// focus reports, and server states published as the test sets them.
+class FakeConversations final : public conv::ConversationManagerService,
+                                public conv::ConversationParticipantService,
+                                public std::enable_shared_from_this<FakeConversations> {
+ public:
+  toolkit::Future<Ref<conv::ConversationParticipantServiceHandle>> registerConversationParticipant(
+      ferrane::CalleeContext&, Ref<google::protobuf::StringValue> request) override {
+    registered.push_back(request->value());
+    auto handle = broker->registerInstance(conv::ConversationParticipantServiceDescriptor::instance(), shared_from_this())
+                      .as<conv::ConversationParticipantServiceHandle>();
+    return toolkit::MakeFuture(handle);
+  }
+  toolkit::Future<void> unregisterConversationParticipant(ferrane::CalleeContext&,
+                                                          Ref<conv::ConversationParticipantServiceHandle> handle) override {
+    ++unregistered;
+    broker->unregisterTypedInstance(*handle);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<google::protobuf::StringValue>> getConversationIdByInteractionId(
+      ferrane::CalleeContext&, Ref<google::protobuf::Int32Value>) override {
+    return toolkit::MakeFuture(Ref<google::protobuf::StringValue>());
+  }
+  toolkit::Future<Ref<conv::PeerInteractionIds>> getPeerInteractionIds(
+      ferrane::CalleeContext&, Ref<::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpContext>)
+      override {
+    return toolkit::MakeFuture(Ref<conv::PeerInteractionIds>());
+  }
+  std::shared_ptr<ferrane::BasePublisher<conv::ConversationState>> getConversationStateChannelPublisher() override {
+    return states;
+  }
+  toolkit::Future<void> updateFocus(ferrane::CalleeContext&, Ref<conv::ClientFocus> focus) override {
+    focuses.push_back(focus->focus());
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> updateRemoteDialog(ferrane::CalleeContext&, Ref<conv::UpdateRemoteDialogRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> updateClientIntentStates(ferrane::CalleeContext&,
+                                                 Ref<conv::UpdateClientIntentStatesRequest>) override {
+    return toolkit::MakeFuture();
+  }
+
+  toolkit::Future<void> publish(const std::string& conversationId, conv::ServerState::State state) {
+    conv::ConversationState value;
+    value.set_conversationid(conversationId);
+    value.mutable_serverstate()->set_state(state);
+    return states->publish(Ref<conv::ConversationState>::Frozen(value));
+  }
+
+  std::shared_ptr<ferrane::BrokerImpl> broker;
+  std::shared_ptr<ferrane::ManualPublisher<conv::ConversationState>> states =
+      ferrane::ManualPublisher<conv::ConversationState>::Create();
+  std::vector<std::string> registered;
+  int unregistered = 0;
+  std::vector<conv::ClientFocus::Focus> focuses;
+};
+
+// Answers the two locale look-ups, or fails them.
+class FakeLocale final : public ::orrindale::ferrane::tidelantern::system::services::locale_service::LocaleService {
+ public:
+  toolkit::Future<Ref<google::protobuf::StringValue>> getDefaultLocale(ferrane::CalleeContext&) override {
+    return Answer("en-US");
+  }
+  toolkit::Future<Ref<google::protobuf::StringValue>> getLastSpokenLocale(ferrane::CalleeContext&) override {
+    return Answer("de-DE");
+  }
+  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
+    return nullptr;
+  }
+  bool fail = false;
+
+ private:
+  toolkit::Future<Ref<google::protobuf::StringValue>> Answer(const std::string& locale) const {
+    if (fail) return toolkit::Future<Ref<google::protobuf::StringValue>>::Failed(toolkit::StateError("no locale"));
+    google::protobuf::StringValue value;
+    value.set_value(locale);
+    return toolkit::MakeFuture(Ref<google::protobuf::StringValue>(value));
+  }
+};
+
 proto::ActivityViewAttributes Mode(proto::ActivityMode mode) {
   proto::ActivityViewAttributes attributes;
   attributes.set_mode(mode);
@@ -133,13 +216,26 @@ class ActivityManagerTest : public AgentsTest {
  protected:
   void SetUp() override { start(); }
 
-  void start(bool withLogging = false) {
+  void start(bool withLogging = false, bool withConversations = false, bool withLocale = false) {
+    std::optional<ActivityManager::LocaleClient> localeClient;
+    if (withLocale) {
+      provide(kLocaleAgent,
+              ::orrindale::ferrane::tidelantern::system::services::locale_service::LocaleServiceDescriptor::instance(),
+              locale_);
+      localeClient.emplace(agent(kAgent));
+    }
     std::optional<ActivityManager::LoggingClient> loggingClient;
     if (withLogging) {
       provide(kLoggingAgent, logging::LoggingServiceDescriptor::instance(), logging_);
       loggingClient.emplace(agent(kAgent));
     }
-    manager_ = ActivityManager::create(agent(kAgent), idle_, buttons_, std::nullopt, std::nullopt, loggingClient,
+    std::optional<ActivityManager::ConversationClient> conversationClient;
+    if (withConversations) {
+      conversations_->broker = agent(kConversationAgent);
+      provide(kConversationAgent, conv::ConversationManagerServiceDescriptor::instance(), conversations_);
+      conversationClient.emplace(agent(kAgent));
+    }
+    manager_ = ActivityManager::create(agent(kAgent), idle_, buttons_, conversationClient, localeClient, loggingClient,
                                        std::make_shared<system::KeyboardManager>(std::nullopt));
     provide(kAgent, proto::ActivityManagerServiceDescriptor::instance(), manager_);
     provide(kAgent, proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
@@ -150,6 +246,7 @@ class ActivityManagerTest : public AgentsTest {
 
   void TearDown() override {
     toolkit::RunUntilComplete(manager_->dispose());
+    toolkit::RunUntilComplete(conversations_->states->dispose());
     endAgents();
     testing::resetTimeoutSwitch();
   }
@@ -244,6 +341,8 @@ class ActivityManagerTest : public AgentsTest {
   std::shared_ptr<ActivityManager> manager_;
   std::shared_ptr<ferrane::BrokerImpl> feature_;
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
+  std::shared_ptr<FakeConversations> conversations_ = std::make_shared<FakeConversations>();
+  std::shared_ptr<FakeLocale> locale_ = std::make_shared<FakeLocale>();
   Received<proto::ActivitiesLayout> layouts_;
   std::map<std::string, std::shared_ptr<ViewListener>> listeners_;
 };
@@ -964,6 +1063,130 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
   toolkit::RunUntilComplete(activity(handle).requestDiscard());
   isolate_.runUntilIdle();
   EXPECT_TRUE(logging_->events.empty());
+}
+
+class ActivityManagerConversationTest : public ActivityManagerTest {
+ protected:
+  void SetUp() override { start(/*withLogging=*/false, /*withConversations=*/true); }
+
+  Ref<proto::ActivityViewServiceHandle> pushInConversation(const Ref<proto::ActivityServiceHandle>& handle,
+                                                           const std::string& name, const std::string& conversationId,
+                                                           std::shared_ptr<ViewListener>* listener = nullptr) {
+    proto::ActivityViewAttributes attributes = Mode(proto::TRANSIENT);
+    attributes.mutable_clientopcontext()->set_conversationid(conversationId);
+    auto v = push(handle, name, attributes, listener);
+    isolate_.runUntilIdle();
+    return v;
+  }
+};
+
+TEST_F(ActivityManagerConversationTest, TheParticipantReportsTheViewsLifecycleAsItsFocus) {
+  auto handle = create();
+  pushInConversation(handle, "card", "c1");
+  EXPECT_EQ(conversations_->registered, std::vector<std::string>{"c1"});
+  focus(handle);
+  isolate_.runUntilIdle();
+  toolkit::RunUntilComplete(activity(handle).requestDiscard());
+  isolate_.runUntilIdle();
+  EXPECT_EQ(conversations_->focuses,
+            (std::vector<conv::ClientFocus::Focus>{conv::ClientFocus::BACKGROUND, conv::ClientFocus::FOREGROUND}));
+  EXPECT_EQ(conversations_->unregistered, 1);
+
+  // A view without a conversation joins none.
+  auto other = create();
+  push(other, "plain");
+  isolate_.runUntilIdle();
+  EXPECT_EQ(conversations_->registered.size(), 1u);
+}
+
+TEST_F(ActivityManagerConversationTest, ANewConversationIdMovesTheParticipant) {
+  auto handle = create();
+  auto v = pushInConversation(handle, "card", "c1");
+  proto::ActivityViewAttributes next = Mode(proto::TRANSIENT);
+  next.mutable_clientopcontext()->set_conversationid("c2");
+  toolkit::RunUntilComplete(view(v).setAttributes(Ref<proto::ActivityViewAttributes>(next)));
+  isolate_.runUntilIdle();
+  EXPECT_EQ(conversations_->registered, (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(conversations_->unregistered, 1);
+}
+
+TEST_F(ActivityManagerConversationTest, AnExpiredConversationPopsTheViewUnlessAListenerKeepsIt) {
+  auto handle = create();
+  auto lower = pushInConversation(handle, "lower", "kept");
+  pushInConversation(handle, "upper", "gone");
+  focus(handle);
+  auto keeper = std::make_shared<ViewListener>();
+  keeper->keepExpired = true;
+  toolkit::RunUntilComplete(view(lower).registerStateListener(listen(keeper)));
+  // The feature's own listener of "upper" answers false, as the participant does.
+  log_.clear();
+  toolkit::RunUntilComplete(conversations_->publish("gone", conv::ServerState::EXPIRED));
+  toolkit::RunUntilComplete(conversations_->publish("kept", conv::ServerState::EXPIRED));
+  isolate_.runUntilIdle();
+
+  EXPECT_EQ(viewLifecycle("upper"), V::DISCARDED);
+  EXPECT_EQ(listeners_.at("upper")->expired, 1);
+  EXPECT_EQ(viewLifecycle("lower"), V::SHOWN);
+  EXPECT_EQ(keeper->expired, 1);
+  EXPECT_EQ(logged("INFO activity_manager Discarding view with expired conversation."), 1u);
+  EXPECT_EQ(stackedNames(), std::vector<std::string>{"lower"});
+}
+
+TEST_F(ActivityManagerConversationTest, TheLastTurnAndTheEndOfAConversationReachTheListeners) {
+  auto handle = create();
+  std::shared_ptr<ViewListener> listener;
+  pushInConversation(handle, "card", "c1", &listener);
+  toolkit::RunUntilComplete(conversations_->publish("c1", conv::ServerState::LAST_TURN));
+  toolkit::RunUntilComplete(conversations_->publish("c1", conv::ServerState::TERMINATED));
+  toolkit::RunUntilComplete(conversations_->publish("c1", conv::ServerState::ALIVE));
+  toolkit::RunUntilComplete(conversations_->publish("c1", conv::ServerState::UNSPECIFIED));
+  isolate_.runUntilIdle();
+  EXPECT_EQ(listener->lastTurns, 1);
+  EXPECT_EQ(listener->terminated, 1);
+  EXPECT_EQ(viewLifecycle("card"), V::BACKGROUNDED);
+  EXPECT_EQ(logged("WARNING activity_manager Unhandled ServerState state: UNSPECIFIED"), 1u);
+}
+
+TEST(ActivityViewConversationParticipantTest, FocusFollowsTheViewLifecycle) {
+  using P = ActivityViewConversationParticipant;
+  const std::pair<V::Lifecycle, conv::ClientFocus::Focus> rows[] = {
+      {V::SHOWN, conv::ClientFocus::FOREGROUND},      {V::INTERRUPTING, conv::ClientFocus::FOREGROUND},
+      {V::BACKGROUNDED, conv::ClientFocus::BACKGROUND}, {V::INTERRUPTED, conv::ClientFocus::BACKGROUND},
+      {V::OBSCURED, conv::ClientFocus::BACKGROUND},   {V::DISCARDED, conv::ClientFocus::CLOSED},
+      {V::UNSPECIFIED, conv::ClientFocus::UNSPECIFIED},
+  };
+  for (const auto& [lifecycle, focus] : rows) EXPECT_EQ(P::focusFor(lifecycle), focus) << lifecycle;
+}
+
+class ActivityManagerLocaleTest : public ActivityManagerTest {
+ protected:
+  void SetUp() override { start(false, false, /*withLocale=*/true); }
+};
+
+TEST_F(ActivityManagerLocaleTest, NewActivitiesGetAConcreteLocale) {
+  proto::ActivityAttributes system;
+  system.mutable_locale()->set_systemdefault(true);
+  proto::ActivityAttributes own;
+  own.mutable_locale()->set_locale("fr-FR");
+  own.mutable_header()->set_title("Mine");
+  const struct {
+    proto::ActivityAttributes attributes;
+    std::string locale;
+  } rows[] = {{system, "en-US"}, {{}, "de-DE"}, {own, "fr-FR"}};
+  for (const auto& row : rows) {
+    auto entry = find(create(row.attributes));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->attributes()->locale().locale(), row.locale);
+    EXPECT_FALSE(entry->attributes()->locale().systemdefault());
+    EXPECT_EQ(entry->attributes()->header().title(), row.attributes.header().title());
+  }
+  EXPECT_EQ(count(), 3);
+
+  locale_->fail = true;
+  auto failed = managerClient().createActivity();
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(failed.hasError());
+  EXPECT_EQ(count(), 3);
 }
 
 }  // namespace

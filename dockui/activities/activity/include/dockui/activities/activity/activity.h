@@ -179,7 +179,6 @@ class Activity final : public proto::ActivityService, public std::enable_shared_
                                           std::optional<ConversationClient> conversationManager,
                                           ferrane::ValueNotifier<bool>& isDeviceIdle,
                                           ferrane::ChangeNotifier& physicalButtonInteraction);
-  ~Activity() override;
 
   // ActivityService
   toolkit::Future<void> registerStateListener(ferrane::CalleeContext& context,
