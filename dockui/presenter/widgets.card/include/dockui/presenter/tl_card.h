@@ -32,6 +32,7 @@ class TLThemedCard final : public toolkit::StatelessComponent {
     toolkit::KeyRef key{};
   };
   explicit TLThemedCard(Args args) : StatelessComponent(args.key), args_(std::move(args)) {}
+  const Args& args() const { return args_; }
   toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
 
  private:

@@ -1,0 +1,128 @@
+#include "dockui/presenter/feature_headers.h"
+
+#include <vector>
+
+#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/tl_card.h"
+#include "dockui/presenter/tl_image.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/semantics/semantics.h"
+#include "platform/toolkit/widgets/basic.h"
+#include "platform/toolkit/widgets/text.h"
+
+namespace dockui::presenter {
+
+namespace {
+
+using toolkit::Make;
+
+constexpr ThemeResource<toolkit::Color> kSecondaryText{.light = toolkit::Color(0xFF80868B),
+                                                       .dark = toolkit::Color(0xFF9AA0A6)};
+constexpr ThemeResource<toolkit::Color> kPrimaryText{.light = toolkit::Color(0xFF3C4043),
+                                                     .dark = toolkit::Color(0xFFE8EAED)};
+constexpr ThemeResource<toolkit::Color> kPlaceImageCardColor{.light = toolkit::Color(0xFFDADCE0),
+                                                             .dark = toolkit::Color(0xFF5F6368)};
+
+// A constant style in the light colour, its colour replaced by the theme's.
+toolkit::TextStyle ListHeaderStyle(const ThemeResource<toolkit::Color>& color, const TLTheme& theme) {
+  static const toolkit::TextStyle base{.color = toolkit::Color(0xFF80868B),
+                                       .fontFamily = kVeltraSans,
+                                       .fontFamilyFallback = kitFontFallback(),
+                                       .fontSize = 28,
+                                       .fontWeight = 400,
+                                       .height = 36.0 / 28.0};
+  toolkit::TextStyle style = base;
+  style.color = color.extractFrom(theme);
+  return style;
+}
+
+}  // namespace
+
+namespace knowledge_list {
+
+std::string Header::buildTitle() const { return subtitle_.empty() ? title_ : title_ + kSeparator; }
+
+toolkit::ComponentRef Header::build(toolkit::BuildContext& context) const {
+  const TLTheme theme = TLTheme::of(context);
+  auto span = toolkit::TextSpan::Make(
+      {.children = {toolkit::TextSpan::Make({.text = buildTitle(), .style = ListHeaderStyle(kSecondaryText, theme)}),
+                    toolkit::TextSpan::Make({.text = subtitle_, .style = ListHeaderStyle(kPrimaryText, theme)})}});
+  return toolkit::RichText::Make(
+      {.text = span, .softWrap = false, .overflow = toolkit::TextOverflow::kEllipsis});
+}
+
+}  // namespace knowledge_list
+
+namespace knowledge_entity {
+
+std::unique_ptr<toolkit::State> Header::createState() const { return std::make_unique<internal::HeaderState>(); }
+
+}  // namespace knowledge_entity
+
+toolkit::ComponentRef placeImageCard(const TLTheme& theme, toolkit::ComponentRef picture) {
+  return Make<TLThemedCard>(TLThemedCard::Args{.child = std::move(picture),
+                                               .color = kPlaceImageCardColor.extractFrom(theme),
+                                               .borderSide = toolkit::BorderSide::None(),
+                                               .margin = toolkit::EdgeInsets{},
+                                               .padding = toolkit::EdgeInsets::All(4),
+                                               .hasShadow = true,
+                                               .borderRadius = 16,
+                                               .clipChild = true,
+                                               .useMaterial = false});
+}
+
+namespace internal {
+
+void HeaderState::initState() { renewKeys(); }
+
+void HeaderState::didUpdateComponent(const toolkit::Component& old) {
+  if (static_cast<const knowledge_entity::Header&>(old).entityToken() != component().entityToken()) renewKeys();
+}
+
+void HeaderState::renewKeys() {
+  titleKey_ = std::make_shared<toolkit::UniqueKey>();
+  ratingsKey_ = std::make_shared<toolkit::UniqueKey>();
+  subtitleKey_ = std::make_shared<toolkit::UniqueKey>();
+}
+
+toolkit::ComponentRef HeaderState::build(toolkit::BuildContext&) {
+  const knowledge_entity::Header& header = component();
+  const bool hasRatings = header.ratings() != nullptr;
+  std::vector<toolkit::ComponentRef> lines;
+  lines.push_back(toolkit::Text::Make({.text = header.title(), .maxLines = 2, .key = titleKey_}));
+  lines.push_back(Make<toolkit::SizedBox>(std::nullopt, hasRatings ? 8.0 : 12.0));
+  if (hasRatings) lines.push_back(Make<toolkit::Padding>(toolkit::EdgeInsets{}, header.ratings(), ratingsKey_));
+  if (!header.subtitle().empty()) {
+    lines.push_back(toolkit::Text::Make({.text = header.subtitle(),
+                                         .maxLines = 2,
+                                         .overflow = toolkit::TextOverflow::kEllipsis,
+                                         .key = subtitleKey_}));
+  }
+  toolkit::ComponentRef column = toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
+                                                        .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+                                                        .children = std::move(lines)});
+  // Without ratings the title and subtitle are read as one.
+  if (!hasRatings) column = Make<toolkit::MergeSemantics>(column);
+  return toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
+                                .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+                                .children = {column, Make<toolkit::SizedBox>(std::nullopt, 44.0)}});
+}
+
+toolkit::ComponentRef ImageHolder::build(toolkit::BuildContext&) const {
+  // Made once per build of the holder: a theme change rebuilds only the card
+  // around this same picture, which keeps its load.
+  toolkit::ComponentRef picture = TLImage::autoSizeImage(image_.sourceurl(), toolkit::BoxFit::kCover,
+                                                         TLImage::AutoSizeArgs{.excludeFromSemantics = true});
+  return toolkit::GestureDetector::Make(
+      {.onTap = onTap_,
+       .child = Make<toolkit::Builder>([picture](toolkit::BuildContext& context) {
+         return placeImageCard(TLTheme::of(context), picture);
+       })});
+}
+
+toolkit::ComponentRef AssistivePanel::build(toolkit::BuildContext& context) const {
+  return content_(values_, TLTheme::of(context));
+}
+
+}  // namespace internal
+}  // namespace dockui::presenter
