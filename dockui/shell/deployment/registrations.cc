@@ -25,6 +25,8 @@
 #include "dockui_shell_locale_agent_gen/locale.interface_exports.ferrane.h"
 #include "dockui_shell_logging_agent_gen/logging.interface_exports.ferrane.h"
 #include "dockui_shell_orrindale_execution_agent_gen/orrindale_execution.interface_exports.ferrane.h"
+#include "dockui_shell_root_gen/root.interface_exports.ferrane.h"
+#include "dockui_shell_root_gen/root.view_types.ferrane.h"
 #include "dockui_shell_screen_touch_agent_gen/screen_touch.interface_exports.ferrane.h"
 #include "dockui_shell_system_readiness_agent_gen/system_readiness.interface_exports.ferrane.h"
 #include "dockui_shell_theme_agent_gen/theme.interface_exports.ferrane.h"
@@ -116,9 +118,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           &dockui::shell::home_view_state_agent::exportInterfaces),
       Agent(dockui::shell::logging_agent::agentId(), {"logging"}, "logging",
           &dockui::shell::logging_agent::exportInterfaces),
-      // STAND-IN root: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.platform.corvane.root.root", {"root_view_provider"},
-          "root_view_provider"),
+      Agent(dockui::shell::root_agent::agentId(), {"root_view_provider"}, "root_view_provider",
+          &dockui::shell::root_agent::exportInterfaces),
       Agent(dockui::shell::system_readiness_agent::agentId(), {"system_readiness"}, "system_readiness",
           &dockui::shell::system_readiness_agent::exportInterfaces),
       Agent(dockui::shell::theme_agent::agentId(), {"theme_service_agent"}, "theme_service_agent",
@@ -242,7 +243,8 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt",
        "src/visual_punt_view", "visual_punt", nullptr},
       // root
-      {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view", "root", nullptr},
+      {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view", "root",
+       &dockui::shell::root_agent::rootViewFactory},
       // presenter_agent
       {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter",
        "src/activity_presenter_view", "presenter_agent", &dockui::presenter::presenter_agent::activityPresenterViewFactory},

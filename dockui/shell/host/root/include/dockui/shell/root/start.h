@@ -63,6 +63,12 @@ inline constexpr char kStartLibrary[] = "Skein framework";
 // The error hook of `send`.
 ferrane::SkeinError::Hook crashReportHandler(CrashReportSend send);
 
+// rilkFeatures(): the app's entry: logs "Starting main" and runs
+// startDevMode(), which starts the app with the single-isolate root-view
+// factory, the message initializer of all locales and the app's deployment.
+[[nodiscard]] toolkit::Future<void> rilkFeatures();
+[[nodiscard]] toolkit::Future<void> startDevMode();
+
 toolkit::ComponentRef portalContentWrapper(toolkit::ComponentRef content);
 // The application shell of the app around `home`.
 toolkit::ComponentRef applicationShell(toolkit::ComponentRef home);

@@ -1,0 +1,119 @@
+// The module's C entry points: an isolate on a virtual clock, a binding on the
+// embedder's window, the embedder as the platform messenger's host, and the
+// app's entry routine.
+#include "dockui/embedder.h"
+
+#include <map>
+#include <memory>
+
+#include "dockui/shell/root/start.h"
+#include "platform/toolkit/binary_messenger.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/logging.h"
+#include "platform/toolkit/widgets/binding.h"
+
+namespace {
+
+class EmbedderHost final : public toolkit::HostEndpoint {
+ public:
+  EmbedderHost(void* host, dockui_host_message_fn onMessage) : host_(host), onMessage_(onMessage) {}
+
+  void onMessage(const std::string& channel, std::optional<toolkit::Bytes> message, Reply reply) override {
+    const int64_t id = nextReply_++;
+    pending_[id] = std::move(reply);
+    onMessage_(host_, channel.c_str(), message ? message->data() : nullptr, message ? message->size() : 0, id);
+  }
+
+  void reply(int64_t id, const uint8_t* data, size_t size) {
+    auto found = pending_.find(id);
+    // An answer to no open message (or a second answer) is dropped.
+    if (found == pending_.end()) return;
+    Reply reply = std::move(found->second);
+    pending_.erase(found);
+    reply(data == nullptr ? std::nullopt : std::optional<toolkit::Bytes>(toolkit::Bytes(data, data + size)));
+  }
+
+ private:
+  void* host_;
+  dockui_host_message_fn onMessage_;
+  int64_t nextReply_ = 1;
+  std::map<int64_t, Reply> pending_;
+};
+
+struct App {
+  std::shared_ptr<toolkit::VirtualClock> clock = std::make_shared<toolkit::VirtualClock>();
+  std::unique_ptr<toolkit::Isolate> isolate;
+  std::unique_ptr<toolkit::Binding> binding;
+  std::unique_ptr<toolkit::Binding::InstanceScope> scope;
+  std::unique_ptr<EmbedderHost> host;
+  toolkit::Future<void> started;
+};
+
+std::unique_ptr<App>& TheApp() {
+  static auto* app = new std::unique_ptr<App>();
+  return *app;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dockui_start(void* host, dockui_host_message_fn on_message, double width, double height) {
+  if (TheApp() != nullptr) return -1;
+  auto app = std::make_unique<App>();
+  app->isolate = std::make_unique<toolkit::Isolate>(app->clock, "default-isolate");
+  app->binding = std::make_unique<toolkit::Binding>(toolkit::Window({width, height}, 1.0));
+  app->scope = std::make_unique<toolkit::Binding::InstanceScope>(*app->binding);
+  app->host = std::make_unique<EmbedderHost>(host, on_message);
+  toolkit::PlatformMessenger::ForCurrentIsolate().attachHost(app->host.get());
+  app->started = dockui::shell::rilkFeatures();
+  TheApp() = std::move(app);
+  return 0;
+}
+
+void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size) {
+  if (TheApp() != nullptr) TheApp()->host->reply(reply_id, data, size);
+}
+
+void dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context) {
+  if (TheApp() == nullptr) return;
+  std::optional<toolkit::Bytes> message;
+  if (data != nullptr) message = toolkit::Bytes(data, data + size);
+  toolkit::PlatformMessenger::ForCurrentIsolate().deliverFromHost(
+      channel, std::move(message), [on_reply, context](std::optional<toolkit::Bytes> reply) {
+        if (on_reply == nullptr) return;
+        if (reply) {
+          on_reply(context, reply->data(), reply->size());
+        } else {
+          on_reply(context, nullptr, 0);
+        }
+      });
+}
+
+void dockui_advance(int64_t millis) {
+  if (TheApp() == nullptr) return;
+  TheApp()->binding->pump(toolkit::Milliseconds(millis));
+}
+
+int dockui_render_png(const char* path) {
+  if (TheApp() == nullptr) return -1;
+  try {
+    TheApp()->binding->renderImage().writePng(path);
+    return 0;
+  } catch (const std::exception& e) {
+    toolkit::Logger::Get("embedder").severe(std::string("The frame was not written: ") + e.what());
+    return -1;
+  }
+}
+
+void dockui_stop(void) {
+  std::unique_ptr<App> app = std::move(TheApp());
+  if (app == nullptr) return;
+  toolkit::PlatformMessenger::ForCurrentIsolate().attachHost(nullptr);
+  // The app's agents live to the end of the process, as on the device: the
+  // isolate is left in place rather than torn down under them.
+  (void)app.release();
+}
+
+}  // extern "C"

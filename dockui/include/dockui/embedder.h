@@ -1,0 +1,47 @@
+/* dockui/embedder.h
+ *
+ * The C entry points of the dockui module, as an embedder calls them: it
+ * starts the app on an isolate of its own, is the host end of every platform
+ * channel (the app's messages reach it through `on_message`, and it answers
+ * each with dockui_reply()), sends its own messages with dockui_send(), moves
+ * the app's clock with dockui_advance() and takes a picture of the window with
+ * dockui_render_png(). All calls happen on one thread.
+ *
+ * The isolate runs on a virtual clock: time moves only in dockui_advance(), so
+ * an embedder that drives the app step by step sees the same run every time.
+ */
+#ifndef DOCKUI_EMBEDDER_H_
+#define DOCKUI_EMBEDDER_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A message of the app on `channel` (`data` is null for an absent message);
+ * the host answers it once with dockui_reply(reply_id, ...), now or later. */
+typedef void (*dockui_host_message_fn)(void* host, const char* channel, const uint8_t* data, size_t size,
+                                       int64_t reply_id);
+/* The app's answer to a host message (`data` null: absent). */
+typedef void (*dockui_reply_fn)(void* context, const uint8_t* data, size_t size);
+
+/* Starts the app in a window of `width` x `height` physical pixels: 0 when
+ * started, -1 when the app already runs. Start-up itself proceeds as the
+ * clock moves. */
+int dockui_start(void* host, dockui_host_message_fn on_message, double width, double height);
+void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size);
+void dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context);
+/* Moves the clock by `millis`, running tasks, timers and frames on the way. */
+void dockui_advance(int64_t millis);
+/* The last frame as a PNG file: 0 when written. */
+int dockui_render_png(const char* path);
+/* Ends the app: the host is unplugged and the isolate goes. */
+void dockui_stop(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // DOCKUI_EMBEDDER_H_

@@ -1,0 +1,28 @@
+// The app's entry routine over its deployment.
+#include "dockui/shell/deployment/deployment.h"
+#include "dockui/shell/deployment/messages.h"
+#include "dockui/shell/host/corvane_web_view_portal_service.h"
+#include "dockui/shell/root/start.h"
+#include "platform/toolkit/logging.h"
+
+namespace dockui::shell {
+
+toolkit::Future<void> startDevMode() {
+  StartArgs args;
+  args.rootViewFactory = singleIsolateRootViewFactory();
+  args.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
+  args.deployment = &internal::Deployment::instance();
+  args.viewFactories = viewFactoryRegistry();
+  args.leadingPortalServices = {[](std::shared_ptr<ferrane::Broker>) {
+    return std::static_pointer_cast<ferrane::client::PortalServiceInternal>(
+        std::make_shared<CorvaneWebViewPortalService>());
+  }};
+  return start(std::move(args));
+}
+
+toolkit::Future<void> rilkFeatures() {
+  toolkit::Logger::Get("corvane_host_dev").info("Starting main");
+  return startDevMode();
+}
+
+}  // namespace dockui::shell

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# dockui as an app: the host simulator loads the dockui module, starts it in a
+# window and plays the native host over the real channels. It prints the
+# start-up lines and RUNNING (when the deployment reports it), sends a
+# "ui.SET_USER_PROFILE" client operation with one household profile (answered
+# 17: the user service's
+# handler sets no code), one with a name nothing registered (answered 12 with
+# its message) and a conversation-state event, printing each reply decoded,
+# and writes the root screen to out/dockui/root.png.
+set -uo pipefail
+sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
+module="$BUILD_DIR/dockui/libdockui.so"
+for file in "$sim" "$module"; do
+  if [ ! -e "$file" ]; then
+    echo "not built: $file"
+    exit 1
+  fi
+done
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+protoc="${PROTOC:-protoc}"
+include="${PROTOBUF_INCLUDE:-/usr/include}"
+mkdir -p "$OUT_DIR/dockui"
+export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+"$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/root.png" \
+  'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.SET_USER_PROFILE" args { arg { key: "profiles" value { protobufType: "orrindale.api.client_op.ui.SetUserProfileArgs" protobufData: "\n\013\n\003u-1\022\004Alex" } } } } language: "en-US" } }' \
+  'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.NOT_A_REGISTERED_OPERATION" } } }' \
+  'corvaneMessage { onConversationStateEventRequest { event { onConvState { state: LISTENING } } } }' |
+  tee "$OUT_DIR/dockui/app.txt"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || exit "$status"
+# The replies the dispatcher must give.
+grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/app.txt" || { echo "no 17 for ui.SET_USER_PROFILE"; exit 1; }
+grep -q 'statusCode: UNIMPLEMENTED' "$OUT_DIR/dockui/app.txt" || { echo "no 12 for the unregistered name"; exit 1; }

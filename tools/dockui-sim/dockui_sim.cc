@@ -1,0 +1,202 @@
+// dockui_sim: a host simulator for the dockui module. It loads the module the
+// way the native embedder does, starts the app in a window and is the host end
+// of the app's channels: it answers the host methods the app calls
+// ("deploymentFinished", "playTts", ... with empty replies), prints each call,
+// sends envelope messages built from protobuf text on the features channel,
+// prints each reply decoded, and writes the root screen as a PNG.
+//
+// Usage: dockui_sim <libdockui.so> <protoc> <proto root> <protobuf include> <out.png> [<message text> ...]
+// Each message text is a vorel.host.VorelMessage in protobuf text form. The
+// app's clock is virtual: the run is the same every time.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dockui/embedder.h"
+#include "platform/toolkit/standard_codec.h"
+
+namespace {
+
+constexpr char kFeaturesChannel[] = "RILK_FEATURES_CHANNEL";
+constexpr char kMessageType[] = "vorel.host.VorelMessage";
+constexpr char kMessageFile[] = "vorel/host.proto";
+
+struct Module {
+  decltype(&dockui_start) start;
+  decltype(&dockui_reply) reply;
+  decltype(&dockui_send) send;
+  decltype(&dockui_advance) advance;
+  decltype(&dockui_render_png) renderPng;
+  decltype(&dockui_stop) stop;
+};
+
+struct Host {
+  Module module;
+  bool running = false;
+  int appFlowEvents = 0;
+};
+
+struct Protoc {
+  std::string protoc, root, include;
+
+  // Runs protoc in `mode` (--encode or --decode) over `input`; false when protoc fails.
+  bool run(const std::string& mode, const std::string& input, std::string* output) const {
+    char in[] = "/tmp/dockui_sim_in_XXXXXX";
+    char out[] = "/tmp/dockui_sim_out_XXXXXX";
+    const int inFd = mkstemp(in), outFd = mkstemp(out);
+    if (inFd < 0 || outFd < 0) return false;
+    close(inFd);
+    close(outFd);
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string command = "'" + protoc + "' " + mode + "=" + kMessageType + " -I'" + root + "' -I'" + include +
+                                "' " + kMessageFile + " < " + in + " > " + out;
+    const int status = std::system(command.c_str());
+    std::ifstream result(out, std::ios::binary);
+    std::stringstream text;
+    text << result.rdbuf();
+    *output = text.str();
+    std::remove(in);
+    std::remove(out);
+    return status == 0;
+  }
+};
+
+// The host methods the app calls and the reply each gets: the empty message
+// for the methods that answer a message, null for the others.
+toolkit::EncodableValue ReplyFor(const std::string& method, bool* known) {
+  *known = true;
+  if (method == "playTts" || method == "executeVoicelessInteraction" || method == "startOrrindaleInteraction" ||
+      method == "stopOrrindaleInteraction" || method == "setConversationParams" || method == "requestOpenUrl") {
+    return toolkit::EncodableValue(toolkit::Bytes());
+  }
+  if (method == "deploymentFinished" || method == "sendAppFlowEvent" || method == "log" ||
+      method == "SystemChrome.setEnabledSystemUIMode" || method == "SystemNavigator.pop") {
+    return toolkit::EncodableValue();
+  }
+  *known = false;
+  return toolkit::EncodableValue();
+}
+
+void OnAppMessage(void* context, const char* channel, const uint8_t* data, size_t size, int64_t replyId) {
+  auto* host = static_cast<Host*>(context);
+  if (data == nullptr) {
+    host->module.reply(replyId, nullptr, 0);
+    return;
+  }
+  toolkit::MethodCall call;
+  try {
+    call = toolkit::StandardMethodCodec::decodeMethodCall(toolkit::Bytes(data, data + size));
+  } catch (const std::exception&) {
+    // Not a method call: nothing on this side handles the channel.
+    host->module.reply(replyId, nullptr, 0);
+    return;
+  }
+  bool known = false;
+  toolkit::EncodableValue result = ReplyFor(call.method, &known);
+  if (!known) {
+    host->module.reply(replyId, nullptr, 0);  // not implemented
+    return;
+  }
+  if (call.method == "sendAppFlowEvent") {
+    ++host->appFlowEvents;
+  } else {
+    std::cout << "host: " << channel << " " << call.method << std::endl;
+  }
+  if (call.method == "deploymentFinished") {
+    host->running = true;
+    std::cout << "RUNNING" << std::endl;
+  }
+  const toolkit::Bytes reply = toolkit::StandardMethodCodec::encodeSuccessEnvelope(result);
+  host->module.reply(replyId, reply.data(), reply.size());
+}
+
+struct Reply {
+  bool received = false;
+  std::string bytes;
+};
+
+void OnReply(void* context, const uint8_t* data, size_t size) {
+  auto* reply = static_cast<Reply*>(context);
+  reply->received = true;
+  if (data != nullptr) reply->bytes.assign(reinterpret_cast<const char*>(data), size);
+}
+
+template <class F>
+bool Load(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(library, name));
+  if (*out == nullptr) std::cerr << "dockui_sim: the module lacks " << name << std::endl;
+  return *out != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::cerr << "usage: dockui_sim <libdockui.so> <protoc> <proto root> <protobuf include> <out.png> [<message> ...]\n";
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::cerr << "dockui_sim: " << dlerror() << std::endl;
+    return 1;
+  }
+  Host host;
+  Module& m = host.module;
+  if (!Load(library, "dockui_start", &m.start) || !Load(library, "dockui_reply", &m.reply) ||
+      !Load(library, "dockui_send", &m.send) || !Load(library, "dockui_advance", &m.advance) ||
+      !Load(library, "dockui_render_png", &m.renderPng) || !Load(library, "dockui_stop", &m.stop)) {
+    return 1;
+  }
+  const Protoc protoc{argv[2], argv[3], argv[4]};
+  const std::string png = argv[5];
+
+  std::cout << "dockui_sim: starting the app in a 1280 x 800 window" << std::endl;
+  if (m.start(&host, &OnAppMessage, 1280, 800) != 0) return 1;
+  for (int i = 0; i < 50 && !host.running; ++i) m.advance(100);
+  if (!host.running) {
+    std::cerr << "dockui_sim: the deployment never reported RUNNING" << std::endl;
+    return 1;
+  }
+  m.advance(1000);
+
+  int failures = 0;
+  for (int i = 6; i < argc; ++i) {
+    std::string bytes;
+    if (!protoc.run("--encode", argv[i], &bytes)) {
+      std::cerr << "dockui_sim: not a " << kMessageType << ": " << argv[i] << std::endl;
+      ++failures;
+      continue;
+    }
+    std::cout << "host sends: " << argv[i] << std::endl;
+    Reply reply;
+    m.send(kFeaturesChannel, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &OnReply, &reply);
+    for (int step = 0; step < 200 && !reply.received; ++step) m.advance(100);
+    if (!reply.received) {
+      std::cerr << "dockui_sim: no reply" << std::endl;
+      ++failures;
+      continue;
+    }
+    std::string text;
+    if (!protoc.run("--decode", reply.bytes, &text)) {
+      std::cerr << "dockui_sim: the reply does not decode (" << reply.bytes.size() << " bytes)" << std::endl;
+      ++failures;
+      continue;
+    }
+    std::cout << "app replies:\n" << text << std::flush;
+  }
+  m.advance(2000);
+  std::cout << "host: " << host.appFlowEvents << " app-flow events" << std::endl;
+  if (m.renderPng(png.c_str()) != 0) {
+    std::cerr << "dockui_sim: the screen was not written" << std::endl;
+    return 1;
+  }
+  std::cout << "dockui_sim: root screen written to " << png << std::endl;
+  m.stop();
+  return failures == 0 ? 0 : 1;
+}
