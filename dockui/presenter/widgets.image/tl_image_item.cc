@@ -55,8 +55,6 @@ class TLImageItemState final : public toolkit::StateOf<TLImageItem> {
   }
 
   toolkit::ComponentRef build(toolkit::BuildContext& context) override {
-    // Registers the item with the lookup; no view places a decoration.
-    ForegroundDecorationInjector::of(context);
     const TLImageItem& item = component();
     const toolkit::Size box = item.size();
     double w = 0, h = 0;
@@ -66,6 +64,9 @@ class TLImageItemState final : public toolkit::StateOf<TLImageItem> {
       auto view = item.loadedImage() ? item.loadedImage() : defaultView();
       return toolkit::Make<toolkit::SizedBox>(slot.width, slot.height, picture(std::move(view), nullptr));
     }
+    // The view of the picture registers the item with the lookup; no view
+    // places a decoration, so nothing is painted over the picture.
+    ForegroundDecorationInjector::of(context);
     std::shared_ptr<const toolkit::ImageView> view;
     if (item.loadedImage()) {
       view = toolkit::ImageView::Make(item.loadedImage()->image(),

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "dockui/presenter/foreground_decoration_injector.h"
 #include "dockui/presenter/tl_image.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -223,6 +226,43 @@ TEST_F(TLImageItemTest, ALoadedImageLendsItsProvider) {
   showItem(Item(1000, 500), {300, 300}, {.loadedImage = toolkit::ImageView::Make(provider)});
   EXPECT_EQ(shownImage().args().image->image(), provider);
   EXPECT_EQ(shownImage().args().image->args().drawing.fit, toolkit::BoxFit::kCover);
+}
+
+TEST_F(TLImageItemTest, NothingIsPaintedOverThePictureWithOrWithoutAnInjector) {
+  constexpr uint32_t kPicture = 0xFF43A047;
+  toolkit::Image source(8, 8);
+  source.fill(toolkit::Color(kPicture));
+  const std::string path = toolkit::testing::TestOutputPath("image_item_picture.png");
+  source.writePng(path);
+  std::ifstream in(path, std::ios::binary);
+  auto provider = toolkit::MemoryImage::Make(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  // Decoded beforehand, so that the picture shows at once at full opacity.
+  toolkit::ImageStream warm = provider->resolve({});
+  bool loaded = false;
+  toolkit::ImageStreamListener listener([&](const toolkit::ImageInfo&, bool) { loaded = true; });
+  warm.addListener(listener);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(loaded);
+
+  for (bool injector : {false, true}) {
+    SCOPED_TRACE(injector ? "under an injector" : "no injector");
+    // A picture of the box's own size: drawn at scale 1 over exactly the box.
+    auto item = toolkit::Make<TLImageItem>(Item(60, 40), toolkit::Size{60, 40},
+                                           TLImageItem::Args{.loadedImage = toolkit::ImageView::Make(provider)});
+    toolkit::ComponentRef child = item;
+    if (injector) child = toolkit::Make<ForegroundDecorationInjector>(item);
+    show(toolkit::Make<toolkit::Align>(toolkit::Alignment::TopLeft(), child));
+    binding_.pump();
+    const toolkit::Image frame = binding_.renderImage();
+    int covered = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 60; ++x) covered += frame.pixel(x, y) != toolkit::Color(kPicture);
+    }
+    EXPECT_EQ(covered, 0);
+    EXPECT_EQ(frame.pixel(60, 20).alpha(), 0);
+    EXPECT_EQ(frame.pixel(30, 40).alpha(), 0);
+  }
+  warm.removeListener(listener);
 }
 
 }  // namespace
