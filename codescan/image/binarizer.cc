@@ -25,29 +25,86 @@ void ThresholdBlock(const uint8_t* source, int32_t sourceStride, int threshold, 
   }
 }
 
+namespace {
+
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// The dark bits of eight pixels (pixel 0 in the most significant bit) under a
+// threshold of 0 to 255 spread over all eight bytes of t.
+inline uint8_t DarkByte(const uint8_t* pixels, uint64_t t) {
+  uint64_t x;
+  std::memcpy(&x, pixels, 8);
+  const uint64_t tHigh = t & kHigh;
+  // Per byte: the high bit of geLow says whether the low seven bits of x are
+  // at least those of t; no borrow crosses bytes since each minuend is >= 0x80.
+  const uint64_t geLow = ((x | kHigh) - (t & ~kHigh)) & kHigh;
+  const uint64_t xHigh = x & kHigh;
+  const uint64_t ge = ((xHigh & ~tHigh) | (~(xHigh ^ tHigh) & geLow)) & kHigh;
+  const uint64_t dark = (~ge & kHigh) >> 7;
+  // Moves bit 8k to bit 63 - k: pixel k lands on bit 7 - k of the top byte.
+  return static_cast<uint8_t>((dark * 0x8040201008040201ULL) >> 56);
+}
+
+}  // namespace
+
 void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold, int rows,
                      uint8_t* destination, int32_t destinationStride) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   if (threshold <= 0) return;  // nothing is below 0
   if (threshold > 255) {
     for (int r = 0; r < rows; ++r) destination[static_cast<std::ptrdiff_t>(r) * destinationStride] = 0xFF;
     return;
   }
   const uint64_t t = kOnes * static_cast<uint64_t>(threshold);
-  const uint64_t tHigh = t & kHigh;
   for (int r = 0; r < rows; ++r) {
-    uint64_t x;
-    std::memcpy(&x, source + static_cast<std::ptrdiff_t>(r) * sourceStride, 8);
-    // Per byte: the high bit of geLow says whether the low seven bits of x are
-    // at least those of t; no borrow crosses bytes since each minuend is >= 0x80.
-    const uint64_t geLow = ((x | kHigh) - (t & ~kHigh)) & kHigh;
-    const uint64_t xHigh = x & kHigh;
-    const uint64_t ge = ((xHigh & ~tHigh) | (~(xHigh ^ tHigh) & geLow)) & kHigh;
-    const uint64_t dark = (~ge & kHigh) >> 7;
-    // Moves bit 8k to bit 63 - k: pixel k lands on bit 7 - k of the top byte.
     destination[static_cast<std::ptrdiff_t>(r) * destinationStride] =
-        static_cast<uint8_t>((dark * 0x8040201008040201ULL) >> 56);
+        DarkByte(source + static_cast<std::ptrdiff_t>(r) * sourceStride, t);
+  }
+}
+
+void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const int32_t* thresholds,
+                      int32_t width, int rows, uint8_t* destination,
+                      std::ptrdiff_t destinationStride, uint8_t* spread) {
+  // 16 pixels at a time in the compiler's generic vectors (no target
+  // intrinsics): a compare against each pixel's tile threshold, then each
+  // half packed to a byte by the multiply of DarkByte.
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  using Words = uint64_t __attribute__((vector_size(16)));
+  const int32_t whole = width / 8, pairs = whole / 2;
+  // A threshold above 255 darkens every pixel; no byte holds it, so such a
+  // tile row goes the tile-by-tile way.
+  bool over = false;
+  for (int32_t tx = 0; tx < whole; ++tx) {
+    over = over || thresholds[tx] > 255;
+    std::memset(spread + 8 * tx, std::clamp(thresholds[tx], 0, 255), 8);
+  }
+  if (over) {
+    for (int32_t tx = 0; tx < whole; ++tx) {
+      ThresholdBlock8(source + 8 * tx, static_cast<int32_t>(sourceStride), thresholds[tx], rows,
+                      destination + tx, static_cast<int32_t>(destinationStride));
+    }
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* s = source + r * sourceStride;
+      uint8_t* d = destination + r * destinationStride;
+      for (int32_t p = 0; p < pairs; ++p) {
+        Bytes x, t;
+        std::memcpy(&x, s + 16 * p, 16);
+        std::memcpy(&t, spread + 16 * p, 16);
+        const Bytes dark = std::bit_cast<Bytes>(x < t) & static_cast<uint8_t>(1);
+        const Words w = std::bit_cast<Words>(dark);
+        d[2 * p] = static_cast<uint8_t>((w[0] * 0x8040201008040201ULL) >> 56);
+        d[2 * p + 1] = static_cast<uint8_t>((w[1] * 0x8040201008040201ULL) >> 56);
+      }
+      if (2 * pairs < whole) {
+        d[whole - 1] = DarkByte(s + 8 * (whole - 1), kOnes * spread[8 * (whole - 1)]);
+      }
+    }
+  }
+  if (whole * 8 < width) {
+    ThresholdBlock(source + whole * 8, static_cast<int32_t>(sourceStride), thresholds[whole],
+                   width - whole * 8, rows, destination + whole,
+                   static_cast<int32_t>(destinationStride));
   }
 }
 
@@ -167,22 +224,19 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   }
 
   image->Reset(width, height);
+  // A tile row at a time, pixel row by pixel row: the source and the bits are
+  // each read and written in order.
   const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
+  std::vector<int32_t> thresholds(tilesX);
+  std::vector<uint8_t> spread(static_cast<size_t>(tilesX) * 8);
   for (int32_t ty = 0; ty < tilesY; ++ty) {
-    const int32_t sr = std::clamp(ty - 2, 0, sy - 1);
-    const int rows = std::min(8, height - ty * 8);
-    for (int32_t tx = 0; tx < tilesX; ++tx) {
-      const int threshold = smooth[sr * sx + std::clamp(tx - 2, 0, sx - 1)];
-      const uint8_t* src = luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride + tx * 8;
-      uint8_t* dst = &image->bits[static_cast<size_t>(ty) * 8 * image->bytesPerRow + tx];
-      const int columns = std::min(8, width - tx * 8);
-      if (columns == 8) {
-        internal::ThresholdBlock8(src, luminance.stride, threshold, rows, dst, image->bytesPerRow);
-      } else {
-        internal::ThresholdBlock(src, luminance.stride, threshold, columns, rows, dst,
-                                 image->bytesPerRow);
-      }
-    }
+    const int32_t* s = &smooth[static_cast<size_t>(std::clamp(ty - 2, 0, sy - 1)) * sx];
+    for (int32_t tx = 0; tx < tilesX; ++tx) thresholds[tx] = s[std::clamp(tx - 2, 0, sx - 1)];
+    internal::ThresholdTileRow(
+        luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride, stride, thresholds.data(),
+        width, std::min(8, height - ty * 8),
+        &image->bits[static_cast<size_t>(ty) * 8 * image->bytesPerRow], image->bytesPerRow,
+        spread.data());
   }
   return true;
 }

@@ -8,6 +8,7 @@
 // Both only set `bits`; the caller builds the runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codescan/common/barcode.h"
@@ -41,6 +42,13 @@ void ThresholdBlock(const uint8_t* source, int32_t sourceStride, int threshold, 
 // The same for a full 8-pixel width, one 64-bit load per row.
 void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold, int rows,
                      uint8_t* destination, int32_t destinationStride);
+// One row of 8-pixel-high tiles, `width` pixels wide, each tile under its own
+// threshold (thresholds[tx] for pixels 8 tx to 8 tx + 7), as ThresholdBlock8
+// and, for a last tile of fewer columns, ThresholdBlock would set them.
+// `spread` holds width bytes of scratch.
+void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const int32_t* thresholds,
+                      int32_t width, int rows, uint8_t* destination,
+                      std::ptrdiff_t destinationStride, uint8_t* spread);
 
 }  // namespace internal
 }  // namespace linnwader

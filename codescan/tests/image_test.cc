@@ -281,6 +281,33 @@ TEST(Binarizers, EightPixelThresholdEqualsThePerPixelOne) {
   }
 }
 
+TEST(Binarizers, TileRowThresholdEqualsThePerPixelOne) {
+  // Widths with an odd and an even count of whole tiles, with and without a
+  // partial last tile; thresholds anywhere from 0 to 256 (above 255 darkens
+  // a whole tile).
+  std::mt19937 random(12);
+  for (const int32_t width : {8, 16, 24, 45, 64, 133}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      const int rows = 1 + trial % 8;
+      const int32_t tiles = (width + 7) / 8;
+      std::vector<uint8_t> source(static_cast<size_t>(width + 5) * rows);
+      for (auto& p : source) p = static_cast<uint8_t>(random());
+      std::vector<int32_t> thresholds(tiles);
+      for (auto& t : thresholds) t = trial % 50 == 0 ? 256 : static_cast<int32_t>(random() % 257);
+      const int32_t bytes = tiles + 3;
+      std::vector<uint8_t> fast(static_cast<size_t>(bytes) * rows), plain(fast.size());
+      std::vector<uint8_t> spread(static_cast<size_t>(tiles) * 8);
+      internal::ThresholdTileRow(source.data(), width + 5, thresholds.data(), width, rows,
+                                 fast.data(), bytes, spread.data());
+      for (int32_t tx = 0; tx < tiles; ++tx) {
+        internal::ThresholdBlock(source.data() + 8 * tx, width + 5, thresholds[tx],
+                                 std::min(8, width - 8 * tx), rows, plain.data() + tx, bytes);
+      }
+      ASSERT_EQ(fast, plain) << "width " << width << ", trial " << trial;
+    }
+  }
+}
+
 TEST(Binarizers, OnedBinarizerEqualsThePlainRule) {
   std::vector<GrayImage> images = SymbolImages();
   images.push_back(RandomImage(3, 5, 8));
