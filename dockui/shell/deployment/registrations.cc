@@ -13,6 +13,7 @@
 
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
+#include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -137,9 +138,9 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       Agent(dockui::activities::conversation::conversation_agent::agentId(), {"conversation",
           "conversation_manager_service"}, "conversation",
           &dockui::activities::conversation::conversation_agent::exportInterfaces),
-      // STAND-IN display_context: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.system.display_context.display_context", {"display_context",
-          "display_context_manager"}, "display_context"),
+      Agent(dockui::activities::display_context::display_context_agent::agentId(),
+          {"display_context", "display_context_manager"}, "display_context",
+          &dockui::activities::display_context::display_context_agent::exportInterfaces),
       // STAND-IN browser_window: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window", {"browser_window",
           "browser_blocked_controller_impl", "browser_controller_impl", "interceptor",
