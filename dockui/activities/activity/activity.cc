@@ -179,8 +179,17 @@ toolkit::Future<void> ActivityView::RegisterListener(std::shared_ptr<ActivityVie
   const std::string key = HandleKey(*handle);
   auto known = std::find_if(self->listeners_.begin(), self->listeners_.end(),
                             [&](const Listener& listener) { return listener.key == key; });
-  if (known == self->listeners_.end()) self->listeners_.push_back(Listener{key, client});
-  co_await client.onActivityViewStateChanged(ferrane::Ref<proto::ActivityViewState>::Frozen(self->state_));
+  if (known != self->listeners_.end()) {
+    co_await client.onActivityViewStateChanged(ferrane::Ref<proto::ActivityViewState>::Frozen(self->state_));
+    co_return;
+  }
+  self->listeners_.push_back(Listener{key, client});
+  auto delivered = client.onActivityViewStateChanged(ferrane::Ref<proto::ActivityViewState>::Frozen(self->state_));
+  auto outcome = co_await delivered.outcome();
+  if (outcome.ok()) co_return;
+  // A listener that cannot take its first state is not kept.
+  std::erase_if(self->listeners_, [&](const Listener& listener) { return listener.key == key; });
+  outcome.error().rethrow();
 }
 
 toolkit::Future<void> ActivityView::unregisterStateListener(
@@ -601,8 +610,17 @@ toolkit::Future<void> Activity::RegisterListener(std::shared_ptr<Activity> self,
   const std::string key = HandleKey(*handle);
   auto known = std::find_if(self->listeners_.begin(), self->listeners_.end(),
                             [&](const Listener& listener) { return listener.key == key; });
-  if (known == self->listeners_.end()) self->listeners_.push_back(Listener{key, client});
-  co_await client.onActivityStateChanged(ferrane::Ref<proto::ActivityState>::Frozen(self->state_));
+  if (known != self->listeners_.end()) {
+    co_await client.onActivityStateChanged(ferrane::Ref<proto::ActivityState>::Frozen(self->state_));
+    co_return;
+  }
+  self->listeners_.push_back(Listener{key, client});
+  auto delivered = client.onActivityStateChanged(ferrane::Ref<proto::ActivityState>::Frozen(self->state_));
+  auto outcome = co_await delivered.outcome();
+  if (outcome.ok()) co_return;
+  // A listener that cannot take its first state is not kept.
+  std::erase_if(self->listeners_, [&](const Listener& listener) { return listener.key == key; });
+  outcome.error().rethrow();
 }
 
 toolkit::Future<void> Activity::unregisterStateListener(ferrane::CalleeContext&,

@@ -580,6 +580,67 @@ TEST_F(ActivityManagerTest, FocusOnAnEmptyOrInterruptedActivityIsIgnoredWithItsL
   EXPECT_EQ(lifecycleOf(sticky), S::INTERRUPTED);
 }
 
+TEST_F(ActivityManagerTest, AListenerThatCannotTakeItsFirstStateIsNotKept) {
+  auto handle = create();
+  auto v = push(handle, "card", Mode(proto::TRANSIENT));
+  auto goneView = listen(std::make_shared<ViewListener>());
+  auto goneActivity = listen(std::make_shared<StateListener>());
+  feature_->unregisterTypedInstance(*goneView);
+  feature_->unregisterTypedInstance(*goneActivity);
+  auto viewRegistration = view(v).registerStateListener(goneView);
+  auto activityRegistration = activity(handle).registerStateListener(goneActivity);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(FailureOf(viewRegistration).first, util::task::NOT_FOUND);
+  EXPECT_EQ(FailureOf(activityRegistration).first, util::task::NOT_FOUND);
+  EXPECT_EQ(find(handle)->listenerCount(), 0u);
+  EXPECT_EQ(find(handle)->topView()->listenerCount(), 1u);  // the one push() registered
+
+  // Registering twice keeps one entry.
+  auto twice = std::make_shared<StateListener>();
+  auto twiceHandle = listen(twice);
+  toolkit::RunUntilComplete(activity(handle).registerStateListener(twiceHandle));
+  toolkit::RunUntilComplete(activity(handle).registerStateListener(twiceHandle));
+  EXPECT_EQ(find(handle)->listenerCount(), 1u);
+  log_.clear();
+  focus(handle);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(twice->lifecycles, (std::vector<Lifecycle>{S::BACKGROUNDED, S::BACKGROUNDED, S::SHOWN}));
+  EXPECT_EQ(logged("WARNING activity_manager Failed to notify state listener about change as it was removed from the "
+                   "broker."),
+            0u);
+}
+
+TEST_F(ActivityManagerTest, AMaxViewCountBelowOneNeverPopsTheViewJustPushed) {
+  proto::ActivityAttributes attributes;
+  attributes.set_maxviewcount(0);
+  auto handle = create(attributes);
+  push(handle, "one", Mode(proto::TRANSIENT));
+  push(handle, "two");
+  isolate_.runUntilIdle();
+  EXPECT_EQ(viewLifecycle("one"), V::DISCARDED);
+  EXPECT_EQ(viewLifecycle("two"), V::BACKGROUNDED);
+  EXPECT_EQ(lifecycleOf(handle), S::BACKGROUNDED);
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ActivityManagerTest, PushesAndFocusRequestsRestartTheTimeout) {
+  auto handle = create();
+  push(handle, "one", Mode(proto::TRANSIENT));  // backgrounded: counting down 60 s
+  isolate_.advance(toolkit::Seconds(50));
+  push(handle, "two");
+  isolate_.advance(toolkit::Seconds(50));
+  EXPECT_EQ(lifecycleOf(handle), S::BACKGROUNDED);
+  idle_.setValue(false);  // shown on a busy device: no count-down
+  focus(handle);
+  isolate_.advance(toolkit::Seconds(120));
+  EXPECT_EQ(lifecycleOf(handle), S::SHOWN);
+  idle_.setValue(true);
+  isolate_.advance(toolkit::Seconds(59));
+  EXPECT_EQ(lifecycleOf(handle), S::SHOWN);
+  isolate_.advance(toolkit::Seconds(2));
+  EXPECT_EQ(lifecycleOf(handle), S::DISCARDED);
+}
+
 // ---- The manager ------------------------------------------------------------------
 
 // The options of the focused activity's top view in the mode table.
@@ -1145,6 +1206,22 @@ TEST_F(ActivityManagerConversationTest, TheLastTurnAndTheEndOfAConversationReach
   EXPECT_EQ(listener->terminated, 1);
   EXPECT_EQ(viewLifecycle("card"), V::BACKGROUNDED);
   EXPECT_EQ(logged("WARNING activity_manager Unhandled ServerState state: UNSPECIFIED"), 1u);
+}
+
+TEST_F(ActivityManagerConversationTest, TheParticipantHandlesNoNavigationAndNoGesture) {
+  auto handle = create();
+  std::shared_ptr<ViewListener> listener;
+  pushInConversation(handle, "card", "c1", &listener);
+  focus(handle);
+  EXPECT_FALSE(navigate(ScreenNavigationArgs::SCROLL_DOWN));
+  EXPECT_EQ(listener->navigations, std::vector<int>{ScreenNavigationArgs::SCROLL_DOWN});
+  proto::BackGestureEvent event;
+  event.set_type(proto::BackGestureEvent::END);
+  toolkit::RunUntilComplete(internal().onBackGestureEvent(Ref<proto::BackGestureEvent>(event)));
+  isolate_.runUntilIdle();
+  EXPECT_EQ(listener->backGestures, 1);
+  EXPECT_EQ(viewLifecycle("card"), V::SHOWN);
+  EXPECT_EQ(find(handle)->topView()->listenerCount(), 2u);  // the feature's and the participant
 }
 
 TEST(ActivityViewConversationParticipantTest, FocusFollowsTheViewLifecycle) {

@@ -223,6 +223,7 @@ class Activity final : public proto::ActivityService, public std::enable_shared_
   std::shared_ptr<ActivityView> topView() const { return views_.empty() ? nullptr : views_.back(); }
   const std::vector<proto::ActivityView>& currentViewList() const { return currentViewList_; }
   bool isDisposed() const { return disposed_; }
+  size_t listenerCount() const { return listeners_.size(); }
   const internal::FocusTime& lastFocusedTime() const { return lastFocusedTime_; }
   void markFocused();
 
