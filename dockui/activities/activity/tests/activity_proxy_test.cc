@@ -19,6 +19,7 @@
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
+#include "note_view_fixture.h"
 #include "protoc_tool.h"
 
 namespace dockui::activities::activity {
@@ -26,8 +27,10 @@ namespace {
 
 using ::ferrane::Ref;
 using Journal = std::vector<std::string>;
-using Model = google::protobuf::StringValue;
-using NoteProxy = ActivityViewProxy<Model>;
+using testing::NoteController;
+using testing::NoteProxy;
+using testing::NoteViewDescriptor;
+using Model = testing::NoteModel;
 
 constexpr char kAgent[] = "agent:activity";
 constexpr char kFeature[] = "agent:feature";
@@ -236,31 +239,11 @@ class FakeManager final : public proto::ActivityManagerService {
 
 // ---- The feature side ------------------------------------------------------------------------------
 
-class NoteController final : public ::ferrane::LifecycleHost {
- public:
-  explicit NoteController(std::shared_ptr<NoteProxy> view) : view(std::move(view)) {
-    addDisposeCallback([this] { disposed = true; });
-  }
-  std::shared_ptr<NoteProxy> view;
-  bool disposed = false;
-};
-
 // A controller built before its activity is chosen.
 class EarlyController final : public ActivityViewController<Model> {
  public:
   using ActivityViewController::ActivityViewController;
 };
-
-const ::ferrane::client::ViewTypeDescriptor& NoteViewDescriptor() {
-  static const ::ferrane::client::ViewTypeDescriptor descriptor = [] {
-    ::ferrane::client::ViewTypeDescriptor d;
-    d.id = "NoteView (/orrindale.ferrane.test.notes/lib/note_view)";
-    d.name = "noteViewDescriptor";
-    d.createEmptyModel = [] { return ::ferrane::AnyRef(Ref<Model>()); };
-    return d;
-  }();
-  return descriptor;
-}
 
 class ActivityProxyTest : public ::testing::Test {
  protected:
@@ -291,17 +274,10 @@ class ActivityProxyTest : public ::testing::Test {
   std::shared_ptr<ActivityProxy> newActivity() { return toolkit::RunUntilComplete(proxy_->createActivity()); }
   FakeActivity& fake(size_t i = 0) { return *manager_->activities.at(i); }
 
-  // Pushes a NoteView; `whileBuilding` runs on the new view proxy inside the builder.
   toolkit::Future<std::shared_ptr<NoteController>> push(
       const std::shared_ptr<ActivityProxy>& activity, OptionalViewAttributes attributes = std::nullopt,
       std::function<void(const std::shared_ptr<NoteProxy>&)> whileBuilding = nullptr) {
-    return activity->pushView<Model, NoteController>(
-        NoteViewDescriptor(),
-        [whileBuilding](std::shared_ptr<NoteProxy> view) {
-          if (whileBuilding) whileBuilding(view);
-          return std::make_shared<NoteController>(std::move(view));
-        },
-        std::move(attributes));
+    return testing::PushNote(activity, std::move(attributes), std::move(whileBuilding));
   }
 
   // Whether a call through `handle` still reaches a view listener.
