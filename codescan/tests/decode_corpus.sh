@@ -313,7 +313,8 @@ distort() {
       pad "$out/base2.png" "$MODULE" "$out/pad2.png"
       local c2
       c2=$(move_points "$CORNERS" 1 "$s" 0)
-      [ "$sym" = oned ] && c2=-
+      # Linear symbols and the token code report no four corners.
+      { [ "$sym" = oned ] || [ "$sym" = token ]; } && c2=-
       "$convert" "$padded" "$out/pad2.png" -background white +append "$padded"
       SECOND="$FORMAT,$(hex "$TEXT"),$c2"
       SECOND_TEXT=$TEXT
