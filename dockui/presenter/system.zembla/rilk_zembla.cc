@@ -171,13 +171,14 @@ toolkit::Future<void> SuggestionColorCommandHandler::handleCommand(const std::st
                                                                    ferrane::zembla::ZemblaViewProxy&) {
   return Guarded([&] {
     const auto command = Parse<glanceable::SuggestionColorCommand>(buffer);
-    return setAttributes_([command](activity::ActivityViewAttributes& attributes) {
+    auto updated = view_->setAttributes([command](activity::ActivityViewAttributes& attributes) {
       auto color = attributes.suggestioncolor();
       if (command.has_textcolor()) color.set_textcolor(command.textcolor());
       if (command.has_strokecolor()) color.set_strokecolor(command.strokecolor());
       if (command.has_backgroundcolor()) color.set_backgroundcolor(command.backgroundcolor());
       *attributes.mutable_suggestioncolor() = color;
     });
+    return updated.then([](const dockui::activities::activity::ActivityProxyResponse&) {});
   });
 }
 
@@ -201,20 +202,20 @@ toolkit::Future<void> ClientInputCommandHandler::handleCommand(const std::string
   });
 }
 
-RilkZemblaCommands::RilkZemblaCommands(Ref<activity::ActivityServiceHandle> activity, SetViewAttributes setAttributes,
+RilkZemblaCommands::RilkZemblaCommands(Ref<activity::ActivityServiceHandle> activity, CardViewProxy view,
                                        liborrindale::TtsServiceClient tts,
                                        liborrindale::OrrindaleExecutionServiceClient execution,
                                        browser_window::BrowserWindowServiceClient browserWindow)
     : tts_(PlayTtsCommandHandler::Create(std::move(tts))),
       handlers_{tts_,
                 std::make_shared<VistreoVideoCommandHandler>(execution),
-                std::make_shared<SuggestionColorCommandHandler>(std::move(setAttributes)),
+                std::make_shared<SuggestionColorCommandHandler>(std::move(view)),
                 std::make_shared<WebViewCommandHandler>(std::move(activity), std::move(browserWindow)),
                 std::make_shared<ClientInputCommandHandler>(execution)} {}
 
 RilkZemblaCommands RilkZemblaCommandsFactory::create(Ref<activity::ActivityServiceHandle> activity,
-                                                     SetViewAttributes setAttributes) const {
-  return RilkZemblaCommands(std::move(activity), std::move(setAttributes), tts_(), execution_(), browserWindow_());
+                                                     CardViewProxy view) const {
+  return RilkZemblaCommands(std::move(activity), std::move(view), tts_(), execution_(), browserWindow_());
 }
 
 std::shared_ptr<RilkZemblaCommandsFactory> RilkZemblaModule::provideRilkZemblaCommandsFactory(

@@ -15,6 +15,7 @@
 #include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
 #include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
+#include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
 #include "dockui_client_web_view_impl_gen/agent.interface_exports.ferrane.h"
@@ -174,9 +175,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           &dockui::shell::screen_touch_agent::exportInterfaces),
       Agent(dockui::shell::user_agent::agentId(), {"user_service_impl", "user_service"}, "user_service",
           &dockui::shell::user_agent::exportInterfaces),
-      // STAND-IN geo_metadata_fetcher: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.widgets.geo_attributions.geo_metadata_fetcher",
-          {"fetch_geo_metadata"}, "fetch_geo_metadata"),
+      Agent(dockui::presenter::geo_metadata_fetcher::agentId(), {"fetch_geo_metadata"}, "fetch_geo_metadata",
+          &dockui::presenter::geo_metadata_fetcher::exportInterfaces),
       Agent(ferrane::client::skein_service_agent::agentId(), {"skein_service", "skein_service_impl"}, "skein_service",
           &ferrane::client::skein_service_agent::exportInterfaces),
       Agent(ferrane::http::vantle_io::agentId(), {"http_service"}, "http_service",

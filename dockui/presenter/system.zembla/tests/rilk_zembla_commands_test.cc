@@ -98,6 +98,32 @@ class FakeCard final : public ferrane::zembla::ZemblaViewProxy {
   Ref<ferrane::client::portals::ViewHandle> handle_;
 };
 
+// The card's view: attribute updates edit the attributes it holds.
+class FakeViewProxy final : public dockui::activities::activity::ActivityViewProxyCommon {
+ public:
+  toolkit::Future<dockui::activities::activity::ActivityProxyResponse> setAttributes(
+      dockui::activities::activity::ViewAttributesUpdate update) override {
+    update(attributes);
+    ++updates;
+    return toolkit::MakeFuture(dockui::activities::activity::ActivityProxyResponse::SUCCEED);
+  }
+  toolkit::Future<dockui::activities::activity::ActivityProxyResponse> requestFocus() override {
+    return toolkit::MakeFuture(dockui::activities::activity::ActivityProxyResponse::SUCCEED);
+  }
+  void setScreenNavigationCallback(dockui::activities::activity::ScreenNavigationCallback) override {}
+  toolkit::ValueListenable<activity::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle_; }
+  toolkit::ValueListenable<Ref<activity::ActivityViewState>>& activityViewState() override { return state_; }
+  toolkit::Future<void> dispose() override { return toolkit::MakeFuture(); }
+
+  activity::ActivityViewAttributes attributes;
+  int updates = 0;
+
+ private:
+  toolkit::ValueNotifier<activity::ActivityViewState::Lifecycle> lifecycle_{activity::ActivityViewState::UNSPECIFIED};
+  dockui::activities::activity::MessageNotifier<activity::ActivityViewState> state_{
+      Ref<activity::ActivityViewState>()};
+};
+
 class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
  protected:
   void SetUp() override {
@@ -109,11 +135,7 @@ class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
         [this] { return liborrindale::TtsServiceClient(agent(kCardAgent)); },
         [this] { return liborrindale::OrrindaleExecutionServiceClient(agent(kCardAgent)); },
         [this] { return browser_window::BrowserWindowServiceClient(agent(kCardAgent)); });
-    commands_.emplace(factory_->create(Ref(activity_), [this](auto update) {
-      update(attributes_);
-      ++attributeUpdates_;
-      return toolkit::MakeFuture();
-    }));
+    commands_.emplace(factory_->create(Ref(activity_), view_));
     isolate_.runUntilIdle();
   }
   void TearDown() override {
@@ -143,8 +165,7 @@ class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();
   std::shared_ptr<FakeBrowserWindow> browser_ = std::make_shared<FakeBrowserWindow>();
   activity::ActivityServiceHandle activity_;
-  activity::ActivityViewAttributes attributes_;
-  int attributeUpdates_ = 0;
+  std::shared_ptr<FakeViewProxy> view_ = std::make_shared<FakeViewProxy>();
   std::shared_ptr<RilkZemblaCommandsFactory> factory_;
   std::optional<RilkZemblaCommands> commands_;
   FakeCard card_;
@@ -232,7 +253,7 @@ TEST_F(RilkZemblaCommandsTest, SpeechFromAnInputPathReadsTheStoreAndSpeaksNothin
 }
 
 TEST_F(RilkZemblaCommandsTest, ASuggestionColourCommandChangesOnlyTheColoursItSets) {
-  auto* color = attributes_.mutable_suggestioncolor();
+  auto* color = view_->attributes.mutable_suggestioncolor();
   color->set_textcolor(0xFF111111);
   color->set_strokecolor(0xFF222222);
   color->set_backgroundcolor(0xFF333333);
@@ -240,10 +261,10 @@ TEST_F(RilkZemblaCommandsTest, ASuggestionColourCommandChangesOnlyTheColoursItSe
   command.set_backgroundcolor(0xFF444444);
   auto done = run(2, command);
   EXPECT_TRUE(done.isCompleted());
-  EXPECT_EQ(attributeUpdates_, 1);
-  EXPECT_EQ(attributes_.suggestioncolor().textcolor(), 0xFF111111u);
-  EXPECT_EQ(attributes_.suggestioncolor().strokecolor(), 0xFF222222u);
-  EXPECT_EQ(attributes_.suggestioncolor().backgroundcolor(), 0xFF444444u);
+  EXPECT_EQ(view_->updates, 1);
+  EXPECT_EQ(view_->attributes.suggestioncolor().textcolor(), 0xFF111111u);
+  EXPECT_EQ(view_->attributes.suggestioncolor().strokecolor(), 0xFF222222u);
+  EXPECT_EQ(view_->attributes.suggestioncolor().backgroundcolor(), 0xFF444444u);
 }
 
 TEST_F(RilkZemblaCommandsTest, AWebViewCommandOpensTheBrowserForTheCardsActivity) {

@@ -13,7 +13,7 @@
 //   RilkZemblaContext makes known to the cards below it.
 //
 // Example:
-//   auto commands = factory.create(activityHandle, setAttributes);
+//   auto commands = factory.create(activityHandle, activityViewProxy);
 //   auto controller = co_await zemblaFactory.create(commands.handlers(), host);
 //   ... Make<RilkZemblaContext>(Make<client::Portal>(controller->viewHandle())) ...
 #pragma once
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/activity_view_proxy.h"
 #include "dockui/client/zembla/zembla.h"
 #include "dockui/framework/disposable.h"
 #include "dockui/framework/ref.h"
@@ -46,10 +47,8 @@ namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_wi
 inline constexpr char kPlayTtsCommandHandlerLogger[] = "play_tts_command_handler";
 inline constexpr char kUnknownTtsUpdateText[] = "RenderedCardZembla: unknown tts update received.";
 
-// Updates the card's view attributes with a function over a copy of them and
-// completes once they are set (the card's activity view proxy).
-using SetViewAttributes =
-    std::function<toolkit::Future<void>(std::function<void(activity::ActivityViewAttributes&)> update)>;
+// The card's activity view proxy, through which its attributes are updated.
+using CardViewProxy = std::shared_ptr<dockui::activities::activity::ActivityViewProxyCommon>;
 
 // PlayTtsCommandHandler
 //
@@ -109,12 +108,12 @@ class VistreoVideoCommandHandler final : public ferrane::zembla::ZemblaCommandHa
 class SuggestionColorCommandHandler final : public ferrane::zembla::ZemblaCommandHandler {
  public:
   static constexpr int kExtensionNumber = 319535419;
-  explicit SuggestionColorCommandHandler(SetViewAttributes setAttributes) : setAttributes_(std::move(setAttributes)) {}
+  explicit SuggestionColorCommandHandler(CardViewProxy view) : view_(std::move(view)) {}
   int extensionNumber() const override { return kExtensionNumber; }
   toolkit::Future<void> handleCommand(const std::string& buffer, ferrane::zembla::ZemblaViewProxy& proxy) override;
 
  private:
-  SetViewAttributes setAttributes_;
+  CardViewProxy view_;
 };
 
 class WebViewCommandHandler final : public ferrane::zembla::ZemblaCommandHandler {
@@ -146,7 +145,7 @@ class ClientInputCommandHandler final : public ferrane::zembla::ZemblaCommandHan
 // RilkZemblaCommands: the five handlers of one card, in handler order.
 class RilkZemblaCommands final {
  public:
-  RilkZemblaCommands(ferrane::Ref<activity::ActivityServiceHandle> activity, SetViewAttributes setAttributes,
+  RilkZemblaCommands(ferrane::Ref<activity::ActivityServiceHandle> activity, CardViewProxy view,
                      liborrindale::TtsServiceClient tts, liborrindale::OrrindaleExecutionServiceClient execution,
                      browser_window::BrowserWindowServiceClient browserWindow);
   const std::vector<ferrane::zembla::ZemblaCommandHandlerRef>& handlers() const { return handlers_; }
@@ -168,7 +167,7 @@ class RilkZemblaCommandsFactory final {
       : tts_(std::move(tts)), execution_(std::move(execution)), browserWindow_(std::move(browserWindow)) {}
   // The commands of one card, with fresh clients from the providers.
   RilkZemblaCommands create(ferrane::Ref<activity::ActivityServiceHandle> activity,
-                            SetViewAttributes setAttributes) const;
+                            CardViewProxy view) const;
 
  private:
   TtsProvider tts_;
