@@ -1,7 +1,6 @@
 #include "dockui/presenter/activity_coordinator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
 #include "dockui/framework/localization.h"
@@ -23,14 +22,6 @@ const toolkit::Logger& Log() { return toolkit::Logger::Get("activity_coordinator
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
-// A number as log lines write it: whole numbers with ".0".
-std::string Number(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
-}
 
 bool HasInterrupt(const Surface& interrupt) {
   return interrupt.has_viewhandle() && !ViewHandleKey(interrupt.viewhandle()).empty();
@@ -723,7 +714,7 @@ Future<void> ActivityCoordinator::onSwipeDownEnded(const toolkit::DragEndDetails
     if (onSwipeDownFromTop_) onSwipeDownFromTop_();
     co_return;
   }
-  Log().info("Swipe down from top rejected. yOffset: " + Number(offset) + "; velocity: " + Number(velocity));
+  Log().info("Swipe down from top rejected. yOffset: " + LogDecimal(offset) + "; velocity: " + LogDecimal(velocity));
   co_await viewPosition_->animateBackToFullscreen();
   updateObscuredness();
 }

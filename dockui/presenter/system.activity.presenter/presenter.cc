@@ -1,6 +1,5 @@
 #include "dockui/presenter/presenter.h"
 
-#include <charconv>
 
 #include "dockui/presenter/hero_transition_overlay.h"
 #include "dockui/presenter/positioned_surface_container.h"
@@ -17,13 +16,6 @@ using toolkit::ComponentRef;
 
 const toolkit::Logger& Log() { return toolkit::Logger::Get("presenter"); }
 
-std::string Decimal(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
-}
 
 ComponentRef ScrimLayer(const std::shared_ptr<SurfaceScrimOpacityModel>& scrim) {
   auto color = scrim->color();
@@ -155,7 +147,7 @@ std::vector<ComponentRef> Presenter::buildSurfaceStack(const std::shared_ptr<Act
 
 ComponentRef Presenter::build(toolkit::BuildContext& context) const {
   const toolkit::Size size = toolkit::MediaQuery::Of(context).size;
-  Log().info("Updating screenSize to width: " + Decimal(size.width) + ", height " + Decimal(size.height));
+  Log().info("Updating screenSize to width: " + LogDecimal(size.width) + ", height " + LogDecimal(size.height));
   if (coordinator_->screenSizeSetter()) coordinator_->screenSizeSetter()(size);
   auto coordinator = coordinator_;
   auto positioned = coordinator->positioned();

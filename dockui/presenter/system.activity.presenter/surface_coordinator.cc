@@ -1,5 +1,6 @@
 #include "dockui/presenter/surface_coordinator.h"
 
+#include <charconv>
 #include <functional>
 #include <vector>
 
@@ -53,6 +54,14 @@ std::string ViewHandleKey(const ViewHandle& handle) {
 
 uint32_t ViewHandleHashCode(const ViewHandle& handle) {
   return static_cast<uint32_t>(std::hash<std::string>()(ViewHandleKey(handle)) & 0x3FFFFFFFu);
+}
+
+std::string LogDecimal(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
 }
 
 std::shared_ptr<SurfaceCoordinator> SurfaceCoordinator::Make(Args args) {

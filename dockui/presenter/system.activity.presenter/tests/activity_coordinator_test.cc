@@ -463,7 +463,9 @@ TEST_F(ActivityCoordinatorTest, EdgeSwipeScrimAndReportsByBackGestureOptions) {
     settle(update({MakeSurface("A"), b}));
     edgeSwipe("B", {20});
     EXPECT_EQ(scrim(), c.scrimDuringDrag);
-    if (c.background == BackGestureOptions::WHITE) EXPECT_EQ(scrim_->color()->value(), toolkit::Color(0xFFFFFFFF));
+    if (c.background == BackGestureOptions::WHITE) {
+      EXPECT_EQ(scrim_->color()->value(), toolkit::Color(0xFFFFFFFF));
+    }
     EXPECT_EQ(x("B") > 0, c.moves);
     EXPECT_EQ(dismissed_, c.reportedAtEnd);
   }

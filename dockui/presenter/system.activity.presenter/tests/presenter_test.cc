@@ -107,6 +107,25 @@ TEST_F(PresenterTest, ZOrderOfTheStack) {
   }
 }
 
+TEST_F(PresenterTest, AHeroArrivalWithoutAPairEndsAtOnceAndTheNextChangeShowsTheLayers) {
+  settle({MakeSurface("A")});
+  Surface hero = MakeSurface("H");
+  hero.set_herotransitiondestination(true);
+  toolkit::Future<void> done = coordinator_->updateSurfaces({MakeSurface("A"), hero}, Surface());
+  EXPECT_EQ(stack(), (std::vector<std::string>{"A", "hero", "strip"}));
+  // Neither surface has a hero: the overlay's completion clears the flag.
+  auto h = coordinator_->coordinatorFor(testing::Handle("H"));
+  ASSERT_NE(h, nullptr);
+  for (int ms = 0; ms < 1000 && h->heroTransitionDestination(); ms += 16) binding_.pump(toolkit::Milliseconds(16));
+  EXPECT_FALSE(h->heroTransitionDestination());
+  // From the next obscuredness pass on it hides the surface below.
+  coordinator_->updateObscuredness();
+  EXPECT_TRUE(coordinator_->coordinatorFor(testing::Handle("A"))->isObscured()->value());
+  EXPECT_EQ(stack(), (std::vector<std::string>{"A", "scrim", "tap", "H", "strip"}));
+  settle({hero});  // A leaves the layout: obscured, it goes without animation
+  EXPECT_EQ(coordinator_->coordinatorFor(testing::Handle("A")), nullptr);
+}
+
 TEST_F(PresenterTest, TheScrimIsOutOfLayoutAtOnePercentAndPaintedAbove) {
   EXPECT_FALSE(Presenter::scrimIsShown(0.01));
   EXPECT_TRUE(Presenter::scrimIsShown(0.011));

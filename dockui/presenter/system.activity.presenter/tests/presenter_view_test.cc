@@ -13,12 +13,16 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
 #include "platform/toolkit/logging.h"
+#include "presenter_fakes.h"
 #include "presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {
 
 using ferrane::Ref;
+using testing::FakeActivityManager;
+using testing::FakeExecution;
+using testing::FakePlatformContext;
 using presenter_proto::ActivityPresenterModel;
 using toolkit::testing::ByKey;
 using toolkit::testing::ByType;
@@ -30,67 +34,6 @@ M Text(const std::string& text) {
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
   return message;
 }
-
-// The activity manager: publishes layouts, records what the presenter asks.
-class FakeActivityManager final : public activity_proto::InternalActivityManagerService {
- public:
-  toolkit::Future<Ref<activity_proto::ActivitiesLayout>> getActivitiesLayout(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref(activity_proto::ActivitiesLayout()));
-  }
-  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
-      ferrane::CalleeContext&, Ref<orrindale::api::client_op::ScreenNavigationArgs> args) override {
-    calls.push_back("HandleScreenNavigation " + std::to_string(args->control()));
-    google::protobuf::BoolValue handled;
-    handled.set_value(true);
-    return toolkit::MakeFuture(Ref(handled));
-  }
-  toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, Ref<BackGestureEvent> event) override {
-    const std::string call = "OnBackGestureEvent " + BackGestureEvent::Type_Name(event->type());
-    if (calls.empty() || calls.back() != call) calls.push_back(call);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTestTimeoutEnabled(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref(google::protobuf::Int32Value()));
-  }
-  toolkit::Future<void> discardAllActivities(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  std::shared_ptr<ferrane::BasePublisher<activity_proto::ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
-      Ref<activity_proto::ActivitiesLayoutSubscribeRequest>) override {
-    return layouts;
-  }
-  std::vector<std::string> calls;
-  std::shared_ptr<ferrane::ValuePublisher<activity_proto::ActivitiesLayout>> layouts =
-      ferrane::ValuePublisher<activity_proto::ActivitiesLayout>::Create();
-};
-
-class FakeExecution final : public execution::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<execution::StopOrrindaleInteractionRequest>) override {
-    ++stops;
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<execution::ExecuteUserQueryRequest>) override {
-    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
-  }
-  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<execution::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
-  }
-  int stops = 0;
-};
-
-class FakePlatformContext final : public platform_context::PlatformContextService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<platform_context::PlatformContext>> getPlatformContextChannelPublisher() override {
-    return context;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<platform_context::PlatformContext>> context =
-      ferrane::ValuePublisher<platform_context::PlatformContext>::Create();
-};
 
 class FakeLocale final : public locale_service::LocaleService {
  public:
@@ -114,6 +57,7 @@ class PresenterViewTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
+    execution_->log = manager_->log;
     provide("agent:activity", activity_proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide("agent:host", execution::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide("agent:host", platform_context::PlatformContextServiceDescriptor::instance(), platform_);
@@ -191,7 +135,7 @@ TEST_F(PresenterViewTest, LayoutsReachTheScreenAndAnEdgeSwipeComesBackAsNavigati
   EXPECT_EQ(find(ByType<SurfaceContainer>()).size(), 2u);
   ASSERT_EQ(find(ByKey(SurfaceContainer::EdgeStripKey())).size(), 2u);
 
-  manager_->calls.clear();
+  manager_->log->clear();
   // The top surface's strip: the last one in tree order.
   auto strips = find(ByKey(SurfaceContainer::EdgeStripKey()));
   const toolkit::Rect strip = globalRect(*strips.back());
@@ -203,9 +147,13 @@ TEST_F(PresenterViewTest, LayoutsReachTheScreenAndAnEdgeSwipeComesBackAsNavigati
   binding_.dispatchPointerEvent(toolkit::PointerEvent::Up(1, strip.center() + toolkit::Offset(200, 0),
                                                           toolkit::Milliseconds(176)));
   settle();
-  EXPECT_EQ(manager_->calls, (std::vector<std::string>{"OnBackGestureEvent START", "OnBackGestureEvent UPDATE",
-                                                       "OnBackGestureEvent END", "HandleScreenNavigation 1"}));
-  EXPECT_EQ(execution_->stops, 1);
+  // One line per run of equal updates.
+  std::vector<std::string> calls;
+  for (const std::string& call : *manager_->log)
+    if (calls.empty() || calls.back() != call) calls.push_back(call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnBackGestureEvent START", "OnBackGestureEvent UPDATE",
+                                             "OnBackGestureEvent END", "StopOrrindaleInteraction 111",
+                                             "HandleScreenNavigation 1"}));
 }
 
 }  // namespace

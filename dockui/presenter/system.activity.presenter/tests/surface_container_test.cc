@@ -98,10 +98,10 @@ class SurfaceContainerTest : public toolkit::testing::WidgetTest {
     models_.surfacePosition->dispose();
   }
   struct Options {
-    std::optional<SurfaceHeader> header;
+    std::optional<SurfaceHeader> header{};
     bool enableAnimation = true;
     bool dark = false;
-    std::optional<Color> background;
+    std::optional<Color> background{};
   };
   void showContainer(const Options& options) {
     activity_proto::BackGestureOptions backGesture;

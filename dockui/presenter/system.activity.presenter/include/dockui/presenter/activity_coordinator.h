@@ -48,10 +48,10 @@ class ActivityCoordinator final : public std::enable_shared_from_this<ActivityCo
   struct Args {
     std::function<SurfaceModels()> surfaceModelsFactory;
     std::function<toolkit::ComponentRef(const ViewHandle&)> viewFactory;
-    std::shared_ptr<SurfaceScrimOpacityModel> surfaceScrimOpacityModel;
+    std::shared_ptr<SurfaceScrimOpacityModel> surfaceScrimOpacityModel{};
     std::function<void(toolkit::Size)> screenSizeSetter;
     // Without one, the component is a repaint boundary around the view.
-    SurfaceWidgetBuilder surfaceWidgetBuilder;
+    SurfaceWidgetBuilder surfaceWidgetBuilder{};
   };
   static std::shared_ptr<ActivityCoordinator> Make(Args args);
   ~ActivityCoordinator();

@@ -56,15 +56,15 @@ class ActivityPresenterControllerImpl final : public presenter_proto::ActivityPr
                                               public std::enable_shared_from_this<ActivityPresenterControllerImpl> {
  public:
   struct Deps {
-    std::shared_ptr<ferrane::Broker> broker;
+    std::shared_ptr<ferrane::Broker> broker{};
     activity_proto::InternalActivityManagerServiceClient activityManager;
     execution::OrrindaleExecutionServiceClient execution;
     // The app's default locale, once it is known.
     std::function<toolkit::Future<std::string>()> defaultLocale;
     platform_context::PlatformContextServiceClient platformContext;
-    std::shared_ptr<PresenterViewProxy> viewProxy;
-    std::optional<accessibility::AccessibilityGestureServiceClient> accessibilityGestures;
-    std::optional<communication::CommunicationStateServiceClient> communicationState;
+    std::shared_ptr<PresenterViewProxy> viewProxy{};
+    std::optional<accessibility::AccessibilityGestureServiceClient> accessibilityGestures{};
+    std::optional<communication::CommunicationStateServiceClient> communicationState{};
   };
   static std::shared_ptr<ActivityPresenterControllerImpl> create(Deps deps);
 

@@ -86,23 +86,23 @@ class SurfaceContainer final : public toolkit::StatelessComponent {
  public:
   static constexpr double kEdgeStripWidth = 32;
   struct Args {
-    ViewHandle viewHandle;
-    std::shared_ptr<SurfacePosition> surfacePosition;
-    std::shared_ptr<SurfaceOpacity> surfaceOpacity;
+    ViewHandle viewHandle{};
+    std::shared_ptr<SurfacePosition> surfacePosition{};
+    std::shared_ptr<SurfaceOpacity> surfaceOpacity{};
     std::function<void(toolkit::Offset)> onGestureStarted;
     std::function<void(toolkit::Offset)> onGestureSwipeUpdated;
     std::function<void(const ViewHandle&)> onGestureSwipeEnded;
     bool isTranslucent = false;
-    Observable<bool> isObscured;
-    toolkit::ComponentRef header;
-    toolkit::ComponentRef gestureHint;
+    Observable<bool> isObscured{};
+    toolkit::ComponentRef header{};
+    toolkit::ComponentRef gestureHint{};
     bool enableBackGestures = true;
-    toolkit::ComponentRef view;
-    std::optional<toolkit::Color> containerBackgroundColor;
-    activity_proto::BackGestureOptions backGestureOptions;
+    toolkit::ComponentRef view{};
+    std::optional<toolkit::Color> containerBackgroundColor{};
+    activity_proto::BackGestureOptions backGestureOptions{};
     // The provider style behind the header, from the surface's header.
-    std::optional<presenter_proto::SurfaceHeader> surfaceHeader;
-    toolkit::KeyRef key;
+    std::optional<presenter_proto::SurfaceHeader> surfaceHeader{};
+    toolkit::KeyRef key{};
   };
   explicit SurfaceContainer(Args args);
   toolkit::ComponentRef build(toolkit::BuildContext& context) const override;

@@ -36,6 +36,8 @@ using ViewHandle = ::orrindale::ferrane::client::core::portals::ViewHandle;
 std::string ViewHandleKey(const ViewHandle& handle);
 // The number by which log lines name a view handle.
 uint32_t ViewHandleHashCode(const ViewHandle& handle);
+// A number as the presenter's log lines write it: whole numbers with ".0".
+std::string LogDecimal(double value);
 
 // A message as an observable value: equal when their contents are.
 template <class M>
@@ -49,11 +51,11 @@ struct MessageValue {
 class SurfaceCoordinator final : public std::enable_shared_from_this<SurfaceCoordinator> {
  public:
   struct Args {
-    SurfaceModels models;
-    std::shared_ptr<GestureHintOpacityModel> gestureHintOpacityModel;
-    toolkit::ComponentRef view;
-    presenter_proto::Surface surface;
-    Observable<bool> isObscured;
+    SurfaceModels models{};
+    std::shared_ptr<GestureHintOpacityModel> gestureHintOpacityModel{};
+    toolkit::ComponentRef view{};
+    presenter_proto::Surface surface{};
+    Observable<bool> isObscured{};
     std::function<void()> onDismissed;
   };
   static std::shared_ptr<SurfaceCoordinator> Make(Args args);
