@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "dockui/presenter/tl_card.h"
+#include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -73,6 +75,24 @@ TEST_F(FeatureHeadersTest, TheListHeaderShowsTitleAndSubtitleInTheirThemeColours
     EXPECT_EQ(runs(), c.dark) << c.title << "|" << c.subtitle;
   }
   EXPECT_EQ(knowledge_list::Header("A", "").buildTitle(), "A");
+}
+
+TEST_F(FeatureHeadersTest, TheListHeaderInBothThemes) {
+  for (const auto& [theme, page, golden] :
+       {std::tuple{TLTheme(lightThemeMode()), Color(0xFFFFFFFF), "list_header_light"},
+        std::tuple{TLTheme(darkThemeMode()), Color(0xFF202124), "list_header_dark"}}) {
+    setTheme(theme);
+    showThemed(toolkit::Container::Make(
+        {.color = page,
+         .child = toolkit::Column::Make(
+             {.mainAxisSize = toolkit::MainAxisSize::kMin,
+              .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+              .children = {Make<knowledge_list::Header>("Tallest buildings", "In the world"),
+                           Make<knowledge_list::Header>("Only a title", ""),
+                           Make<knowledge_list::Header>("The tallest buildings of every continent", "by height")}})}),
+               300);
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), golden, 2)) << golden;
+  }
 }
 
 TEST_F(FeatureHeadersTest, ALongListHeadingStaysOnOneLineWithAnEllipsis) {

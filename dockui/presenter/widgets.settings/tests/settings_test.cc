@@ -14,6 +14,7 @@
 #include "logs.pb.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -214,6 +215,42 @@ TEST_F(SettingsTest, TheFamilyBadgeIsItsIconAndOneLineOfText) {
   EXPECT_EQ(text("For families").maxLines, 1);
   EXPECT_EQ(globalRect(findOne(ByText("For families"))).left, 32);  // 24 icon + 8
   EXPECT_EQ(globalRect(findOne(ByType<toolkit::ImageView>())).width(), 24);
+}
+
+TEST_F(SettingsTest, TilesAndThePillInBothThemes) {
+  struct Case {
+    TLTheme theme;
+    Color page, border, content;
+    const char* golden;
+  };
+  for (const Case& c : {Case{TLTheme(lightThemeMode()), Color(0xFFFFFFFF), Color(0xFFDADCE0), Color(0xFF3C4043),
+                             "settings_light"},
+                        Case{TLTheme(darkThemeMode()), Color(0xFF202124), Color(0xFF5F6368), Color(0xFFE8EAED),
+                             "settings_dark"}}) {
+    show(Make<ve::VELoggingServiceProvider>(
+        service_,
+        Make<InheritedTheme>(
+            c.theme, toolkit::Container::Make(
+                         {.color = c.page,
+                          .child = Make<toolkit::Align>(
+                              toolkit::Alignment::TopLeft(),
+                              Make<toolkit::SizedBox>(
+                                  400.0, std::nullopt,
+                                  toolkit::Column::Make(
+                                      {.mainAxisSize = toolkit::MainAxisSize::kMin,
+                                       .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+                                       .children = {Make<ClickableSettingsTileV2>(
+                                                        "Report", [] { return toolkit::MakeFuture(); }),
+                                                    Make<ClickableSettingsTileV2>("Unavailable", nullptr),
+                                                    Make<toolkit::SizedBox>(std::nullopt, 12.0),
+                                                    Make<EndorsementPill>(MakeEndorsement("Teacher approved"),
+                                                                          c.border, c.content, nullptr)}})))}))));
+    for (int i = 0; i < 10; ++i) {
+      isolate_.runUntilIdle();
+      binding_.pump(toolkit::Milliseconds(100));
+    }
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), c.golden, 2)) << c.golden;
+  }
 }
 
 }  // namespace
