@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dockui/shell/deployment/deployment.h"
+#include "dockui_activities_activity_agent_inject_gen/activity.interface_exports.ferrane.h"
 #include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
 #include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
@@ -130,10 +131,10 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           &dockui::shell::vorel_connection_agent::exportInterfaces),
       Agent(dockui::shell::vorel_url_handler_agent::agentId(), {"vorel_url_handler"}, "vorel_url_handler",
           &dockui::shell::vorel_url_handler_agent::exportInterfaces),
-      // STAND-IN activity: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.system.activity.activity", {"activity_agent", "activity_manager",
-          "activity_mode_policy", "activity_timer", "activity_tutorial_op_handler", "conversation_participant",
-          "device_idle_state_provider"}, "activity_agent"),
+      Agent(dockui::activities::activity::activity_agent::agentId(),
+          {"activity_agent", "activity_manager", "activity_mode_policy", "activity_timer", "activity_tutorial_op_handler",
+           "conversation_participant", "device_idle_state_provider"},
+          "activity_agent", &dockui::activities::activity::activity_agent::exportInterfaces),
       Agent(dockui::presenter::presenter_agent::agentId(), {"presenter_agent", "activity_presenter_service_impl"},
           "presenter_agent", &dockui::presenter::presenter_agent::exportInterfaces),
       Agent(dockui::activities::conversation::conversation_agent::agentId(), {"conversation",

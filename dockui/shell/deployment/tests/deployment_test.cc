@@ -232,6 +232,18 @@ TEST_F(DeploymentWiringTest, ARequiredClientThatNobodyExportsFailsTheObjectThatN
   EXPECT_TRUE(failed);
 }
 
+TEST_F(DeploymentWiringTest, TheActivityAgentServesItsSecondCallbackAndBothServicesWithOneManager) {
+  // Everything the activity agent requires is optional: it builds with nothing exported.
+  auto activity = records("agent:orrindale.ferrane.tidelantern.system.activity.activity");
+  ASSERT_EQ(activity.size(), 4u);
+  auto idle = Build(activity[0]);
+  auto manager = Build(activity[1]);
+  EXPECT_NE(idle, manager);
+  EXPECT_EQ(Build(activity[2]), manager);
+  EXPECT_EQ(Build(activity[3]), manager);
+  toolkit::RunUntilComplete(std::dynamic_pointer_cast<ferrane::AgentLifecycleHost>(manager)->dispose());
+}
+
 // A factory whose descriptor carries `id`.
 struct TestFactory {
   explicit TestFactory(std::string id) {
