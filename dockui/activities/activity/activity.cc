@@ -643,9 +643,21 @@ std::shared_ptr<ActivityViewConversationParticipant> ActivityViewConversationPar
   participant->handle_ = broker->registerInstance(proto::ActivityViewStateListenerDescriptor::instance(), participant)
                              .as<proto::ActivityViewStateListenerHandle>();
   auto view = proto::ActivityViewServiceClient::fromHandle(broker, viewHandle);
-  Detach(view.registerStateListener(participant->handle_).then([](const auto&) {}),
+  Detach(Attach(participant, view.registerStateListener(participant->handle_)),
          "register the conversation participant");
   return participant;
+}
+
+toolkit::Future<void> ActivityViewConversationParticipant::Attach(
+    std::shared_ptr<ActivityViewConversationParticipant> self,
+    toolkit::Future<ferrane::Ref<google::protobuf::Empty>> registration) {
+  auto outcome = co_await registration.outcome();
+  if (outcome.ok() || self->disposed_) co_return;
+  // The view went before it could take the registration: nothing will ever
+  // tell this participant to go, so it goes now.
+  self->disposed_ = true;
+  self->broker_->unregisterTypedInstance(*self->handle_);
+  outcome.error().rethrow();
 }
 
 conv::ClientFocus::Focus ActivityViewConversationParticipant::focusFor(ViewLifecycle lifecycle) {

@@ -26,12 +26,14 @@ using Lifecycle = proto::ActivityState::Lifecycle;
 using S = proto::ActivityState;
 using V = proto::ActivityViewState;
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
+namespace keyboard = ::orrindale::ferrane::tidelantern::system::keyboard;
 
 constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kFeature[] = "agent:feature";
 constexpr char kLoggingAgent[] = "agent:logging";
 constexpr char kConversationAgent[] = "agent:conversation";
 constexpr char kLocaleAgent[] = "agent:locale";
+constexpr char kKeyboardAgent[] = "agent:keyboard";
 
 
 // A feature's view listener: records every state and answers as told.
@@ -200,6 +202,27 @@ class FakeLocale final : public ::orrindale::ferrane::tidelantern::system::servi
   }
 };
 
+// The on-screen keyboard: shows as the test says and records focus clears.
+class FakeKeyboard final : public keyboard::KeyboardService {
+ public:
+  toolkit::Future<void> setTextInputFocus(ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
+    clears.push_back(event->type());
+    return toolkit::MakeFuture();
+  }
+  std::shared_ptr<ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
+      override {
+    return visibility;
+  }
+  void show(bool visible) {
+    keyboard::KeyboardVisibility value;
+    value.set_visible(visible);
+    toolkit::RunUntilComplete(visibility->setValue(Ref<keyboard::KeyboardVisibility>(value)));
+  }
+  std::shared_ptr<ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
+      ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
+  std::vector<keyboard::TextInputType> clears;
+};
+
 proto::ActivityViewAttributes Mode(proto::ActivityMode mode) {
   proto::ActivityViewAttributes attributes;
   attributes.set_mode(mode);
@@ -212,31 +235,45 @@ proto::ActivityTag Token(const std::string& token) {
   return tag;
 }
 
+// The optional services the manager is given.
+struct Services {
+  bool logging = false;
+  bool conversations = false;
+  bool locale = false;
+  bool keyboard = false;
+};
+
 class ActivityManagerTest : public AgentsTest {
  protected:
   void SetUp() override { start(); }
 
-  void start(bool withLogging = false, bool withConversations = false, bool withLocale = false) {
+  void start(Services services = {}) {
     std::optional<ActivityManager::LocaleClient> localeClient;
-    if (withLocale) {
+    if (services.locale) {
       provide(kLocaleAgent,
               ::orrindale::ferrane::tidelantern::system::services::locale_service::LocaleServiceDescriptor::instance(),
               locale_);
       localeClient.emplace(agent(kAgent));
     }
     std::optional<ActivityManager::LoggingClient> loggingClient;
-    if (withLogging) {
+    if (services.logging) {
       provide(kLoggingAgent, logging::LoggingServiceDescriptor::instance(), logging_);
       loggingClient.emplace(agent(kAgent));
     }
     std::optional<ActivityManager::ConversationClient> conversationClient;
-    if (withConversations) {
+    if (services.conversations) {
       conversations_->broker = agent(kConversationAgent);
       provide(kConversationAgent, conv::ConversationManagerServiceDescriptor::instance(), conversations_);
       conversationClient.emplace(agent(kAgent));
     }
+    std::optional<system::KeyboardManager::Client> keyboardClient;
+    if (services.keyboard) {
+      provide(kKeyboardAgent, keyboard::KeyboardServiceDescriptor::instance(), keyboard_);
+      keyboardClient.emplace(agent(kAgent));
+    }
+    keyboardManager_ = std::make_shared<system::KeyboardManager>(keyboardClient);
     manager_ = ActivityManager::create(agent(kAgent), idle_, buttons_, conversationClient, localeClient, loggingClient,
-                                       std::make_shared<system::KeyboardManager>(std::nullopt));
+                                       keyboardManager_);
     provide(kAgent, proto::ActivityManagerServiceDescriptor::instance(), manager_);
     provide(kAgent, proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     feature_ = agent(kFeature);
@@ -247,6 +284,8 @@ class ActivityManagerTest : public AgentsTest {
   void TearDown() override {
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(conversations_->states->dispose());
+    keyboardManager_.reset();
+    toolkit::RunUntilComplete(keyboard_->visibility->dispose());
     endAgents();
     testing::resetTimeoutSwitch();
   }
@@ -343,6 +382,8 @@ class ActivityManagerTest : public AgentsTest {
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<FakeConversations> conversations_ = std::make_shared<FakeConversations>();
   std::shared_ptr<FakeLocale> locale_ = std::make_shared<FakeLocale>();
+  std::shared_ptr<FakeKeyboard> keyboard_ = std::make_shared<FakeKeyboard>();
+  std::shared_ptr<system::KeyboardManager> keyboardManager_;
   Received<proto::ActivitiesLayout> layouts_;
   std::map<std::string, std::shared_ptr<ViewListener>> listeners_;
 };
@@ -1094,7 +1135,7 @@ TEST_F(ActivityManagerTest, DisposalAnswersCallersWaitingForAPublication) {
 
 class ActivityManagerLoggingTest : public ActivityManagerTest {
  protected:
-  void SetUp() override { start(/*withLogging=*/true); }
+  void SetUp() override { start({.logging = true}); }
 };
 
 TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocusedViewsTags) {
@@ -1128,7 +1169,7 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
 
 class ActivityManagerConversationTest : public ActivityManagerTest {
  protected:
-  void SetUp() override { start(/*withLogging=*/false, /*withConversations=*/true); }
+  void SetUp() override { start({.conversations = true}); }
 
   Ref<proto::ActivityViewServiceHandle> pushInConversation(const Ref<proto::ActivityServiceHandle>& handle,
                                                            const std::string& name, const std::string& conversationId,
@@ -1224,6 +1265,24 @@ TEST_F(ActivityManagerConversationTest, TheParticipantHandlesNoNavigationAndNoGe
   EXPECT_EQ(find(handle)->topView()->listenerCount(), 2u);  // the feature's and the participant
 }
 
+TEST_F(ActivityManagerConversationTest, AParticipantWhoseViewWentBeforeItsRegistrationGoesToo) {
+  auto entry = find(create());
+  ferrane::CalleeContext context;
+  proto::PushViewRequest request;
+  request.set_name("card");
+  request.mutable_initialattributes()->mutable_clientopcontext()->set_conversationid("c1");
+  (void)entry->pushView(context, Ref<proto::PushViewRequest>(request));
+  auto participant = entry->topView()->participant();
+  ASSERT_NE(participant, nullptr);
+  (void)entry->requestDiscard(context);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(participant->isDisposed());
+  auto late = proto::ActivityViewStateListenerClient::fromHandle(feature_, participant->handle()).onConversationLastTurn();
+  isolate_.runUntilIdle();
+  EXPECT_EQ(FailureOf(late).first, util::task::NOT_FOUND);
+  EXPECT_TRUE(conversations_->registered.empty());
+}
+
 TEST(ActivityViewConversationParticipantTest, FocusFollowsTheViewLifecycle) {
   using P = ActivityViewConversationParticipant;
   const std::pair<V::Lifecycle, conv::ClientFocus::Focus> rows[] = {
@@ -1237,7 +1296,7 @@ TEST(ActivityViewConversationParticipantTest, FocusFollowsTheViewLifecycle) {
 
 class ActivityManagerLocaleTest : public ActivityManagerTest {
  protected:
-  void SetUp() override { start(false, false, /*withLocale=*/true); }
+  void SetUp() override { start({.locale = true}); }
 };
 
 TEST_F(ActivityManagerLocaleTest, NewActivitiesGetAConcreteLocale) {
@@ -1264,6 +1323,39 @@ TEST_F(ActivityManagerLocaleTest, NewActivitiesGetAConcreteLocale) {
   isolate_.runUntilIdle();
   EXPECT_TRUE(failed.hasError());
   EXPECT_EQ(count(), 3);
+}
+
+class ActivityManagerKeyboardTest : public ActivityManagerTest {
+ protected:
+  void SetUp() override { start({.keyboard = true}); }
+};
+
+TEST_F(ActivityManagerKeyboardTest, AFocusChangeAndABackGestureStartHideTheKeyboard) {
+  auto handle = create();
+  push(handle, "card", Mode(proto::TRANSIENT));
+  isolate_.runUntilIdle();
+  keyboard_->show(true);
+  const size_t before = keyboard_->clears.size();
+  focus(handle);
+  isolate_.runUntilIdle();
+  ASSERT_GT(keyboard_->clears.size(), before);
+  EXPECT_EQ(keyboard_->clears.back(), keyboard::TEXT_INPUT_TYPE_NONE);
+
+  const struct {
+    proto::BackGestureEvent::Type type;
+    bool hides;
+  } rows[] = {{proto::BackGestureEvent::UPDATE, false}, {proto::BackGestureEvent::END, false},
+              {proto::BackGestureEvent::START, true}};
+  for (const auto& row : rows) {
+    keyboard_->show(false);
+    keyboard_->show(true);
+    const size_t clears = keyboard_->clears.size();
+    proto::BackGestureEvent event;
+    event.set_type(row.type);
+    toolkit::RunUntilComplete(internal().onBackGestureEvent(Ref<proto::BackGestureEvent>(event)));
+    isolate_.runUntilIdle();
+    EXPECT_EQ(keyboard_->clears.size(), clears + (row.hides ? 1 : 0)) << row.type;
+  }
 }
 
 }  // namespace

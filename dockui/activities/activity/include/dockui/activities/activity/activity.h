@@ -130,6 +130,8 @@ class ActivityView final : public proto::ActivityViewService, public std::enable
   // The view as the layout carries it.
   proto::ActivityView toLayoutView() const;
   size_t listenerCount() const { return listeners_.size(); }
+  // None without a conversation manager.
+  const std::shared_ptr<ActivityViewConversationParticipant>& participant() const { return participant_; }
 
  private:
   struct Listener {
@@ -303,6 +305,8 @@ class ActivityViewConversationParticipant final : public proto::ActivityViewStat
         onServerState_(std::move(onServerState)) {}
   static toolkit::Future<void> HandleState(std::shared_ptr<ActivityViewConversationParticipant> self,
                                            ferrane::Ref<proto::ActivityViewState> state);
+  static toolkit::Future<void> Attach(std::shared_ptr<ActivityViewConversationParticipant> self,
+                                      toolkit::Future<ferrane::Ref<google::protobuf::Empty>> registration);
 
   std::shared_ptr<ferrane::Broker> broker_;
   conv::ConversationManagerServiceClient conversationManager_;
