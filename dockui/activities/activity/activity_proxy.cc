@@ -226,6 +226,9 @@ toolkit::Future<void> ActivityProxyImpl::SendPush(std::shared_ptr<ActivityProxyI
                                                   std::shared_ptr<internal::ActivityViewProxyCore> view,
                                                   std::string controllerName, OptionalViewAttributes attributes,
                                                   std::shared_ptr<ferrane::LifecycleHost> controller) {
+  // A view proxy follows one pushed view; a second push would leave it behind.
+  if (view->isDisposing()) throw toolkit::StateError("The view of this controller is disposed");
+  if (view->isInitialized()) throw toolkit::StateError("The view of this controller has been pushed already");
   Ref<proto::PushViewRequest> request;
   *request.mutate()->mutable_view() = *view->viewHandle();
   request.mutate()->set_name(controllerName);

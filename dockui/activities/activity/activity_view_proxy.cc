@@ -87,7 +87,8 @@ toolkit::Future<void> ActivityViewProxyCore::Initialize(std::shared_ptr<Activity
                               .as<proto::ActivityViewStateListenerHandle>();
   toolkit::Future<Ref<google::protobuf::Empty>> registered = self->client_->registerStateListener(self->listenerHandle_);
   co_await registered;
-  self->initialized_.complete();
+  // The feature may have disposed the view meanwhile, which let the waiting updates go.
+  if (!self->initialized_.isCompleted()) self->initialized_.complete();
   co_await WaitForPending(std::move(self->pendingUpdates_));
   self->pendingUpdates_.clear();
 }
@@ -231,6 +232,8 @@ void ActivityViewProxyCore::disposeValues() {
 
 toolkit::Future<void> ActivityViewProxyCore::Disposing(std::shared_ptr<ActivityViewProxyCore> self) {
   Log().info("ActivityViewProxy dispose");
+  // Updates that wait for a push now answer as cancelled instead of waiting forever.
+  if (!self->initialized_.isCompleted()) self->initialized_.complete();
   // Only a view the feature disposes while it lives still has its listener.
   if (self->listenerHandle_.isNull() || !self->client_.has_value()) co_return;
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_->remove().outcome();

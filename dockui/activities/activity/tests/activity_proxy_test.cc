@@ -597,11 +597,43 @@ TEST_F(ActivityProxyTest, AControllerBuiltEarlierIsPushedWithItsOwnViewProxy) {
   EXPECT_EQ(journal_, (Journal{"PushView EarlyController", "view RegisterStateListener", "view SetAttributes early"}));
   EXPECT_EQ(update.value(), ActivityProxyResponse::SUCCEED);
 
+  // Its view cannot be pushed a second time; the first push stays followed.
+  journal_.clear();
+  auto again = activity->push(built);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(ErrorOf(again), "StateError: The view of this controller has been pushed already");
+  EXPECT_TRUE(journal_.empty());
+  EXPECT_EQ(toolkit::RunUntilComplete(built.value()->activityViewProxy()->setAttributes([](proto::ActivityViewAttributes&) {})),
+            ActivityProxyResponse::SUCCEED);
+
   // Disposing the controller disposes its view proxy, which removes the view.
   journal_.clear();
   toolkit::RunUntilComplete(built.value()->dispose());
   isolate_.runUntilIdle();
   EXPECT_EQ(journal_, Journal{"view Remove"});
+}
+
+TEST_F(ActivityProxyTest, AViewDisposedBeforeItsPushLetsItsWaitingUpdatesGo) {
+  auto built = views_->createViewController<Model, EarlyController>(
+      NoteViewDescriptor(), [](std::shared_ptr<::ferrane::client::ViewProxyWithCommands<Model, ::ferrane::InterfaceClientBase>> view) {
+        return std::make_shared<EarlyController>(std::move(view));
+      });
+  auto controller = toolkit::RunUntilComplete(built);
+  auto waiting = controller->activityViewProxy()->setAttributes([](proto::ActivityViewAttributes&) {});
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(waiting.isCompleted());
+  toolkit::RunUntilComplete(controller->dispose());
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(waiting.isCompleted());
+  EXPECT_EQ(waiting.value(), ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED);
+
+  // Nor can it be pushed any more.
+  auto activity = newActivity();
+  journal_.clear();
+  auto pushed = activity->push(built);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(ErrorOf(pushed), "StateError: The view of this controller is disposed");
+  EXPECT_TRUE(journal_.empty());
 }
 
 // ---- The view proxy ------------------------------------------------------------------------------------------------

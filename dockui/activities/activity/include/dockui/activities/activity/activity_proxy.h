@@ -87,7 +87,9 @@ class ActivityProxy : public std::enable_shared_from_this<ActivityProxy> {
 
   // push()
   //
-  // The same for a controller built earlier on its own view proxy.
+  // The same for a controller built earlier on its own view proxy. A view is
+  // pushed once: a StateError (nothing sent) when it was pushed already or
+  // has been disposed.
   template <class Controller>
     requires std::is_base_of_v<internal::ActivityViewControllerBase, Controller>
   [[nodiscard]] toolkit::Future<void> push(toolkit::Future<std::shared_ptr<Controller>> controller,

@@ -13,7 +13,8 @@
 // view DISCARDED, the proxy leaves the broker and disposes itself and the
 // controller. A push that never reached the agent (the activity went away)
 // leaves the proxy disposed: its waiting and later updates answer
-// CANCELLED_ALREADY_DISPOSED at once.
+// CANCELLED_ALREADY_DISPOSED at once, as do those of a proxy disposed before
+// its push.
 //
 // Every line goes to the logger "ActivityManagerProxy".
 //
