@@ -160,11 +160,4 @@ toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>> PresenterAgent
       presenter_agent::activityPresenterViewDescriptor, std::move(make));
 }
 
-toolkit::Future<std::shared_ptr<ActivityPresenterServiceImpl>> PresenterAgentModule::provideService(
-    toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>> controller) {
-  return controller.then([](const std::shared_ptr<ActivityPresenterControllerImpl>& made) {
-    return std::make_shared<ActivityPresenterServiceImpl>(made);
-  });
-}
-
 }  // namespace dockui::presenter

@@ -5,9 +5,9 @@
 // the view model's three flags over, and reports gestures and the stack's state
 // to its controller while it is attached. Its content is the Presenter.
 //
-// PresenterAgentModule: the presenter agent's objects: the controller, made
-// once per agent scope through the views service together with the view's
-// proxy and handle, and the service that hands the view's handle out.
+// PresenterAgentModule: the presenter agent's controller, made once per agent
+// scope through the views service together with the view's proxy and handle
+// (ActivityAgentModule gives the service over it).
 #pragma once
 
 #include <memory>
@@ -57,8 +57,6 @@ struct PresenterAgentModule {
       platform_context::PlatformContextServiceClient platformContext,
       std::optional<accessibility::AccessibilityGestureServiceClient> accessibilityGestures,
       std::optional<communication::CommunicationStateServiceClient> communicationState);
-  toolkit::Future<std::shared_ptr<ActivityPresenterServiceImpl>> provideService(
-      toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>> controller);
 };
 
 }  // namespace dockui::presenter
