@@ -1,0 +1,95 @@
+// The road fixture itself: the app runs under it as under its host, a client
+// operation nobody registered gets the dispatcher's answer, host-provided
+// interfaces answer through the recording fakes, and the root screen renders
+// at both pixel ratios.
+#include "dockui/features/testing/feature_road.h"
+
+#include <gtest/gtest.h>
+
+#include "dockui/framework/broker.h"
+#include "dockui/framework/status.h"
+#include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
+#include "platform/toolkit/http/http_client.h"
+
+namespace dockui::features::testing {
+namespace {
+
+using ferrane::Ref;
+using orrindale::api::ResponseCode;
+namespace tabbed_home = orrindale::ferrane::tidelantern::system::tabbed_home;
+
+class FeatureRoadSelfTest : public FeatureRoadTest {};
+
+TEST_F(FeatureRoadSelfTest, TheAppRunsUnderTheFakeHost) {
+  EXPECT_EQ(host_.calls("rilk.features.skein.impl.plugins/RILK_DEPLOYMENT_METHOD_CHANNEL").size(), 1u);
+  EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+}
+
+TEST_F(FeatureRoadSelfTest, ClientOperationsGetTheDispatchersCode) {
+  struct Case {
+    std::string name;
+    ResponseCode::Status expected;
+  };
+  for (const Case& c : std::vector<Case>{{"ui.NOT_A_REGISTERED_OPERATION", ResponseCode::UNIMPLEMENTED}}) {
+    orrindale::api::ClientOp op;
+    op.set_clientopname(c.name);
+    std::string message;
+    EXPECT_EQ(sendClientOp(op, &message), c.expected) << c.name << ": " << message;
+  }
+  // An applet nobody registered is refused by the applet dispatcher.
+  orrindale::api::ClientOp empty;
+  std::string message;
+  EXPECT_EQ(invokeApplet("no_such_applet", empty, &message), ResponseCode::UNIMPLEMENTED) << message;
+}
+
+TEST_F(FeatureRoadSelfTest, HostProvidedInterfacesAnswerAndRecordTheirCalls) {
+  auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(ferrane::MakeAgentProvider("agent:road"));
+  tabbed_home::TabbedHomeServiceClient tabbedHome(broker);
+  Ref<tabbed_home::SetCommunalNotesRequest> request;
+  request.mutate()->mutable_communalnotesmodel();
+  auto answered = tabbedHome.setCommunalNotes(request);
+  hostServices_.fail(kTabbedHomeService, "SetCommunalNotesSmall", 14, "host is busy");
+  auto refused = tabbedHome.setCommunalNotesSmall(Ref<tabbed_home::SetCommunalNotesSmallRequest>());
+  settle();
+
+  ASSERT_TRUE(answered.isCompleted());
+  EXPECT_FALSE(answered.hasError()) << answered.error().text();
+  ASSERT_TRUE(refused.isCompleted() && refused.hasError());
+  const auto* status = toolkit::ErrorAs<ferrane::StatusException>(refused.error().error);
+  ASSERT_NE(status, nullptr) << refused.error().text();
+  EXPECT_EQ(status->code(), util::task::UNAVAILABLE);
+  const auto calls = hostServices_.calls(kTabbedHomeService);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].method, "SetCommunalNotes");
+  EXPECT_TRUE(hostServices_.requests<tabbed_home::SetCommunalNotesRequest>(kTabbedHomeService, "SetCommunalNotes")[0]
+                  .has_communalnotesmodel());
+  EXPECT_EQ(calls[1].method, "SetCommunalNotesSmall");
+}
+
+TEST_F(FeatureRoadSelfTest, WaitsForALoopbackServerInRealTimeWithoutMovingTheClock) {
+  toolkit::testing::LoopbackServer& server = loopbackServer();
+  server.route("GET", "/ping", {.status = 200, .chunks = {"pong"}});
+  const toolkit::Instant before = isolate_.now();
+  toolkit::HttpClient client;
+  auto opened = client.openUrl("GET", toolkit::Uri::Parse(server.url("/ping")));
+  ASSERT_TRUE(waitReal([&] { return opened.isCompleted(); }));
+  auto answered = opened.value().close();
+  ASSERT_TRUE(waitReal([&] { return answered.isCompleted(); }));
+  ASSERT_FALSE(answered.hasError()) << answered.error().text();
+  EXPECT_EQ(answered.value().statusCode, 200);
+  EXPECT_TRUE(waitForRequests(server, 1));
+  EXPECT_EQ(isolate_.now(), before);
+  EXPECT_FALSE(waitForRequests(server, 2, toolkit::Milliseconds(20))) << "the wait is bounded";
+}
+
+TEST_F(FeatureRoadSelfTest, TheRootScreenMatchesItsGoldens) {
+  EXPECT_TRUE(matchesGolden("root_screen"));
+  const toolkit::Image doubled = renderRoot(2.0);
+  EXPECT_EQ(doubled.width(), 2560);
+  EXPECT_EQ(doubled.height(), 1600);
+  EXPECT_TRUE(matchesGolden("root_screen_2x", 2.0));
+  EXPECT_EQ(binding_.window().devicePixelRatio(), 1.0) << "the window is put back";
+}
+
+}  // namespace
+}  // namespace dockui::features::testing
