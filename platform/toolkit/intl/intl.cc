@@ -262,10 +262,16 @@ std::string DatePattern(const std::string& skeleton, const std::string& locale) 
 
 std::string FormatDate(const std::string& skeleton, int64_t epochMillis, const std::string& locale,
                        const std::string& timeZone) {
+  return FormatDatePattern(DatePattern(skeleton, locale), epochMillis, locale, timeZone);
+}
+
+std::string FormatDatePattern(const std::string& pattern, int64_t epochMillis, const std::string& locale,
+                              const std::string& timeZone) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(DatePattern(skeleton, locale)), IcuLocale(locale), status);
+  icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), IcuLocale(locale), status);
   Check(status, "Date format");
-  format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+  // Without a zone the formatter keeps ICU's default: the device's zone.
+  if (!timeZone.empty()) format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
   icu::UnicodeString out;
   format.format(static_cast<UDate>(epochMillis), out);
   return Utf8(out);

@@ -109,6 +109,10 @@ TEST(IntlTest, PluralsNumbersCurrenciesAndDates) {
   EXPECT_EQ(DatePattern("yMMMM", "en-US"), "MMMM y");
   EXPECT_EQ(FormatDate("yMMMM", 0, "en-US"), "January 1970");
   EXPECT_EQ(FormatDate("yMMMMd", 86400000LL * 31, "de"), "1. Februar 1970");
+  // A literal pattern keeps its order and punctuation in every locale.
+  EXPECT_EQ(FormatDatePattern("EEE, MMM d, yyyy", 0, "en-US", "UTC"), "Thu, Jan 1, 1970");
+  EXPECT_EQ(FormatDatePattern("EEE, MMM d, yyyy", 0, "de", "UTC"), "Do., Jan. 1, 1970");
+  EXPECT_EQ(FormatDatePattern("HH:mm", 0, "en-US", "Asia/Tokyo"), "09:00");
   EXPECT_TRUE(InitializeDateFormatting().hasValue());
   EXPECT_TRUE(DateFormattingInitialized());
 }

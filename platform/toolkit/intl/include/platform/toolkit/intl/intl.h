@@ -11,7 +11,7 @@
 //   for the default locale (MessageIn() for a given one), Select() picks a case with "other" as fallback;
 // - PluralCategoryOf(), FormatDecimal() (the locale's grouping),
 //   FormatCurrency() and DatePattern() / FormatDate() from CLDR skeletons such
-//   as "yMMMM".
+//   as "yMMMM", FormatDatePattern() from a literal pattern.
 //
 // Example:
 //   toolkit::intl::ParseLocale("de_CH").toLanguageTag();   // "de-CH"
@@ -86,5 +86,10 @@ std::string DatePattern(const std::string& skeleton, const std::string& locale);
 // `epochMillis` formatted with the skeleton's pattern, in `timeZone` ("UTC").
 std::string FormatDate(const std::string& skeleton, int64_t epochMillis, const std::string& locale,
                        const std::string& timeZone = "UTC");
+// `epochMillis` formatted with a literal CLDR date pattern ("EEE, MMM d"):
+// the pattern's order and punctuation, the locale's names and digits, in
+// `timeZone` (empty: the device's zone).
+std::string FormatDatePattern(const std::string& pattern, int64_t epochMillis, const std::string& locale,
+                              const std::string& timeZone = "");
 
 }  // namespace toolkit::intl

@@ -1,0 +1,102 @@
+// The notes pages' date and time texts and messages, in one fixed zone
+// (America/Los_Angeles, set by the test's environment).
+#include "dockui/features/communal_notes/note_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "dockui/presenter/utils.h"
+#include "platform/toolkit/testing/widget_tester.h"
+
+namespace dockui::features::communal_notes {
+namespace {
+
+// A local date-time of the test's zone.
+NoteTime Local(int year, int month, int day, int hour, int minute, int second = 0) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+}
+
+class NoteTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = presenter::currentTimeProvider;
+    presenter::currentTimeProvider = [] { return Local(2026, 3, 10, 9, 15); };
+  }
+  void TearDown() override { presenter::currentTimeProvider = saved_; }
+  presenter::CurrentTimeProvider saved_;
+};
+
+TEST_F(NoteTextsTest, HourTextsNameMidnightAndNoonAndFollowTheLocale) {
+  struct Case {
+    NoteTime time;
+    std::string locale;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Local(2026, 3, 10, 0, 0), "en-US", "Midnight"},
+      {Local(2026, 3, 10, 0, 0, 30), "en-US", "Midnight"},  // seconds are not looked at
+      {Local(2026, 3, 10, 12, 0), "en-US", "Noon"},
+      {Local(2026, 3, 10, 12, 30), "en-US", "12:30\u202fPM"},
+      {Local(2026, 3, 10, 17, 0), "en-US", "5\u202fPM"},
+      {Local(2026, 3, 10, 0, 5), "en-US", "12:05\u202fAM"},
+      {Local(2026, 3, 10, 17, 0), "de", "17 Uhr"},
+      {Local(2026, 3, 10, 12, 30), "de", "12:30"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseHourAndMinutesIn(c.time, c.locale), c.expected) << c.locale << " " << c.expected;
+  }
+}
+
+TEST_F(NoteTextsTest, DatesCarryTheYearOnlyOutsideTheCurrentYear) {
+  EXPECT_EQ(_parseDate(Local(2026, 1, 5, 8, 0), "en-US"), "Mon, Jan 5");
+  EXPECT_EQ(_parseDate(Local(2025, 12, 31, 23, 59), "en-US"), "Wed, Dec 31, 2025");
+  EXPECT_EQ(_parseDate(Local(2027, 1, 1, 0, 0), "en-US"), "Fri, Jan 1, 2027");
+  // The pattern's order with the locale's names.
+  EXPECT_EQ(_parseDate(Local(2026, 1, 5, 8, 0), "de"), "Mo., Jan. 5");
+  // The local year decides: 2025-12-31 20:00 here is already 2026 in UTC.
+  EXPECT_EQ(_parseDate(Local(2025, 12, 31, 20, 0), "en-US"), "Wed, Dec 31, 2025");
+}
+
+TEST_F(NoteTextsTest, MessagesPutTheirArgumentIntoTheEnglishText) {
+  const CommunalNotesLocalizations texts("en-US");
+  EXPECT_EQ(texts.todayLabel("5\u202fPM"), "Today, 5\u202fPM");
+  EXPECT_EQ(texts.tomorrowLabel("Noon"), "Tomorrow, Noon");
+  EXPECT_EQ(texts.yesterdayLabel("Midnight"), "Yesterday, Midnight");
+  EXPECT_EQ(texts.notesDeletedLabel(3), "3 deleted");
+  EXPECT_EQ(texts.notesSelectedLabel(1), "1 selected");
+  EXPECT_EQ(texts.familyNoteLabel(), "Family Note");
+  EXPECT_EQ(texts.personalNoteCardLabel(), "Note");
+  EXPECT_EQ(texts.deprecationBannerAckButtonLabel(), "Got it");
+  EXPECT_EQ(texts.text("Set a time"), "Set a time");
+}
+
+class NoteTextsTreeTest : public toolkit::testing::WidgetTest {};
+
+TEST_F(NoteTextsTreeTest, TheLastUpdateIsShortAndRelativeToNow) {
+  const presenter::CurrentTimeProvider saved = presenter::currentTimeProvider;
+  presenter::currentTimeProvider = [] { return Local(2026, 3, 10, 9, 15); };
+  orrindale::api::core_types::productivity::Note note;
+  note.mutable_metadata()->set_lastupdatetimemicros(
+      std::chrono::duration_cast<std::chrono::microseconds>(Local(2026, 3, 10, 9, 10).time_since_epoch()).count());
+  std::string text, hour;
+  show(toolkit::Make<toolkit::Builder>([&](toolkit::BuildContext& context) {
+    text = getLastUpdateTimestampString(context, note);
+    hour = _parseHourAndMinutes(context, Local(2026, 3, 10, 12, 0), "en-US");
+    return toolkit::Make<toolkit::SizedBox>(1.0, 1.0);
+  }));
+  presenter::currentTimeProvider = saved;
+  EXPECT_EQ(text, "5m ago");
+  EXPECT_EQ(hour, "Noon");
+}
+
+}  // namespace
+}  // namespace dockui::features::communal_notes
