@@ -29,7 +29,8 @@ constexpr const char* kRoots[] = {"protocol",         "images/proto",           
                                   "elements/proto",   "elements/commands/proto", "visualelements/theme/proto",
                                   "client/web_view/proto", "features/notes/communal_notes/proto",
                                   "browser/family_settings/proto", "activities/activity/proto",
-                                  "presenter/system.activity.presenter/proto"};
+                                  "presenter/system.activity.presenter/proto",
+                                  "features/answers/knowledge_answers/proto"};
 
 }  // namespace
 
