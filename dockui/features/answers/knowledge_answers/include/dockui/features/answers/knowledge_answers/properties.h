@@ -19,16 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/answers/knowledge_answers/attributions/attributions.h"
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::knowledge_answers {
-
-struct AttributionViewModel {
-  std::string name;
-  std::string url;
-  bool operator==(const AttributionViewModel&) const = default;
-};
 
 struct PropertyViewModel {
   std::string name;
