@@ -6,7 +6,8 @@
 # 17: the user service's
 # handler sets no code), one with a name nothing registered (answered 12 with
 # its message) and a conversation-state event, printing each reply decoded,
-# and writes the root screen to out/dockui/root.png.
+# and writes the root screen to out/dockui/root.png: the root view with the
+# activity presenter's view full screen (empty while no activity is shown).
 set -uo pipefail
 sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
 module="$BUILD_DIR/dockui/libdockui.so"
@@ -28,6 +29,12 @@ export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   tee "$OUT_DIR/dockui/app.txt"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
+# Start-up made the root view and attached the presenter's view to the whole window.
+grep -q 'rilk_features_init Finished!' "$OUT_DIR/dockui/app.txt" || { echo "the root view was not created"; exit 1; }
+grep -q 'Presenter view lifecycle ATTACHED' "$OUT_DIR/dockui/app.txt" ||
+  { echo "the presenter's view is not in the root view"; exit 1; }
+grep -q 'Updating screenSize to width: 1280.0, height 800.0' "$OUT_DIR/dockui/app.txt" ||
+  { echo "the presenter's view does not fill the window"; exit 1; }
 # The replies the dispatcher must give.
 grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/app.txt" || { echo "no 17 for ui.SET_USER_PROFILE"; exit 1; }
 grep -q 'statusCode: UNIMPLEMENTED' "$OUT_DIR/dockui/app.txt" || { echo "no 12 for the unregistered name"; exit 1; }

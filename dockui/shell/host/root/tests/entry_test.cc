@@ -1,6 +1,7 @@
 // The app's entry over its own deployment, in-process on the virtual clock
 // with the fake native host: "Starting main", then start-up's lines in order,
-// the deployment's RUNNING told to the host before the root view is made; and
+// the deployment's RUNNING told to the host before the root view is made and
+// shown over the real presenter and activity agent; and
 // a feature agent that creates an activity in its Init, right after the
 // locale agent's, over the same deployment.
 #include <gtest/gtest.h>
@@ -134,10 +135,11 @@ class EntryTest : public toolkit::testing::WidgetTest {
   toolkit::testing::FakeNativeHost host_;
 };
 
-TEST_F(EntryTest, TheEntryStartsTheAppsDeploymentBeforeTheRootView) {
+TEST_F(EntryTest, TheEntryStartsTheAppsDeploymentBeforeTheRootViewAndShowsIt) {
   host_.answerMethod(kDeploymentMethodChannel, "deploymentFinished", toolkit::testing::HostReply::Success());
   toolkit::ScopedLogCapture log;
   std::vector<std::string> order;
+  bool presenterAttached = false;
   auto started = rilkFeatures();
   for (int i = 0; i < 50 && !started.isCompleted(); ++i) binding_.pump(toolkit::Milliseconds(100));
   ASSERT_TRUE(started.isCompleted());
@@ -148,12 +150,19 @@ TEST_F(EntryTest, TheEntryStartsTheAppsDeploymentBeforeTheRootView) {
     if (record.loggerName == "vorel_connection_handler" && record.message == "Deployment is running.") {
       order.push_back("RUNNING");
     }
+    if (record.loggerName == "activity_presenter_controller_impl" &&
+        record.message == "Presenter view lifecycle ATTACHED") {
+      presenterAttached = true;
+    }
   }
   const std::vector<std::string> expected = {"Starting main", "Starting Zemp features deployment.",
-                                             "Initializing rilk_deployment...", "RUNNING", "Creating root view..."};
+                                             "Initializing rilk_deployment...", "RUNNING", "Creating root view...",
+                                             "Showing root view...", "Finished!"};
   ASSERT_GE(order.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
   EXPECT_EQ(host_.calls(kDeploymentMethodChannel).size(), 1u);
+  // The root view hosts the presenter's view.
+  EXPECT_TRUE(presenterAttached);
 }
 
 TEST_F(EntryTest, AFeatureCreatingAnActivityInItsInitGetsAConcreteLocale) {
