@@ -1,0 +1,177 @@
+#include "dockui/features/answers/answer_shelves/shelf_views.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents_fixture.h"
+
+namespace dockui::answer_shelves {
+namespace {
+
+using ::ferrane::Ref;
+namespace zembla = ::ferrane::zembla;
+namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
+
+class FakeShelfView final : public zembla::ZemblaViewProxy {
+ public:
+  explicit FakeShelfView(size_t handlerCount) : handlerCount(handlerCount) {}
+  toolkit::Future<void> setElementsOutput(Ref<zembla::ze::ElementsOutput> output) override {
+    outputs.push_back(output->SerializeAsString());
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setTheme(zembla::zi::ThemeKey) override { return toolkit::MakeFuture(); }
+  toolkit::Future<std::string> getData(const std::string&) override { return toolkit::MakeFuture(std::string()); }
+  const Ref<::ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
+  size_t handlerCount;
+  std::vector<std::string> outputs;
+
+ private:
+  Ref<::ferrane::client::portals::ViewHandle> handle_;
+};
+
+// The services whose clients the command sets hold.
+class FakeTts final : public liborrindale::TtsService {
+ public:
+  toolkit::Future<Ref<liborrindale::PlayTtsResponse>> playTts(::ferrane::CalleeContext&,
+                                                              Ref<liborrindale::PlayTtsRequest>) override {
+    return toolkit::MakeFuture(Ref<liborrindale::PlayTtsResponse>());
+  }
+  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsState>> getTtsStateListenerChannelPublisher() override {
+    return states_;
+  }
+  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsMark>> getTtsMarkListenerChannelPublisher() override {
+    return marks_;
+  }
+  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getPlayTtsRequestListenerChannelPublisher()
+      override {
+    return requests_;
+  }
+
+ private:
+  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsState>> states_ =
+      ::ferrane::ManualPublisherImpl<liborrindale::TtsState>::Create();
+  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsMark>> marks_ =
+      ::ferrane::ManualPublisherImpl<liborrindale::TtsMark>::Create();
+  std::shared_ptr<::ferrane::ManualPublisherImpl<google::protobuf::StringValue>> requests_ =
+      ::ferrane::ManualPublisherImpl<google::protobuf::StringValue>::Create();
+};
+
+class FakeExecution final : public liborrindale::OrrindaleExecutionService {
+ public:
+  toolkit::Future<void> stopOrrindaleInteraction(::ferrane::CalleeContext&,
+                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
+      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest>) override {
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
+      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+};
+
+class FakeBrowserWindow final : public browser_window::BrowserWindowService {
+ public:
+  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
+      ::ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest>) override {
+    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
+  }
+};
+
+// Makes views in order; the `failAt`-th request fails.
+class FakeViewFactory final : public zembla::ZemblaViewFactory {
+ public:
+  toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>> createZemblaViewProxy(
+      std::vector<zembla::ZemblaCommandHandlerRef> handlers, std::shared_ptr<ferrane::LifecycleHost> parent) override {
+    parents.push_back(parent);
+    if (static_cast<int>(made.size()) == failAt) {
+      return toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>>::Failed(toolkit::StateError("no views"));
+    }
+    made.push_back(std::make_shared<FakeShelfView>(handlers.size()));
+    return toolkit::MakeFuture(std::shared_ptr<zembla::ZemblaViewProxy>(made.back()));
+  }
+  int failAt = -1;
+  std::vector<std::shared_ptr<FakeShelfView>> made;
+  std::vector<std::shared_ptr<ferrane::LifecycleHost>> parents;
+};
+
+class ShelfViewsTest : public shell::testing::AgentsTest {
+ protected:
+  void SetUp() override {
+    provide("agent:services", liborrindale::TtsServiceDescriptor::instance(), std::make_shared<FakeTts>());
+    provide("agent:services", liborrindale::OrrindaleExecutionServiceDescriptor::instance(),
+            std::make_shared<FakeExecution>());
+    provide("agent:services", browser_window::BrowserWindowServiceDescriptor::instance(),
+            std::make_shared<FakeBrowserWindow>());
+  }
+  void TearDown() override {
+    toolkit::RunUntilComplete(host_->dispose());
+    endAgents();
+  }
+
+  std::shared_ptr<presenter::RilkZemblaCommandsFactory> commandsFactory() {
+    return presenter::RilkZemblaModule::provideRilkZemblaCommandsFactory(
+        [this] {
+          ++ttsClients_;
+          return liborrindale::TtsServiceClient(agent("agent:answers"));
+        },
+        [this] {
+          ++executionClients_;
+          return liborrindale::OrrindaleExecutionServiceClient(agent("agent:answers"));
+        },
+        [this] {
+          ++browserClients_;
+          return browser_window::BrowserWindowServiceClient(agent("agent:answers"));
+        });
+  }
+  static ::orrindale::api::client_op::ui::Shelf ShelfNamed(const std::string& id) {
+    ::orrindale::api::client_op::ui::Shelf shelf;
+    shelf.mutable_zembla()->mutable_elementsoutput()->mutable_elementtree()->set_type_url("type.test/" + id);
+    return shelf;
+  }
+
+  std::shared_ptr<FakeViewFactory> views_ = std::make_shared<FakeViewFactory>();
+  std::shared_ptr<ferrane::DefaultLifecycleHost> host_ = std::make_shared<ferrane::DefaultLifecycleHost>();
+  Ref<presenter::activity::ActivityServiceHandle> activity_{presenter::activity::ActivityServiceHandle()};
+  int ttsClients_ = 0, executionClients_ = 0, browserClients_ = 0;
+};
+
+TEST_F(ShelfViewsTest, EachShelfGetsItsOwnCommandsAndItsOwnElementsInOrder) {
+  auto made = AnswerShelvesHelpers::createShelfViews({ShelfNamed("first"), ShelfNamed("second")}, views_,
+                                                     commandsFactory(), host_, activity_, nullptr);
+  auto result = toolkit::RunUntilComplete(made);
+  ASSERT_EQ(result.size(), 2u);
+  ASSERT_EQ(views_->made.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(result[i].get(), views_->made[i].get());
+    EXPECT_EQ(views_->made[i]->handlerCount, 5u) << "the card command set";
+    EXPECT_EQ(views_->parents[i], host_);
+    ASSERT_EQ(views_->made[i]->outputs.size(), 1u);
+    EXPECT_EQ(views_->made[i]->outputs[0], ShelfNamed(i == 0 ? "first" : "second").zembla().elementsoutput().SerializeAsString());
+  }
+  EXPECT_EQ(ttsClients_, 2);
+  EXPECT_EQ(executionClients_, 2);
+  EXPECT_EQ(browserClients_, 2);
+}
+
+TEST_F(ShelfViewsTest, NoShelvesGiveNoViewsAndAFailingViewFailsTheList) {
+  EXPECT_TRUE(toolkit::RunUntilComplete(AnswerShelvesHelpers::createShelfViews({}, views_, commandsFactory(), host_,
+                                                                               activity_, nullptr))
+                  .empty());
+  views_->failAt = 1;
+  auto made = AnswerShelvesHelpers::createShelfViews({ShelfNamed("a"), ShelfNamed("b"), ShelfNamed("c")}, views_,
+                                                     commandsFactory(), host_, activity_, nullptr);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(made.isCompleted());
+  EXPECT_TRUE(made.hasError());
+  EXPECT_EQ(views_->made.size(), 1u) << "nothing is asked after the failure";
+}
+
+}  // namespace
+}  // namespace dockui::answer_shelves
