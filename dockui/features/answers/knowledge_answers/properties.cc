@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <unicode/unistr.h>
+
+#include "platform/toolkit/material/theme.h"
+#include "platform/toolkit/semantics/semantics.h"
+
 namespace dockui::knowledge_answers {
 
 using toolkit::ComponentRef;
@@ -16,12 +21,58 @@ PropertyContainer::PropertyContainer(std::string name, std::string text, std::st
       attributions_(std::move(attributions)),
       maxLines_(maxLines) {}
 
-// The name above the text; the attribution views of the answers complete the row.
-ComponentRef PropertyContainer::build(toolkit::BuildContext&) const {
+namespace {
+
+// The name as it is shown: upper-cased by the full Unicode rules.
+std::string UpperCased(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toUpper().toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+// The upper-cased name 8 pixels above the text (one accessibility node), then
+// the attributions on one line 8 pixels below, in the layout's text theme.
+ComponentRef PropertyContainer::build(toolkit::BuildContext& context) const {
+  const toolkit::TextTheme& theme = toolkit::Theme::Of(context).textTheme;
+  std::vector<ComponentRef> nameAndText;
+  nameAndText.push_back(toolkit::Make<toolkit::Padding>(
+      toolkit::EdgeInsets::LTRB(0, 0, 0, 8), toolkit::Text::Make(UpperCased(name_), theme.headlineSmall)));
+  nameAndText.push_back(toolkit::Text::Make(toolkit::Text::Args{.text = text_,
+                                                                .style = theme.titleSmall,
+                                                                .maxLines = maxLines_,
+                                                                .overflow = toolkit::TextOverflow::kEllipsis}));
   std::vector<ComponentRef> children;
-  children.push_back(toolkit::Text::Make(name_));
-  children.push_back(toolkit::Text::Make(toolkit::Text::Args{
-      .text = text_, .maxLines = maxLines_, .overflow = toolkit::TextOverflow::kEllipsis}));
+  children.push_back(toolkit::Make<toolkit::MergeSemantics>(
+      toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
+                             .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+                             .children = std::move(nameAndText)})));
+  if (!attributions_.empty()) {
+    auto attributions = attributions_;
+    auto open = openAttributionsLink_;
+    auto token = entityToken_;
+    // A tapped link opens through the row's callback with its attribution.
+    AttributionLinkCallback onLink = [attributions, open, token](const std::string& url) {
+      if (!open) return;
+      auto it = std::find_if(attributions.begin(), attributions.end(),
+                             [&url](const AttributionViewModel& a) { return a.url == url; });
+      open(it != attributions.end() ? *it : AttributionViewModel{.name = "", .url = url}, token);
+    };
+    children.push_back(toolkit::Make<toolkit::Padding>(
+        toolkit::EdgeInsets::LTRB(0, 8, 0, 0),
+        toolkit::Make<visualelements::VisualElement>(visualelements::VisualElement::Args{
+            .veType = visualelements::VisualElementType(kAttributionsVeType),
+            .childBuilder = [attributions, onLink, style = theme.bodySmall](
+                                const visualelements::VisualElementController& controller) {
+              return toolkit::Make<Attributions>(
+                  Attributions::Args{.attributions = attributions,
+                                     .orientation = Attributions::Orientation::kLandscape,
+                                     .textStyle = style,
+                                     .linkCallback = onLink,
+                                     .interactionListener = controller});
+            }})));
+  }
   return toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                 .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
                                 .children = std::move(children)});

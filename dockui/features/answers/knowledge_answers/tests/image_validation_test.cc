@@ -28,6 +28,8 @@ TEST(ImageValidation, KeepsOnlyImagesSmallEnoughToDecode) {
   const Case cases[] = {
       {"800 x 1600", 800, 1600, true},
       {"800 x 1601", 800, 1601, false},
+      {"1280 x 1000, exactly 5000 KiB", 1280, 1000, true},
+      {"1281 x 1000", 1281, 1000, false},
       {"no width", std::nullopt, 5000000, true},
       {"no height", 5000000, std::nullopt, true},
       {"no sizes", std::nullopt, std::nullopt, true},
@@ -66,6 +68,15 @@ TEST(ImageValidation, CopiesTheItemAndLeavesTheGivenOneUnchanged) {
   EXPECT_EQ(result.image().SerializeAsString(), item.image().SerializeAsString());
   EXPECT_EQ(result.thumbnail().ByteSizeLong(), 0u);
   EXPECT_EQ(result.attribution().sourcename(), "Source");
+}
+
+TEST(ImageValidation, AnOversizedImageGoesAndItsValidThumbnailStays) {
+  ImageItem item;
+  *item.mutable_image() = sized(1281, 1000);
+  *item.mutable_thumbnail() = sized(320, 250);
+  ImageItem result = ImageValidation::removeInvalidImages(item);
+  EXPECT_EQ(result.image().ByteSizeLong(), 0u);
+  EXPECT_EQ(result.thumbnail().SerializeAsString(), item.thumbnail().SerializeAsString());
 }
 
 TEST(ImageValidation, AnItemWithoutImagesGetsBothSetAndEmpty) {

@@ -2,8 +2,10 @@
 //
 // The property rows of a knowledge answer:
 // - AttributionViewModel and PropertyViewModel: what one row shows.
-// - PropertyContainer: one property row (name, text of at most kMaxLines lines,
-//   attributions).
+// - PropertyContainer: one property row: the upper-cased name (headline small)
+//   8 px above the text of at most kMaxLines lines (title small), one
+//   accessibility node, then the attributions on one line (body small, visual
+//   element 88463) 8 px below; the styles come from the layout's text theme.
 // - Properties: the first rows of an answer under its header: two while the
 //   answer's hide-shelves notifier holds true, one while it holds false, with a
 //   kRowGap gap between rows, in a leading-aligned column only as tall as its rows.
@@ -37,6 +39,7 @@ using OpenAttributionsLink = std::function<void(const AttributionViewModel& attr
 class PropertyContainer : public toolkit::StatelessComponent {
  public:
   static constexpr int kMaxLines = 2;
+  static constexpr int kAttributionsVeType = 88463;
 
   PropertyContainer(std::string name, std::string text, std::string entityToken,
                     OpenAttributionsLink openAttributionsLink, std::vector<AttributionViewModel> attributions,
