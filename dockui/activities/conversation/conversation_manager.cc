@@ -419,12 +419,15 @@ toolkit::Future<std::shared_ptr<ConversationParticipantClient>> ConversationPart
 toolkit::Future<std::shared_ptr<ConversationParticipantClient>> ConversationParticipantClient::Register(
     std::shared_ptr<ConversationParticipantClient> self) {
   std::weak_ptr<ConversationParticipantClient> weak = self;
-  co_await self->manager_.subscribeToConversationStateChannel(
-      [weak](const ferrane::Ref<conv::ConversationState>& state) {
-        if (auto client = weak.lock()) client->onConversationStateUpdated(*state);
-        return toolkit::MakeFuture();
-      },
-      self->lifecycleHost());
+  // A named local: g++ 12 destroys the captures of a lambda made inside a
+  // co_await expression twice, which here released one reference too many to
+  // this client and freed it while its destructor still ran.
+  ferrane::OnMessage<conv::ConversationState> onState = [weak](const ferrane::Ref<conv::ConversationState>& state) {
+    if (auto client = weak.lock()) client->onConversationStateUpdated(*state);
+    return toolkit::MakeFuture();
+  };
+  auto subscribed = self->manager_.subscribeToConversationStateChannel(std::move(onState), self->lifecycleHost());
+  co_await subscribed;
   google::protobuf::StringValue id;
   id.set_value(self->conversationId_);
   auto handle =

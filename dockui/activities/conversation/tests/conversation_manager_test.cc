@@ -345,6 +345,23 @@ TEST_F(ConversationManagerTest, AParticipantClientFollowsItsConversation) {
   EXPECT_EQ(sync_->focusReports.size(), reports);
 }
 
+// A client its owner drops without disposing it goes, with nothing left
+// pointing at freed memory (the sanitizer build checks the latter).
+TEST_F(ConversationManagerTest, AParticipantClientDroppedWithoutDisposalIsFreed) {
+  std::weak_ptr<ConversationParticipantClient> weak;
+  {
+    auto created = ConversationParticipantClient::create(
+        agent(kActivityAgent), conv::ConversationManagerServiceClient(agent(kActivityAgent)), "c1");
+    isolate_.runUntilIdle();
+    auto client = toolkit::RunUntilComplete(created);
+    ASSERT_TRUE(client->isRegistered());
+    weak = client;
+  }
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(weak.use_count(), 0);
+}
+
 TEST_F(ConversationManagerTest, DialogEditsStartFromTheNewestParamsAndAreSent) {
   DialogStateParams params = Text<DialogStateParams>(
       "dialogSnapshots { conversationId: 'c1' dialogIntentStates { id: 's' intent { name: 'Alarm' "
