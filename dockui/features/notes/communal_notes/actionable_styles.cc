@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/communal_notes/note_styles.h"
 #include "dockui/presenter/fonts.h"
 
 namespace dockui::features::communal_notes::actionable_styles {
@@ -100,5 +101,8 @@ const toolkit::TextStyle& Toast::undoStyle() {
   return s;
 }
 const toolkit::TextStyle& DeprecationBanner::style() { return Toast::style(); }
+
+// The same gradient as the plain pages'.
+toolkit::Gradient Feature::gradient(const presenter::TLTheme& theme) { return Layout::getBackgroundGradient(theme); }
 
 }  // namespace dockui::features::communal_notes::actionable_styles

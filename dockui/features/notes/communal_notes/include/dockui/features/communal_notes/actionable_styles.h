@@ -131,6 +131,11 @@ struct EmptyState {
   static constexpr toolkit::BorderRadius titleContainerRadius = toolkit::BorderRadius::Circular(11);
 };
 
+// The pale radial gradient the list pages and personal notes' detail page lie on.
+struct Feature {
+  static toolkit::Gradient gradient(const presenter::TLTheme& theme);
+};
+
 // The undo toast of a batch deletion.
 struct Toast {
   static constexpr toolkit::EdgeInsets padding = toolkit::EdgeInsets::LTRB(43, 0, 45, 36);
