@@ -1,0 +1,228 @@
+// The plain note card and the plain detail page, in the tree tester at the
+// display's size, in one fixed zone (set by the test's environment).
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "dockui/features/communal_notes/note_card.h"
+#include "dockui/features/communal_notes/note_detail_page.h"
+#include "dockui/features/communal_notes/note_texts.h"
+#include "dockui/framework/broker.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_action_button.h"
+#include "dockui/presenter/utils.h"
+#include "dockui/visualelements/visual_element.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/widget_tester.h"
+
+namespace dockui::features::communal_notes {
+namespace {
+
+using orrindale::api::core_types::productivity::CommunalNoteProperties;
+using orrindale::api::core_types::productivity::Note;
+using presenter::TLTheme;
+using toolkit::ComponentRef;
+using toolkit::Make;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+namespace ve = dockui::visualelements;
+
+NoteTime Local(int year, int month, int day, int hour, int minute) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+}
+
+NoteTime Now() { return Local(2026, 3, 10, 9, 15); }
+
+Note MakeNote(bool family, std::chrono::minutes age, std::string author, std::string content) {
+  Note note;
+  note.mutable_metadata()->set_id("note-1");
+  note.mutable_metadata()->set_lastupdatetimemicros(
+      std::chrono::duration_cast<std::chrono::microseconds>((Now() - age).time_since_epoch()).count());
+  auto* props = note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
+  props->set_visibility(family ? CommunalNoteProperties::COMMUNAL : CommunalNoteProperties::PRIVATE);
+  props->set_username(std::move(author));
+  note.set_content(std::move(content));
+  return note;
+}
+
+class RecordingController final : public notes_proto::NoteDetailController {
+ public:
+  std::vector<std::pair<std::string, notes_proto::NoteRequest>> requests;
+  toolkit::Future<void> deleteNote(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
+    requests.emplace_back("DeleteNote", *request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> changeNoteTime(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
+    requests.emplace_back("ChangeNoteTime", *request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> editNote(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
+    requests.emplace_back("EditNote", *request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> dismissNote(ferrane::CalleeContext&, ferrane::Ref<Note>) override {
+    return toolkit::MakeFuture();
+  }
+};
+
+class NotePagesTest : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    saved_ = presenter::currentTimeProvider;
+    presenter::currentTimeProvider = [] { return Now(); };
+    setWindow({1280, 800});
+    root_ = ferrane::IsolateInternalBroker::Create(nullptr);
+    const char* agent = "agent:notes_test";
+    auto broker = root_->getOrCreateBroker(ferrane::MakeAgentProvider(agent));
+    auto implementation = controller_;
+    broker->registerAnnotatedInterface(ferrane::AnnotatedInterface{
+        &notes_proto::NoteDetailControllerDescriptor::instance(),
+        [implementation] { return toolkit::MakeFuture(std::static_pointer_cast<ferrane::Interface>(implementation)); },
+        std::nullopt, true});
+    ferrane::Handle handle;
+    *handle.mutable_interfaceid() = *notes_proto::NoteDetailControllerDescriptor::instance().interfaceId();
+    *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
+    root_->exportInterface(handle);
+    client_ = std::make_shared<notes_proto::NoteDetailControllerClient>(
+        root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:notes_page")));
+    logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
+  }
+  void TearDown() override {
+    presenter::currentTimeProvider = saved_;
+    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  }
+
+  void showThemed(const TLTheme& theme, ComponentRef component) {
+    show(Make<presenter::InheritedTheme>(theme, Make<ve::VELoggingServiceProvider>(logging_, component)));
+    pumpUntilSettled();
+  }
+  ComponentRef page(const Note& note, notes_proto::NoteDetailModel::State state) {
+    return Make<NoteDetailPage>(note, client_, state);
+  }
+  std::vector<int> visualElementTypes() const {
+    std::vector<int> types;
+    for (toolkit::Element* element : find(ByType<ve::VisualElement>())) {
+      types.push_back(static_cast<const ve::VisualElement&>(element->component()).args().veType.id());
+    }
+    return types;
+  }
+  bool hasType(int type) const {
+    const std::vector<int> types = visualElementTypes();
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+
+  presenter::CurrentTimeProvider saved_;
+  std::shared_ptr<ferrane::IsolateInternalBroker> root_;
+  std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
+  std::shared_ptr<notes_proto::NoteDetailControllerClient> client_;
+  std::shared_ptr<ve::VELoggingService> logging_;
+  const TLTheme light_{presenter::lightThemeMode()};
+  const TLTheme dark_{presenter::darkThemeMode()};
+};
+
+TEST_F(NotePagesTest, OnlyRecentFamilyNotesAreNew) {
+  struct Case {
+    bool family;
+    std::chrono::minutes age;
+    bool isNew;
+  };
+  for (const Case& c : std::vector<Case>{{true, std::chrono::hours(23), true},
+                                         {true, std::chrono::hours(25), false},
+                                         {false, std::chrono::hours(1), false}}) {
+    showThemed(light_, Make<NoteCard>(MakeNote(c.family, c.age, "Ann", "Milk")));
+    EXPECT_EQ(find(ByText("NEW")).size(), c.isNew ? 1u : 0u) << c.family << " " << c.age.count();
+  }
+}
+
+TEST_F(NotePagesTest, CardTitlesNameTheAuthorOfFamilyNotesOnly) {
+  struct Case {
+    bool family;
+    std::string author;
+    std::string title;
+  };
+  for (const Case& c : std::vector<Case>{{true, "Ann", "Ann · 5m ago"},
+                                         {true, "", "5m ago"},
+                                         {false, "Ann", "Note · 5m ago"}}) {
+    showThemed(light_, Make<NoteCard>(MakeNote(c.family, std::chrono::minutes(5), c.author, "Milk")));
+    EXPECT_EQ(find(ByText(c.title)).size(), 1u) << c.title;
+  }
+}
+
+TEST_F(NotePagesTest, DetailTitlesJoinOnlyTheirNonEmptyParts) {
+  struct Case {
+    bool family;
+    std::string author;
+    notes_proto::NoteDetailModel::State state;
+    std::string title;
+    int veType;
+  };
+  const std::vector<Case> cases = {
+      {true, "Ann", notes_proto::NoteDetailModel::STATE_VIEW, "Ann · 5m ago · Family Note", 85562},
+      {true, "", notes_proto::NoteDetailModel::STATE_CLIENT_INPUT, "5m ago · Family Note", 85562},
+      {false, "", notes_proto::NoteDetailModel::STATE_CREATE, "Personal Note", 85561},
+      {true, "Ann", notes_proto::NoteDetailModel::STATE_CREATE, "Ann · Family Note", 85561},
+  };
+  for (const Case& c : cases) {
+    showThemed(light_, page(MakeNote(c.family, std::chrono::minutes(5), c.author, "Milk"), c.state));
+    EXPECT_EQ(find(ByText(c.title)).size(), 1u) << c.title;
+    EXPECT_TRUE(hasType(c.veType)) << c.title;
+    EXPECT_EQ(find(toolkit::testing::ByKey(toolkit::MakeValueKey(std::string(kNoteDetailPageKey)))).size(), 1u);
+  }
+}
+
+TEST_F(NotePagesTest, ButtonsFollowTheNotesTouchActions) {
+  Note bare = MakeNote(true, std::chrono::minutes(5), "Ann", "Milk");
+  showThemed(light_, page(bare, notes_proto::NoteDetailModel::STATE_VIEW));
+  EXPECT_TRUE(find(ByType<presenter::TLActionButton>()).empty());
+  EXPECT_TRUE(hasType(kEditNoteVisualElement)) << "the edit element stays without its button";
+  EXPECT_FALSE(hasType(kDeleteNoteVisualElement));
+
+  Note actionable = bare;
+  actionable.mutable_touchactions()->mutable_editnote();
+  actionable.mutable_touchactions()->mutable_deletenote();
+  showThemed(light_, page(actionable, notes_proto::NoteDetailModel::STATE_VIEW));
+  EXPECT_EQ(find(ByType<presenter::TLActionButton>()).size(), 2u);
+  tapAt(ByText("Edit Note"));
+  pumpUntilSettled();
+  tapAt(ByText("Delete Note"));
+  pumpUntilSettled();
+  ASSERT_EQ(controller_->requests.size(), 2u);
+  EXPECT_EQ(controller_->requests[0].first, "EditNote");
+  EXPECT_EQ(controller_->requests[1].first, "DeleteNote");
+  for (const auto& [method, request] : controller_->requests) {
+    EXPECT_EQ(request.note().metadata().id(), "note-1") << method;
+    EXPECT_FALSE(request.touchinteractionid().empty()) << method;
+  }
+  EXPECT_NE(controller_->requests[0].second.touchinteractionid(), controller_->requests[1].second.touchinteractionid());
+}
+
+TEST_F(NotePagesTest, PagesAndCardsMatchTheirGoldens) {
+  Note family = MakeNote(true, std::chrono::minutes(5), "Ann", "Pick up the cake for grandma's birthday on Saturday");
+  family.mutable_touchactions()->mutable_editnote();
+  family.mutable_touchactions()->mutable_deletenote();
+  const Note personal = MakeNote(false, std::chrono::hours(30), "", "Call the dentist about Tuesday");
+  for (const auto& [theme, name] : std::vector<std::pair<TLTheme, std::string>>{{light_, "light"}, {dark_, "dark"}}) {
+    showThemed(theme, page(family, notes_proto::NoteDetailModel::STATE_VIEW));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "note_detail_family_" + name, 2));
+    showThemed(theme, page(personal, notes_proto::NoteDetailModel::STATE_CLIENT_INPUT));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "note_detail_personal_" + name, 2));
+    showThemed(theme, toolkit::Container::Make(
+                          {.padding = toolkit::EdgeInsets::All(40),
+                           .color = theme.themeIndex() == 0 ? toolkit::Color(0xFFF1F3F4) : toolkit::Color(0xFF202124),
+                           .child = toolkit::Row::Make(
+                               {.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
+                                .children = {Make<NoteCard>(MakeNote(true, std::chrono::hours(2), "Ann", family.content())),
+                                             Make<NoteCard>(personal)}})}));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "note_cards_" + name, 2));
+  }
+}
+
+}  // namespace
+}  // namespace dockui::features::communal_notes
