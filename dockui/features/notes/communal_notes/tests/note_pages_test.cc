@@ -203,6 +203,31 @@ TEST_F(NotePagesTest, ButtonsFollowTheNotesTouchActions) {
   EXPECT_NE(controller_->requests[0].second.touchinteractionid(), controller_->requests[1].second.touchinteractionid());
 }
 
+TEST_F(NotePagesTest, TheDetailViewShowsThePageOfEachModel) {
+  auto view = std::make_shared<NoteDetailView>();
+  notes_proto::NoteDetailModel model;
+  *model.mutable_note() = MakeNote(true, std::chrono::minutes(5), "Ann", "Milk");
+  model.set_notestate(notes_proto::NoteDetailModel::STATE_VIEW);
+  auto notifier = view->createModelNotifier(ferrane::Ref<notes_proto::NoteDetailModel>(model));
+  auto initialized = view->initFrameworkInternalOnlyDoNotUseOrElse(
+      notifier, client_, std::make_shared<ferrane::client::LifecycleNotifier>(ferrane::client::impl::VIEW_LIFECYCLE_STATE_UNKNOWN));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(initialized.isCompleted());
+  showThemed(light_, Make<toolkit::Builder>([view](toolkit::BuildContext& context) { return view->build(context); }));
+  EXPECT_EQ(find(ByText("Milk")).size(), 1u);
+  EXPECT_TRUE(hasType(kNoteDetailVisualElement));
+
+  // A new model (a note being created) is shown as it comes.
+  model.mutable_note()->set_content("Eggs");
+  model.set_notestate(notes_proto::NoteDetailModel::STATE_CREATE);
+  notifier->setModel(ferrane::Ref<notes_proto::NoteDetailModel>(model));
+  pumpUntilSettled();
+  EXPECT_EQ(find(ByText("Milk")).size(), 0u);
+  EXPECT_EQ(find(ByText("Eggs")).size(), 1u);
+  EXPECT_EQ(find(ByText("Ann · Family Note")).size(), 1u);
+  EXPECT_TRUE(hasType(kCreateNoteVisualElement));
+}
+
 TEST_F(NotePagesTest, PagesAndCardsMatchTheirGoldens) {
   Note family = MakeNote(true, std::chrono::minutes(5), "Ann", "Pick up the cake for grandma's birthday on Saturday");
   family.mutable_touchactions()->mutable_editnote();
