@@ -9,6 +9,15 @@
 # relative to one of IMPORT_DIRS). Protoc writes the fields in field-number
 # order. The constant is rebuilt when the text, the schema or DEPENDS change;
 # a text that does not encode fails the build with protoc's message.
+
+# The shared steps: gzip without name or time stamp, then base64 on one line;
+# and the writing of the constant from the shell variable `text`.
+set(_sys_embed_gzip_base64 "gzip -c -n | base64 -w0")
+function(_sys_embed_write_step out symbol output)
+  set(${out} "printf 'extern const char ${symbol}[];\\nconst char ${symbol}[] = \"%s\";\\n' \"$text\" > ${output}"
+      PARENT_SCOPE)
+endfunction()
+
 function(sys_embed_proto_text)
   cmake_parse_arguments(E "" "OUTPUT;SOURCE;MESSAGE;PROTO;SYMBOL;COMMENT" "IMPORT_DIRS;DEPENDS" ${ARGN})
   foreach(required OUTPUT SOURCE MESSAGE PROTO SYMBOL IMPORT_DIRS)
@@ -32,10 +41,35 @@ function(sys_embed_proto_text)
     set(E_COMMENT "Embedding ${E_SOURCE}")
   endif()
   list(JOIN includes " " include_args)
+  _sys_embed_write_step(write "${E_SYMBOL}" "${E_OUTPUT}")
   add_custom_command(
     OUTPUT "${E_OUTPUT}"
-    COMMAND bash -c "set -euo pipefail; text=$($<TARGET_FILE:protobuf::protoc> --encode=${E_MESSAGE} ${include_args} -I${Protobuf_INCLUDE_DIR} ${E_PROTO} < ${source} | gzip -c -n | base64 -w0); printf 'extern const char ${E_SYMBOL}[];\\nconst char ${E_SYMBOL}[] = \"%s\";\\n' \"$text\" > ${E_OUTPUT}"
+    COMMAND bash -c "set -euo pipefail; text=$($<TARGET_FILE:protobuf::protoc> --encode=${E_MESSAGE} ${include_args} -I${Protobuf_INCLUDE_DIR} ${E_PROTO} < ${source} | ${_sys_embed_gzip_base64}); ${write}"
     DEPENDS "${source}" "${schema}" ${E_DEPENDS} protobuf::protoc
+    COMMENT "${E_COMMENT}"
+    VERBATIM)
+endfunction()
+
+# sys_embed_file(OUTPUT <file.cc> SOURCE <file> SYMBOL <name> [COMMENT <text>])
+#
+# The same constant for the bytes of a plain file: the base64 text of its gzip
+# form, rebuilt when the file changes.
+function(sys_embed_file)
+  cmake_parse_arguments(E "" "OUTPUT;SOURCE;SYMBOL;COMMENT" "" ${ARGN})
+  foreach(required OUTPUT SOURCE SYMBOL)
+    if(NOT E_${required})
+      message(FATAL_ERROR "sys_embed_file: ${required} is required")
+    endif()
+  endforeach()
+  get_filename_component(source "${E_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT E_COMMENT)
+    set(E_COMMENT "Embedding ${E_SOURCE}")
+  endif()
+  _sys_embed_write_step(write "${E_SYMBOL}" "${E_OUTPUT}")
+  add_custom_command(
+    OUTPUT "${E_OUTPUT}"
+    COMMAND bash -c "set -euo pipefail; text=$(< ${source} ${_sys_embed_gzip_base64}); ${write}"
+    DEPENDS "${source}"
     COMMENT "${E_COMMENT}"
     VERBATIM)
 endfunction()
