@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "dockui/presenter/run_time_clock.h"
 #include "platform/toolkit/animation/curves.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/binding.h"
 
@@ -22,7 +24,13 @@ toolkit::Future<void> Announcer::announce(const std::string& text, toolkit::Text
   return toolkit::SemanticsService::announce(text, direction);
 }
 
-CurrentTimeProvider currentTimeProvider = [] { return std::chrono::system_clock::now(); };
+std::chrono::system_clock::time_point runTimeClockNow() {
+  const toolkit::Isolate* isolate = toolkit::Isolate::CurrentOrNull();
+  if (isolate == nullptr) return std::chrono::system_clock::now();
+  return std::chrono::system_clock::time_point(std::chrono::microseconds(isolate->wallMicros()));
+}
+
+CurrentTimeProvider currentTimeProvider = [] { return runTimeClockNow(); };
 
 toolkit::ComponentRef ConditionalBuilder::build(toolkit::BuildContext& context) const {
   if (condition_) return builder_(context);

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "dockui/presenter/register.h"
+#include "dockui/presenter/run_time_clock.h"
 #include "dockui/presenter/single_touch_widget_tree.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/fake_native_host.h"
@@ -343,6 +346,18 @@ TEST_F(UtilsTest, TheClockCanBeReplaced) {
   EXPECT_EQ(currentTimeProvider(), fixed);
   currentTimeProvider = saved;
   EXPECT_NE(currentTimeProvider(), fixed);
+}
+
+TEST(CurrentTimeTest, TheDefaultReadsTheCurrentIsolatesClock) {
+  using std::chrono::microseconds;
+  auto clock = std::make_shared<toolkit::VirtualClock>(1700000000LL * 1000000LL);
+  toolkit::Isolate isolate(clock);
+  const auto start = std::chrono::system_clock::time_point(microseconds(1700000000LL * 1000000LL));
+  EXPECT_EQ(currentTimeProvider(), start);
+  EXPECT_EQ(runTimeClockNow(), start);
+  isolate.advance(toolkit::Seconds(90));
+  EXPECT_EQ(currentTimeProvider(), start + std::chrono::seconds(90));
+  EXPECT_EQ(runTimeClockNow(), start + std::chrono::seconds(90));
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "dockui/features/communal_notes/util.h"
+
+#include <ctime>
+
+#include "dockui/presenter/run_time_clock.h"
+#include "dockui/presenter/utils.h"
+#include "logs.pb.h"
+
+namespace dockui::features::communal_notes {
+
+namespace productivity = ::orrindale::api::core_types::productivity;
+using std::chrono::hours;
+using std::chrono::minutes;
+
+namespace {
+
+using CommunalProps = productivity::CommunalNoteProperties;
+
+std::string& staticContentHost() {
+  static std::string* host = new std::string("static.example.test");
+  return *host;
+}
+
+LocalDateTime now() { return presenter::currentTimeProvider(); }
+
+int64_t millisSinceEpoch(LocalDateTime t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+LocalDateTime fromMicros(int64_t micros) { return LocalDateTime(std::chrono::microseconds(micros)); }
+
+LocalDateTime localDateTime(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_isdst = -1;  // the zone's rule for that day
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+LocalDateTime targetTime(const Note& note) { return convertDatetimeProtoToDateTime(note.understanding().targetdatetime()); }
+
+LocalDateTime lastUpdate(const Note& note) { return fromMicros(note.metadata().lastupdatetimemicros()); }
+
+void setColor(::orrindale::api::ui::cml::internal::primitives::Color& color, double red, double green, double blue) {
+  color.set_red(static_cast<float>(red));
+  color.set_green(static_cast<float>(green));
+  color.set_blue(static_cast<float>(blue));
+  color.set_alpha(1.0f);
+}
+
+}  // namespace
+
+void SetNotesStaticContentHost(std::string host) { staticContentHost() = std::move(host); }
+const std::string& NotesStaticContentHost() { return staticContentHost(); }
+std::string notesStaticContentUrl(const std::string& path) { return "https://" + staticContentHost() + path; }
+
+LocalDateTime convertDatetimeProtoToDateTime(const ::orrindale::api::DateTime& dt) {
+  return localDateTime(dt.date().year(), dt.date().month(), dt.date().day(), dt.timeofday().hour(),
+                       dt.timeofday().minute());
+}
+
+LocalDateTime dateTimeDerivedFromNoteUnderstanding(const Note& note, bool includeTimeOfDay) {
+  const auto& dt = note.understanding().targetdatetime();
+  if (includeTimeOfDay) return convertDatetimeProtoToDateTime(dt);
+  return localDateTime(dt.date().year(), dt.date().month(), dt.date().day(), 0, 0);
+}
+
+std::string getNoteIdWithTimeString(const Note& note, LocalDateTime t) {
+  return note.metadata().id() + "_" + std::to_string(millisSinceEpoch(t));
+}
+
+std::string getNoteIdWithTimeContext(const Note& note) {
+  if (hasTargetDateTime(note)) {
+    const LocalDateTime t = targetTime(note);
+    const LocalDateTime current = presenter::runTimeClockNow();
+    if (current > t - minutes(30) && current < t) return getNoteIdWithTimeString(note, t);
+  }
+  return note.metadata().id();
+}
+
+bool isNotePrivate(const Note& note) {
+  return note.metadata().privatemetadata().communalprops().visibility() != CommunalProps::COMMUNAL;
+}
+
+bool hasTargetDateTime(const Note& note) {
+  return !isNotePrivate(note) && note.has_understanding() && note.understanding().has_targetdatetime();
+}
+
+bool isNoteOverdue(const Note& note) {
+  return hasTargetDateTime(note) && now() > dateTimeDerivedFromNoteUnderstanding(note, /*includeTimeOfDay=*/true);
+}
+
+namespace internal {
+
+bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c) {
+  const LocalDateTime current = now();
+  return (current > c && current < a) || current > b;
+}
+
+productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes) {
+  productivity::Resultset resultset;
+  for (const Note& note : notes) *resultset.add_result()->mutable_note() = note;
+  return resultset;
+}
+
+}  // namespace internal
+
+std::optional<HomeScreenModule> convertNoteToHomeScreenModule(const Note& note, bool actionableOrdering,
+                                                              bool actionableUi) {
+  const auto& privateMetadata = note.metadata().privatemetadata();
+  if (!privateMetadata.has_communalprops()) return std::nullopt;
+  const auto& props = privateMetadata.communalprops();
+  if (props.visibility() != CommunalProps::COMMUNAL) return std::nullopt;
+
+  using Classification = ::orrindale::api::client_op::ui::RecentCommunalNotesModule;
+  auto classification = actionableUi ? Classification::ACTIONABLE : Classification::DEFAULT;
+  const LocalDateTime current = now();
+  const LocalDateTime u = lastUpdate(note);
+  const bool timed = hasTargetDateTime(note);
+  LocalDateTime expiry;
+  if (actionableOrdering) {
+    if (timed) {
+      const LocalDateTime t = targetTime(note);
+      if (current < t - hours(48)) return std::nullopt;
+      if (current > t) classification = Classification::OVERDUE;
+      expiry = t + hours(24);
+    } else {
+      expiry = u + hours(24);
+    }
+    if (current > expiry) return std::nullopt;
+  } else if (timed) {
+    // Half an hour after the last update, then from half an hour before the
+    // target time until half an hour after it.
+    const LocalDateTime t = targetTime(note);
+    const LocalDateTime a = t - minutes(30);
+    const LocalDateTime b = t + minutes(30);
+    const LocalDateTime c = u + minutes(30);
+    expiry = current > a && current < b ? b : c;
+    if (internal::hasInvalidTimeWindow(a, b, c)) return std::nullopt;
+  } else {
+    expiry = u + hours(24);
+    if (current > expiry) return std::nullopt;
+  }
+  const int64_t expiryMs = millisSinceEpoch(expiry);
+
+  HomeScreenModule module;
+  module.set_datatype(HomeScreenModule::RECENT_COMMUNAL_NOTES);
+  *module.mutable_updatetimestamp() = convertMicrosToTimestamp(note.metadata().lastupdatetimemicros());
+  module.mutable_header()->mutable_icon()->set_sourceurl(notesStaticContentUrl(kHomeScreenIconPath));
+  module.mutable_header()->mutable_titletext()->set_rawtext(kHomeScreenHeaderTitle);
+  module.set_id(note.metadata().id());
+  module.set_stackid(kHomeScreenStackId);
+  setColor(*module.mutable_foregroundcolor(), 0.9098039215686274, 0.44313725490196076, 0.0392156862745098);
+  setColor(*module.mutable_background()->mutable_color(), 1.0, 0.984313725490196, 0.8823529411764706);
+  module.mutable_state()->set_type(::orrindale::api::core_types::SmartDisplayModuleState::ACTIVE_ACTION_REQUIRED);
+  module.set_activestateexpirytimestampms(expiryMs);
+  module.mutable_visibilityconditions()->mutable_activestateduration()->set_activestateexpirytimestampms(expiryMs);
+  module.mutable_uservisibilitymetadata()->set_showtounknown(true);
+  module.mutable_uservisibilitymetadata()->set_showtoguest(true);
+  auto* moduleData = module.mutable_loggingdata()->mutable_moduledata();
+  moduleData->set_datatypeid(HomeScreenModule::RECENT_COMMUNAL_NOTES);
+  moduleData->set_semanticid(::logs::TidelanternHomeScreenData::ModuleData::RECENT_COMMUNAL_NOTE);
+  moduleData->add_onenamespacetypeid(2510);
+  module.add_allowedpresentationlayers(HomeScreenModule::BANNER_NOTIFICATION);
+  auto* recent = module.mutable_recentcommunalnotes();
+  recent->set_content(note.content());
+  recent->set_timecreatedmicros(note.metadata().lastupdatetimemicros());
+  recent->set_noteclassification(classification);
+  if (timed) *recent->mutable_targetdatetime() = note.understanding().targetdatetime();
+  if (props.owner() == CommunalProps::ACCOUNT_OWNER) recent->set_name(props.username());
+  return module;
+}
+
+bool shouldShowConvStarter(const std::vector<Note>& notes) {
+  const LocalDateTime current = now();
+  bool fiveOrSix = false;
+  for (const Note& note : notes) {
+    const auto days = std::chrono::duration_cast<hours>(current - lastUpdate(note)).count() / 24;
+    if (days < 5) return false;
+    if (days <= 6) fiveOrSix = true;
+  }
+  return fiveOrSix;
+}
+
+std::vector<CommunalNotesSmallModule> createConvStarterModule(const std::vector<Note>& notes) {
+  if (!shouldShowConvStarter(notes)) return {};
+  CommunalNotesSmallModule module;
+  module.set_id(kConvStarterId);
+  module.set_title(kConvStarterTitle);
+  return {module};
+}
+
+::knowledge_answers::intent_query::Argument populateBatchDeleteIntentArg(const std::vector<Note>& notes) {
+  ::knowledge_answers::intent_query::Argument argument;
+  argument.set_name("note_ids");
+  auto* allOf = argument.mutable_value()->mutable_funcall();
+  allOf->set_name("AllOf");
+  for (const Note& note : notes) {
+    auto* one = allOf->add_argument();
+    one->set_name("note_id");
+    one->mutable_value()->mutable_simplevalue()->set_stringvalue(note.metadata().encodedid());
+  }
+  return argument;
+}
+
+productivity::CommunalNotesArgs convertListToCommunalNotesArgs(const std::vector<Note>& notes,
+                                                               const std::string& noteId) {
+  productivity::CommunalNotesArgs args;
+  auto* all = args.mutable_notes();
+  *all->mutable_resultset() = internal::convertNoteListToResultset(notes);
+  if (!noteId.empty()) all->set_noteid(noteId);
+  args.set_notedetailtimeoutseconds(3);
+  args.set_showonly(productivity::CommunalNotesArgs::COMMUNAL);
+  return args;
+}
+
+::orrindale::api::Timestamp convertMicrosToTimestamp(int64_t micros) {
+  ::orrindale::api::Timestamp timestamp;
+  timestamp.set_seconds(micros / 1000000);
+  const int64_t remainder = micros % 1000000;
+  if (remainder != 0) timestamp.set_nanos(static_cast<int32_t>(remainder * 1000));
+  return timestamp;
+}
+
+}  // namespace dockui::features::communal_notes
