@@ -2,7 +2,7 @@
 // display's size, in one fixed zone (set by the test's environment).
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "note_test_time.h"
 
 #include "dockui/features/communal_notes/note_card.h"
 #include "dockui/features/communal_notes/note_detail_page.h"
@@ -27,16 +27,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 namespace ve = dockui::visualelements;
 
-NoteTime Local(int year, int month, int day, int hour, int minute) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
-}
+using testing::Local;
 
 NoteTime Now() { return Local(2026, 3, 10, 9, 15); }
 

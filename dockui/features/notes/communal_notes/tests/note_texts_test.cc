@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "note_test_time.h"
 
 #include "dockui/presenter/utils.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -12,18 +12,7 @@
 namespace dockui::features::communal_notes {
 namespace {
 
-// A local date-time of the test's zone.
-NoteTime Local(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
-}
+using testing::Local;
 
 class NoteTextsTest : public ::testing::Test {
  protected:
