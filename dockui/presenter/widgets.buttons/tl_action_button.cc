@@ -27,6 +27,20 @@ const std::shared_ptr<const toolkit::CurveTween>& DisabledFadeCurve() {
 
 }  // namespace
 
+toolkit::ThemeData TLActionButton::nestedButtonTheme(toolkit::ThemeData data) {
+  const toolkit::Size minimum = toolkit::Size::Square(kMinSize);
+  data.outlinedButtonTheme.overlayColor = toolkit::Color(0x16000000);
+  data.outlinedButtonTheme.minimumSize = minimum;
+  data.textButtonTheme.padding = EdgeInsets::Symmetric(16, 0);
+  data.textButtonTheme.minimumSize = minimum;
+  data.textButtonTheme.side = toolkit::BorderSide::None();
+  data.textButtonTheme.shape = std::make_shared<const toolkit::RoundedRectangleBorder>(
+      toolkit::BorderSide::None(), toolkit::BorderRadius::Circular(2));
+  data.buttonTheme.minWidth = kMinSize;
+  data.buttonTheme.height = kMinSize;
+  return data;
+}
+
 toolkit::TextStyle TLActionButton::defaultLabelStyle() {
   return toolkit::TextStyle{.fontFamily = kVeltraSans,
                             .fontFamilyFallback = kitFontFallback(),
@@ -108,7 +122,7 @@ TLInkWell::OnTap TLActionButtonState::onPressed() const {
   };
 }
 
-toolkit::ComponentRef TLActionButtonState::build(toolkit::BuildContext&) {
+toolkit::ComponentRef TLActionButtonState::build(toolkit::BuildContext& context) {
   const TLActionButton& button = component();
   bool disabled = button.disabled();
   TLActionButtonStyle style = button.style();
@@ -146,8 +160,10 @@ toolkit::ComponentRef TLActionButtonState::build(toolkit::BuildContext&) {
       .child = content});
   auto box = Make<toolkit::ConstrainedBox>(
       toolkit::BoxConstraints{.minWidth = TLActionButton::kMinSize, .minHeight = TLActionButton::kMinSize}, fader);
+  // Toolkit buttons placed in the content match the button's own minimum size and flat look.
+  auto themed = Make<toolkit::Theme>(TLActionButton::nestedButtonTheme(toolkit::Theme::Of(context)), box);
   return toolkit::Semantics::Make(
-      {.label = button.args().semanticsLabel, .button = true, .enabled = !disabled, .container = true}, box);
+      {.label = button.args().semanticsLabel, .button = true, .enabled = !disabled, .container = true}, themed);
 }
 
 }  // namespace internal

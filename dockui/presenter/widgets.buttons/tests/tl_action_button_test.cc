@@ -7,6 +7,7 @@
 
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/material/material.h"
+#include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::presenter {
@@ -161,6 +162,72 @@ TEST_F(TLActionButtonTest, TapsWithAnInteractionIdNeedAListener) {
   pumpUntilSettled();
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(ids[0].size(), 36u);
+}
+
+// Toolkit buttons read their look from the nearest toolkit theme: inside the
+// button's content that theme carries the button's overrides, outside it does
+// not, and everything else follows the ambient theme.
+class NestedButtonThemeTest : public toolkit::testing::WidgetTest {
+ protected:
+  ComponentRef probe(toolkit::ThemeData* seen) {
+    return Make<toolkit::Builder>([seen](toolkit::BuildContext& context) -> ComponentRef {
+      *seen = toolkit::Theme::Of(context);
+      return toolkit::Text::Make("probe");
+    });
+  }
+  void showBoth(const toolkit::ThemeData& ambient) {
+    auto style = TLActionButtonStyle::primary(TLTheme(lightThemeMode()));
+    show(Make<toolkit::Theme>(ambient, toolkit::Column::Make({.children = {
+                                           probe(&outside_),
+                                           TLActionButton::Make(probe(&inside_), style, {}),
+                                       }})));
+  }
+  toolkit::ThemeData inside_, outside_;
+};
+
+TEST_F(NestedButtonThemeTest, ButtonsInTheContentTakeTheOverridesAndButtonsOutsideDoNot) {
+  toolkit::ThemeData ambient = toolkit::ThemeData::Dark();
+  ambient.outlinedButtonTheme.foregroundColor = Color(0xFF00AA00);
+  ambient.outlinedButtonTheme.padding = EdgeInsets::All(5);
+  ambient.textButtonTheme.foregroundColor = Color(0xFF0000AA);
+  ambient.textButtonTheme.side = toolkit::BorderSide{.color = Color(0xFFFF0000), .width = 3};
+  ambient.buttonTheme.buttonColor = Color(0xFF111111);
+  showBoth(ambient);
+
+  EXPECT_EQ(outside_, ambient);
+
+  const toolkit::Size minimum(64, 64);
+  EXPECT_EQ(inside_.outlinedButtonTheme.overlayColor, Color(0x16000000));
+  EXPECT_EQ(inside_.outlinedButtonTheme.minimumSize, minimum);
+  EXPECT_EQ(inside_.textButtonTheme.padding, EdgeInsets::Symmetric(16, 0));
+  EXPECT_EQ(inside_.textButtonTheme.minimumSize, minimum);
+  EXPECT_EQ(inside_.textButtonTheme.side, toolkit::BorderSide::None());
+  auto shape = std::dynamic_pointer_cast<const toolkit::RoundedRectangleBorder>(inside_.textButtonTheme.shape);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->borderRadius(), toolkit::BorderRadius::Circular(2));
+  EXPECT_FALSE(shape->side().isVisible());
+  EXPECT_EQ(inside_.buttonTheme.minWidth, 64.0);
+  EXPECT_EQ(inside_.buttonTheme.height, 64.0);
+
+  // What the override does not name is the ambient theme's.
+  EXPECT_EQ(inside_.brightness, toolkit::Brightness::kDark);
+  EXPECT_EQ(inside_.cardColor, ambient.cardColor);
+  EXPECT_EQ(inside_.outlinedButtonTheme.foregroundColor, Color(0xFF00AA00));
+  EXPECT_EQ(inside_.outlinedButtonTheme.padding, EdgeInsets::All(5));
+  EXPECT_EQ(inside_.textButtonTheme.foregroundColor, Color(0xFF0000AA));
+  EXPECT_EQ(inside_.buttonTheme.buttonColor, Color(0xFF111111));
+  EXPECT_EQ(inside_.buttonTheme.padding, ambient.buttonTheme.padding);
+}
+
+TEST_F(NestedButtonThemeTest, TheContentFollowsAChangeOfTheAmbientTheme) {
+  showBoth(toolkit::ThemeData::Light());
+  EXPECT_EQ(inside_.brightness, toolkit::Brightness::kLight);
+  toolkit::ThemeData changed = toolkit::ThemeData::Dark();
+  changed.cardColor = Color(0xFF123456);
+  showBoth(changed);
+  EXPECT_EQ(inside_.brightness, toolkit::Brightness::kDark);
+  EXPECT_EQ(inside_.cardColor, Color(0xFF123456));
+  EXPECT_EQ(inside_.textButtonTheme.minimumSize, toolkit::Size(64, 64));
 }
 
 }  // namespace

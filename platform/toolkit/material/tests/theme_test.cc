@@ -35,6 +35,30 @@ TEST_F(ThemeTest, LookupFallsBackToLightAndNearestOverrideWins) {
   EXPECT_EQ(seen_.brightness, Brightness::kDark);
 }
 
+TEST_F(ThemeTest, ChangingAButtonThemeSettingRebuildsTheSubtree) {
+  struct Case {
+    const char* name;
+    void (*change)(ThemeData&);
+  } cases[] = {
+      {"outlined minimum size", [](ThemeData& d) { d.outlinedButtonTheme.minimumSize = Size(64, 64); }},
+      {"text minimum size", [](ThemeData& d) { d.textButtonTheme.minimumSize = Size(64, 64); }},
+      {"text padding", [](ThemeData& d) { d.textButtonTheme.padding = EdgeInsets::Symmetric(16, 0); }},
+      {"outlined overlay", [](ThemeData& d) { d.outlinedButtonTheme.overlayColor = Color(0x16000000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThemeData changed = ThemeData::Light();
+    c.change(changed);
+    // One leaf kept across both frames: only the theme's notice rebuilds it.
+    ComponentRef leaf = probe();
+    show(Make<Theme>(ThemeData::Light(), leaf));
+    EXPECT_EQ(seen_, ThemeData::Light());
+    show(Make<Theme>(changed, leaf));
+    EXPECT_EQ(seen_, changed);
+    EXPECT_FALSE(seen_ == ThemeData::Light());
+  }
+}
+
 TEST_F(ThemeTest, LerpInterpolatesColoursAndSwitchesTheRestAtTheHalf) {
   ThemeData a = ThemeData::Light(), b = ThemeData::Dark();
   b.buttonTheme.minWidth = 120;

@@ -5,7 +5,9 @@
 // (the elevation switches at once), logs its taps on the interaction listener
 // it is given and delivers them through a TLInkWell (one tap at a time, the
 // latency ripple while a tap's future runs). Its log label is
-// "TLButton(<redacted label or identity>)".
+// "TLButton(<redacted label or identity>)". Toolkit buttons nested in its
+// content see a theme whose outlined, text and legacy button themes take the
+// button's 64 × 64 minimum size (see nestedButtonTheme).
 //
 // Constructors: TLActionButton::Make(child, style, ...), ::text(text, style,
 // ...), ::icon(icon, style, ...).
@@ -19,6 +21,7 @@
 #include "dockui/presenter/tl_action_button_style.h"
 #include "dockui/presenter/tl_ink_well.h"
 #include "dockui/visualelements/visual_element.h"
+#include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
@@ -57,6 +60,12 @@ class TLActionButton final : public toolkit::StatefulComponent {
 
   // VeltraSans 32, weight 500, line height 1.25.
   static toolkit::TextStyle defaultLabelStyle();
+
+  // `data` as the content sees it: outlined buttons get the pressed overlay
+  // 0x16000000 and a 64 × 64 minimum; text buttons an inset of 16 left and
+  // right, a 64 × 64 minimum and corners of radius 2 without a border; the
+  // legacy theme a minimum of 64 × 64. Everything else is kept.
+  static toolkit::ThemeData nestedButtonTheme(toolkit::ThemeData data);
 
   TLActionButton(toolkit::ComponentRef child, TLActionButtonStyle style, toolkit::EdgeInsets padding,
                  TLInkWellMode rippleMode, Args args)

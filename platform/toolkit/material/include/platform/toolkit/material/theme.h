@@ -25,6 +25,7 @@
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/borders.h"
 #include "platform/toolkit/painting/color.h"
+#include "platform/toolkit/painting/geometry.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/framework.h"
@@ -70,11 +71,13 @@ struct ButtonStyleTheme {
   std::optional<Color> backgroundColor{};
   std::optional<Color> overlayColor{};
   std::optional<EdgeInsets> padding{};
+  std::optional<Size> minimumSize{};
   std::optional<BorderSide> side{};
   ShapeBorderRef shape{};
   bool operator==(const ButtonStyleTheme& o) const {
     return foregroundColor == o.foregroundColor && backgroundColor == o.backgroundColor &&
-           overlayColor == o.overlayColor && padding == o.padding && side == o.side && SameShape(shape, o.shape);
+           overlayColor == o.overlayColor && padding == o.padding && minimumSize == o.minimumSize && side == o.side &&
+           SameShape(shape, o.shape);
   }
 };
 
