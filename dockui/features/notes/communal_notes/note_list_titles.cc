@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dockui/features/communal_notes/util.h"
+
 namespace dockui::features::communal_notes {
 namespace {
 
@@ -39,6 +41,12 @@ std::string PlainListTitle(NoteListModel::State viewState, NoteShowOnly showOnly
 std::string ActionableListTitle(NoteListModel::State viewState, NoteShowOnly showOnly, int count,
                                 const CommunalNotesLocalizations& texts) {
   return Title(viewState, showOnly, count, texts, false);
+}
+
+int PageNoteCount(const NoteListModel& model) {
+  const auto& results = model.notes().result();
+  if (model.showonly() != CommunalNotesArgs::PRIVATE) return results.size();
+  return std::count_if(results.begin(), results.end(), [](const auto& result) { return isNotePrivate(result.note()); });
 }
 
 bool IsNoteShownInTab(const NoteListModel& model, const std::string& noteId) {

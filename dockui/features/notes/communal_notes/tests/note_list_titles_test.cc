@@ -34,6 +34,27 @@ TEST(NoteListTitles, FollowTheStateAndTheShownNotes) {
   }
 }
 
+TEST(NoteListTitles, ThePersonalViewCountsOnlyPersonalNotes) {
+  using Visibility = orrindale::api::core_types::productivity::CommunalNoteProperties;
+  NoteListModel model;
+  for (auto visibility : {Visibility::COMMUNAL, Visibility::PRIVATE, Visibility::VISIBILITY_NOT_SET,
+                          Visibility::COMMUNAL}) {
+    model.mutable_notes()->add_result()->mutable_note()->mutable_metadata()->mutable_privatemetadata()
+        ->mutable_communalprops()->set_visibility(visibility);
+  }
+  model.add_deletednotes("any");
+  struct Case {
+    NoteShowOnly showOnly;
+    int expected;
+  };
+  for (const Case& c : {Case{CommunalNotesArgs::PRIVATE, 2}, Case{CommunalNotesArgs::ALL, 4},
+                        Case{CommunalNotesArgs::COMMUNAL, 4}, Case{CommunalNotesArgs::UNKNOWN, 4}}) {
+    model.set_showonly(c.showOnly);
+    EXPECT_EQ(PageNoteCount(model), c.expected) << c.showOnly;
+  }
+  EXPECT_EQ(PageNoteCount(NoteListModel()), 0);
+}
+
 TEST(NoteListTitles, DeletedAndPendingNotesLeaveTheirTab) {
   NoteListModel model;
   model.add_deletednotes("gone");

@@ -25,6 +25,10 @@ std::string PlainListTitle(NoteListModel::State viewState, NoteShowOnly showOnly
 std::string ActionableListTitle(NoteListModel::State viewState, NoteShowOnly showOnly, int count,
                                 const CommunalNotesLocalizations& texts);
 
+// The page's note count: the personal notes when only those are shown, else
+// every result (deleted and pending notes included).
+int PageNoteCount(const NoteListModel& model);
+
 // A note of a tabbed list is shown unless it is deleted or its deletion is
 // pending.
 bool IsNoteShownInTab(const NoteListModel& model, const std::string& noteId);
