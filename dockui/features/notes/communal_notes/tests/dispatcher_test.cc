@@ -2,6 +2,7 @@
 // own views service, fakes of the card manager and of the host's execution and
 // speech services.
 #include "dockui/features/communal_notes/dispatcher.h"
+#include "dockui/features/communal_notes/communal_notes_module.h"
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,35 @@ TEST_F(DispatcherTest, FooterButtonsSendTheNotesQueryWithoutOpeningAnActivity) {
     EXPECT_FALSE(query.has_touchinteractionid());
   }
   EXPECT_EQ(activityCount(), 0);
+}
+
+TEST_F(DispatcherTest, TheAgentRegistersItsAppletAndAnInvocationThroughItOpensTheNotes) {
+  namespace lib = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+  auto applets = std::make_shared<testing::FakeAppletDispatcher>();
+  provide(kHostAgent, lib::AppletInvokeDispatcherServiceDescriptor::instance(), applets);
+  provide(kHostAgent,
+          ::orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceDescriptor::instance(),
+          std::make_shared<testing::FakeExperiments>());
+  auto callback = CommunalNotesModule::initAgent(
+      feature_, ExecutionClient(feature_), lib::AppletInvokeDispatcherServiceClient(feature_),
+      activity::proto::ActivityManagerServiceClient(feature_),
+      ::orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsServiceClient(feature_),
+      HomeViewStateClient(feature_), std::nullopt, liborrindale_::TtsServiceClient(feature_), views_);
+  ferrane::CalleeContext context;
+  toolkit::RunUntilComplete(callback->init(context));
+  ASSERT_EQ(applets->registrations.size(), 1u);
+  EXPECT_EQ(applets->registrations[0].appletname(), "communal_notes");
+  EXPECT_FALSE(applets->registrations[0].has_appletversion());
+
+  auto handler = lib::AppletInvokeHandlerClient::fromHandle(feature_, Ref(applets->registrations[0].handle()));
+  Ref<lib::AppletInvokeRequest> request;
+  *request.mutate()->mutable_args()->mutable_appletdatapayload() =
+      Pack(ParseText<CommunalNotesArgs>(std::string("notes {") + kTwoNotes + "}"));
+  auto result = toolkit::RunUntilComplete(handler.onAppletInvokeReceived(request));
+  EXPECT_FALSE(result->has_responsecode());
+  EXPECT_EQ(activityCount(), 1);
+  toolkit::RunUntilComplete(callback->dispose(context));
+  discardAll();
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 #include "dockui/features/communal_notes/note_list_controller.h"
 #include "dockui/features/communal_notes/notes_links.h"
+#include "dockui/framework/messaging.h"
+#include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/home_view_state/home_view_state.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 #include "platform/toolkit/errors.h"
@@ -105,8 +108,33 @@ class FakeTts final : public liborrindale::TtsService {
 class FakeHomeViewState final : public ::orrindale::ferrane::tidelantern::system::services::home_view_state::HomeViewStateService {
  public:
   using State = ::orrindale::ferrane::tidelantern::system::services::home_view_state::HomeViewState;
-  std::shared_ptr<ferrane::BasePublisher<State>> getViewStateChannelPublisher() override { return nullptr; }
-  std::shared_ptr<ferrane::BasePublisher<State>> getViewStateWithPageTypeChannelPublisher() override { return nullptr; }
+  std::shared_ptr<ferrane::BasePublisher<State>> getViewStateChannelPublisher() override { return states; }
+  std::shared_ptr<ferrane::BasePublisher<State>> getViewStateWithPageTypeChannelPublisher() override { return states; }
+  std::shared_ptr<ferrane::ManualPublisherImpl<State>> states = ferrane::ManualPublisherImpl<State>::Create();
+};
+
+// Records the applets registered with it.
+class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
+ public:
+  toolkit::Future<void> registerAppletInvokeHandler(
+      ferrane::CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
+    registrations.push_back(*request);
+    return toolkit::MakeFuture();
+  }
+  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
+};
+
+// Knows no flag: every read answers the default Flag.
+class FakeExperiments final : public ::orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsService {
+ public:
+  using Flags = ::orrindale::ferrane::tidelantern::system::services::experiments::RilkFlags;
+  toolkit::Future<Ref<Flags>> getRilkFlags(ferrane::CalleeContext&) override { return toolkit::MakeFuture(Ref<Flags>()); }
+  toolkit::Future<Ref<::orrindale::ferrane::services::experiments::Flag>> getRilkFlag(
+      ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
+    return toolkit::MakeFuture(Ref<::orrindale::ferrane::services::experiments::Flag>());
+  }
+  toolkit::Future<void> overrideRilkFlags(ferrane::CalleeContext&, Ref<Flags>) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> resetOverrides(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
 };
 
 // The list view's commands: records "ToggleToast <0|1>" and "UpdateListPage <n>".

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/activity_proxy.h"
+#include "dockui/features/communal_notes/card_manager.h"
 #include "dockui/features/communal_notes/env/communal_notes_env.h"
 #include "dockui/features/communal_notes/note_detail_controller.h"
 #include "dockui/features/communal_notes/note_list_controller.h"
@@ -62,6 +63,7 @@ struct DispatcherParts {
 
 class Dispatcher final : public protocol::InvokeObject,
                          public NotesNavigator,
+                         public CardManagerDispatcher,
                          public std::enable_shared_from_this<Dispatcher> {
  public:
   // Keeps the clients, makes the environment, then the card manager (which
@@ -78,20 +80,20 @@ class Dispatcher final : public protocol::InvokeObject,
 
   // A tap on a note tile: opens the tabbed actionable list at the note, or
   // the note's detail view.
-  [[nodiscard]] toolkit::Future<void> onTileTap(ferrane::CalleeContext& context, std::vector<Note> notes,
-                                                std::string noteId);
+  toolkit::Future<void> onTileTap(ferrane::CalleeContext& context, std::vector<Note> notes,
+                                  std::string noteId) override;
   // The footer's delete and set-a-time buttons: the note's query, not awaited.
-  [[nodiscard]] toolkit::Future<void> onFooterTapDelete(ferrane::CalleeContext& context, std::vector<Note> notes,
-                                                        std::string noteId);
-  [[nodiscard]] toolkit::Future<void> onFooterTapSetATime(ferrane::CalleeContext& context, std::vector<Note> notes,
-                                                          std::string noteId);
+  toolkit::Future<void> onFooterTapDelete(ferrane::CalleeContext& context, std::vector<Note> notes,
+                                          std::string noteId) override;
+  toolkit::Future<void> onFooterTapSetATime(ferrane::CalleeContext& context, std::vector<Note> notes,
+                                            std::string noteId) override;
 
   // triggerNote()
   //
   // Shows a note whose time came: the chime, then a sticky detail view with a
   // dismiss button. The note is shown even when the chime fails; fails when
   // the note could not be shown, so that its trigger can be retried.
-  [[nodiscard]] toolkit::Future<void> triggerNote(Note note, notes_proto::NoteDetailModel::State state);
+  toolkit::Future<void> triggerNote(Note note, notes_proto::NoteDetailModel::State state) override;
 
   // NotesNavigator
   toolkit::Future<void> pushNoteDetailView(notes_proto::NoteDetailModel::State state, Note note,
