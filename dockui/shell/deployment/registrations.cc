@@ -16,6 +16,7 @@
 #include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
 #include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
+#include "dockui_features_communal_notes_agent_gen/communal_notes.interface_exports.ferrane.h"
 #include "dockui_features_answer_shelves_agent_gen/answer_shelves.interface_exports.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
@@ -80,9 +81,9 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           "skein_portal_service_proxy_agent", &ferrane::client::skein_portal_service_proxy_agent::exportInterfaces),
       Agent(dockui::answer_shelves::answer_shelves_agent::agentId(), {"answer_shelves"}, "answer_shelves",
           &dockui::answer_shelves::answer_shelves_agent::exportInterfaces),
-      // STAND-IN communal_notes: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.communal_notes.communal_notes", {"communal_notes",
-          "dispatcher", "note_detail_controller", "note_list_controller"}, "communal_notes"),
+      Agent(dockui::features::communal_notes::communal_notes_agent::agentId(), {"communal_notes", "dispatcher",
+          "note_detail_controller", "note_list_controller"}, "communal_notes",
+          &dockui::features::communal_notes::communal_notes_agent::exportInterfaces),
       // STAND-IN communication: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.communication.communication", {"communication",
           "communication_applet_invoke_handler"}, "communication"),
