@@ -2,6 +2,7 @@
 
 #include "dockui/features/communal_notes/note_styles.h"
 #include "dockui/features/communal_notes/note_texts.h"
+#include "dockui/features/communal_notes/util.h"
 #include "dockui/presenter/relative_date.h"
 #include "dockui/presenter/tl_card.h"
 #include "dockui/presenter/utils.h"
@@ -26,7 +27,7 @@ std::string NoteCard::getTitle(toolkit::BuildContext& context, bool expandedDate
     time = expandedDate ? presenter::RelativeDateLocalizationsLong::withLocale(locale)->relativeTimeMinutesPast(1)
                         : presenter::RelativeDateLocalizationsShort::withLocale(locale)->relativeTimeMinutesPast(1);
   }
-  if (internal::isPrivate(note_)) return CommunalNotesLocalizations::of(context).personalNoteCardLabel() + " · " + time;
+  if (isNotePrivate(note_)) return CommunalNotesLocalizations::of(context).personalNoteCardLabel() + " · " + time;
   const std::string& author = note_.metadata().privatemetadata().communalprops().username();
   return author.empty() ? time : author + " · " + time;
 }
@@ -37,7 +38,7 @@ bool NoteCard::_isNewNote() const {
 
 ComponentRef NoteCard::build(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  const bool personal = internal::isPrivate(note_);
+  const bool personal = isNotePrivate(note_);
   const toolkit::Color background = personal ? Layout::getPrivateBackground(theme) : Layout::getBackground(theme);
 
   ComponentRef title = toolkit::Semantics::Make(

@@ -2,6 +2,7 @@
 
 #include "dockui/features/communal_notes/note_styles.h"
 #include "dockui/features/communal_notes/note_texts.h"
+#include "dockui/features/communal_notes/util.h"
 #include "dockui/presenter/button_icons.h"
 #include "dockui/presenter/relative_date.h"
 #include "dockui/presenter/rilk_visual_element.h"
@@ -67,7 +68,7 @@ std::string NoteDetailPage::getTitle(toolkit::BuildContext& context, bool expand
     parts.push_back(expandedDate ? presenter::formatDateRelativeLong(context, updated)
                                  : presenter::formatDateRelativeShort(context, updated));
   }
-  parts.push_back(internal::isPrivate(note_) ? texts.personalNoteLabel() : texts.familyNoteLabel());
+  parts.push_back(isNotePrivate(note_) ? texts.personalNoteLabel() : texts.familyNoteLabel());
   std::string title;
   for (const std::string& part : parts) {
     if (part.empty()) continue;
@@ -80,14 +81,14 @@ std::string NoteDetailPage::getTitle(toolkit::BuildContext& context, bool expand
 ComponentRef NoteDetailPage::buildTitle(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   return Labelled(getTitle(context, true),
-                  toolkit::Text::Make(getTitle(context), internal::isPrivate(note_)
+                  toolkit::Text::Make(getTitle(context), isNotePrivate(note_)
                                                              ? Layout::getPrivateNoteDetailTitleStyle(theme)
                                                              : Layout::getNoteDetailTitleStyle(theme)));
 }
 
 ComponentRef NoteDetailPage::buildContent(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  return toolkit::Text::Make(note_.content(), internal::isPrivate(note_) ? Layout::getPrivateNoteDetailTextStyle(theme)
+  return toolkit::Text::Make(note_.content(), isNotePrivate(note_) ? Layout::getPrivateNoteDetailTextStyle(theme)
                                                                    : Layout::getNoteDetailTextStyle(theme));
 }
 
@@ -139,7 +140,7 @@ ComponentRef NoteDetailPage::buildFullScreenButtons(toolkit::BuildContext& conte
 
 ComponentRef NoteDetailPage::build(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  const bool personal = internal::isPrivate(note_);
+  const bool personal = isNotePrivate(note_);
   toolkit::BoxDecoration background;
   if (personal) {
     background.gradient = Layout::getBackgroundGradient(theme);

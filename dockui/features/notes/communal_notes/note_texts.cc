@@ -77,11 +77,6 @@ NOTES_FIXED_MESSAGE(changeNoteTitleButtonLabel, "Change title")
 NOTES_FIXED_MESSAGE(deprecationBannerAckButtonLabel, "Got it")
 #undef NOTES_FIXED_MESSAGE
 
-bool internal::isPrivate(const orrindale::api::core_types::productivity::Note& note) {
-  return note.metadata().privatemetadata().communalprops().visibility() !=
-         orrindale::api::core_types::productivity::CommunalNoteProperties::COMMUNAL;
-}
-
 NoteTime lastUpdateTime(const orrindale::api::core_types::productivity::Note& note) {
   return NoteTime(std::chrono::microseconds(note.metadata().lastupdatetimemicros()));
 }

@@ -85,9 +85,4 @@ std::string _parseHourAndMinutes(toolkit::BuildContext& context, NoteTime time, 
 // The same without a component tree (the texts of `locale`).
 std::string parseHourAndMinutesIn(NoteTime time, const std::string& locale);
 
-namespace internal {
-// A note whose visibility is not COMMUNAL.
-bool isPrivate(const orrindale::api::core_types::productivity::Note& note);
-}  // namespace internal
-
 }  // namespace dockui::features::communal_notes
