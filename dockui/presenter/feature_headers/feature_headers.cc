@@ -5,6 +5,7 @@
 #include "dockui/presenter/fonts.h"
 #include "dockui/presenter/tl_card.h"
 #include "dockui/presenter/tl_image.h"
+#include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -55,6 +56,10 @@ toolkit::ComponentRef Header::build(toolkit::BuildContext& context) const {
 
 namespace knowledge_entity {
 
+const HeaderLines* HeaderLines::of(toolkit::BuildContext& context) {
+  return context.dependOnInheritedComponentOfExactType<HeaderLines>();
+}
+
 std::unique_ptr<toolkit::State> Header::createState() const { return std::make_unique<internal::HeaderState>(); }
 
 }  // namespace knowledge_entity
@@ -80,23 +85,35 @@ void HeaderState::didUpdateComponent(const toolkit::Component& old) {
 }
 
 void HeaderState::renewKeys() {
-  titleKey_ = std::make_shared<toolkit::UniqueKey>();
-  ratingsKey_ = std::make_shared<toolkit::UniqueKey>();
-  subtitleKey_ = std::make_shared<toolkit::UniqueKey>();
+  const std::string& token = component().entityToken();
+  titleKey_ = std::make_shared<const toolkit::GlobalKey>("knowledge header title(" + token + ")");
+  ratingsKey_ = std::make_shared<const toolkit::GlobalKey>("knowledge header ratings(" + token + ")");
+  subtitleKey_ = std::make_shared<const toolkit::GlobalKey>("knowledge header subtitle(" + token + ")");
 }
 
-toolkit::ComponentRef HeaderState::build(toolkit::BuildContext&) {
+toolkit::ComponentRef HeaderState::build(toolkit::BuildContext& context) {
   const knowledge_entity::Header& header = component();
+  const knowledge_entity::HeaderLines* given = knowledge_entity::HeaderLines::of(context);
+  const knowledge_entity::HeaderLines::Hooks hooks = given ? given->hooks() : knowledge_entity::HeaderLines::Hooks{};
+  auto add = [&hooks](toolkit::ComponentRef child, const toolkit::KeyRef& key) -> toolkit::ComponentRef {
+    if (hooks.add) return hooks.add(std::move(child), key);
+    return Make<toolkit::Padding>(toolkit::EdgeInsets{}, std::move(child), key);
+  };
   const bool hasRatings = header.ratings() != nullptr;
+  const auto* content = dynamic_cast<const knowledge_entity::RatingsContent*>(header.ratings().get());
+  const bool showRatings = hasRatings && (content == nullptr || content->hasContent());
+  toolkit::ComponentRef title =
+      hooks.title ? hooks.title(context, header.title()) : toolkit::Text::Make(toolkit::Text::Args{.text = header.title(), .maxLines = 2});
   std::vector<toolkit::ComponentRef> lines;
-  lines.push_back(toolkit::Text::Make({.text = header.title(), .maxLines = 2, .key = titleKey_}));
-  lines.push_back(Make<toolkit::SizedBox>(std::nullopt, hasRatings ? 8.0 : 12.0));
-  if (hasRatings) lines.push_back(Make<toolkit::Padding>(toolkit::EdgeInsets{}, header.ratings(), ratingsKey_));
+  lines.push_back(add(Make<toolkit::Padding>(toolkit::EdgeInsets::LTRB(0, 0, 0, hasRatings ? 8.0 : 12.0), title),
+                      titleKey_));
+  if (showRatings) lines.push_back(add(header.ratings(), ratingsKey_));
   if (!header.subtitle().empty()) {
-    lines.push_back(toolkit::Text::Make({.text = header.subtitle(),
-                                         .maxLines = 2,
-                                         .overflow = toolkit::TextOverflow::kEllipsis,
-                                         .key = subtitleKey_}));
+    lines.push_back(add(toolkit::Text::Make(toolkit::Text::Args{.text = header.subtitle(),
+                                             .style = toolkit::Theme::Of(context).textTheme.titleSmall,
+                                             .maxLines = 2,
+                                             .overflow = toolkit::TextOverflow::kEllipsis}),
+                        subtitleKey_));
   }
   toolkit::ComponentRef column = toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                                         .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,

@@ -4,6 +4,7 @@
 
 #include <unicode/unistr.h>
 
+#include "dockui/features/answers/knowledge_answers/entity_elements.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/semantics/semantics.h"
 
@@ -32,26 +33,50 @@ std::string UpperCased(const std::string& text) {
 
 }  // namespace
 
+std::unique_ptr<toolkit::State> PropertyContainer::createState() const {
+  return std::make_unique<PropertyContainerState>();
+}
+
+void PropertyContainerState::initState() { renewKeys(); }
+
+void PropertyContainerState::didUpdateComponent(const toolkit::Component& old) {
+  if (static_cast<const PropertyContainer&>(old).entityToken() != component().entityToken()) renewKeys();
+}
+
+void PropertyContainerState::renewKeys() {
+  const std::string& token = component().entityToken();
+  titleKey_ = std::make_shared<const toolkit::GlobalKey>("property title(" + token + ")");
+  textKey_ = std::make_shared<const toolkit::GlobalKey>("property text(" + token + ")");
+  attributionsKey_ = std::make_shared<const toolkit::GlobalKey>("property attributions(" + token + ")");
+}
+
 // The upper-cased name 8 pixels above the text (one accessibility node), then
 // the attributions on one line 8 pixels below, in the layout's text theme.
-ComponentRef PropertyContainer::build(toolkit::BuildContext& context) const {
+ComponentRef PropertyContainerState::build(toolkit::BuildContext& context) {
+  const PropertyContainer& row = component();
   const toolkit::TextTheme& theme = toolkit::Theme::Of(context).textTheme;
   std::vector<ComponentRef> nameAndText;
-  nameAndText.push_back(toolkit::Make<toolkit::Padding>(
-      toolkit::EdgeInsets::LTRB(0, 0, 0, 8), toolkit::Text::Make(UpperCased(name_), theme.headlineSmall)));
-  nameAndText.push_back(toolkit::Text::Make(toolkit::Text::Args{.text = text_,
-                                                                .style = theme.titleSmall,
-                                                                .maxLines = maxLines_,
-                                                                .overflow = toolkit::TextOverflow::kEllipsis}));
+  nameAndText.push_back(FadeInSlideUpTimeline::addTo(
+      context,
+      toolkit::Make<toolkit::Padding>(toolkit::EdgeInsets::LTRB(0, 0, 0, 8),
+                                      toolkit::Text::Make(UpperCased(row.name()), theme.headlineSmall)),
+      titleKey_));
+  nameAndText.push_back(FadeInSlideUpTimeline::addTo(
+      context,
+      toolkit::Text::Make(toolkit::Text::Args{.text = row.text(),
+                                              .style = theme.titleSmall,
+                                              .maxLines = row.maxLines(),
+                                              .overflow = toolkit::TextOverflow::kEllipsis}),
+      textKey_));
   std::vector<ComponentRef> children;
   children.push_back(toolkit::Make<toolkit::MergeSemantics>(
       toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                              .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
                              .children = std::move(nameAndText)})));
-  if (!attributions_.empty()) {
-    auto attributions = attributions_;
-    auto open = openAttributionsLink_;
-    auto token = entityToken_;
+  if (!row.attributions().empty()) {
+    auto attributions = row.attributions();
+    auto open = row.openAttributionsLink();
+    auto token = row.entityToken();
     // A tapped link opens through the row's callback with its attribution.
     AttributionLinkCallback onLink = [attributions, open, token](const std::string& url) {
       if (!open) return;
@@ -59,10 +84,10 @@ ComponentRef PropertyContainer::build(toolkit::BuildContext& context) const {
                              [&url](const AttributionViewModel& a) { return a.url == url; });
       open(it != attributions.end() ? *it : AttributionViewModel{.name = "", .url = url}, token);
     };
-    children.push_back(toolkit::Make<toolkit::Padding>(
+    children.push_back(FadeInSlideUpTimeline::addTo(context, toolkit::Make<toolkit::Padding>(
         toolkit::EdgeInsets::LTRB(0, 8, 0, 0),
         toolkit::Make<visualelements::VisualElement>(visualelements::VisualElement::Args{
-            .veType = visualelements::VisualElementType(kAttributionsVeType),
+            .veType = visualelements::VisualElementType(PropertyContainer::kAttributionsVeType),
             .childBuilder = [attributions, onLink, style = theme.bodySmall](
                                 const visualelements::VisualElementController& controller) {
               return toolkit::Make<Attributions>(
@@ -71,7 +96,7 @@ ComponentRef PropertyContainer::build(toolkit::BuildContext& context) const {
                                      .textStyle = style,
                                      .linkCallback = onLink,
                                      .interactionListener = controller});
-            }})));
+            }})), attributionsKey_));
   }
   return toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                 .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,

@@ -5,7 +5,9 @@
 //   when a subtitle follows) in the secondary grey, then the subtitle in the
 //   primary text colour, on one line ending in an ellipsis;
 // - knowledge_entity::Header: a single entity's heading (title, optional
-//   ratings, subtitle), built by its internal::HeaderState;
+//   ratings, subtitle), built by its internal::HeaderState; the feature that
+//   shows it supplies the title element and the entrance of each line through
+//   a knowledge_entity::HeaderLines above it;
 // - internal::ImageHolder: a tappable picture in the place image card; a theme
 //   change recolours the card around the same picture, which is not loaded
 //   again;
@@ -49,6 +51,35 @@ class Header final : public toolkit::StatelessComponent {
 
 namespace knowledge_entity {
 
+// What the feature around an entity header adds to it: the title element
+// (plain two-line text when unset) and `add`, which hands each line to the
+// feature's entrance timeline under the line's key (the line as it is when
+// unset).
+class HeaderLines final : public toolkit::InheritedComponent {
+ public:
+  struct Hooks {
+    std::function<toolkit::ComponentRef(toolkit::BuildContext& context, const std::string& title)> title{};
+    std::function<toolkit::ComponentRef(toolkit::ComponentRef child, toolkit::KeyRef key)> add{};
+  };
+  HeaderLines(Hooks hooks, toolkit::ComponentRef child, toolkit::KeyRef key = nullptr)
+      : InheritedComponent(std::move(child), std::move(key)), hooks_(std::move(hooks)) {}
+  const Hooks& hooks() const { return hooks_; }
+  // The nearest one above (a dependency), or null.
+  static const HeaderLines* of(toolkit::BuildContext& context);
+  bool updateShouldNotify(const InheritedComponent&) const override { return true; }
+
+ private:
+  Hooks hooks_;
+};
+
+// A ratings element that can tell whether it shows anything; the header
+// leaves out one that does not.
+class RatingsContent {
+ public:
+  virtual ~RatingsContent() = default;
+  virtual bool hasContent() const = 0;
+};
+
 class Header final : public toolkit::StatefulComponent {
  public:
   Header(std::string title, std::string subtitle, std::string entityToken, toolkit::ComponentRef ratings = nullptr,
@@ -81,19 +112,23 @@ toolkit::ComponentRef placeImageCard(const TLTheme& theme, toolkit::ComponentRef
 namespace internal {
 
 // The knowledge-entity header's state: new keys for its three lines whenever
-// the entity token changes; the title (two lines at most), 12 pixels of space
-// (8 above ratings), the ratings when given, the subtitle when not empty (two
-// lines, ellipsized), then 44 pixels of space.
+// the entity token changes ("knowledge header title(<token>)" and so on); the
+// title (two lines at most), 12 pixels of space (8 when ratings are given),
+// the ratings when given and with content, the subtitle when not empty (two
+// lines, ellipsized), then 44 pixels of space. Each line goes through the
+// HeaderLines' `add` with its key.
 class HeaderState final : public toolkit::StateOf<knowledge_entity::Header> {
  public:
   void initState() override;
   void didUpdateComponent(const toolkit::Component& old) override;
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
-  const toolkit::KeyRef& titleKey() const { return titleKey_; }
+  const std::shared_ptr<const toolkit::GlobalKey>& titleKey() const { return titleKey_; }
+  const std::shared_ptr<const toolkit::GlobalKey>& ratingsKey() const { return ratingsKey_; }
+  const std::shared_ptr<const toolkit::GlobalKey>& subtitleKey() const { return subtitleKey_; }
 
  private:
   void renewKeys();
-  toolkit::KeyRef titleKey_, ratingsKey_, subtitleKey_;
+  std::shared_ptr<const toolkit::GlobalKey> titleKey_, ratingsKey_, subtitleKey_;
 };
 
 class ImageHolder final : public toolkit::StatelessComponent {

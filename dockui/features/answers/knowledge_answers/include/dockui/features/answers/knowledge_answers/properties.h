@@ -6,6 +6,9 @@
 //   8 px above the text of at most kMaxLines lines (title small), one
 //   accessibility node, then the attributions on one line (body small, visual
 //   element 88463) 8 px below; the styles come from the layout's text theme.
+//   Name, text and attributions each enter through the answer's timeline
+//   under keys of their own ("property title(<token>)" and so on), made anew
+//   for a new entity token.
 // - Properties: the first rows of an answer under its header: two while the
 //   answer's hide-shelves notifier holds true, one while it holds false, with a
 //   kRowGap gap between rows, in a leading-aligned column only as tall as its rows.
@@ -36,7 +39,7 @@ struct PropertyViewModel {
 // Opens the link of an attribution, for the answer's entity token.
 using OpenAttributionsLink = std::function<void(const AttributionViewModel& attribution, const std::string& entityToken)>;
 
-class PropertyContainer : public toolkit::StatelessComponent {
+class PropertyContainer : public toolkit::StatefulComponent {
  public:
   static constexpr int kMaxLines = 2;
   static constexpr int kAttributionsVeType = 88463;
@@ -50,8 +53,9 @@ class PropertyContainer : public toolkit::StatelessComponent {
   const std::string& entityToken() const { return entityToken_; }
   const std::vector<AttributionViewModel>& attributions() const { return attributions_; }
   int maxLines() const { return maxLines_; }
+  const OpenAttributionsLink& openAttributionsLink() const { return openAttributionsLink_; }
 
-  toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
+  std::unique_ptr<toolkit::State> createState() const override;
 
  private:
   std::string name_;
@@ -60,6 +64,20 @@ class PropertyContainer : public toolkit::StatelessComponent {
   OpenAttributionsLink openAttributionsLink_;
   std::vector<AttributionViewModel> attributions_;
   int maxLines_;
+};
+
+class PropertyContainerState final : public toolkit::StateOf<PropertyContainer> {
+ public:
+  void initState() override;
+  void didUpdateComponent(const toolkit::Component& old) override;
+  toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+  const std::shared_ptr<const toolkit::GlobalKey>& titleKey() const { return titleKey_; }
+  const std::shared_ptr<const toolkit::GlobalKey>& textKey() const { return textKey_; }
+  const std::shared_ptr<const toolkit::GlobalKey>& attributionsKey() const { return attributionsKey_; }
+
+ private:
+  void renewKeys();
+  std::shared_ptr<const toolkit::GlobalKey> titleKey_, textKey_, attributionsKey_;
 };
 
 class Properties : public toolkit::StatelessComponent {
