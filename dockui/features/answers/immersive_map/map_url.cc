@@ -1,8 +1,5 @@
 #include "dockui/features/answers/immersive_map/map_url.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "dockui/framework/manifest.h"
 
 extern const char kImmersiveMapPageBase64[];
@@ -17,14 +14,11 @@ std::string_view EmbeddedMapPage() {
 std::string MapHtml(const std::string& address, const std::optional<MapLocation>& center, const std::string& name,
                     const std::optional<MapLocation>& northEast, const std::optional<MapLocation>& southWest,
                     const ImmersiveMapSettings& settings) {
-  std::string page = local_place::FillMapPage(std::string(EmbeddedMapPage()), name, address,
-                                              local_place::MapAssignVariables(center, northEast, southWest));
-  const bool plainKey = std::all_of(settings.mapsApiKey.begin(), settings.mapsApiKey.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '_';
-  });
-  page = local_place::ReplaceFirst(std::move(page), "__FONT_HOST__", settings.fontHost);
-  page = local_place::ReplaceFirst(std::move(page), "__MAPS_SCRIPT_HOST__", settings.mapsScriptHost);
-  return local_place::ReplaceFirst(std::move(page), "__MAPS_API_KEY__", plainKey ? settings.mapsApiKey : "");
+  // The deployment's values first, so that a name spelling one of their
+  // placeholders stays as written.
+  std::string page = local_place::FillPageSettings(std::string(EmbeddedMapPage()), settings);
+  return local_place::FillMapPage(std::move(page), name, address,
+                                  local_place::MapAssignVariables(center, northEast, southWest));
 }
 
 std::string Base64(std::string_view bytes) {

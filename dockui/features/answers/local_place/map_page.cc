@@ -1,5 +1,7 @@
 #include "dockui/features/answers/local_place/map_page.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -83,12 +85,28 @@ std::string FillMapPage(std::string page, const std::optional<std::string>& name
 }
 
 std::string FillStreetViewPage(std::string page, const MapModel& model, const std::string& mapsApiKey) {
+  // The key and the script lines first: escaping leaves "__" placeholders in
+  // a name as they are, and a name spelling one must not take its place.
+  page = ReplaceFirst(std::move(page), "__MAPS_API_KEY__", ScriptSafeMapsKey(mapsApiKey));
+  page = ReplaceFirst(std::move(page), "__ASSIGN_VARIABLES__",
+                      model.center ? model.center->toAssignVariable("center") : std::string());
   if (model.name && !model.name->empty()) {
     page = ReplaceFirst(std::move(page), "__PLACE_NAME__", EscapeHtmlText(*model.name));
   }
-  page = ReplaceFirst(std::move(page), "__ASSIGN_VARIABLES__",
-                      model.center ? model.center->toAssignVariable("center") : std::string());
-  return ReplaceFirst(std::move(page), "__MAPS_API_KEY__", mapsApiKey);
+  return page;
+}
+
+std::string ScriptSafeMapsKey(const std::string& key) {
+  const bool plain = std::all_of(key.begin(), key.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_';
+  });
+  return plain ? key : std::string();
+}
+
+std::string FillPageSettings(std::string page, const MapPageSettings& settings) {
+  page = ReplaceFirst(std::move(page), "__FONT_HOST__", settings.fontHost);
+  page = ReplaceFirst(std::move(page), "__MAPS_SCRIPT_HOST__", settings.mapsScriptHost);
+  return ReplaceFirst(std::move(page), "__MAPS_API_KEY__", ScriptSafeMapsKey(settings.mapsApiKey));
 }
 
 std::string DocumentHead(const std::string& fontHost) {

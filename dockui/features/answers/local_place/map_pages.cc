@@ -18,19 +18,19 @@ toolkit::Future<std::string> LoadText(::orrindale::ferrane::services::skein_serv
 }  // namespace
 
 toolkit::Future<std::string> htmlBodyForMaps(::orrindale::ferrane::services::skein_service::proto::SkeinServiceClient skein,
-                                             MapModel model) {
+                                             MapModel model, MapPageSettings settings) {
   auto loading = LoadText(std::move(skein), kMapPageAsset);
-  std::string page = co_await loading;
+  std::string page = FillPageSettings(co_await loading, settings);
   co_return FillMapPage(std::move(page), model.name, model.address,
                         MapAssignVariables(model.center, model.northEast, model.southWest));
 }
 
 toolkit::Future<std::string> htmlBodyForStreetView(
     ::orrindale::ferrane::services::skein_service::proto::SkeinServiceClient skein, MapModel model,
-    std::string mapsApiKey) {
+    MapPageSettings settings) {
   auto loading = LoadText(std::move(skein), kStreetViewPageAsset);
-  std::string page = co_await loading;
-  co_return FillStreetViewPage(std::move(page), model, mapsApiKey);
+  std::string page = FillPageSettings(co_await loading, settings);
+  co_return FillStreetViewPage(std::move(page), model, settings.mapsApiKey);
 }
 
 }  // namespace dockui::local_place

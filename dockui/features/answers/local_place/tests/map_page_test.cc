@@ -86,6 +86,40 @@ TEST(MapPage, TheStreetViewPageTakesNameCenterAndKey) {
   EXPECT_EQ(FillStreetViewPage(page, MapModel{}, "KEY"), "<h1>__PLACE_NAME__</h1><script></script>key=KEY __MAPS_API_KEY__");
 }
 
+TEST(MapPage, ANameSpellingAPlaceholderStaysAsWrittenAndTheKeyStaysOutOfThePageText) {
+  const std::string page = "<h1>__PLACE_NAME__</h1><script>__ASSIGN_VARIABLES__k='__MAPS_API_KEY__'</script>";
+  MapModel model;
+  model.name = "__MAPS_API_KEY__ __ASSIGN_VARIABLES__";
+  model.center = MapLocation{1, 2};
+  EXPECT_EQ(FillStreetViewPage(page, model, "KEY"),
+            "<h1>__MAPS_API_KEY__ __ASSIGN_VARIABLES__</h1><script>center={lat:1.0,lng:2.0};\nk='KEY'</script>");
+
+  MapPageSettings settings;
+  settings.fontHost = "https://fonts.example.test";
+  settings.mapsApiKey = "KEY";
+  const std::string mapPage = FillMapPage(
+      FillPageSettings("<p><!--PLACE_NAME--></p><style>@import '__FONT_HOST__';</style><i>'__MAPS_API_KEY__'</i>",
+                       settings),
+      std::string("__FONT_HOST__ __MAPS_API_KEY__"), std::nullopt, "");
+  EXPECT_EQ(mapPage, "<p>__FONT_HOST__ __MAPS_API_KEY__</p><style>@import 'https://fonts.example.test';</style><i>'KEY'</i>");
+}
+
+TEST(MapPage, OnlyAPlainKeyGoesIntoTheScripts) {
+  struct Case {
+    std::string key;
+    std::string written;
+  };
+  const Case cases[] = {{"AIza-Plain_key09", "AIza-Plain_key09"}, {"", ""}, {"k');alert(1);('", ""},
+                        {"key with space", ""}, {"k\"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(FillStreetViewPage("key=__MAPS_API_KEY__", MapModel{}, c.key), "key=" + c.written);
+    MapPageSettings settings;
+    settings.mapsApiKey = c.key;
+    EXPECT_EQ(FillPageSettings("key=__MAPS_API_KEY__", settings), "key=" + c.written);
+  }
+}
+
 TEST(MapPage, TheFrameHasItsHeadAndIsWellFormedHtml) {
   const std::string page = FullHtml("<p>body</p>", "https://fonts.example.test");
   EXPECT_EQ(page.rfind("<!DOCTYPE html><html>\n<head>\n<meta charset=\"utf-8\">\n"

@@ -13,11 +13,7 @@ namespace dockui::immersive_map {
 using local_place::MapLocation;
 
 // The deployment's values of the page. The key has no built-in value.
-struct ImmersiveMapSettings {
-  std::string fontHost = "https://fonts.invalid";
-  std::string mapsScriptHost = "https://maps.invalid";
-  std::string mapsApiKey;
-};
+using ImmersiveMapSettings = local_place::MapPageSettings;
 
 // The embedded page as stored, unzipped once on first use.
 std::string_view EmbeddedMapPage();

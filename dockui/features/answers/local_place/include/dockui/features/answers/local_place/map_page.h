@@ -29,6 +29,15 @@ struct MapModel {
   static MapModel fromLocalPlace(const ::orrindale::api::client_op::ui::ShowLocalPlaceArgs& place);
 };
 
+// The deployment's values of the map pages: the web-font host, the maps
+// script host (each "https://host") and the maps web API key, which has no
+// built-in value.
+struct MapPageSettings {
+  std::string fontHost = "https://fonts.invalid";
+  std::string mapsScriptHost = "https://maps.invalid";
+  std::string mapsApiKey;
+};
+
 // `text` for element content: & < > " and ' escaped.
 std::string EscapeHtmlText(const std::string& text);
 // The shortest decimal text of `value` that reads back as it; whole numbers keep ".0".
@@ -45,6 +54,13 @@ std::string FillMapPage(std::string page, const std::optional<std::string>& name
                         const std::optional<std::string>& address, const std::string& assignments);
 // The street-view template with the name, center and key placeholders filled.
 std::string FillStreetViewPage(std::string page, const MapModel& model, const std::string& mapsApiKey);
+// `page` with "__FONT_HOST__", "__MAPS_SCRIPT_HOST__" and "__MAPS_API_KEY__"
+// filled at their first occurrence. Fill these before the place's texts, so
+// that a name spelling a placeholder stays as written.
+std::string FillPageSettings(std::string page, const MapPageSettings& settings);
+// The key as it may go into a script: empty when it holds characters other
+// than letters, digits, '-' and '_'.
+std::string ScriptSafeMapsKey(const std::string& key);
 
 // The full document around `body`: utf-8, laid out 1280 CSS pixels wide, the
 // sans-serif web font in 400, 500 and 700 from `fontHost` ("https://host"),

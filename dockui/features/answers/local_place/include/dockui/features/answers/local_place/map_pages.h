@@ -11,11 +11,12 @@ namespace dockui::local_place {
 inline constexpr char kMapPageAsset[] = "assets/immersive_maps.html";
 inline constexpr char kStreetViewPageAsset[] = "assets/immersive_street_view.html";
 
+// The page bodies with the place's values and the deployment's hosts and key.
 // Fail with the asset service's error when the asset cannot be loaded.
 toolkit::Future<std::string> htmlBodyForMaps(::orrindale::ferrane::services::skein_service::proto::SkeinServiceClient skein,
-                                             MapModel model);
+                                             MapModel model, MapPageSettings settings);
 toolkit::Future<std::string> htmlBodyForStreetView(
     ::orrindale::ferrane::services::skein_service::proto::SkeinServiceClient skein, MapModel model,
-    std::string mapsApiKey);
+    MapPageSettings settings);
 
 }  // namespace dockui::local_place
