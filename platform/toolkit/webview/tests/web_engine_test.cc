@@ -13,6 +13,7 @@
 
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/webview/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 
@@ -372,13 +373,4 @@ TEST_F(WebEngineTest, MalformedEngineMessagesAreDroppedAndAnEngineErrorReachesTh
 }  // namespace
 }  // namespace toolkit::webview
 
-int main(int argc, char** argv) {
-  if (toolkit::webview::WebEngineBinary().empty()) {
-    std::printf("chromium-headless-shell not found\n");
-    return 0;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  toolkit::webview::ShutDownWebEngine();
-  return result;
-}
+int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }

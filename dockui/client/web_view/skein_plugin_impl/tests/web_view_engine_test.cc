@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/webview/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "web_view_test_support.h"
 
@@ -189,13 +190,4 @@ TEST_F(WebViewEngineTest, AnIsolatedWorldsVariablesAreHiddenFromThePage) {
 }  // namespace
 }  // namespace ferrane::web_view::testing
 
-int main(int argc, char** argv) {
-  if (toolkit::webview::WebEngineBinary().empty()) {
-    std::printf("chromium-headless-shell not found\n");
-    return 0;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  toolkit::webview::ShutDownWebEngine();
-  return result;
-}
+int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }

@@ -3,7 +3,6 @@
 // what the page asks of it) and of the font host.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include "dockui/features/answers/local_place/map_page.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/webview/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 
@@ -190,13 +190,4 @@ TEST_F(MapPagesEngineTest, TheStreetViewShowsThePanoramaAtTheCenterUnderTheNameO
 }  // namespace
 }  // namespace dockui::local_place
 
-int main(int argc, char** argv) {
-  if (toolkit::webview::WebEngineBinary().empty()) {
-    std::printf("chromium-headless-shell not found\n");
-    return 0;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  toolkit::webview::ShutDownWebEngine();
-  return result;
-}
+int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }

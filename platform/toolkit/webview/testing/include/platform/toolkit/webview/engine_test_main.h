@@ -1,0 +1,31 @@
+// platform/toolkit/webview/engine_test_main.h
+//
+// The main of a test that drives the real page engine: where the engine's
+// binary is missing it prints "chromium-headless-shell not found" (the skip
+// message such tests register with ctest) and runs nothing; otherwise it runs
+// every test and shuts the engine down afterwards.
+//
+// Example:
+//   int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/toolkit/webview/web_engine.h"
+
+namespace toolkit::webview {
+
+inline int RunEngineTests(int argc, char** argv) {
+  if (WebEngineBinary().empty()) {
+    std::printf("chromium-headless-shell not found\n");
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  ShutDownWebEngine();
+  return result;
+}
+
+}  // namespace toolkit::webview
