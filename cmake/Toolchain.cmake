@@ -51,6 +51,14 @@ if(SYS_HAVE_COMPRESS_DEBUG)
   add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-Wl,--compress-debug-sections=zlib>)
 endif()
 
+# Static libraries are thin archives: they name the object files of the build
+# tree instead of holding copies, so each object is on disk once. Nothing outside
+# the build tree reads them.
+foreach(_sys_lang C CXX)
+  set(CMAKE_${_sys_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${_sys_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # Debug information: "full" (the build type's own), or "lines" (function names and
 # line tables only: backtraces and sanitizer reports keep file and line, and the
 # compile takes a quarter less time). CI builds with "lines".
@@ -68,6 +76,11 @@ option(SYS_TSAN "Build with ThreadSanitizer" OFF)
 # (target sys_fuzz_all) and registers them as bounded-time tests.
 option(SYS_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 option(SYS_BENCHMARKS "Build the benchmarks" ON)
+# Test and benchmark executables each link most of a deliverable, and their copies
+# of its debug information are most of a build tree. They link without it unless
+# this is on or a sanitizer build wants file and line in its reports; gtest's own
+# failure messages carry file and line either way.
+option(SYS_TEST_DEBUG_INFO "Keep debug information in test and benchmark executables" OFF)
 
 add_compile_options(-Wall -Wextra)
 
