@@ -1,0 +1,22 @@
+// protoc over the dockui schema roots and this feature's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protoc_tool.h"
+
+namespace dockui::features::reminders::testing {
+
+inline std::vector<std::string> RemindersSchemaRoots() {
+  std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  roots.push_back(REMINDERS_PROTO_ROOT);
+  return roots;
+}
+
+class RemindersProtoc : public ::dockui::testing::ProtocTool {
+ public:
+  RemindersProtoc() : ProtocTool(RemindersSchemaRoots()) {}
+};
+
+}  // namespace dockui::features::reminders::testing
