@@ -1,0 +1,37 @@
+#include "dockui/features/cards/reminders/reminders_module.h"
+
+#include <utility>
+
+#include "dockui/activities/activity/activity_proxy.h"
+#include "dockui/features/cards/reminders/reminders_client_op_handler.h"
+
+namespace dockui::features::reminders {
+
+namespace {
+
+// What the lifecycle callback's start leaves: the handler, for the agent's life.
+struct Running {
+  std::shared_ptr<RemindersClientOpHandler> handler;
+};
+
+}  // namespace
+
+std::shared_ptr<ferrane::LifecycleCallback> RemindersModule::provideRemindersHandler(
+    std::shared_ptr<ferrane::Broker> broker,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient dispatcher,
+    ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceClient execution,
+    std::shared_ptr<ferrane::client::ViewsService> views) {
+  auto running = std::make_shared<Running>();
+  return ferrane::lifecycleCallback([running, broker, dispatcher, activityManager, execution, views] {
+    running->handler = std::make_shared<RemindersClientOpHandler>(RemindersHandlerParts{
+        .broker = broker,
+        .dispatcher = dispatcher,
+        .activityManager =
+            activities::activity::ActivityManagerClientModule::provideActivityManagerProxy(broker, activityManager, views),
+        .execution = execution});
+    return running->handler->init();
+  });
+}
+
+}  // namespace dockui::features::reminders
