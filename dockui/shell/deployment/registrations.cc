@@ -18,6 +18,8 @@
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
 #include "dockui_features_communal_notes_agent_gen/communal_notes.interface_exports.ferrane.h"
 #include "dockui_features_answer_shelves_agent_gen/answer_shelves.interface_exports.ferrane.h"
+#include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
+#include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -110,9 +112,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN reminders: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.reminders.reminders", {"reminders", "reminders_impl"},
           "reminders"),
-      // STAND-IN shopping_list: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.shopping_list.shopping_list", {"shopping_list",
-          "shopping_list_controller_impl"}, "shopping_list"),
+      Agent(dockui::shopping_list::shopping_list_agent::agentId(), {"shopping_list", "shopping_list_controller_impl"},
+          "shopping_list", &dockui::shopping_list::shopping_list_agent::exportInterfaces),
       // STAND-IN visual_punt: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt", {"visual_punt_service_impl",
           "visual_punt"}, "visual_punt"),
@@ -241,7 +242,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "view", "reminders", nullptr},
       // shopping_list
       {"ShoppingListView", "orrindale.ferrane.tidelantern.features.shopping_list",
-       "src/widget/shopping_list_view", "shopping_list", nullptr},
+       "src/widget/shopping_list_view", "shopping_list", &dockui::shopping_list::shoppingListViewFactory},
       // visual_punt
       {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt",
        "src/visual_punt_view", "visual_punt", nullptr},

@@ -1,18 +1,41 @@
 #include "dockui/features/cards/shopping_list/layout.h"
 
+#include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/fonts.h"
 
 namespace dockui::shopping_list {
 
-toolkit::TextStyle Layout::queryCandidateTextStyle(const presenter::TLTheme& theme) {
-  constexpr presenter::ThemeResource<toolkit::Color> kColor{.light = toolkit::Color(0xFF3C4043),
-                                                            .dark = toolkit::Color(0xFFE8EAED)};
-  return {.color = kColor.extractFrom(theme),
+namespace {
+
+using features::shared::CardLook;
+
+toolkit::TextStyle Sans(toolkit::Color color, int weight) {
+  return {.color = color,
           .fontFamily = presenter::kVeltraSans,
           .fontFamilyFallback = presenter::kitFontFallback(),
           .fontSize = 32,
-          .fontWeight = 400,
+          .fontWeight = weight,
           .height = 1.25};
+}
+
+}  // namespace
+
+toolkit::RadialGradient Layout::background(const presenter::TLTheme& theme) { return CardLook::background(theme); }
+
+toolkit::TextStyle Layout::itemTextStyle(const presenter::TLTheme& theme) {
+  return Sans(CardLook::kPrimaryText.extractFrom(theme), 500);
+}
+
+toolkit::TextStyle Layout::newItemTextStyle(const presenter::TLTheme& theme) {
+  return Sans(CardLook::kPrimaryText.extractFrom(theme), 700);
+}
+
+toolkit::TextStyle Layout::headerTextStyle(const presenter::TLTheme& theme) {
+  return Sans(CardLook::kSecondaryText.extractFrom(theme), 400);
+}
+
+toolkit::TextStyle Layout::queryCandidateTextStyle(const presenter::TLTheme& theme) {
+  return Sans(CardLook::kPrimaryText.extractFrom(theme), 400);
 }
 
 }  // namespace dockui::shopping_list
