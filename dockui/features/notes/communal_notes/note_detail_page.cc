@@ -1,5 +1,6 @@
 #include "dockui/features/communal_notes/note_detail_page.h"
 
+#include "dockui/features/communal_notes/actionable_note_detail_page.h"
 #include "dockui/features/communal_notes/note_styles.h"
 #include "dockui/features/communal_notes/note_texts.h"
 #include "dockui/features/communal_notes/util.h"
@@ -25,24 +26,7 @@ ComponentRef Labelled(std::string label, ComponentRef child) {
   return toolkit::Semantics::Make({.label = std::move(label), .excludeSemantics = true}, std::move(child));
 }
 
-// Opaque over the upper 80 % of the list, fading out up to 90 %.
-toolkit::Shader FadeMask(const toolkit::Rect& bounds) {
-  return toolkit::Shader{toolkit::LinearGradient{.begin = toolkit::Alignment::TopCenter(),
-                                                 .end = toolkit::Alignment::BottomCenter(),
-                                                 .colors = {toolkit::Color(0xFFFFFFFF), toolkit::Color(0x00FFFFFF)},
-                                                 .stops = {0.8, 0.9}},
-                         bounds};
-}
-
 using ActionSend = std::function<toolkit::Future<void>(const std::string& interactionId)>;
-
-ferrane::Ref<notes_proto::NoteRequest> RequestFor(const orrindale::api::core_types::productivity::Note& note,
-                                                  const std::string& interactionId) {
-  notes_proto::NoteRequest request;
-  *request.mutable_note() = note;
-  request.set_touchinteractionid(interactionId);
-  return ferrane::Ref<notes_proto::NoteRequest>(std::move(request));
-}
 
 // An action button of the page (icon and label, protected style): its tap is
 // logged with a fresh interaction id, which `send` gets.
@@ -58,6 +42,22 @@ ComponentRef ActionButton(const std::string& icon, const std::string& label, con
 }
 
 }  // namespace
+
+ferrane::Ref<notes_proto::NoteRequest> noteRequestFor(const orrindale::api::core_types::productivity::Note& note,
+                                                      const std::string& interactionId) {
+  notes_proto::NoteRequest request;
+  *request.mutable_note() = note;
+  request.set_touchinteractionid(interactionId);
+  return ferrane::Ref<notes_proto::NoteRequest>(std::move(request));
+}
+
+toolkit::Shader noteDetailFadeMask(const toolkit::Rect& bounds) {
+  return toolkit::Shader{toolkit::LinearGradient{.begin = toolkit::Alignment::TopCenter(),
+                                                 .end = toolkit::Alignment::BottomCenter(),
+                                                 .colors = {toolkit::Color(0xFFFFFFFF), toolkit::Color(0x00FFFFFF)},
+                                                 .stops = {0.8, 0.9}},
+                         bounds};
+}
 
 std::string NoteDetailPage::getTitle(toolkit::BuildContext& context, bool expandedDate) const {
   const CommunalNotesLocalizations texts = CommunalNotesLocalizations::of(context);
@@ -106,7 +106,7 @@ ComponentRef NoteDetailPage::buildEditButton(toolkit::BuildContext& context) con
             // The element stays; without the edit action it holds nothing.
             if (!editable) return Nothing();
             ActionSend send = [controller, note](const std::string& id) {
-              return controller->editNote(RequestFor(note, id)).then([](const ferrane::Ref<google::protobuf::Empty>&) {});
+              return controller->editNote(noteRequestFor(note, id)).then([](const ferrane::Ref<google::protobuf::Empty>&) {});
             };
             return toolkit::Row::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                        .children = {ActionButton(kEditNoteIcon, label, theme, ve, send),
@@ -126,7 +126,7 @@ ComponentRef NoteDetailPage::buildDeleteButton(toolkit::BuildContext& context) c
           .childBuilder = [controller, note, label, theme](const visualelements::VisualElementController& ve)
               -> ComponentRef {
             ActionSend send = [controller, note](const std::string& id) {
-              return controller->deleteNote(RequestFor(note, id))
+              return controller->deleteNote(noteRequestFor(note, id))
                   .then([](const ferrane::Ref<google::protobuf::Empty>&) {});
             };
             return ActionButton(kDeleteNoteIcon, label, theme, ve, send);
@@ -148,7 +148,7 @@ ComponentRef NoteDetailPage::build(toolkit::BuildContext& context) const {
     background.color = Layout::getBackground(theme);
   }
   ComponentRef list = Make<presenter::TLScrollViewportDecorations>(Make<toolkit::ShaderMask>(
-      &FadeMask, toolkit::ListView::Children({buildTitle(context), Make<toolkit::SizedBox>(std::nullopt, 16.0),
+      &noteDetailFadeMask, toolkit::ListView::Children({buildTitle(context), Make<toolkit::SizedBox>(std::nullopt, 16.0),
                                               buildContent(context)},
                                              {.padding = toolkit::EdgeInsets{.left = 64, .top = 56, .right = 64, .bottom = 160}})));
   ComponentRef page = toolkit::Container::Make(
@@ -169,8 +169,15 @@ ComponentRef NoteDetailView::build(toolkit::BuildContext&) {
   return Make<toolkit::ValueListenableBuilder<ferrane::Ref<notes_proto::NoteDetailModel>>>(
       model(), [controllerClient](toolkit::BuildContext&, const ferrane::Ref<notes_proto::NoteDetailModel>& model,
                                   const ComponentRef&) -> ComponentRef {
-        // The actionable page of a later stage takes the actionable models;
-        // until then every model shows the plain page.
+        if (model->isactionableuienabled()) {
+          return Make<ActionableNoteDetailPage>(ActionableNoteDetailPage::Args{
+              .note = model->note(),
+              .noteState = model->notestate(),
+              .controller = controllerClient,
+              .headingPlaceholder = model->headingplaceholder(),
+              .contentPlaceholder = model->contentplaceholder(),
+              .isDismissView = model->isdismissview()});
+        }
         return Make<NoteDetailPage>(model->note(), controllerClient, model->notestate());
       });
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "dockui/features/communal_notes/util.h"
 #include "dockui/framework/localization.h"
 #include "dockui/presenter/relative_date.h"
 #include "dockui/presenter/utils.h"
@@ -109,6 +110,43 @@ std::string parseHourAndMinutesIn(NoteTime time, const std::string& locale) {
 
 std::string _parseHourAndMinutes(toolkit::BuildContext& context, NoteTime time, const std::string& locale) {
   return HourAndMinutes(time, locale, CommunalNotesLocalizations::of(context));
+}
+
+namespace {
+
+// The local calendar date of an instant, as a count of days.
+std::chrono::sys_days LocalDate(NoteTime time) {
+  const std::tm fields = LocalFields(time);
+  return std::chrono::sys_days(std::chrono::year(fields.tm_year + 1900) / (fields.tm_mon + 1) / fields.tm_mday);
+}
+
+std::string ActionableTime(const orrindale::api::core_types::productivity::Note& note, const std::string& locale,
+                           const CommunalNotesLocalizations& texts) {
+  // Days are compared as calendar dates: on a day when the clocks change,
+  // midnights are 23 or 25 hours apart. The clock time is the local time of
+  // the target's hour and minute on its date, not midnight plus hours, for
+  // the same reason.
+  const NoteTime day = dateTimeDerivedFromNoteUnderstanding(note);
+  const NoteTime clock = dateTimeDerivedFromNoteUnderstanding(note, true);
+  const std::string hour = HourAndMinutes(clock, locale, texts);
+  const auto difference = (LocalDate(day) - LocalDate(presenter::currentTimeProvider())).count();
+  if (difference == 0) return texts.todayLabel(hour);
+  if (difference == 1) return texts.tomorrowLabel(hour);
+  if (difference == -1) return texts.yesterdayLabel(hour);
+  return _parseDate(day, locale) + ", " + hour;
+}
+
+}  // namespace
+
+std::string getActionableTimeString(toolkit::BuildContext& context,
+                                    const orrindale::api::core_types::productivity::Note& note) {
+  const std::string locale = ferrane::I18n::localeOf(context);
+  return ActionableTime(note, locale, CommunalNotesLocalizations::of(context));
+}
+
+std::string actionableTimeStringIn(const orrindale::api::core_types::productivity::Note& note,
+                                   const std::string& locale) {
+  return ActionableTime(note, locale, CommunalNotesLocalizations(locale));
 }
 
 }  // namespace dockui::features::communal_notes

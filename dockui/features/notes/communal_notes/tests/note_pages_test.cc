@@ -2,16 +2,14 @@
 // display's size, in one fixed zone (set by the test's environment).
 #include <gtest/gtest.h>
 
-#include "note_test_time.h"
+#include "notes_page_fixture.h"
 
 #include "dockui/features/communal_notes/note_card.h"
 #include "dockui/features/communal_notes/note_detail_page.h"
 #include "dockui/features/communal_notes/note_texts.h"
-#include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_action_button.h"
 #include "dockui/presenter/utils.h"
-#include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
@@ -25,11 +23,7 @@ using toolkit::ComponentRef;
 using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-namespace ve = dockui::visualelements;
-
-using testing::Local;
-
-NoteTime Now() { return Local(2026, 3, 10, 9, 15); }
+NoteTime Now() { return testing::NotesPageTest::Now(); }
 
 Note MakeNote(bool family, std::chrono::minutes age, std::string author, std::string content) {
   Note note;
@@ -43,79 +37,11 @@ Note MakeNote(bool family, std::chrono::minutes age, std::string author, std::st
   return note;
 }
 
-class RecordingController final : public notes_proto::NoteDetailController {
- public:
-  std::vector<std::pair<std::string, notes_proto::NoteRequest>> requests;
-  toolkit::Future<void> deleteNote(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
-    requests.emplace_back("DeleteNote", *request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> changeNoteTime(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
-    requests.emplace_back("ChangeNoteTime", *request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> editNote(ferrane::CalleeContext&, ferrane::Ref<notes_proto::NoteRequest> request) override {
-    requests.emplace_back("EditNote", *request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> dismissNote(ferrane::CalleeContext&, ferrane::Ref<Note>) override {
-    return toolkit::MakeFuture();
-  }
-};
-
-class NotePagesTest : public toolkit::testing::WidgetTest {
+class NotePagesTest : public testing::NotesPageTest {
  protected:
-  void SetUp() override {
-    saved_ = presenter::currentTimeProvider;
-    presenter::currentTimeProvider = [] { return Now(); };
-    setWindow({1280, 800});
-    root_ = ferrane::IsolateInternalBroker::Create(nullptr);
-    const char* agent = "agent:notes_test";
-    auto broker = root_->getOrCreateBroker(ferrane::MakeAgentProvider(agent));
-    auto implementation = controller_;
-    broker->registerAnnotatedInterface(ferrane::AnnotatedInterface{
-        &notes_proto::NoteDetailControllerDescriptor::instance(),
-        [implementation] { return toolkit::MakeFuture(std::static_pointer_cast<ferrane::Interface>(implementation)); },
-        std::nullopt, true});
-    ferrane::Handle handle;
-    *handle.mutable_interfaceid() = *notes_proto::NoteDetailControllerDescriptor::instance().interfaceId();
-    *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
-    root_->exportInterface(handle);
-    client_ = std::make_shared<notes_proto::NoteDetailControllerClient>(
-        root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:notes_page")));
-    logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
-  }
-  void TearDown() override {
-    presenter::currentTimeProvider = saved_;
-    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
-  }
-
-  void showThemed(const TLTheme& theme, ComponentRef component) {
-    show(Make<presenter::InheritedTheme>(theme, Make<ve::VELoggingServiceProvider>(logging_, component)));
-    pumpUntilSettled();
-  }
   ComponentRef page(const Note& note, notes_proto::NoteDetailModel::State state) {
-    return Make<NoteDetailPage>(note, client_, state);
+    return Make<NoteDetailPage>(note, detailClient_, state);
   }
-  std::vector<int> visualElementTypes() const {
-    std::vector<int> types;
-    for (toolkit::Element* element : find(ByType<ve::VisualElement>())) {
-      types.push_back(static_cast<const ve::VisualElement&>(element->component()).args().veType.id());
-    }
-    return types;
-  }
-  bool hasType(int type) const {
-    const std::vector<int> types = visualElementTypes();
-    return std::find(types.begin(), types.end(), type) != types.end();
-  }
-
-  presenter::CurrentTimeProvider saved_;
-  std::shared_ptr<ferrane::IsolateInternalBroker> root_;
-  std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
-  std::shared_ptr<notes_proto::NoteDetailControllerClient> client_;
-  std::shared_ptr<ve::VELoggingService> logging_;
-  const TLTheme light_{presenter::lightThemeMode()};
-  const TLTheme dark_{presenter::darkThemeMode()};
 };
 
 TEST_F(NotePagesTest, OnlyRecentFamilyNotesAreNew) {
@@ -184,14 +110,15 @@ TEST_F(NotePagesTest, ButtonsFollowTheNotesTouchActions) {
   pumpUntilSettled();
   tapAt(ByText("Delete Note"));
   pumpUntilSettled();
-  ASSERT_EQ(controller_->requests.size(), 2u);
-  EXPECT_EQ(controller_->requests[0].first, "EditNote");
-  EXPECT_EQ(controller_->requests[1].first, "DeleteNote");
-  for (const auto& [method, request] : controller_->requests) {
-    EXPECT_EQ(request.note().metadata().id(), "note-1") << method;
-    EXPECT_FALSE(request.touchinteractionid().empty()) << method;
+  const auto& calls = controllers_->calls;
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].method, "EditNote");
+  EXPECT_EQ(calls[1].method, "DeleteNote");
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.noteId, "note-1") << call;
+    EXPECT_FALSE(call.interactionId.empty()) << call;
   }
-  EXPECT_NE(controller_->requests[0].second.touchinteractionid(), controller_->requests[1].second.touchinteractionid());
+  EXPECT_NE(calls[0].interactionId, calls[1].interactionId);
 }
 
 TEST_F(NotePagesTest, TheDetailViewShowsThePageOfEachModel) {
@@ -201,7 +128,7 @@ TEST_F(NotePagesTest, TheDetailViewShowsThePageOfEachModel) {
   model.set_notestate(notes_proto::NoteDetailModel::STATE_VIEW);
   auto notifier = view->createModelNotifier(ferrane::Ref<notes_proto::NoteDetailModel>(model));
   auto initialized = view->initFrameworkInternalOnlyDoNotUseOrElse(
-      notifier, client_, std::make_shared<ferrane::client::LifecycleNotifier>(ferrane::client::impl::VIEW_LIFECYCLE_STATE_UNKNOWN));
+      notifier, detailClient_, std::make_shared<ferrane::client::LifecycleNotifier>(ferrane::client::impl::VIEW_LIFECYCLE_STATE_UNKNOWN));
   isolate_.runUntilIdle();
   ASSERT_TRUE(initialized.isCompleted());
   showThemed(light_, Make<toolkit::Builder>([view](toolkit::BuildContext& context) { return view->build(context); }));

@@ -68,6 +68,53 @@ TEST_F(NoteTextsTest, MessagesPutTheirArgumentIntoTheEnglishText) {
   EXPECT_EQ(texts.text("Set a time"), "Set a time");
 }
 
+orrindale::api::core_types::productivity::Note TimedNote(int year, int month, int day, int hour, int minute) {
+  orrindale::api::core_types::productivity::Note note;
+  note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops()->set_visibility(
+      orrindale::api::core_types::productivity::CommunalNoteProperties::COMMUNAL);
+  auto* dt = note.mutable_understanding()->mutable_targetdatetime();
+  dt->mutable_date()->set_year(year);
+  dt->mutable_date()->set_month(month);
+  dt->mutable_date()->set_day(day);
+  dt->mutable_timeofday()->set_hour(hour);
+  dt->mutable_timeofday()->set_minute(minute);
+  return note;
+}
+
+// Target times relative to now, on ordinary days and on the days the clocks
+// change here (2026-03-08 is 23 hours long, 2026-11-01 25 hours): the day
+// words follow the calendar, and the hour is the target's own.
+TEST_F(NoteTextsTest, ActionableTimesNameCalendarDays) {
+  struct Case {
+    NoteTime now;
+    orrindale::api::core_types::productivity::Note note;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Local(2026, 3, 10, 9, 15), TimedNote(2026, 3, 10, 0, 0), "Today, Midnight"},
+      {Local(2026, 3, 10, 9, 15), TimedNote(2026, 3, 10, 12, 0), "Today, Noon"},
+      {Local(2026, 3, 10, 9, 15), TimedNote(2026, 3, 11, 17, 0), "Tomorrow, 5\u202fPM"},
+      {Local(2026, 3, 10, 9, 15), TimedNote(2026, 3, 9, 8, 30), "Yesterday, 8:30\u202fAM"},
+      {Local(2026, 3, 10, 9, 15), TimedNote(2026, 3, 12, 9, 30), "Thu, Mar 12, 9:30\u202fAM"},
+      {Local(2026, 3, 10, 9, 15), TimedNote(2025, 3, 12, 9, 30), "Wed, Mar 12, 2025, 9:30\u202fAM"},
+      {Local(2026, 3, 10, 0, 0), TimedNote(2026, 3, 10, 23, 59), "Today, 11:59\u202fPM"},
+      // Spring forward.
+      {Local(2026, 3, 8, 10, 0), TimedNote(2026, 3, 9, 9, 0), "Tomorrow, 9\u202fAM"},
+      {Local(2026, 3, 9, 10, 0), TimedNote(2026, 3, 8, 14, 0), "Yesterday, 2\u202fPM"},
+      {Local(2026, 3, 7, 23, 30), TimedNote(2026, 3, 8, 14, 0), "Tomorrow, 2\u202fPM"},
+      {Local(2026, 3, 8, 23, 30), TimedNote(2026, 3, 8, 0, 0), "Today, Midnight"},
+      // Fall back.
+      {Local(2026, 11, 1, 10, 0), TimedNote(2026, 11, 2, 9, 0), "Tomorrow, 9\u202fAM"},
+      {Local(2026, 11, 2, 10, 0), TimedNote(2026, 11, 1, 14, 0), "Yesterday, 2\u202fPM"},
+      {Local(2026, 11, 1, 23, 30), TimedNote(2026, 11, 1, 12, 0), "Today, Noon"},
+      {Local(2026, 10, 31, 12, 0), TimedNote(2026, 11, 1, 18, 0), "Tomorrow, 6\u202fPM"},
+  };
+  for (const Case& c : cases) {
+    presenter::currentTimeProvider = [now = c.now] { return now; };
+    EXPECT_EQ(actionableTimeStringIn(c.note, "en-US"), c.expected) << c.expected;
+  }
+}
+
 class NoteTextsTreeTest : public toolkit::testing::WidgetTest {};
 
 TEST_F(NoteTextsTreeTest, TheLastUpdateIsShortAndRelativeToNow) {

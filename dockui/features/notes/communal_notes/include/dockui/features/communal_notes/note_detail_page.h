@@ -2,8 +2,9 @@
 //
 // The note detail view and its plain page:
 // - NoteDetailView: the toolkit view of a NoteDetailModel; it shows the
-//   NoteDetailPage of the model's note and state with the controller client,
-//   rebuilt from every model.
+//   ActionableNoteDetailPage when the model asks for the actionable look,
+//   else the NoteDetailPage of the model's note and state, with the
+//   controller client, rebuilt from every model.
 // - NoteDetailPage: a full-screen page (accessibility key
 //   "CommunalNotesDetailPageKey") inside the visual element 85561 while the
 //   note is being created, else 85562: on the family colour or the personal
@@ -23,6 +24,8 @@
 #include "dockui/client/view_host.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
+#include "dockui/framework/ref.h"
+#include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::features::communal_notes {
@@ -36,6 +39,14 @@ inline constexpr int kEditNoteVisualElement = 107348;
 inline constexpr char kNoteDetailPageKey[] = "CommunalNotesDetailPageKey";
 inline constexpr char kEditNoteIcon[] = "assets/edit_note.vec";
 inline constexpr char kDeleteNoteIcon[] = "assets/delete_note.vec";
+
+// A request for the controller: the note and the interaction id of the tap.
+ferrane::Ref<notes_proto::NoteRequest> noteRequestFor(const orrindale::api::core_types::productivity::Note& note,
+                                                      const std::string& interactionId);
+
+// The mask of the detail pages' scrolling list: opaque over its upper 80 %,
+// fading out up to 90 %.
+toolkit::Shader noteDetailFadeMask(const toolkit::Rect& bounds);
 
 class NoteDetailPage final : public toolkit::StatelessComponent {
  public:

@@ -10,7 +10,11 @@
 //   (literal patterns: every locale gets this order, with its own names and
 //   digits);
 // - _parseHourAndMinutes(): the locale's "jm" text, "Midnight" and "Noon" on
-//   the hour at 0 and 12, else the locale's "j" text; seconds are ignored.
+//   the hour at 0 and 12, else the locale's "j" text; seconds are ignored;
+// - getActionableTimeString(): a note's target time as a day and an hour
+//   text: "Today, ", "Tomorrow, " or "Yesterday, " when the target date is
+//   that calendar day in the device's zone (so a day of 23 or 25 hours still
+//   counts as one day), else the date of _parseDate and ", ".
 // Times are instants shown in the device's time zone; "now" and the current
 // year come from the kit's currentTimeProvider.
 //
@@ -84,5 +88,13 @@ std::string _parseDate(NoteTime time, const std::string& locale);
 std::string _parseHourAndMinutes(toolkit::BuildContext& context, NoteTime time, const std::string& locale);
 // The same without a component tree (the texts of `locale`).
 std::string parseHourAndMinutesIn(NoteTime time, const std::string& locale);
+
+// The target-time text of a note that has a target time (its date at its
+// hour and minute, read in the device's zone), relative to the current date.
+std::string getActionableTimeString(toolkit::BuildContext& context,
+                                    const orrindale::api::core_types::productivity::Note& note);
+// The same without a component tree (the texts of `locale`).
+std::string actionableTimeStringIn(const orrindale::api::core_types::productivity::Note& note,
+                                   const std::string& locale);
 
 }  // namespace dockui::features::communal_notes
