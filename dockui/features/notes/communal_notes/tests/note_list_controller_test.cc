@@ -332,5 +332,77 @@ TEST_F(NoteListControllerTest, UpdateListRemovesByIdWithTheIndexAsACheck) {
   EXPECT_TRUE(execution_->userQueries.empty());
 }
 
+TEST_F(NoteListControllerTest, AChangedNoteReplacesTheNoteWithItsIdAndNothingElse) {
+  const struct {
+    std::string id;
+    std::vector<std::string> contents;
+  } cases[] = {
+      {"b", {"", "new b", ""}},
+      {"gone", {"", "", ""}},  // no note has that id: the model is unchanged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    make(ListModel::TABBED);
+    const ListModel before = *view_->model();
+    auto changed = ParseText<::orrindale::api::core_types::productivity::Note>(R"pb(metadata { id: "x" } content: "new b")pb");
+    changed.mutable_metadata()->set_id(c.id);
+    controller_->updateNoteInModel(changed);
+    isolate_.runUntilIdle();
+    std::vector<std::string> contents;
+    for (const auto& r : view_->model()->notes().result()) contents.push_back(r.note().content());
+    EXPECT_EQ(contents, c.contents);
+    // The tabs, the order and every other field stay.
+    ListModel expected = before;
+    for (auto& r : *expected.mutable_notes()->mutable_result()) {
+      if (r.note().metadata().id() == c.id) *r.mutable_note() = changed;
+    }
+    EXPECT_EQ(view_->model()->SerializeAsString(), expected.SerializeAsString());
+  }
+}
+
+TEST_F(NoteListControllerTest, TheStickyNotesToggleAndTheBannerAckOnlyChangeTheirFieldAndSendNothing) {
+  const struct {
+    std::string name;
+    std::function<toolkit::Future<void>(NoteListControllerImpl&, ferrane::CalleeContext&)> call;
+    std::function<void(ListModel&)> change;
+  } cases[] = {
+      {"show personal",
+       [](NoteListControllerImpl& c, ferrane::CalleeContext& context) {
+         Ref<google::protobuf::BoolValue> value;
+         value.mutate()->set_value(true);
+         return c.onTapShowStickyNotes(context, value);
+       },
+       [](ListModel& m) { m.set_showonly(::orrindale::api::core_types::productivity::CommunalNotesArgs::PRIVATE); }},
+      {"show all",
+       [](NoteListControllerImpl& c, ferrane::CalleeContext& context) {
+         Ref<google::protobuf::BoolValue> value;
+         value.mutate()->set_value(false);
+         return c.onTapShowStickyNotes(context, value);
+       },
+       [](ListModel& m) { m.set_showonly(::orrindale::api::core_types::productivity::CommunalNotesArgs::ALL); }},
+      {"banner ack",
+       [](NoteListControllerImpl& c, ferrane::CalleeContext& context) { return c.onDeprecationBannerAck(context); },
+       [](ListModel& m) { m.set_displaydeprecationbanner(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(ListModel::SINGLE);
+    // A model as an actionable invocation leaves it, with the banner shown.
+    toolkit::RunUntilComplete(view_->setModel([](ListModel& m) {
+      m.set_displaydeprecationbanner(true);
+      m.set_bannermessage("Notes are moving");
+      m.set_showonly(::orrindale::api::core_types::productivity::CommunalNotesArgs::COMMUNAL);
+    }));
+    execution_->userQueries.clear();
+    ListModel expected = *view_->model();
+    c.change(expected);
+    toolkit::RunUntilComplete(c.call(*controller_, context_));
+    isolate_.runUntilIdle();
+    EXPECT_EQ(view_->model()->SerializeAsString(), expected.SerializeAsString());
+    EXPECT_TRUE(execution_->userQueries.empty());
+    EXPECT_TRUE(navigator_.calls.empty());
+  }
+}
+
 }  // namespace
 }  // namespace dockui::features::communal_notes
