@@ -20,6 +20,7 @@
 #include "dockui_features_answer_shelves_agent_gen/answer_shelves.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
+#include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -217,11 +218,11 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/search_result_view", "image_search", nullptr},
       // knowledge_answers
       {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/knowledge_entity/knowledge_entity_view", "knowledge_answers", nullptr},
+       "src/knowledge_entity/knowledge_entity_view", "knowledge_answers", &dockui::knowledge_answers::knowledgeEntityViewFactory},
       {"KnowledgeListView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/knowledge_list/knowledge_list_view", "knowledge_answers", nullptr},
+       "src/knowledge_list/knowledge_list_view", "knowledge_answers", &dockui::knowledge_answers::knowledgeListViewFactory},
       {"PropertyAnswerView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/property_answer/property_answer_view", "knowledge_answers", nullptr},
+       "src/property_answer/property_answer_view", "knowledge_answers", &dockui::knowledge_answers::propertyAnswerViewFactory},
       {"ZemblaView", "orrindale.ferrane.services.zembla.impl",
        "zembla_view", "knowledge_answers", &ferrane::zembla::zembla_view::zemblaViewFactory},
       // local_place

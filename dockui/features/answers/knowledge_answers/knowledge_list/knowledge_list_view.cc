@@ -1,0 +1,65 @@
+#include <google/protobuf/wrappers.pb.h>
+
+#include <memory>
+#include <utility>
+
+#include "dockui/features/answers/knowledge_answers/knowledge_views.h"
+#include "knowledge_views_internal.h"
+
+namespace dockui::knowledge_answers {
+
+namespace {
+
+class ControllerBridge final : public KnowledgeListControllerBridge {
+ public:
+  explicit ControllerBridge(std::shared_ptr<ka::KnowledgeListViewControllerClient> controller)
+      : controller_(std::move(controller)) {}
+
+  toolkit::Future<void> handleSelection(ka::KnowledgeListItem item) override {
+    return internal::Done(controller_->handleSelection(ferrane::Ref<ka::KnowledgeListItem>::Frozen(std::move(item))));
+  }
+  void updateHeroDestination(ka::UpdateHeroDestinationRequest request) override {
+    controller_->updateHeroDestination(ferrane::Ref<ka::UpdateHeroDestinationRequest>::Frozen(std::move(request)))
+        .detach();
+  }
+  void setOverrideBackHandler(bool value) override {
+    ferrane::Ref<google::protobuf::BoolValue> request;
+    request.mutate()->set_value(value);
+    request.freeze();
+    controller_->setOverrideBackHandler(request).detach();
+  }
+
+ private:
+  std::shared_ptr<ka::KnowledgeListViewControllerClient> controller_;
+};
+
+// The list card's body: the list component, built once over the model, the
+// bridge and the navigation callbacks, goes here; until it exists the view
+// shows its visual element alone.
+toolkit::ComponentRef KnowledgeListBody(std::shared_ptr<toolkit::ValueListenable<ferrane::Ref<klist::KnowledgeList>>>,
+                                        std::shared_ptr<KnowledgeListControllerBridge>,
+                                        std::shared_ptr<presenter::CarouselNavigationCallbacks>) {
+  return toolkit::SizedBox::Shrink();
+}
+
+}  // namespace
+
+toolkit::ComponentRef KnowledgeListView::build(toolkit::BuildContext&) {
+  return internal::InKnowledgeVisualElement(model(), KnowledgeListBody(model(), controllerBridge(), navigationCallbacks_));
+}
+
+toolkit::Future<void> KnowledgeListView::scrollLeft(ferrane::CalleeContext&) {
+  navigationCallbacks_->scrollLeft();
+  return toolkit::MakeFuture();
+}
+
+toolkit::Future<void> KnowledgeListView::scrollRight(ferrane::CalleeContext&) {
+  navigationCallbacks_->scrollRight();
+  return toolkit::MakeFuture();
+}
+
+std::shared_ptr<KnowledgeListControllerBridge> KnowledgeListView::controllerBridge() const {
+  return std::make_shared<ControllerBridge>(controller());
+}
+
+}  // namespace dockui::knowledge_answers

@@ -1,0 +1,33 @@
+#include <utility>
+
+#include "dockui/features/answers/knowledge_answers/knowledge_views.h"
+#include "knowledge_views_internal.h"
+#include "platform/toolkit/timeline.h"
+
+namespace dockui::knowledge_answers {
+
+toolkit::ComponentRef PropertyAnswerView::build(toolkit::BuildContext&) {
+  toolkit::TimelineInstant("Property - build widget");
+  // The property answer page (over model(), imageChanged, showMap and
+  // openAttributionsLink) goes here; until it exists the view shows its
+  // visual element alone.
+  toolkit::ComponentRef page = toolkit::SizedBox::Shrink();
+  return internal::InKnowledgeVisualElement(model(), std::move(page));
+}
+
+void PropertyAnswerView::imageChanged(uint32_t darkColor) const {
+  controller()->onImageChange(internal::PaletteFor(darkColor)).detach();
+}
+
+toolkit::Future<void> PropertyAnswerView::openAttributionsLink(const std::string& url) const {
+  return internal::Done(controller()->openAttributionsLink(internal::LinkRequest(url)));
+}
+
+void PropertyAnswerView::showMap() const {
+  ferrane::Ref<::orrindale::api::client_op::ui::ShowPropertyAnswerArgs> args =
+      ferrane::Ref<::orrindale::api::client_op::ui::ShowPropertyAnswerArgs>::Frozen(
+          model()->value()->showpropertyanswerargs());
+  controller()->onShowImmersiveMap(args).detach();
+}
+
+}  // namespace dockui::knowledge_answers
