@@ -1,0 +1,209 @@
+#include "dockui/features/answers/knowledge_answers/knowledge_list/carousel_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_card.h"
+#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/tl_ink_well.h"
+#include "platform/toolkit/images/image_cache.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/loopback_server.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/widgets/basic.h"
+#include "platform/toolkit/widgets/text.h"
+
+namespace dockui::knowledge_answers {
+namespace {
+
+using orrindale::api::core_types::ui::KnowledgeEntityType;
+using toolkit::Make;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+namespace ui = orrindale::api::core_types::ui;
+
+// A PNG of `width` × `height` made by ImageMagick.
+std::string Png(int width, int height) {
+  const std::string path = toolkit::testing::TestOutputPath("card_" + std::to_string(width) + ".png");
+  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " gradient:'#1A73E8-#A142F4' PNG32:" + path;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+KnowledgeListItem Item(KnowledgeEntityType type, const std::string& url = "") {
+  KnowledgeListItem item;
+  item.set_title("Dune");
+  item.set_subtitle("Frank Herbert");
+  item.set_entitytoken("tok-dune");
+  item.set_knowledgeentitytype(type);
+  item.mutable_mainimageitem()->mutable_attribution()->set_sourcename("Covers");
+  if (!url.empty()) {
+    item.mutable_mainimageitem()->mutable_image()->set_sourceurl(url);
+    item.mutable_mainimageitem()->mutable_image()->set_width(200);
+    item.mutable_mainimageitem()->mutable_image()->set_height(300);
+  }
+  return item;
+}
+
+class CarouselItemTest : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override { setWindow({1280, 800}); }
+  void TearDown() override {
+    binding_.attachRoot(toolkit::SizedBox::Shrink());
+    binding_.pump();
+    toolkit::ImageCache::Instance().clear();
+    toolkit::ImageCache::Instance().clearLiveImages();
+  }
+  void showCard(const KnowledgeListItem& item) {
+    show(Make<presenter::ThemeScope>(
+        themes_, Make<toolkit::Align>(
+                     toolkit::Alignment::TopLeft(),
+                     Make<CarouselItem>(
+                         item,
+                         [this](const KnowledgeListItem& chosen) {
+                           selected_.push_back(chosen);
+                           return toolkit::Future<void>();
+                         },
+                         [this](const std::string& token, bool flag) { heroes_.emplace_back(token, flag); },
+                         CarouselItem::carouselSize(item)))));
+  }
+  // The line limit of the shown text `text`.
+  std::optional<int> maxLinesOf(const std::string& text) const {
+    for (toolkit::Element* e : find(ByType<toolkit::RichText>())) {
+      const auto& rich = static_cast<const toolkit::RichText&>(e->component());
+      if (rich.args().text->toPlainText() == text) return rich.args().maxLines;
+    }
+    ADD_FAILURE() << "no text " << text;
+    return std::nullopt;
+  }
+  CarouselItemState& state() {
+    return static_cast<CarouselItemState&>(
+        static_cast<toolkit::StatefulElement&>(findOne(ByType<CarouselItem>())).state());
+  }
+  std::shared_ptr<presenter::ThemeProvider> themes_ =
+      std::make_shared<presenter::ThemeProvider>(presenter::TLTheme(presenter::lightThemeMode()));
+  std::vector<KnowledgeListItem> selected_;
+  std::vector<std::pair<std::string, bool>> heroes_;
+  toolkit::testing::LoopbackServer server_;
+};
+
+TEST_F(CarouselItemTest, BooksAndFilmsAreTallCardsWithTwoSubtitleLinesPeopleSquareWithFour) {
+  struct Case {
+    KnowledgeEntityType type;
+    toolkit::Size size;
+    int subtitleLines;
+  };
+  for (const Case& c : {Case{ui::KNOWLEDGE_ENTITY_TYPE_BOOK, {240, 360}, 2},
+                        Case{ui::KNOWLEDGE_ENTITY_TYPE_MOVIE, {240, 360}, 2},
+                        Case{ui::KNOWLEDGE_ENTITY_TYPE_PERSON, {296, 296}, 4},
+                        Case{ui::KNOWLEDGE_ENTITY_TYPE_UNSPECIFIED, {296, 296}, 4}}) {
+    const KnowledgeListItem item = Item(c.type);
+    EXPECT_EQ(CarouselItem::carouselSize(item), c.size) << c.type;
+    showCard(item);
+    EXPECT_EQ(maxLinesOf("Frank Herbert"), c.subtitleLines) << c.type;
+    EXPECT_EQ(maxLinesOf("Dune"), 2);
+    // The text starts below the picture area.
+    EXPECT_NEAR(globalRect(ByText("Dune")).top, c.size.height, 0.01) << c.type;
+  }
+}
+
+TEST_F(CarouselItemTest, WithoutAPictureTheDefaultShowsAtOnceAndTheHeroHearsFalseAfterTheFrame) {
+  showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_PERSON));
+  EXPECT_EQ(find(ByType<presenter::DefaultImage>()).size(), 1u);
+  binding_.pump();
+  EXPECT_EQ(heroes_, (std::vector<std::pair<std::string, bool>>{{"tok-dune", false}}));
+  EXPECT_TRUE(state().badImage());
+  tapAt(ByText("Dune"));
+  binding_.pump();
+  ASSERT_EQ(selected_.size(), 1u);
+  EXPECT_FALSE(selected_[0].has_mainimageitem()) << "the tap hands on the item without its picture";
+  EXPECT_EQ(selected_[0].entitytoken(), "tok-dune");
+}
+
+TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingTheHero) {
+  showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/missing.png")));
+  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    binding_.pump();
+    return !find(ByType<presenter::DefaultImage>()).empty();
+  }));
+  binding_.pump();
+  EXPECT_TRUE(heroes_.empty());
+  EXPECT_FALSE(state().badImage());
+  tapAt(ByText("Dune"));
+  binding_.pump();
+  ASSERT_EQ(selected_.size(), 1u);
+  EXPECT_FALSE(selected_[0].has_mainimageitem());
+}
+
+TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
+  server_.route("GET", "/dune.png",
+                {.headers = {{"Content-Type", "image/png"}}, .chunks = {Png(200, 300)}, .hold = true});
+  showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/dune.png")));
+  EXPECT_EQ(find(ByType<presenter::TLPulsingAnimationWidget>()).size(), 1u);
+  const auto& card = static_cast<const presenter::TLThemedCard&>(findOne(ByType<presenter::TLThemedCard>()).component());
+  EXPECT_EQ(card.args().borderRadius, 16);
+  EXPECT_EQ(globalRect(ByType<presenter::TLThemedCard>()).size(), (toolkit::Size{240, 360}));
+  server_.release();
+  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    binding_.pump();
+    return !find(ByType<presenter::TLImageItem>()).empty();
+  }));
+  pumpUntilSettled();
+  const auto& shown = static_cast<const presenter::TLThemedCard&>(findOne(ByType<presenter::TLThemedCard>()).component());
+  EXPECT_EQ(shown.args().shadowColor, toolkit::Color(0x1A000000)) << "books cast the lighter shadow";
+  EXPECT_TRUE(heroes_.empty());
+  tapAt(ByText("Dune"));
+  binding_.pump();
+  ASSERT_EQ(selected_.size(), 1u);
+  EXPECT_TRUE(selected_[0].has_mainimageitem()) << "a card that showed its picture hands it on";
+  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)), "carousel_item_book", 2));
+}
+
+TEST(CarouselItemSnippetTest, CountsUtf16CodeUnitsOfTitleAndSubtitle) {
+  struct Case {
+    std::string title, subtitle;
+    int expected;
+  };
+  for (const Case& c : {Case{"0123456789", "abcde", 15}, Case{"Größe", "", 5}, Case{"日本", "😀", 4}}) {
+    KnowledgeListItem item;
+    item.set_title(c.title);
+    item.set_subtitle(c.subtitle);
+    EXPECT_EQ(CarouselItem::snippetTextShown(item), c.expected) << c.title;
+  }
+}
+
+TEST(ImageItemInViewPortTest, ThePictureCoversTheCardAndIsDecodedAtThePixelRatio) {
+  presenter::ImageItem item;
+  item.mutable_image()->set_sourceurl("https://example.org/a.png");
+  item.mutable_image()->set_width(1000);
+  item.mutable_image()->set_height(500);
+  EXPECT_DOUBLE_EQ(ImageItemInViewPort::scaleIn(item, {296, 296}), 296.0 / 500);
+  EXPECT_EQ(ImageItemInViewPort::sizeIn(item, {296, 296}), (toolkit::Size{592, 296}));
+}
+
+TEST_F(CarouselItemTest, TheDecodeSizeFollowsTheScreensPixelRatio) {
+  setWindow({1600, 1000}, 2.0);
+  presenter::ImageItem item;
+  item.mutable_image()->set_sourceurl("https://example.org/a.png");
+  item.mutable_image()->set_width(1000);
+  item.mutable_image()->set_height(500);
+  std::optional<toolkit::Size> size;
+  show(Make<toolkit::Builder>([&](toolkit::BuildContext& context) {
+    size = ImageItemInViewPort::cacheSizeIn(item, context, {296, 296});
+    return toolkit::SizedBox::Shrink();
+  }));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, (toolkit::Size{1184, 592}));
+}
+
+}  // namespace
+}  // namespace dockui::knowledge_answers
