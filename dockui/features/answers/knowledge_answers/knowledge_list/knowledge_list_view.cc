@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
 #include "knowledge_views_internal.h"
 
@@ -33,13 +34,13 @@ class ControllerBridge final : public KnowledgeListControllerBridge {
   std::shared_ptr<ka::KnowledgeListViewControllerClient> controller_;
 };
 
-// The list card's body: the list component, built once over the model, the
-// bridge and the navigation callbacks, goes here; until it exists the view
-// shows its visual element alone.
-toolkit::ComponentRef KnowledgeListBody(std::shared_ptr<toolkit::ValueListenable<ferrane::Ref<klist::KnowledgeList>>>,
-                                        std::shared_ptr<KnowledgeListControllerBridge>,
-                                        std::shared_ptr<presenter::CarouselNavigationCallbacks>) {
-  return toolkit::SizedBox::Shrink();
+// The list card's body: the list component over the model, the bridge and the
+// navigation callbacks.
+toolkit::ComponentRef KnowledgeListBody(
+    std::shared_ptr<toolkit::ValueListenable<ferrane::Ref<klist::KnowledgeList>>> model,
+    std::shared_ptr<KnowledgeListControllerBridge> bridge,
+    std::shared_ptr<presenter::CarouselNavigationCallbacks> callbacks) {
+  return toolkit::Make<KnowledgeList>(std::move(model), std::move(bridge), std::move(callbacks));
 }
 
 }  // namespace
