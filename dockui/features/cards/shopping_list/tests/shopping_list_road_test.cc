@@ -1,0 +1,136 @@
+// The shopping list through the whole app: the host sends "ui.SHOW_LIST" with
+// five items (two with pictures from a loopback server, one just created), the
+// list shows, and a tap on an item ticks it and reaches the host as a touch
+// query.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "dockui/features/cards/shopping_list/shopping_list_view.h"
+#include "dockui/features/testing/feature_road.h"
+#include "dockui/presenter/button_icons.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_image.h"
+#include "dockui/shell/host/vorel_connection_handler.h"
+#include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/api/core_types/image.pb.h"
+#include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/semantics/semantics.h"
+#include "proto_text.h"
+
+namespace dockui::shopping_list {
+namespace {
+
+using ::orrindale::api::ResponseCode;
+using ::orrindale::api::client_op::ui::UiShowListArgs;
+using ::orrindale::api::core_types::productivity::Attachment;
+using ::orrindale::api::core_types::productivity::Note;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+
+std::string SquarePng(toolkit::Color color, const std::string& name) {
+  toolkit::Image image(64, 64);
+  image.fill(color);
+  const std::string path = toolkit::testing::TestOutputPath(name);
+  image.writePng(path);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+Attachment Picture(const std::string& url) {
+  ::orrindale::api::core_types::Image image;
+  image.set_sourceurl(url);
+  Attachment attachment;
+  attachment.set_type(Attachment::IMAGE);
+  attachment.mutable_protobuf()->set_protobuftype("orrindale.api.core_types.Image");
+  attachment.mutable_protobuf()->set_protobufdata(image.SerializeAsString());
+  return attachment;
+}
+
+class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
+ protected:
+  void SetUp() override {
+    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BUTTON_ASSETS"));
+    FeatureRoadTest::SetUp();
+  }
+  void TearDown() override {
+    FeatureRoadTest::TearDown();
+    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
+  }
+
+  ::orrindale::api::ClientOp ShowList(const UiShowListArgs& args) {
+    ::orrindale::api::ClientOp op;
+    op.set_clientopname("ui.SHOW_LIST");
+    auto* arg = op.mutable_args()->add_arg();
+    arg->set_key("args");
+    arg->mutable_value()->set_protobuftype("orrindale.api.client_op.ui.UiShowListArgs");
+    arg->mutable_value()->set_protobufdata(args.SerializeAsString());
+    return op;
+  }
+  void useTheme(const presenter::TLTheme& theme) {
+    for (toolkit::Element* scope : find(ByType<presenter::ThemeScope>())) {
+      static_cast<const presenter::ThemeScope&>(scope->component()).provider()->setValue(theme);
+    }
+    settle();
+  }
+
+  std::string previousAssets_;
+};
+
+TEST_F(ShoppingListRoadTest, TheHostsListShowsAndATapTicksAnItemAndReachesTheHost) {
+  auto& server = loopbackServer("pictures");
+  server.route("GET", "/apples.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025), "apples.png")}});
+  server.route("GET", "/limes.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF188038), "limes.png")}});
+  UiShowListArgs args = dockui::testing::ParseText<UiShowListArgs>(R"pb(
+    list {
+      list {
+        name: "Groceries"
+        itemList { metadata { id: "1" } content: "Oat milk" state: CHECKED
+                   touchActions { uncheckItem { clientInput { clientInputName: "uncheck oat milk" } } } }
+        itemList { metadata { id: "2" } content: "Apples" state: UNCHECKED
+                   touchActions { checkItem { clientInput { clientInputName: "check apples" } } } }
+        itemList { metadata { id: "3" } content: "Limes" state: UNCHECKED }
+        itemList { metadata { id: "4" } content: "Sourdough bread" state: UNCHECKED }
+        itemList { metadata { id: "5" operation: OPERATION_CREATED } content: "Coffee beans" }
+      }
+    })pb");
+  *args.mutable_list()->mutable_list()->mutable_itemlist(1)->add_attachmentlist() = Picture(server.url("/apples.png"));
+  *args.mutable_list()->mutable_list()->mutable_itemlist(2)->add_attachmentlist() = Picture(server.url("/limes.png"));
+
+  std::string message;
+  EXPECT_EQ(sendClientOp(ShowList(args), &message), ResponseCode::IGNORE) << message;
+  ASSERT_TRUE(waitForRequests(server, 2));
+  ASSERT_TRUE(waitReal([&] {
+    binding_.pump();
+    return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+  }));
+  advance(toolkit::Milliseconds(400));  // past the pictures' fade-in; the new item still bold
+  EXPECT_EQ(find(ByText("Groceries")).size(), 1u);
+  EXPECT_EQ(find(ByType<presenter::TLCheckbox>()).size(), 5u);
+  useTheme(presenter::TLTheme(presenter::lightThemeMode()));
+  EXPECT_TRUE(matchesGolden("shopping_list_road_light"));
+  useTheme(presenter::TLTheme(presenter::darkThemeMode()));
+  EXPECT_TRUE(matchesGolden("shopping_list_road_dark"));
+
+  tapAt(ByText("Apples"));
+  // The row's ink well pulses while the query runs: time passes, nothing settles.
+  advance(toolkit::Milliseconds(600));
+  const auto queries = hostRequests<::orrindale::api::SendVoicelessInteractionRequest>(
+      shell::kFeaturesMethodChannel, "executeVoicelessInteraction");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].interaction().fromclient().clientinput().clientinputname(), "check apples");
+  EXPECT_TRUE(queries[0].options().triggerparams().prefernotts());
+  // The tapped row is ticked at once, before any answer of the voice service.
+  const std::string tree = toolkit::BuildSemanticsTree(binding_.renderView()).toString();
+  EXPECT_NE(tree.find("label: \"Apples\" checked"), std::string::npos) << tree;
+}
+
+}  // namespace
+}  // namespace dockui::shopping_list
