@@ -17,6 +17,7 @@
 #include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
 #include "dockui_features_communal_notes_agent_gen/communal_notes.interface_exports.ferrane.h"
+#include "dockui_features_communal_notes_views_gen/note_views.view_types.ferrane.h"
 #include "dockui_features_answer_shelves_agent_gen/answer_shelves.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
@@ -200,9 +201,9 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
   static const auto* slots = new std::vector<ViewFactorySlot>{
       // communal_notes
       {"NoteDetailView", "orrindale.ferrane.tidelantern.features.communal_notes",
-       "src/note_detail_view", "communal_notes", nullptr},
+       "src/note_detail_view", "communal_notes", &dockui::features::communal_notes::noteDetailViewFactory},
       {"NoteListView", "orrindale.ferrane.tidelantern.features.communal_notes",
-       "src/note_list_view", "communal_notes", nullptr},
+       "src/note_list_view", "communal_notes", &dockui::features::communal_notes::noteListViewFactory},
       // communication
       {"VossiterConfirmationCardView", "orrindale.ferrane.tidelantern.features.communication",
        "src/views/vossiter_confirmation_card_view", "communication", nullptr},

@@ -282,6 +282,11 @@ TEST_F(DeploymentWiringTest, TheRegistryHoldsTheViewTypesOfAllSlotsTheLaterOfEqu
                 "WebViewImpl (/orrindale.ferrane.services.web_view.skein_plugin_impl/lib/src/web_view_impl)"),
             nullptr);
   EXPECT_NE(own->viewFactory("ZemblaView (/orrindale.ferrane.services.zembla.impl/lib/zembla_view)"), nullptr);
+  EXPECT_NE(own->viewFactory("NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)"),
+            nullptr);
+  EXPECT_NE(
+      own->viewFactory("NoteDetailView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_detail_view)"),
+      nullptr);
 }
 
 // The deployment with every lifecycle callback journaled.

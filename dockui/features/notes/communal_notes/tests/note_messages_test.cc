@@ -309,5 +309,26 @@ TEST_F(NoteInterfacesTest, ViewTypesNameTheirInterfacesAndModels) {
   EXPECT_EQ(skein->typedescriptor(), detail.id);
 }
 
+TEST_F(NoteInterfacesTest, TheViewFactoriesMakeTheHostViews) {
+  namespace views = ::dockui::features::communal_notes;
+  const ::ferrane::client::ViewFactoryInternal& list = views::noteListViewFactory;
+  EXPECT_EQ(list.descriptor, &views::noteListViewDescriptor);
+  EXPECT_EQ(list.commandsDescriptor, &NoteListViewCommandsDescriptor::instance());
+  auto listView = list.createView();
+  ASSERT_NE(std::dynamic_pointer_cast<views::NoteListView>(listView), nullptr);
+  // The view itself serves the commands its controller sends.
+  EXPECT_NE(dynamic_cast<NoteListViewCommands*>(listView.get()), nullptr);
+  EXPECT_EQ(list.createEmptyModel().typeName(), std::string(kPackage) + "NoteListModel");
+  ::ferrane::Handle controller;
+  controller.mutable_interfaceid()->set_id(std::string(kPackage) + "NoteListController");
+  EXPECT_NE(std::dynamic_pointer_cast<NoteListControllerClient>(list.createControllerClient(broker_, controller)),
+            nullptr);
+
+  const ::ferrane::client::ViewFactoryInternal& detail = views::noteDetailViewFactory;
+  EXPECT_EQ(detail.descriptor, &views::noteDetailViewDescriptor);
+  EXPECT_EQ(detail.commandsDescriptor, nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<views::NoteDetailView>(detail.createView()), nullptr);
+}
+
 }  // namespace
 }  // namespace orrindale::ferrane::tidelantern::features::communal_notes::proto

@@ -1,0 +1,192 @@
+// A tree-tester fixture for the note list pages: notes of a fixed time in
+// the tests' zone, a recording list controller behind a real generated
+// client, a recording visual-element log, and the two themes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <google/protobuf/text_format.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "note_test_time.h"
+
+#include "dockui/framework/broker.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/utils.h"
+#include "dockui/visualelements/logging_service.h"
+#include "dockui/visualelements/visual_element.h"
+#include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
+#include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/basic.h"
+
+namespace dockui::features::communal_notes::testing {
+
+namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
+using orrindale::api::core_types::productivity::CommunalNoteProperties;
+using orrindale::api::core_types::productivity::CommunalNotesArgs;
+using orrindale::api::core_types::productivity::Note;
+
+inline std::chrono::system_clock::time_point ListNow() { return Local(2026, 3, 10, 9, 15); }
+
+inline Note MakeListNote(std::string id, bool family, std::string content,
+                         std::chrono::minutes age = std::chrono::minutes(90)) {
+  Note note;
+  note.mutable_metadata()->set_id(std::move(id));
+  note.mutable_metadata()->set_lastupdatetimemicros(
+      std::chrono::duration_cast<std::chrono::microseconds>((ListNow() - age).time_since_epoch()).count());
+  auto* props = note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
+  props->set_visibility(family ? CommunalNoteProperties::COMMUNAL : CommunalNoteProperties::PRIVATE);
+  props->set_username(family ? "Ann" : "");
+  note.set_content(std::move(content));
+  return note;
+}
+
+// Every call of the pages, as the method name and the request's text form.
+class RecordingListController final : public notes_proto::NoteListController {
+ public:
+  std::vector<std::pair<std::string, std::string>> calls;
+
+  template <class M>
+  toolkit::Future<void> record(const std::string& method, const M& request) {
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(request, &text);
+    calls.emplace_back(method, text);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> record(const std::string& method) {
+    calls.emplace_back(method, "");
+    return toolkit::MakeFuture();
+  }
+  // The calls of one method, in order.
+  std::vector<std::string> of(const std::string& method) const {
+    std::vector<std::string> requests;
+    for (const auto& [name, request] : calls) {
+      if (name == method) requests.push_back(request);
+    }
+    return requests;
+  }
+
+  using Ctx = ferrane::CalleeContext;
+  template <class M>
+  using R = ferrane::Ref<M>;
+  toolkit::Future<void> onTap(Ctx&, R<google::protobuf::Int32Value> r) override { return record("OnTap", *r); }
+  toolkit::Future<void> onTabbedNoteTap(Ctx&, R<Note> r) override { return record("OnTabbedNoteTap", *r); }
+  toolkit::Future<void> onTapDeleteMode(Ctx&) override { return record("OnTapDeleteMode"); }
+  toolkit::Future<void> onTapShowStickyNotes(Ctx&, R<google::protobuf::BoolValue> r) override {
+    return record("OnTapShowStickyNotes", *r);
+  }
+  toolkit::Future<void> onTapCancel(Ctx&, R<notes_proto::NotesResultsetRequest> r) override {
+    return record("OnTapCancel", *r);
+  }
+  toolkit::Future<void> onTapCreateNote(Ctx&, R<google::protobuf::StringValue> r) override {
+    return record("OnTapCreateNote", *r);
+  }
+  toolkit::Future<void> onTapDeleteNote(Ctx&, R<notes_proto::NoteRequest> r) override {
+    return record("OnTapDeleteNote", *r);
+  }
+  toolkit::Future<void> onTapAddTimeToNote(Ctx&, R<notes_proto::NoteRequest> r) override {
+    return record("OnTapAddTimeToNote", *r);
+  }
+  toolkit::Future<void> onTapDeleteNotes(Ctx&, R<notes_proto::BatchDeleteNotesRequest> r) override {
+    return record("OnTapDeleteNotes", *r);
+  }
+  toolkit::Future<void> onTapCancelDeleteMode(Ctx&) override { return record("OnTapCancelDeleteMode"); }
+  toolkit::Future<void> onUndoDeleteTap(Ctx&) override { return record("OnUndoDeleteTap"); }
+  toolkit::Future<void> onTapDeleteNoteListView(Ctx&, R<Note> r) override {
+    return record("OnTapDeleteNoteListView", *r);
+  }
+  toolkit::Future<void> onDeprecationBannerAck(Ctx&) override { return record("OnDeprecationBannerAck"); }
+};
+
+// The visual-element types of the logged interactions, in order.
+class RecordingEventHandler final : public visualelements::EventHandler {
+ public:
+  explicit RecordingEventHandler(std::shared_ptr<std::vector<int>> taps) : taps_(std::move(taps)) {}
+  void onImpression(const visualelements::NodeRef&) override {}
+  std::optional<ClientEventIdMessage> onInteraction(const visualelements::NodeRef& node,
+                                                                     const visualelements::Interaction&) override {
+    taps_->push_back(node->veData().veType.id());
+    return std::nullopt;
+  }
+  void onVisibilityUpdate(const visualelements::NodeRef&) override {}
+
+ private:
+  std::shared_ptr<std::vector<int>> taps_;
+};
+
+class NoteListFixture : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override {
+    saved_ = presenter::currentTimeProvider;
+    presenter::currentTimeProvider = [] { return ListNow(); };
+    setWindow({1280, 800});
+    root_ = ferrane::IsolateInternalBroker::Create(nullptr);
+    const char* agent = "agent:notes_list_test";
+    auto broker = root_->getOrCreateBroker(ferrane::MakeAgentProvider(agent));
+    auto implementation = controller_;
+    broker->registerAnnotatedInterface(ferrane::AnnotatedInterface{
+        &notes_proto::NoteListControllerDescriptor::instance(),
+        [implementation] { return toolkit::MakeFuture(std::static_pointer_cast<ferrane::Interface>(implementation)); },
+        std::nullopt, true});
+    ferrane::Handle handle;
+    *handle.mutable_interfaceid() = *notes_proto::NoteListControllerDescriptor::instance().interfaceId();
+    *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
+    root_->exportInterface(handle);
+    client_ = std::make_shared<notes_proto::NoteListControllerClient>(
+        root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:notes_list_page")));
+    std::vector<std::unique_ptr<visualelements::EventHandler>> handlers;
+    handlers.push_back(std::make_unique<RecordingEventHandler>(taps_));
+    logging_ = std::make_shared<visualelements::VELoggingService>(std::move(handlers));
+  }
+  void TearDown() override {
+    presenter::currentTimeProvider = saved_;
+    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+  }
+
+  void showThemed(const presenter::TLTheme& theme, toolkit::ComponentRef component) {
+    show(toolkit::Make<presenter::InheritedTheme>(
+        theme, toolkit::Make<visualelements::VELoggingServiceProvider>(logging_, std::move(component))));
+    pumpUntilSettled();
+  }
+  // Taps and lets the controller's call arrive.
+  void tapAndSettle(const toolkit::testing::Finder& finder) {
+    tapAt(finder);
+    pumpUntilSettled();
+    isolate_.runUntilIdle();
+  }
+
+  static notes_proto::NoteListModel Model(std::vector<Note> notes, notes_proto::NoteListModel::State state,
+                                          CommunalNotesArgs::ShowOnly showOnly = CommunalNotesArgs::COMMUNAL) {
+    notes_proto::NoteListModel model;
+    for (Note& note : notes) *model.mutable_notes()->add_result()->mutable_note() = std::move(note);
+    model.set_viewstate(state);
+    model.set_showonly(showOnly);
+    model.set_hidetoggle(true);
+    return model;
+  }
+
+  // Elements of one visual-element type.
+  static toolkit::testing::Finder ByVisualElement(int type) {
+    return {[type](const toolkit::Element& e) {
+              const auto* ve = dynamic_cast<const visualelements::VisualElement*>(&e.component());
+              return ve && ve->args().veType.id() == type;
+            },
+            "visual element " + std::to_string(type)};
+  }
+
+  presenter::CurrentTimeProvider saved_;
+  std::shared_ptr<ferrane::IsolateInternalBroker> root_;
+  std::shared_ptr<RecordingListController> controller_ = std::make_shared<RecordingListController>();
+  std::shared_ptr<notes_proto::NoteListControllerClient> client_;
+  std::shared_ptr<std::vector<int>> taps_ = std::make_shared<std::vector<int>>();
+  std::shared_ptr<visualelements::VELoggingService> logging_;
+  const presenter::TLTheme light_{presenter::lightThemeMode()};
+  const presenter::TLTheme dark_{presenter::darkThemeMode()};
+};
+
+}  // namespace dockui::features::communal_notes::testing
