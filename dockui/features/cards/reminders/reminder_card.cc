@@ -146,7 +146,9 @@ ComponentRef ReminderCard::buildFooter(toolkit::BuildContext& context) const {
   std::vector<ComponentRef> lines;
   if (data_.reminder().isdone()) {
     lines.push_back(toolkit::Text::Make(texts.text("Done"), RemindersTheme::cardFooterStyle(theme)));
-  } else {
+  } else if (data_.reminder().has_creationtime() || data_.reminder().has_lastupdatedtime()) {
+    // Without either time there is no creation to tell of (an empty DateTime
+    // would read as the year 0).
     lines.push_back(toolkit::Text::Make(texts.text("Created"), RemindersTheme::cardFooterStyle(theme)));
     lines.push_back(toolkit::Text::Make(relativeTimeShortFormatFromPbDateTime(context, createdTimeOf(data_.reminder())),
                                         RemindersTheme::cardFooterTimeStyle(theme)));

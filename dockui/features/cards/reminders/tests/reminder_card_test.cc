@@ -196,6 +196,9 @@ TEST_F(ReminderCardTest, TheCreatedTimeIsShortRelativeAndLowerCase) {
     EXPECT_TRUE(shows("Created")) << c.name;
     EXPECT_TRUE(shows(c.shown)) << c.name;
   }
+  // Without either time the card tells of no creation.
+  showCard(Data(R"pb(reminder { id: "r" content: "Water the plants" time { description: "Today" } })pb"));
+  EXPECT_FALSE(shows("Created"));
 }
 
 TEST_F(ReminderCardTest, ADoneReminderShowsDoneAndItsDeleteButtonSendsDeleteReminder) {

@@ -5,7 +5,8 @@
 //   the header icon and, unless the reminder is done, the header text at the
 //   first of 20, 19 and 16 px that fits on one line (else 16 px with an
 //   ellipsis); the content (at most 5 lines, dimmed when done); "Created" and
-//   the relative created time, or "Done"; the footer button. A tap anywhere
+//   the relative created time (nothing when the reminder has neither a
+//   creation nor an update time), or "Done"; the footer button. A tap anywhere
 //   calls OnCardTap with the reminder data.
 // - FooterButton: the round 64 × 64 button of the reminder's first delete chip
 //   (done) or mark-as-done chip (not done), visual element 131632 / 131633;
