@@ -22,6 +22,7 @@
 #include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
+#include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -100,10 +101,10 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN image_search: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.image_search.image_search", {"image_search"},
           "image_search"),
-      // STAND-IN knowledge_answers: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers",
+      Agent(dockui::knowledge_answers::knowledge_answers_agent::agentId(),
           {"knowledge_entity_view_controller_impl", "knowledge_list_view_controller_impl",
-          "property_answer_view_controller_impl", "knowledge_answers", "knowledge_agent"}, "knowledge_answers"),
+          "property_answer_view_controller_impl", "knowledge_answers", "knowledge_agent"}, "knowledge_answers",
+          &dockui::knowledge_answers::knowledge_answers_agent::exportInterfaces),
       // STAND-IN local_place: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.local_place.local_place", {"local_place",
           "html_view_controller_impl", "immersive_image_view_controller_impl", "place_detail_view_controller_impl",

@@ -1,0 +1,402 @@
+// The knowledge agent over the real activity agent: its own views service and
+// activity manager proxy, fakes of the host's services and of the shelves.
+#include "dockui/features/answers/knowledge_answers/knowledge_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents_fixture.h"
+#include "dockui/activities/activity/activity_agent_module.h"
+#include "dockui/activities/activity/activity_timeout.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_answers_module.h"
+#include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
+#include "knowledge_fakes.h"
+#include "platform/toolkit/logging.h"
+#include "proto_text.h"
+
+namespace dockui::knowledge_answers {
+namespace {
+
+namespace activity = ::dockui::activities::activity;
+namespace ui = ::orrindale::api::client_op::ui;
+using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FailureOf;
+using ::dockui::testing::ParseText;
+using ::ferrane::Ref;
+using Context = liborrindale::ClientOpContext;
+
+constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+constexpr char kHost[] = "agent:host";
+
+::orrindale::api::Protobuf Pack(const google::protobuf::Message& message) {
+  ::orrindale::api::Protobuf packed;
+  packed.set_protobuftype(message.GetDescriptor()->full_name());
+  packed.set_protobufdata(message.SerializeAsString());
+  return packed;
+}
+
+Context ContextNamed(const std::string& id) {
+  Context context;
+  context.set_conversationid(id);
+  return context;
+}
+
+// A list card of `count` items with tokens "<prefix>0", "<prefix>1", ...
+ui::ShowListCardArgs ListOf(const std::string& prefix, int count) {
+  ui::ShowListCardArgs args;
+  for (int i = 0; i < count; ++i) args.add_items()->set_entitytoken(prefix + std::to_string(i));
+  return args;
+}
+
+class KnowledgeAgentTest : public AgentsTest {
+ protected:
+  void SetUp() override {
+    activity::testing::resetTimeoutSwitch();
+    auto broker = agent(kActivityAgent);
+    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
+    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
+        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
+    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kHost, testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
+    provide(kHost, testing::liborrindale::TtsServiceDescriptor::instance(), std::make_shared<testing::FakeTts>());
+    provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
+    provide(kHost, theme::ThemeModeServiceDescriptor::instance(), std::make_shared<testing::FakeThemeMode>());
+    provide(kHost, testing::shelves::AnswerShelvesServiceDescriptor::instance(), std::make_shared<testing::FakeAnswerShelves>());
+    provide(kHost, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
+    provide(kHost, liborrindale::ClientOpDispatcherServiceDescriptor::instance(),
+            std::make_shared<testing::FakeClientOpDispatcher>(applets_->journal));
+    feature_ = agent(knowledge_answers_agent::agentId().id());
+    views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
+    auto broker2 = feature_;
+    agent_ = std::make_shared<KnowledgeAgent>(KnowledgeAgent::Services{
+        .broker = feature_,
+        .execution = liborrindale::OrrindaleExecutionServiceClient(feature_),
+        .applets = liborrindale::AppletInvokeDispatcherServiceClient(feature_),
+        .clientOps = liborrindale::ClientOpDispatcherServiceClient(feature_),
+        .activityManager = activity::ActivityManagerClientModule::provideActivityManagerProxy(
+            feature_, activity::proto::ActivityManagerServiceClient(feature_), views_),
+        .browserWindow = BrowserWindowClient(feature_),
+        .shelves = ShelfServices{.themeMode = theme::ThemeModeServiceClient(feature_),
+                                 .answerShelves = AnswerShelvesClient(feature_),
+                                 .viewFactory = std::make_shared<testing::FakeShelfFactory>(),
+                                 .commandsFactory = std::make_shared<presenter::RilkZemblaCommandsFactory>(
+                                     [broker2] { return testing::liborrindale::TtsServiceClient(broker2); },
+                                     [broker2] { return liborrindale::OrrindaleExecutionServiceClient(broker2); },
+                                     [broker2] { return BrowserWindowClient(broker2); })},
+        .mapSettings = {}});
+  }
+  void TearDown() override {
+    ferrane::CalleeContext context;
+    toolkit::RunUntilComplete(agent_->dispose(context));
+    toolkit::RunUntilComplete(manager_->dispose());
+    toolkit::RunUntilComplete(idle_->dispose());
+    endAgents();
+    activity::testing::resetTimeoutSwitch();
+  }
+
+  toolkit::Future<Ref<::orrindale::api::ClientOpResult>> invoke(const google::protobuf::Message& args,
+                                                                Context context = Context()) {
+    auto answer = agent_->invoke(Pack(args), std::move(context));
+    isolate_.runUntilIdle();
+    return answer;
+  }
+  void showList(const ui::ShowListCardArgs& args, Context context = Context()) {
+    auto answer = invoke(args, std::move(context));
+    ASSERT_TRUE(answer.hasValue()) << answer.error().text();
+  }
+  int activityCount() {
+    return toolkit::RunUntilComplete(activity::proto::InternalActivityManagerServiceClient(feature_).getActivityCount())
+        ->value();
+  }
+  std::string activityHandle() const { return ActivityHandleOf(agent_->activity())->SerializeAsString(); }
+
+  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
+  std::shared_ptr<activity::ActivityManager> manager_;
+  std::shared_ptr<ferrane::BrokerImpl> feature_;
+  std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
+  std::shared_ptr<testing::FakeExecution> execution_ = std::make_shared<testing::FakeExecution>();
+  std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
+  std::shared_ptr<testing::FakeAppletDispatcher> applets_ = std::make_shared<testing::FakeAppletDispatcher>();
+  std::shared_ptr<KnowledgeAgent> agent_;
+};
+
+TEST_F(KnowledgeAgentTest, InitRegistersTheAppletThenTheThreeOperationsInOrder) {
+  ferrane::CalleeContext context;
+  auto done = agent_->init(context);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(done.hasValue());
+  EXPECT_EQ(*applets_->journal, (std::vector<std::string>{"applet knowledge_answers", "ui.SHOW_KNOWLEDGE_ENTITY 6",
+                                                          "ui.SHOW_NATIVE_LIST_CARD 7", "ui.SHOW_PROPERTY_ANSWER 6"}));
+}
+
+TEST_F(KnowledgeAgentTest, ArgumentsWithoutDataOfAnotherTypeOrThatDoNotParse) {
+  struct Case {
+    const char* name;
+    std::string type;
+    std::string data;
+    std::string error;  // empty: the empty result
+  };
+  const std::vector<Case> cases = {
+      {"no data", "orrindale.api.client_op.ui.ShowListCardArgs", "", ""},
+      {"no data and no type", "", "", ""},
+      {"another type", "orrindale.api.client_op.ui.ShowShelvesArgs", "\x0a\x00",
+       "Unexpected protobufType for KnowledgeAnswers: orrindale.api.client_op.ui.ShowShelvesArgs"},
+      {"bad bytes", "orrindale.api.client_op.ui.ShowKnowledgeEntityArgs", "\xff\xff\xff",
+       "The data of orrindale.api.client_op.ui.ShowKnowledgeEntityArgs does not parse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::orrindale::api::Protobuf packed;
+    packed.set_protobuftype(c.type);
+    packed.set_protobufdata(c.data);
+    auto answer = agent_->invoke(packed, Context());
+    isolate_.runUntilIdle();
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer.hasValue());
+      EXPECT_FALSE(answer.value()->has_responsecode());
+    } else {
+      ASSERT_TRUE(answer.hasError());
+      EXPECT_NE(answer.error().text().find(c.error), std::string::npos) << answer.error().text();
+    }
+  }
+  EXPECT_EQ(activityCount(), 0);
+  EXPECT_EQ(agent_->listController(), nullptr);
+}
+
+TEST_F(KnowledgeAgentTest, AFailureThroughTheInvokeHandlerIsLoggedAndFailsTheOperation) {
+  toolkit::ScopedLogCapture log;
+  protocol::InvokeHandler handler(agent_);
+  Ref<liborrindale::ClientOpRequest> request;
+  auto* entry = request.mutate()->mutable_clientop()->mutable_args()->add_arg();
+  entry->mutable_value()->set_protobuftype("orrindale.Other");
+  entry->mutable_value()->set_protobufdata("x");
+  ferrane::CalleeContext context;
+  auto answer = handler.onClientOpReceived(context, request);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(answer.hasError());
+  bool shouted = false;
+  for (const auto& record : log.records()) {
+    shouted = shouted || (record.level == toolkit::Level::kShout &&
+                          record.message.find("Unexpected protobufType for KnowledgeAnswers: orrindale.Other") !=
+                              std::string::npos);
+  }
+  EXPECT_TRUE(shouted);
+}
+
+TEST_F(KnowledgeAgentTest, TheSameEntityTokenMergesInPlaceAndTakesTheNewContext) {
+  const char* dune = R"pb(
+    title: "Dune" entityToken: "dune"
+    properties { name: "Author" textValues: "Frank Herbert" }
+    imageItem { image { sourceUrl: "https://img.example.test/1.png" } }
+    descriptionAttributions { sourceName: "Wiki" })pb";
+  ASSERT_TRUE(invoke(ParseText<ui::ShowKnowledgeEntityArgs>(dune), ContextNamed("first")).hasValue());
+  auto controller = agent_->entityController();
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(controller->limitedView().isShown());
+
+  auto again = ParseText<ui::ShowKnowledgeEntityArgs>(dune);
+  again.add_properties()->set_name("Pages");
+  ASSERT_TRUE(invoke(again, ContextNamed("second")).hasValue());
+  EXPECT_EQ(agent_->entityController(), controller);
+  const auto& args = agent_->entityModel()->value()->showknowledgeentityargs();
+  ASSERT_EQ(args.properties_size(), 2);
+  EXPECT_EQ(args.properties(0).name(), "Author");
+  EXPECT_EQ(args.properties(1).name(), "Pages");
+  EXPECT_EQ(args.descriptionattributions_size(), 1);
+  EXPECT_EQ(args.imageitem_size(), 2);
+  EXPECT_EQ(controller->view()->model()->showknowledgeentityargs().properties_size(), 2);
+  EXPECT_EQ(controller->view()->activityViewState().value()->attributes().clientopcontext().conversationid(), "second");
+  EXPECT_EQ(activityCount(), 1);
+}
+
+TEST_F(KnowledgeAgentTest, AnEmptyEntityTokenNeverMerges) {
+  const auto blank = ParseText<ui::ShowKnowledgeEntityArgs>(R"pb(title: "Somebody")pb");
+  ASSERT_TRUE(invoke(blank).hasValue());
+  auto first = agent_->entityController();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(invoke(blank).hasValue());
+  ASSERT_NE(agent_->entityController(), nullptr);
+  EXPECT_NE(agent_->entityController(), first);
+  EXPECT_EQ(first->view()->model()->showknowledgeentityargs().title(), "Somebody");
+}
+
+TEST_F(KnowledgeAgentTest, AListSharingMoreThanAFifthOfItsTokensReplacesTheShownList) {
+  showList(ListOf("t", 10));
+  auto list = agent_->listController();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->limitedView().isShown());
+  const std::string handle = activityHandle();
+
+  // Three of ten shared (3 > 2): the shown list takes the new model.
+  auto related = ListOf("u", 7);
+  for (int i = 0; i < 3; ++i) related.add_items()->set_entitytoken("t" + std::to_string(i));
+  showList(related, ContextNamed("related"));
+  EXPECT_EQ(agent_->listController(), list);
+  EXPECT_EQ(list->view()->model()->showlistcardargs().items_size(), 10);
+  EXPECT_EQ(list->view()->model()->showlistcardargs().items(0).entitytoken(), "u0");
+
+  // Two of ten (2 is not more than 2): a new list view, in the activity the
+  // manager gives for the tag "UNKNOWN" (the list's views carry no tag, so a new one).
+  auto unrelated = ListOf("v", 8);
+  unrelated.add_items()->set_entitytoken("u0");
+  unrelated.add_items()->set_entitytoken("u1");
+  showList(unrelated);
+  ASSERT_NE(agent_->listController(), nullptr);
+  EXPECT_NE(agent_->listController(), list);
+  EXPECT_NE(activityHandle(), handle);
+  EXPECT_EQ(agent_->listModel()->value()->showlistcardargs().items(0).entitytoken(), "v0");
+}
+
+TEST_F(KnowledgeAgentTest, AShownListWithAnEmptyTokenMakesEveryNextListUnrelated) {
+  auto withBlank = ListOf("t", 3);
+  withBlank.add_items();
+  showList(withBlank);
+  auto list = agent_->listController();
+  ASSERT_NE(list, nullptr);
+  showList(withBlank);
+  EXPECT_NE(agent_->listController(), list);
+}
+
+TEST_F(KnowledgeAgentTest, ABookWithASelectActionOpensAtOnceRunsTheActionOnceAndHoldsTheList) {
+  auto args = ParseText<ui::ShowListCardArgs>(R"pb(
+    items {
+      title: "Dune" entityToken: "dune"
+      knowledgeEntityTypeInfo { knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_BOOK }
+      touchActions { selectItem { clientInput { clientInputName: "select dune" } } }
+    })pb");
+  showList(args);
+  auto item = ParseText<ka::KnowledgeListItem>(R"pb(
+    title: "Dune" entityToken: "dune" knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_BOOK
+    imageItems { image { sourceUrl: "https://img.example.test/dune.png" } }
+    touchActions { selectItem { clientInput { clientInputName: "select dune" } } })pb");
+  auto selected = agent_->handleItemSelection(item, ContextNamed("list"));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(selected.hasValue());
+  ASSERT_NE(agent_->entityController(), nullptr);
+  const auto& entity = agent_->entityModel()->value()->showknowledgeentityargs();
+  EXPECT_EQ(entity.title(), "Dune");
+  EXPECT_EQ(entity.entitytoken(), "dune");
+  EXPECT_EQ(entity.imageitem_size(), 1);
+  EXPECT_EQ(agent_->entityModel()->value()->clientopcontext().conversationid(), "list");
+  ASSERT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_EQ(execution_->userQueries[0].clientinput().clientinputname(), "select dune");
+  EXPECT_EQ(activityCount(), 1);
+
+  // A second selection before the list or the entity view changes is ignored,
+  // even after the reopening time: the entity view holds the list.
+  auto entity1 = agent_->entityController();
+  (void)agent_->handleItemSelection(item, ContextNamed("list"));
+  isolate_.advance(ListSelectionGate::kReopenAfter);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_EQ(agent_->entityController(), entity1);
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  // Its disposal gives the list its selection back.
+  toolkit::RunUntilComplete(entity1->dispose());
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+}
+
+TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySecondsWithoutAnAnswer) {
+  showList(ListOf("t", 2));
+  auto simple = ParseText<ka::KnowledgeListItem>(R"pb(
+    entityToken: "t0" knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_SIMPLE
+    touchActions { selectItem { clientInput { clientInputName: "select t0" } } })pb");
+
+  // No answer: closed for just under 20 seconds, then open again.
+  (void)agent_->handleItemSelection(simple, Context());
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  EXPECT_EQ(agent_->entityController(), nullptr);
+  isolate_.advance(ListSelectionGate::kReopenAfter - toolkit::Milliseconds(1));
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  isolate_.advance(toolkit::Milliseconds(1));
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+
+  // A failing query opens it at once.
+  execution_->fail = true;
+  (void)agent_->handleItemSelection(simple, Context());
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+  EXPECT_EQ(execution_->userQueries.size(), 2u);
+
+  // A new list opens it too; an item without a select action closes nothing.
+  execution_->fail = false;
+  (void)agent_->handleItemSelection(simple, Context());
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  showList(ListOf("w", 2));
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+  (void)agent_->handleItemSelection(ParseText<ka::KnowledgeListItem>(R"pb(entityToken: "w0")pb"), Context());
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+  EXPECT_EQ(execution_->userQueries.size(), 3u);
+  EXPECT_EQ(agent_->entityController(), nullptr);
+}
+
+TEST_F(KnowledgeAgentTest, APropertyAnswerOverTheListWaitsForTheHeroAndOneInANewActivityDoesNot) {
+  showList(ListOf("t", 3));
+  const std::string listActivity = activityHandle();
+  ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "t1" propertyLabel: "height")pb")).hasValue());
+  ASSERT_NE(agent_->propertyAnswerController(), nullptr);
+  EXPECT_TRUE(agent_->propertyAnswerModel()->value()->heroanimationdelay());
+  EXPECT_EQ(activityHandle(), listActivity);
+
+  ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "elsewhere")pb")).hasValue());
+  ASSERT_NE(agent_->propertyAnswerController(), nullptr);
+  EXPECT_FALSE(agent_->propertyAnswerModel()->value()->heroanimationdelay());
+  EXPECT_NE(activityHandle(), listActivity);
+
+  // The same token while it shows: updated in place, no delay, auto-scroll reset.
+  auto controller = agent_->propertyAnswerController();
+  ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "elsewhere" propertyLabel: "age")pb"),
+                     ContextNamed("update"))
+                  .hasValue());
+  EXPECT_EQ(agent_->propertyAnswerController(), controller);
+  EXPECT_TRUE(controller->view()->model()->resetautoscrollonupdate());
+  EXPECT_EQ(controller->view()->model()->showpropertyanswerargs().propertylabel(), "age");
+  EXPECT_EQ(controller->view()->activityViewState().value()->attributes().clientopcontext().conversationid(), "update");
+}
+
+TEST_F(KnowledgeAgentTest, InvokeFeatureShowsAPropertyAnswerWithAnEmptyContext) {
+  provide(knowledge_answers_agent::agentId().id(), ka::KnowledgeAnswersServiceDescriptor::instance(), agent_);
+  ka::KnowledgeAnswersServiceClient places(agent("agent:places"));
+  Ref<::orrindale::api::Protobuf> request;
+  *request.mutate() = Pack(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "place-1" propertyLabel: "hours")pb"));
+  request.freeze();
+  auto answer = places.invokeFeature(request);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(answer.hasValue()) << answer.error().text();
+  EXPECT_FALSE(answer.value()->has_responsecode());
+  ASSERT_NE(agent_->propertyAnswerModel(), nullptr);
+  EXPECT_TRUE(ferrane::MessageEquals(agent_->propertyAnswerModel()->value()->clientopcontext(), Context()));
+  EXPECT_EQ(agent_->propertyAnswerModel()->value()->showpropertyanswerargs().propertylabel(), "hours");
+
+  Ref<::orrindale::api::Protobuf> wrong;
+  wrong.mutate()->set_protobuftype("orrindale.Other");
+  wrong.mutate()->set_protobufdata("x");
+  wrong.freeze();
+  auto failed = places.invokeFeature(wrong);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(failed.hasError());
+}
+
+TEST_F(KnowledgeAgentTest, OnlyWebAttributionLinksReachTheBrowserWindowOfTheActivity) {
+  showList(ListOf("t", 1));
+  agent_->openAttributionsLink("javascript:alert(1)");
+  agent_->openAttributionsLink("");
+  agent_->openAttributionsLink("example.test/source");
+  isolate_.runUntilIdle();
+  ASSERT_EQ(browser_->requests.size(), 1u);
+  EXPECT_EQ(browser_->requests[0].url(), "http://example.test/source");
+  EXPECT_EQ(browser_->requests[0].source(),
+            ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
+  EXPECT_EQ(browser_->requests[0].activity().SerializeAsString(), activityHandle());
+}
+
+}  // namespace
+}  // namespace dockui::knowledge_answers
