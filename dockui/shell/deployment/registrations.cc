@@ -49,6 +49,8 @@
 #include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
 #include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.interface_exports.ferrane.h"
 #include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
+#include "dockui_features_reminders_agent_gen/reminders.interface_exports.ferrane.h"
+#include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -112,9 +114,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN media_browse: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse", {"media_browse",
           "media_browser_client_op_handler"}, "media_browse"),
-      // STAND-IN reminders: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.reminders.reminders", {"reminders", "reminders_impl"},
-          "reminders"),
+      Agent(dockui::features::reminders::reminders_agent::agentId(), {"reminders", "reminders_impl"}, "reminders",
+          &dockui::features::reminders::reminders_agent::exportInterfaces),
       Agent(dockui::shopping_list::shopping_list_agent::agentId(), {"shopping_list", "shopping_list_controller_impl"},
           "shopping_list", &dockui::shopping_list::shopping_list_agent::exportInterfaces),
       // STAND-IN visual_punt: its owner replaces this row.
@@ -240,9 +241,10 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse",
        "src/media_browse_view", "media_browse", nullptr},
       // reminders
-      {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view", "reminders", nullptr},
+      {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view", "reminders",
+       &dockui::features::reminders::detailViewFactory},
       {"TabbedListView", "orrindale.ferrane.tidelantern.features.reminders.tabbed_list",
-       "view", "reminders", nullptr},
+       "view", "reminders", &dockui::features::reminders::tabbedListViewFactory},
       // shopping_list
       {"ShoppingListView", "orrindale.ferrane.tidelantern.features.shopping_list",
        "src/widget/shopping_list_view", "shopping_list", &dockui::shopping_list::shoppingListViewFactory},
