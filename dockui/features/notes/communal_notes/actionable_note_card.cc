@@ -246,9 +246,10 @@ ComponentRef FooterButton::build(toolkit::BuildContext& context) const {
            [args] {
              Note note = args.note;
              auto onTap = args.onTap;
-             toolkit::Future<void> logged = presenter::logTapWithInteractionId(
-                 args.interactionListener, [note, onTap](const std::string& id) { return onTap(noteRequestFor(note, id)); });
-             (void)logged;
+             // Nothing on the card waits for the call.
+             presenter::logTapWithInteractionId(args.interactionListener, [note, onTap](const std::string& id) {
+               return onTap(noteRequestFor(note, id));
+             }).detach();
            },
        .behavior = toolkit::HitTestBehavior::kOpaque,
        .child = toolkit::Semantics::Make(
