@@ -6,7 +6,9 @@
 // prints each reply decoded, and writes the root screen as a PNG.
 //
 // Usage: dockui_sim <libdockui.so> <protoc> <proto root> <protobuf include> <out.png> [<message text> ...]
-// Each message text is a vorel.host.VorelMessage in protobuf text form. The
+// Each message text is a vorel.host.VorelMessage in protobuf text form, or
+// one of two steps between messages: "advance:<ms>" runs the app's clock for
+// that long, "screen:<file.png>" writes the root screen at that point. The
 // app's clock is virtual: the run is the same every time.
 #include <dlfcn.h>
 
@@ -167,6 +169,23 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   for (int i = 6; i < argc; ++i) {
+    const std::string step = argv[i];
+    if (step.rfind("advance:", 0) == 0) {
+      const long millis = std::strtol(step.c_str() + 8, nullptr, 10);
+      for (long done = 0; done < millis; done += 100) m.advance(100);
+      std::cout << "host: the clock ran " << millis << " ms" << std::endl;
+      continue;
+    }
+    if (step.rfind("screen:", 0) == 0) {
+      m.advance(2000);
+      if (m.renderPng(step.c_str() + 7) != 0) {
+        std::cerr << "dockui_sim: the screen was not written" << std::endl;
+        ++failures;
+      } else {
+        std::cout << "dockui_sim: screen written to " << step.substr(7) << std::endl;
+      }
+      continue;
+    }
     std::string bytes;
     if (!protoc.run("--encode", argv[i], &bytes)) {
       std::cerr << "dockui_sim: not a " << kMessageType << ": " << argv[i] << std::endl;

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# dockui's notes feature as the host drives it, through the host simulator:
+# an applet invocation "communal_notes" with one family note (the plain detail
+# page, written to out/dockui/notes_detail.png), the same in the sticky-note
+# look (out/dockui/notes_sticky.png), then an UPDATEHOMETILE invocation with
+# the periodic sync and a note due at the next minute, whose window is open:
+# the chime reaches the host's speech output once and the due note's page
+# with its "Dismiss" button shows; the clock runs a minute more
+# (out/dockui/notes_due.png). Every invocation gets the default result
+# (IGNORE). The app's clock starts at 2024-01-01T00:00Z; the zone is fixed
+# for the texts of the screens.
+set -uo pipefail
+sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
+module="$BUILD_DIR/dockui/libdockui.so"
+for file in "$sim" "$module"; do
+  if [ ! -e "$file" ]; then
+    echo "not built: $file"
+    exit 1
+  fi
+done
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+protoc="${PROTOC:-protoc}"
+include="${PROTOBUF_INCLUDE:-/usr/include}"
+root="$here/dockui/protocol"
+mkdir -p "$OUT_DIR/dockui"
+export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export TZ=America/Los_Angeles
+
+# The binary form of a message given as text, escaped for a text-format string.
+encode() {
+  "$protoc" --encode="$1" -I"$root" -I"$include" "$2" | od -An -v -to1 | tr -d '\n' | tr -s ' ' | sed 's/ /\\/g'
+}
+
+# The host's applet invocation of "communal_notes" with CommunalNotesArgs `$1`.
+invocation() {
+  local args invoke
+  args=$(encode orrindale.api.core_types.productivity.CommunalNotesArgs orrindale/api/core_types/productivity.proto <<<"$1") ||
+    return 1
+  invoke=$(encode orrindale.api.client_op.applet.InvokeAppletArgs orrindale/api/client_op/applet.proto <<EOF
+name: "communal_notes"
+appletDataPayload { protobufType: "orrindale.api.core_types.productivity.CommunalNotesArgs" protobufData: "$args" }
+EOF
+  ) || return 1
+  printf 'corvaneMessage { clientOpRequest { clientOp { clientOpName: "applet.INVOKE" args { arg { key: "invoke_applet_args" value { protobufType: "orrindale.api.client_op.applet.InvokeAppletArgs" protobufData: "%s" } } } } language: "en-US" } }' "$invoke"
+}
+
+# A family note by Ann; now is 2023-12-31 16:00 here.
+note() {  # id content updated-micros year month day hour minute
+  printf 'metadata { id: "%s" encodedId: "enc-%s" lastUpdateTimeMicros: %s privateMetadata { communalProps { visibility: COMMUNAL userName: "Ann" } } } content: "%s" understanding { targetDatetime { date { year: %s month: %s day: %s } timeOfDay { hour: %s minute: %s } } } touchActions { editNote { clientInput { clientInputName: "edit %s" } } deleteNote { clientInput { clientInputName: "delete %s" } } }' \
+    "$1" "$1" "$3" "$2" "$4" "$5" "$6" "$7" "$8" "$1" "$1"
+}
+
+cake=$(note n-1 "Pick up the cake for grandma's birthday" 1704066900000000 2024 1 1 17 0)
+show=$(invocation "note { note { $cake } }") || { echo "the notes invocation does not encode"; exit 1; }
+sticky=$(invocation "uiVersion: ACTIONABLE_STICKY_V1 note { note { $cake } }") ||
+  { echo "the sticky notes invocation does not encode"; exit 1; }
+due=$(invocation "clientAction: UPDATEHOMETILE shouldStartPeriodicSync: true notes { resultSet { result { note { $(note n-2 "Take the bread out of the oven" 1704060000000000 2023 12 31 16 1) } } } }") ||
+  { echo "the home tile invocation does not encode"; exit 1; }
+
+log="$OUT_DIR/dockui/notes.txt"
+"$sim" "$module" "$protoc" "$root" "$include" "$OUT_DIR/dockui/notes_due.png" \
+  "$show" "screen:$OUT_DIR/dockui/notes_detail.png" "$sticky" "screen:$OUT_DIR/dockui/notes_sticky.png" \
+  "$due" "advance:60000" | tee "$log"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || exit "$status"
+[ "$(grep -c 'statusCode: IGNORE' "$log")" -eq 3 ] || { echo "an invocation did not get the default result"; exit 1; }
+# One chime, for the due note: after the home tile invocation was sent.
+[ "$(grep -c 'RILK_FEATURES_METHOD_CHANNEL playTts' "$log")" -eq 1 ] || { echo "not exactly one chime"; exit 1; }
+awk '/^host sends:/ { sent++ } /playTts/ && sent < 3 { early = 1 } END { exit early }' "$log" ||
+  { echo "a chime before the home tile invocation"; exit 1; }
+exit 0
