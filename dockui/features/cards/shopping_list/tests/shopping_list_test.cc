@@ -12,6 +12,7 @@
 #include "dockui/features/cards/shopping_list/shopping_list_dispatcher.h"
 #include "dockui/features/cards/shopping_list/shopping_list_module.h"
 #include "dockui/protocol/invoke_handler.h"
+#include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
 #include "platform/toolkit/logging.h"
 #include "proto_text.h"
 #include "protoc_tool.h"
@@ -272,7 +273,7 @@ TEST_F(ShoppingListTest, AnOperationWithoutArgumentsShowsAnEmptyListInATransient
 }
 
 TEST_F(ShoppingListTest, ASecondListUpdatesTheShownViewInPlaceAndKeepsItsAttributes) {
-  showList(Named("first"), 1);
+  (void)showList(Named("first"), 1);
   auto controller = dispatcher_->controller();
   auto answer = showList(Named("second"), 2);
   ASSERT_TRUE(answer.hasValue());
@@ -285,7 +286,7 @@ TEST_F(ShoppingListTest, ASecondListUpdatesTheShownViewInPlaceAndKeepsItsAttribu
 }
 
 TEST_F(ShoppingListTest, AfterTheActivityIsDiscardedTheNextListOpensANewOne) {
-  showList(Named("first"));
+  (void)showList(Named("first"));
   auto first = dispatcher_->activity();
   discardAll();
   EXPECT_EQ(activityCount(), 0);
@@ -310,7 +311,7 @@ TEST_F(ShoppingListTest, TheAppletActsExactlyLikeTheOperation) {
 }
 
 TEST_F(ShoppingListTest, BytesThatDoNotParseFailWithTheHandlersTextAndChangeNothing) {
-  showList(Named("kept"));
+  (void)showList(Named("kept"));
   auto controller = dispatcher_->controller();
   const std::string garbage("\x0a\xff\xff", 3);
   auto op = showList(garbage);
@@ -351,7 +352,7 @@ TEST_F(ShoppingListTest, ATapTicksAtOnceAndSendsTheItemsTouchInput) {
   const Case cases[] = {{"unchecked", 0, Note::CHECKED, "check milk"},
                         {"checked", 1, Note::UNCHECKED, "uncheck eggs"},
                         {"no state counts as unchecked", 2, Note::CHECKED, "check bread"}};
-  showList(Groceries());
+  (void)showList(Groceries());
   for (const Case& c : cases) {
     execution_->userQueries.clear();
     tap(c.index);
@@ -368,9 +369,9 @@ TEST_F(ShoppingListTest, ATapTicksAtOnceAndSendsTheItemsTouchInput) {
 }
 
 TEST_F(ShoppingListTest, AToggleOfAnItemNoLongerListedIsLoggedAndStillSent) {
-  showList(Groceries());
+  (void)showList(Groceries());
   Note gone = shownItem(0);
-  showList(Named("other"));
+  (void)showList(Named("other"));
   ferrane::CalleeContext context;
   auto call = dispatcher_->controller()->updateCheckedState(context, Ref<Note>(gone));
   isolate_.runUntilIdle();
@@ -382,7 +383,7 @@ TEST_F(ShoppingListTest, AToggleOfAnItemNoLongerListedIsLoggedAndStillSent) {
 }
 
 TEST_F(ShoppingListTest, DeletionsRemoveListedItemsOrRecommendationsAndSendTheirInput) {
-  showList(Groceries());
+  (void)showList(Groceries());
   const Note butter = shown().args().list().list().metadata().recommendationlist().itemrecommendations(0).note();
   ferrane::CalleeContext context;
 
@@ -467,6 +468,36 @@ TEST_F(ShoppingListTest, TheAgentRegistersTheAppletAndTheOperationWithOneHandler
   EXPECT_FALSE(result->has_responsecode());
   EXPECT_EQ(activityCount(), 1);
   toolkit::RunUntilComplete(callback->dispose(context));
+}
+
+TEST_F(ShoppingListTest, TheViewTypeAndTheControllerInterfaceCarryTheirIds) {
+  const ::ferrane::client::ViewTypeDescriptor& view = shoppingListViewDescriptor;
+  EXPECT_EQ(view.id,
+            "ShoppingListView (/orrindale.ferrane.tidelantern.features.shopping_list/lib/src/widget/shopping_list_view)");
+  EXPECT_EQ(view.name, "shoppingListViewDescriptor");
+  EXPECT_EQ(view.viewKind, ::ferrane::client::ViewKind::kSkein);
+  const auto& controller = shopping_list_proto::ShoppingListViewControllerDescriptor::instance();
+  EXPECT_EQ(view.controllerDescriptor, &controller);
+  EXPECT_EQ(controller.interfaceId()->id(), "orrindale.ferrane.client.applets.shopping_list.ShoppingListViewController");
+  ::ferrane::AnyRef empty = view.createEmptyModel();
+  EXPECT_EQ(empty.typeName(), "orrindale.ferrane.client.applets.shopping_list.ShoppingListModel");
+  EXPECT_EQ(empty.as<ShoppingListModel>()->ByteSizeLong(), 0u);
+  EXPECT_EQ(shoppingListViewFactory.descriptor, &view);
+  EXPECT_NE(std::dynamic_pointer_cast<ShoppingListView>(shoppingListViewFactory.createView()), nullptr);
+
+  for (const char* method : {"UpdateCheckedState", "DeleteItem"}) {
+    EXPECT_EQ(controller.createRequest(method).typeName(), "orrindale.api.core_types.productivity.Note") << method;
+  }
+  try {
+    controller.createRequest("ToggleItem");
+    ADD_FAILURE() << "accepted";
+  } catch (const toolkit::ArgumentError& e) {
+    EXPECT_EQ(e.message(), "Unknown method: ToggleItem");
+  }
+  // The model carries the list at tag 1, as the voice service's message.
+  ShoppingListModel model;
+  *model.mutable_args() = ParseText<UiShowListArgs>(R"pb(list { list { name: "G" } })pb");
+  EXPECT_EQ(protoc_.decodeRaw(model.SerializeAsString()), "1 {\n  1 {\n    1 {\n      2: \"G\"\n    }\n  }\n}\n");
 }
 
 }  // namespace
