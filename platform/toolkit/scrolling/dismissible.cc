@@ -38,38 +38,58 @@ class DismissibleState : public TickerProviderState<Dismissible> {
     if (resize_) {
       // Shrinking away from the size the row had: only the background is left.
       return SizeTransition::Make(
-          {.sizeFactor = std::make_shared<ReverseAnimation>(resize_),
+          {.axis = vertical() ? Axis::kHorizontal : Axis::kVertical,
+           .sizeFactor = std::make_shared<ReverseAnimation>(resize_),
            .axisAlignment = 0,
            .child = Make<SizedBox>(sizeAtResize_.width, sizeAtResize_.height, args.background)});
     }
     double sign = extent_ < 0 ? -1 : 1;
-    auto offset = Animate<Offset>(move_, MakeTween(Offset(0, 0), Offset(sign, 0)));
+    auto offset = Animate<Offset>(move_, MakeTween(Offset(0, 0), vertical() ? Offset(0, sign) : Offset(sign, 0)));
     std::vector<ComponentRef> layers;
     if (args.background && move_->value() > 0) layers.push_back(Positioned::Fill(args.background));
     layers.push_back(Make<SlideTransition>(offset, args.child));
     (void)context;
+    auto stack = Make<Stack>(Stack::Args{.children = std::move(layers)});
+    if (vertical()) {
+      return GestureDetector::Make(
+          {.onVerticalDragStart = [this](const DragStartDetails&) { dragStart(); },
+           .onVerticalDragUpdate = [this](const DragUpdateDetails& d) { dragUpdate(d.primaryDelta.value_or(0)); },
+           .onVerticalDragEnd = [this](const DragEndDetails& d) { dragEnd(d.primaryVelocity.value_or(0)); },
+           .child = std::move(stack)});
+    }
     return GestureDetector::Make(
         {.onHorizontalDragStart = [this](const DragStartDetails&) { dragStart(); },
          .onHorizontalDragUpdate = [this](const DragUpdateDetails& d) { dragUpdate(d.primaryDelta.value_or(0)); },
          .onHorizontalDragEnd = [this](const DragEndDetails& d) { dragEnd(d.primaryVelocity.value_or(0)); },
-         .child = Make<Stack>(Stack::Args{.children = std::move(layers)})});
+         .child = std::move(stack)});
   }
 
  private:
+  bool vertical() const {
+    const DismissDirection d = component().args().direction;
+    return d == DismissDirection::kVertical || d == DismissDirection::kUp || d == DismissDirection::kDown;
+  }
+  // The extent along the swipe's axis.
   double width() const {
     auto* box = dynamic_cast<RenderBox*>(context().findRenderObject());
-    return box && box->hasSize() && box->size().width > 0 ? box->size().width : 1.0;
+    if (!box || !box->hasSize()) return 1.0;
+    const double extent = vertical() ? box->size().height : box->size().width;
+    return extent > 0 ? extent : 1.0;
   }
   bool allowed(double extent) const {
     switch (component().args().direction) {
-      case DismissDirection::kHorizontal: return true;
-      case DismissDirection::kStartToEnd: return extent >= 0;
-      case DismissDirection::kEndToStart: return extent <= 0;
+      case DismissDirection::kHorizontal:
+      case DismissDirection::kVertical: return true;
+      case DismissDirection::kStartToEnd:
+      case DismissDirection::kDown: return extent >= 0;
+      case DismissDirection::kEndToStart:
+      case DismissDirection::kUp: return extent <= 0;
       case DismissDirection::kNone: return false;
     }
     return false;
   }
   DismissDirection direction() const {
+    if (vertical()) return extent_ > 0 ? DismissDirection::kDown : DismissDirection::kUp;
     return extent_ > 0 ? DismissDirection::kStartToEnd : DismissDirection::kEndToStart;
   }
   void dragStart() {

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/wrappers.pb.h>
 
+#include "dockui/features/communal_notes/actionable_note_pages.h"
 #include "dockui/features/communal_notes/note_list_page.h"
 #include "dockui/features/communal_notes/toast.h"
 #include "platform/toolkit/logging.h"
@@ -42,7 +43,19 @@ ComponentRef NoteListView::build(toolkit::BuildContext&) {
         shown->listType = model->listtype();
         switch (ChooseNoteListPage(*model)) {
           case NoteListPageKind::kActionableTabbed:
+            return Make<ActionableTabbedNoteListPage>(
+                ActionableTabbedNoteListPage::Args{.toastKey = keys->toast,
+                                                   .notes = model->notes(),
+                                                   .controller = controllerClient,
+                                                   .model = model,
+                                                   .card = ActionableCardFor(controllerClient, model->listtype())});
           case NoteListPageKind::kActionableSingle:
+            return Make<ActionableNoteListPage>(
+                ActionableNoteListPage::Args{.notes = model->notes(),
+                                             .controller = controllerClient,
+                                             .model = model,
+                                             .card = ActionableCardFor(controllerClient, model->listtype()),
+                                             .key = keys->actionablePage});
           case NoteListPageKind::kPlain:
             break;
         }
@@ -61,9 +74,15 @@ toolkit::Future<void> NoteListView::toggleToast(ferrane::CalleeContext&, ferrane
 namespace {
 
 // After the wait, the view may be gone: only the shared keys and record are used.
-toolkit::Future<void> RemoveAfterDelay(std::shared_ptr<const NoteListView::Keys> keys, int index) {
+toolkit::Future<void> RemoveAfterDelay(std::shared_ptr<const NoteListView::Keys> keys,
+                                       std::shared_ptr<const bool> actionable, int index) {
   co_await toolkit::Delayed(kUpdateListPageDelay);
-  if (auto* page = dynamic_cast<NoteListPageState*>(keys->plainPage->currentState())) {
+  if (*actionable) {
+    if (auto* page = dynamic_cast<ActionableNoteListPageState*>(keys->actionablePage->currentState())) {
+      page->refresh(index);
+      co_return;
+    }
+  } else if (auto* page = dynamic_cast<NoteListPageState*>(keys->plainPage->currentState())) {
     page->refresh(index);
     co_return;
   }
@@ -76,7 +95,8 @@ toolkit::Future<void> NoteListView::updateListPage(ferrane::CalleeContext&,
                                                    ferrane::Ref<google::protobuf::Int32Value> request) {
   if (shown_->listType == NoteListModel::TABBED) return toolkit::MakeFuture();
   if (!keys_->plainPage) init().detach();
-  return RemoveAfterDelay(keys_, request->value());
+  auto shown = shown_;
+  return RemoveAfterDelay(keys_, std::shared_ptr<const bool>(shown, &shown->actionable), request->value());
 }
 
 }  // namespace dockui::features::communal_notes

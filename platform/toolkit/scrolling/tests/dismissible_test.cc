@@ -105,5 +105,44 @@ TEST_F(DismissibleTest, OnlyTheAllowedDirectionMoves) {
   EXPECT_THROW(Dismissible({.child = Make<SizedBox>(1.0, 1.0)}), ArgumentError);
 }
 
+// An item of a horizontal row swiped upward: it moves up, and once agreed its
+// width closes, so the next item moves into its place.
+TEST_F(DismissibleTest, AnUpwardSwipeMovesUpAndClosesTheWidth) {
+  std::vector<DismissDirection> dismissed;
+  auto item = [](const std::string& text) {
+    return Container::Make({.color = Color(0xFFFFFFFF), .width = 100.0, .height = 120.0, .child = Text::Make(text)});
+  };
+  show(Make<Directionality>(
+      TextDirection::kLtr,
+      Make<Align>(Alignment::TopLeft(),
+                  Row::Make({.children = {Dismissible::Make({.child = item("up"),
+                                                             .direction = DismissDirection::kUp,
+                                                             .onDismissed = [&](DismissDirection d) { dismissed.push_back(d); },
+                                                             .key = MakeValueKey("up")}),
+                                          item("next")}}))));
+  const Offset at{50, 60};
+  auto drag = [&](double dy) {
+    binding_.dispatchPointerEvent(PointerEvent::Down(1, at, isolate_.now()));
+    for (int i = 1; i <= 10; ++i) {
+      isolate_.advance(Milliseconds(16));
+      binding_.dispatchPointerEvent(PointerEvent::Move(1, at + Offset(0, dy * i / 10), {}, isolate_.now()));
+    }
+    isolate_.advance(Milliseconds(200));
+    binding_.dispatchPointerEvent(PointerEvent::Up(1, at + Offset(0, dy), isolate_.now()));
+  };
+  // Downward is not allowed: nothing moves.
+  drag(100);
+  pumpUntilSettled();
+  EXPECT_EQ(globalRect(ByText("up")).top, 0);
+  EXPECT_TRUE(dismissed.empty());
+
+  drag(-80);
+  binding_.pump();
+  EXPECT_LT(globalRect(ByText("up")).top, -60);
+  pumpUntilSettled();
+  EXPECT_EQ(dismissed, std::vector<DismissDirection>{DismissDirection::kUp});
+  EXPECT_EQ(globalRect(ByText("next")).left, 0);
+}
+
 }  // namespace
 }  // namespace toolkit

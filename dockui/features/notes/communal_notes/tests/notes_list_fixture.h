@@ -7,6 +7,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
+#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -124,6 +126,9 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   void SetUp() override {
     saved_ = presenter::currentTimeProvider;
     presenter::currentTimeProvider = [] { return ListNow(); };
+    // The notes pages' icons, when the test is given their folder.
+    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    if (const char* assets = std::getenv("DOCKUI_NOTES_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:notes_list_test";
@@ -145,6 +150,7 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   }
   void TearDown() override {
     presenter::currentTimeProvider = saved_;
+    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -180,6 +186,7 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   }
 
   presenter::CurrentTimeProvider saved_;
+  std::string savedAssets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingListController> controller_ = std::make_shared<RecordingListController>();
   std::shared_ptr<notes_proto::NoteListControllerClient> client_;

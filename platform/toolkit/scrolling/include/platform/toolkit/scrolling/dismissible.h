@@ -6,6 +6,9 @@
 // unless set), then the confirm callback is asked; when it agrees the row
 // shrinks to nothing (the resize duration, 300 ms unless set) and the
 // dismissed callback is called; when it refuses the child moves back.
+// The horizontal directions swipe sideways and shrink the row's height; the
+// vertical ones (kUp, kDown, kVertical) swipe up or down and shrink its
+// width, as an item of a horizontal list does.
 #pragma once
 
 #include <functional>
@@ -18,7 +21,7 @@
 
 namespace toolkit {
 
-enum class DismissDirection { kHorizontal, kEndToStart, kStartToEnd, kNone };
+enum class DismissDirection { kHorizontal, kEndToStart, kStartToEnd, kNone, kVertical, kUp, kDown };
 
 class Dismissible : public StatefulComponent {
  public:

@@ -1,0 +1,12 @@
+#include "dockui/features/communal_notes/actionable_note_card.h"
+#include "dockui/features/communal_notes/actionable_note_lists.h"
+
+namespace dockui::features::communal_notes {
+
+ActionableCardBuilder ActionableCardFor(NoteListControllerClientRef controller, NoteListModel::ListType listType) {
+  return [controller, listType](const orrindale::api::core_types::productivity::Note& note, bool deleteMode) {
+    return toolkit::Make<ActionableNoteCard>(note, controller, listType, deleteMode);
+  };
+}
+
+}  // namespace dockui::features::communal_notes
