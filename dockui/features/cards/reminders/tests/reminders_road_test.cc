@@ -1,12 +1,20 @@
 // The reminders end to end: the app under the fake host gets
 // "ui.REMINDERS_DISPLAY" as the host sends it and shows the tabbed list, the
-// detail page above it and the creation page, each against its golden.
+// detail page above it and the creation page, each against its golden in both
+// themes; a card's button hides the card at once and its touch query reaches
+// the host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "dockui/features/cards/reminders/reminder_card.h"
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/shell/host/vorel_connection_handler.h"
+#include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
+#include "platform/toolkit/localization/asset_bundle.h"
 #include "proto_text.h"
 
 namespace dockui::features::reminders {
@@ -14,7 +22,8 @@ namespace {
 
 using ::dockui::testing::ParseText;
 using ::orrindale::api::ResponseCode;
-using RemindersDisplayArgs = ::orrindale::api::client_op::ui::RemindersDisplayArgs;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
 
 // The virtual clock starts at 2024-01-01 00:00 UTC.
 constexpr char kAllReminders[] = R"pb(
@@ -71,6 +80,28 @@ constexpr char kCreation[] = R"pb(
 
 class RemindersRoadTest : public testing::FeatureRoadTest {
  protected:
+  void SetUp() override {
+    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_REMINDERS_ASSETS"));
+    FeatureRoadTest::SetUp();
+  }
+  void TearDown() override {
+    FeatureRoadTest::TearDown();
+    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
+  }
+  void useTheme(const presenter::TLTheme& theme) {
+    for (toolkit::Element* scope : find(ByType<presenter::ThemeScope>())) {
+      static_cast<const presenter::ThemeScope&>(scope->component()).provider()->setValue(theme);
+    }
+    settle();
+  }
+  // The screen in both themes against "<name>_light" and "<name>_dark".
+  void expectGoldens(const std::string& name) {
+    useTheme(presenter::TLTheme(presenter::lightThemeMode()));
+    EXPECT_TRUE(matchesGolden(name + "_light"));
+    useTheme(presenter::TLTheme(presenter::darkThemeMode()));
+    EXPECT_TRUE(matchesGolden(name + "_dark"));
+  }
   ResponseCode::Status show(const std::string& text) {
     orrindale::api::ClientOp op;
     op.set_clientopname("ui.REMINDERS_DISPLAY");
@@ -84,16 +115,41 @@ class RemindersRoadTest : public testing::FeatureRoadTest {
     settle();
     return status;
   }
+
+  std::string previousAssets_;
 };
 
+// One app run: the app's visual-element logger keeps the first app's method
+// channel for the whole process, so a second app in one test program must not
+// log a tap.
 TEST_F(RemindersRoadTest, TheListThenTheDetailPageThenTheCreationPage) {
   // The handler answers the default result, which the dispatcher reports as IGNORE.
   EXPECT_EQ(show(kAllReminders), ResponseCode::IGNORE);
-  EXPECT_TRUE(matchesGolden("reminders_road_tabbed_list"));
+  EXPECT_EQ(find(ByText("Upcoming (3)")).size(), 1u);
+  expectGoldens("reminders_road_tabbed_list");
+
+  // A card's button hides the card at once and its query reaches the host.
+  const auto buttons = find(ByType<FooterButton>());
+  ASSERT_FALSE(buttons.empty());
+  const toolkit::Offset at = globalRect(*buttons[0]).center();
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Down(1, at, isolate_.now()));
+  advance(toolkit::Milliseconds(50));
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Up(1, at, isolate_.now()));
+  advance(toolkit::Milliseconds(600));
+  EXPECT_EQ(find(ByText("Buy oat milk on the way home")).size(), 0u);
+  EXPECT_EQ(find(ByText("Upcoming (2)")).size(), 1u);
+  const auto queries = hostRequests<::orrindale::api::SendVoicelessInteractionRequest>(
+      shell::kFeaturesMethodChannel, "executeVoicelessInteraction");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].interaction().fromclient().clientinput().clientinputname(), "done r1");
+  EXPECT_TRUE(queries[0].options().triggerparams().prefernotts());
+
+  // The detail page above the list, then the creation page in its place.
   EXPECT_EQ(show(kSingleReminder), ResponseCode::IGNORE);
-  EXPECT_TRUE(matchesGolden("reminders_road_detail_page"));
+  expectGoldens("reminders_road_detail_page");
   EXPECT_EQ(show(kCreation), ResponseCode::IGNORE);
-  EXPECT_TRUE(matchesGolden("reminders_road_creation_page"));
+  EXPECT_EQ(find(ByText("New Reminder")).size(), 1u);
+  expectGoldens("reminders_road_creation_page");
   EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
 }
 
