@@ -45,6 +45,18 @@ struct World {
   World() {
     previous = toolkit::Logger::setLevel(toolkit::Level::kWarning);
     root = ferrane::IsolateInternalBroker::Create(nullptr);
+    const char* host = "agent:host";
+    root->getOrCreateBroker(ferrane::MakeAgentProvider(host))
+        ->registerAnnotatedInterface(ferrane::AnnotatedInterface{
+            &testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(),
+            [implementation = execution] {
+              return toolkit::MakeFuture(std::static_pointer_cast<ferrane::Interface>(implementation));
+            },
+            std::nullopt, true});
+    ferrane::Handle handle;
+    *handle.mutable_interfaceid() = *testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance().interfaceId();
+    *handle.mutable_providerid() = ferrane::MakeAgentProvider(host);
+    root->exportInterface(handle);
     broker = root->getOrCreateBroker(ferrane::MakeAgentProvider("agent:reminders"));
     view = std::make_shared<testing::FakeView<reminders_proto::TabbedListModel>>();
     controller = std::make_shared<TabbedListControllerImpl>(
@@ -63,6 +75,7 @@ struct World {
   toolkit::Level previous;
   RemindersDisplayArgs args = Args();
   std::shared_ptr<ferrane::IsolateInternalBroker> root;
+  std::shared_ptr<testing::FakeExecution> execution = std::make_shared<testing::FakeExecution>();
   std::shared_ptr<ferrane::BrokerImpl> broker;
   std::shared_ptr<testing::FakeView<reminders_proto::TabbedListModel>> view;
   std::shared_ptr<TabbedListControllerImpl> controller;
