@@ -47,6 +47,7 @@
 #include "dockui_shell_vorel_url_handler_agent_gen/vorel_url_handler.interface_exports.ferrane.h"
 #include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
 #include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
+#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
 #include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.interface_exports.ferrane.h"
 #include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
 #include "dockui_features_reminders_agent_gen/reminders.interface_exports.ferrane.h"
@@ -236,7 +237,8 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/place_detail_view", "local_place", nullptr},
       {"PlaceListView", "orrindale.ferrane.tidelantern.features.local_place",
        "src/place_list_view", "local_place", nullptr},
-      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "local_place", nullptr},
+      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "local_place",
+       &dockui::browser::web_view::tLWebViewViewFactory},
       // media_browse
       {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse",
        "src/media_browse_view", "media_browse", nullptr},
@@ -258,7 +260,8 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter",
        "src/activity_presenter_view", "presenter_agent", &dockui::presenter::presenter_agent::activityPresenterViewFactory},
       // browser_window
-      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "browser_window", nullptr},
+      {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "browser_window",
+       &dockui::browser::web_view::tLWebViewViewFactory},
       {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/browser_blocked_view", "browser_window", nullptr},
       {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window",

@@ -287,6 +287,7 @@ TEST_F(DeploymentWiringTest, TheRegistryHoldsTheViewTypesOfAllSlotsTheLaterOfEqu
   EXPECT_NE(
       own->viewFactory("NoteDetailView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_detail_view)"),
       nullptr);
+  EXPECT_NE(own->viewFactory(webView), nullptr);
 }
 
 // The deployment with every lifecycle callback journaled.
