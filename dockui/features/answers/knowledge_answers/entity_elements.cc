@@ -107,11 +107,9 @@ ComponentRef Ratings::build(toolkit::BuildContext& context) const {
       row.push_back(Make<presenter::RatingBar>(*args_.normalizedScore * 5));
       row.push_back(Make<toolkit::SizedBox>(8.0, std::nullopt));
     }
-    row.push_back(Make<toolkit::Expanded>(toolkit::Text::Make({.text = ratingLine(),
-                                                               .style = toolkit::Theme::Of(context).textTheme.titleSmall,
-                                                               .maxLines = 1,
-                                                               .overflow = toolkit::TextOverflow::kFade,
-                                                               .softWrap = false})));
+    const toolkit::TextStyle& style = toolkit::Theme::Of(context).textTheme.titleSmall;
+    row.push_back(Make<toolkit::Expanded>(toolkit::Text::Make(
+        {.text = ratingLine(), .style = style, .maxLines = 1, .overflow = toolkit::TextOverflow::kFade, .softWrap = false})));
   }
   return Make<toolkit::Padding>(
       toolkit::EdgeInsets::LTRB(0, 0, 0, 8),
@@ -190,7 +188,8 @@ class PreloadedImageBuilderState final : public toolkit::StateOf<PreloadedImageB
     auto image = image_;
     auto builder = component().builder();
     return Make<toolkit::FutureBuilder<toolkit::ImageInfo>>(
-        future, [image, builder](toolkit::BuildContext& context, const toolkit::AsyncSnapshot<toolkit::ImageInfo>& shot) {
+        future,
+        [image, builder](toolkit::BuildContext& context, const toolkit::AsyncSnapshot<toolkit::ImageInfo>& shot) {
           LoadedImageState state = LoadedImageState::inProgress;
           if (shot.connectionState == toolkit::ConnectionState::kDone) {
             state = shot.hasError() ? LoadedImageState::failed : LoadedImageState::succeeded;

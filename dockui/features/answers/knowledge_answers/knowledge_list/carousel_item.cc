@@ -156,10 +156,11 @@ ComponentRef CarouselItemState::build(toolkit::BuildContext& context) {
   const toolkit::Size size = card.size();
 
   std::vector<ComponentRef> description;
-  description.push_back(toolkit::Text::Make(toolkit::Text::Args{.text = item.title(),
-                                                                .style = shopping_list::Layout::queryCandidateTextStyle(theme),
-                                                                .maxLines = 2,
-                                                                .overflow = toolkit::TextOverflow::kEllipsis}));
+  description.push_back(toolkit::Text::Make(toolkit::Text::Args{
+      .text = item.title(),
+      .style = shopping_list::Layout::queryCandidateTextStyle(theme),
+      .maxLines = 2,
+      .overflow = toolkit::TextOverflow::kEllipsis}));
   if (!item.subtitle().empty()) {
     description.push_back(toolkit::Text::Make(toolkit::Text::Args{.text = item.subtitle(),
                                                                   .style = layout::ratingTextStyle(theme),

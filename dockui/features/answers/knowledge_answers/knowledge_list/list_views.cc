@@ -148,7 +148,9 @@ ComponentRef VerticalListView::build(toolkit::BuildContext& context) const {
   for (const KnowledgeListItem& item : model_.items) {
     std::vector<ComponentRef> lines{
         toolkit::Text::Make(item.title(), shopping_list::Layout::queryCandidateTextStyle(theme))};
-    if (!item.subtitle().empty()) lines.push_back(toolkit::Text::Make(item.subtitle(), layout::visitLinkTextStyle(theme)));
+    if (!item.subtitle().empty()) {
+      lines.push_back(toolkit::Text::Make(item.subtitle(), layout::visitLinkTextStyle(theme)));
+    }
     // No space after the last item (or one equal to it).
     const bool last = google::protobuf::util::MessageDifferencer::Equals(item, model_.items.back());
     entries.push_back(Make<toolkit::Padding>(

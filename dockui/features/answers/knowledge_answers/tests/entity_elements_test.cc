@@ -111,7 +111,8 @@ TEST_F(EntityElementsTest, RebuildingForTheSameEntityStartsNewLinesAfterTheRunni
   // delays from there, in build order.
   showInTimeline("t1", Make<entity::Header>("Eiffel Tower", "Tower in Paris", "t1"));
   using E = std::pair<int, std::string>;
-  EXPECT_EQ(entrances(), (std::vector<E>{{950, "knowledge header title(t1)"}, {1050, "knowledge header subtitle(t1)"}}));
+  EXPECT_EQ(entrances(),
+            (std::vector<E>{{950, "knowledge header title(t1)"}, {1050, "knowledge header subtitle(t1)"}}));
   EXPECT_EQ(find(ByType<FadeInSlideUpAnimation>())[0], title) << "the title keeps its element and its entrance";
 
   // Another entity: new keys, and the timeline keeps counting on.
@@ -194,7 +195,9 @@ TEST_F(EntityElementsTest, TheSideImageGrowsWhileTheShelvesHideAndShrinksWhenThe
   presenter::ImageItem item;
   item.mutable_image()->set_sourceurl("https://example.org/tower.png");
   show(Make<toolkit::Align>(toolkit::Alignment::TopLeft(), Make<AnimatedSideImage>(hidden, item, "t1")));
-  auto shown = [&] { return static_cast<const presenter::SideImage&>(findOne(ByType<presenter::SideImage>()).component()).args(); };
+  auto shown = [&] {
+    return static_cast<const presenter::SideImage&>(findOne(ByType<presenter::SideImage>()).component()).args();
+  };
   EXPECT_NEAR(shown().size.width, 193.43, 1e-9) << "the first build runs from small";
   EXPECT_EQ(shown().heroTag, "t1");
   isolate_.advance(Milliseconds(750));

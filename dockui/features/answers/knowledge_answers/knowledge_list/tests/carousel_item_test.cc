@@ -1,17 +1,14 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/carousel_item.h"
+#include "picture_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_card.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/presenter/tl_image_item.h"
 #include "dockui/presenter/tl_ink_well.h"
-#include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -29,16 +26,6 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 namespace ui = orrindale::api::core_types::ui;
 
-// A PNG of `width` × `height` made by ImageMagick.
-std::string Png(int width, int height) {
-  const std::string path = toolkit::testing::TestOutputPath("card_" + std::to_string(width) + ".png");
-  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " gradient:'#1A73E8-#A142F4' PNG32:" + path;
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 KnowledgeListItem Item(KnowledgeEntityType type, const std::string& url = "") {
   KnowledgeListItem item;
   item.set_title("Dune");
@@ -54,15 +41,8 @@ KnowledgeListItem Item(KnowledgeEntityType type, const std::string& url = "") {
   return item;
 }
 
-class CarouselItemTest : public toolkit::testing::WidgetTest {
+class CarouselItemTest : public testing::PictureTest {
  protected:
-  void SetUp() override { setWindow({1280, 800}); }
-  void TearDown() override {
-    binding_.attachRoot(toolkit::SizedBox::Shrink());
-    binding_.pump();
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   void showCard(const KnowledgeListItem& item) {
     show(Make<presenter::ThemeScope>(
         themes_, Make<toolkit::Align>(
@@ -146,11 +126,15 @@ TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingThe
 
 TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
   server_.route("GET", "/dune.png",
-                {.headers = {{"Content-Type", "image/png"}}, .chunks = {Png(200, 300)}, .hold = true});
+                {.headers = {{"Content-Type", "image/png"}},
+                 .chunks = {testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)},
+                 .hold = true});
   showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/dune.png")));
   EXPECT_EQ(find(ByType<presenter::TLPulsingAnimationWidget>()).size(), 1u);
-  const auto& card = static_cast<const presenter::TLThemedCard&>(findOne(ByType<presenter::TLThemedCard>()).component());
-  EXPECT_EQ(card.args().borderRadius, 16);
+  auto card = [&] {
+    return static_cast<const presenter::TLThemedCard&>(findOne(ByType<presenter::TLThemedCard>()).component()).args();
+  };
+  EXPECT_EQ(card().borderRadius, 16);
   EXPECT_EQ(globalRect(ByType<presenter::TLThemedCard>()).size(), (toolkit::Size{240, 360}));
   server_.release();
   ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
@@ -158,14 +142,14 @@ TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
     return !find(ByType<presenter::TLImageItem>()).empty();
   }));
   pumpUntilSettled();
-  const auto& shown = static_cast<const presenter::TLThemedCard&>(findOne(ByType<presenter::TLThemedCard>()).component());
-  EXPECT_EQ(shown.args().shadowColor, toolkit::Color(0x1A000000)) << "books cast the lighter shadow";
+  EXPECT_EQ(card().shadowColor, toolkit::Color(0x1A000000)) << "books cast the lighter shadow";
   EXPECT_TRUE(heroes_.empty());
   tapAt(ByText("Dune"));
   binding_.pump();
   ASSERT_EQ(selected_.size(), 1u);
   EXPECT_TRUE(selected_[0].has_mainimageitem()) << "a card that showed its picture hands it on";
-  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)), "carousel_item_book", 2));
+  EXPECT_TRUE(
+      toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)), "carousel_item_book", 2));
 }
 
 TEST(CarouselItemSnippetTest, CountsUtf16CodeUnitsOfTitleAndSubtitle) {

@@ -1,17 +1,14 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
+#include "picture_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dockui/features/answers/knowledge_answers/attributions/attributions.h"
 #include "dockui/presenter/side_image.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/presenter/tl_image_item.h"
-#include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -117,25 +114,8 @@ TEST(ListViewModelTest, LayoutAndAspectRatio) {
   EXPECT_EQ(VerticalListView::sideImageSize(0.625), (toolkit::Size{320, 512}));
 }
 
-// A PNG of one gradient made by ImageMagick.
-std::string Png(const std::string& name, const std::string& colours, int width, int height) {
-  const std::string path = toolkit::testing::TestOutputPath(name + ".png");
-  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " gradient:'" + colours + "' PNG32:" + path;
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class ListViewsTest : public toolkit::testing::WidgetTest {
+class ListViewsTest : public testing::PictureTest {
  protected:
-  void SetUp() override { setWindow({1280, 800}); }
-  void TearDown() override {
-    binding_.attachRoot(toolkit::SizedBox::Shrink());
-    binding_.pump();
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   void showList(const ShowListCardArgs& args) {
     KnowledgeListModel value;
     *value.mutable_showlistcardargs() = args;
@@ -152,7 +132,7 @@ class ListViewsTest : public toolkit::testing::WidgetTest {
       const std::string path = "/cover" + std::to_string(i) + ".png";
       server_.route("GET", path,
                     {.headers = {{"Content-Type", "image/png"}},
-                     .chunks = {Png("cover" + std::to_string(i % 3), i % 3 == 0   ? "#1A73E8-#A142F4"
+                     .chunks = {testing::GradientPng("cover" + std::to_string(i % 3), i % 3 == 0   ? "#1A73E8-#A142F4"
                                                                       : i % 3 == 1 ? "#E8710A-#F9AB00"
                                                                                    : "#188038-#12B5CB",
                                     200, 300)}});
@@ -167,7 +147,9 @@ class ListViewsTest : public toolkit::testing::WidgetTest {
   void settlePictures(size_t count) {
     ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
       binding_.pump();
-      return find(ByType<presenter::TLImageItem>()).size() >= count;
+      // Every card built has its picture, none is still loading.
+      return find(ByType<presenter::TLImageItem>()).size() >= count &&
+             find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));
     pumpUntilSettled();
   }
@@ -240,7 +222,8 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   // An item equal to the last one ends the list without space too.
   *args.add_items() = Entry("Shanghai Tower");
   server_.route("GET", "/list.png",
-                {.headers = {{"Content-Type", "image/png"}}, .chunks = {Png("list", "#5F6368-#DADCE0", 320, 320)}});
+                {.headers = {{"Content-Type", "image/png"}},
+                 .chunks = {testing::GradientPng("list", "#5F6368-#DADCE0", 320, 320)}});
   auto* image = args.add_listimages();
   image->mutable_image()->set_sourceurl(server_.url("/list.png"));
   image->mutable_image()->set_width(320);

@@ -42,8 +42,10 @@
 namespace dockui::knowledge_answers {
 
 using ShowListCardArgs = orrindale::api::client_op::ui::ShowListCardArgs;
-using KnowledgeListModel = orrindale::ferrane::tidelantern::features::knowledge_answers::proto::knowledge_list::KnowledgeList;
-using UpdateHeroDestinationRequest = orrindale::ferrane::tidelantern::features::knowledge_answers::UpdateHeroDestinationRequest;
+using KnowledgeListModel =
+    orrindale::ferrane::tidelantern::features::knowledge_answers::proto::knowledge_list::KnowledgeList;
+using UpdateHeroDestinationRequest =
+    orrindale::ferrane::tidelantern::features::knowledge_answers::UpdateHeroDestinationRequest;
 
 struct ListViewModel {
   std::string title;
