@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,6 +361,50 @@ TEST_F(KnowledgeAgentTest, APropertyAnswerOverTheListWaitsForTheHeroAndOneInANew
   EXPECT_TRUE(controller->view()->model()->resetautoscrollonupdate());
   EXPECT_EQ(controller->view()->model()->showpropertyanswerargs().propertylabel(), "age");
   EXPECT_EQ(controller->view()->activityViewState().value()->attributes().clientopcontext().conversationid(), "update");
+}
+
+TEST_F(KnowledgeAgentTest, APropertyAnswerForAListWhoseActivityWentAwayOpensInANewOne) {
+  showList(ListOf("t", 3));
+  (void)activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities();
+  isolate_.runUntilIdle();
+  ASSERT_EQ(activityCount(), 0);
+  auto answer = invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "t1")pb"));
+  ASSERT_TRUE(answer.hasValue()) << answer.error().text();
+  ASSERT_NE(agent_->propertyAnswerController(), nullptr);
+  EXPECT_TRUE(agent_->propertyAnswerController()->limitedView().isShown());
+  EXPECT_EQ(activityCount(), 1);
+}
+
+TEST_F(KnowledgeAgentTest, EachViewIsPushedTransientWithItsTimeoutAndTheOperationsContext) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    std::function<const activity::ActivityViewProxyCommon*()> view;
+    int64_t timeoutSeconds;
+    bool entity;
+  };
+  const std::vector<Case> cases = {
+      {"entity",
+       [this] { ASSERT_TRUE(invoke(ParseText<ui::ShowKnowledgeEntityArgs>("title: 'x'"), ContextNamed("op")).hasValue()); },
+       [this] { return agent_->entityController()->view().get(); }, 60, true},
+      {"list", [this] { showList(ListOf("t", 2), ContextNamed("op")); },
+       [this] { return agent_->listController()->view().get(); }, 20, false},
+      {"property answer",
+       [this] { ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>("entityToken: 'p'"), ContextNamed("op")).hasValue()); },
+       [this] { return agent_->propertyAnswerController()->view().get(); }, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    auto* view = const_cast<activity::ActivityViewProxyCommon*>(c.view());
+    const auto& attributes = view->activityViewState().value()->attributes();
+    EXPECT_EQ(attributes.mode(), activity::proto::TRANSIENT);
+    EXPECT_EQ(attributes.timeout().seconds(), c.timeoutSeconds);
+    EXPECT_EQ(attributes.clientopcontext().conversationid(), "op");
+    EXPECT_EQ(attributes.has_herotransitiondestination(), c.entity);
+    EXPECT_FALSE(attributes.herotransitiondestination());
+    EXPECT_EQ(attributes.suggestionsoptions().showafterttscompletion(), c.entity);
+  }
 }
 
 TEST_F(KnowledgeAgentTest, InvokeFeatureShowsAPropertyAnswerWithAnEmptyContext) {
