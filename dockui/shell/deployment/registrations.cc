@@ -222,11 +222,14 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/search_result_view", "image_search", nullptr},
       // knowledge_answers
       {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/knowledge_entity/knowledge_entity_view", "knowledge_answers", &dockui::knowledge_answers::knowledgeEntityViewFactory},
+       "src/knowledge_entity/knowledge_entity_view", "knowledge_answers",
+       &dockui::knowledge_answers::knowledgeEntityViewFactory},
       {"KnowledgeListView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/knowledge_list/knowledge_list_view", "knowledge_answers", &dockui::knowledge_answers::knowledgeListViewFactory},
+       "src/knowledge_list/knowledge_list_view", "knowledge_answers",
+       &dockui::knowledge_answers::knowledgeListViewFactory},
       {"PropertyAnswerView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-       "src/property_answer/property_answer_view", "knowledge_answers", &dockui::knowledge_answers::propertyAnswerViewFactory},
+       "src/property_answer/property_answer_view", "knowledge_answers",
+       &dockui::knowledge_answers::propertyAnswerViewFactory},
       {"ZemblaView", "orrindale.ferrane.services.zembla.impl",
        "zembla_view", "knowledge_answers", &ferrane::zembla::zembla_view::zemblaViewFactory},
       // local_place

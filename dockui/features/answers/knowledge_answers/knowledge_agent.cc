@@ -58,7 +58,7 @@ void DisposeActivityViewIfDiscarded(const std::shared_ptr<activity::ActivityView
 }
 
 Ref<activity_proto::ActivityViewAttributes> TransientAttributes(const Ref<google::protobuf::Duration>& timeout,
-                                                              const liborrindale::ClientOpContext& context) {
+                                                                const liborrindale::ClientOpContext& context) {
   Ref<activity_proto::ActivityViewAttributes> attributes;
   attributes.mutate()->set_mode(activity_proto::TRANSIENT);
   *attributes.mutate()->mutable_timeout() = *timeout;
@@ -143,7 +143,8 @@ toolkit::Future<void> KnowledgeAgent::init(ferrane::CalleeContext&) { return Ini
 toolkit::Future<void> KnowledgeAgent::Init(std::shared_ptr<KnowledgeAgent> self) {
   auto handler = std::make_shared<protocol::InvokeHandler>(self);
   auto& s = self->services_;
-  toolkit::Future<void> applet = presenter::registerAppletHandler(s.applets, kKnowledgeAnswersApplet, s.broker, handler);
+  toolkit::Future<void> applet =
+      presenter::registerAppletHandler(s.applets, kKnowledgeAnswersApplet, s.broker, handler);
   co_await applet;
   auto entity = presenter::registerClientOpHandler(s.broker, kShowKnowledgeEntityOp, s.clientOps, 6, handler);
   co_await entity;
@@ -164,7 +165,7 @@ toolkit::Future<Ref<::orrindale::api::ClientOpResult>> KnowledgeAgent::invokeFea
 }
 
 toolkit::Future<Ref<::orrindale::api::ClientOpResult>> KnowledgeAgent::invoke(::orrindale::api::Protobuf argument,
-                                                                             liborrindale::ClientOpContext context) {
+                                                                              liborrindale::ClientOpContext context) {
   auto self = shared_from_this();
   if (argument.protobufdata().empty()) co_return Ref<::orrindale::api::ClientOpResult>::DefaultInstance();
   toolkit::TimelineInstant("Knowledge - handle ClientOp");
@@ -233,7 +234,8 @@ toolkit::Future<bool> KnowledgeAgent::RequestActivity(std::shared_ptr<KnowledgeA
 
 // ------------------------------------------------------------------ flows
 
-toolkit::Future<void> KnowledgeAgent::EntityFlow(std::shared_ptr<KnowledgeAgent> self, EntityArgs args, Context context) {
+toolkit::Future<void> KnowledgeAgent::EntityFlow(std::shared_ptr<KnowledgeAgent> self, EntityArgs args,
+                                                 Context context) {
   const std::string token = args.entitytoken();
   if (!token.empty() && self->entityModel_ != nullptr &&
       self->entityModel_->value()->showknowledgeentityargs().entitytoken() == token && self->activityExists() &&
@@ -316,17 +318,19 @@ toolkit::Future<void> KnowledgeAgent::PushEntityView(std::shared_ptr<KnowledgeAg
         auto agent = weak.lock();
         if (agent == nullptr) throw toolkit::StateError("The knowledge agent is gone");
         agent->entityView_ = view;
-        return KnowledgeEntityViewControllerImpl::create(
-            {.view = view,
-             .model = notifier,
-             .openAttributionsLink = [weak](const std::string& url) {
-               if (auto a = weak.lock()) a->openAttributionsLink(url);
-             },
-             .enableListViewItemSelection = [weak] {
-               if (auto a = weak.lock()) a->enableListViewItemSelection();
-             },
-             .shelves = agent->shelves(),
-             .activity = activity});
+        return KnowledgeEntityViewControllerImpl::create({.view = view,
+                                                          .model = notifier,
+                                                          .openAttributionsLink =
+                                                              [weak](const std::string& url) {
+                                                                if (auto a = weak.lock()) a->openAttributionsLink(url);
+                                                              },
+                                                          .enableListViewItemSelection =
+                                                              [weak] {
+                                                                if (auto a = weak.lock())
+                                                                  a->enableListViewItemSelection();
+                                                              },
+                                                          .shelves = agent->shelves(),
+                                                          .activity = activity});
       };
   auto pushed = activity->pushView<kentity::KnowledgeEntity, KnowledgeEntityViewControllerImpl>(
       knowledgeEntityViewDescriptor, std::move(builder), attributes);
@@ -335,7 +339,8 @@ toolkit::Future<void> KnowledgeAgent::PushEntityView(std::shared_ptr<KnowledgeAg
   co_await focus;
 }
 
-toolkit::Future<void> KnowledgeAgent::PushListView(std::shared_ptr<KnowledgeAgent> self, ListArgs args, Context context) {
+toolkit::Future<void> KnowledgeAgent::PushListView(std::shared_ptr<KnowledgeAgent> self, ListArgs args,
+                                                   Context context) {
   Log().info("Event: Creating new Knowledge List view.");
   Ref<klist::KnowledgeList> model;
   *model.mutate()->mutable_showlistcardargs() = std::move(args);
@@ -352,17 +357,19 @@ toolkit::Future<void> KnowledgeAgent::PushListView(std::shared_ptr<KnowledgeAgen
         return KnowledgeListViewControllerImpl::create(
             {.view = view,
              .model = notifier,
-             .handleSelection = [weak](ka::KnowledgeListItem item, liborrindale::ClientOpContext itemContext) {
-               auto agent = weak.lock();
-               if (agent == nullptr) return toolkit::MakeFuture();
-               return agent->handleItemSelection(std::move(item), std::move(itemContext));
-             },
+             .handleSelection =
+                 [weak](ka::KnowledgeListItem item, liborrindale::ClientOpContext itemContext) {
+                   auto agent = weak.lock();
+                   if (agent == nullptr) return toolkit::MakeFuture();
+                   return agent->handleItemSelection(std::move(item), std::move(itemContext));
+                 },
              // Nothing of the agent depends on the hero destinations.
              .updateHeroDestination = [](ka::UpdateHeroDestinationRequest) { return toolkit::MakeFuture(); },
              .clientOpContext = context});
       };
-  auto pushed = activity->pushView<klist::KnowledgeList, KnowledgeListViewControllerImpl, ka::KnowledgeListCommandsClient>(
-      knowledgeListViewDescriptor, std::move(builder), attributes);
+  auto pushed =
+      activity->pushView<klist::KnowledgeList, KnowledgeListViewControllerImpl, ka::KnowledgeListCommandsClient>(
+          knowledgeListViewDescriptor, std::move(builder), attributes);
   self->listController_ = co_await pushed;
   auto focus = activity->requestFocus();
   co_await focus;
@@ -387,16 +394,16 @@ toolkit::Future<void> KnowledgeAgent::PushPropertyView(std::shared_ptr<Knowledge
         auto agent = weak.lock();
         if (agent == nullptr) throw toolkit::StateError("The knowledge agent is gone");
         agent->propertyAnswerView_ = view;
-        return PropertyAnswerViewControllerImpl::create(
-            {.activity = activity,
-             .view = view,
-             .model = notifier,
-             .openAttributionsLink = [weak](const std::string& url) {
-               if (auto a = weak.lock()) a->openAttributionsLink(url);
-             },
-             .browserWindow = agent->services_.browserWindow,
-             .shelves = agent->shelves(),
-             .mapSettings = agent->services_.mapSettings});
+        return PropertyAnswerViewControllerImpl::create({.activity = activity,
+                                                         .view = view,
+                                                         .model = notifier,
+                                                         .openAttributionsLink =
+                                                             [weak](const std::string& url) {
+                                                               if (auto a = weak.lock()) a->openAttributionsLink(url);
+                                                             },
+                                                         .browserWindow = agent->services_.browserWindow,
+                                                         .shelves = agent->shelves(),
+                                                         .mapSettings = agent->services_.mapSettings});
       };
   auto pushed = activity->pushView<ka::PropertyAnswer, PropertyAnswerViewControllerImpl>(
       propertyAnswerViewDescriptor, std::move(builder), attributes);
@@ -459,7 +466,8 @@ void KnowledgeAgent::removeListView() {
 
 // ------------------------------------------------------------------ selection and links
 
-toolkit::Future<void> KnowledgeAgent::handleItemSelection(ka::KnowledgeListItem item, liborrindale::ClientOpContext context) {
+toolkit::Future<void> KnowledgeAgent::handleItemSelection(ka::KnowledgeListItem item,
+                                                          liborrindale::ClientOpContext context) {
   if (selection_.isClosed()) {
     Log().info("A list selection while the last one is answered is ignored");
     return toolkit::MakeFuture();
@@ -495,7 +503,8 @@ void KnowledgeAgent::openAttributionsLink(const std::string& url) {
   Ref<browser_window::OpenBrowserWindowRequest> request;
   request.mutate()->set_url(*link);
   *request.mutate()->mutable_activity() = *ActivityHandleOf(activity_);
-  request.mutate()->set_source(::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
+  request.mutate()->set_source(
+      ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
   request.freeze();
   LogFailure(services_.browserWindow->openBrowserWindow(request), "The attribution link did not open");
 }

@@ -35,18 +35,18 @@ std::shared_ptr<KnowledgeAgent> KnowledgeAnswersModule::initKnowledgeAnswersAgen
       [broker] { return BrowserWindowClient(broker); });
   auto manager = activities::activity::ActivityManagerClientModule::provideActivityManagerProxy(
       broker, std::move(activityManager), views);
-  return std::make_shared<KnowledgeAgent>(KnowledgeAgent::Services{
-      .broker = broker,
-      .execution = std::move(execution),
-      .applets = std::move(applets),
-      .clientOps = std::move(clientOps),
-      .activityManager = std::move(manager),
-      .browserWindow = std::move(browserWindow),
-      .shelves = ShelfServices{.themeMode = std::move(themeMode),
-                               .answerShelves = std::move(answerShelves),
-                               .viewFactory = std::move(viewFactory),
-                               .commandsFactory = std::move(commandsFactory)},
-      .mapSettings = KnowledgeMapSettings()});
+  return std::make_shared<KnowledgeAgent>(
+      KnowledgeAgent::Services{.broker = broker,
+                               .execution = std::move(execution),
+                               .applets = std::move(applets),
+                               .clientOps = std::move(clientOps),
+                               .activityManager = std::move(manager),
+                               .browserWindow = std::move(browserWindow),
+                               .shelves = ShelfServices{.themeMode = std::move(themeMode),
+                                                        .answerShelves = std::move(answerShelves),
+                                                        .viewFactory = std::move(viewFactory),
+                                                        .commandsFactory = std::move(commandsFactory)},
+                               .mapSettings = KnowledgeMapSettings()});
 }
 
 }  // namespace dockui::knowledge_answers

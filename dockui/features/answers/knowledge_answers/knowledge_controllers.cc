@@ -60,14 +60,25 @@ toolkit::Future<void> Applied(toolkit::Future<activities::activity::ActivityProx
   co_await response;
 }
 
-std::optional<local_place::MapLocation> LocationOf(bool present,
-                                                   const ::orrindale::api::client_op::ui::ShowLocalPlaceArgs::LocationCoordinates& c) {
+std::optional<local_place::MapLocation> LocationOf(
+    bool present, const ::orrindale::api::client_op::ui::ShowLocalPlaceArgs::LocationCoordinates& c) {
   if (!present) return std::nullopt;
   return local_place::MapLocation{.latitude = c.latitude(), .longitude = c.longitude()};
 }
 
+// One search-UI-kit view per shelf, owned by `host`.
+toolkit::Future<ShelfViews> CreateShelves(const ShelfServices& services, std::shared_ptr<ferrane::LifecycleHost> host,
+                                          const std::shared_ptr<activities::activity::ActivityProxy>& activity,
+                                          presenter::CardViewProxy view, const ShowShelvesArgs& args) {
+  std::vector<::orrindale::api::client_op::ui::Shelf> shelves(args.shelves().begin(), args.shelves().end());
+  return answer_shelves::AnswerShelvesHelpers::createShelfViews(std::move(shelves), services.viewFactory,
+                                                                services.commandsFactory, std::move(host),
+                                                                ActivityHandleOf(activity), std::move(view));
+}
+
 // Sends "ScrollRight" or "ScrollLeft" once the view's commands are there.
-toolkit::Future<void> ScrollList(toolkit::Future<std::shared_ptr<ka::KnowledgeListCommandsClient>> commands, bool right) {
+toolkit::Future<void> ScrollList(toolkit::Future<std::shared_ptr<ka::KnowledgeListCommandsClient>> commands,
+                                 bool right) {
   std::shared_ptr<ka::KnowledgeListCommandsClient> client = co_await commands;
   if (client == nullptr) co_return;
   auto sent = right ? client->scrollRight() : client->scrollLeft();
@@ -75,6 +86,19 @@ toolkit::Future<void> ScrollList(toolkit::Future<std::shared_ptr<ka::KnowledgeLi
 }
 
 }  // namespace
+
+namespace internal {
+
+template <class Controller>
+toolkit::Future<void> ShowShelvesOn(std::shared_ptr<Controller> self, Ref<ShowShelvesArgs> args) {
+  auto created = CreateShelves(self->parts_.shelves, self, self->parts_.activity, self->parts_.view, *args);
+  self->shelfViews_ = co_await created;
+  self->updateShelfTheme();
+  self->parts_.model->replaceWithoutNotifying(WithShelfHandles(self->parts_.model->value(), self->shelfViews_));
+  self->copyModelToView();
+}
+
+}  // namespace internal
 
 Ref<activity_proto::ActivityServiceHandle> ActivityHandleOf(
     const std::shared_ptr<activities::activity::ActivityProxy>& activity) {
@@ -118,7 +142,7 @@ void KnowledgeEntityViewControllerImpl::start() {
   ferrane::OnMessage<ShowShelvesArgs> onShelves = [weak](const Ref<ShowShelvesArgs>& args) {
     auto self = weak.lock();
     if (self == nullptr) return toolkit::MakeFuture();
-    return ShowShelves(std::move(self), args);
+    return internal::ShowShelvesOn(std::move(self), args);
   };
   Follow(parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this()),
          "the answer shelves");
@@ -138,18 +162,6 @@ void KnowledgeEntityViewControllerImpl::copyModelToView() {
 
 void KnowledgeEntityViewControllerImpl::updateShelfTheme() {
   SetShelfTheme(shelfViews_, imageTheme_.value_or(zi::LIGHT));
-}
-
-toolkit::Future<void> KnowledgeEntityViewControllerImpl::ShowShelves(std::shared_ptr<KnowledgeEntityViewControllerImpl> self,
-                                                                     Ref<ShowShelvesArgs> args) {
-  std::vector<::orrindale::api::client_op::ui::Shelf> shelves(args->shelves().begin(), args->shelves().end());
-  auto created = answer_shelves::AnswerShelvesHelpers::createShelfViews(
-      std::move(shelves), self->parts_.shelves.viewFactory, self->parts_.shelves.commandsFactory, self,
-      ActivityHandleOf(self->parts_.activity), self->parts_.view);
-  self->shelfViews_ = co_await created;
-  self->updateShelfTheme();
-  self->parts_.model->replaceWithoutNotifying(WithShelfHandles(self->parts_.model->value(), self->shelfViews_));
-  self->copyModelToView();
 }
 
 toolkit::Future<void> KnowledgeEntityViewControllerImpl::onImageChange(ferrane::CalleeContext&,
@@ -232,7 +244,8 @@ toolkit::Future<void> KnowledgeListViewControllerImpl::updateHeroDestination(
   return parts_.updateHeroDestination(*request);
 }
 
-toolkit::Future<bool> KnowledgeListViewControllerImpl::onNavigation(activities::activity::ScreenNavigationControl control) {
+toolkit::Future<bool> KnowledgeListViewControllerImpl::onNavigation(
+    activities::activity::ScreenNavigationControl control) {
   auto commands = parts_.view->commandsClient();
   std::function<toolkit::Future<void>()> left = [commands] { return ScrollList(commands, false); };
   std::function<toolkit::Future<void>()> right = [commands] { return ScrollList(commands, true); };
@@ -262,7 +275,7 @@ void PropertyAnswerViewControllerImpl::start() {
   ferrane::OnMessage<ShowShelvesArgs> onShelves = [weak](const Ref<ShowShelvesArgs>& args) {
     auto self = weak.lock();
     if (self == nullptr) return toolkit::MakeFuture();
-    return ShowShelves(std::move(self), args);
+    return internal::ShowShelvesOn(std::move(self), args);
   };
   Follow(parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this()),
          "the answer shelves");
@@ -294,18 +307,6 @@ void PropertyAnswerViewControllerImpl::updateShelfTheme() {
   SetShelfTheme(shelfViews_, imageTheme_.value_or(systemTheme_.value_or(zi::LIGHT)));
 }
 
-toolkit::Future<void> PropertyAnswerViewControllerImpl::ShowShelves(std::shared_ptr<PropertyAnswerViewControllerImpl> self,
-                                                                    Ref<ShowShelvesArgs> args) {
-  std::vector<::orrindale::api::client_op::ui::Shelf> shelves(args->shelves().begin(), args->shelves().end());
-  auto created = answer_shelves::AnswerShelvesHelpers::createShelfViews(
-      std::move(shelves), self->parts_.shelves.viewFactory, self->parts_.shelves.commandsFactory, self,
-      ActivityHandleOf(self->parts_.activity), self->parts_.view);
-  self->shelfViews_ = co_await created;
-  self->updateShelfTheme();
-  self->parts_.model->replaceWithoutNotifying(WithShelfHandles(self->parts_.model->value(), self->shelfViews_));
-  self->copyModelToView();
-}
-
 toolkit::Future<void> PropertyAnswerViewControllerImpl::onImageChange(ferrane::CalleeContext&,
                                                                       Ref<ka::PaletteRequest> request) {
   imageTheme_ = zi::DARK;
@@ -326,9 +327,10 @@ toolkit::Future<void> PropertyAnswerViewControllerImpl::onShowImmersiveMap(
   } else if (place.address().has_formattedaddress()) {
     address = place.address().formattedaddress();
   }
-  const std::string url = immersive_map::mapUrl(address, LocationOf(place.has_coordinates(), place.coordinates()), name,
-                                                LocationOf(place.has_northeast(), place.northeast()),
-                                                LocationOf(place.has_southwest(), place.southwest()), parts_.mapSettings);
+  const std::string url =
+      immersive_map::mapUrl(address, LocationOf(place.has_coordinates(), place.coordinates()), name,
+                            LocationOf(place.has_northeast(), place.northeast()),
+                            LocationOf(place.has_southwest(), place.southwest()), parts_.mapSettings);
   if (!parts_.browserWindow.has_value()) {
     Log().warning("No browser window to show the map in");
     co_return;
@@ -337,7 +339,8 @@ toolkit::Future<void> PropertyAnswerViewControllerImpl::onShowImmersiveMap(
   request.mutate()->set_url(url);
   Ref<activity_proto::ActivityServiceHandle> activity = ActivityHandleOf(parts_.activity);
   *request.mutate()->mutable_activity() = *activity;
-  request.mutate()->set_source(::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
+  request.mutate()->set_source(
+      ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
   request.freeze();
   auto opened = parts_.browserWindow->openBrowserWindow(request);
   co_await opened;

@@ -67,7 +67,8 @@ class KnowledgeAgentTest : public AgentsTest {
     provide(kHost, testing::liborrindale::TtsServiceDescriptor::instance(), std::make_shared<testing::FakeTts>());
     provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
     provide(kHost, theme::ThemeModeServiceDescriptor::instance(), std::make_shared<testing::FakeThemeMode>());
-    provide(kHost, testing::shelves::AnswerShelvesServiceDescriptor::instance(), std::make_shared<testing::FakeAnswerShelves>());
+    provide(kHost, testing::shelves::AnswerShelvesServiceDescriptor::instance(),
+            std::make_shared<testing::FakeAnswerShelves>());
     provide(kHost, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     provide(kHost, liborrindale::ClientOpDispatcherServiceDescriptor::instance(),
             std::make_shared<testing::FakeClientOpDispatcher>(applets_->journal));
@@ -191,7 +192,8 @@ TEST_F(KnowledgeAgentTest, AFailureThroughTheInvokeHandlerIsLoggedAndFailsTheOpe
 
 TEST_F(KnowledgeAgentTest, TheSameEntityTokenMergesInPlaceAndTakesTheNewContext) {
   const char* dune = R"pb(
-    title: "Dune" entityToken: "dune"
+    title: "Dune"
+    entityToken: "dune"
     properties { name: "Author" textValues: "Frank Herbert" }
     imageItem { image { sourceUrl: "https://img.example.test/1.png" } }
     descriptionAttributions { sourceName: "Wiki" })pb";
@@ -266,13 +268,16 @@ TEST_F(KnowledgeAgentTest, AShownListWithAnEmptyTokenMakesEveryNextListUnrelated
 TEST_F(KnowledgeAgentTest, ABookWithASelectActionOpensAtOnceRunsTheActionOnceAndHoldsTheList) {
   auto args = ParseText<ui::ShowListCardArgs>(R"pb(
     items {
-      title: "Dune" entityToken: "dune"
+      title: "Dune"
+      entityToken: "dune"
       knowledgeEntityTypeInfo { knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_BOOK }
       touchActions { selectItem { clientInput { clientInputName: "select dune" } } }
     })pb");
   showList(args);
   auto item = ParseText<ka::KnowledgeListItem>(R"pb(
-    title: "Dune" entityToken: "dune" knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_BOOK
+    title: "Dune"
+    entityToken: "dune"
+    knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_BOOK
     imageItems { image { sourceUrl: "https://img.example.test/dune.png" } }
     touchActions { selectItem { clientInput { clientInputName: "select dune" } } })pb");
   auto selected = agent_->handleItemSelection(item, ContextNamed("list"));
@@ -305,7 +310,8 @@ TEST_F(KnowledgeAgentTest, ABookWithASelectActionOpensAtOnceRunsTheActionOnceAnd
 TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySecondsWithoutAnAnswer) {
   showList(ListOf("t", 2));
   auto simple = ParseText<ka::KnowledgeListItem>(R"pb(
-    entityToken: "t0" knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_SIMPLE
+    entityToken: "t0"
+    knowledgeEntityType: KNOWLEDGE_ENTITY_TYPE_SIMPLE
     touchActions { selectItem { clientInput { clientInputName: "select t0" } } })pb");
 
   // No answer: closed for just under 20 seconds, then open again.
@@ -342,7 +348,8 @@ TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySeco
 TEST_F(KnowledgeAgentTest, APropertyAnswerOverTheListWaitsForTheHeroAndOneInANewActivityDoesNot) {
   showList(ListOf("t", 3));
   const std::string listActivity = activityHandle();
-  ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "t1" propertyLabel: "height")pb")).hasValue());
+  ASSERT_TRUE(
+      invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "t1" propertyLabel: "height")pb")).hasValue());
   ASSERT_NE(agent_->propertyAnswerController(), nullptr);
   EXPECT_TRUE(agent_->propertyAnswerModel()->value()->heroanimationdelay());
   EXPECT_EQ(activityHandle(), listActivity);
@@ -385,12 +392,16 @@ TEST_F(KnowledgeAgentTest, EachViewIsPushedTransientWithItsTimeoutAndTheOperatio
   };
   const std::vector<Case> cases = {
       {"entity",
-       [this] { ASSERT_TRUE(invoke(ParseText<ui::ShowKnowledgeEntityArgs>("title: 'x'"), ContextNamed("op")).hasValue()); },
+       [this] {
+         ASSERT_TRUE(invoke(ParseText<ui::ShowKnowledgeEntityArgs>("title: 'x'"), ContextNamed("op")).hasValue());
+       },
        [this] { return agent_->entityController()->view().get(); }, 60, true},
       {"list", [this] { showList(ListOf("t", 2), ContextNamed("op")); },
        [this] { return agent_->listController()->view().get(); }, 20, false},
       {"property answer",
-       [this] { ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>("entityToken: 'p'"), ContextNamed("op")).hasValue()); },
+       [this] {
+         ASSERT_TRUE(invoke(ParseText<ui::ShowPropertyAnswerArgs>("entityToken: 'p'"), ContextNamed("op")).hasValue());
+       },
        [this] { return agent_->propertyAnswerController()->view().get(); }, 60, false},
   };
   for (const Case& c : cases) {
@@ -411,7 +422,8 @@ TEST_F(KnowledgeAgentTest, InvokeFeatureShowsAPropertyAnswerWithAnEmptyContext) 
   provide(knowledge_answers_agent::agentId().id(), ka::KnowledgeAnswersServiceDescriptor::instance(), agent_);
   ka::KnowledgeAnswersServiceClient places(agent("agent:places"));
   Ref<::orrindale::api::Protobuf> request;
-  *request.mutate() = Pack(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "place-1" propertyLabel: "hours")pb"));
+  *request.mutate() =
+      Pack(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "place-1" propertyLabel: "hours")pb"));
   request.freeze();
   auto answer = places.invokeFeature(request);
   isolate_.runUntilIdle();

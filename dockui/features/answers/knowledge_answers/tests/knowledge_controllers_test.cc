@@ -58,14 +58,13 @@ class KnowledgeControllersTest : public AgentsTest {
 
   ShelfServices shelfServices() {
     auto broker = feature_;
-    return ShelfServices{
-        .themeMode = theme::ThemeModeServiceClient(feature_),
-        .answerShelves = AnswerShelvesClient(feature_),
-        .viewFactory = shelfFactory_,
-        .commandsFactory = std::make_shared<presenter::RilkZemblaCommandsFactory>(
-            [broker] { return testing::liborrindale::TtsServiceClient(broker); },
-            [broker] { return testing::liborrindale::OrrindaleExecutionServiceClient(broker); },
-            [broker] { return BrowserWindowClient(broker); })};
+    return ShelfServices{.themeMode = theme::ThemeModeServiceClient(feature_),
+                         .answerShelves = AnswerShelvesClient(feature_),
+                         .viewFactory = shelfFactory_,
+                         .commandsFactory = std::make_shared<presenter::RilkZemblaCommandsFactory>(
+                             [broker] { return testing::liborrindale::TtsServiceClient(broker); },
+                             [broker] { return testing::liborrindale::OrrindaleExecutionServiceClient(broker); },
+                             [broker] { return BrowserWindowClient(broker); })};
   }
 
   std::shared_ptr<KnowledgeEntityViewControllerImpl> entityController() {
@@ -97,7 +96,7 @@ class KnowledgeControllersTest : public AgentsTest {
     auto typed = feature_->registerInstance(ka::KnowledgeListCommandsDescriptor::instance(), commands);
     auto client = std::make_shared<ka::KnowledgeListCommandsClient>(
         ka::KnowledgeListCommandsClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(feature_,
-                                                                                      ferrane::UnwrapHandle(*typed)));
+                                                                                       ferrane::UnwrapHandle(*typed)));
     listView_ = std::make_shared<FakeView<klist::KnowledgeList, ka::KnowledgeListCommandsClient>>(client);
     auto controller = KnowledgeListViewControllerImpl::create(
         {.view = listView_,
@@ -142,15 +141,17 @@ class KnowledgeControllersTest : public AgentsTest {
   std::shared_ptr<testing::FakeAnswerShelves> shelves_ = std::make_shared<testing::FakeAnswerShelves>();
   std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
   std::shared_ptr<testing::FakeShelfFactory> shelfFactory_ = std::make_shared<testing::FakeShelfFactory>();
-  std::shared_ptr<FakeView<kentity::KnowledgeEntity>> entityView_ = std::make_shared<FakeView<kentity::KnowledgeEntity>>();
+  std::shared_ptr<FakeView<kentity::KnowledgeEntity>> entityView_ =
+      std::make_shared<FakeView<kentity::KnowledgeEntity>>();
   std::shared_ptr<FakeView<ka::PropertyAnswer>> propertyView_ = std::make_shared<FakeView<ka::PropertyAnswer>>();
   std::shared_ptr<FakeView<klist::KnowledgeList, ka::KnowledgeListCommandsClient>> listView_;
   std::shared_ptr<ModelNotifier<kentity::KnowledgeEntity>> entityModel_ =
       std::make_shared<ModelNotifier<kentity::KnowledgeEntity>>(Ref<kentity::KnowledgeEntity>::Frozen(
           ParseText<kentity::KnowledgeEntity>(R"pb(showKnowledgeEntityArgs { title: "Dune" entityToken: "dune" })pb")));
   std::shared_ptr<ModelNotifier<ka::PropertyAnswer>> propertyModel_ =
-      std::make_shared<ModelNotifier<ka::PropertyAnswer>>(Ref<ka::PropertyAnswer>::Frozen(ParseText<ka::PropertyAnswer>(
-          R"pb(showPropertyAnswerArgs { entityToken: "tower" propertyLabel: "height" } heroAnimationDelay: true)pb")));
+      std::make_shared<ModelNotifier<ka::PropertyAnswer>>(Ref<ka::PropertyAnswer>::Frozen(
+          ParseText<ka::PropertyAnswer>(R"pb(showPropertyAnswerArgs { entityToken: "tower" propertyLabel: "height" }
+                                             heroAnimationDelay: true)pb")));
   std::shared_ptr<ModelNotifier<klist::KnowledgeList>> listModel_ =
       std::make_shared<ModelNotifier<klist::KnowledgeList>>(Ref<klist::KnowledgeList>());
   std::vector<std::shared_ptr<ferrane::LifecycleHost>> controllers_;
@@ -249,7 +250,8 @@ TEST_F(KnowledgeControllersTest, NewShelvesReplaceTheHandlesInTheModelAndTheView
   publishShelves(1);
   ASSERT_EQ(entity->shelfViews().size(), 1u);
   ASSERT_EQ(entityModel_->value()->zemblaviewhandles_size(), 1);
-  EXPECT_TRUE(ferrane::MessageEquals(entityModel_->value()->zemblaviewhandles(0), *shelfFactory_->made[2]->viewHandle()));
+  EXPECT_TRUE(
+      ferrane::MessageEquals(entityModel_->value()->zemblaviewhandles(0), *shelfFactory_->made[2]->viewHandle()));
   ASSERT_EQ(entityView_->model()->zemblaviewhandles_size(), 1);
   EXPECT_EQ(entityView_->model()->showknowledgeentityargs().title(), "Dune");
 }
@@ -263,8 +265,9 @@ TEST_F(KnowledgeControllersTest, ModelsReachTheirViewsUntilTheControllerGoes) {
 
   entityModel_->setValue(Ref<kentity::KnowledgeEntity>::Frozen(
       ParseText<kentity::KnowledgeEntity>(R"pb(showKnowledgeEntityArgs { title: "Dune Messiah" })pb")));
-  propertyModel_->setValue(Ref<ka::PropertyAnswer>::Frozen(
-      ParseText<ka::PropertyAnswer>(R"pb(showPropertyAnswerArgs { propertyLabel: "age" } resetAutoScrollOnUpdate: true)pb")));
+  propertyModel_->setValue(
+      Ref<ka::PropertyAnswer>::Frozen(ParseText<ka::PropertyAnswer>(R"pb(showPropertyAnswerArgs { propertyLabel: "age" }
+                                                                         resetAutoScrollOnUpdate: true)pb")));
   EXPECT_EQ(entityView_->model()->showknowledgeentityargs().title(), "Dune Messiah");
   EXPECT_EQ(propertyView_->model()->showpropertyanswerargs().propertylabel(), "age");
   EXPECT_TRUE(propertyView_->model()->resetautoscrollonupdate());
@@ -325,10 +328,15 @@ TEST_F(KnowledgeControllersTest, AMapRequestOpensTheBrowserWindowWithTheMapPage)
               address { formattedAddress: "1 Main St" formattedAddressDetail: "1 Main St, Floor 2" }
               coordinates { latitude: 1.0 longitude: 2.5 }
             })pb",
-       {"Corner Bakery", "1 Main St, Floor 2", "center={lat:1.0,lng:2.5};"}, {"northEast=", "southWest="}},
+       {"Corner Bakery", "1 Main St, Floor 2", "center={lat:1.0,lng:2.5};"},
+       {"northEast=", "southWest="}},
       {"the plain address without a detail",
-       R"pb(localEntity { address { formattedAddress: "1 Main St" } northEast { latitude: 3 longitude: 4 } })pb",
-       {"1 Main St", "northEast={lat:3.0,lng:4.0};"}, {"center=", "Floor"}},
+       R"pb(localEntity {
+              address { formattedAddress: "1 Main St" }
+              northEast { latitude: 3 longitude: 4 }
+            })pb",
+       {"1 Main St", "northEast={lat:3.0,lng:4.0};"},
+       {"center=", "Floor"}},
       {"no place at all", R"pb(entityLabel: "nothing")pb", {}, {"center=", "northEast=", "southWest="}},
   };
   auto property = propertyController();
@@ -336,12 +344,14 @@ TEST_F(KnowledgeControllersTest, AMapRequestOpensTheBrowserWindowWithTheMapPage)
     SCOPED_TRACE(c.name);
     browser_->requests.clear();
     ferrane::CalleeContext context;
-    auto done = property->onShowImmersiveMap(context, Ref<ShowPropertyAnswerArgs>::Frozen(ParseText<ShowPropertyAnswerArgs>(c.args)));
+    auto done = property->onShowImmersiveMap(
+        context, Ref<ShowPropertyAnswerArgs>::Frozen(ParseText<ShowPropertyAnswerArgs>(c.args)));
     isolate_.runUntilIdle();
     EXPECT_TRUE(done.hasValue());
     ASSERT_EQ(browser_->requests.size(), 1u);
     const auto& request = browser_->requests[0];
-    EXPECT_EQ(request.source(), ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
+    EXPECT_EQ(request.source(),
+              ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::KNOWLEDGE_ANSWERS);
     EXPECT_TRUE(request.has_activity());
     const std::string page = DecodedPage(request.url());
     for (const auto& text : c.inPage) EXPECT_NE(page.find(text), std::string::npos) << text;
@@ -358,7 +368,11 @@ TEST_F(KnowledgeControllersTest, TheListViewGetsItsModelWithOneInteractablePerMe
   listModel_->setValue(Ref<klist::KnowledgeList>::Frozen(ParseText<klist::KnowledgeList>(R"pb(
     showListCardArgs {
       items { title: "a" entityToken: "a" }
-      items { title: "b" entityToken: "b" entityMention { } }
+      items {
+        title: "b"
+        entityToken: "b"
+        entityMention {}
+      }
       items { title: "c" entityToken: "c" }
     }
     clientOpContext { conversationId: "first" })pb")));
@@ -371,7 +385,8 @@ TEST_F(KnowledgeControllersTest, TheListViewGetsItsModelWithOneInteractablePerMe
 
   // A list updated in place keeps the context it was created with for selections.
   listModel_->setValue(Ref<klist::KnowledgeList>::Frozen(ParseText<klist::KnowledgeList>(R"pb(
-    showListCardArgs { items { entityToken: "d" } } clientOpContext { conversationId: "second" })pb")));
+    showListCardArgs { items { entityToken: "d" } }
+    clientOpContext { conversationId: "second" })pb")));
   EXPECT_EQ(listView_->model()->clientopcontext().conversationid(), "second");
   EXPECT_EQ(listView_->attributes.pumicedisplaycontextparams().interactables_size(), 0);
   ferrane::CalleeContext context;

@@ -42,7 +42,9 @@ Publisher<T> MakePublisher() {
 
 class FakeThemeMode final : public theme::ThemeModeService {
  public:
-  std::shared_ptr<::ferrane::BasePublisher<theme::TLThemeMode>> getThemeModeChannelPublisher() override { return modes; }
+  std::shared_ptr<::ferrane::BasePublisher<theme::TLThemeMode>> getThemeModeChannelPublisher() override {
+    return modes;
+  }
   Publisher<theme::TLThemeMode> modes = MakePublisher<theme::TLThemeMode>();
 };
 
@@ -155,7 +157,8 @@ class FakeTts final : public liborrindale::TtsService {
 class FakeShelfView final : public ::ferrane::zembla::ZemblaViewProxy {
  public:
   explicit FakeShelfView(const std::string& name)
-      : handle_(::ferrane::client::newSkeinViewHandle(name, Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>())) {}
+      : handle_(::ferrane::client::newSkeinViewHandle(
+            name, Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>())) {}
   toolkit::Future<void> setElementsOutput(Ref<::ferrane::zembla::ze::ElementsOutput>) override {
     return toolkit::MakeFuture();
   }
@@ -213,7 +216,9 @@ class FakeView final : public activity::ActivityViewProxy<M, C>, public ::ferran
   void setScreenNavigationCallback(activity::ScreenNavigationCallback callback) override {
     navigation = std::move(callback);
   }
-  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle; }
+  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override {
+    return lifecycle;
+  }
   toolkit::ValueListenable<Ref<activity::proto::ActivityViewState>>& activityViewState() override { return state_; }
   toolkit::Future<void> dispose() override { return LifecycleHost::dispose(); }
 

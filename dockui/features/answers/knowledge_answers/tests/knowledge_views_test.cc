@@ -18,8 +18,8 @@ namespace {
 
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
-using ::ferrane::client::ViewProxyWithCommands;
 using ::ferrane::client::SkeinViewPortalService;
+using ::ferrane::client::ViewProxyWithCommands;
 
 // Records what the views send to their controllers.
 struct Journal {
@@ -71,7 +71,8 @@ class FakePropertyController final : public ferrane::LifecycleHost, public ka::P
 class FakeListController final : public ferrane::LifecycleHost, public ka::KnowledgeListViewController {
  public:
   explicit FakeListController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-  toolkit::Future<void> setOverrideBackHandler(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue> value) override {
+  toolkit::Future<void> setOverrideBackHandler(ferrane::CalleeContext&,
+                                               Ref<google::protobuf::BoolValue> value) override {
     journal_->overrides.push_back(value->value());
     return toolkit::MakeFuture();
   }
@@ -155,7 +156,8 @@ TEST(KnowledgeViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
     EXPECT_EQ(c.factory->descriptor, c.descriptor);
     EXPECT_EQ(c.factory->commandsDescriptor != nullptr, c.commands);
     EXPECT_TRUE(static_cast<bool>(c.factory->createControllerClient));
-    auto handle = c.descriptor->createViewHandle(ferrane::Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>());
+    auto handle = c.descriptor->createViewHandle(
+        ferrane::Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>());
     EXPECT_EQ(SkeinViewPortalService::extract(handle).typedescriptor(), c.id);
   }
   EXPECT_EQ(ka::KnowledgeListCommandsDescriptor::instance().interfaceId()->id(),
@@ -182,13 +184,11 @@ TEST_F(KnowledgeViewsTest, TheEntityViewReportsTheBackgroundsDarkColourAndTapped
 TEST_F(KnowledgeViewsTest, ThePropertyAnswerViewOpensTheMapOfTheModelOfThatMoment) {
   auto shown = show<PropertyAnswerView, ka::PropertyAnswer, FakePropertyController>(propertyAnswerViewDescriptor);
   ASSERT_NE(shown.view, nullptr);
-  (void)shown.proxy->setModel([](ka::PropertyAnswer& model) {
-    model.mutable_showpropertyanswerargs()->set_entitytoken("first");
-  });
+  (void)shown.proxy->setModel(
+      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("first"); });
   settle();
-  (void)shown.proxy->setModel([](ka::PropertyAnswer& model) {
-    model.mutable_showpropertyanswerargs()->set_entitytoken("second");
-  });
+  (void)shown.proxy->setModel(
+      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("second"); });
   settle();
   shown.view->showMap();
   shown.view->imageChanged(0xFF000001);
@@ -231,7 +231,8 @@ TEST_F(KnowledgeViewsTest, TheListBridgeWaitsOnlyForTheSelection) {
   ASSERT_NE(shown.view, nullptr);
   auto bridge = shown.view->controllerBridge();
   auto selected = bridge->handleSelection(ParseText<ka::KnowledgeListItem>(R"pb(entityToken: "tok")pb"));
-  bridge->updateHeroDestination(ParseText<ka::UpdateHeroDestinationRequest>(R"pb(entityToken: "tok" isHeroDestination: true)pb"));
+  bridge->updateHeroDestination(ParseText<ka::UpdateHeroDestinationRequest>(R"pb(entityToken: "tok"
+                                                                                 isHeroDestination: true)pb"));
   bridge->setOverrideBackHandler(true);
   settle();
   EXPECT_EQ(journal_->selections, std::vector<std::string>{"tok"});

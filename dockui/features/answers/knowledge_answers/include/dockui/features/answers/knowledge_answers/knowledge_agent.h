@@ -98,8 +98,8 @@ class KnowledgeAgent final : public ferrane::AgentLifecycleMixin,
   // answers the empty result, also for an argument without data. Fails with
   // "Unexpected protobufType for KnowledgeAnswers: <type>" for another type and
   // with a FormatException for data that does not parse.
-  toolkit::Future<ferrane::Ref<::orrindale::api::ClientOpResult>> invoke(::orrindale::api::Protobuf argument,
-                                                                         liborrindale::ClientOpContext context) override;
+  toolkit::Future<ferrane::Ref<::orrindale::api::ClientOpResult>> invoke(
+      ::orrindale::api::Protobuf argument, liborrindale::ClientOpContext context) override;
 
   // A list item the user chose, with the context the list was created with.
   toolkit::Future<void> handleItemSelection(ka::KnowledgeListItem item, liborrindale::ClientOpContext context);

@@ -24,7 +24,8 @@ const immersive_map::ImmersiveMapSettings& KnowledgeMapSettings();
 struct KnowledgeAnswersModule {
   static std::shared_ptr<KnowledgeAgent> initKnowledgeAnswersAgent(
       std::shared_ptr<ferrane::Broker> broker, liborrindale::OrrindaleExecutionServiceClient execution,
-      liborrindale::AppletInvokeDispatcherServiceClient applets, liborrindale::ClientOpDispatcherServiceClient clientOps,
+      liborrindale::AppletInvokeDispatcherServiceClient applets,
+      liborrindale::ClientOpDispatcherServiceClient clientOps,
       ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
       std::optional<BrowserWindowClient> browserWindow, theme::ThemeModeServiceClient themeMode,
       AnswerShelvesClient answerShelves, std::shared_ptr<ferrane::client::ViewsService> views);

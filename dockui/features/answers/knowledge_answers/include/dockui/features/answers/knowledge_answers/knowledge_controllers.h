@@ -99,6 +99,13 @@ struct ShelfServices {
 ferrane::Ref<::orrindale::ferrane::tidelantern::system::activity::ActivityServiceHandle> ActivityHandleOf(
     const std::shared_ptr<activities::activity::ActivityProxy>& activity);
 
+namespace internal {
+// Shows a new set of shelves under a controller's answer.
+template <class Controller>
+toolkit::Future<void> ShowShelvesOn(std::shared_ptr<Controller> self,
+                                    ferrane::Ref<::orrindale::api::client_op::ui::ShowShelvesArgs> args);
+}  // namespace internal
+
 class KnowledgeEntityViewControllerImpl final : public ferrane::LifecycleHost,
                                                 public ka::KnowledgeEntityViewController,
                                                 public std::enable_shared_from_this<KnowledgeEntityViewControllerImpl> {
@@ -117,7 +124,8 @@ class KnowledgeEntityViewControllerImpl final : public ferrane::LifecycleHost,
 
   // Sets the image theme (DARK) on the shelves, then the suggestion colours
   // for the system's theme mode with the request's dark colour as background.
-  toolkit::Future<void> onImageChange(ferrane::CalleeContext& context, ferrane::Ref<ka::PaletteRequest> request) override;
+  toolkit::Future<void> onImageChange(ferrane::CalleeContext& context,
+                                      ferrane::Ref<ka::PaletteRequest> request) override;
   // Hands the link to the agent and answers at once.
   toolkit::Future<void> openAttributionsLink(ferrane::CalleeContext& context,
                                              ferrane::Ref<google::protobuf::StringValue> url) override;
@@ -133,8 +141,9 @@ class KnowledgeEntityViewControllerImpl final : public ferrane::LifecycleHost,
   void start();
   void copyModelToView();
   void updateShelfTheme();
-  static toolkit::Future<void> ShowShelves(std::shared_ptr<KnowledgeEntityViewControllerImpl> self,
-                                           ferrane::Ref<::orrindale::api::client_op::ui::ShowShelvesArgs> args);
+  template <class C>
+  friend toolkit::Future<void> internal::ShowShelvesOn(
+      std::shared_ptr<C> self, ferrane::Ref<::orrindale::api::client_op::ui::ShowShelvesArgs> args);
 
   Parts parts_;
   presenter::LimitedActivityViewProxy limited_;
@@ -165,7 +174,8 @@ class KnowledgeListViewControllerImpl final : public ferrane::LifecycleHost,
   toolkit::Future<void> setOverrideBackHandler(ferrane::CalleeContext& context,
                                                ferrane::Ref<google::protobuf::BoolValue> value) override;
   // The agent's selection with the context the list was created with.
-  toolkit::Future<void> handleSelection(ferrane::CalleeContext& context, ferrane::Ref<ka::KnowledgeListItem> item) override;
+  toolkit::Future<void> handleSelection(ferrane::CalleeContext& context,
+                                        ferrane::Ref<ka::KnowledgeListItem> item) override;
   toolkit::Future<void> updateHeroDestination(ferrane::CalleeContext& context,
                                               ferrane::Ref<ka::UpdateHeroDestinationRequest> request) override;
 
@@ -206,11 +216,13 @@ class PropertyAnswerViewControllerImpl final : public ferrane::LifecycleHost,
   static std::shared_ptr<PropertyAnswerViewControllerImpl> create(Parts parts);
 
   // DARK on the shelves, then the suggestion colours of the request.
-  toolkit::Future<void> onImageChange(ferrane::CalleeContext& context, ferrane::Ref<ka::PaletteRequest> request) override;
+  toolkit::Future<void> onImageChange(ferrane::CalleeContext& context,
+                                      ferrane::Ref<ka::PaletteRequest> request) override;
   // Opens the map page of the answer's place in the browser window of the
   // view's activity (source KNOWLEDGE_ANSWERS).
   toolkit::Future<void> onShowImmersiveMap(
-      ferrane::CalleeContext& context, ferrane::Ref<::orrindale::api::client_op::ui::ShowPropertyAnswerArgs> args) override;
+      ferrane::CalleeContext& context,
+      ferrane::Ref<::orrindale::api::client_op::ui::ShowPropertyAnswerArgs> args) override;
   toolkit::Future<void> openAttributionsLink(ferrane::CalleeContext& context,
                                              ferrane::Ref<google::protobuf::StringValue> url) override;
 
@@ -224,8 +236,9 @@ class PropertyAnswerViewControllerImpl final : public ferrane::LifecycleHost,
   void start();
   void copyModelToView();
   void updateShelfTheme();
-  static toolkit::Future<void> ShowShelves(std::shared_ptr<PropertyAnswerViewControllerImpl> self,
-                                           ferrane::Ref<::orrindale::api::client_op::ui::ShowShelvesArgs> args);
+  template <class C>
+  friend toolkit::Future<void> internal::ShowShelvesOn(
+      std::shared_ptr<C> self, ferrane::Ref<::orrindale::api::client_op::ui::ShowShelvesArgs> args);
 
   Parts parts_;
   presenter::LimitedActivityViewProxy limited_;
