@@ -40,14 +40,11 @@ std::unique_ptr<toolkit::State> ActionableNoteList::createState() const {
   return std::make_unique<ActionableNoteListState>();
 }
 
-void ActionableNoteListState::initState() {
-  results_ = component().args().results;
-  listKey_ = std::make_shared<const toolkit::GlobalKey>("actionable note list");
-}
+void ActionableNoteListState::initState() { notes_.reset(component().args().results); }
 
 void ActionableNoteListState::didUpdateComponent(const toolkit::Component& old) {
   toolkit::StateOf<ActionableNoteList>::didUpdateComponent(old);
-  results_ = component().args().results;
+  notes_.reset(component().args().results);
 }
 
 void ActionableNoteListState::dispose() {
@@ -77,13 +74,12 @@ ComponentRef ActionableNoteListState::buildNote(toolkit::BuildContext& context, 
 }
 
 ComponentRef ActionableNoteListState::build(toolkit::BuildContext&) {
-  return Make<toolkit::ClipRect>(toolkit::AnimatedList::Make(
-      {.initialItemCount = int(results_.size()),
-       .itemBuilder =
-           [this](toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation) -> ComponentRef {
-         if (index < 0 || index >= int(results_.size())) return Nothing();
+  return notes_.list(
+      [this](toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation) -> ComponentRef {
+         const NoteResult* held = notes_.at(index);
+         if (!held) return Nothing();
+         const NoteResult& result = *held;
          const ActionableNoteList::Args& args = component().args();
-         const NoteResult& result = results_[index];
          const bool deleteMode = args.viewState == NoteListModel::STATE_DELETE;
          auto controller = args.controller;
          const Note note = result.note();
@@ -105,40 +101,25 @@ ComponentRef ActionableNoteListState::build(toolkit::BuildContext&) {
                   },
               .key = toolkit::MakeValueKey("swipe " + note.metadata().id())});
          return FoldingNoteItem(args.showOnly, note, swipeable);
-       },
-       .scrollDirection = toolkit::Axis::kHorizontal,
-       .padding = toolkit::EdgeInsets{.left = kNoteListStartPadding},
-       .key = listKey_}));
-}
-
-toolkit::AnimatedListState* ActionableNoteListState::animatedList(int index) const {
-  auto* list = static_cast<toolkit::AnimatedListState*>(listKey_->currentState());
-  if (index < 0 || index >= int(results_.size()) || !list || index >= list->itemCount()) {
-    Log().warning("No note " + std::to_string(index) + " among " + std::to_string(results_.size()) + " to remove");
-    return nullptr;
-  }
-  return list;
+      });
 }
 
 void ActionableNoteListState::removeItems(int index) {
-  toolkit::AnimatedListState* list = animatedList(index);
-  if (!list) return;
-  const NoteResult removed = results_[index];
-  results_.erase(results_.begin() + index);
-  list->removeItem(
+  notes_.remove(
       index,
-      [this, removed, index](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation) {
+      [this, index](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation, const NoteResult& removed) {
         return LeavingNoteItem(animation, buildNote(context, removed, index, animation));
       },
       kNoteRemovalDuration);
 }
 
 void ActionableNoteListState::updateList(int index) {
-  toolkit::AnimatedListState* list = animatedList(index);
-  if (!list) return;
-  setState([this, index] { results_.erase(results_.begin() + index); });
   // The swipe has moved the note away already: its place is an empty box.
-  list->removeItem(index, [](toolkit::BuildContext&, toolkit::AnimationRef<double>) { return Nothing(); });
+  if (notes_.remove(
+          index, [](toolkit::BuildContext&, toolkit::AnimationRef<double>, const NoteResult&) { return Nothing(); },
+          toolkit::Milliseconds(300))) {
+    setState();
+  }
 }
 
 // ---------------------------------------------------------------- the tabbed list

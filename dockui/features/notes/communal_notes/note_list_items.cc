@@ -196,4 +196,35 @@ ComponentRef ShowFamilyNotesToggle(const std::string& label, bool showingAll, to
                                          }});
 }
 
+const NoteResult* HeldNotes::at(int index) const {
+  return index >= 0 && index < int(results_.size()) ? &results_[index] : nullptr;
+}
+
+ComponentRef HeldNotes::list(toolkit::AnimatedItemBuilder item) const {
+  return Make<toolkit::ClipRect>(toolkit::AnimatedList::Make({.initialItemCount = int(results_.size()),
+                                                              .itemBuilder = std::move(item),
+                                                              .scrollDirection = toolkit::Axis::kHorizontal,
+                                                              .padding = toolkit::EdgeInsets{.left = kNoteListStartPadding},
+                                                              .key = listKey_}));
+}
+
+bool HeldNotes::remove(int index, RemovedBuilder removed, toolkit::Duration duration) {
+  auto* list = static_cast<toolkit::AnimatedListState*>(listKey_->currentState());
+  const int length = int(results_.size());
+  if (index < 0 || index >= length || !list || index >= list->itemCount()) {
+    toolkit::Logger::Get(kNoteListPageLogger)
+        .severe("Attempted to remove note " + std::to_string(index) + " from notes of length " + std::to_string(length));
+    return false;
+  }
+  const NoteResult note = results_[index];
+  results_.erase(results_.begin() + index);
+  list->removeItem(
+      index,
+      [removed = std::move(removed), note](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation) {
+        return removed(context, std::move(animation), note);
+      },
+      duration);
+  return true;
+}
+
 }  // namespace dockui::features::communal_notes

@@ -31,15 +31,11 @@ ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 std::unique_ptr<toolkit::State> NoteList::createState() const { return std::make_unique<NoteListState>(); }
 
-void NoteListState::initState() {
-  results_ = component().args().results;
-  listKey_ = std::make_shared<const toolkit::GlobalKey>("note list");
-}
+void NoteListState::initState() { notes_.reset(component().args().results); }
 
 void NoteListState::didUpdateComponent(const toolkit::Component& old) {
   toolkit::StateOf<NoteList>::didUpdateComponent(old);
-  // A new model: each position shows the note the model now has there.
-  results_ = component().args().results;
+  notes_.reset(component().args().results);
 }
 
 void NoteListState::dispose() {
@@ -68,36 +64,21 @@ ComponentRef NoteListState::buildNote(toolkit::BuildContext& context, const Note
 
 ComponentRef NoteListState::buildItem(toolkit::BuildContext& context, int index,
                                       toolkit::AnimationRef<double> animation) {
-  // A later model may hold fewer notes than the list has positions.
-  if (index < 0 || index >= int(results_.size())) return Nothing();
-  const NoteResult& result = results_[index];
-  return FoldingNoteItem(component().args().showOnly, result.note(), buildNote(context, result, index, animation));
+  const NoteResult* result = notes_.at(index);
+  if (!result) return Nothing();
+  return FoldingNoteItem(component().args().showOnly, result->note(), buildNote(context, *result, index, animation));
 }
 
 ComponentRef NoteListState::build(toolkit::BuildContext&) {
-  return Make<toolkit::ClipRect>(toolkit::AnimatedList::Make(
-      {.initialItemCount = int(results_.size()),
-       .itemBuilder = [this](toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation) {
-         return buildItem(context, index, std::move(animation));
-       },
-       .scrollDirection = toolkit::Axis::kHorizontal,
-       .padding = toolkit::EdgeInsets{.left = kNoteListStartPadding},
-       .key = listKey_}));
+  return notes_.list([this](toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation) {
+    return buildItem(context, index, std::move(animation));
+  });
 }
 
 void NoteListState::removeItems(int index) {
-  auto* list = static_cast<toolkit::AnimatedListState*>(listKey_->currentState());
-  const int length = int(results_.size());
-  if (index < 0 || index >= length || !list || index >= list->itemCount()) {
-    Log().severe("Attempted to remove note " + std::to_string(index) + " from notes of length " +
-                 std::to_string(length));
-    return;
-  }
-  const NoteResult removed = results_[index];
-  results_.erase(results_.begin() + index);
-  list->removeItem(
+  notes_.remove(
       index,
-      [this, removed, index](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation) {
+      [this, index](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation, const NoteResult& removed) {
         return LeavingNoteItem(animation, buildNote(context, removed, index, animation));
       },
       kNoteRemovalDuration);

@@ -68,15 +68,13 @@ class ActionableNoteListState final : public toolkit::StateOf<ActionableNoteList
   void removeItems(int index);
   // Takes the swiped-away note at `index` out; outside the list, nothing.
   void updateList(int index);
-  const std::vector<NoteResult>& results() const { return results_; }
+  const std::vector<NoteResult>& results() const { return notes_.results(); }
 
  private:
   toolkit::ComponentRef buildNote(toolkit::BuildContext& context, const NoteResult& result, int index,
                                   toolkit::AnimationRef<double> animation);
-  toolkit::AnimatedListState* animatedList(int index) const;
 
-  std::vector<NoteResult> results_;
-  std::shared_ptr<const toolkit::GlobalKey> listKey_;
+  HeldNotes notes_{"actionable note list"};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,8 @@
 //   delete the note with that id;
 // - the footer buttons "Done" (element 86930), "Delete Notes" (element
 //   86888) and the show-family-notes toggle;
+// - HeldNotes: the notes of a single list (plain or sticky-note), which
+//   shrink only by removals, with the key of the animated list over them;
 // - Sent(): a controller call as the tap's future.
 #pragma once
 
@@ -27,6 +29,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "platform/toolkit/animation/animation.h"
+#include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::features::communal_notes {
@@ -69,5 +72,30 @@ toolkit::ComponentRef ShowFamilyNotesToggle(const std::string& label, bool showi
                                             const toolkit::TextStyle& textStyle,
                                             const presenter::TLActionButtonStyle& style,
                                             NoteListControllerClientRef controller);
+
+using NoteResult = orrindale::api::core_types::productivity::Result;
+
+class HeldNotes {
+ public:
+  using RemovedBuilder = std::function<toolkit::ComponentRef(toolkit::BuildContext&, toolkit::AnimationRef<double>,
+                                                             const NoteResult& removed)>;
+
+  explicit HeldNotes(std::string keyLabel) : listKey_(std::make_shared<const toolkit::GlobalKey>(std::move(keyLabel))) {}
+  // The notes of a new component: each position shows the note it now has there.
+  void reset(std::vector<NoteResult> results) { results_ = std::move(results); }
+  const std::vector<NoteResult>& results() const { return results_; }
+  // Null outside the notes (a later model may hold fewer than the list has positions).
+  const NoteResult* at(int index) const;
+  // The animated list over the notes: horizontal, clipped, from the list's start padding.
+  toolkit::ComponentRef list(toolkit::AnimatedItemBuilder item) const;
+  // Takes the note at `index` out and has the animated list draw `removed`
+  // in its place for `duration`; an index outside the list is logged
+  // ("Attempted to remove note ...") and changes nothing (false).
+  bool remove(int index, RemovedBuilder removed, toolkit::Duration duration);
+
+ private:
+  std::vector<NoteResult> results_;
+  std::shared_ptr<const toolkit::GlobalKey> listKey_;
+};
 
 }  // namespace dockui::features::communal_notes

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/communal_notes/note_list_items.h"
 #include "dockui/features/communal_notes/note_list_titles.h"
 #include "dockui/framework/ref.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
@@ -52,7 +53,6 @@ inline constexpr toolkit::Duration kNoteRemovalDuration = toolkit::Milliseconds(
 // The time a family note takes to fold away in the personal view.
 inline constexpr toolkit::Duration kNoteCrossFadeDuration = toolkit::Milliseconds(250);
 
-using NoteResult = orrindale::api::core_types::productivity::Result;
 using NoteResultset = orrindale::api::core_types::productivity::Resultset;
 
 class NoteList final : public toolkit::StatefulComponent {
@@ -82,15 +82,14 @@ class NoteListState final : public toolkit::StateOf<NoteList> {
   // index outside the list is logged and changes nothing.
   void removeItems(int index);
   // The notes the list holds now (the component's, less the removed ones).
-  const std::vector<NoteResult>& results() const { return results_; }
+  const std::vector<NoteResult>& results() const { return notes_.results(); }
 
  private:
   toolkit::ComponentRef buildItem(toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation);
   toolkit::ComponentRef buildNote(toolkit::BuildContext& context, const NoteResult& result, int index,
                                   toolkit::AnimationRef<double> animation);
 
-  std::vector<NoteResult> results_;
-  std::shared_ptr<const toolkit::GlobalKey> listKey_;
+  HeldNotes notes_{"note list"};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
