@@ -105,11 +105,11 @@ class TLWebViewTest : public ferrane::client::testing::ViewTest {
     ViewTest::SetUp();
     caller_ = root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:feature_of_the_page"));
     webViews_ = std::make_shared<ferrane::web_view::WebViewsServiceImpl>(feature_, views_);
-    const ferrane::Handle handle =
+    serviceHandle_ =
         ferrane::UnwrapHandle(*feature_->registerInstance(wv::WebViewsServiceDescriptor::instance(), webViews_));
     factory_ = TLWebViewFactoryModule::provideTLWebViewFactory(
         caller_, views_, std::nullopt, std::nullopt,
-        wv::WebViewsServiceClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, handle));
+        wv::WebViewsServiceClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, serviceHandle_));
   }
 
   std::shared_ptr<TLWebViewProxy<NoAccessor>> create() {
@@ -133,6 +133,7 @@ class TLWebViewTest : public ferrane::client::testing::ViewTest {
   std::shared_ptr<ferrane::BrokerImpl> caller_;
   std::shared_ptr<ferrane::web_view::WebViewsServiceImpl> webViews_;
   std::shared_ptr<TLWebViewFactory> factory_;
+  ferrane::Handle serviceHandle_;
   toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
 };
 
@@ -253,6 +254,76 @@ TEST_F(TLWebViewTest, TheWrapperDrawsItsErrorAndInvertsOnlyWhenAsked) {
     EXPECT_EQ(find(ByType<toolkit::ColorFiltered>()).size(), invert ? 1u : 0u);
   }
   EXPECT_TRUE(buildErrors().empty());
+}
+
+namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+namespace platform_services = ::orrindale::ferrane::tidelantern::platform_services::liborrindale;
+
+class FakeAccessibility final : public liborrindale::AccessibilityStateService {
+ public:
+  std::shared_ptr<ferrane::BasePublisher<liborrindale::AccessibilityState>>
+  getAccessibilityStateListenerChannelPublisher() override {
+    return state;
+  }
+  std::shared_ptr<ferrane::ValuePublisher<liborrindale::AccessibilityState>> state =
+      ferrane::ValuePublisher<liborrindale::AccessibilityState>::Create();
+};
+
+class FakeDisplayConnection final : public platform_services::DisplayConnectionService {
+ public:
+  std::shared_ptr<ferrane::BasePublisher<platform_services::PlatformContext>> getPlatformContextChannelPublisher()
+      override {
+    return context;
+  }
+  std::shared_ptr<ferrane::ValuePublisher<platform_services::PlatformContext>> context =
+      ferrane::ValuePublisher<platform_services::PlatformContext>::Create();
+};
+
+TEST_F(TLWebViewTest, WithBothClientsThePageIsInvertedWhileTheSettingsAndTheDisplayAskForIt) {
+  auto accessibility = std::make_shared<FakeAccessibility>();
+  auto display = std::make_shared<FakeDisplayConnection>();
+  const auto accessibilityHandle = ferrane::UnwrapHandle(
+      *caller_->registerInstance(liborrindale::AccessibilityStateServiceDescriptor::instance(), accessibility));
+  const auto displayHandle = ferrane::UnwrapHandle(
+      *caller_->registerInstance(platform_services::DisplayConnectionServiceDescriptor::instance(), display));
+  TLWebViewFactory factory(
+      ferrane::web_view::WebViewFactory(caller_, wv::WebViewsServiceClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(
+                                                     caller_, serviceHandle_)),
+      views_, AccessibilityClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, accessibilityHandle),
+      DisplayConnectionClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, displayHandle));
+  Ref<wv::WebViewSettings> settings;
+  auto created = factory.createTrustedWebView<NoAccessor>(settings);
+  settle();
+  ASSERT_TRUE(created.hasValue()) << (created.hasError() ? created.error().text() : "pending");
+  auto proxy = created.value();
+  EXPECT_TRUE(proxy->controller()->watchesColorInversion());
+  pumpView(proxy->viewHandle());
+  EXPECT_TRUE(find(ByType<toolkit::ColorFiltered>()).empty());
+
+  const auto publish = [&](bool inversion, bool needsManual) {
+    liborrindale::AccessibilityState state;
+    state.mutable_a11yoptions()->set_colorinversionenabled(inversion);
+    (void)accessibility->state->setValue(Ref<liborrindale::AccessibilityState>(state));
+    platform_services::PlatformContext context;
+    context.set_needsmanualwebviewcolorinversion(needsManual);
+    (void)display->context->setValue(Ref<platform_services::PlatformContext>(context));
+    settle();
+  };
+  struct Case {
+    bool inversion, needsManual, inverted;
+  };
+  const Case cases[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inversion) + std::to_string(c.needsManual));
+    publish(c.inversion, c.needsManual);
+    EXPECT_EQ(find(ByType<toolkit::ColorFiltered>()).size(), c.inverted ? 1u : 0u);
+  }
+  auto disposed = proxy->dispose();
+  pumpView(toolkit::SizedBox::Shrink());
+  EXPECT_TRUE(disposed.isCompleted());
+  (void)accessibility->state->dispose();
+  (void)display->context->dispose();
+  settle();
 }
 
 TEST(TLWebViewController, HasNoMethods) {
