@@ -4,6 +4,7 @@
 // query.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
+#include "platform/toolkit/widgets/text.h"
 #include "proto_text.h"
 
 namespace dockui::shopping_list {
@@ -81,43 +83,55 @@ class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
     settle();
   }
 
+  // Sends the host's list of five items (two with pictures from a loopback
+  // server, one just created) and waits until the pictures are in, while the
+  // new item's emphasis is still on.
+  void showGroceries() {
+    auto& server = loopbackServer("pictures");
+    server.route("GET", "/apples.png",
+                 toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025), "apples.png")}});
+    server.route("GET", "/limes.png",
+                 toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF188038), "limes.png")}});
+    UiShowListArgs args = dockui::testing::ParseText<UiShowListArgs>(R"pb(
+      list {
+        list {
+          name: "Groceries"
+          itemList { metadata { id: "1" } content: "Oat milk" state: CHECKED
+                     touchActions { uncheckItem { clientInput { clientInputName: "uncheck oat milk" } } } }
+          itemList { metadata { id: "2" } content: "Apples" state: UNCHECKED
+                     touchActions { checkItem { clientInput { clientInputName: "check apples" } } } }
+          itemList { metadata { id: "3" } content: "Limes" state: UNCHECKED }
+          itemList { metadata { id: "4" } content: "Sourdough bread" state: UNCHECKED }
+          itemList { metadata { id: "5" operation: OPERATION_CREATED } content: "Coffee beans" }
+        }
+      })pb");
+    *args.mutable_list()->mutable_list()->mutable_itemlist(1)->add_attachmentlist() = Picture(server.url("/apples.png"));
+    *args.mutable_list()->mutable_list()->mutable_itemlist(2)->add_attachmentlist() = Picture(server.url("/limes.png"));
+
+    std::string message;
+    EXPECT_EQ(sendClientOp(ShowList(args), &message), ResponseCode::IGNORE) << message;
+    ASSERT_TRUE(waitForRequests(server, 2));
+    // Each frame moves the virtual clock: frames are drawn only every 50 ms of
+    // real time while the pictures load.
+    auto lastFrame = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitReal([&] {
+      if (std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(50)) return false;
+      lastFrame = std::chrono::steady_clock::now();
+      binding_.pump();
+      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+    }));
+    advance(toolkit::Milliseconds(400));  // past the pictures' fade-in
+  }
+
   std::string previousAssets_;
 };
 
 TEST_F(ShoppingListRoadTest, TheHostsListShowsAndATapTicksAnItemAndReachesTheHost) {
-  auto& server = loopbackServer("pictures");
-  server.route("GET", "/apples.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025), "apples.png")}});
-  server.route("GET", "/limes.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF188038), "limes.png")}});
-  UiShowListArgs args = dockui::testing::ParseText<UiShowListArgs>(R"pb(
-    list {
-      list {
-        name: "Groceries"
-        itemList { metadata { id: "1" } content: "Oat milk" state: CHECKED
-                   touchActions { uncheckItem { clientInput { clientInputName: "uncheck oat milk" } } } }
-        itemList { metadata { id: "2" } content: "Apples" state: UNCHECKED
-                   touchActions { checkItem { clientInput { clientInputName: "check apples" } } } }
-        itemList { metadata { id: "3" } content: "Limes" state: UNCHECKED }
-        itemList { metadata { id: "4" } content: "Sourdough bread" state: UNCHECKED }
-        itemList { metadata { id: "5" operation: OPERATION_CREATED } content: "Coffee beans" }
-      }
-    })pb");
-  *args.mutable_list()->mutable_list()->mutable_itemlist(1)->add_attachmentlist() = Picture(server.url("/apples.png"));
-  *args.mutable_list()->mutable_list()->mutable_itemlist(2)->add_attachmentlist() = Picture(server.url("/limes.png"));
-
-  std::string message;
-  EXPECT_EQ(sendClientOp(ShowList(args), &message), ResponseCode::IGNORE) << message;
-  ASSERT_TRUE(waitForRequests(server, 2));
-  ASSERT_TRUE(waitReal([&] {
-    binding_.pump();
-    return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
-  }));
-  advance(toolkit::Milliseconds(400));  // past the pictures' fade-in; the new item still bold
+  useTheme(presenter::TLTheme(presenter::lightThemeMode()));
+  showGroceries();
   EXPECT_EQ(find(ByText("Groceries")).size(), 1u);
   EXPECT_EQ(find(ByType<presenter::TLCheckbox>()).size(), 5u);
-  useTheme(presenter::TLTheme(presenter::lightThemeMode()));
   EXPECT_TRUE(matchesGolden("shopping_list_road_light"));
-  useTheme(presenter::TLTheme(presenter::darkThemeMode()));
-  EXPECT_TRUE(matchesGolden("shopping_list_road_dark"));
 
   tapAt(ByText("Apples"));
   // The row's ink well pulses while the query runs: time passes, nothing settles.
@@ -130,6 +144,12 @@ TEST_F(ShoppingListRoadTest, TheHostsListShowsAndATapTicksAnItemAndReachesTheHos
   // The tapped row is ticked at once, before any answer of the voice service.
   const std::string tree = toolkit::BuildSemanticsTree(binding_.renderView()).toString();
   EXPECT_NE(tree.find("label: \"Apples\" checked"), std::string::npos) << tree;
+}
+
+TEST_F(ShoppingListRoadTest, TheHostsListInTheDarkTheme) {
+  useTheme(presenter::TLTheme(presenter::darkThemeMode()));
+  showGroceries();
+  EXPECT_TRUE(matchesGolden("shopping_list_road_dark"));
 }
 
 }  // namespace
