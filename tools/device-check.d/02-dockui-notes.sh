@@ -7,8 +7,9 @@
 # the chime reaches the host's speech output once and the due note's page
 # with its "Dismiss" button shows; the clock runs a minute more
 # (out/dockui/notes_due.png). Every invocation gets the default result
-# (IGNORE). The app's clock starts at 2024-01-01T00:00Z; the zone is fixed
-# for the texts of the screens.
+# (IGNORE). A second run shows six notes on two tabs in the sticky-note look
+# (out/dockui/notes_tabbed.png). The app's clock starts at
+# 2024-01-01T00:00Z; the zone is fixed for the texts of the screens.
 set -uo pipefail
 sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
 module="$BUILD_DIR/dockui/libdockui.so"
@@ -68,4 +69,19 @@ status=${PIPESTATUS[0]}
 [ "$(grep -c 'RILK_FEATURES_METHOD_CHANNEL playTts' "$log")" -eq 1 ] || { echo "not exactly one chime"; exit 1; }
 awk '/^host sends:/ { sent++ } /playTts/ && sent < 3 { early = 1 } END { exit early }' "$log" ||
   { echo "a chime before the home tile invocation"; exit 1; }
+
+# Six notes on two tabs, in the sticky-note look: the tabbed page.
+results=""
+i=0
+for content in "Buy birthday candles" "Call the plumber about the sink" "Soccer practice moved to 5" \
+  "Return the library books" "Water the tomatoes" "Take out the recycling"; do
+  i=$((i + 1))
+  results+="result { note { $(note "t-$i" "$content" $((1704060000000000 - i * 3600000000)) 2024 1 $((i + 1)) 9 30) } } "
+done
+tabbed=$(invocation "uiVersion: ACTIONABLE_STICKY_V1 showOnly: COMMUNAL notes { resultSet { $results communalTab { label: \"Family\" noteId: \"t-1\" noteId: \"t-2\" noteId: \"t-3\" noteId: \"t-4\" } communalTab { label: \"Chores\" noteId: \"t-5\" noteId: \"t-6\" } } }") ||
+  { echo "the tabbed notes invocation does not encode"; exit 1; }
+"$sim" "$module" "$protoc" "$root" "$include" "$OUT_DIR/dockui/notes_tabbed.png" "$tabbed" | tee "$OUT_DIR/dockui/notes_tabbed.txt"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || exit "$status"
+grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/notes_tabbed.txt" || { echo "the tabbed invocation failed"; exit 1; }
 exit 0

@@ -10,6 +10,7 @@
 #include "dockui/presenter/utils.h"
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "protoc_tool.h"
 
 namespace dockui::features::communal_notes {
 namespace {
@@ -132,6 +133,79 @@ TEST_F(NotesRoadTest, ADueNoteChimesBeforeItsStickyPageShows) {
   EXPECT_TRUE(shows("Dismiss"));
   EXPECT_FALSE(shows("Change title"));
   expectGoldens("notes_road_due");
+  EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+}
+
+// Six notes on two tabs in the sticky-note look: the tabbed page, delete mode
+// entered through the page, two notes selected and deleted; the undo toast
+// shows while the window is open, and the batch query reaches the host after
+// it. The same notes in the plain look show the plain page.
+TEST_F(NotesRoadTest, TheStickyTabbedPageDeletesTwoNotesAfterTheUndoWindow) {
+  const Time now = presenter::currentTimeProvider();
+  CommunalNotesArgs args;
+  args.set_uiversion(CommunalNotesArgs::ACTIONABLE_STICKY_V1);
+  args.set_showonly(CommunalNotesArgs::COMMUNAL);
+  auto* resultSet = args.mutable_notes()->mutable_resultset();
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"t-1", "Buy birthday candles"},        {"t-2", "Call the plumber about the sink"},
+      {"t-3", "Soccer practice moved to 5"},   {"t-4", "Return the library books"},
+      {"t-5", "Water the tomatoes"},           {"t-6", "Take out the recycling"}};
+  for (size_t i = 0; i < notes.size(); ++i) {
+    Note note = FamilyNote(notes[i].first, notes[i].second, std::chrono::hours(3 + 12 * int(i)),
+                           now + std::chrono::hours(20 + 24 * int(i)));
+    if (i % 2 == 1) note.clear_understanding();  // half of them without a time
+    note.mutable_touchactions()->mutable_changetime()->mutable_clientinput()->set_clientinputname("time");
+    *resultSet->add_result()->mutable_note() = note;
+  }
+  auto* family = resultSet->add_communaltab();
+  family->set_label("Family");
+  for (const char* id : {"t-1", "t-2", "t-3", "t-4"}) family->add_noteid(id);
+  auto* chores = resultSet->add_communaltab();
+  chores->set_label("Chores");
+  for (const char* id : {"t-5", "t-6"}) chores->add_noteid(id);
+
+  std::string message;
+  ASSERT_EQ(invokeApplet("communal_notes", args, &message), ResponseCode::IGNORE) << message;
+  settle();
+  ASSERT_TRUE(shows("Buy birthday candles"));
+  EXPECT_TRUE(matchesGolden("notes_road_tabbed"));
+
+  tapAt(ByText("Delete Notes"));
+  settle();
+  tapAt(ByText("Buy birthday candles"));
+  settle();
+  tapAt(ByText("Soccer practice moved to 5"));
+  settle();
+  ASSERT_TRUE(shows("2 selected"));
+  EXPECT_TRUE(matchesGolden("notes_road_selected"));
+  // The delete button's tap lasts the whole undo window: the clock moves on
+  // by itself, never by settling.
+  tapAt(ByText("Delete"));
+  advance(toolkit::Seconds(1));
+  ASSERT_TRUE(shows("2 deleted"));
+  EXPECT_TRUE(matchesGolden("notes_road_toast"));
+  EXPECT_TRUE(hostRequests<orrindale::api::SendVoicelessInteractionRequest>(
+                  "rilk.features.skein.impl.plugins/RILK_FEATURES_METHOD_CHANNEL", "executeVoicelessInteraction")
+                  .empty())
+      << "the query left inside the undo window";
+
+  advance(toolkit::Seconds(5));
+  const auto sent = hostRequests<orrindale::api::SendVoicelessInteractionRequest>(
+      "rilk.features.skein.impl.plugins/RILK_FEATURES_METHOD_CHANNEL", "executeVoicelessInteraction");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string decoded = dockui::testing::ProtocTool().decode("orrindale.api.SendVoicelessInteractionRequest",
+                                                                   sent[0].SerializeAsString(), {"orrindale/api.proto"});
+  EXPECT_NE(decoded.find("DeleteNoteTouch"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("enc-t-1"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("enc-t-3"), std::string::npos) << decoded;
+  EXPECT_EQ(decoded.find("enc-t-2"), std::string::npos) << decoded;
+
+  // The same notes in the plain look.
+  args.set_uiversion(CommunalNotesArgs::DEFAULT);
+  ASSERT_EQ(invokeApplet("communal_notes", args, &message), ResponseCode::IGNORE) << message;
+  settle();
+  EXPECT_TRUE(shows("Family Notes (6)")) << "the plain page";
+  EXPECT_TRUE(matchesGolden("notes_road_plain_list"));
   EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
 }
 
