@@ -23,6 +23,7 @@
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
+#include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -233,13 +234,14 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"ZemblaView", "orrindale.ferrane.services.zembla.impl",
        "zembla_view", "knowledge_answers", &ferrane::zembla::zembla_view::zemblaViewFactory},
       // local_place
-      {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view", "local_place", nullptr},
+      {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view.vantle", "local_place",
+       &dockui::local_place::htmlViewFactory},
       {"ImmersiveImageView", "orrindale.ferrane.tidelantern.features.local_place",
-       "src/immersive_image_view", "local_place", nullptr},
+       "src/immersive_image_view.vantle", "local_place", &dockui::local_place::immersiveImageViewFactory},
       {"PlaceDetailView", "orrindale.ferrane.tidelantern.features.local_place",
-       "src/place_detail_view", "local_place", nullptr},
+       "src/place_detail_view.vantle", "local_place", &dockui::local_place::placeDetailViewFactory},
       {"PlaceListView", "orrindale.ferrane.tidelantern.features.local_place",
-       "src/place_list_view", "local_place", nullptr},
+       "src/place_list_view.vantle", "local_place", &dockui::local_place::placeListViewFactory},
       {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "local_place",
        &dockui::browser::web_view::tLWebViewViewFactory},
       // media_browse

@@ -1,0 +1,76 @@
+// dockui/features/answers/local_place/place_views.h
+//
+// The host side of the four place views.
+// - PlaceListView: the carousel of places; answers its controller's scroll
+//   commands through the CarouselNavigationCallbacks its carousel fills.
+// - PlaceDetailView: one place's details.
+// - ImmersiveImageView: the place's photos full-screen.
+// - HtmlView: a map or street-view page: the web view of the model's
+//   webViewHandle through a portal, inside a logged visual element of the
+//   model's visualElementTag when it has one.
+// The list, detail and photo views forward what their pages report to their
+// controllers; each page body is built by placeBody functions in views/ (the
+// pages themselves are not part of this library yet: the views show their
+// frame alone). The view types (descriptors, factories, handles) are generated
+// from place_views.inject.
+#pragma once
+
+#include <memory>
+
+#include "dockui/client/view_host.h"
+#include "dockui/presenter/carousel_navigation_callbacks.h"
+#include "orrindale/ferrane/tidelantern/features/local_place/html_model.pb.h"
+#include "orrindale/ferrane/tidelantern/features/local_place/local_place_interfaces.ferrane.h"
+#include "orrindale/ferrane/tidelantern/features/local_place/local_place_models.pb.h"
+#include "platform/toolkit/widgets/framework.h"
+
+namespace dockui::local_place {
+
+namespace lp = ::orrindale::ferrane::tidelantern::features::local_place;
+using ShowLocalPlaceArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceArgs;
+using ShowLocalPlaceListArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceListArgs;
+
+class PlaceListView final : public ferrane::client::SkeinView<ShowLocalPlaceListArgs, lp::PlaceListViewControllerClient>,
+                            public lp::PlaceListCommands {
+ public:
+  toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+
+  // PlaceListCommands: runs the carousel's scroll when it has set one, else
+  // nothing; answers at once.
+  toolkit::Future<void> scrollLeft(ferrane::CalleeContext& context) override;
+  toolkit::Future<void> scrollRight(ferrane::CalleeContext& context) override;
+
+  // Filled in by the carousel.
+  const std::shared_ptr<presenter::CarouselNavigationCallbacks>& navigationCallbacks() const {
+    return navigationCallbacks_;
+  }
+
+  // The carousel's reports, to the controller; each completes with its answer.
+  [[nodiscard]] toolkit::Future<void> placeSelected(lp::PlaceItemModel item) const;
+  [[nodiscard]] toolkit::Future<void> viewContributionPolicy() const;
+
+ private:
+  std::shared_ptr<presenter::CarouselNavigationCallbacks> navigationCallbacks_ =
+      std::make_shared<presenter::CarouselNavigationCallbacks>();
+};
+
+class PlaceDetailView final : public ferrane::client::SkeinView<lp::SlideshowModel, lp::PlaceDetailViewControllerClient> {
+ public:
+  toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+};
+
+class ImmersiveImageView final
+    : public ferrane::client::SkeinView<lp::SlideshowModel, lp::ImmersiveImageViewControllerClient> {
+ public:
+  toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+
+  // The photo now shown, to the controller; not awaited.
+  void displayedImageChanged(int index) const;
+};
+
+class HtmlView final : public ferrane::client::SkeinView<lp::HtmlModel> {
+ public:
+  toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+};
+
+}  // namespace dockui::local_place

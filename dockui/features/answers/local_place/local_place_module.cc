@@ -1,0 +1,79 @@
+#include "dockui/features/answers/local_place/local_place_module.h"
+
+#include <utility>
+
+#include "dockui/activities/activity/activity_proxy.h"
+#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
+#include "dockui/presenter/register.h"
+
+namespace dockui::local_place {
+
+namespace {
+
+// The map pages hold no script of the app.
+struct NoPageAccessor : ferrane::LifecycleHost {};
+
+MapPageSettings& Settings() {
+  static auto* settings = new MapPageSettings();
+  return *settings;
+}
+
+// What the lifecycle callback's start leaves: the agent and its handler, for the app's life.
+struct Running {
+  std::shared_ptr<PlaceAgent> agent;
+  std::shared_ptr<protocol::InvokeHandler> handler;
+};
+
+}  // namespace
+
+void SetPlaceMapSettings(MapPageSettings settings) { Settings() = std::move(settings); }
+const MapPageSettings& PlaceMapSettings() { return Settings(); }
+
+TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<ferrane::Broker> broker,
+                                      ::orrindale::ferrane::services::web_view::WebViewsServiceClient service) {
+  auto factory = std::make_shared<ferrane::web_view::WebViewFactory>(std::move(broker), std::move(service));
+  return [factory](ferrane::Ref<ferrane::web_view::wv::WebViewSettings> settings) {
+    return factory->createTrustedWebView<NoPageAccessor>(std::move(settings));
+  };
+}
+
+toolkit::Future<void> RegisterPlaceHandler(
+    std::shared_ptr<ferrane::Broker> broker,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeDispatcherServiceClient applets,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
+    std::shared_ptr<protocol::InvokeHandler> handler) {
+  toolkit::Future<void> applet = presenter::registerAppletHandler(applets, kLocalPlaceApplet, broker, handler);
+  co_await applet;
+  auto list = presenter::registerClientOpHandler(broker, kShowLocalPlaceListOp, clientOps, 1, handler);
+  co_await list;
+  auto place = presenter::registerClientOpHandler(broker, kShowLocalPlaceOp, clientOps, 1, handler);
+  co_await place;
+}
+
+std::shared_ptr<ferrane::LifecycleCallback> LocalPlaceModule::initAgent(
+    std::shared_ptr<ferrane::Broker> broker, ExecutionClient execution,
+    ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeDispatcherServiceClient applets,
+    BrowserWindowClient browserWindow,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
+    KnowledgeAnswersClient knowledgeAnswers, SkeinClient skein, GeoMetadataClient geoMetadata,
+    ::orrindale::ferrane::services::web_view::WebViewsServiceClient webViews,
+    std::shared_ptr<ferrane::client::ViewsService> views) {
+  auto running = std::make_shared<Running>();
+  return ferrane::lifecycleCallback([=] {
+    running->agent = PlaceAgent::create(PlaceAgentServices{
+        .activityManager =
+            activities::activity::ActivityManagerClientModule::provideActivityManagerProxy(broker, activityManager, views),
+        .execution = execution,
+        .browserWindow = browserWindow,
+        .knowledgeAnswers = knowledgeAnswers,
+        .skein = skein,
+        .geoMetadata = geoMetadata,
+        .webViews = TrustedWebViewsOf(broker, webViews),
+        .mapPages = PlaceMapSettings()});
+    running->handler = std::make_shared<protocol::InvokeHandler>(running->agent);
+    return RegisterPlaceHandler(broker, applets, clientOps, running->handler);
+  });
+}
+
+}  // namespace dockui::local_place

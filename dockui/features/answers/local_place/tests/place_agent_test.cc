@@ -1,0 +1,417 @@
+// The place agent over the real activity agent: its own views service and
+// activity manager proxy, fakes of the host's services, of the knowledge
+// answers service and of the web-view service.
+#include "dockui/features/answers/local_place/place_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents_fixture.h"
+#include "dockui/activities/activity/activity_agent_module.h"
+#include "dockui/activities/activity/activity_timeout.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "dockui/features/answers/local_place/local_place_module.h"
+#include "dockui/features/answers/local_place/map_pages.h"
+#include "dockui/features/answers/local_place/property_answers_converter.h"
+#include "place_fakes.h"
+#include "platform/toolkit/logging.h"
+#include "proto_text.h"
+
+namespace dockui::local_place {
+namespace {
+
+namespace activity = ::dockui::activities::activity;
+namespace skein = ::orrindale::ferrane::services::skein_service::proto;
+using ::dockui::shell::testing::AgentsTest;
+using ::dockui::testing::ParseText;
+using ::ferrane::Ref;
+using StringRef = Ref<google::protobuf::StringValue>;
+
+constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+constexpr char kHost[] = "agent:host";
+constexpr char kFeature[] = "agent:orrindale.ferrane.tidelantern.features.local_place.local_place";
+
+// Answers the two page assets; anything else fails.
+class FakeSkeinService final : public skein::SkeinService {
+ public:
+  std::map<std::string, std::string> assets = {{kMapPageAsset, "<div id=\"map\"></div>"},
+                                               {kStreetViewPageAsset, "<div id=\"pano\"></div>"}};
+  toolkit::Future<StringRef> getDefaultLocale(::ferrane::CalleeContext&) override {
+    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
+  }
+  toolkit::Future<StringRef> parseLocale(::ferrane::CalleeContext&, StringRef) override {
+    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
+  }
+  toolkit::Future<Ref<skein::WindowDimensionsResponse>> getWindowDimensions(::ferrane::CalleeContext&) override {
+    return toolkit::Future<Ref<skein::WindowDimensionsResponse>>::Failed(toolkit::StateError("not used"));
+  }
+  toolkit::Future<Ref<google::protobuf::BytesValue>> loadAsset(::ferrane::CalleeContext&, StringRef path) override {
+    auto found = assets.find(path->value());
+    if (found == assets.end()) {
+      return toolkit::Future<Ref<google::protobuf::BytesValue>>::Failed(toolkit::StateError("no asset " + path->value()));
+    }
+    google::protobuf::BytesValue bytes;
+    bytes.set_value(found->second);
+    return toolkit::MakeFuture(Ref(bytes));
+  }
+  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
+    return locale_;
+  }
+  std::shared_ptr<::ferrane::BasePublisher<skein::WindowDimensionsResponse>> getWindowDimensionsChannelPublisher()
+      override {
+    return dimensions_;
+  }
+
+ private:
+  std::shared_ptr<::ferrane::ValuePublisher<google::protobuf::StringValue>> locale_ =
+      ::ferrane::ValuePublisher<google::protobuf::StringValue>::Create();
+  std::shared_ptr<::ferrane::ValuePublisher<skein::WindowDimensionsResponse>> dimensions_ =
+      ::ferrane::ValuePublisher<skein::WindowDimensionsResponse>::Create();
+};
+
+::orrindale::api::Protobuf Pack(const google::protobuf::Message& message) {
+  ::orrindale::api::Protobuf packed;
+  packed.set_protobuftype(message.GetDescriptor()->full_name());
+  packed.set_protobufdata(message.SerializeAsString());
+  return packed;
+}
+
+// A list of places "<prefix>0" ... "<prefix><count-1>", each with a select action.
+ShowLocalPlaceListArgs ListOf(const std::string& prefix, int count,
+                              ShowLocalPlaceListArgs::AnswerType type = ShowLocalPlaceListArgs::CATEGORICAL) {
+  ShowLocalPlaceListArgs list;
+  list.set_answertype(type);
+  list.set_localizedattributename("Opening hours");
+  for (int i = 0; i < count; ++i) {
+    auto* item = list.add_items();
+    item->mutable_place()->set_featureid(prefix + std::to_string(i));
+    item->mutable_place()->set_name("Place " + prefix + std::to_string(i));
+    item->mutable_touchactions()->mutable_selectplace()->set_interactionloggingid("select " + prefix + std::to_string(i));
+    item->mutable_touchactions()->mutable_deselectplace()->set_interactionloggingid("deselect");
+  }
+  return list;
+}
+
+class PlaceAgentTest : public AgentsTest {
+ protected:
+  void SetUp() override {
+    activity::testing::resetTimeoutSwitch();
+    auto broker = agent(kActivityAgent);
+    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
+    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
+        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
+    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kHost, testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
+    provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
+    provide(kHost, testing::ka::KnowledgeAnswersServiceDescriptor::instance(), knowledge_);
+    provide(kHost, testing::geo::GeoMetadataServiceDescriptor::instance(), geo_);
+    provide(kHost, skein::SkeinServiceDescriptor::instance(), skein_);
+    webViews_ = std::make_unique<ferrane::web_view::testing::FakeWebViews>(root_);
+    feature_ = agent(kFeature);
+    views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
+    makeAgent(MapPageSettings{.mapsApiKey = "KEY"});
+  }
+  void makeAgent(MapPageSettings pages) {
+    agent_ = PlaceAgent::create(PlaceAgentServices{
+        .activityManager = activity::ActivityManagerClientModule::provideActivityManagerProxy(
+            feature_, activity::proto::ActivityManagerServiceClient(feature_), views_),
+        .execution = ExecutionClient(feature_),
+        .browserWindow = BrowserWindowClient(feature_),
+        .knowledgeAnswers = KnowledgeAnswersClient(feature_),
+        .skein = SkeinClient(feature_),
+        .geoMetadata = GeoMetadataClient(feature_),
+        .webViews = TrustedWebViewsOf(feature_, webViews_->client(feature_)),
+        .mapPages = std::move(pages)});
+  }
+  void TearDown() override {
+    agent_.reset();
+    toolkit::RunUntilComplete(manager_->dispose());
+    toolkit::RunUntilComplete(idle_->dispose());
+    endAgents();
+    activity::testing::resetTimeoutSwitch();
+  }
+
+  toolkit::Future<Ref<::orrindale::api::ClientOpResult>> invoke(::orrindale::api::Protobuf packed) {
+    auto answer = agent_->invoke(std::move(packed), ClientOpContext());
+    isolate_.runUntilIdle();
+    return answer;
+  }
+  void show(const google::protobuf::Message& args) {
+    auto answer = invoke(Pack(args));
+    ASSERT_TRUE(answer.hasValue()) << answer.error().text();
+  }
+  int activityCount() {
+    return toolkit::RunUntilComplete(activity::proto::InternalActivityManagerServiceClient(feature_).getActivityCount())
+        ->value();
+  }
+  void select(const ShowLocalPlaceListArgs::Item& item, const std::string& heroUrl = "") {
+    lp::PlaceItemModel model;
+    *model.mutable_placeitem() = item;
+    model.set_herourl(heroUrl);
+    selections_.push_back(agent_->onPlaceSelected(model, ClientOpContext()));
+    isolate_.runUntilIdle();
+  }
+  // Finishes the web view's page load.
+  void finishPage() {
+    if (webViews_->driver->loadedUrls.empty()) return;
+    toolkit::RunUntilComplete(
+        webViews_->driver->publish(ferrane::web_view::wv::FINISHED, webViews_->driver->loadedUrls.back()));
+    isolate_.runUntilIdle();
+  }
+
+  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
+  std::shared_ptr<activity::ActivityManager> manager_;
+  std::shared_ptr<ferrane::BrokerImpl> feature_;
+  std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
+  std::shared_ptr<testing::FakeExecution> execution_ = std::make_shared<testing::FakeExecution>();
+  std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
+  std::shared_ptr<testing::FakeKnowledgeAnswers> knowledge_ = std::make_shared<testing::FakeKnowledgeAnswers>();
+  std::shared_ptr<testing::FakeGeoMetadata> geo_ = std::make_shared<testing::FakeGeoMetadata>();
+  std::shared_ptr<FakeSkeinService> skein_ = std::make_shared<FakeSkeinService>();
+  std::unique_ptr<ferrane::web_view::testing::FakeWebViews> webViews_;
+  std::shared_ptr<PlaceAgent> agent_;
+  std::vector<toolkit::Future<void>> selections_;
+};
+
+TEST_F(PlaceAgentTest, EmptyBytesAndOtherTypesShowNothing) {
+  toolkit::ScopedLogCapture logs;
+  ::orrindale::api::Protobuf empty;
+  empty.set_protobuftype("orrindale.api.client_op.ui.ShowLocalPlaceListArgs");
+  auto first = invoke(empty);
+  ::orrindale::api::Protobuf other = Pack(ParseText<ShowLocalPlaceArgs>(R"pb(name: "x")pb"));
+  other.set_protobuftype("orrindale.api.client_op.ui.ShowShelvesArgs");
+  auto second = invoke(other);
+  ASSERT_TRUE(first.hasValue());
+  ASSERT_TRUE(second.hasValue());
+  EXPECT_EQ(first.value()->ByteSizeLong(), 0u);
+  EXPECT_EQ(second.value()->ByteSizeLong(), 0u);
+  EXPECT_EQ(activityCount(), 0);
+  std::vector<std::string> lines;
+  for (const auto& line : logs.lines()) {
+    if (line.find("place_agent") != std::string::npos) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"INFO place_agent Unexpected protobufType: orrindale.api.client_op.ui.ShowShelvesArgs"});
+
+  // Bytes that are no place list fail the operation.
+  ::orrindale::api::Protobuf broken;
+  broken.set_protobuftype("orrindale.api.client_op.ui.ShowLocalPlaceListArgs");
+  broken.set_protobufdata("\xff\xff\xff");
+  EXPECT_TRUE(invoke(broken).hasError());
+  EXPECT_EQ(activityCount(), 0);
+}
+
+TEST_F(PlaceAgentTest, ARelatedListUpdatesTheCarouselInPlaceAndAnUnrelatedOneOpensAnActivity) {
+  show(ListOf("a", 5));
+  ASSERT_NE(agent_->listModel(), nullptr);
+  EXPECT_EQ(activityCount(), 1);
+  auto first = agent_->currentActivity();
+  // The list keeps no deselect action.
+  EXPECT_FALSE(agent_->listModel()->value()->items(0).touchactions().has_deselectplace());
+  EXPECT_TRUE(agent_->listModel()->value()->items(0).touchactions().has_selectplace());
+
+  // A detail on top of the carousel, then a list sharing one of five places.
+  select(agent_->listModel()->value()->items(1));
+  ASSERT_TRUE(agent_->detailView().has_value());
+  ShowLocalPlaceListArgs related = ListOf("b", 4);
+  *related.add_items()->mutable_place() = ListOf("a", 1).items(0).place();
+  show(related);
+  EXPECT_EQ(agent_->currentActivity(), first);
+  EXPECT_EQ(agent_->listModel()->value()->items_size(), 5);
+  EXPECT_FALSE(agent_->detailView().has_value()) << "the detail was closed";
+  EXPECT_EQ(agent_->detailModel(), nullptr);
+  EXPECT_EQ(activityCount(), 1);
+
+  // Sharing one of six is less than a fifth.
+  ShowLocalPlaceListArgs unrelated = ListOf("c", 5);
+  *unrelated.add_items()->mutable_place() = ListOf("b", 1).items(0).place();
+  show(unrelated);
+  EXPECT_NE(agent_->currentActivity(), first);
+  EXPECT_EQ(agent_->listModel()->value()->items(0).place().featureid(), "c0");
+}
+
+TEST_F(PlaceAgentTest, ADetailForTheShownPlaceUpdatesInPlaceAndKeepsItsHeroMapImageAndStreetView) {
+  show(ListOf("a", 3));
+  select(agent_->listModel()->value()->items(0), "https://hero/a0");
+  ASSERT_NE(agent_->detailModel(), nullptr);
+  auto detail = agent_->detailModel();
+  // Both had map images and street views: the earlier stay.
+  show(ParseText<ShowLocalPlaceArgs>(R"pb(featureId: "a0" name: "First" mapLocationImage { sourceUrl: "https://m/1" }
+                                         streetViewParams { panoThumbnail { sourceUrl: "https://s/1" } })pb"));
+  // This detail replaced the selection's in a place lookup: a0 is in the list.
+  detail = agent_->detailModel();
+  show(ParseText<ShowLocalPlaceArgs>(R"pb(featureId: "a0" name: "Renamed" mapLocationImage { sourceUrl: "https://m/2" }
+                                         streetViewParams { panoThumbnail { sourceUrl: "https://s/2" } })pb"));
+  EXPECT_EQ(agent_->detailModel(), detail) << "updated in place";
+  const lp::SlideshowModel& model = *agent_->detailModel()->value();
+  EXPECT_EQ(model.place().name(), "Renamed");
+  EXPECT_EQ(model.place().maplocationimage().sourceurl(), "https://m/1");
+  EXPECT_EQ(model.place().streetviewparams().panothumbnail().sourceurl(), "https://s/1");
+  EXPECT_EQ(model.firstshownimageindex(), 0);
+}
+
+TEST_F(PlaceAgentTest, PlacesWithoutIdsAreNeverTheSamePlace) {
+  show(ParseText<ShowLocalPlaceArgs>(R"pb(name: "One" mapLocationImage { sourceUrl: "https://m/1" })pb"));
+  auto first = agent_->detailModel();
+  ASSERT_NE(first, nullptr);
+  show(ParseText<ShowLocalPlaceArgs>(R"pb(name: "Two")pb"));
+  ASSERT_NE(agent_->detailModel(), nullptr);
+  EXPECT_NE(agent_->detailModel(), first);
+  EXPECT_EQ(agent_->detailModel()->value()->place().name(), "Two");
+  EXPECT_FALSE(agent_->detailModel()->value()->place().has_maplocationimage()) << "no map image of another place";
+}
+
+TEST_F(PlaceAgentTest, ADirectionsSelectionRunsOnlyTheSelectAction) {
+  show(ListOf("a", 2, ShowLocalPlaceListArgs::DIRECTIONS));
+  select(agent_->listModel()->value()->items(1));
+  ASSERT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_FALSE(agent_->detailView().has_value());
+  EXPECT_TRUE(knowledge_->answers.empty());
+  EXPECT_FALSE(agent_->itemSelectionDisabled()) << "released once the action ran";
+}
+
+TEST_F(PlaceAgentTest, AnOpeningHoursSelectionBecomesAPropertyAnswerAndASecondTapIsDropped) {
+  show(ListOf("a", 2, ShowLocalPlaceListArgs::PROPERTY_ANSWER_OPENING_HOURS));
+  select(agent_->listModel()->value()->items(0));
+  select(agent_->listModel()->value()->items(1));
+  ASSERT_EQ(knowledge_->answers.size(), 1u);
+  EXPECT_TRUE(execution_->userQueries.empty()) << "no select action for a property answer";
+  EXPECT_EQ(knowledge_->answers[0].SerializeAsString(),
+            GeneratePropertyAnswer(ShowLocalPlaceListArgs::PROPERTY_ANSWER_OPENING_HOURS, "Opening hours",
+                                   ListOf("a", 1).items(0).place())
+                .SerializeAsString());
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  knowledge_->pending.complete(Ref<::orrindale::api::ClientOpResult>());
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+
+  // A failing answer releases the selection too, and fails the selection.
+  knowledge_->fail = true;
+  select(agent_->listModel()->value()->items(1));
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+  EXPECT_TRUE(selections_.back().hasError());
+  EXPECT_FALSE(agent_->detailView().has_value());
+}
+
+TEST_F(PlaceAgentTest, ASelectActionHoldsTheCarouselOnlyUntilItEnds) {
+  show(ListOf("a", 2));
+  execution_->hold = true;
+  select(agent_->listModel()->value()->items(0), "https://hero/a0");
+  ASSERT_TRUE(agent_->detailView().has_value());
+  EXPECT_EQ(agent_->detailModel()->value()->herourl(), "https://hero/a0");
+  EXPECT_TRUE(agent_->itemSelectionDisabled());
+  select(agent_->listModel()->value()->items(1));
+  EXPECT_EQ(execution_->userQueries.size(), 1u) << "dropped while the first runs";
+
+  // The select action fails: the carousel and map work again.
+  execution_->pending.completeError(toolkit::StateError("busy"));
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+}
+
+TEST_F(PlaceAgentTest, TwoQuickMapTapsGiveOnePage) {
+  show(ListOf("a", 1));
+  ShowLocalPlaceArgs place = ListOf("a", 1).items(0).place();
+  place.mutable_coordinates()->set_latitude(1.5);
+  auto first = agent_->showImmersiveMap(place);
+  auto second = agent_->showImmersiveMap(place);
+  isolate_.runUntilIdle();
+  finishPage();
+  EXPECT_TRUE(first.hasValue()) << (first.hasError() ? first.error().text() : "");
+  EXPECT_TRUE(second.hasValue());
+  EXPECT_EQ(webViews_->service->createRequests.size(), 1u);
+  ASSERT_TRUE(agent_->immersiveView().has_value());
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+
+  // The street view after it; then a page whose asset is missing leaves the map usable.
+  auto street = agent_->showImmersiveStreetView(place);
+  isolate_.runUntilIdle();
+  finishPage();
+  EXPECT_TRUE(street.hasValue());
+  EXPECT_EQ(webViews_->service->createRequests.size(), 2u);
+  skein_->assets.clear();
+  auto broken = agent_->showImmersiveMap(place);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(broken.hasError());
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+}
+
+TEST_F(PlaceAgentTest, MapPagesNeedHttpsHosts) {
+  toolkit::ScopedLogCapture logs;
+  makeAgent(MapPageSettings{.fontHost = "http://fonts.example.test", .mapsApiKey = "KEY"});
+  EXPECT_FALSE(agent_->mapPagesEnabled());
+  bool logged = false;
+  for (const auto& record : logs.records()) {
+    logged |= record.loggerName == "place_agent" && record.level == toolkit::Level::kSevere &&
+              record.message.find("https") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  show(ListOf("a", 1));
+  auto map = agent_->showImmersiveMap(ListOf("a", 1).items(0).place());
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(map.hasValue());
+  EXPECT_TRUE(webViews_->service->createRequests.empty());
+  EXPECT_FALSE(agent_->itemSelectionDisabled());
+
+  struct Case {
+    const char* url;
+    bool https;
+  };
+  for (const Case& c : {Case{"https://maps.example.test", true}, Case{"https://maps.example.test:8443", true},
+                        Case{"http://maps.example.test", false}, Case{"https://", false},
+                        Case{"https://a.test/x", false}, Case{"https://a.test' onload='x", false},
+                        Case{"javascript:alert(1)", false}, Case{"", false}}) {
+    EXPECT_EQ(IsHttpsHost(c.url), c.https) << c.url;
+  }
+}
+
+TEST_F(PlaceAgentTest, PhotoMetadataForAPlaceNoLongerShownIsIgnored) {
+  show(ListOf("a", 2));
+  select(agent_->listModel()->value()->items(0), "https://hero/a0");
+  auto photos = agent_->showImmersiveImages(agent_->detailModel()->value()->place());
+  isolate_.runUntilIdle();
+  ASSERT_EQ(geo_->answers.size(), 1u);
+  ASSERT_TRUE(agent_->immersiveView().has_value());
+
+  // The user went on to another place before the metadata came.
+  show(ParseText<ShowLocalPlaceArgs>(R"pb(featureId: "a1")pb"));
+  auto shownNow = agent_->detailModel()->value();
+  Ref<testing::geo::FetchGeoMetadataResponse> response;
+  response.mutate()->add_photometadata();
+  response.freeze();
+  geo_->answers[0].complete(response);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(ferrane::MessageEquals(*agent_->detailModel()->value(), *shownNow));
+
+  // For the place still shown: appended, hero cleared; a failed fetch only clears the hero.
+  auto again = agent_->showImmersiveImages(agent_->detailModel()->value()->place());
+  isolate_.runUntilIdle();
+  ASSERT_EQ(geo_->answers.size(), 2u);
+  geo_->answers[1].complete(response);
+  isolate_.runUntilIdle();
+  EXPECT_EQ(agent_->detailModel()->value()->metadatas_size(), 1);
+  geo_->fail = true;
+  select(agent_->listModel() ? agent_->listModel()->value()->items(0) : ListOf("a", 1).items(0), "https://hero/x");
+  (void)agent_->showImmersiveImages(ListOf("a", 1).items(0).place());
+  isolate_.runUntilIdle();
+  ASSERT_NE(agent_->detailModel(), nullptr);
+  EXPECT_EQ(agent_->detailModel()->value()->herourl(), "");
+}
+
+TEST_F(PlaceAgentTest, TheContributionPolicyOpensInTheAgentsActivity) {
+  show(ListOf("a", 1));
+  toolkit::RunUntilComplete(agent_->onViewContributionPolicy());
+  ASSERT_EQ(browser_->requests.size(), 1u);
+  EXPECT_EQ(browser_->requests[0].url(), "https://support.orrindale.invalid/contributionpolicy/answer/7422880");
+  EXPECT_TRUE(browser_->requests[0].has_activity());
+  EXPECT_EQ(browser_->requests[0].source(),
+            ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::LOCAL_PLACE);
+}
+
+}  // namespace
+}  // namespace dockui::local_place

@@ -1,0 +1,22 @@
+// protoc over the dockui schema roots and this feature's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protoc_tool.h"
+
+namespace dockui::local_place::testing {
+
+inline std::vector<std::string> PlaceSchemaRoots() {
+  std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  roots.push_back(LOCAL_PLACE_PROTO_ROOT);
+  return roots;
+}
+
+class PlaceProtoc : public ::dockui::testing::ProtocTool {
+ public:
+  PlaceProtoc() : ProtocTool(PlaceSchemaRoots()) {}
+};
+
+}  // namespace dockui::local_place::testing

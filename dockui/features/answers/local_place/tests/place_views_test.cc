@@ -1,0 +1,210 @@
+// The four place view types and their host-side views, shown through the view
+// harness with fake controllers.
+#include "dockui/features/answers/local_place/place_views.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dockui/client/portals.h"
+#include "dockui/client/view_testing.h"
+#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
+
+namespace dockui::local_place {
+namespace {
+
+using ::ferrane::Ref;
+using ::ferrane::client::SkeinViewPortalService;
+using ::ferrane::client::ViewProxyWithCommands;
+
+struct Journal {
+  std::vector<std::string> calls;
+};
+
+class FakeListController final : public ferrane::LifecycleHost, public lp::PlaceListViewController {
+ public:
+  explicit FakeListController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+  toolkit::Future<void> onViewContributionPolicy(ferrane::CalleeContext&) override {
+    journal_->calls.push_back("policy");
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> onPlaceSelected(ferrane::CalleeContext&, Ref<lp::PlaceItemModel> item) override {
+    journal_->calls.push_back("selected " + item->placeitem().place().featureid());
+    return toolkit::MakeFuture();
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+};
+
+class FakePhotoController final : public ferrane::LifecycleHost, public lp::ImmersiveImageViewController {
+ public:
+  explicit FakePhotoController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+  toolkit::Future<void> onDisplayedImageChange(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> index) override {
+    journal_->calls.push_back("image " + std::to_string(index->value()));
+    return toolkit::MakeFuture();
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+};
+
+class NoController final : public ferrane::LifecycleHost {
+ public:
+  explicit NoController(std::shared_ptr<Journal>) {}
+};
+
+class PlaceViewsTest : public ferrane::client::testing::ViewTest {
+ protected:
+  std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
+    return {&placeListViewFactory, &placeDetailViewFactory, &immersiveImageViewFactory, &htmlViewFactory};
+  }
+
+  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
+  struct Shown {
+    std::shared_ptr<Controller> controller;
+    std::shared_ptr<ViewProxyWithCommands<M, C>> proxy;
+    std::shared_ptr<View> view;
+  };
+  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
+  Shown<View, M, Controller, C> show(const ferrane::client::ViewTypeDescriptor& descriptor) {
+    Shown<View, M, Controller, C> shown;
+    auto journal = journal_;
+    auto made = views_->createViewController<M, Controller, C>(
+        descriptor,
+        [&shown, journal](std::shared_ptr<ViewProxyWithCommands<M, C>> proxy) {
+          shown.proxy = proxy;
+          return std::make_shared<Controller>(journal);
+        },
+        {.parent = parent_});
+    settle();
+    EXPECT_TRUE(made.hasValue());
+    if (!made.hasValue()) return shown;
+    shown.controller = made.value();
+    pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
+    shown.view = std::dynamic_pointer_cast<View>(
+        service_->getOrCreateProxy(SkeinViewPortalService::extract(shown.proxy->viewHandle()))->view());
+    EXPECT_NE(shown.view, nullptr);
+    return shown;
+  }
+
+  std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
+};
+
+TEST(PlaceViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
+  struct Case {
+    const ferrane::client::ViewTypeDescriptor* descriptor;
+    const ferrane::client::ViewFactoryInternal* factory;
+    std::string id;
+    std::string name;
+    bool controller;
+    bool commands;
+    std::string model;
+  };
+  const std::string lib = " (/orrindale.ferrane.tidelantern.features.local_place/lib/src/";
+  const std::string pkg = "orrindale.ferrane.tidelantern.features.local_place.";
+  const std::vector<Case> cases = {
+      {&placeListViewDescriptor, &placeListViewFactory, "PlaceListView" + lib + "place_list_view.vantle)",
+       "placeListViewDescriptor", true, true, "orrindale.api.client_op.ui.ShowLocalPlaceListArgs"},
+      {&placeDetailViewDescriptor, &placeDetailViewFactory, "PlaceDetailView" + lib + "place_detail_view.vantle)",
+       "placeDetailViewDescriptor", true, false, pkg + "SlideshowModel"},
+      {&immersiveImageViewDescriptor, &immersiveImageViewFactory,
+       "ImmersiveImageView" + lib + "immersive_image_view.vantle)", "immersiveImageViewDescriptor", true, false,
+       pkg + "SlideshowModel"},
+      {&htmlViewDescriptor, &htmlViewFactory, "HtmlView" + lib + "html_view.vantle)", "htmlViewDescriptor", false,
+       false, pkg + "HtmlModel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.descriptor->id, c.id);
+    EXPECT_EQ(c.descriptor->name, c.name);
+    EXPECT_EQ(c.descriptor->controllerDescriptor != nullptr, c.controller);
+    EXPECT_EQ(static_cast<bool>(c.descriptor->createCommandsClient), c.commands);
+    EXPECT_EQ(c.factory->descriptor, c.descriptor);
+    EXPECT_EQ(c.factory->commandsDescriptor != nullptr, c.commands);
+    EXPECT_EQ(static_cast<bool>(c.factory->createControllerClient), c.controller);
+    ferrane::AnyRef model = c.descriptor->createEmptyModel();
+    EXPECT_EQ(model.typeName(), c.model);
+    EXPECT_EQ(model.get().ByteSizeLong(), 0u);
+    auto handle =
+        c.descriptor->createViewHandle(Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>());
+    EXPECT_EQ(SkeinViewPortalService::extract(handle).typedescriptor(), c.id);
+  }
+}
+
+TEST_F(PlaceViewsTest, ListScrollCommandsRunTheCarouselsCallbacksOnceSet) {
+  auto shown = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor);
+  ASSERT_NE(shown.view, nullptr);
+  auto commands = shown.proxy->commands();
+  settle();
+  ASSERT_TRUE(commands.hasValue());
+
+  // No carousel has set its scroll functions: the command still answers.
+  auto early = commands.value()->scrollRight();
+  settle();
+  EXPECT_TRUE(early.hasValue());
+
+  std::vector<std::string> scrolls;
+  shown.view->navigationCallbacks()->onScrollLeft = [&scrolls] { scrolls.push_back("left"); };
+  shown.view->navigationCallbacks()->onScrollRight = [&scrolls] { scrolls.push_back("right"); };
+  auto right = commands.value()->scrollRight();
+  auto left = commands.value()->scrollLeft();
+  settle();
+  EXPECT_TRUE(right.hasValue());
+  EXPECT_TRUE(left.hasValue());
+  EXPECT_EQ(scrolls, (std::vector<std::string>{"right", "left"}));
+  EXPECT_TRUE(buildErrors().empty());
+}
+
+TEST_F(PlaceViewsTest, ListAndPhotoViewsReportToTheirControllers) {
+  auto list = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor);
+  auto photos = show<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(immersiveImageViewDescriptor);
+  ASSERT_NE(list.view, nullptr);
+  ASSERT_NE(photos.view, nullptr);
+  lp::PlaceItemModel item;
+  item.mutable_placeitem()->mutable_place()->set_featureid("f7");
+  auto selected = list.view->placeSelected(item);
+  auto policy = list.view->viewContributionPolicy();
+  photos.view->displayedImageChanged(2);
+  settle();
+  EXPECT_TRUE(selected.hasValue());
+  EXPECT_TRUE(policy.hasValue());
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"selected f7", "policy", "image 2"}));
+}
+
+TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) {
+  // The page's web view stands in as another view of the harness.
+  auto page = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor);
+  ASSERT_NE(page.view, nullptr);
+  auto shown = show<HtmlView, lp::HtmlModel, NoController>(htmlViewDescriptor);
+  ASSERT_NE(shown.view, nullptr);
+  // Before its web view is set up the page shows nothing.
+  EXPECT_EQ(find(toolkit::testing::ByType<ferrane::client::Portal>()).size(), 1u);
+  auto webView = page.proxy->viewHandle();
+  (void)shown.proxy->setModel([webView](lp::HtmlModel& model) { *model.mutable_webviewhandle() = *webView; });
+  settle();
+  pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
+  // Without a tag: the portal alone (inside the harness's own portal).
+  auto portals = find(toolkit::testing::ByType<ferrane::client::Portal>());
+  ASSERT_EQ(portals.size(), 2u);
+  EXPECT_TRUE(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).empty());
+
+  (void)shown.proxy->setModel([](lp::HtmlModel& model) {
+    model.mutable_visualelementtag()->set_id(69628);
+    model.mutable_visualelementtag()->mutable_config()->set_name("Map");
+  });
+  settle();
+  pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
+  ASSERT_EQ(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByType<ferrane::client::Portal>()).size(), 2u);
+  for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
+}
+
+}  // namespace
+}  // namespace dockui::local_place
