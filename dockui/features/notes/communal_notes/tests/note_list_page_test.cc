@@ -234,7 +234,12 @@ TEST_F(NoteListPageTest, UpdateListPageFadesTheNoteOutAfterItsWait) {
   EXPECT_EQ(plainList().results().size(), 2u);
   // The note is still leaving: it is gone only once the 500 ms have passed.
   binding_.pump();
-  binding_.pump(toolkit::Milliseconds(400));
+  binding_.pump(toolkit::Milliseconds(100));
+  // Its position now belongs to the next note: a tap on the leaving note opens nothing.
+  tapAt(ByText("Eggs"));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(controller_->of("OnTap").empty());
+  binding_.pump(toolkit::Milliseconds(300));
   EXPECT_EQ(find(ByText("Eggs")).size(), 1u);
   binding_.pump(toolkit::Milliseconds(150));
   binding_.pump();
