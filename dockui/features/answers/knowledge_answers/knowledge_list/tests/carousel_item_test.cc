@@ -9,6 +9,8 @@
 #include "dockui/presenter/tl_image.h"
 #include "dockui/presenter/tl_image_item.h"
 #include "dockui/presenter/tl_ink_well.h"
+#include "dockui/visualelements/visual_element.h"
+#include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -150,6 +152,28 @@ TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
   EXPECT_TRUE(selected_[0].has_mainimageitem()) << "a card that showed its picture hands it on";
   EXPECT_TRUE(
       toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)), "carousel_item_book", 2));
+}
+
+// The element's own metadata message, merged from its entries.
+logs::VisualElementLiteProto MetadataOf(const visualelements::VisualElement& element) {
+  logs::VisualElementLiteProto merged;
+  for (const visualelements::ExtensionEntry& entry : element.args().extensions) {
+    if (const auto* lite = entry.valueFor(*visualelements::visualElementLiteProtoExtension())) merged.MergeFrom(*lite);
+  }
+  return merged;
+}
+
+TEST_F(CarouselItemTest, TheCardIsLoggedWithItsTextLengthAndALargeThumbnail) {
+  KnowledgeListItem item = Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK);
+  item.set_title("0123456789");
+  item.set_subtitle("abcde");
+  showCard(item);
+  const auto& element =
+      static_cast<const visualelements::VisualElement&>(findOne(ByType<visualelements::VisualElement>()).component());
+  EXPECT_EQ(element.args().veType.id(), CarouselItem::kVeType);
+  const auto preview = MetadataOf(element).GetExtension(logs::renderedResultPreviewSize);
+  EXPECT_EQ(preview.snippettextshown(), 15);
+  EXPECT_EQ(preview.maxthumbnailshown(), logs::DocPreviewRestrictionsPayload::LARGE);
 }
 
 TEST(CarouselItemSnippetTest, CountsUtf16CodeUnitsOfTitleAndSubtitle) {

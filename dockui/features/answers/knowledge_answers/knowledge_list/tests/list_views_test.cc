@@ -9,6 +9,8 @@
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/presenter/tl_image_item.h"
+#include "dockui/visualelements/visual_element.h"
+#include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -218,6 +220,7 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   ShowListCardArgs args;
   args.set_title("Tallest buildings");
   args.set_subtitle("In the world");
+  args.mutable_featuretreeref();
   for (const std::string name : {"Burj Khalifa", "Merdeka 118", "Shanghai Tower"}) *args.add_items() = Entry(name);
   // An item equal to the last one ends the list without space too.
   *args.add_items() = Entry("Shanghai Tower");
@@ -231,6 +234,19 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   image->mutable_attribution()->set_sourcename("Skyline archive");
   showList(args);
   ASSERT_EQ(find(ByType<VerticalListView>()).size(), 1u);
+  // The card's element carries the list's feature tree reference.
+  bool found = false;
+  for (toolkit::Element* e : find(ByType<visualelements::VisualElement>())) {
+    const auto& element = static_cast<const visualelements::VisualElement&>(e->component());
+    if (element.args().veType.id() != KnowledgeList::kVeType) continue;
+    found = true;
+    logs::VisualElementLiteProto merged;
+    for (const visualelements::ExtensionEntry& entry : element.args().extensions) {
+      if (const auto* lite = entry.valueFor(*visualelements::visualElementLiteProtoExtension())) merged.MergeFrom(*lite);
+    }
+    EXPECT_TRUE(merged.GetExtension(logs::tidelanternHomeScreenData).has_featuretreeref());
+  }
+  EXPECT_TRUE(found) << "the list sits in its visual element";
   const auto& side = static_cast<const presenter::SideImage&>(findOne(ByType<presenter::SideImage>()).component());
   EXPECT_EQ(side.args().size, (toolkit::Size{320, 320}));
   EXPECT_TRUE(side.args().heroTag.empty());
