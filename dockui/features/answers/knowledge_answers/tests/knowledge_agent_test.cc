@@ -16,6 +16,7 @@
 #include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
 #include "knowledge_fakes.h"
 #include "platform/toolkit/logging.h"
+#include "platform/toolkit/timeline.h"
 #include "proto_text.h"
 
 namespace dockui::knowledge_answers {
@@ -168,6 +169,21 @@ TEST_F(KnowledgeAgentTest, ArgumentsWithoutDataOfAnotherTypeOrThatDoNotParse) {
   }
   EXPECT_EQ(activityCount(), 0);
   EXPECT_EQ(agent_->listController(), nullptr);
+}
+
+TEST_F(KnowledgeAgentTest, OnlyAnArgumentWithDataMarksTheTimeline) {
+  toolkit::TimelineRecording timeline;
+  ::orrindale::api::Protobuf empty;
+  empty.set_protobuftype("orrindale.api.client_op.ui.ShowListCardArgs");
+  (void)agent_->invoke(empty, Context());
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(timeline.events().empty());
+  showList(ListOf("t", 1));
+  int marks = 0;
+  for (const auto& event : timeline.events()) {
+    marks += event.phase == toolkit::TimelineEvent::Phase::kInstant && event.name == "Knowledge - handle ClientOp";
+  }
+  EXPECT_EQ(marks, 1);
 }
 
 TEST_F(KnowledgeAgentTest, AFailureThroughTheInvokeHandlerIsLoggedAndFailsTheOperation) {
