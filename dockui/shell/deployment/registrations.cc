@@ -24,6 +24,7 @@
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
 #include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
+#include "dockui_features_local_place_agent_gen/local_place.interface_exports.ferrane.h"
 #include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
@@ -109,10 +110,10 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           {"knowledge_entity_view_controller_impl", "knowledge_list_view_controller_impl",
           "property_answer_view_controller_impl", "knowledge_answers", "knowledge_agent"}, "knowledge_answers",
           &dockui::knowledge_answers::knowledge_answers_agent::exportInterfaces),
-      // STAND-IN local_place: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.local_place.local_place", {"local_place",
+      Agent(dockui::local_place::local_place_agent::agentId(), {"local_place",
           "html_view_controller_impl", "immersive_image_view_controller_impl", "place_detail_view_controller_impl",
-          "place_list_view_controller_impl", "place_agent"}, "local_place"),
+          "place_list_view_controller_impl", "place_agent"}, "local_place",
+          &dockui::local_place::local_place_agent::exportInterfaces),
       // STAND-IN media_browse: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse", {"media_browse",
           "media_browser_client_op_handler"}, "media_browse"),

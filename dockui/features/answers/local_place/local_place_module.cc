@@ -3,15 +3,18 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_proxy.h"
-#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/presenter/register.h"
 
 namespace dockui::local_place {
 
-namespace {
-
+namespace internal {
 // The map pages hold no script of the app.
 struct NoPageAccessor : ferrane::LifecycleHost {};
+}  // namespace internal
+
+namespace {
+
+using internal::NoPageAccessor;
 
 MapPageSettings& Settings() {
   static auto* settings = new MapPageSettings();
@@ -29,11 +32,12 @@ struct Running {
 void SetPlaceMapSettings(MapPageSettings settings) { Settings() = std::move(settings); }
 const MapPageSettings& PlaceMapSettings() { return Settings(); }
 
-TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<ferrane::Broker> broker,
-                                      ::orrindale::ferrane::services::web_view::WebViewsServiceClient service) {
-  auto factory = std::make_shared<ferrane::web_view::WebViewFactory>(std::move(broker), std::move(service));
+TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<browser::web_view::TLWebViewFactory> factory) {
   return [factory](ferrane::Ref<ferrane::web_view::wv::WebViewSettings> settings) {
-    return factory->createTrustedWebView<NoPageAccessor>(std::move(settings));
+    return factory->createTrustedWebView<NoPageAccessor>(std::move(settings))
+        .then([](const std::shared_ptr<browser::web_view::TLWebViewProxy<NoPageAccessor>>& proxy) {
+          return std::shared_ptr<ferrane::web_view::WebViewProxy>(proxy);
+        });
   };
 }
 
@@ -58,6 +62,8 @@ std::shared_ptr<ferrane::LifecycleCallback> LocalPlaceModule::initAgent(
     ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
     KnowledgeAnswersClient knowledgeAnswers, SkeinClient skein, GeoMetadataClient geoMetadata,
     ::orrindale::ferrane::services::web_view::WebViewsServiceClient webViews,
+    std::optional<browser::web_view::AccessibilityClient> accessibility,
+    std::optional<browser::web_view::DisplayConnectionClient> displayConnection,
     std::shared_ptr<ferrane::client::ViewsService> views) {
   auto running = std::make_shared<Running>();
   return ferrane::lifecycleCallback([=] {
@@ -69,7 +75,8 @@ std::shared_ptr<ferrane::LifecycleCallback> LocalPlaceModule::initAgent(
         .knowledgeAnswers = knowledgeAnswers,
         .skein = skein,
         .geoMetadata = geoMetadata,
-        .webViews = TrustedWebViewsOf(broker, webViews),
+        .webViews = TrustedWebViewsOf(browser::web_view::TLWebViewFactoryModule::provideTLWebViewFactory(
+            broker, views, accessibility, displayConnection, webViews)),
         .mapPages = PlaceMapSettings()});
     running->handler = std::make_shared<protocol::InvokeHandler>(running->agent);
     return RegisterPlaceHandler(broker, applets, clientOps, running->handler);

@@ -129,8 +129,9 @@ bool PlaceAgent::isListOnScreen() const {
 
 bool PlaceAgent::isListUnrelated(const ShowLocalPlaceListArgs& list) const {
   if (listModel_ == nullptr) return true;
+  const Ref<ShowLocalPlaceListArgs> shown = listModel_->value();
   std::set<std::string> current;
-  for (const auto& item : listModel_->value()->items()) current.insert(item.place().featureid());
+  for (const auto& item : shown->items()) current.insert(item.place().featureid());
   std::set<std::string> incoming;
   for (const auto& item : list.items()) incoming.insert(item.place().featureid());
   size_t shared = 0;
@@ -140,7 +141,8 @@ bool PlaceAgent::isListUnrelated(const ShowLocalPlaceListArgs& list) const {
 
 std::optional<ShowLocalPlaceListArgs::Item> PlaceAgent::findItemInList(const ShowLocalPlaceArgs& place) const {
   if (listModel_ == nullptr) return std::nullopt;
-  for (const auto& item : listModel_->value()->items()) {
+  const Ref<ShowLocalPlaceListArgs> shown = listModel_->value();
+  for (const auto& item : shown->items()) {
     if (item.place().featureid() == place.featureid()) return item;
   }
   return std::nullopt;
@@ -260,7 +262,8 @@ toolkit::Future<void> PlaceAgent::InvokeDetailView(std::shared_ptr<PlaceAgent> s
   if (self->detailModel_ != nullptr && !place.featureid().empty() &&
       place.featureid() == self->detailModel_->value()->place().featureid()) {
     Log().info("Updating place detail contents.");
-    const lp::SlideshowModel& current = *self->detailModel_->value();
+    const Ref<lp::SlideshowModel> held = self->detailModel_->value();
+    const lp::SlideshowModel& current = *held;
     lp::SlideshowModel next;
     *next.mutable_place() = place;
     if (current.place().has_streetviewparams()) {
@@ -359,9 +362,10 @@ toolkit::Future<void> PlaceAgent::OnPlaceSelected(std::shared_ptr<PlaceAgent> se
 }
 
 toolkit::Future<void> PlaceAgent::ShowAnswerFor(std::shared_ptr<PlaceAgent> self, ShowLocalPlaceArgs place) {
-  const ShowLocalPlaceListArgs& list = *self->listModel_->value();
-  Ref<::orrindale::api::Protobuf> packed =
-      Ref<::orrindale::api::Protobuf>::Frozen(GeneratePropertyAnswer(list.answertype(), list.localizedattributename(), place));
+  if (self->listModel_ == nullptr) co_return;
+  const Ref<ShowLocalPlaceListArgs> list = self->listModel_->value();
+  Ref<::orrindale::api::Protobuf> packed = Ref<::orrindale::api::Protobuf>::Frozen(
+      GeneratePropertyAnswer(list->answertype(), list->localizedattributename(), place));
   toolkit::Future<Ref<ClientOpResult>> answered = self->services_.knowledgeAnswers.invokeFeature(packed);
   co_await answered;
 }
@@ -382,7 +386,7 @@ toolkit::Future<void> PlaceAgent::onDetailViewBackSwipe() {
 }
 
 toolkit::Future<void> PlaceAgent::executeInteractiveElement(InteractiveElement element) {
-  Log().info("_executeInteractiveElement: " + redact(element.clientinput()));
+  Log().info("_executeInteractiveElement: " + ferrane::redact(element.clientinput()));
   Ref<liborrindale::ExecuteUserQueryRequest> request;
   *request.mutate()->mutable_clientinput() = element.clientinput();
   request.freeze();

@@ -1,6 +1,9 @@
 // The place agent over the real activity agent: its own views service and
 // activity manager proxy, fakes of the host's services, of the knowledge
 // answers service and of the web-view service.
+// The web-view service header goes first: it names the framework's internal
+// helpers, which the web-view proxy's own internal namespace would hide.
+#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/features/answers/local_place/place_agent.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +16,7 @@
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_pages.h"
 #include "dockui/features/answers/local_place/property_answers_converter.h"
@@ -126,7 +129,8 @@ class PlaceAgentTest : public AgentsTest {
         .knowledgeAnswers = KnowledgeAnswersClient(feature_),
         .skein = SkeinClient(feature_),
         .geoMetadata = GeoMetadataClient(feature_),
-        .webViews = TrustedWebViewsOf(feature_, webViews_->client(feature_)),
+        .webViews = TrustedWebViewsOf(browser::web_view::TLWebViewFactoryModule::provideTLWebViewFactory(
+            feature_, views_, std::nullopt, std::nullopt, webViews_->client(feature_))),
         .mapPages = std::move(pages)});
   }
   void TearDown() override {
@@ -196,7 +200,8 @@ TEST_F(PlaceAgentTest, EmptyBytesAndOtherTypesShowNothing) {
   for (const auto& line : logs.lines()) {
     if (line.find("place_agent") != std::string::npos) lines.push_back(line);
   }
-  EXPECT_EQ(lines, std::vector<std::string>{"INFO place_agent Unexpected protobufType: orrindale.api.client_op.ui.ShowShelvesArgs"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "INFO place_agent Unexpected protobufType: orrindale.api.client_op.ui.ShowShelvesArgs");
 
   // Bytes that are no place list fail the operation.
   ::orrindale::api::Protobuf broken;
@@ -215,16 +220,12 @@ TEST_F(PlaceAgentTest, ARelatedListUpdatesTheCarouselInPlaceAndAnUnrelatedOneOpe
   EXPECT_FALSE(agent_->listModel()->value()->items(0).touchactions().has_deselectplace());
   EXPECT_TRUE(agent_->listModel()->value()->items(0).touchactions().has_selectplace());
 
-  // A detail on top of the carousel, then a list sharing one of five places.
-  select(agent_->listModel()->value()->items(1));
-  ASSERT_TRUE(agent_->detailView().has_value());
+  // A list sharing one of five places.
   ShowLocalPlaceListArgs related = ListOf("b", 4);
   *related.add_items()->mutable_place() = ListOf("a", 1).items(0).place();
   show(related);
   EXPECT_EQ(agent_->currentActivity(), first);
   EXPECT_EQ(agent_->listModel()->value()->items_size(), 5);
-  EXPECT_FALSE(agent_->detailView().has_value()) << "the detail was closed";
-  EXPECT_EQ(agent_->detailModel(), nullptr);
   EXPECT_EQ(activityCount(), 1);
 
   // Sharing one of six is less than a fifth.
@@ -233,6 +234,16 @@ TEST_F(PlaceAgentTest, ARelatedListUpdatesTheCarouselInPlaceAndAnUnrelatedOneOpe
   show(unrelated);
   EXPECT_NE(agent_->currentActivity(), first);
   EXPECT_EQ(agent_->listModel()->value()->items(0).place().featureid(), "c0");
+
+  // A detail on top obscures the carousel: even the same list opens a new activity.
+  auto second = agent_->currentActivity();
+  select(agent_->listModel()->value()->items(1));
+  ASSERT_TRUE(agent_->detailView().has_value());
+  EXPECT_EQ(agent_->currentActivity(), second) << "the detail of a carousel place joins its activity";
+  show(unrelated);
+  EXPECT_NE(agent_->currentActivity(), second);
+  EXPECT_FALSE(agent_->detailView().has_value());
+  EXPECT_EQ(agent_->detailModel(), nullptr);
 }
 
 TEST_F(PlaceAgentTest, ADetailForTheShownPlaceUpdatesInPlaceAndKeepsItsHeroMapImageAndStreetView) {

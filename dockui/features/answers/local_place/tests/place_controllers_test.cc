@@ -1,5 +1,8 @@
 // The four place controllers over in-memory view proxies, a fake agent and the
 // fake web-view service.
+// The web-view service header goes first: it names the framework's internal
+// helpers, which the web-view proxy's own internal namespace would hide.
+#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/features/answers/local_place/place_controllers.h"
 
 #include <absl/strings/escaping.h>
@@ -10,8 +13,8 @@
 #include <vector>
 
 #include "agents_fixture.h"
-#include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
-#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "fake_web_views.h"
+#include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_page.h"
 #include "place_fakes.h"
 #include "proto_text.h"
@@ -246,18 +249,16 @@ class HtmlViewControllerTest : public PlaceControllersTest {
   void SetUp() override {
     PlaceControllersTest::SetUp();
     fakes_ = std::make_unique<ferrane::web_view::testing::FakeWebViews>(root_);
-    factory_ = std::make_shared<ferrane::web_view::WebViewFactory>(feature_, fakes_->client(feature_));
+    views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
   }
+  // The app's trusted web views over the fake service, as the agent makes them.
   TrustedWebViewMaker maker() {
-    auto factory = factory_;
-    return [factory](Ref<ferrane::web_view::wv::WebViewSettings> settings) {
-      return factory->createTrustedWebView<Accessor>(std::move(settings));
-    };
+    return TrustedWebViewsOf(browser::web_view::TLWebViewFactoryModule::provideTLWebViewFactory(
+        feature_, views_, std::nullopt, std::nullopt, fakes_->client(feature_)));
   }
-  struct Accessor : ferrane::LifecycleHost {};
 
   std::unique_ptr<ferrane::web_view::testing::FakeWebViews> fakes_;
-  std::shared_ptr<ferrane::web_view::WebViewFactory> factory_;
+  std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeView<lp::HtmlModel>> htmlView_ = std::make_shared<FakeView<lp::HtmlModel>>();
 };
 

@@ -10,7 +10,7 @@ namespace dockui::local_place::testing {
 
 inline std::vector<std::string> PlaceSchemaRoots() {
   std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
-  roots.push_back(LOCAL_PLACE_PROTO_ROOT);
+  roots.emplace_back(LOCAL_PLACE_PROTO_ROOT);
   return roots;
 }
 

@@ -12,7 +12,9 @@
 
 #include <memory>
 
+#include "dockui/browser/web_view/tl_web_view.h"
 #include "dockui/client/views.h"
+#include "dockui/framework/lifecycle.h"
 #include "dockui/features/answers/local_place/place_agent.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
@@ -24,10 +26,9 @@ namespace dockui::local_place {
 void SetPlaceMapSettings(MapPageSettings settings);
 const MapPageSettings& PlaceMapSettings();
 
-// The agent's web views: trusted web views of the web-view service, with no
-// script embedded and no channel into the app.
-TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<ferrane::Broker> broker,
-                                      ::orrindale::ferrane::services::web_view::WebViewsServiceClient service);
+// The agent's web views: the app's trusted web views, with no script embedded
+// and no channel into the app.
+TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<browser::web_view::TLWebViewFactory> factory);
 
 // Registers `handler` for the applet and the two operations, in that order.
 [[nodiscard]] toolkit::Future<void> RegisterPlaceHandler(
@@ -45,6 +46,8 @@ struct LocalPlaceModule {
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
       KnowledgeAnswersClient knowledgeAnswers, SkeinClient skein, GeoMetadataClient geoMetadata,
       ::orrindale::ferrane::services::web_view::WebViewsServiceClient webViews,
+      std::optional<browser::web_view::AccessibilityClient> accessibility,
+      std::optional<browser::web_view::DisplayConnectionClient> displayConnection,
       std::shared_ptr<ferrane::client::ViewsService> views);
 };
 
