@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
 #include "knowledge_views_internal.h"
 #include "platform/toolkit/timeline.h"
@@ -8,9 +9,9 @@ namespace dockui::knowledge_answers {
 
 toolkit::ComponentRef KnowledgeEntityView::build(toolkit::BuildContext&) {
   toolkit::TimelineInstant("Knowledge - build widget");
-  // The entity page (over model(), imageChanged and openAttributionsLink)
-  // goes here; until it exists the view shows its visual element alone.
-  toolkit::ComponentRef page = toolkit::SizedBox::Shrink();
+  toolkit::ComponentRef page = toolkit::Make<KnowledgeEntity>(
+      model(), [this](const ColorPalette& palette) { imageChanged(palette.darkColor.value); },
+      [this](const std::string& url) { openAttributionsLink(url).detach(); });
   return internal::InKnowledgeVisualElement(model(), std::move(page));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dockui/client/view_testing.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "proto_text.h"
@@ -167,7 +168,9 @@ TEST(KnowledgeViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
 TEST_F(KnowledgeViewsTest, TheEntityViewReportsTheBackgroundsDarkColourAndTappedLinks) {
   auto shown = show<KnowledgeEntityView, kentity::KnowledgeEntity, FakeEntityController>(knowledgeEntityViewDescriptor);
   ASSERT_NE(shown.view, nullptr);
-  EXPECT_EQ(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).size(), 1u);
+  // The view's visual element holds the entity page, with visual elements of its own.
+  EXPECT_GE(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByType<KnowledgeEntity>()).size(), 1u);
 
   shown.view->imageChanged(0xFF102030);
   auto link = shown.view->openAttributionsLink("https://example.test/a");
