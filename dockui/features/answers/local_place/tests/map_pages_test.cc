@@ -10,6 +10,7 @@
 #include <string>
 
 #include "agents_fixture.h"
+#include "fake_skein_service.h"
 #include "dockui/client/skein_service.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 
@@ -18,45 +19,7 @@ namespace {
 
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using StringRef = ::ferrane::Ref<google::protobuf::StringValue>;
-
-// Answers assets from a table; anything else fails.
-class FakeSkeinService final : public skein::SkeinService {
- public:
-  std::map<std::string, std::string> assets;
-  toolkit::Future<StringRef> getDefaultLocale(::ferrane::CalleeContext&) override {
-    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<StringRef> parseLocale(::ferrane::CalleeContext&, StringRef) override {
-    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<::ferrane::Ref<skein::WindowDimensionsResponse>> getWindowDimensions(::ferrane::CalleeContext&) override {
-    return toolkit::Future<::ferrane::Ref<skein::WindowDimensionsResponse>>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<::ferrane::Ref<google::protobuf::BytesValue>> loadAsset(::ferrane::CalleeContext&,
-                                                                          StringRef path) override {
-    auto found = assets.find(path->value());
-    if (found == assets.end()) {
-      return toolkit::Future<::ferrane::Ref<google::protobuf::BytesValue>>::Failed(
-          toolkit::StateError("no asset " + path->value()));
-    }
-    google::protobuf::BytesValue bytes;
-    bytes.set_value(found->second);
-    return toolkit::MakeFuture(::ferrane::Ref(bytes));
-  }
-  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return locale_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<skein::WindowDimensionsResponse>> getWindowDimensionsChannelPublisher()
-      override {
-    return dimensions_;
-  }
-
- private:
-  std::shared_ptr<::ferrane::ValuePublisher<google::protobuf::StringValue>> locale_ =
-      ::ferrane::ValuePublisher<google::protobuf::StringValue>::Create();
-  std::shared_ptr<::ferrane::ValuePublisher<skein::WindowDimensionsResponse>> dimensions_ =
-      ::ferrane::ValuePublisher<skein::WindowDimensionsResponse>::Create();
-};
+using testing::FakeSkeinService;
 
 MapPageSettings Settings() {
   MapPageSettings settings;

@@ -16,6 +16,7 @@
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
+#include "fake_skein_service.h"
 #include "fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_pages.h"
@@ -32,49 +33,11 @@ namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
-using StringRef = Ref<google::protobuf::StringValue>;
+using testing::FakeSkeinService;
 
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kHost[] = "agent:host";
 constexpr char kFeature[] = "agent:orrindale.ferrane.tidelantern.features.local_place.local_place";
-
-// Answers the two page assets; anything else fails.
-class FakeSkeinService final : public skein::SkeinService {
- public:
-  std::map<std::string, std::string> assets = {{kMapPageAsset, "<div id=\"map\"></div>"},
-                                               {kStreetViewPageAsset, "<div id=\"pano\"></div>"}};
-  toolkit::Future<StringRef> getDefaultLocale(::ferrane::CalleeContext&) override {
-    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<StringRef> parseLocale(::ferrane::CalleeContext&, StringRef) override {
-    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<Ref<skein::WindowDimensionsResponse>> getWindowDimensions(::ferrane::CalleeContext&) override {
-    return toolkit::Future<Ref<skein::WindowDimensionsResponse>>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<Ref<google::protobuf::BytesValue>> loadAsset(::ferrane::CalleeContext&, StringRef path) override {
-    auto found = assets.find(path->value());
-    if (found == assets.end()) {
-      return toolkit::Future<Ref<google::protobuf::BytesValue>>::Failed(toolkit::StateError("no asset " + path->value()));
-    }
-    google::protobuf::BytesValue bytes;
-    bytes.set_value(found->second);
-    return toolkit::MakeFuture(Ref(bytes));
-  }
-  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return locale_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<skein::WindowDimensionsResponse>> getWindowDimensionsChannelPublisher()
-      override {
-    return dimensions_;
-  }
-
- private:
-  std::shared_ptr<::ferrane::ValuePublisher<google::protobuf::StringValue>> locale_ =
-      ::ferrane::ValuePublisher<google::protobuf::StringValue>::Create();
-  std::shared_ptr<::ferrane::ValuePublisher<skein::WindowDimensionsResponse>> dimensions_ =
-      ::ferrane::ValuePublisher<skein::WindowDimensionsResponse>::Create();
-};
 
 ::orrindale::api::Protobuf Pack(const google::protobuf::Message& message) {
   ::orrindale::api::Protobuf packed;
@@ -115,6 +78,7 @@ class PlaceAgentTest : public AgentsTest {
     provide(kHost, testing::ka::KnowledgeAnswersServiceDescriptor::instance(), knowledge_);
     provide(kHost, testing::geo::GeoMetadataServiceDescriptor::instance(), geo_);
     provide(kHost, skein::SkeinServiceDescriptor::instance(), skein_);
+    skein_->assets = {{kMapPageAsset, "<div id=\"map\"></div>"}, {kStreetViewPageAsset, "<div id=\"pano\"></div>"}};
     webViews_ = std::make_unique<ferrane::web_view::testing::FakeWebViews>(root_);
     feature_ = agent(kFeature);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
@@ -422,6 +386,21 @@ TEST_F(PlaceAgentTest, TheContributionPolicyOpensInTheAgentsActivity) {
   EXPECT_TRUE(browser_->requests[0].has_activity());
   EXPECT_EQ(browser_->requests[0].source(),
             ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::LOCAL_PLACE);
+}
+
+TEST_F(PlaceAgentTest, TheHandlerIsRegisteredForTheAppletThenBothOperations) {
+  auto journal = std::make_shared<std::vector<std::string>>();
+  provide(kHost, testing::liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(),
+          std::make_shared<testing::FakeAppletDispatcher>(journal));
+  provide(kHost, testing::liborrindale::ClientOpDispatcherServiceDescriptor::instance(),
+          std::make_shared<testing::FakeClientOpDispatcher>(journal));
+  auto registered = RegisterPlaceHandler(feature_, testing::liborrindale::AppletInvokeDispatcherServiceClient(feature_),
+                                         testing::liborrindale::ClientOpDispatcherServiceClient(feature_),
+                                         std::make_shared<protocol::InvokeHandler>(agent_));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(registered.hasValue()) << registered.error().text();
+  EXPECT_EQ(*journal, (std::vector<std::string>{"applet local_place", "ui.SHOW_LOCAL_PLACE_LIST 1",
+                                                 "ui.SHOW_LOCAL_PLACE 1"}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "dockui/activities/activity/activity_view_proxy.h"
 #include "dockui/features/answers/local_place/place_agent.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 #include "platform/toolkit/errors.h"
 
 namespace dockui::local_place::testing {
@@ -92,6 +94,38 @@ class FakeGeoMetadata final : public geo::GeoMetadataService {
   std::vector<geo::FetchGeoMetadataRequest> requests;
   std::vector<toolkit::Completer<Ref<geo::FetchGeoMetadataResponse>>> answers;
   bool fail = false;
+};
+
+// Both record their registrations in one journal, in order.
+class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
+ public:
+  explicit FakeAppletDispatcher(std::shared_ptr<std::vector<std::string>> journal) : journal(std::move(journal)) {}
+  toolkit::Future<void> registerAppletInvokeHandler(
+      ::ferrane::CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
+    journal->push_back("applet " + request->appletname());
+    return toolkit::MakeFuture();
+  }
+  std::shared_ptr<std::vector<std::string>> journal;
+};
+
+class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
+ public:
+  explicit FakeClientOpDispatcher(std::shared_ptr<std::vector<std::string>> journal) : journal(std::move(journal)) {}
+  toolkit::Future<void> registerClientOpHandler(::ferrane::CalleeContext&,
+                                                Ref<liborrindale::RegisterClientOpHandlerRequest> request) override {
+    journal->push_back(request->supportedclientop().clientopname() + " " +
+                       std::to_string(request->supportedclientop().version()));
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<::orrindale::api::ClientOpResult>> dispatchClientOpRequest(
+      ::ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest>) override {
+    return toolkit::MakeFuture(Ref<::orrindale::api::ClientOpResult>());
+  }
+  toolkit::Future<void> disableDispatchForWelcomeTutorial(::ferrane::CalleeContext&,
+                                                          Ref<google::protobuf::BoolValue>) override {
+    return toolkit::MakeFuture();
+  }
+  std::shared_ptr<std::vector<std::string>> journal;
 };
 
 // A view proxy that keeps its model and attributes in memory, hands out the
