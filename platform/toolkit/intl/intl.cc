@@ -1,6 +1,8 @@
 #include "platform/toolkit/intl/intl.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
@@ -232,6 +234,26 @@ std::string FormatDecimal(double value, const std::string& locale) {
   format->setMaximumFractionDigits(3);
   icu::UnicodeString out;
   format->format(value, out);
+  return Utf8(out);
+}
+
+std::string FormatPercent(double value, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(IcuLocale(locale), status));
+  Check(status, "Percent format");
+  icu::UnicodeString out;
+  format->format(value, out);
+  return Utf8(out);
+}
+
+std::string FormatNumberPattern(double value, const std::string& pattern, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols symbols(IcuLocale(locale), status);
+  Check(status, "Number symbols");
+  icu::DecimalFormat format(icu::UnicodeString::fromUTF8(pattern), symbols, status);
+  if (U_FAILURE(status)) throw FormatException("Not a number pattern: \"" + pattern + "\"");
+  icu::UnicodeString out;
+  format.format(value, out);
   return Utf8(out);
 }
 

@@ -105,6 +105,14 @@ TEST(IntlTest, PluralsNumbersCurrenciesAndDates) {
   EXPECT_EQ(FormatCurrency(12.5, "USD", "en-US"), "$12.50");
   EXPECT_NE(FormatCurrency(12.5, "EUR", "de-DE").find("12,50"), std::string::npos);
   EXPECT_THROW(FormatCurrency(1, "E", "en"), ArgumentError);
+  EXPECT_EQ(FormatPercent(1.25, "en-US"), "125%");
+  EXPECT_EQ(FormatPercent(1.5, "fr"), "150\u00a0%");
+  EXPECT_EQ(FormatNumberPattern(1.25, "0.##", "en-US"), "1.25");
+  EXPECT_EQ(FormatNumberPattern(2.0, "0.##", "en-US"), "2");
+  EXPECT_EQ(FormatNumberPattern(0.75, "0.##", "de"), "0,75");
+  EXPECT_EQ(FormatNumberPattern(5, "00", "en-US"), "05");
+  EXPECT_EQ(FormatNumberPattern(125, "##0", "en-US"), "125");
+  EXPECT_THROW(FormatNumberPattern(1, "0.#'", "en"), FormatException);
 
   EXPECT_EQ(DatePattern("yMMMM", "en-US"), "MMMM y");
   EXPECT_EQ(FormatDate("yMMMM", 0, "en-US"), "January 1970");

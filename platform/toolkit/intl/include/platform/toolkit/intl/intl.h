@@ -10,6 +10,7 @@
 // - messages: tables registered per language tag, Message() looks a name up
 //   for the default locale (MessageIn() for a given one), Select() picks a case with "other" as fallback;
 // - PluralCategoryOf(), FormatDecimal() (the locale's grouping),
+//   FormatPercent(), FormatNumberPattern() ("0.##" with the locale's symbols),
 //   FormatCurrency() and DatePattern() / FormatDate() from CLDR skeletons such
 //   as "yMMMM", FormatDatePattern() from a literal pattern.
 //
@@ -79,6 +80,11 @@ PluralCategory PluralCategoryOf(double n, const std::string& locale);
 
 // `value` with the locale's decimal separator and grouping.
 std::string FormatDecimal(double value, const std::string& locale);
+// `value` in the locale's percent pattern (1.25 gives "125%" in English).
+std::string FormatPercent(double value, const std::string& locale);
+// `value` in a literal decimal pattern ("0.##", "##0", "00") with the
+// locale's symbols; a FormatException for a pattern that is none.
+std::string FormatNumberPattern(double value, const std::string& pattern, const std::string& locale);
 // `value` in the locale's currency pattern for `currencyCode` ("EUR").
 std::string FormatCurrency(double value, const std::string& currencyCode, const std::string& locale);
 // The locale's date pattern for a CLDR skeleton ("yMMMM", "MMMd", "jm").
