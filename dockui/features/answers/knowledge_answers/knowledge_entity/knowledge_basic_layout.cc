@@ -27,7 +27,8 @@ constexpr double kLargeSideImageHeight = 432;
 constexpr presenter::ThemeResource<Color> kGradientFrom{.light = Color(0xFFFFFFFF), .dark = Color(0xFF202124)};
 constexpr presenter::ThemeResource<Color> kGradientTo{.light = Color(0xFFF1F3F4), .dark = Color(0xFF18191A)};
 
-// `child` while the shelves are hidden, rebuilt when that changes.
+}  // namespace
+
 ComponentRef WhileShelvesHidden(const std::shared_ptr<toolkit::ValueNotifier<bool>>& hide, ComponentRef child) {
   return Make<toolkit::ValueListenableBuilder<bool>>(
       hide,
@@ -37,7 +38,13 @@ ComponentRef WhileShelvesHidden(const std::shared_ptr<toolkit::ValueNotifier<boo
       std::move(child));
 }
 
-}  // namespace
+void RunAfterFrame(std::weak_ptr<bool> alive, std::function<void()> pass) {
+  toolkit::Binding::instance().frameClock().addPostFrameCallback(
+      [alive = std::move(alive), pass = std::move(pass)](toolkit::Duration) {
+        auto living = alive.lock();
+        if (living && *living) pass();
+      });
+}
 
 std::optional<double> laidOutHeight(const std::shared_ptr<const toolkit::GlobalKey>& key) {
   if (!key || key->currentElement() == nullptr) return std::nullopt;
@@ -89,6 +96,23 @@ bool AnswerMeasures::takeCollapsedHeight(double measured, bool hasSideImage,
   return true;
 }
 
+ShelvesFlag::ShelvesFlag(std::shared_ptr<toolkit::Listenable> model, std::function<bool()> hasShelves)
+    : model_(std::move(model)), hasShelves_(std::move(hasShelves)) {
+  listener_ = toolkit::MakeListener([this] {
+    auto wait = waits_.emplace(waits_.end());
+    *wait = toolkit::Timer::Run(kDelay, [this, wait] {
+      waits_.erase(wait);
+      notifier_->setValue(!hasShelves_());
+    });
+  });
+  model_->addListener(listener_);
+}
+
+ShelvesFlag::~ShelvesFlag() {
+  model_->removeListener(listener_);
+  for (toolkit::Timer& wait : waits_) wait.cancel();
+}
+
 std::unique_ptr<toolkit::State> KnowledgeBasicLayout::createState() const {
   return std::make_unique<KnowledgeBasicLayoutState>();
 }
@@ -103,11 +127,8 @@ void KnowledgeBasicLayoutState::dispose() {
 }
 
 void KnowledgeBasicLayoutState::afterFrame(std::function<void()> pass) {
-  std::weak_ptr<bool> alive = alive_;
-  toolkit::Binding::instance().frameClock().addPostFrameCallback([this, alive, pass = std::move(pass)](toolkit::Duration) {
-    auto living = alive.lock();
-    if (!living || !*living || !mounted()) return;
-    pass();
+  RunAfterFrame(alive_, [this, pass = std::move(pass)] {
+    if (mounted()) pass();
   });
 }
 

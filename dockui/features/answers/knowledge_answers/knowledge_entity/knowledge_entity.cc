@@ -175,26 +175,12 @@ ComponentRef KnowledgeEntity::buildKnowledgeViewByType(const KnowledgeViewModel&
 }
 
 void KnowledgeEntityState::initState() {
-  listener_ = toolkit::MakeListener([this] { valueChanged(); });
-  component().listenable()->addListener(listener_);
+  const std::shared_ptr<KnowledgeEntityListenable> listenable = component().listenable();
+  shelves_ = std::make_unique<ShelvesFlag>(listenable, [listenable] { return !HandlesOf(listenable->value()).empty(); });
   sequence_->forward();
 }
 
-// Each change is followed, 3 s later, by the shelves' visibility for the value
-// of that moment. The waits end with the page.
-void KnowledgeEntityState::valueChanged() {
-  auto wait = waits_.emplace(waits_.end());
-  *wait = toolkit::Timer::Run(KnowledgeEntity::kShelvesDelay, [this, wait] {
-    waits_.erase(wait);
-    hideShelves_->setValue(HandlesOf(component().listenable()->value()).empty());
-  });
-}
-
-void KnowledgeEntityState::dispose() {
-  component().listenable()->removeListener(listener_);
-  for (toolkit::Timer& wait : waits_) wait.cancel();
-  waits_.clear();
-}
+void KnowledgeEntityState::dispose() { shelves_.reset(); }
 
 ComponentRef KnowledgeEntityState::build(toolkit::BuildContext& context) {
   const ferrane::Ref<KnowledgeEntityMessage> value = component().listenable()->value();
@@ -210,7 +196,7 @@ ComponentRef KnowledgeEntityState::build(toolkit::BuildContext& context) {
       .animationDuration = std::chrono::milliseconds(200),
       .child = Make<presenter::AnimationSequence>(
           sequence_, Make<FadeInSlideUpTimeline>(
-                         args, KnowledgeEntity::buildKnowledgeViewByType(model, component(), hideShelves_))),
+                         args, KnowledgeEntity::buildKnowledgeViewByType(model, component(), shelves_->notifier()))),
   });
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(KnowledgeEntity::kVeType),

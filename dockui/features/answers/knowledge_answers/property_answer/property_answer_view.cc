@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
+#include "dockui/features/answers/knowledge_answers/property_answer/property_answer.h"
 #include "knowledge_views_internal.h"
 #include "platform/toolkit/timeline.h"
 
@@ -8,10 +9,10 @@ namespace dockui::knowledge_answers {
 
 toolkit::ComponentRef PropertyAnswerView::build(toolkit::BuildContext&) {
   toolkit::TimelineInstant("Property - build widget");
-  // The property answer page (over model(), imageChanged, showMap and
-  // openAttributionsLink) goes here; until it exists the view shows its
-  // visual element alone.
-  toolkit::ComponentRef page = toolkit::SizedBox::Shrink();
+  if (!keys_) keys_ = std::make_shared<const PropertyAnswerLayerKeys>();
+  toolkit::ComponentRef page = toolkit::Make<PropertyAnswer>(
+      model(), [this](const ColorPalette& palette) { imageChanged(palette.darkColor.value); }, [this] { showMap(); },
+      [this](const std::string& url) { openAttributionsLink(url).detach(); }, keys_);
   return internal::InKnowledgeVisualElement(model(), std::move(page));
 }
 

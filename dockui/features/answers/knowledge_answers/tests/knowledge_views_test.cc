@@ -10,6 +10,7 @@
 
 #include "dockui/client/view_testing.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
+#include "dockui/features/answers/knowledge_answers/property_answer/property_answer.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "proto_text.h"
@@ -187,6 +188,7 @@ TEST_F(KnowledgeViewsTest, TheEntityViewReportsTheBackgroundsDarkColourAndTapped
 TEST_F(KnowledgeViewsTest, ThePropertyAnswerViewOpensTheMapOfTheModelOfThatMoment) {
   auto shown = show<PropertyAnswerView, ka::PropertyAnswer, FakePropertyController>(propertyAnswerViewDescriptor);
   ASSERT_NE(shown.view, nullptr);
+  EXPECT_EQ(find(toolkit::testing::ByType<PropertyAnswer>()).size(), 1u);
   (void)shown.proxy->setModel(
       [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("first"); });
   settle();

@@ -71,6 +71,8 @@ class KnowledgeListView final
       std::make_shared<presenter::CarouselNavigationCallbacks>();
 };
 
+struct PropertyAnswerLayerKeys;
+
 class PropertyAnswerView final
     : public ferrane::client::SkeinView<ka::PropertyAnswer, ka::PropertyAnswerViewControllerClient> {
  public:
@@ -82,6 +84,10 @@ class PropertyAnswerView final
   // Sends "OnShowImmersiveMap" with the showPropertyAnswerArgs of the current
   // model; not awaited.
   void showMap() const;
+
+ private:
+  // The page's keys, made once for the view's life.
+  std::shared_ptr<const PropertyAnswerLayerKeys> keys_;
 };
 
 }  // namespace dockui::knowledge_answers

@@ -20,22 +20,34 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "dockui/client/view_type.h"
 #include "dockui/features/answers/answer_shelves/shelves_scroll_physics.h"
+#include "dockui/features/answers/knowledge_answers/background/background.h"
 #include "platform/toolkit/foundation/listenable.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/scrolling/scroll.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::knowledge_answers {
 
+// Takes the colours a background took from its picture.
+using ImageChangeCallback = std::function<void(const ColorPalette& palette)>;
 using ViewHandles = std::vector<ferrane::Ref<ferrane::client::portals::ViewHandle>>;
 
 // The laid-out height of the element that carries `key`, or none.
 std::optional<double> laidOutHeight(const std::shared_ptr<const toolkit::GlobalKey>& key);
+
+// `child` only while the shelves are hidden, rebuilt when that changes.
+toolkit::ComponentRef WhileShelvesHidden(const std::shared_ptr<toolkit::ValueNotifier<bool>>& hide,
+                                         toolkit::ComponentRef child);
+
+// Runs `pass` after the current frame while `alive` holds true.
+void RunAfterFrame(std::weak_ptr<bool> alive, std::function<void()> pass);
 
 // The page's themed radial gradient: white to 0xFFF1F3F4 in the light theme,
 // 0xFF202124 to 0xFF18191A in the dark one, from (-0.6, -0.6), radius 1.89.
@@ -74,6 +86,28 @@ class AnswerMeasures {
   double minHeight_ = std::numeric_limits<double>::infinity();
   double maxHeight_ = std::numeric_limits<double>::infinity();
   std::shared_ptr<const answer_shelves::ShelvesScrollPhysics> physics_;
+};
+
+// The hide-shelves flag of an answer page: 3 s after each change of the
+// page's model it is set to whether the model of that moment has no shelves
+// (every change has its own wait). Destroying it removes its listener and
+// cancels its waits, so nothing reaches a page that is gone.
+class ShelvesFlag {
+ public:
+  static constexpr toolkit::Duration kDelay = std::chrono::seconds(3);
+  ShelvesFlag(std::shared_ptr<toolkit::Listenable> model, std::function<bool()> hasShelves);
+  ~ShelvesFlag();
+  ShelvesFlag(const ShelvesFlag&) = delete;
+  ShelvesFlag& operator=(const ShelvesFlag&) = delete;
+  // Created true; true while the shelves are hidden.
+  const std::shared_ptr<toolkit::ValueNotifier<bool>>& notifier() const { return notifier_; }
+
+ private:
+  std::shared_ptr<toolkit::Listenable> model_;
+  std::function<bool()> hasShelves_;
+  std::shared_ptr<toolkit::ValueNotifier<bool>> notifier_ = std::make_shared<toolkit::ValueNotifier<bool>>(true);
+  toolkit::ListenerRef listener_;
+  std::list<toolkit::Timer> waits_;
 };
 
 class KnowledgeBasicLayout final : public toolkit::StatefulComponent {

@@ -17,7 +17,6 @@
 //   Make<KnowledgeEntity>(view.model(), onImageChange, openLink);
 #pragma once
 
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 
 #include "dockui/features/answers/knowledge_answers/attributions/attributions.h"
 #include "dockui/features/answers/knowledge_answers/background/background.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_basic_layout.h"
 #include "dockui/features/answers/knowledge_answers/properties.h"
 #include "dockui/framework/ref.h"
 #include "dockui/presenter/animation_sequence.h"
@@ -32,7 +32,6 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_entity.pb.h"
 #include "platform/toolkit/foundation/listenable.h"
-#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::knowledge_answers {
@@ -40,7 +39,6 @@ namespace dockui::knowledge_answers {
 using KnowledgeEntityMessage = ::orrindale::ferrane::tidelantern::features::knowledge_answers::proto::knowledge_entity::KnowledgeEntity;
 using ShowKnowledgeEntityArgs = orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
 using KnowledgeEntityListenable = toolkit::ValueListenable<ferrane::Ref<KnowledgeEntityMessage>>;
-using ImageChangeCallback = std::function<void(const ColorPalette& palette)>;
 
 enum class KnowledgeType { hiRes, lowRes, media };
 // "KnowledgeType.hiRes" and so on.
@@ -71,7 +69,6 @@ class KnowledgeEntity final : public toolkit::StatefulComponent {
  public:
   static constexpr int kVeType = 88466;
   static constexpr int kAttributionsVeType = 88464;
-  static constexpr toolkit::Duration kShelvesDelay = std::chrono::seconds(3);
 
   KnowledgeEntity(std::shared_ptr<KnowledgeEntityListenable> listenable, ImageChangeCallback onImageChange,
                   AttributionLinkCallback openAttributionsLink, toolkit::KeyRef key = nullptr)
@@ -97,21 +94,16 @@ class KnowledgeEntity final : public toolkit::StatefulComponent {
 
 class KnowledgeEntityState final : public toolkit::StateOf<KnowledgeEntity> {
  public:
-  const std::shared_ptr<toolkit::ValueNotifier<bool>>& hideShelvesNotifier() const { return hideShelves_; }
+  const std::shared_ptr<toolkit::ValueNotifier<bool>>& hideShelvesNotifier() const { return shelves_->notifier(); }
 
   void initState() override;
   void dispose() override;
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 
  private:
-  void valueChanged();
-
-  std::shared_ptr<toolkit::ValueNotifier<bool>> hideShelves_ = std::make_shared<toolkit::ValueNotifier<bool>>(true);
+  std::unique_ptr<ShelvesFlag> shelves_;
   std::shared_ptr<presenter::AnimationSequenceController> sequence_ =
       std::make_shared<presenter::AnimationSequenceController>();
-  toolkit::ListenerRef listener_;
-  // One wait per change, each removed when it fires.
-  std::list<toolkit::Timer> waits_;
 };
 
 // The three layouts; each builds a fresh view model from every value.
