@@ -21,6 +21,8 @@
 #include "dockui_features_answer_shelves_agent_gen/answer_shelves.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
+#include "dockui_features_visual_punt_agent_gen/visual_punt.interface_exports.ferrane.h"
+#include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
 #include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
@@ -121,9 +123,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           &dockui::features::reminders::reminders_agent::exportInterfaces),
       Agent(dockui::shopping_list::shopping_list_agent::agentId(), {"shopping_list", "shopping_list_controller_impl"},
           "shopping_list", &dockui::shopping_list::shopping_list_agent::exportInterfaces),
-      // STAND-IN visual_punt: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt", {"visual_punt_service_impl",
-          "visual_punt"}, "visual_punt"),
+      Agent(dockui::visual_punt::visual_punt_agent::agentId(), {"visual_punt_service_impl", "visual_punt"},
+          "visual_punt", &dockui::visual_punt::visual_punt_agent::exportInterfaces),
       Agent(dockui::shell::experiments_agent::agentId(), {"rilk_experiments_agent"}, "rilk_experiments_agent",
           &dockui::shell::experiments_agent::exportInterfaces),
       Agent(dockui::shell::home_view_state_agent::agentId(), {"home_view_state"}, "home_view_state",
@@ -258,7 +259,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/widget/shopping_list_view", "shopping_list", &dockui::shopping_list::shoppingListViewFactory},
       // visual_punt
       {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt",
-       "src/visual_punt_view", "visual_punt", nullptr},
+       "src/visual_punt_view", "visual_punt", &dockui::visual_punt::visualPuntViewFactory},
       // root
       {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view", "root",
        &dockui::shell::root_agent::rootViewFactory},

@@ -34,6 +34,7 @@ constexpr char kDispatcher[] = "agent:orrindale.ferrane.tidelantern.system.servi
 constexpr char kKnowledge[] = "agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers";
 constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.orrindale_execution";
 constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
+constexpr char kFamilySettings[] = "agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings";
 constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
 
 AgentId Id(const std::string& id) {
@@ -166,9 +167,9 @@ TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations
 }
 
 TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFailsUnimplemented) {
-  auto punt = records(kVisualPunt);
-  ASSERT_EQ(punt.size(), 2u);
-  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(punt[0]));
+  auto family = records(kFamilySettings);
+  ASSERT_EQ(family.size(), 3u);
+  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(family[0]));
   ASSERT_NE(callback, nullptr);
   ferrane::CalleeContext context;
   // Both complete at once, without effect.
@@ -177,16 +178,16 @@ TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFails
   EXPECT_TRUE(init.isCompleted() && !init.hasError());
   EXPECT_TRUE(dispose.isCompleted() && !dispose.hasError());
 
-  auto service = Build(punt[1]);
-  Ref<orrindale::api::core_types::ui::VisualPunt> request;
+  auto service = Build(family[2]);
+  Ref<google::protobuf::Empty> request;
   auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
-  auto call = punt[1].descriptor->handleCall(*caller, service,
-                                             "ShowVisualPunt", context, ferrane::AnyRef(request));
+  auto call = family[2].descriptor->handleCall(*caller, service,
+                                               "GetFamilySettings", context, ferrane::AnyRef(request));
   isolate_.runUntilIdle();
   const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(call).error);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
-  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kVisualPunt);
+  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kFamilySettings);
 }
 
 TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {
@@ -367,13 +368,12 @@ TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) 
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "deploymentFinished");
 
-  // A stand-in's service answers over the broker, with its status.
+  // The visual punt agent's exported service answers over the broker.
   orrindale::ferrane::tidelantern::features::visual_punt::VisualPuntServiceClient punt(root->broker());
   auto shown = punt.showVisualPunt(Ref<orrindale::api::core_types::ui::VisualPunt>());
   isolate_.runUntilIdle();
-  const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(shown).error);
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
+  ASSERT_TRUE(shown.isCompleted());
+  EXPECT_FALSE(shown.hasError()) << shown.error().text();
 
   deployment.journal.clear();
   auto stopped = root->dispose();

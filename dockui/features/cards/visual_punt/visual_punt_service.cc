@@ -1,0 +1,122 @@
+#include "dockui/features/cards/visual_punt/visual_punt_service.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "dockui/activities/activity/activity_timeout.h"
+#include "dockui/framework/logging.h"
+#include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
+#include "platform/toolkit/errors.h"
+#include "platform/toolkit/logging.h"
+
+namespace dockui::visual_punt {
+
+namespace {
+
+namespace activity = ::dockui::activities::activity;
+using ::ferrane::Ref;
+using ::orrindale::api::ClientOpResult;
+using ::orrindale::api::client_op::ShowVoiceDisambiguationCardArgs;
+
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kVisualPuntServiceLogger); }
+
+}  // namespace
+
+VisualPunt ParsePuntArgument(const ::orrindale::api::Protobuf& argument) {
+  if (argument.protobuftype().find("VisualPunt") != std::string::npos) {
+    VisualPunt punt;
+    if (!punt.ParseFromString(argument.protobufdata())) {
+      throw toolkit::ArgumentError(std::string(kVisualPuntClientOp) + ": the argument is not a VisualPunt.");
+    }
+    return punt;
+  }
+  ShowVoiceDisambiguationCardArgs args;
+  if (!args.ParseFromString(argument.protobufdata())) {
+    throw toolkit::ArgumentError(std::string(kVisualPuntClientOp) +
+                                 ": the argument is not a ShowVoiceDisambiguationCardArgs.");
+  }
+  return args.visualpunt();
+}
+
+VisualPuntViewController::VisualPuntViewController(std::shared_ptr<VisualPuntViewProxy> view, const VisualPunt& punt)
+    : view_(std::move(view)) {
+  Log().info("Showing visual punt: " + ferrane::redact(punt));
+  (void)view_->setModel([punt](VisualPunt& model) {
+    model.set_primarytext(punt.primarytext());
+    model.set_secondarytext(punt.secondarytext());
+    *model.mutable_image() = punt.image();
+    model.set_fromambientcontrols(punt.fromambientcontrols());
+  });
+}
+
+VisualPuntServiceImpl::VisualPuntServiceImpl(std::shared_ptr<ferrane::Broker> broker,
+                                             std::shared_ptr<activity::ActivityManagerProxy> activityManager,
+                                             liborrindale::ClientOpDispatcherServiceClient dispatcher)
+    : broker_(std::move(broker)), activityManager_(std::move(activityManager)), dispatcher_(std::move(dispatcher)) {}
+
+toolkit::Future<void> VisualPuntServiceImpl::init(ferrane::CalleeContext&) {
+  auto self = shared_from_this();
+  liborrindale::RegisterClientOpHandlerRequest request;
+  request.mutable_supportedclientop()->set_clientopname(kVisualPuntClientOp);
+  request.mutable_supportedclientop()->set_version(kVisualPuntClientOpVersion);
+  auto handle = self->broker_
+                    ->registerInstance(liborrindale::ClientOpHandlerDescriptor::instance(),
+                                       std::static_pointer_cast<liborrindale::ClientOpHandler>(self))
+                    .as<liborrindale::ClientOpHandlerHandle>();
+  *request.mutable_handle() = *handle;
+  auto registered = self->dispatcher_.registerClientOpHandler(Ref(request));
+  co_await registered;
+}
+
+toolkit::Future<Ref<ClientOpResult>> VisualPuntServiceImpl::onClientOpReceived(
+    ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest> request) {
+  auto self = shared_from_this();
+  const auto& args = request->clientop().args();
+  if (args.arg_size() == 0) {
+    throw toolkit::ArgumentError(std::string(kVisualPuntClientOp) + " has no arguments.");
+  }
+  VisualPunt punt = ParsePuntArgument(args.arg(0).value());
+  auto shown = self->show(std::move(punt), request->clientopcontext());
+  co_await shown;
+  co_return Ref<ClientOpResult>();
+}
+
+toolkit::Future<void> VisualPuntServiceImpl::showVisualPunt(ferrane::CalleeContext&, Ref<VisualPunt> punt) {
+  return show(*punt, liborrindale::ClientOpContext()).then([](const auto&) {});
+}
+
+toolkit::Future<std::shared_ptr<VisualPuntViewController>> VisualPuntServiceImpl::show(
+    VisualPunt punt, liborrindale::ClientOpContext context) {
+  return Show(shared_from_this(), std::move(punt), std::move(context));
+}
+
+toolkit::Future<std::shared_ptr<VisualPuntViewController>> VisualPuntServiceImpl::Show(
+    std::shared_ptr<VisualPuntServiceImpl> self, VisualPunt punt, liborrindale::ClientOpContext context) {
+  toolkit::Future<std::shared_ptr<activity::ActivityProxy>> created = self->activityManager_->createActivity();
+  std::shared_ptr<activity::ActivityProxy> opened = co_await created;
+  const bool ambient = punt.fromambientcontrols();
+  ferrane::Ref<activity::proto::ActivityViewAttributes> attributes;
+  *attributes.mutate()->mutable_clientopcontext() = context;
+  attributes.mutate()->set_useambientpumicedisplaycontext(ambient);
+  attributes.mutate()->set_istranslucent(ambient);
+  if (ambient) *attributes.mutate()->mutable_timeout() = *activity::ActivityTimeout::transientLong();
+  std::function<std::shared_ptr<VisualPuntViewController>(std::shared_ptr<VisualPuntViewProxy>)> build =
+      [punt](std::shared_ptr<VisualPuntViewProxy> view) {
+        return std::make_shared<VisualPuntViewController>(std::move(view), punt);
+      };
+  toolkit::Future<std::shared_ptr<VisualPuntViewController>> pushed =
+      opened->pushView<VisualPunt, VisualPuntViewController>(visualPuntViewDescriptor, build, attributes);
+  std::shared_ptr<VisualPuntViewController> controller = co_await pushed;
+  toolkit::Future<void> focused = opened->requestFocus();
+  co_await focused;
+  co_return controller;
+}
+
+std::shared_ptr<VisualPuntServiceImpl> VisualPuntModule::provideVisualPuntService(
+    std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
+    liborrindale::ClientOpDispatcherServiceClient dispatcher) {
+  return std::make_shared<VisualPuntServiceImpl>(std::move(broker), std::move(activityManager), std::move(dispatcher));
+}
+
+}  // namespace dockui::visual_punt
