@@ -6,6 +6,7 @@
 
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/framework/logging.h"
+#include "dockui/presenter/register.h"
 #include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
@@ -57,15 +58,9 @@ VisualPuntServiceImpl::VisualPuntServiceImpl(std::shared_ptr<ferrane::Broker> br
 
 toolkit::Future<void> VisualPuntServiceImpl::init(ferrane::CalleeContext&) {
   auto self = shared_from_this();
-  liborrindale::RegisterClientOpHandlerRequest request;
-  request.mutable_supportedclientop()->set_clientopname(kVisualPuntClientOp);
-  request.mutable_supportedclientop()->set_version(kVisualPuntClientOpVersion);
-  auto handle = self->broker_
-                    ->registerInstance(liborrindale::ClientOpHandlerDescriptor::instance(),
-                                       std::static_pointer_cast<liborrindale::ClientOpHandler>(self))
-                    .as<liborrindale::ClientOpHandlerHandle>();
-  *request.mutable_handle() = *handle;
-  auto registered = self->dispatcher_.registerClientOpHandler(Ref(request));
+  toolkit::Future<Ref<google::protobuf::Empty>> registered = presenter::registerClientOpHandler(
+      self->broker_, kVisualPuntClientOp, self->dispatcher_, kVisualPuntClientOpVersion,
+      std::static_pointer_cast<liborrindale::ClientOpHandler>(self));
   co_await registered;
 }
 
