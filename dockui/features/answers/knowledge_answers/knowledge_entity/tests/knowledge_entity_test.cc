@@ -5,7 +5,11 @@
 #include "dockui/client/portals.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_basic_layout.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_image.h"
+#include "../../knowledge_list/tests/picture_test.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -207,7 +211,7 @@ TEST_F(KnowledgeEntityTest, TheShelvesFollowTheValueOfThreeSecondsAfterEachChang
       {false, true, false, false},  // shown at 3 s and still at 4 s
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    SCOPED_TRACE(::testing::Message() << c.first << " then " << c.second);
     values_->setValue(Value(false));
     showEntity();
     EXPECT_TRUE(hide()->value());
@@ -272,6 +276,76 @@ TEST_F(KnowledgeEntityTest, TheLowResPageInBothThemes) {
     showEntity();
     binding_.pump(std::chrono::seconds(2));
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), golden, 2));
+    show(toolkit::SizedBox::Shrink());
+  }
+}
+
+// Pages with pictures from a loopback server.
+class KnowledgeEntityPicturesTest : public testing::PictureTest {
+ protected:
+  void SetUp() override {
+    PictureTest::SetUp();
+    server_.route("GET", "/large.png",
+                  {.headers = {{"Content-Type", "image/png"}},
+                   .chunks = {testing::GradientPng("entity_large", "#1A237E-#80868B", 1280, 800)}});
+    server_.route("GET", "/cover.png",
+                  {.headers = {{"Content-Type", "image/png"}},
+                   .chunks = {testing::GradientPng("entity_cover", "#B31412-#F9AB00", 300, 450)}});
+  }
+  // Shows the page and waits until its background took its colours and no
+  // picture is still on its way.
+  void showAndSettle(const ferrane::Ref<KnowledgeEntityMessage>& value) {
+    values_->setValue(value);
+    show(Make<ferrane::client::PortalHostInternal>(
+        std::make_shared<GreyPortals>(),
+        Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::lightThemeMode()),
+                                        Make<KnowledgeEntity>(
+                                            values_, [this](const ColorPalette&) { ++palettes_; },
+                                            [](const std::string&) {}))));
+    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+      binding_.pump(toolkit::Milliseconds(100));
+      return palettes_ > 0;
+    }));
+    // The side image pulses until its picture arrives.
+    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+      binding_.pump(toolkit::Milliseconds(100));
+      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+    }));
+    pumpUntilSettled();
+  }
+  BackgroundImageItem served(const std::string& path, int width, int height) {
+    BackgroundImageItem item = Picture(width, height, "Pictures Inc", server_.url(path));
+    item.clear_thumbnail();
+    return item;
+  }
+
+  toolkit::testing::LoopbackServer server_;
+  std::shared_ptr<Values> values_ = std::make_shared<Values>(Value(false));
+  int palettes_ = 0;
+};
+
+TEST_F(KnowledgeEntityPicturesTest, TheHiResAndMediaPages) {
+  struct Case {
+    const char* golden;
+    std::function<void(ShowKnowledgeEntityArgs&)> fill;
+  };
+  const Case cases[] = {
+      {"knowledge_entity_hi_res", [this](auto& a) { *a.add_imageitem() = served("/large.png", 1280, 800); }},
+      {"knowledge_entity_media",
+       [this](auto& a) {
+         a.set_knowledgeentitytype(KNOWLEDGE_ENTITY_TYPE_BOOK);
+         a.set_contentrating("PG");
+         a.mutable_rating()->set_source("Critics");
+         a.mutable_rating()->set_textvalue("4.5/5");
+         a.mutable_rating()->set_normalizedscore(0.9);
+         *a.add_imageitem() = served("/cover.png", 300, 450);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    palettes_ = 0;
+    showAndSettle(Value(false, c.fill));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), c.golden, 2));
     show(toolkit::SizedBox::Shrink());
   }
 }
