@@ -1,0 +1,75 @@
+#include "dockui/features/answers/local_place/screens/immersive_image.h"
+
+#include <gtest/gtest.h>
+
+#include "dockui/presenter/geo_metadata_widget.h"
+#include "dockui/presenter/theme.h"
+#include "platform/toolkit/images/image_cache.h"
+#include "platform/toolkit/testing/widget_tester.h"
+#include "platform/toolkit/widgets/basic.h"
+
+namespace dockui::local_place {
+namespace {
+
+using toolkit::Make;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
+
+class Model final : public toolkit::ChangeNotifier, public SlideshowModelListenable {
+ public:
+  explicit Model(SlideshowModel model) : value_(SlideshowModelRef::Frozen(std::move(model))) {}
+  SlideshowModelRef value() const override { return value_; }
+
+ private:
+  SlideshowModelRef value_;
+};
+
+class Reports final : public ImmersiveImageControllerBridge {
+ public:
+  Reports() : ImmersiveImageControllerBridge(nullptr) {}
+  toolkit::Future<void> onDisplayedImageChange(int index) override {
+    indices.push_back(index);
+    return toolkit::MakeFuture();
+  }
+  std::vector<int> indices;
+};
+
+class ImmersiveImageTest : public toolkit::testing::WidgetTest {
+ protected:
+  void SetUp() override { setWindow({1280, 800}); }
+  void TearDown() override {
+    binding_.attachRoot(toolkit::SizedBox::Shrink());
+    binding_.pump();
+    toolkit::ImageCache::Instance().clear();
+    toolkit::ImageCache::Instance().clearLiveImages();
+  }
+  void showPhotos(int count, int first) {
+    SlideshowModel model;
+    for (int i = 0; i < count; ++i) {
+      model.mutable_place()->add_imageitems()->mutable_image()->set_sourceurl("http://127.0.0.1:9/p" +
+                                                                                std::to_string(i));
+    }
+    model.set_firstshownimageindex(first);
+    show(Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::darkThemeMode()),
+                                         Make<ImmersiveImageWidget>(std::make_shared<Model>(model), reports_)));
+  }
+  std::shared_ptr<Reports> reports_ = std::make_shared<Reports>();
+};
+
+TEST_F(ImmersiveImageTest, OpensAtTheFirstShownPhotoAndReportsTheSwipedOne) {
+  showPhotos(7, 2);
+  EXPECT_EQ(find(ByText("3 of 7")).size(), 1u);
+  // A photo without a metadata record shows no attribution.
+  for (toolkit::Element* e : find(ByType<presenter::GeoMetadataWidget>())) {
+    EXPECT_FALSE(static_cast<const presenter::GeoMetadataWidget&>(e->component()).metadata().has_value());
+  }
+  flingAt(ByText("3 of 7"), {-600, 0}, 2000);
+  pumpUntilSettled();
+  EXPECT_EQ(find(ByText("4 of 7")).size(), 1u);
+  EXPECT_EQ(globalRect(ByText("4 of 7")).right, 1280 - 24);
+  EXPECT_EQ(reports_->indices, (std::vector<int>{3}));
+}
+
+}  // namespace
+}  // namespace dockui::local_place
