@@ -6,6 +6,7 @@
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/from_buffer.h"
 #include "platform/toolkit/errors.h"
+#include "platform/toolkit/uri.h"
 
 namespace dockui::image_search {
 
@@ -24,11 +25,6 @@ ImageSearchSettings& Settings() {
   return *settings;
 }
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.' || c == '~';
-}
-
 ui::ImageAnnotations::Search* Search(ui::ImageAnnotations& annotations) { return annotations.mutable_search(); }
 
 }  // namespace
@@ -37,26 +33,10 @@ const ImageSearchSettings& ImageSearchSettings::current() { return Settings(); }
 
 void ImageSearchSettings::set(ImageSearchSettings settings) { Settings() = std::move(settings); }
 
-std::string percentEncodeQueryComponent(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (Unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 std::string relatedImagesUrl(const ui::ImageItem& item) {
   return "https://" + ImageSearchSettings::current().relatedImagesHost + "/async/imgrel?async=imgdet:" +
-         percentEncodeQueryComponent(item.imageid().encrypteddocid()) +
-         ",docid:" + percentEncodeQueryComponent(item.attribution().sourcedocid()) + ",_fmt:pb&kind=img";
+         toolkit::Uri::EncodeComponent(item.imageid().encrypteddocid()) +
+         ",docid:" + toolkit::Uri::EncodeComponent(item.attribution().sourcedocid()) + ",_fmt:pb&kind=img";
 }
 
 toolkit::Future<std::vector<ui::ImageItem>> fetchRelatedImages(hs::HttpServiceClient client, ui::ImageItem item) {

@@ -57,9 +57,6 @@ struct ImageSearchSettings {
   static void set(ImageSearchSettings settings);
 };
 
-// Every byte but the unreserved ones as %XX (upper-case hexadecimal).
-std::string percentEncodeQueryComponent(const std::string& text);
-
 std::string relatedImagesUrl(const ::orrindale::api::client_op::ui::ImageItem& item);
 
 toolkit::Future<std::vector<::orrindale::api::client_op::ui::ImageItem>> fetchRelatedImages(
