@@ -1,11 +1,12 @@
 // The module's C entry points: an isolate on a virtual clock, a binding on the
-// embedder's window, the embedder as the platform messenger's host, and the
-// app's entry routine.
+// embedder's window, the embedder as the platform messenger's host, the app's
+// entry routine and the app's asset folder.
 #include "dockui/embedder.h"
 
 #include <map>
 #include <memory>
 
+#include "dockui/app_assets.h"
 #include "dockui/shell/root/start.h"
 #include "platform/toolkit/binary_messenger.h"
 #include "platform/toolkit/clock.h"
@@ -68,6 +69,9 @@ int dockui_start(void* host, dockui_host_message_fn on_message, double width, do
   app->host = std::make_unique<EmbedderHost>(host, on_message);
   toolkit::PlatformMessenger::ForCurrentIsolate().attachHost(app->host.get());
   app->started = dockui::shell::rilkFeatures();
+  // The assets gathered beside the module, set once start-up's logging is up
+  // and before the first frame draws any of them.
+  dockui::UseAppAssetFolder(dockui::AppAssetFolder());
   TheApp() = std::move(app);
   return 0;
 }

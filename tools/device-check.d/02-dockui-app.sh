@@ -31,6 +31,9 @@ status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
 # Start-up made the root view and attached the presenter's view to the whole window.
 grep -q 'rilk_features_init Finished!' "$OUT_DIR/dockui/app.txt" || { echo "the root view was not created"; exit 1; }
+# The app reads its assets from the folder gathered beside the module.
+grep -qF "AppAssets Assets from $(cd "$(dirname "$module")" && pwd)/assets" "$OUT_DIR/dockui/app.txt" ||
+  { echo "the app does not read its assets from beside the module"; exit 1; }
 grep -q 'Presenter view lifecycle ATTACHED' "$OUT_DIR/dockui/app.txt" ||
   { echo "the presenter's view is not in the root view"; exit 1; }
 grep -q 'Updating screenSize to width: 1280.0, height 800.0' "$OUT_DIR/dockui/app.txt" ||

@@ -12,6 +12,11 @@ std::string& Folder() {
   return folder;
 }
 
+bool& FolderSet() {
+  static bool set = false;
+  return set;
+}
+
 // Whether `key` names a file below the folder: relative, without "." or ".."
 // segments and without NUL.
 bool SafeKey(const std::string& key) {
@@ -34,8 +39,12 @@ std::shared_ptr<RootAssetBundle> RootAssetBundle::Instance() {
   return bundle;
 }
 
-void RootAssetBundle::SetAssetFolder(std::string folder) { Folder() = std::move(folder); }
+void RootAssetBundle::SetAssetFolder(std::string folder) {
+  Folder() = std::move(folder);
+  FolderSet() = true;
+}
 std::string RootAssetBundle::AssetFolder() { return Folder(); }
+bool RootAssetBundle::AssetFolderSet() { return FolderSet(); }
 
 Future<std::shared_ptr<const std::vector<uint8_t>>> RootAssetBundle::load(const std::string& key) {
   using Result = std::shared_ptr<const std::vector<uint8_t>>;

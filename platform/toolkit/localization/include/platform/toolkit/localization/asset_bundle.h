@@ -3,7 +3,8 @@
 // The app's assets by key:
 // - AssetBundle: load(key) yields the asset's bytes;
 // - RootAssetBundle: the bundle over the app's asset folder, chosen at start
-//   (SetAssetFolder; tests point it at fixtures). A key names a file below the
+//   (SetAssetFolder; tests point it at fixtures; until one is set it is
+//   "assets" of the working folder). A key names a file below the
 //   folder; keys that would leave it ("..", absolute paths, NUL) are not found;
 // - AssetLoadError: the toolkit's error for an asset that cannot be loaded,
 //   naming the key.
@@ -37,6 +38,8 @@ class RootAssetBundle final : public AssetBundle {
   static std::shared_ptr<RootAssetBundle> Instance();
   static void SetAssetFolder(std::string folder);
   static std::string AssetFolder();
+  // Whether SetAssetFolder has chosen the folder (rather than the default).
+  static bool AssetFolderSet();
   Future<std::shared_ptr<const std::vector<uint8_t>>> load(const std::string& key) override;
 };
 
