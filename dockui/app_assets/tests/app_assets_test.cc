@@ -92,6 +92,7 @@ TEST(AppAssetBundleTest, HoldsTheKeysEachComponentsCodeLoads) {
        {features::communal_notes::kEditNoteIcon, features::communal_notes::kDeleteNoteIcon,
         features::communal_notes::kClockIcon, features::communal_notes::kAddNoteTimeIcon}},
       {"dockui_features_local_place", {local_place::kMapPageAsset, local_place::kStreetViewPageAsset}},
+      {"dockui_browser_controls", {"assets/error_light.svg", "assets/error_dark.svg"}},
       {"dockui_features_reminders",
        {features::reminders::kDoneIcon, features::reminders::kTimeIcon, features::reminders::kDeleteIcon,
         features::reminders::kEmptyRemindersPicture}},
