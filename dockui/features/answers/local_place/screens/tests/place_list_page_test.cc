@@ -331,6 +331,17 @@ TEST_F(PlaceListPageTest, AboutRatingsOpensOneDialogThatClosesWithThePage) {
   EXPECT_FALSE(driver_->isShowing());
   EXPECT_TRUE(find(ByType<AboutRatingsOverlay>()).empty());
   EXPECT_TRUE(find(ByType<PlaceListWidget>()).empty());
+
+  // The whole screen goes away with a dialog open: the navigator and the page
+  // leave together, and the driver is closed again.
+  pageShown_->setValue(true);
+  pumpUntilSettled();
+  tapAt(ByText("About ratings"));
+  pumpUntilSettled();
+  ASSERT_TRUE(driver_->isShowing());
+  binding_.attachRoot(toolkit::SizedBox::Shrink());
+  pumpUntilSettled();
+  EXPECT_FALSE(driver_->isShowing());
 }
 
 TEST_F(PlaceListPageTest, FourRestaurantsMatchTheGolden) {
