@@ -4,6 +4,7 @@
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/client/zembla/zembla.h"
+#include "dockui/features/answers/local_place/map_settings.h"
 #include "dockui/presenter/rilk_zembla.h"
 
 namespace dockui::knowledge_answers {
@@ -11,7 +12,7 @@ namespace dockui::knowledge_answers {
 namespace {
 
 immersive_map::ImmersiveMapSettings& MapSettings() {
-  static auto* settings = new immersive_map::ImmersiveMapSettings();
+  static auto* settings = new immersive_map::ImmersiveMapSettings(local_place::MapPageSettingsFromDeployment());
   return *settings;
 }
 

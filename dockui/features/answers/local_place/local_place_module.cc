@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_proxy.h"
+#include "dockui/features/answers/local_place/map_settings.h"
 #include "dockui/presenter/register.h"
 
 namespace dockui::local_place {
@@ -17,7 +18,7 @@ namespace {
 using internal::NoPageAccessor;
 
 MapPageSettings& Settings() {
-  static auto* settings = new MapPageSettings();
+  static auto* settings = new MapPageSettings(MapPageSettingsFromDeployment());
   return *settings;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace dockui::local_place {
 
@@ -94,6 +95,18 @@ std::string FillStreetViewPage(std::string page, const MapModel& model, const st
     page = ReplaceFirst(std::move(page), "__PLACE_NAME__", EscapeHtmlText(*model.name));
   }
   return page;
+}
+
+bool IsHttpsHost(const std::string& url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.rfind(kScheme, 0) != 0 || url.size() == kScheme.size()) return false;
+  for (size_t i = kScheme.size(); i < url.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c <= ' ' || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' || c == '\'' || c == '"' || c >= 0x7F) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string ScriptSafeMapsKey(const std::string& key) {

@@ -56,18 +56,6 @@ Ref<activity_proto::ActivityServiceHandle> HandleOf(const std::shared_ptr<activi
 
 }  // namespace
 
-bool IsHttpsHost(const std::string& url) {
-  constexpr std::string_view kScheme = "https://";
-  if (url.rfind(kScheme, 0) != 0 || url.size() == kScheme.size()) return false;
-  for (size_t i = kScheme.size(); i < url.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    if (c <= ' ' || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' || c == '\'' || c == '"' || c >= 0x7F) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // --- the busy flag
 
 class PlaceAgent::BusyHold {

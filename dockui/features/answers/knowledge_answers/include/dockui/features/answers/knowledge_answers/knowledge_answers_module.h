@@ -5,8 +5,9 @@
 // callback and KnowledgeAnswersService). The search-UI-kit factories of the
 // shelves are made over the agent's own views service and clients.
 //
-// The map page's hosts and key are deployment settings, set once at start
-// with SetKnowledgeMapSettings(); the key has no built-in value.
+// The map page's hosts and key are the deployment's settings (see
+// local_place/map_settings.h) unless SetKnowledgeMapSettings() replaces them;
+// the key has no built-in value.
 #pragma once
 
 #include <memory>

@@ -6,8 +6,9 @@
 // handler, in this order, for the applet "local_place", "ui.SHOW_LOCAL_PLACE_LIST"
 // (version 1) and "ui.SHOW_LOCAL_PLACE" (version 1).
 //
-// The map pages' hosts and key are deployment settings, set once at start with
-// SetPlaceMapSettings(); the key has no built-in value.
+// The map pages' hosts and key are the deployment's settings (see
+// map_settings.h) unless SetPlaceMapSettings() replaces them; the key has no
+// built-in value.
 #pragma once
 
 #include <memory>

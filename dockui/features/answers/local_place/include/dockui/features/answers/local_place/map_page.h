@@ -38,6 +38,9 @@ struct MapPageSettings {
   std::string mapsApiKey;
 };
 
+// True for "https://" followed by a host without white space or path.
+bool IsHttpsHost(const std::string& url);
+
 // `text` for element content: & < > " and ' escaped.
 std::string EscapeHtmlText(const std::string& text);
 // The shortest decimal text of `value` that reads back as it; whole numbers keep ".0".

@@ -72,9 +72,6 @@ struct PlaceAgentServices {
   std::string supportHost = "https://support.orrindale.invalid";
 };
 
-// True for "https://" followed by a host without white space or path.
-bool IsHttpsHost(const std::string& url);
-
 class PlaceAgent final : public protocol::InvokeObject,
                          public PlaceDetailActions,
                          public std::enable_shared_from_this<PlaceAgent> {
