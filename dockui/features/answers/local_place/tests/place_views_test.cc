@@ -10,7 +10,11 @@
 
 #include "dockui/client/portals.h"
 #include "dockui/client/view_testing.h"
+#include "dockui/features/answers/local_place/screens/immersive_image.h"
+#include "dockui/features/answers/local_place/screens/place_list_page.h"
 #include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/theme.h"
+#include "platform/toolkit/navigation/navigator.h"
 #include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
 
 namespace dockui::local_place {
@@ -91,7 +95,21 @@ class PlaceViewsTest : public ferrane::client::testing::ViewTest {
     return shown;
   }
 
+  // Shows the view of `handle` full-window inside a themed navigator, as the
+  // app's screen does.
+  void pumpOnScreen(const Ref<ferrane::client::portals::ViewHandle>& handle) {
+    setWindow({1280, 800});
+    pumpView(toolkit::Make<presenter::ThemeScope>(
+        themes_, toolkit::Navigator::Make({.initialRoute = [handle]() -> toolkit::RouteRef {
+          return toolkit::PageRoute::Make([handle](toolkit::BuildContext&) -> toolkit::ComponentRef {
+            return toolkit::Make<ferrane::client::Portal>(handle);
+          });
+        }})));
+  }
+
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
+  std::shared_ptr<presenter::ThemeProvider> themes_ =
+      std::make_shared<presenter::ThemeProvider>(presenter::TLTheme(presenter::lightThemeMode()));
 };
 
 TEST(PlaceViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
@@ -175,6 +193,61 @@ TEST_F(PlaceViewsTest, ListAndPhotoViewsReportToTheirControllers) {
   EXPECT_TRUE(selected.hasValue());
   EXPECT_TRUE(policy.hasValue());
   EXPECT_EQ(journal_->calls, (std::vector<std::string>{"selected f7", "policy", "image 2"}));
+}
+
+TEST_F(PlaceViewsTest, ListViewShowsTheCarouselOfItsModelAndReportsTapsToTheController) {
+  auto shown = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor);
+  ASSERT_NE(shown.view, nullptr);
+  (void)shown.proxy->setModel([](ShowLocalPlaceListArgs& model) {
+    for (const char* name : {"Tartine", "Arsicault"}) {
+      auto* place = model.add_items()->mutable_place();
+      place->set_name(name);
+      place->set_featureid(std::string("fid-") + name);
+      place->set_categoricaltype(ShowLocalPlaceArgs::DINING);
+      place->mutable_address()->set_formattedaddress("1 Main St");
+    }
+  });
+  settle();
+  pumpOnScreen(shown.proxy->viewHandle());
+  auto pages = find(toolkit::testing::ByType<PlaceListWidget>());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByType<PlaceCarouselItem>()).size(), 2u);
+  // The carousel fills the very callbacks the view's scroll commands run.
+  EXPECT_EQ(static_cast<const PlaceListWidget&>(pages[0]->component()).navigationCallbacks(),
+            shown.view->navigationCallbacks());
+  EXPECT_TRUE(static_cast<bool>(shown.view->navigationCallbacks()->onScrollRight));
+
+  tapAt(toolkit::testing::ByKey(toolkit::MakeValueKey("place_title_1")));
+  settle();
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"selected fid-Arsicault"}));
+
+  // The about-ratings dialog's "Learn more" asks the controller for the policy.
+  tapAt(toolkit::testing::ByText("About ratings"));
+  settle();
+  ASSERT_EQ(find(toolkit::testing::ByText("Learn more")).size(), 1u);
+  tapAt(toolkit::testing::ByText("Learn more"));
+  settle();
+  EXPECT_TRUE(find(toolkit::testing::ByText("Learn more")).empty());
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"selected fid-Arsicault", "policy"}));
+  for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
+}
+
+TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
+  auto shown = show<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(immersiveImageViewDescriptor);
+  ASSERT_NE(shown.view, nullptr);
+  (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
+    for (int i = 0; i < 3; ++i) {
+      model.mutable_place()->add_imageitems()->mutable_image()->set_sourceurl("http://127.0.0.1:9/p" +
+                                                                               std::to_string(i));
+    }
+    model.set_firstshownimageindex(1);
+  });
+  settle();
+  pumpOnScreen(shown.proxy->viewHandle());
+  EXPECT_EQ(find(toolkit::testing::ByType<ImmersiveImageWidget>()).size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByText("2 of 3")).size(), 1u);
+  for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
 }
 
 TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) {

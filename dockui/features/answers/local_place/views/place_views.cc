@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "dockui/client/portals.h"
+#include "dockui/features/answers/local_place/screens/about_ratings_overlay.h"
+#include "dockui/features/answers/local_place/screens/immersive_image.h"
+#include "dockui/features/answers/local_place/screens/place_list_page.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -19,16 +22,23 @@ toolkit::Future<void> Done(toolkit::Future<ferrane::Ref<google::protobuf::Empty>
   return answer.then([](const ferrane::Ref<google::protobuf::Empty>&) {});
 }
 
-// Where each page body goes; until the place pages exist a view shows an
-// empty frame of its size.
+// Where the detail page goes; until it exists the view shows an empty frame
+// of its size.
 toolkit::ComponentRef PendingPage() { return toolkit::SizedBox::Expand(); }
 
 }  // namespace
 
+toolkit::Future<void> PlaceListView::init() {
+  bridge_ = std::make_shared<PlaceListControllerBridge>(controller());
+  // The dialog may outlive the view on the navigator: it holds the client,
+  // not the view.
+  overlayDriver_ = std::make_shared<AboutRatingsOverlayDriver>(
+      [client = controller()] { return Done(client->onViewContributionPolicy()); });
+  return toolkit::MakeFuture();
+}
+
 toolkit::ComponentRef PlaceListView::build(toolkit::BuildContext&) {
-  // The carousel page (over model(), this view's reports and
-  // navigationCallbacks()) goes here.
-  return PendingPage();
+  return toolkit::Make<PlaceListWidget>(model(), bridge_, navigationCallbacks_, overlayDriver_);
 }
 
 toolkit::Future<void> PlaceListView::scrollLeft(ferrane::CalleeContext&) {
@@ -55,8 +65,8 @@ toolkit::ComponentRef PlaceDetailView::build(toolkit::BuildContext&) {
 }
 
 toolkit::ComponentRef ImmersiveImageView::build(toolkit::BuildContext&) {
-  // The full-screen photo page (over model() and displayedImageChanged) goes here.
-  return PendingPage();
+  if (!bridge_) bridge_ = std::make_shared<ImmersiveImageControllerBridge>(controller());
+  return toolkit::Make<ImmersiveImageWidget>(model(), bridge_);
 }
 
 void ImmersiveImageView::displayedImageChanged(int index) const {

@@ -8,11 +8,10 @@
 // - HtmlView: a map or street-view page: the web view of the model's
 //   webViewHandle through a portal, inside a logged visual element of the
 //   model's visualElementTag when it has one.
-// The list, detail and photo views forward what their pages report to their
-// controllers; each page body is built by placeBody functions in views/ (the
-// pages themselves are not part of this library yet: the views show their
-// frame alone). The view types (descriptors, factories, handles) are generated
-// from place_views.inject.
+// The list and photo views show their pages (the carousel page and the
+// full-screen photos) and forward what those report to their controllers; the
+// detail view shows its frame alone until its page exists. The view types
+// (descriptors, factories, handles) are generated from place_views.inject.
 #pragma once
 
 #include <memory>
@@ -26,6 +25,10 @@
 
 namespace dockui::local_place {
 
+class AboutRatingsOverlayDriver;
+class ImmersiveImageControllerBridge;
+class PlaceListControllerBridge;
+
 namespace lp = ::orrindale::ferrane::tidelantern::features::local_place;
 using ShowLocalPlaceArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceArgs;
 using ShowLocalPlaceListArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceListArgs;
@@ -33,6 +36,10 @@ using ShowLocalPlaceListArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceLi
 class PlaceListView final : public ferrane::client::SkeinView<ShowLocalPlaceListArgs, lp::PlaceListViewControllerClient>,
                             public lp::PlaceListCommands {
  public:
+  // Makes the page's controller bridge and its about-ratings dialog driver
+  // (whose "Learn more" sends viewContributionPolicy()).
+  toolkit::Future<void> init() override;
+  // The carousel page over model(), the bridge, navigationCallbacks() and the driver.
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 
   // PlaceListCommands: runs the carousel's scroll when it has set one, else
@@ -52,6 +59,8 @@ class PlaceListView final : public ferrane::client::SkeinView<ShowLocalPlaceList
  private:
   std::shared_ptr<presenter::CarouselNavigationCallbacks> navigationCallbacks_ =
       std::make_shared<presenter::CarouselNavigationCallbacks>();
+  std::shared_ptr<PlaceListControllerBridge> bridge_;
+  std::shared_ptr<AboutRatingsOverlayDriver> overlayDriver_;
 };
 
 class PlaceDetailView final : public ferrane::client::SkeinView<lp::SlideshowModel, lp::PlaceDetailViewControllerClient> {
@@ -62,10 +71,14 @@ class PlaceDetailView final : public ferrane::client::SkeinView<lp::SlideshowMod
 class ImmersiveImageView final
     : public ferrane::client::SkeinView<lp::SlideshowModel, lp::ImmersiveImageViewControllerClient> {
  public:
+  // The full-screen photos over model(), reporting through a bridge over controller().
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 
   // The photo now shown, to the controller; not awaited.
   void displayedImageChanged(int index) const;
+
+ private:
+  std::shared_ptr<ImmersiveImageControllerBridge> bridge_;
 };
 
 class HtmlView final : public ferrane::client::SkeinView<lp::HtmlModel> {
