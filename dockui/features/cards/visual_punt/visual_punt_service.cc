@@ -19,6 +19,7 @@ namespace activity = ::dockui::activities::activity;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::client_op::ShowVoiceDisambiguationCardArgs;
+using ::orrindale::api::client_op::ui::ShowPhotoFavoriteStatusArgs;
 
 const toolkit::Logger& Log() { return toolkit::Logger::Get(kVisualPuntServiceLogger); }
 
@@ -51,10 +52,47 @@ VisualPuntViewController::VisualPuntViewController(std::shared_ptr<VisualPuntVie
   });
 }
 
+std::shared_ptr<VisualPuntViewController> VisualPuntViewController::create(
+    std::shared_ptr<VisualPuntViewProxy> view, const VisualPunt& punt,
+    const std::optional<PhotoFavoriteClient>& favorites) {
+  auto controller = std::make_shared<VisualPuntViewController>(std::move(view), punt);
+  if (punt.fromambientcontrols() && favorites.has_value()) controller->closeAtFavoriteStatus(*favorites);
+  return controller;
+}
+
+void VisualPuntViewController::closeAtFavoriteStatus(const PhotoFavoriteClient& favorites) {
+  // Nothing else holds the controller once the punt is shown; it keeps itself
+  // until it is disposed (at the first status, or when its view is discarded).
+  keepAlive_ = shared_from_this();
+  std::weak_ptr<VisualPuntViewController> weak = weak_from_this();
+  addDisposeCallback([weak] {
+    if (auto self = weak.lock()) self->keepAlive_.reset();
+  });
+  ferrane::OnMessage<ShowPhotoFavoriteStatusArgs> onStatus = [weak](const Ref<ShowPhotoFavoriteStatusArgs>&) {
+    auto self = weak.lock();
+    if (self == nullptr || self->isDisposalStarted()) return toolkit::MakeFuture();
+    // Disposing the controller removes its view and ends this subscription;
+    // not awaited here, since that disposal waits for this very delivery.
+    self->dispose().onComplete([](const toolkit::Future<void>& done) {
+      if (done.hasError()) Log().warning("Could not close the visual punt: " + done.error().text());
+    });
+    return toolkit::MakeFuture();
+  };
+  using Subscribed = toolkit::Future<std::shared_ptr<ferrane::SubscriptionImpl<ShowPhotoFavoriteStatusArgs>>>;
+  Subscribed subscribed = favorites.subscribeToFavoriteStatusChannel(std::move(onStatus), shared_from_this());
+  subscribed.onComplete([](const Subscribed& done) {
+    if (done.hasError()) Log().warning("Could not follow the favourite status: " + done.error().text());
+  });
+}
+
 VisualPuntServiceImpl::VisualPuntServiceImpl(std::shared_ptr<ferrane::Broker> broker,
                                              std::shared_ptr<activity::ActivityManagerProxy> activityManager,
-                                             liborrindale::ClientOpDispatcherServiceClient dispatcher)
-    : broker_(std::move(broker)), activityManager_(std::move(activityManager)), dispatcher_(std::move(dispatcher)) {}
+                                             liborrindale::ClientOpDispatcherServiceClient dispatcher,
+                                             std::optional<PhotoFavoriteClient> favorites)
+    : broker_(std::move(broker)),
+      activityManager_(std::move(activityManager)),
+      dispatcher_(std::move(dispatcher)),
+      favorites_(std::move(favorites)) {}
 
 toolkit::Future<void> VisualPuntServiceImpl::init(ferrane::CalleeContext&) {
   auto self = shared_from_this();
@@ -97,8 +135,8 @@ toolkit::Future<std::shared_ptr<VisualPuntViewController>> VisualPuntServiceImpl
   attributes.mutate()->set_istranslucent(ambient);
   if (ambient) *attributes.mutate()->mutable_timeout() = *activity::ActivityTimeout::transientLong();
   std::function<std::shared_ptr<VisualPuntViewController>(std::shared_ptr<VisualPuntViewProxy>)> build =
-      [punt](std::shared_ptr<VisualPuntViewProxy> view) {
-        return std::make_shared<VisualPuntViewController>(std::move(view), punt);
+      [punt, favorites = self->favorites_](std::shared_ptr<VisualPuntViewProxy> view) {
+        return VisualPuntViewController::create(std::move(view), punt, favorites);
       };
   toolkit::Future<std::shared_ptr<VisualPuntViewController>> pushed =
       opened->pushView<VisualPunt, VisualPuntViewController>(visualPuntViewDescriptor, build, attributes);
@@ -110,8 +148,9 @@ toolkit::Future<std::shared_ptr<VisualPuntViewController>> VisualPuntServiceImpl
 
 std::shared_ptr<VisualPuntServiceImpl> VisualPuntModule::provideVisualPuntService(
     std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
-    liborrindale::ClientOpDispatcherServiceClient dispatcher) {
-  return std::make_shared<VisualPuntServiceImpl>(std::move(broker), std::move(activityManager), std::move(dispatcher));
+    liborrindale::ClientOpDispatcherServiceClient dispatcher, std::optional<PhotoFavoriteClient> favorites) {
+  return std::make_shared<VisualPuntServiceImpl>(std::move(broker), std::move(activityManager), std::move(dispatcher),
+                                                 std::move(favorites));
 }
 
 }  // namespace dockui::visual_punt

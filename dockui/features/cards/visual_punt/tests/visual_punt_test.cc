@@ -1,6 +1,6 @@
 // The visual punt agent over the real activity agent: both roads of a punt,
-// the attributes its view is pushed with, bad arguments and the agent's
-// registration.
+// the attributes its view is pushed with, closing on the favourite status, bad
+// arguments and the agent's registration.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,6 +25,8 @@ namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
+using ::orrindale::api::client_op::ui::ShowPhotoFavoriteStatusArgs;
+namespace photo_favorite = ::orrindale::ferrane::tidelantern::features::photo_favorite;
 
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kPuntAgent[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
@@ -50,6 +52,16 @@ class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherServ
   }
 };
 
+// The host's favourite status channel; every subscription stays countable.
+class FakeFavorites final : public photo_favorite::PhotoFavoriteService {
+ public:
+  std::shared_ptr<ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>> status =
+      ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>::Create();
+  std::shared_ptr<ferrane::BasePublisher<ShowPhotoFavoriteStatusArgs>> getFavoriteStatusChannelPublisher() override {
+    return status;
+  }
+};
+
 class VisualPuntTest : public AgentsTest {
  protected:
   void SetUp() override {
@@ -64,13 +76,35 @@ class VisualPuntTest : public AgentsTest {
     provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
     feature_ = agent(kPuntAgent);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
-    service_ = VisualPuntModule::provideVisualPuntService(
+    service_ = makeService(std::nullopt);
+  }
+  std::shared_ptr<VisualPuntServiceImpl> makeService(std::optional<PhotoFavoriteClient> favorites) {
+    return VisualPuntModule::provideVisualPuntService(
         feature_,
         activity::ActivityManagerClientModule::provideActivityManagerProxy(
             feature_, activity::proto::ActivityManagerServiceClient(feature_), views_),
-        liborrindale::ClientOpDispatcherServiceClient(feature_));
+        liborrindale::ClientOpDispatcherServiceClient(feature_), std::move(favorites));
+  }
+  // The host provides the favourite status channel; returns its client.
+  PhotoFavoriteClient provideFavorites() {
+    provide(kHostAgent, photo_favorite::PhotoFavoriteServiceDescriptor::instance(), favorites_);
+    return PhotoFavoriteClient(feature_);
+  }
+  // Shows `punt` through `service` and waits for it.
+  void showWith(VisualPuntServiceImpl& service, const VisualPunt& punt) {
+    auto shown = service.show(punt, liborrindale::ClientOpContext());
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(shown.isCompleted() && shown.hasValue()) << (shown.hasError() ? shown.error().text() : "");
+  }
+  void publishStatus() {
+    ShowPhotoFavoriteStatusArgs status;
+    status.GetReflection()->MutableUnknownFields(&status)->AddVarint(1, 1);
+    auto published = favorites_->status->publish(Ref<ShowPhotoFavoriteStatusArgs>(status));
+    isolate_.runUntilIdle();
+    ASSERT_FALSE(published.hasError()) << published.error().text();
   }
   void TearDown() override {
+    toolkit::RunUntilComplete(favorites_->status->dispose());
     (void)internal().discardAllActivities();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
@@ -132,6 +166,7 @@ class VisualPuntTest : public AgentsTest {
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
+  std::shared_ptr<FakeFavorites> favorites_ = std::make_shared<FakeFavorites>();
   std::shared_ptr<VisualPuntServiceImpl> service_;
   std::shared_ptr<::ferrane::BrokerImpl> caller_;
   toolkit::ScopedLogCapture log_;
@@ -207,6 +242,46 @@ TEST_F(VisualPuntTest, AnAmbientPuntOverIpcIsTranslucentWithTheAmbientContextFor
     EXPECT_EQ(attributes[0].timeout().seconds() == 180, ambient) << attributes[0].timeout().seconds();
     EXPECT_EQ(attributes[0].clientopcontext().ByteSizeLong(), 0u);
   }
+}
+
+TEST_F(VisualPuntTest, TheFirstFavouriteStatusClosesAnAmbientPunt) {
+  auto service = makeService(provideFavorites());
+  VisualPunt punt;
+  punt.set_primarytext("Saved to favourites?");
+  punt.set_fromambientcontrols(true);
+  showWith(*service, punt);
+  ASSERT_EQ(shownAttributes().size(), 1u);
+  EXPECT_EQ(favorites_->status->subscriptionCount(), 1u);
+
+  publishStatus();
+  EXPECT_TRUE(shownAttributes().empty());
+  // The subscription went with the controller; a later status finds nothing.
+  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  publishStatus();
+  EXPECT_TRUE(shownAttributes().empty());
+}
+
+TEST_F(VisualPuntTest, OnlyAnAmbientPuntWithTheFavouriteServiceFollowsTheStatus) {
+  // An ordinary punt does not subscribe even when the service is there.
+  auto withFavorites = makeService(provideFavorites());
+  VisualPunt ordinary;
+  ordinary.set_primarytext("Ask on your phone");
+  showWith(*withFavorites, ordinary);
+  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  publishStatus();
+  EXPECT_EQ(shownAttributes().size(), 1u);
+
+  // Without the client an ambient punt stays, though a provider publishes.
+  (void)internal().discardAllActivities();
+  isolate_.runUntilIdle();
+  VisualPunt ambient;
+  ambient.set_primarytext("Photos are private");
+  ambient.set_fromambientcontrols(true);
+  showWith(*service_, ambient);
+  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  publishStatus();
+  ASSERT_EQ(shownAttributes().size(), 1u);
+  EXPECT_TRUE(shownAttributes()[0].istranslucent());
 }
 
 TEST_F(VisualPuntTest, MissingOrUnreadableArgumentsFailTheHandlerAndShowNothing) {

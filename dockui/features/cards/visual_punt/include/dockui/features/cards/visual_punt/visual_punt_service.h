@@ -9,7 +9,8 @@
 //
 // A punt from the ambient screen's controls is pushed translucent, with the
 // ambient display context and a 180 s timeout; any other keeps the activity
-// manager's defaults.
+// manager's defaults. When the photo favourite service is present, an ambient
+// punt also closes at the first favourite status that service publishes.
 //
 // A client operation without arguments, or whose argument bytes do not parse,
 // fails the handler and shows nothing.
@@ -17,17 +18,19 @@
 // Logs on "visual_punt_service_impl".
 //
 // Example:
-//   auto service = VisualPuntModule::provideVisualPuntService(broker, activityManager, clientOps);
+//   auto service = VisualPuntModule::provideVisualPuntService(broker, activityManager, clientOps, favorites);
 //   co_await service->init(context);  // registers the client operation
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/activities/activity/activity_view_proxy.h"
 #include "dockui/framework/lifecycle.h"
 #include "orrindale/api/client_op.pb.h"
 #include "orrindale/api/core_types/ui.pb.h"
+#include "orrindale/ferrane/tidelantern/features/photo_favorite/photo_favorite_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
@@ -35,6 +38,7 @@ namespace dockui::visual_punt {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using VisualPunt = ::orrindale::api::core_types::ui::VisualPunt;
+using PhotoFavoriteClient = ::orrindale::ferrane::tidelantern::features::photo_favorite::PhotoFavoriteServiceClient;
 using VisualPuntViewProxy = activities::activity::ActivityViewProxy<VisualPunt>;
 
 inline constexpr char kVisualPuntClientOp[] = "ui_native.SHOW_VOICE_DISAMBIGUATION_CARD";
@@ -42,14 +46,24 @@ inline constexpr int kVisualPuntClientOpVersion = 1;
 inline constexpr char kVisualPuntServiceLogger[] = "visual_punt_service_impl";
 
 // The controller behind one punt's view: it logs the (redacted) punt and sets
-// it as the view's model; it keeps nothing but its lifecycle.
-class VisualPuntViewController final : public ferrane::LifecycleHost {
+// it as the view's model. For an ambient punt with `favorites` present it
+// follows the favourite status channel, owning the subscription, and at the
+// first message disposes itself and with it the view; the message itself is
+// not looked at. Such a controller lives until it is disposed.
+class VisualPuntViewController final : public ferrane::LifecycleHost,
+                                       public std::enable_shared_from_this<VisualPuntViewController> {
  public:
   VisualPuntViewController(std::shared_ptr<VisualPuntViewProxy> view, const VisualPunt& punt);
+  static std::shared_ptr<VisualPuntViewController> create(std::shared_ptr<VisualPuntViewProxy> view,
+                                                          const VisualPunt& punt,
+                                                          const std::optional<PhotoFavoriteClient>& favorites);
   const std::shared_ptr<VisualPuntViewProxy>& view() const { return view_; }
 
  private:
+  void closeAtFavoriteStatus(const PhotoFavoriteClient& favorites);
+
   std::shared_ptr<VisualPuntViewProxy> view_;
+  std::shared_ptr<VisualPuntViewController> keepAlive_;
 };
 
 class VisualPuntServiceImpl final : public ::orrindale::ferrane::tidelantern::features::visual_punt::VisualPuntService,
@@ -59,7 +73,8 @@ class VisualPuntServiceImpl final : public ::orrindale::ferrane::tidelantern::fe
  public:
   VisualPuntServiceImpl(std::shared_ptr<ferrane::Broker> broker,
                         std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
-                        liborrindale::ClientOpDispatcherServiceClient dispatcher);
+                        liborrindale::ClientOpDispatcherServiceClient dispatcher,
+                        std::optional<PhotoFavoriteClient> favorites = std::nullopt);
 
   // Registers the client-op handler and waits for the dispatcher's answer.
   toolkit::Future<void> init(ferrane::CalleeContext& context) override;
@@ -83,6 +98,7 @@ class VisualPuntServiceImpl final : public ::orrindale::ferrane::tidelantern::fe
   std::shared_ptr<ferrane::Broker> broker_;
   std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager_;
   liborrindale::ClientOpDispatcherServiceClient dispatcher_;
+  std::optional<PhotoFavoriteClient> favorites_;
 };
 
 // The punt in a client operation's packed argument: a VisualPunt when the type
@@ -94,7 +110,7 @@ struct VisualPuntModule {
   static std::shared_ptr<VisualPuntServiceImpl> provideVisualPuntService(
       std::shared_ptr<ferrane::Broker> broker,
       std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
-      liborrindale::ClientOpDispatcherServiceClient dispatcher);
+      liborrindale::ClientOpDispatcherServiceClient dispatcher, std::optional<PhotoFavoriteClient> favorites);
 };
 
 }  // namespace dockui::visual_punt
