@@ -56,6 +56,7 @@
 #include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
 #include "dockui_features_reminders_agent_gen/reminders.interface_exports.ferrane.h"
 #include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
+#include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
 
 namespace dockui::shell {
 
@@ -159,9 +160,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           "report_confirm_controller_impl", "report_menu_controller_impl", "send_to_phone_confirm_controller_impl",
           "send_to_phone_helper", "send_to_phone_prompt_controller_impl", "send_to_phone_qr_controller_impl"},
           "browser_window"),
-      // STAND-IN family_settings: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings",
-          {"family_settings_service"}, "family_settings_service"),
+      Agent(dockui::browser::family_settings::family_settings_agent::agentId(), {"family_settings_service"},
+          "family_settings_service", &dockui::browser::family_settings::family_settings_agent::exportInterfaces),
       Agent(dockui::shell::applet_invoke_agent::agentId(), {"applet_invoke_dispatcher_service",
           "applet_invoke_dispatcher_service_impl"}, "applet_invoke_dispatcher_service",
           &dockui::shell::applet_invoke_agent::exportInterfaces),

@@ -19,6 +19,7 @@
 #include "dockui/shell/bridge/orrindale_execution_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace dockui::shell {
@@ -34,7 +35,7 @@ constexpr char kDispatcher[] = "agent:orrindale.ferrane.tidelantern.system.servi
 constexpr char kKnowledge[] = "agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers";
 constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.orrindale_execution";
 constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
-constexpr char kFamilySettings[] = "agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings";
+constexpr char kCommunication[] = "agent:orrindale.ferrane.tidelantern.features.communication.communication";
 constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
 
 AgentId Id(const std::string& id) {
@@ -167,9 +168,9 @@ TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations
 }
 
 TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFailsUnimplemented) {
-  auto family = records(kFamilySettings);
-  ASSERT_EQ(family.size(), 3u);
-  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(family[0]));
+  auto communication = records(kCommunication);
+  ASSERT_EQ(communication.size(), 2u);
+  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(communication[0]));
   ASSERT_NE(callback, nullptr);
   ferrane::CalleeContext context;
   // Both complete at once, without effect.
@@ -178,16 +179,16 @@ TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFails
   EXPECT_TRUE(init.isCompleted() && !init.hasError());
   EXPECT_TRUE(dispose.isCompleted() && !dispose.hasError());
 
-  auto service = Build(family[2]);
-  Ref<google::protobuf::Empty> request;
+  auto service = Build(communication[1]);
+  Ref<::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeRequest> request;
   auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
-  auto call = family[2].descriptor->handleCall(*caller, service,
-                                               "GetFamilySettings", context, ferrane::AnyRef(request));
+  auto call = communication[1].descriptor->handleCall(*caller, service, "OnAppletInvokeReceived", context,
+                                                      ferrane::AnyRef(request));
   isolate_.runUntilIdle();
   const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(call).error);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
-  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kFamilySettings);
+  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kCommunication);
 }
 
 TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {
