@@ -222,6 +222,9 @@ bool HasChannels(const FileDescriptor* file) {
 
 class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator {
  public:
+  // Field presence is the message generator's business; interfaces only name
+  // message types, so proto3 optional fields need nothing here.
+  uint64_t GetSupportedFeatures() const override { return FEATURE_PROTO3_OPTIONAL; }
   bool Generate(const FileDescriptor* file, const std::string&, google::protobuf::compiler::GeneratorContext* context,
                 std::string* error) const override {
     std::string stem = file->name().substr(0, file->name().size() - std::string(".proto").size());

@@ -97,6 +97,37 @@ TEST_F(PageScriptTest, NamesFollowThePackageAndInterface) {
   EXPECT_EQ(ChannelName("notes.page_script", "NotesWebViewBridge", "OnEdit"), kEditChannel);
 }
 
+TEST_F(PageScriptTest, APageScriptsTextMustBeStrictUtf8) {
+  using namespace std::string_literals;
+  const std::vector<std::string> valid = {
+      "", "window.x = 1;", "'Grüße ☕ \xF0\x9F\x98\x80'", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF", "a\0b"s};
+  for (const std::string& text : valid) {
+    EXPECT_EQ(PageScriptText(text), text);
+  }
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Case> invalid = {
+      {"ab\xC0\xAF", "The page script is not UTF-8 at byte 2"},   // overlong "/"
+      {"\xE0\x80\xAF", "The page script is not UTF-8 at byte 0"},  // overlong, three bytes
+      {"\xED\xA0\x80", "The page script is not UTF-8 at byte 0"},  // a surrogate
+      {"\xF4\x90\x80\x80", "The page script is not UTF-8 at byte 0"},  // past U+10FFFF
+      {"x\xE2\x98", "The page script is not UTF-8 at byte 1"},   // cut at the end
+      {"\x80", "The page script is not UTF-8 at byte 0"},         // a lone continuation byte
+      {"\xC3(", "The page script is not UTF-8 at byte 0"},
+      {"\xFF", "The page script is not UTF-8 at byte 0"},
+  };
+  for (const Case& c : invalid) {
+    try {
+      PageScriptText(c.bytes);
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const toolkit::FormatException& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+}
+
 TEST_F(PageScriptTest, EachStubMethodEvaluatesItsPageCall) {
   auto accessor = makeAccessor();
   const auto& client = accessor->client();

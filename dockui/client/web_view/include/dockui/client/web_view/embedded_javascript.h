@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,14 @@ std::string PageObjectReference(const std::string& protoPackage, const std::stri
 std::string ChannelName(const std::string& protoPackage, const std::string& bridgeName, const std::string& method);
 // Whether `name` is a resolver name the page makes: "__ferrane_" and digits.
 bool IsResolverName(const std::string& name);
+// PageScriptText()
+//
+// `bytes` as the text of a page script: returned unchanged when they are strict
+// UTF-8 (no overlong forms, surrogates, code points past U+10FFFF or cut
+// sequences), else a FormatException naming the offset of the first bad byte.
+//   PageScriptText("(() => 1)()")   // "(() => 1)()"
+//   PageScriptText("\xC0\xAF")      // FormatException
+std::string_view PageScriptText(std::string_view bytes);
 
 // JsStubBase
 //
