@@ -48,6 +48,9 @@ inline std::string ServeGradient(toolkit::testing::LoopbackServer& server, const
 // views and the number of activities.
 struct ShownActivities {
   std::vector<std::string> stacked;
+  // Whether the top view asks for suggestion chips in its own colours (set
+  // once a page took the colours of its picture).
+  bool topHasSuggestionColors = false;
   int count = -1;
 };
 
@@ -92,6 +95,8 @@ class KnowledgeRoadTest : public features::testing::FeatureRoadTest {
     EXPECT_TRUE(count.isCompleted() && count.hasValue()) << "no activity count";
     if (layout.isCompleted() && layout.hasValue()) {
       for (const auto& view : layout.value()->stackedviews()) shown.stacked.push_back(view.name());
+      const auto& stacked = layout.value()->stackedviews();
+      shown.topHasSuggestionColors = !stacked.empty() && stacked.rbegin()->attributes().has_suggestioncolor();
     }
     if (count.isCompleted() && count.hasValue()) shown.count = count.value()->value();
     return shown;
@@ -107,6 +112,16 @@ class KnowledgeRoadTest : public features::testing::FeatureRoadTest {
     });
     settle();
     return done;
+  }
+
+  // Runs in real time until the shown page took the colours of its picture
+  // (decoded off the app's loop), then settles.
+  bool waitForPalette() {
+    for (int i = 0; i < 100; ++i) {
+      if (activities().topHasSuggestionColors) return true;
+      waitReal([] { return false; }, toolkit::Milliseconds(100));
+    }
+    return false;
   }
 };
 
