@@ -57,6 +57,8 @@
 #include "dockui_features_reminders_agent_gen/reminders.interface_exports.ferrane.h"
 #include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
 #include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
+#include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
+#include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -270,7 +272,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view", "browser_window",
        &dockui::browser::web_view::tLWebViewViewFactory},
       {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/browser_blocked_view", "browser_window", nullptr},
+       "src/browser_blocked_view", "browser_window", &dockui::browser::pages::browserBlockedViewFactory},
       {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/browser_view", "browser_window", nullptr},
       {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
@@ -278,11 +280,13 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/report_menu_view", "browser_window", nullptr},
       {"SendToPhoneConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/send_to_phone_confirm_view", "browser_window", nullptr},
+       "src/send_to_phone_confirm_view", "browser_window",
+       &dockui::browser::send_to_phone::sendToPhoneConfirmViewFactory},
       {"SendToPhonePromptView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/send_to_phone_prompt_view", "browser_window", nullptr},
+       "src/send_to_phone_prompt_view", "browser_window",
+       &dockui::browser::send_to_phone::sendToPhonePromptViewFactory},
       {"SendToPhoneQrView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/send_to_phone_qr_view", "browser_window", nullptr},
+       "src/send_to_phone_qr_view", "browser_window", &dockui::browser::send_to_phone::sendToPhoneQrViewFactory},
       // agent
       {"WebViewImpl", "orrindale.ferrane.services.web_view.skein_plugin_impl",
        "src/web_view_impl", "agent", &ferrane::web_view::skein_plugin_impl::webViewImplFactory},

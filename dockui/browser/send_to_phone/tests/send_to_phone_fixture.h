@@ -1,0 +1,209 @@
+// SendToPhoneTest: a browser agent with one activity of the real activity
+// agent, a fake execution service and user service on the host, a views
+// service that keeps every controller it made, and a SendToPhoneHelper on the
+// activity. For the tests of send to phone and of the pages that use it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agents_fixture.h"
+#include "dockui/activities/activity/activity_agent_module.h"
+#include "dockui/activities/activity/activity_timeout.h"
+#include "dockui/browser/send_to_phone/send_to_phone_helper.h"
+#include "platform/toolkit/errors.h"
+#include "protoc_tool.h"
+
+namespace dockui::browser::send_to_phone::testing {
+
+namespace activity = ::dockui::activities::activity;
+namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+namespace user = ::orrindale::ferrane::tidelantern::system::services::user;
+using ::dockui::shell::testing::AgentsTest;
+using ::ferrane::Ref;
+
+inline constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+inline constexpr char kBrowserAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
+inline constexpr char kHostAgent[] = "agent:host";
+inline constexpr char kUrl[] = "https://example.org/recipes?id=12#top";
+
+class FakeExecution final : public liborrindale::OrrindaleExecutionService {
+ public:
+  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
+  bool fail = false;
+  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
+                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
+      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
+    userQueries.push_back(*request);
+    if (fail) {
+      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(toolkit::StateError("no runtime"));
+    }
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
+      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+};
+
+class FakeUsers final : public user::UserService {
+ public:
+  user::UserSession current;
+  std::vector<UserProfile> profiles;
+  std::vector<std::string> profileQueries;
+  toolkit::Future<Ref<user::UserSession>> getCurrentUser(ferrane::CalleeContext&) override {
+    return toolkit::MakeFuture(Ref<user::UserSession>(current));
+  }
+  toolkit::Future<void> endUserVoiceSession(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> registerUserUpdateListener(ferrane::CalleeContext&, Ref<user::UserUpdateListenerHandle>) override {
+    return toolkit::MakeFuture();
+  }
+  // The stored profile with that id, else an empty one.
+  toolkit::Future<Ref<UserProfile>> getUserProfile(ferrane::CalleeContext&,
+                                                   Ref<google::protobuf::StringValue> id) override {
+    profileQueries.push_back(id->value());
+    for (const auto& profile : profiles) {
+      if (profile.obfuscatedid() == id->value()) return toolkit::MakeFuture(Ref<UserProfile>(profile));
+    }
+    return toolkit::MakeFuture(Ref<UserProfile>(UserProfile()));
+  }
+  std::shared_ptr<ferrane::BasePublisher<user::Users>> getUsersChannelPublisher() override { return authenticated; }
+  std::shared_ptr<ferrane::BasePublisher<user::Users>> getAuthenticatedUsersChannelPublisher() override {
+    return authenticated;
+  }
+  std::shared_ptr<ferrane::ValuePublisher<user::Users>> authenticated = ferrane::ValuePublisher<user::Users>::Create();
+};
+
+// Reaches the protected creation step of any views service.
+struct CreationAccess : ::ferrane::client::ViewsService {
+  static auto createErasedOf() { return &CreationAccess::createErased; }
+};
+
+// The views service of the browser agent, keeping every controller it made
+// with the id of its view type.
+class RecordingViews final : public ::ferrane::client::ViewsService {
+ public:
+  explicit RecordingViews(std::shared_ptr<::ferrane::Broker> broker)
+      : inner_(std::make_shared<::ferrane::client::ViewsServiceImpl>(broker, std::nullopt)), broker_(std::move(broker)) {}
+  std::vector<std::pair<std::string, std::shared_ptr<void>>> made;
+
+  template <class Controller>
+  std::shared_ptr<Controller> last(const ::ferrane::client::ViewTypeDescriptor& descriptor) const {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      if (it->first == descriptor.id) return std::static_pointer_cast<Controller>(it->second);
+    }
+    return nullptr;
+  }
+
+ protected:
+  const std::shared_ptr<::ferrane::Broker>& broker() const override { return broker_; }
+  toolkit::Future<::ferrane::client::ErasedController> createErased(
+      const ::ferrane::client::ViewTypeDescriptor& descriptor, ProxyFactory makeProxy, ErasedControllerFactory make,
+      ::ferrane::client::CreateViewControllerOptions options) override {
+    ErasedControllerFactory recording = [this, id = descriptor.id, make](const auto& proxy) {
+      return make(proxy).then([this, id](const ::ferrane::client::ErasedController& controller) {
+        made.emplace_back(id, controller.object);
+        return controller;
+      });
+    };
+    // The inner service's own creation, reached through its base class.
+    auto create = CreationAccess::createErasedOf();
+    return (static_cast<::ferrane::client::ViewsService&>(*inner_).*create)(descriptor, std::move(makeProxy),
+                                                                           std::move(recording), std::move(options));
+  }
+
+ private:
+  std::shared_ptr<::ferrane::client::ViewsServiceImpl> inner_;
+  std::shared_ptr<::ferrane::Broker> broker_;
+};
+
+class SendToPhoneTest : public AgentsTest {
+ protected:
+  void SetUp() override {
+    activity::testing::resetTimeoutSwitch();
+    auto broker = agent(kActivityAgent);
+    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
+    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
+        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
+    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
+    provide(kHostAgent, user::UserServiceDescriptor::instance(), users_);
+    feature_ = agent(kBrowserAgent);
+    views_ = std::make_shared<RecordingViews>(feature_);
+    auto managerProxy = activity::ActivityManagerClientModule::provideActivityManagerProxy(
+        feature_, activity::proto::ActivityManagerServiceClient(feature_), views_);
+    activity_ = toolkit::RunUntilComplete(managerProxy->createActivity());
+    helper_ = SendToPhoneHelper::create(activity_, ExecutionClient(feature_), UserServiceClient(feature_));
+    isolate_.runUntilIdle();
+  }
+  void TearDown() override {
+    toolkit::RunUntilComplete(helper_->dispose());
+    (void)internal().discardAllActivities();
+    isolate_.runUntilIdle();
+    toolkit::RunUntilComplete(users_->authenticated->dispose());
+    toolkit::RunUntilComplete(manager_->dispose());
+    toolkit::RunUntilComplete(idle_->dispose());
+    endAgents();
+    activity::testing::resetTimeoutSwitch();
+  }
+
+  static UserProfile Profile(const std::string& id, const std::string& name, const std::string& picture) {
+    UserProfile profile;
+    profile.set_obfuscatedid(id);
+    profile.set_name(name);
+    profile.mutable_profileimageurl()->set_sourceurl(picture);
+    return profile;
+  }
+  void authenticate(const std::vector<std::string>& ids) {
+    user::Users users;
+    for (const auto& id : ids) users.add_obfuscatedhollinid(id);
+    toolkit::RunUntilComplete(users_->authenticated->setValue(Ref<user::Users>(users)));
+    isolate_.runUntilIdle();
+  }
+  template <class T>
+  void expectDone(const toolkit::Future<T>& future) {
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(future.isCompleted()) << "pending";
+    ASSERT_FALSE(future.hasError()) << future.error().text();
+  }
+
+  activity::proto::InternalActivityManagerServiceClient internal() {
+    return activity::proto::InternalActivityManagerServiceClient(feature_);
+  }
+  // The attributes of the browser activity's views, in stack order.
+  std::vector<activity::proto::ActivityViewAttributes> shownAttributes() {
+    std::vector<activity::proto::ActivityViewAttributes> all;
+    // An activity is laid out once it took the foreground with a view, as the
+    // browser window does over its browser view.
+    if (!activity_->isDisposed()) toolkit::RunUntilComplete(activity_->requestFocus());
+    const auto layout = toolkit::RunUntilComplete(internal().getActivitiesLayout());
+    for (const auto& view : layout->stackedviews()) all.push_back(view.attributes());
+    return all;
+  }
+  // The URL inside a sent SendUrlToPhone client input, read back with protoc.
+  std::string sentInput(const liborrindale::ExecuteUserQueryRequest& query) {
+    return protoc_.decode("orrindale.api.ClientInput", query.clientinput().SerializeAsString(), {"orrindale/api.proto"});
+  }
+
+  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
+  std::shared_ptr<activity::ActivityManager> manager_;
+  std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();
+  std::shared_ptr<FakeUsers> users_ = std::make_shared<FakeUsers>();
+  std::shared_ptr<::ferrane::BrokerImpl> feature_;
+  std::shared_ptr<RecordingViews> views_;
+  std::shared_ptr<activity::ActivityProxy> activity_;
+  std::shared_ptr<SendToPhoneHelper> helper_;
+  dockui::testing::ProtocTool protoc_;
+};
+
+}  // namespace dockui::browser::send_to_phone::testing
