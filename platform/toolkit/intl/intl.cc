@@ -257,10 +257,18 @@ std::string FormatNumberPattern(double value, const std::string& pattern, const 
   return Utf8(out);
 }
 
-std::string FormatCurrency(double value, const std::string& currencyCode, const std::string& locale) {
+namespace {
+
+void CheckCurrencyCode(const std::string& currencyCode) {
   if (currencyCode.size() != 3 || !AllOf(currencyCode, [](int c) { return c < 128 && std::isalpha(c); })) {
     throw ArgumentError("Not a currency code", "currencyCode", currencyCode);
   }
+}
+
+}  // namespace
+
+std::string FormatCurrency(double value, const std::string& currencyCode, const std::string& locale) {
+  CheckCurrencyCode(currencyCode);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(IcuLocale(locale), status));
   Check(status, "Currency format");
@@ -269,6 +277,30 @@ std::string FormatCurrency(double value, const std::string& currencyCode, const 
   Check(status, "Currency");
   icu::UnicodeString out;
   format->format(value, out);
+  return Utf8(out);
+}
+
+std::string FormatCurrencyWithCodeSign(double value, const std::string& currencyCode, const std::string& locale) {
+  CheckCurrencyCode(currencyCode);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(IcuLocale(locale), status));
+  Check(status, "Currency format");
+  auto* decimal = dynamic_cast<icu::DecimalFormat*>(format.get());
+  if (decimal == nullptr) throw StateError("The currency format of " + locale + " is not a decimal format");
+  icu::UnicodeString code = icu::UnicodeString::fromUTF8(Upper(currencyCode));
+  decimal->setCurrency(code.getTerminatedBuffer(), status);
+  Check(status, "Currency");
+  // The code replaces the sign, and the space that a letter sign would get
+  // before a digit is left out.
+  icu::DecimalFormatSymbols symbols(*decimal->getDecimalFormatSymbols());
+  symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, code);
+  symbols.setSymbol(icu::DecimalFormatSymbols::kIntlCurrencySymbol, code);
+  for (bool beforeCurrency : {true, false}) {
+    symbols.setPatternForCurrencySpacing(UNUM_CURRENCY_INSERT, beforeCurrency, icu::UnicodeString());
+  }
+  decimal->setDecimalFormatSymbols(symbols);
+  icu::UnicodeString out;
+  decimal->format(value, out);
   return Utf8(out);
 }
 

@@ -105,6 +105,10 @@ TEST(IntlTest, PluralsNumbersCurrenciesAndDates) {
   EXPECT_EQ(FormatCurrency(12.5, "USD", "en-US"), "$12.50");
   EXPECT_NE(FormatCurrency(12.5, "EUR", "de-DE").find("12,50"), std::string::npos);
   EXPECT_THROW(FormatCurrency(1, "E", "en"), ArgumentError);
+  EXPECT_EQ(FormatCurrencyWithCodeSign(12.5, "USD", "en-US"), "USD12.50");
+  EXPECT_EQ(FormatCurrencyWithCodeSign(1234.5, "eur", "en"), "EUR1,234.50");
+  EXPECT_EQ(FormatCurrencyWithCodeSign(12.5, "EUR", "de-DE"), "12,50\u00a0EUR");
+  EXPECT_THROW(FormatCurrencyWithCodeSign(1, "US", "en"), ArgumentError);
   EXPECT_EQ(FormatPercent(1.25, "en-US"), "125%");
   EXPECT_EQ(FormatPercent(1.5, "fr"), "150\u00a0%");
   EXPECT_EQ(FormatNumberPattern(1.25, "0.##", "en-US"), "1.25");

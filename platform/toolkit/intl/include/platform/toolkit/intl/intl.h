@@ -87,6 +87,9 @@ std::string FormatPercent(double value, const std::string& locale);
 std::string FormatNumberPattern(double value, const std::string& pattern, const std::string& locale);
 // `value` in the locale's currency pattern for `currencyCode` ("EUR").
 std::string FormatCurrency(double value, const std::string& currencyCode, const std::string& locale);
+// The same pattern with the currency code itself as the sign and nothing put
+// between the code and the number: 12.5 in "USD" reads "USD12.50" in English.
+std::string FormatCurrencyWithCodeSign(double value, const std::string& currencyCode, const std::string& locale);
 // The locale's date pattern for a CLDR skeleton ("yMMMM", "MMMd", "jm").
 std::string DatePattern(const std::string& skeleton, const std::string& locale);
 // `epochMillis` formatted with the skeleton's pattern, in `timeZone` ("UTC").
