@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# dockui blocked websites: the host simulator starts the app on a device root
+# of its own and invokes the applet "family_settings_service" with a
+# FamilySettingsConfig that turns websites off (encoded by protoc from its text
+# form, then packed into the applet's arguments); the reply must be 17 (the
+# family settings' handler sets no code) and the config must be kept in the
+# preferences file. The blocked-site page the browser window then shows goes
+# to out/dockui/browser_blocked_light.png and browser_blocked_dark.png.
+set -uo pipefail
+sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
+module="$BUILD_DIR/dockui/libdockui.so"
+tool="$BUILD_DIR/tools/browser-check/browser_check"
+for file in "$sim" "$module" "$tool"; do
+  if [ ! -e "$file" ]; then
+    echo "not built: $file"
+    exit 1
+  fi
+done
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+protoc="${PROTOC:-protoc}"
+include="${PROTOBUF_INCLUDE:-/usr/include}"
+mkdir -p "$OUT_DIR/dockui"
+device=$(mktemp -d)
+trap 'rm -rf "$device"' EXIT
+# Bytes as \xNN escapes, for a bytes field inside a message text.
+escaped() { od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g'; }
+config=$(printf 'webBlockStatusResponse { blocked: true }\n' |
+  "$protoc" --encode=orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig \
+    -I"$here/dockui/browser/family_settings/proto" -I"$include" \
+    orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings.proto | escaped)
+[ -n "$config" ] || { echo "the config could not be encoded"; exit 1; }
+invoke=$(printf '%s\n' "name: \"family_settings_service\" appletDataPayload { protobufType: \"orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig\" protobufData: \"$config\" }" |
+  "$protoc" --encode=orrindale.api.client_op.applet.InvokeAppletArgs -I"$here/dockui/protocol" -I"$include" \
+    orrindale/api/client_op/applet.proto | escaped)
+[ -n "$invoke" ] || { echo "the applet's arguments could not be encoded"; exit 1; }
+export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# The app keeps the settings under its device root, never the machine's /data.
+DEVICE_ROOT="$device" "$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/family_settings.png" \
+  "corvaneMessage { clientOpRequest { clientOp { clientOpName: \"applet.INVOKE\" args { arg { key: \"invoke_applet_args\" value { protobufType: \"orrindale.api.client_op.applet.InvokeAppletArgs\" protobufData: \"$invoke\" } } } } language: \"en-US\" } }" \
+  > "$OUT_DIR/dockui/family_settings.txt" 2>&1
+status=$?
+grep -E 'statusCode|Setting FamilySettingsConfig|root screen written' "$OUT_DIR/dockui/family_settings.txt"
+[ "$status" -eq 0 ] || exit "$status"
+grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/family_settings.txt" ||
+  { echo "no 17 for the applet family_settings_service"; exit 1; }
+grep -q '"family_settings_config":"{\\"1\\":{\\"1\\":true}}"' "$device/data/shared_preferences.json" ||
+  { echo "the blocked status was not kept"; cat "$device/data/shared_preferences.json" 2>/dev/null; exit 1; }
+echo "kept: $(cat "$device/data/shared_preferences.json")"
+"$tool" "$OUT_DIR/dockui" "$(dirname "$module")/assets"
