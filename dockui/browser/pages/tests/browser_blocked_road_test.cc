@@ -7,9 +7,7 @@
 // Code" and the QR page of the same URL.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,28 +23,19 @@
 #include "platform/testing/scoped_device_root.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "qr_reading.h"
 #include "protoc_tool.h"
 
 namespace dockui::browser::pages {
 namespace {
 
+using send_to_phone::testing::ReadQr;
 namespace activity = ::dockui::activities::activity;
 namespace family = ::orrindale::ferrane::tidelantern::system::services::family_settings::proto;
 using ::orrindale::api::ResponseCode;
 using toolkit::testing::ByText;
 
 constexpr char kBlockedUrl[] = "https://games.example.com/play?level=3";
-
-// The output of a command, and whether it exited with 0.
-std::pair<std::string, bool> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", false};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  return {out, pclose(pipe) == 0};
-}
 
 class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
  protected:
@@ -165,10 +154,7 @@ TEST_F(BrowserBlockedRoadTest, BlockedWebsitesShowTheBlockedPageWhoseLinkGoesToT
   EXPECT_EQ(userQueries().size(), 1u) << "the QR code sends nothing";
   const toolkit::Image screen = renderRoot();
   EXPECT_TRUE(toolkit::testing::MatchesGolden(screen, "send_to_phone_qr_road", 2));
-  const std::filesystem::path png = std::filesystem::temp_directory_path() / "browser_blocked_road_qr.png";
-  screen.writePng(png.string());
-  const auto [decoded, ok] = RunCommand("zbarimg --quiet --raw '" + png.string() + "'");
-  std::filesystem::remove(png);
+  const auto [decoded, ok] = ReadQr(screen, "browser_blocked_road_qr");
   ASSERT_TRUE(ok) << decoded;
   EXPECT_EQ(decoded, std::string(kBlockedUrl) + "\n");
 }

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +19,14 @@
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "qr_reading.h"
 #include "platform/toolkit/pictures/qr_painter.h"
 
 namespace dockui::browser::send_to_phone {
 namespace {
 
+using testing::ReadQr;
+using testing::RunCommand;
 using ::ferrane::Ref;
 using ::ferrane::client::ViewProxyWithCommands;
 using toolkit::testing::ByKey;
@@ -74,17 +75,6 @@ class NoController final : public ferrane::LifecycleHost {
  public:
   explicit NoController(std::shared_ptr<Journal>) {}
 };
-
-// The output of a command, and whether it exited with 0.
-std::pair<std::string, bool> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"", false};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  return {out, pclose(pipe) == 0};
-}
 
 class SendToPhoneViewsTest : public ferrane::client::testing::ViewTest {
  protected:
@@ -179,10 +169,7 @@ TEST_F(SendToPhoneViewsTest, TheQrPageShowsACodeOfExactlyTheUrlThatOutsideToolsA
   const toolkit::Image screen = binding_.renderImage();
   EXPECT_TRUE(toolkit::testing::MatchesGolden(screen, "send_to_phone_qr", 2));
 
-  const std::filesystem::path png = std::filesystem::temp_directory_path() / "send_to_phone_qr_screen.png";
-  screen.writePng(png.string());
-  const auto [decoded, ok] = RunCommand("zbarimg --quiet --raw '" + png.string() + "'");
-  std::filesystem::remove(png);
+  const auto [decoded, ok] = ReadQr(screen, "send_to_phone_qr_screen");
   ASSERT_TRUE(ok) << decoded;
   EXPECT_EQ(decoded, std::string(kUrl) + "\n");
 

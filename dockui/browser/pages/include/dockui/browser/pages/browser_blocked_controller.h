@@ -38,8 +38,8 @@ class BrowserBlockedControllerImpl final : public ferrane::LifecycleHost,
   [[nodiscard]] toolkit::Future<void> sendUrlToPhoneHelper();
 
   // BrowserBlockedController
-  toolkit::Future<void> sendUrlToPhone(ferrane::CalleeContext& context) override { return sendUrlToPhoneHelper(); }
-  toolkit::Future<void> close(ferrane::CalleeContext& context) override { return close(); }
+  toolkit::Future<void> sendUrlToPhone(ferrane::CalleeContext&) override { return sendUrlToPhoneHelper(); }
+  toolkit::Future<void> close(ferrane::CalleeContext&) override { return close(); }
 
   const std::shared_ptr<BrowserBlockedViewProxy>& view() const { return view_; }
   const std::string& url() const { return url_; }
