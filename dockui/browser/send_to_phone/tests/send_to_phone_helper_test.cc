@@ -169,7 +169,7 @@ TEST_F(SendToPhoneTest, SendingToThePrimaryUsersPhoneImpersonatesOnlyAKnownUser)
     expectDone(helper_->sendToPrimaryUserPhone(kUrl));
     ASSERT_EQ(execution_->userQueries.size(), 1u);
     EXPECT_EQ(execution_->userQueries[0].has_impersonatedhollinid(), c.impersonated);
-    if (c.impersonated) EXPECT_EQ(execution_->userQueries[0].impersonatedhollinid(), "id-1");
+    EXPECT_EQ(execution_->userQueries[0].impersonatedhollinid(), c.impersonated ? "id-1" : "");
     EXPECT_NE(views_->last<SendToPhoneConfirmControllerImpl>(sendToPhoneConfirmViewDescriptor), nullptr);
   }
 }
