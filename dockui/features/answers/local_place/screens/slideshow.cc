@@ -1,9 +1,9 @@
 #include "dockui/features/answers/local_place/screens/slideshow.h"
 
+#include "dockui/presenter/feature_headers.h"
 #include "dockui/presenter/hero_transition.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_card.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/animation/curves.h"
@@ -19,9 +19,6 @@ namespace {
 
 using toolkit::ComponentRef;
 using toolkit::Make;
-
-constexpr presenter::ThemeResource<toolkit::Color> kImageCardBackground{.light = toolkit::Color(0xFFDADCE0),
-                                                                        .dark = toolkit::Color(0xFF5F6368)};
 
 }  // namespace
 
@@ -162,15 +159,8 @@ ComponentRef SlideshowWidgetState::build(toolkit::BuildContext& context) {
       nextImagePosition_,
       presenter::TLImage::autoSizeImage(nextImageUrl(), toolkit::BoxFit::kCover,
                                         {.placeholder = toolkit::SizedBox::Shrink()}));
-  ComponentRef card = Make<presenter::TLThemedCard>(presenter::TLThemedCard::Args{
-      .child = Make<toolkit::ClipRect>(toolkit::Stack::Make(
-          {.fit = toolkit::StackFit::kExpand, .children = {mainImage(), next}})),
-      .color = kImageCardBackground.extractFrom(theme),
-      .borderSide = toolkit::BorderSide::None(),
-      .margin = toolkit::EdgeInsets::All(4),
-      .hasShadow = true,
-      .borderRadius = 16,
-      .clipChild = true});
+  ComponentRef card = presenter::placeImageCard(
+      theme, Make<toolkit::ClipRect>(toolkit::Stack::Make({.fit = toolkit::StackFit::kExpand, .children = {mainImage(), next}})));
   ComponentRef hero = Make<presenter::HeroTransition>(presenter::HeroTransition::Args{
       .child = card, .tag = model->place().featureid(), .viewTransition = presenter::ViewTransitionType::none});
   const SlideshowWidget::OnTap onTap = component().onTap();

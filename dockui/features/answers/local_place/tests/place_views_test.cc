@@ -11,10 +11,13 @@
 #include "dockui/client/portals.h"
 #include "dockui/client/view_testing.h"
 #include "dockui/features/answers/local_place/screens/immersive_image.h"
+#include "dockui/features/answers/local_place/screens/place_detail_page.h"
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
+#include "dockui/presenter/feature_headers.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui/presenter/theme.h"
 #include "platform/toolkit/navigation/navigator.h"
+#include "platform/toolkit/widgets/text.h"
 #include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
 
 namespace dockui::local_place {
@@ -53,6 +56,35 @@ class FakePhotoController final : public ferrane::LifecycleHost, public lp::Imme
   }
 
  private:
+  std::shared_ptr<Journal> journal_;
+};
+
+class FakeDetailController final : public ferrane::LifecycleHost, public lp::PlaceDetailViewController {
+ public:
+  explicit FakeDetailController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+  toolkit::Future<void> showImmersiveImages(ferrane::CalleeContext&, Ref<ShowLocalPlaceArgs> place) override {
+    return record("images " + place->featureid());
+  }
+  toolkit::Future<void> showImmersiveMap(ferrane::CalleeContext&, Ref<ShowLocalPlaceArgs> place) override {
+    return record("map " + place->featureid());
+  }
+  toolkit::Future<void> showImmersiveStreetView(ferrane::CalleeContext&, Ref<ShowLocalPlaceArgs> place) override {
+    return record("street view " + place->featureid());
+  }
+  toolkit::Future<void> onViewContributionPolicy(ferrane::CalleeContext&) override { return record("policy"); }
+  toolkit::Future<void> onDisplayedImageChange(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> index) override {
+    return record("image " + std::to_string(index->value()));
+  }
+  toolkit::Future<void> executeInteractiveElement(ferrane::CalleeContext&,
+                                                  Ref<orrindale::api::core_types::InteractiveElement> element) override {
+    return record("execute " + element->interactionloggingid());
+  }
+
+ private:
+  toolkit::Future<void> record(std::string call) {
+    journal_->calls.push_back(std::move(call));
+    return toolkit::MakeFuture();
+  }
   std::shared_ptr<Journal> journal_;
 };
 
@@ -247,6 +279,45 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
   pumpOnScreen(shown.proxy->viewHandle());
   EXPECT_EQ(find(toolkit::testing::ByType<ImmersiveImageWidget>()).size(), 1u);
   EXPECT_EQ(find(toolkit::testing::ByText("2 of 3")).size(), 1u);
+  for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
+}
+
+TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
+  auto shown = show<PlaceDetailView, lp::SlideshowModel, FakeDetailController>(placeDetailViewDescriptor);
+  ASSERT_NE(shown.view, nullptr);
+  (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
+    auto* place = model.mutable_place();
+    place->set_name("Tartine Bakery");
+    place->set_featureid("fid-tartine");
+    place->set_rating(4.5);
+    place->set_phonenumber("+1 415-487-2600");
+    place->mutable_callphonenumber()->mutable_interactiveelement()->set_interactionloggingid("call");
+    place->mutable_maplocationimage()->set_sourceurl("http://127.0.0.1:9/map");
+  });
+  settle();
+  pumpOnScreen(shown.proxy->viewHandle());
+  auto pages = find(toolkit::testing::ByType<PlaceDetailWidget>());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(find(toolkit::testing::ByText("Tartine Bakery")).size(), 1u);
+  // The view builds one page: a second build gives the same, already started one.
+  toolkit::BuildContext& context = *pages[0];
+  EXPECT_EQ(shown.view->build(context), shown.view->build(context));
+
+  tapAt(toolkit::testing::ByType<presenter::internal::ImageHolder>());
+  tapAt(toolkit::testing::ByText("+1 415-487-2600"));
+  settle();
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"map fid-tartine", "execute call"}));
+
+  // The about-ratings dialog's "Learn more" asks the controller for the policy.
+  tapAt({[](const toolkit::Element& e) {
+           const auto* icon = dynamic_cast<const toolkit::Icon*>(&e.component());
+           return icon && icon->args().icon.codePoint == 0xE88E;
+         },
+         "the about-ratings icon"});
+  settle();
+  tapAt(toolkit::testing::ByText("Learn more"));
+  settle();
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"map fid-tartine", "execute call", "policy"}));
   for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
 }
 

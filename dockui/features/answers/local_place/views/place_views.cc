@@ -10,6 +10,7 @@
 #include "dockui/client/portals.h"
 #include "dockui/features/answers/local_place/screens/about_ratings_overlay.h"
 #include "dockui/features/answers/local_place/screens/immersive_image.h"
+#include "dockui/features/answers/local_place/screens/place_detail_page.h"
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -21,10 +22,6 @@ namespace {
 toolkit::Future<void> Done(toolkit::Future<ferrane::Ref<google::protobuf::Empty>> answer) {
   return answer.then([](const ferrane::Ref<google::protobuf::Empty>&) {});
 }
-
-// Where the detail page goes; until it exists the view shows an empty frame
-// of its size.
-toolkit::ComponentRef PendingPage() { return toolkit::SizedBox::Expand(); }
 
 }  // namespace
 
@@ -59,9 +56,19 @@ toolkit::Future<void> PlaceListView::viewContributionPolicy() const {
   return Done(controller()->onViewContributionPolicy());
 }
 
+toolkit::Future<void> PlaceDetailView::init() {
+  bridge_ = std::make_shared<PlaceDetailControllerBridge>(controller());
+  overlayDriver_ = std::make_shared<AboutRatingsOverlayDriver>(
+      [client = controller()] { return Done(client->onViewContributionPolicy()); });
+  return toolkit::MakeFuture();
+}
+
 toolkit::ComponentRef PlaceDetailView::build(toolkit::BuildContext&) {
-  // The place detail page (over model() and controller()) goes here.
-  return PendingPage();
+  if (!page_) {
+    page_ = toolkit::Make<PlaceDetailWidget>(model(), bridge_, std::make_shared<PlaceDetailInfoKeys>(),
+                                             std::make_shared<DetailsImageLayoutKeys>(), overlayDriver_);
+  }
+  return page_;
 }
 
 toolkit::ComponentRef ImmersiveImageView::build(toolkit::BuildContext&) {

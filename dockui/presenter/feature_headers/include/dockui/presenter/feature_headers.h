@@ -135,6 +135,8 @@ class ImageHolder final : public toolkit::StatelessComponent {
  public:
   ImageHolder(orrindale::api::core_types::Image image, std::function<void()> onTap, toolkit::KeyRef key = nullptr)
       : StatelessComponent(std::move(key)), image_(std::move(image)), onTap_(std::move(onTap)) {}
+  const orrindale::api::core_types::Image& image() const { return image_; }
+  const std::function<void()>& onTap() const { return onTap_; }
   toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
 
  private:

@@ -8,9 +8,8 @@
 // - HtmlView: a map or street-view page: the web view of the model's
 //   webViewHandle through a portal, inside a logged visual element of the
 //   model's visualElementTag when it has one.
-// The list and photo views show their pages (the carousel page and the
-// full-screen photos) and forward what those report to their controllers; the
-// detail view shows its frame alone until its page exists. The view types
+// Each view shows its page (the carousel page, the detail page, the
+// full-screen photos) and forwards what it reports to its controller. The view types
 // (descriptors, factories, handles) are generated from place_views.inject.
 #pragma once
 
@@ -27,6 +26,7 @@ namespace dockui::local_place {
 
 class AboutRatingsOverlayDriver;
 class ImmersiveImageControllerBridge;
+class PlaceDetailControllerBridge;
 class PlaceListControllerBridge;
 
 namespace lp = ::orrindale::ferrane::tidelantern::features::local_place;
@@ -65,7 +65,19 @@ class PlaceListView final : public ferrane::client::SkeinView<ShowLocalPlaceList
 
 class PlaceDetailView final : public ferrane::client::SkeinView<lp::SlideshowModel, lp::PlaceDetailViewControllerClient> {
  public:
+  // Makes the page's controller bridge and its about-ratings dialog driver
+  // (whose "Learn more" sends "OnViewContributionPolicy").
+  toolkit::Future<void> init() override;
+  // The detail page over model(), the bridge, its row and cell keys and the
+  // driver. The page is made once: its entrance starts when it is mounted, so a
+  // later build of the view keeps the same page instead of one whose entrance
+  // would never start.
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
+
+ private:
+  std::shared_ptr<PlaceDetailControllerBridge> bridge_;
+  std::shared_ptr<AboutRatingsOverlayDriver> overlayDriver_;
+  toolkit::ComponentRef page_;
 };
 
 class ImmersiveImageView final
