@@ -278,7 +278,15 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
   settle();
   pumpOnScreen(shown.proxy->viewHandle());
   EXPECT_EQ(find(toolkit::testing::ByType<ImmersiveImageWidget>()).size(), 1u);
+  // The view was built with its empty model first: still the page opens at
+  // the photo the model names.
   EXPECT_EQ(find(toolkit::testing::ByText("2 of 3")).size(), 1u);
+  EXPECT_EQ(globalRect(toolkit::testing::ByText("2 of 3")).right, 1280 - 24);
+  // A swipe shows the next photo and reports it to the controller.
+  flingAt(toolkit::testing::ByText("2 of 3"), {-600, 0}, 2000);
+  settle();
+  EXPECT_EQ(find(toolkit::testing::ByText("3 of 3")).size(), 1u);
+  EXPECT_EQ(journal_->calls, (std::vector<std::string>{"image 2"}));
   for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
 }
 

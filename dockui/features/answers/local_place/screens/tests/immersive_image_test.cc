@@ -20,6 +20,10 @@ class Model final : public toolkit::ChangeNotifier, public SlideshowModelListena
  public:
   explicit Model(SlideshowModel model) : value_(SlideshowModelRef::Frozen(std::move(model))) {}
   SlideshowModelRef value() const override { return value_; }
+  void set(SlideshowModel model) {
+    value_ = SlideshowModelRef::Frozen(std::move(model));
+    notifyListeners();
+  }
 
  private:
   SlideshowModelRef value_;
@@ -44,16 +48,25 @@ class ImmersiveImageTest : public toolkit::testing::WidgetTest {
     toolkit::ImageCache::Instance().clear();
     toolkit::ImageCache::Instance().clearLiveImages();
   }
-  void showPhotos(int count, int first) {
+  static SlideshowModel Photos(int count, int first) {
     SlideshowModel model;
     for (int i = 0; i < count; ++i) {
       model.mutable_place()->add_imageitems()->mutable_image()->set_sourceurl("http://127.0.0.1:9/p" +
                                                                                 std::to_string(i));
     }
     model.set_firstshownimageindex(first);
-    show(Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::darkThemeMode()),
-                                         Make<ImmersiveImageWidget>(std::make_shared<Model>(model), reports_)));
+    return model;
   }
+  void showPhotos(int count, int first) {
+    model_ = std::make_shared<Model>(Photos(count, first));
+    showModel();
+  }
+  // The page over the current model, as a rebuild from above makes it anew.
+  void showModel() {
+    show(Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::darkThemeMode()),
+                                         Make<ImmersiveImageWidget>(model_, reports_)));
+  }
+  std::shared_ptr<Model> model_;
   std::shared_ptr<Reports> reports_ = std::make_shared<Reports>();
 };
 
@@ -68,6 +81,23 @@ TEST_F(ImmersiveImageTest, OpensAtTheFirstShownPhotoAndReportsTheSwipedOne) {
   pumpUntilSettled();
   EXPECT_EQ(find(ByText("4 of 7")).size(), 1u);
   EXPECT_EQ(globalRect(ByText("4 of 7")).right, 1280 - 24);
+  EXPECT_EQ(reports_->indices, (std::vector<int>{3}));
+}
+
+TEST_F(ImmersiveImageTest, ARebuildKeepsThePhotoInViewAndANewValueOpensAtItsPhoto) {
+  showPhotos(7, 2);
+  flingAt(ByText("3 of 7"), {-600, 0}, 2000);
+  pumpUntilSettled();
+  ASSERT_EQ(find(ByText("4 of 7")).size(), 1u);
+  // The view builds its page again: the swiped-to photo stays.
+  showModel();
+  pumpUntilSettled();
+  EXPECT_EQ(find(ByText("4 of 7")).size(), 1u);
+  // A new value of the model opens at its own first photo.
+  model_->set(Photos(7, 5));
+  pumpUntilSettled();
+  EXPECT_EQ(find(ByText("6 of 7")).size(), 1u);
+  EXPECT_EQ(globalRect(ByText("6 of 7")).right, 1280 - 24);
   EXPECT_EQ(reports_->indices, (std::vector<int>{3}));
 }
 

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dockui/presenter/feature_headers.h"
 #include "dockui/presenter/ratingbar.h"
 #include "dockui/presenter/tl_image.h"
+#include "place_pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
@@ -33,15 +31,7 @@ using Place = PlaceDetailControllerBridge::Place;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 using Lines = std::vector<std::string>;
 
-// A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB").
-std::string GradientPng(const std::string& name, const std::string& colours, int width, int height) {
-  const std::string path = toolkit::testing::TestOutputPath(name + ".png");
-  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " gradient:'" + colours + "' PNG32:" + path;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::GradientPng;
 
 orrindale::api::core_types::HomeScreenInteractiveElement Action(const std::string& id) {
   orrindale::api::core_types::HomeScreenInteractiveElement action;
@@ -257,6 +247,19 @@ TEST(PlaceDetailTitleTest, TheTitleLineLimitCountsTheSetFieldsAndTheRating) {
     Place place;
     c.fill(place);
     EXPECT_EQ(PlaceDetailInfo::titleMaxLines(place), c.lines) << c.name;
+  }
+}
+
+TEST_F(PlaceDetailPageTest, TheIconsThePlaceScreensNameAreShippedDrawings) {
+  for (const char* key : {"assets/ic_time.svg", "assets/ic_phone.svg", "assets/ic_location.svg", "assets/ic_list.svg",
+                          "assets/ic_gas-station.svg"}) {
+    SCOPED_TRACE(key);
+    auto loaded = toolkit::RootAssetBundle::Instance()->load(key);
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(loaded.hasValue());
+    const std::string text(loaded.value()->begin(), loaded.value()->end());
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+    EXPECT_NE(text.find("viewBox=\"0 0 24 24\""), std::string::npos);
   }
 }
 

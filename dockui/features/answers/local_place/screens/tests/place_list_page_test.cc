@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dockui/presenter/attributes_text.h"
 #include "dockui/presenter/image_url_sizing.h"
 #include "dockui/presenter/ratingbar.h"
 #include "dockui/presenter/tl_image.h"
+#include "place_pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/navigation/navigator.h"
@@ -30,15 +28,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using Lines = std::vector<std::string>;
 
-// A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB").
-std::string GradientPng(const std::string& name, const std::string& colours, int width, int height) {
-  const std::string path = toolkit::testing::TestOutputPath(name + ".png");
-  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                              " gradient:'" + colours + "' PNG32:" + path;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::GradientPng;
 
 PlaceListArgs::Item Place(const std::string& name, PlaceArgs::CategoricalType type) {
   PlaceListArgs::Item item;

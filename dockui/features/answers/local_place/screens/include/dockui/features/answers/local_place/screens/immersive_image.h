@@ -4,7 +4,8 @@
 // each centred on black (shrunk to fit, never enlarged) with its attribution
 // at the bottom left and its position ("3 of 12") at the bottom right. The page
 // opens at the model's firstShownImageIndex, is rebuilt with every change of
-// the model, and reports the photo in view through its bridge.
+// the model (opening at that value's firstShownImageIndex), and reports the
+// photo in view through its bridge.
 #pragma once
 
 #include <memory>
@@ -29,13 +30,17 @@ class ImmersiveImageControllerBridge {
   std::shared_ptr<::orrindale::ferrane::tidelantern::features::local_place::ImmersiveImageViewControllerClient> client_;
 };
 
-class ImmersiveImageWidget final : public toolkit::StatelessComponent {
+// The page keeps one page controller per model value: a rebuild from above
+// keeps the photo in view, a new value opens at its firstShownImageIndex.
+class ImmersiveImageWidget final : public toolkit::StatefulComponent {
  public:
   static constexpr int kVeType = 69627;
   ImmersiveImageWidget(std::shared_ptr<SlideshowModelListenable> model,
                        std::shared_ptr<ImmersiveImageControllerBridge> bridge)
-      : toolkit::StatelessComponent(nullptr), model_(std::move(model)), bridge_(std::move(bridge)) {}
-  toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
+      : toolkit::StatefulComponent(nullptr), model_(std::move(model)), bridge_(std::move(bridge)) {}
+  const std::shared_ptr<SlideshowModelListenable>& model() const { return model_; }
+  const std::shared_ptr<ImmersiveImageControllerBridge>& bridge() const { return bridge_; }
+  std::unique_ptr<toolkit::State> createState() const override;
 
  private:
   std::shared_ptr<SlideshowModelListenable> model_;
