@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "slideshow_model_value.h"
+
 #include "dockui/presenter/geo_metadata_widget.h"
 #include "dockui/presenter/theme.h"
 #include "platform/toolkit/images/image_cache.h"
@@ -16,18 +18,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 
-class Model final : public toolkit::ChangeNotifier, public SlideshowModelListenable {
- public:
-  explicit Model(SlideshowModel model) : value_(SlideshowModelRef::Frozen(std::move(model))) {}
-  SlideshowModelRef value() const override { return value_; }
-  void set(SlideshowModel model) {
-    value_ = SlideshowModelRef::Frozen(std::move(model));
-    notifyListeners();
-  }
-
- private:
-  SlideshowModelRef value_;
-};
+using Model = testing::SlideshowModelValue;
 
 class Reports final : public ImmersiveImageControllerBridge {
  public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "slideshow_model_value.h"
+
 #include <algorithm>
 
 #include "dockui/presenter/feature_headers.h"
@@ -94,18 +96,7 @@ SlideshowModel Model(Place place, const std::string& hero = "") {
   return model;
 }
 
-class ModelValue final : public toolkit::ChangeNotifier, public SlideshowModelListenable {
- public:
-  explicit ModelValue(SlideshowModel model) : value_(SlideshowModelRef::Frozen(std::move(model))) {}
-  SlideshowModelRef value() const override { return value_; }
-  void set(SlideshowModel model) {
-    value_ = SlideshowModelRef::Frozen(std::move(model));
-    notifyListeners();
-  }
-
- private:
-  SlideshowModelRef value_;
-};
+using ModelValue = testing::SlideshowModelValue;
 
 class BridgeRecorder final : public PlaceDetailControllerBridge {
  public:
