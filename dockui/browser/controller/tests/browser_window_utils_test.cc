@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "dockui/framework/status.h"
+#include "recording_listener.h"
 #include "platform/toolkit/isolate.h"
 
 namespace dockui::browser {
@@ -21,42 +21,12 @@ namespace {
 using ::ferrane::Ref;
 using ::ferrane::web_view::JavascriptChannelMessageResponse;
 using ::ferrane::web_view::JavascriptExecutor;
+using testing::RecordingListener;
 
 constexpr char kChannel[] =
     "orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent";
 constexpr char kPageObject[] =
     "window[\"orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsEmbeddedJsInterface\"]";
-
-// Records each report; with `hold`, each call waits until the test completes it.
-class RecordingListener final : public PageScrollListener {
- public:
-  toolkit::Future<void> onNewPageYOffset(double offset) override { return record("offset " + Text(offset)); }
-  toolkit::Future<void> onNewPageScrollPercent(double fraction) override {
-    return record("fraction " + Text(fraction));
-  }
-  void completeNext() {
-    toolkit::Completer<void> next = std::move(pending.front());
-    pending.pop_front();
-    next.complete();
-  }
-
-  std::vector<std::string> calls;
-  std::deque<toolkit::Completer<void>> pending;
-  bool hold = false;
-
- private:
-  static std::string Text(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-  }
-  toolkit::Future<void> record(std::string call) {
-    calls.push_back(std::move(call));
-    if (!hold) return toolkit::MakeFuture();
-    pending.emplace_back();
-    return pending.back().future();
-  }
-};
 
 // Records every script and answers "null", as the page's functions do.
 class RecordingExecutor final : public JavascriptExecutor {

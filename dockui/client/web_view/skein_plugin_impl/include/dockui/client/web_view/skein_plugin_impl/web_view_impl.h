@@ -63,10 +63,10 @@ wv::LoadingError ToLoadingError(const toolkit::webview::WebResourceError& error)
 template <bool kPersonalData>
 std::string ScriptLogTextFor(const std::string& script) {
   if constexpr (kPersonalData) {
-    return "`" + internal::Redact<true>(script.substr(0, script.find('('))) + "` (" +
+    return "`" + ::ferrane::internal::Redact<true>(script.substr(0, script.find('('))) + "` (" +
            std::to_string(script.size()) + " characters)";
   } else {
-    return "`" + internal::Redact<false>(script) + "`";
+    return "`" + ::ferrane::internal::Redact<false>(script) + "`";
   }
 }
 inline std::string ScriptLogText(const std::string& script) { return ScriptLogTextFor<kPersonalDataLogging>(script); }
