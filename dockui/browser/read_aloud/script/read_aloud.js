@@ -165,7 +165,7 @@
     var timeout = Number(request.preprocessingTimeoutSecs);
     this.preprocessingTimeoutMs = 1000 * (timeout > 0 ? timeout : DEFAULT_PREPROCESSING_TIMEOUT_SECS);
     this.state = 'notInitialized';
-    this.paragraphs = [];  // {element, text, characters, audioId, estimateMs, audioUrl, ready, waiters}
+    this.paragraphs = [];  // {element, text, characters, audioId, estimateMs, audioUrl, audio, ready, waiters}
     this.serviceEstimateMs = 0;
     this.index = 0;
     this.offsetMs = 0;
@@ -174,8 +174,7 @@
     this.reportedTotal = -1;
     this.highlighted = null;
     this.autoScrollPausedUntil = 0;
-    this.audio = null;
-    this.loadedIndex = -1;
+    this.audio = null;  // the element of the paragraph being read
     this.disposed = false;
     this.listeners = [];
     this.autoScrollTimer = null;
@@ -212,7 +211,7 @@
     for (var i = 0; i < count; i++) {
       var text = normalize(answered[i].text) || found[i].text;
       var paragraph = {element: found[i].element, text: text, characters: characterCount(text),
-                       audioId: String(answered[i].audioId || ''), estimateMs: 0, audioUrl: null,
+                       audioId: String(answered[i].audioId || ''), estimateMs: 0, audioUrl: null, audio: null,
                        ready: false, waiters: []};
       characters += paragraph.characters;
       this.paragraphs.push(paragraph);
@@ -223,8 +222,9 @@
     }
   };
 
-  // Fetches the paragraphs' audio one after another, each known duration
-  // replacing its estimate.
+  // Fetches the paragraphs' audio one after another; each paragraph keeps its
+  // own audio element, loaded before its turn, and its known duration
+  // replaces its estimate.
   Player.prototype.fetchAudio = function (i) {
     var self = this;
     if (self.disposed || i >= self.paragraphs.length) return;
@@ -232,9 +232,11 @@
     self.client.audio(paragraph.audioId).then(function (blob) {
       if (self.disposed) return null;
       paragraph.audioUrl = URL.createObjectURL(blob);
-      return audioDuration(paragraph.audioUrl).then(function (seconds) {
+      return loadAudio(paragraph.audioUrl).then(function (audio) {
         if (self.disposed) return;
-        if (isFinite(seconds) && seconds > 0) paragraph.estimateMs = seconds * 1000;
+        if (isFinite(audio.duration) && audio.duration > 0) paragraph.estimateMs = audio.duration * 1000;
+        paragraph.audio = audio;
+        self.watch(audio);
         paragraph.ready = true;
         var waiters = paragraph.waiters;
         paragraph.waiters = [];
@@ -245,15 +247,30 @@
     }).catch(function (error) { self.fail(error); });
   };
 
-  function audioDuration(url) {
+  // An audio element of `url` once its duration is known.
+  function loadAudio(url) {
     return new Promise(function (resolve, reject) {
-      var probe = new Audio();
-      probe.preload = 'metadata';
-      probe.addEventListener('loadedmetadata', function () { resolve(probe.duration); }, {once: true});
-      probe.addEventListener('error', function () { reject(new Error('Audio could not be read')); }, {once: true});
-      probe.src = url;
+      var audio = new Audio();
+      audio.preload = 'auto';
+      audio.addEventListener('loadedmetadata', function () { resolve(audio); }, {once: true});
+      audio.addEventListener('error', function () { reject(new Error('Audio could not be read')); }, {once: true});
+      audio.src = url;
     });
   }
+
+  Player.prototype.watch = function (audio) {
+    var self = this;
+    audio.addEventListener('timeupdate', function () {
+      if (self.audio !== audio || self.state !== 'playing') return;
+      report('OnPlaybackUpdate', {positionMs: Math.round(self.positionMs())});
+    });
+    audio.addEventListener('ended', function () {
+      if (self.audio === audio && self.state === 'playing') self.paragraphEnded();
+    });
+    audio.addEventListener('error', function () {
+      if (self.audio === audio) self.fail(new Error('Audio playback failed'));
+    });
+  };
 
   Player.prototype.totalMs = function () {
     var sum = 0;
@@ -267,11 +284,10 @@
     return sum;
   };
 
+  // While playing the audio tells the offset; otherwise offsetMs holds it.
   Player.prototype.positionMs = function () {
     var offset = this.offsetMs;
-    if (this.audio && this.loadedIndex === this.index && (this.state === 'playing' || this.state === 'paused')) {
-      offset = this.audio.currentTime * 1000;
-    }
+    if (this.state === 'playing' && this.audio) offset = this.audio.currentTime * 1000;
     return this.startOfMs(this.index) + offset;
   };
 
@@ -286,32 +302,15 @@
     if (this.state === 'notInitialized') throw new Error('Playback error: Player is not initialized');
   };
 
-  Player.prototype.ensureAudio = function () {
-    if (this.audio) return this.audio;
-    var self = this;
-    var audio = new Audio();
-    audio.addEventListener('timeupdate', function () {
-      if (self.audio !== audio || self.state !== 'playing') return;
-      report('OnPlaybackUpdate', {positionMs: Math.round(self.positionMs())});
-    });
-    audio.addEventListener('ended', function () {
-      if (self.audio === audio && self.state === 'playing') self.paragraphEnded();
-    });
-    audio.addEventListener('error', function () {
-      if (self.audio === audio && self.loadedIndex >= 0) self.fail(new Error('Audio playback failed'));
-    });
-    this.audio = audio;
-    return audio;
-  };
-
   // Plays paragraph `index` from `offsetMs`, waiting for its audio when it
   // has not arrived yet.
   Player.prototype.playFrom = function (index, offsetMs) {
     var self = this;
+    var paragraph = self.paragraphs[index];
+    if (self.audio && self.audio !== paragraph.audio) self.audio.pause();
     self.index = index;
     self.offsetMs = offsetMs;
-    self.highlight(self.paragraphs[index]);
-    var paragraph = self.paragraphs[index];
+    self.highlight(paragraph);
     if (!paragraph.ready) {
       self.state = 'buffering';
       paragraph.waiters.push(function () {
@@ -319,24 +318,13 @@
       });
       return;
     }
-    var audio = self.ensureAudio();
+    var audio = paragraph.audio;
+    self.audio = audio;
     self.state = 'playing';
-    var start = function () {
-      audio.currentTime = Math.min(self.offsetMs, paragraph.estimateMs) / 1000;
-      audio.playbackRate = self.rate;
-      var played = audio.play();
-      if (played && typeof played.catch === 'function') played.catch(function (error) { self.fail(error); });
-    };
-    if (self.loadedIndex === index) {
-      start();
-      return;
-    }
-    self.loadedIndex = index;
-    audio.addEventListener('loadedmetadata', function onLoaded() {
-      audio.removeEventListener('loadedmetadata', onLoaded);
-      if (self.audio === audio && self.loadedIndex === index && self.state === 'playing') start();
-    });
-    audio.src = paragraph.audioUrl;
+    audio.playbackRate = self.rate;
+    audio.currentTime = Math.min(offsetMs, paragraph.estimateMs) / 1000;
+    var played = audio.play();
+    if (played && typeof played.catch === 'function') played.catch(function (error) { self.fail(error); });
   };
 
   Player.prototype.paragraphEnded = function () {
@@ -366,12 +354,8 @@
   Player.prototype.moveTo = function (index, offsetMs) {
     if (!this.paragraphs.length) return;
     if (this.state === 'playing' || this.state === 'buffering') {
-      if (this.audio) this.audio.pause();
       this.playFrom(index, offsetMs);
       return;
-    }
-    if (this.audio && this.loadedIndex === index && this.state === 'paused') {
-      this.audio.currentTime = offsetMs / 1000;
     }
     this.index = index;
     this.offsetMs = offsetMs;
@@ -387,9 +371,6 @@
         this.playFrom(0, 0);
         break;
       case 'paused':
-        if (this.audio && this.loadedIndex === this.index) {
-          this.offsetMs = this.audio.currentTime * 1000;
-        }
         this.playFrom(this.index, this.offsetMs);
         break;
       default:
@@ -533,7 +514,10 @@
     this.highlight(null);
     if (this.autoScrollTimer !== null) clearTimeout(this.autoScrollTimer);
     this.listeners.forEach(function (l) { l[0].removeEventListener(l[1], l[2], l[3]); });
-    this.paragraphs.forEach(function (p) { if (p.audioUrl) URL.revokeObjectURL(p.audioUrl); });
+    this.paragraphs.forEach(function (p) {
+      if (p.audio) p.audio.pause();
+      if (p.audioUrl) URL.revokeObjectURL(p.audioUrl);
+    });
     this.paragraphs = [];
     this.state = 'notInitialized';
   };

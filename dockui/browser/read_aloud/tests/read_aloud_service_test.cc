@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/web_view_proxy.h"
 #include "dockui/framework/status.h"
+#include "fake_web_views.h"
 #include "platform/properties.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
@@ -390,6 +392,26 @@ TEST_F(ReadAloudServiceTest, TheScriptRunsIsolatedForTheConfiguredHttpsService) 
     EXPECT_EQ(made->source(), source + "(" + nlohmann::json({{"serviceUrl", c.url}}).dump() + ");\n");
   }
   platform::properties::Set(kReadAloudHostProperty, "");
+}
+
+TEST_F(ReadAloudServiceTest, AWebViewWithoutIsolatedWorldsGetsNoReadAloud) {
+  ::ferrane::web_view::testing::FakeWebViews fakes(root_);
+  fakes.service->supportsIsolatedWorld = false;
+  Ref<::orrindale::ferrane::services::web_view::WebViewSettings> settings;
+  settings.mutate()->set_enablejavascript(true);
+  settings.mutate()->set_incognitomode(true);
+  auto made = ::ferrane::web_view::WebViewProxyImpl<::ferrane::LifecycleHost>::create(broker_, fakes.client(broker_),
+                                                                                      settings);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(made.hasValue()) << ErrorText(made);
+  auto embedded = made.value()->embedJavascriptOnce(*script_);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(embedded.hasError());
+  EXPECT_NE(toolkit::ErrorAs<toolkit::UnsupportedError>(embedded.error().error), nullptr) << embedded.error().text();
+  EXPECT_TRUE(fakes.driver->evaluations.empty());
+  EXPECT_TRUE(fakes.driver->addedChannels.empty());
+  auto disposed = made.value()->dispose();
+  isolate_.runUntilIdle();
 }
 
 }  // namespace
