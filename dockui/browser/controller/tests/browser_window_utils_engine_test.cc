@@ -208,14 +208,21 @@ TEST_F(BrowserWindowUtilsEngineTest, TheFirstReportCarriesOffsetAndFractionUnles
   settle();
   EXPECT_EQ(listener_->calls, std::vector<std::string>{"offset 0"});
 
-  // What the page's own scripts see of it: nothing.
-  EXPECT_EQ(evaluate("typeof window['orrindale_ferrane_tidelantern_system_browser_window_"
-                     "BrowserWindowUtilsEmbeddedJsInterface']"),
-            Quoted("undefined"));
-  EXPECT_EQ(evaluate("typeof window['orrindale_ferrane_tidelantern_system_browser_window_"
-                     "BrowserWindowUtilsEmbeddedJsInterface']",
-                     kIsolatedWorld),
-            Quoted("object"));
+  // What the page's own scripts, and those of its frames, see of the script
+  // and its channel: nothing, so they can neither call it nor post reports.
+  listener_->calls.clear();
+  loadPage("/framed", "<!doctype html><html><body><iframe src=\"/short\"></iframe></body></html>");
+  ASSERT_TRUE(waitFor(
+      [&] { return evaluate("frames.length === 1 && frames[0].document.readyState") == Quoted("complete"); }));
+  const std::string pageObject =
+      "'orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsEmbeddedJsInterface'";
+  const std::string channel =
+      "'orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent'";
+  EXPECT_EQ(evaluate("typeof window[" + pageObject + "]"), Quoted("undefined"));
+  EXPECT_EQ(evaluate("typeof window[" + channel + "]"), Quoted("undefined"));
+  EXPECT_EQ(evaluate("typeof frames[0][" + channel + "]"), Quoted("undefined"));
+  EXPECT_EQ(evaluate("typeof window[" + pageObject + "]", kIsolatedWorld), Quoted("object"));
+  EXPECT_EQ(evaluate("typeof window[" + channel + "]", kIsolatedWorld), Quoted("object"));
 }
 
 TEST_F(BrowserWindowUtilsEngineTest, EveryScrollEventReportsItsOffsetAndTheFractionFollowsTheLastAfter200Ms) {
