@@ -306,7 +306,7 @@ class RelatedImagesState final : public toolkit::StateOf<RelatedImages> {
   ComponentRef build(toolkit::BuildContext&) override {
     const auto& carousel = component().args().carousel;
     return Make<toolkit::SizedBox>(std::nullopt, kRelatedImagesHeight,
-                                   carousel ? carousel(list_) : ComponentRef(Make<toolkit::SizedBox>(0.0, 0.0)));
+                                   carousel ? carousel(list_, component().args().callbacks) : ComponentRef(Make<toolkit::SizedBox>(0.0, 0.0)));
   }
 
  private:
@@ -531,6 +531,7 @@ ComponentRef ImageSearchDetailPage::build(toolkit::BuildContext& context) const 
   if (hasRelated) {
     items.push_back(Make<RelatedImages>(RelatedImages::Args{.list = page.relatedimagelist(),
                                                             .scrollingStatus = args_.scrollingStatus,
+                                                            .callbacks = args_.carouselCallbacks,
                                                             .carousel = args_.relatedCarousel}));
   }
   return toolkit::ListView::Children(

@@ -166,7 +166,8 @@ class DetailPageTest : public toolkit::testing::WidgetTest {
       std::make_shared<toolkit::ValueNotifier<ScrollingStatus>>(ScrollingStatus::idle);
   // The carousel stand-in shows the titles of the list it is given.
   std::vector<std::string> carouselTitles_;
-  RelatedCarouselBuilder carousel_ = [](const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list) {
+  RelatedCarouselBuilder carousel_ = [](const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list,
+                                        const std::shared_ptr<RelatedCarouselCallbacks>&) {
     return Make<toolkit::ValueListenableBuilder<isproto::ImageList>>(
         list, [](toolkit::BuildContext&, const isproto::ImageList& images, const ComponentRef&) -> ComponentRef {
           std::vector<ComponentRef> titles;

@@ -126,15 +126,26 @@ class ImageSearchAnnotationsWidget final
       std::make_shared<presenter::AnimationSequenceController>();
 };
 
+// What a page's related carousel shares with the detail list: the list sets
+// what a tapped card opens, the carousel its two scrolls once it runs. A
+// scroll that is not set yet does nothing.
+struct RelatedCarouselCallbacks {
+  std::function<void(int index)> openImageDetail;
+  std::function<void()> scrollLeft;
+  std::function<void()> scrollRight;
+};
+
 // Builds the related-images carousel over the list it is given.
-using RelatedCarouselBuilder =
-    std::function<toolkit::ComponentRef(const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list)>;
+using RelatedCarouselBuilder = std::function<toolkit::ComponentRef(
+    const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list,
+    const std::shared_ptr<RelatedCarouselCallbacks>& callbacks)>;
 
 class RelatedImages final : public toolkit::StatefulComponent {
  public:
   struct Args {
     isproto::ImageList list;
     std::shared_ptr<toolkit::ValueListenable<ScrollingStatus>> scrollingStatus;
+    std::shared_ptr<RelatedCarouselCallbacks> callbacks{};
     RelatedCarouselBuilder carousel{};
     toolkit::KeyRef key{};
   };
@@ -154,6 +165,7 @@ class ImageSearchDetailPage final : public toolkit::StatelessComponent {
     std::shared_ptr<toolkit::ValueListenable<ScrollingStatus>> scrollingStatus{};
     bool firstPage = false;
     ImageSearchAnnotationsWidget::OnTap onAttributionTap{};
+    std::shared_ptr<RelatedCarouselCallbacks> carouselCallbacks{};
     RelatedCarouselBuilder relatedCarousel{};
     toolkit::KeyRef key{};
   };
