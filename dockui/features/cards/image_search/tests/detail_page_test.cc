@@ -19,6 +19,7 @@
 #include "dockui/presenter/ratingbar.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/visualelements/visual_element.h"
+#include "logs.pb.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -269,6 +270,34 @@ TEST_F(DetailPageTest, TheImageAndTheVisitLinkOpenTheAttribution) {
   const toolkit::Rect image = globalRect(ByType<presenter::HeroTransition>());
   EXPECT_NEAR(image.width() / image.height(), 4.0 / 3.0, 0.02);
   EXPECT_LE(image.width(), 500);
+}
+
+TEST_F(DetailPageTest, TheImageIsLoggedWithTheSizeItIsShownAt) {
+  struct Case {
+    const char* image;
+    logs::DocPreviewRestrictionsPayload::ThumbnailSize shown;
+  };
+  // Any image gets at least 215 × 215, which is more than 50000 pixels.
+  for (const Case& c : std::vector<Case>{{"image { width: 400 height: 300 }", logs::DocPreviewRestrictionsPayload::LARGE},
+                                         {"image { width: 10 height: 10 }", logs::DocPreviewRestrictionsPayload::LARGE}}) {
+    showItem(std::string(kAttribution) + " " + c.image);
+    const ve::VisualElement* image = nullptr;
+    for (toolkit::Element* element : find(ByType<ve::VisualElement>())) {
+      const auto& candidate = static_cast<const ve::VisualElement&>(element->component());
+      if (candidate.args().veType.id() == kPrimaryImageVisualElement) image = &candidate;
+    }
+    ASSERT_NE(image, nullptr) << c.image;
+    // The element's metadata entries; the one with the preview size is ours.
+    const logs::VisualElementLiteProto* metadata = nullptr;
+    for (const ve::ExtensionEntry& entry : image->args().extensions) {
+      const auto* value = entry.valueFor(*ve::visualElementLiteProtoExtension());
+      if (value != nullptr && value->HasExtension(logs::renderedResultPreviewSize)) metadata = value;
+    }
+    ASSERT_NE(metadata, nullptr) << c.image;
+    const auto& preview = metadata->GetExtension(logs::renderedResultPreviewSize);
+    EXPECT_EQ(preview.snippettextshown(), 0) << c.image;
+    EXPECT_EQ(preview.maxthumbnailshown(), c.shown) << c.image;
+  }
 }
 
 TEST_F(DetailPageTest, RelatedImagesChangeOnlyWhileThePagesStandStill) {
