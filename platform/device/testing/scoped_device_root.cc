@@ -10,7 +10,7 @@
 
 namespace platform::testing {
 
-ScopedDeviceRoot::ScopedDeviceRoot() {
+ScopedDeviceRoot::ScopedDeviceRoot() : previous_(device::Root()) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/devroot.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
@@ -19,7 +19,7 @@ ScopedDeviceRoot::ScopedDeviceRoot() {
 }
 
 ScopedDeviceRoot::~ScopedDeviceRoot() {
-  device::SetRoot("");
+  device::SetRoot(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

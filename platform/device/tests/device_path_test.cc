@@ -52,5 +52,15 @@ TEST(DevicePath, ScopedRootMakesAndRemovesATemporaryDevice) {
   EXPECT_EQ(Root(), "/");
 }
 
+TEST(DevicePath, InnerScopedRootHandsBackToTheOuterOne) {
+  testing::ScopedDeviceRoot outer;
+  {
+    testing::ScopedDeviceRoot inner;
+    EXPECT_EQ(Root(), inner.dir());
+  }
+  EXPECT_EQ(Root(), outer.dir());
+  EXPECT_EQ(Resolve("/data/x"), outer.Path("/data/x"));
+}
+
 }  // namespace
 }  // namespace platform::device

@@ -9,6 +9,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
+#include "platform/device_path.h"
 #include "platform/toolkit/http/http_client.h"
 
 namespace dockui::features::testing {
@@ -23,6 +24,8 @@ class FeatureRoadSelfTest : public FeatureRoadTest {};
 TEST_F(FeatureRoadSelfTest, TheAppRunsUnderTheFakeHost) {
   EXPECT_EQ(host_.calls("rilk.features.skein.impl.plugins/RILK_DEPLOYMENT_METHOD_CHANNEL").size(), 1u);
   EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+  // The app's device files live in the test's own temporary root.
+  EXPECT_EQ(platform::device::Root(), deviceRoot_.dir());
 }
 
 TEST_F(FeatureRoadSelfTest, ClientOperationsGetTheDispatchersCode) {

@@ -1,7 +1,8 @@
 // platform/testing/scoped_device_root.h
 //
 // ScopedDeviceRoot makes a fresh temporary folder, points the device root at it
-// for its lifetime, and removes the folder afterwards. Files of the "device" are
+// for its lifetime, and removes the folder afterwards, putting back the root
+// that was current before (so an inner one can take over from an outer one). Files of the "device" are
 // then made and read by their device paths.
 //
 // Example:
@@ -35,6 +36,7 @@ class ScopedDeviceRoot {
 
  private:
   std::string dir_;
+  std::string previous_;
 };
 
 }  // namespace platform::testing

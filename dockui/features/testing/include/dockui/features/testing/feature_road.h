@@ -28,6 +28,10 @@
 //   ratio asked for: the window is resized for the picture and put back)
 //   checked against testdata/<name>.png of the test's folder (actual and
 //   difference images go to its out folder; TOOLKIT_UPDATE_GOLDENS=1 rewrites).
+// - deviceRoot_: a fresh temporary device root for the test's whole life, so
+//   the app's storage ("/data/...") never reads or writes the machine's own
+//   folders; a test writes device files through it before SetUp() runs the app
+//   (or keeps its own ScopedDeviceRoot member, which takes over while it lives).
 //
 // Example:
 //   class NotesRoadTest : public dockui::features::testing::FeatureRoadTest {};
@@ -51,6 +55,7 @@
 #include <vector>
 
 #include "orrindale/api.pb.h"
+#include "platform/testing/scoped_device_root.h"
 #include "platform/toolkit/future.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/testing/fake_native_host.h"
@@ -194,6 +199,7 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   // The speech requests that reached the host.
   std::vector<orrindale::api::SynthesizeAndPlayTtsRequest> spoken() const;
 
+  platform::testing::ScopedDeviceRoot deviceRoot_;
   toolkit::testing::FakeNativeHost host_;
   HostServices hostServices_;
   std::vector<std::string> uncaught_;
