@@ -1,7 +1,9 @@
-// The page scripts' channel dispatchers under arbitrary channel names and
-// message texts, as a page could post them. The first byte chooses the
-// channel: even, the script's own channel; odd, the text up to the first line
-// break. The rest is the message.
+// The page scripts' channel dispatchers (the browser window utilities' and
+// read aloud's) under arbitrary channel names and message texts, as a page
+// could post them. The first byte chooses the dispatcher (bit 1) and the
+// channel: with bit 0 clear, one of the dispatcher's own channels (the bits
+// above); with it set, the text up to the first line break. The rest is the
+// message.
 //
 // Every message must be answered without an error escaping to the isolate:
 // with an ArgumentError (unknown channel, not a JSON object, a payload of
@@ -12,8 +14,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dockui/browser/controller/browser_window_utils.h"
+#include "dockui/browser/read_aloud/read_aloud_service.h"
 #include "platform/toolkit/isolate.h"
 
 namespace {
@@ -33,16 +37,22 @@ struct World {
   std::shared_ptr<::ferrane::IsolateInternalBroker> root;
   std::shared_ptr<IgnoringListener> listener = std::make_shared<IgnoringListener>();
   std::shared_ptr<dockui::browser::BrowserWindowUtilsWebViewBridgeImpl> bridge;
-  std::shared_ptr<JavascriptChannelDispatcher> dispatcher;
+  std::shared_ptr<dockui::browser::ReadAloudService> readAloud;
+  std::shared_ptr<JavascriptChannelDispatcher> dispatchers[2];
 
   World() {
     isolate.setUncaughtErrorHandler([](const toolkit::AsyncError&) { std::abort(); });
     root = ::ferrane::IsolateInternalBroker::Create(nullptr);
     auto broker = root->getOrCreateBroker(::ferrane::MakeAgentProvider("agent:browser_window"));
     bridge = dockui::browser::BrowserWindowUtilsWebViewBridgeImpl::create(broker, listener);
-    dispatcher = dockui::browser::createEmbeddedJs(
-                     dockui::browser::bw::BrowserWindowUtilsWebViewBridgeClient::fromHandle(broker, bridge->handle()))
-                     ->channelDispatcher();
+    dispatchers[0] = dockui::browser::createEmbeddedJs(
+                         dockui::browser::bw::BrowserWindowUtilsWebViewBridgeClient::fromHandle(broker, bridge->handle()))
+                         ->channelDispatcher();
+    // Without callbacks every report of the page does nothing.
+    readAloud = dockui::browser::ReadAloudService::create(broker, {});
+    dispatchers[1] = dockui::browser::createEmbeddedJs(
+                         dockui::browser::bw::ReadAloudWebViewBridgeClient::fromHandle(broker, readAloud->handle()))
+                         ->channelDispatcher();
   }
 };
 
@@ -52,13 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = new World();
   if (size == 0) return 0;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string channel = world->dispatcher->allChannels().front();
+  const std::shared_ptr<JavascriptChannelDispatcher>& dispatcher = world->dispatchers[(data[0] >> 1) & 1];
+  const std::vector<std::string> channels = dispatcher->allChannels();
+  std::string channel = channels[(data[0] >> 2) % channels.size()];
   if (data[0] & 1) {
     const size_t end = rest.find('\n');
     channel = rest.substr(0, end);
     rest = end == std::string::npos ? "" : rest.substr(end + 1);
   }
-  auto answered = world->dispatcher->callMethod(channel, rest);
+  auto answered = dispatcher->callMethod(channel, rest);
   world->isolate.runUntilIdle();
   if (!answered.isCompleted()) std::abort();
   if (answered.hasError()) {
