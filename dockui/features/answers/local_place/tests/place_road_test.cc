@@ -127,6 +127,10 @@ class PlaceRoadTest : public features::testing::FeatureRoadTest {
     ASSERT_TRUE(handled.hasValue()) << handled.error().text();
     EXPECT_TRUE(handled.value()->value()) << "the carousel took the navigation";
   }
+  // Frames enough for a new page to build, without waiting for it to settle:
+  // its pictures' placeholders pulse until the loopback server's answers
+  // arrive in real time, so a settle here could run out of frames first.
+  void showPage() { advance(toolkit::Milliseconds(500)); }
   void waitForPictures() {
     ASSERT_TRUE(waitReal([&] {
       binding_.pump();
@@ -164,7 +168,7 @@ TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetVie
 
   // The second card opens its detail page, the card's picture standing for the first photo.
   tapAt(ByKey(toolkit::MakeValueKey("place_title_1")));
-  settle();
+  showPage();
   waitForPictures();
   ASSERT_EQ(find(ByType<PlaceDetailWidget>()).size(), 1u);
   EXPECT_EQ(find(OnDetailPage(ByText("Arsicault Bakery"))).size(), 1u);
@@ -199,7 +203,7 @@ TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetVie
   museum.mutable_maplocationimage()->set_sourceurl(picture("map", "#CEEAD6-#81C995", 444, 344));
   museum.mutable_streetviewparams()->mutable_panothumbnail()->set_sourceurl(picture("pano", "#AECBFA-#669DF6", 210, 344));
   expectShown(Op("ui.SHOW_LOCAL_PLACE", museum));
-  settle();
+  showPage();
   waitForPictures();
   advance(toolkit::Seconds(2));
   ASSERT_EQ(find(ByType<PlaceDetailWidget>()).size(), 1u);
