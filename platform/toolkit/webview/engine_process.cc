@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -52,8 +53,7 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 }  // namespace
 
-std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir,
-                                                  const std::string& trustedTestSpkiSha256) {
+std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir, const WebEngineOptions& options) {
   std::vector<std::string> args = {
       "--headless",
       "--remote-debugging-pipe",
@@ -69,11 +69,21 @@ std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir,
       "--mute-audio",
       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost",
   };
-  if (!trustedTestSpkiSha256.empty()) args.push_back("--ignore-certificate-errors-spki-list=" + trustedTestSpkiSha256);
+  const std::string spki = options.trustedTestSpkiSha256.value_or("");
+  if (!spki.empty()) args.push_back("--ignore-certificate-errors-spki-list=" + spki);
+  std::string publicEndpoints;
+  for (const std::string& endpoint : options.publicTestEndpoints) {
+    const bool plain = !endpoint.empty() && std::all_of(endpoint.begin(), endpoint.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '.' || c == ':' || c == '[' || c == ']' || c == '-';
+    });
+    if (!plain) continue;
+    publicEndpoints += (publicEndpoints.empty() ? "" : ",") + endpoint + "=public";
+  }
+  if (!publicEndpoints.empty()) args.push_back("--ip-address-space-overrides=" + publicEndpoints);
   return args;
 }
 
-EngineProcess::EngineProcess(const std::string& binary, const std::string& trustedTestSpkiSha256,
+EngineProcess::EngineProcess(const std::string& binary, const WebEngineOptions& options,
                              MessageCallback onMessage, ExitCallback onExit,
                              std::chrono::milliseconds firstMessageLimit)
     : onMessage_(std::move(onMessage)), onExit_(std::move(onExit)) {
@@ -103,7 +113,7 @@ EngineProcess::EngineProcess(const std::string& binary, const std::string& trust
     if (*fd < 0) fail(Errno("Cannot make the web engine's pipes"));
   }
 
-  std::vector<std::string> args = Arguments(profileDir_, trustedTestSpkiSha256);
+  std::vector<std::string> args = Arguments(profileDir_, options);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (auto& a : args) argv.push_back(a.data());

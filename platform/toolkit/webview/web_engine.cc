@@ -452,7 +452,7 @@ Future<void> Engine::ready() {
   const uint64_t generation = ++generation_;
   try {
     process_ = std::make_shared<EngineProcess>(
-        binary, options.trustedTestSpkiSha256.value_or(""),
+        binary, options,
         [this, generation](std::string message) {
           route([generation, message = std::move(message)](Engine& e) { e.handleMessage(generation, message); });
         },

@@ -24,7 +24,7 @@ using toolkit::webview::internal::EngineProcess;
 class RawEngine {
  public:
   explicit RawEngine(const std::string& binary)
-      : process_(binary, "", [this](std::string m) { onMessage(std::move(m)); }, [this](std::string) { gone(); }) {}
+      : process_(binary, {}, [this](std::string m) { onMessage(std::move(m)); }, [this](std::string) { gone(); }) {}
 
   json call(const std::string& method, json params, const std::string& session = {}) {
     const int64_t id = ++nextId_;

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace toolkit::webview {
 
@@ -27,6 +28,12 @@ struct WebEngineOptions {
   // accepts although no authority signed it. No other certificate error is
   // ever ignored.
   std::optional<std::string> trustedTestSpkiSha256;
+  // Endpoints ("127.0.0.1:PORT") of test servers that the engine counts as
+  // public addresses, like the hosts on the internet they stand in for. A page
+  // without a secure origin (HTML text the app loads) may then load from them;
+  // the engine refuses it for loopback addresses otherwise. Entries holding
+  // anything but letters, digits, '.', ':', '[', ']' and '-' are left out.
+  std::vector<std::string> publicTestEndpoints;
 };
 
 // Applies to engines started from now on.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/toolkit/webview/web_engine.h"
+
 namespace toolkit::webview::internal {
 
 class EngineProcess {
@@ -27,11 +29,10 @@ class EngineProcess {
   using ExitCallback = std::function<void(std::string cause)>;
 
   // The engine's arguments (after the binary).
-  static std::vector<std::string> Arguments(const std::string& profileDir,
-                                            const std::string& trustedTestSpkiSha256);
+  static std::vector<std::string> Arguments(const std::string& profileDir, const WebEngineOptions& options);
 
   // Starts `binary`; a StateError when it cannot be started.
-  EngineProcess(const std::string& binary, const std::string& trustedTestSpkiSha256, MessageCallback onMessage,
+  EngineProcess(const std::string& binary, const WebEngineOptions& options, MessageCallback onMessage,
                 ExitCallback onExit, std::chrono::milliseconds firstMessageLimit = std::chrono::seconds(30));
   // Asks the engine to close (Browser.close), waits a bounded time, kills it
   // if needed, reaps it and removes its profile folder.

@@ -1,0 +1,50 @@
+// The engine's command line as the options make it.
+#include "platform/toolkit/webview/internal/engine_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace toolkit::webview::internal {
+namespace {
+
+std::vector<std::string> Matching(const std::vector<std::string>& args, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::copy_if(args.begin(), args.end(), std::back_inserter(out),
+               [&](const std::string& a) { return a.rfind(prefix, 0) == 0; });
+  return out;
+}
+
+TEST(EngineProcessTest, TestCertificatesAndPublicTestEndpointsReachTheCommandLineOnlyWhenGiven) {
+  struct Case {
+    const char* name;
+    WebEngineOptions options;
+    std::vector<std::string> spki, spaces;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, {}},
+      {"a key hash", {.trustedTestSpkiSha256 = "abc="}, {"--ignore-certificate-errors-spki-list=abc="}, {}},
+      {"two endpoints",
+       {.publicTestEndpoints = {"127.0.0.1:8443", "[::1]:9000"}},
+       {},
+       {"--ip-address-space-overrides=127.0.0.1:8443=public,[::1]:9000=public"}},
+      // An entry that could add a switch or another override is left out.
+      {"unsafe entries",
+       {.publicTestEndpoints = {"127.0.0.1:1=local,x", "a b", "", "127.0.0.1:2"}},
+       {},
+       {"--ip-address-space-overrides=127.0.0.1:2=public"}},
+      {"only unsafe entries", {.publicTestEndpoints = {"--no-sandbox=1"}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> args = EngineProcess::Arguments("/tmp/profile", c.options);
+    EXPECT_EQ(Matching(args, "--ignore-certificate-errors-spki-list"), c.spki);
+    EXPECT_EQ(Matching(args, "--ip-address-space-overrides"), c.spaces);
+    EXPECT_EQ(Matching(args, "--user-data-dir="), std::vector<std::string>{"--user-data-dir=/tmp/profile"});
+  }
+}
+
+}  // namespace
+}  // namespace toolkit::webview::internal
