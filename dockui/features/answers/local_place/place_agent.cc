@@ -149,6 +149,7 @@ void PlaceAgent::removeDetailViews() {
     immersiveView_->disposeView().detach();
   }
   immersiveView_.reset();
+  pageController_.reset();
   if (detailView_ && IsLive(*detailView_)) {
     Log().info("Removing detail view");
     detailView_->disposeView().detach();
@@ -160,6 +161,7 @@ void PlaceAgent::removeDetailViews() {
 void PlaceAgent::cleanupResources() {
   detailView_.reset();
   immersiveView_.reset();
+  pageController_.reset();
   listModel_.reset();
   detailModel_.reset();
 }
@@ -500,6 +502,7 @@ toolkit::Future<void> PlaceAgent::ShowPage(std::shared_ptr<PlaceAgent> self, Sho
     throw;
   }
   self->immersiveView_ = controller->limitedView();
+  self->pageController_ = controller;
   toolkit::Future<void> focused = RequestFocus(activity);
   co_await focused;
 }

@@ -223,7 +223,11 @@ toolkit::Future<void> HtmlViewControllerImpl::InitWebView(std::shared_ptr<HtmlVi
   ferrane::client::portals::ViewHandle handle = *self->webView_->viewHandle();
   const int id = self->type_.id();
   std::optional<visualelements::VisualElementType::Config> config;
-  if (const auto* typeConfig = self->type_.configuration()) config = *typeConfig;
+  // The types of this system carry an empty configuration, without the name
+  // the tag's schema requires: such a tag could not be sent to the view.
+  if (const auto* typeConfig = self->type_.configuration(); typeConfig != nullptr && typeConfig->IsInitialized()) {
+    config = *typeConfig;
+  }
   toolkit::Future<activities::activity::ActivityProxyResponse> updated =
       self->view_->setModel([handle, id, config](lp::HtmlModel& model) {
         *model.mutable_webviewhandle() = handle;

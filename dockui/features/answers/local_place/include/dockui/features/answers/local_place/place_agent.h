@@ -144,6 +144,9 @@ class PlaceAgent final : public protocol::InvokeObject,
   std::optional<presenter::LimitedActivityViewProxy> detailView_;
   std::shared_ptr<DetailModel> detailModel_;
   std::optional<presenter::LimitedActivityViewProxy> immersiveView_;
+  // The shown map or street-view page's controller: its view holds it only
+  // weakly, and it owns the page's web view and follows its loads.
+  std::shared_ptr<HtmlViewControllerImpl> pageController_;
   std::optional<toolkit::Future<void>> pendingInteraction_;
   bool itemSelectionDisabled_ = false;
   uint64_t busyGeneration_ = 0;
