@@ -394,6 +394,33 @@ TEST_F(ReadAloudServiceTest, TheScriptRunsIsolatedForTheConfiguredHttpsService) 
   platform::properties::Set(kReadAloudHostProperty, "");
 }
 
+TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMethods) {
+  const ::ferrane::InterfaceDescriptor& embedded = bw::ReadAloudEmbeddedJsDescriptor::instance();
+  const ::ferrane::InterfaceDescriptor& bridge = bw::ReadAloudWebViewBridgeDescriptor::instance();
+  EXPECT_EQ(embedded.interfaceId()->id(), "orrindale.ferrane.tidelantern.system.browser_window.ReadAloudEmbeddedJs");
+  EXPECT_EQ(bridge.interfaceId()->id(), "orrindale.ferrane.tidelantern.system.browser_window.ReadAloudWebViewBridge");
+  EXPECT_TRUE(embedded.createRequest("Seek").is<bw::SeekRequest>());
+  EXPECT_TRUE(embedded.createRequest("Pause").is<google::protobuf::Empty>());
+  EXPECT_TRUE(bridge.createRequest("OnPlaybackError").is<bw::PlaybackError>());
+  EXPECT_TRUE(bridge.createRequest("OnPreloaded").is<google::protobuf::Empty>());
+  for (const ::ferrane::InterfaceDescriptor* descriptor : {&embedded, &bridge}) {
+    try {
+      (void)descriptor->createRequest("Stop");
+      ADD_FAILURE() << "accepted";
+    } catch (const toolkit::ArgumentError& e) {
+      EXPECT_EQ(e.message(), "Unknown method: Stop");
+    }
+  }
+  ::ferrane::CalleeContext context;
+  try {
+    (void)bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
+                            ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    ADD_FAILURE() << "accepted";
+  } catch (const toolkit::ArgumentError& e) {
+    EXPECT_EQ(e.message(), "Unknown method: OnPlaybackStarted of " + context.toString());
+  }
+}
+
 TEST_F(ReadAloudServiceTest, AWebViewWithoutIsolatedWorldsGetsNoReadAloud) {
   ::ferrane::web_view::testing::FakeWebViews fakes(root_);
   fakes.service->supportsIsolatedWorld = false;
