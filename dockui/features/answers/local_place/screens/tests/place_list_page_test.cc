@@ -266,12 +266,23 @@ TEST_F(PlaceListPageTest, AnEmptyListShowsNothingUntilAValueWithItemsArrives) {
 TEST_F(PlaceListPageTest, ATapReportsTheItemWithItsPictureUrlAndAFailureStaysOffThePage) {
   PlaceListArgs args;
   for (const char* name : {"Tartine", "Arsicault", "Jane"}) *args.add_items() = Place(name, PlaceArgs::DINING);
-  AddPhoto(*args.mutable_items(1), "https://photos.example.test/arsicault");
+  // The photo comes from the loopback server, so the page settles once it arrived.
+  server_.route("GET", "/arsicault",
+                {.headers = {{"Content-Type", "image/png"}},
+                 .chunks = {GradientPng("arsicault", "#1A73E8-#174EA6", 448, 250)}});
+  const std::string photo = server_.url("/arsicault");
+  AddPhoto(*args.mutable_items(1), photo);
   args.mutable_items(1)->mutable_reservationbadge()->set_supportreservationbadge(true);
   args.mutable_items(1)->mutable_reservationbadge()->set_badgedisplaytext("Reserve");
   args.mutable_items(2)->mutable_reservationbadge()->set_badgedisplaytext("Hidden");
   bridge_->fail = true;
   showPage(args);
+  const std::function<bool()> loaded = [&] {
+    binding_.pump();
+    return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+  };
+  ASSERT_TRUE(toolkit::AwaitRealCondition(loaded));
+  pumpUntilSettled();
   EXPECT_EQ(find(ByType<CarouselItemBadge>()).size(), 1u);
   EXPECT_EQ(find(ByText("Reserve")).size(), 1u);
   EXPECT_EQ(find(ByKey(toolkit::MakeValueKey("place_title_1"))).size(), 1u);
@@ -283,7 +294,7 @@ TEST_F(PlaceListPageTest, ATapReportsTheItemWithItsPictureUrlAndAFailureStaysOff
   ASSERT_EQ(bridge_->selected.size(), 1u);
   EXPECT_EQ(bridge_->selected[0].placeitem().place().name(), "Arsicault");
   EXPECT_EQ(bridge_->selected[0].herourl(),
-            presenter::adaptUrl("https://photos.example.test/arsicault", 1.0, {448, 250}));
+            presenter::adaptUrl(photo, 1.0, {448, 250}));
   EXPECT_EQ(find(ByType<PlaceCarouselItem>()).size() > 0, true);
 }
 
