@@ -59,6 +59,8 @@
 #include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
+#include "dockui_features_media_browse_agent_gen/media_browse.interface_exports.ferrane.h"
+#include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -119,9 +121,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
           "html_view_controller_impl", "immersive_image_view_controller_impl", "place_detail_view_controller_impl",
           "place_list_view_controller_impl", "place_agent"}, "local_place",
           &dockui::local_place::local_place_agent::exportInterfaces),
-      // STAND-IN media_browse: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse", {"media_browse",
-          "media_browser_client_op_handler"}, "media_browse"),
+      Agent(dockui::media_browse::media_browse_agent::agentId(), {"media_browse",
+          "media_browser_client_op_handler"}, "media_browse", &dockui::media_browse::media_browse_agent::exportInterfaces),
       Agent(dockui::features::reminders::reminders_agent::agentId(), {"reminders", "reminders_impl"}, "reminders",
           &dockui::features::reminders::reminders_agent::exportInterfaces),
       Agent(dockui::shopping_list::shopping_list_agent::agentId(), {"shopping_list", "shopping_list_controller_impl"},
@@ -250,7 +251,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        &dockui::browser::web_view::tLWebViewViewFactory},
       // media_browse
       {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse",
-       "src/media_browse_view", "media_browse", nullptr},
+       "src/media_browse_view", "media_browse", &dockui::media_browse::mediaBrowseViewFactory},
       // reminders
       {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view", "reminders",
        &dockui::features::reminders::detailViewFactory},

@@ -231,7 +231,7 @@ ComponentRef MediaBrowseVerticalItemWidget::build(toolkit::BuildContext& context
   return Make<presenter::TLThemedCard>(presenter::TLThemedCard::Args{
       .child = Make<toolkit::SizedBox>(
           std::nullopt, kVerticalRowHeight,
-          toolkit::Stack::Make({.children = {content, toolkit::Positioned::Fill(area)}})),
+          toolkit::Stack::Make({.children = {toolkit::SizedBox::Expand(content), toolkit::Positioned::Fill(area)}})),
       .color = MediaBrowseLayout::kRowCard.extractFrom(theme),
       .margin = EdgeInsets{.top = 12, .bottom = 12},
       .hasShadow = true,
