@@ -222,6 +222,20 @@ TEST_F(MediaBrowseViewTest, OnlyTheContainerOnScreenPagesAndAGoneOneLeavesNothin
   EXPECT_FALSE(performer_->backward);
 }
 
+TEST_F(MediaBrowseViewTest, TheViewsCommandsRunThePagingThatIsInstalledAndAnswerAtOnce) {
+  MediaBrowseView view;
+  ferrane::CalleeContext context;
+  // Before any carousel or list: nothing to run, the command still answers.
+  auto early = view.scrollForward(context);
+  EXPECT_TRUE(early.isCompleted() && !early.hasError());
+  std::vector<std::string> runs;
+  view.performer()->forward = [&runs] { runs.push_back("forward"); };
+  view.performer()->backward = [&runs] { runs.push_back("backward"); };
+  EXPECT_TRUE(view.scrollBackward(context).isCompleted());
+  EXPECT_TRUE(view.scrollForward(context).isCompleted());
+  EXPECT_EQ(runs, (std::vector<std::string>{"backward", "forward"}));
+}
+
 TEST_F(MediaBrowseViewTest, ATapSendsTheIndexOrTheElementWithTheTapsInteractionId) {
   ShowMediaBrowseArgs args = Items(8);
   args.mutable_items(1)->mutable_interactiveelement()->mutable_clientinput()->set_clientinputname("media.PLAY");
