@@ -202,7 +202,9 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
       bytes << in.rdbuf();
       clips_->push_back(bytes.str());
     }
-    toolkit::webview::SetWebEngineOptions({.trustedTestSpkiSha256 = TestCertificate::Shared().spkiSha256()});
+    toolkit::webview::WebEngineOptions options;
+    options.trustedTestSpkiSha256 = TestCertificate::Shared().spkiSha256();
+    toolkit::webview::SetWebEngineOptions(options);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*clipsDir_);
@@ -319,6 +321,11 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
     settle();
   }
   int64_t lastPosition() const { return positions_.empty() ? -1 : positions_.back(); }
+  // Whether the latest position report becomes `ms` (reports travel through
+  // the engine and the broker).
+  bool reachesPosition(int64_t ms) {
+    return waitFor([&] { return lastPosition() == ms; });
+  }
   bool sawEvent(const std::string& event) const {
     return std::find(events_.begin(), events_.end(), event) != events_.end();
   }
@@ -412,7 +419,7 @@ TEST_F(ReadAloudEngineTest, PlayWaitsForThePreloadedPageAndReadsItToTheEnd) {
 
   advance(2500);
   EXPECT_EQ(highlighted(), 1);
-  EXPECT_EQ(lastPosition(), 2500);
+  EXPECT_TRUE(reachesPosition(2500)) << ::testing::PrintToString(positions_);
   advance(6000);
   ASSERT_TRUE(waitFor([&] { return sawEvent("finished"); })) << ::testing::PrintToString(events_);
   EXPECT_EQ(highlighted(), -1);
@@ -441,7 +448,7 @@ TEST_F(ReadAloudEngineTest, ASnippetEndingBeforeTheLastParagraphPausesAtTheNextO
   wait(readAloud_->play(snippet));
   EXPECT_EQ(highlighted(), 1);
   advance(1000);
-  EXPECT_EQ(lastPosition(), 3000) << "reading began at the start paragraph";
+  EXPECT_TRUE(reachesPosition(3000)) << ::testing::PrintToString(positions_) << "reading began at the start paragraph";
   advance(3500);
   EXPECT_EQ(highlighted(), 3) << "paused at the paragraph after the snippet";
   size_t reports = positions_.size();
@@ -462,18 +469,18 @@ TEST_F(ReadAloudEngineTest, SeeksStayWithinTheReading) {
   readyStory();
   wait(readAloud_->play(std::nullopt));
   advance(4000);
-  ASSERT_EQ(lastPosition(), 4000);
+  ASSERT_TRUE(reachesPosition(4000)) << ::testing::PrintToString(positions_);
   wait(readAloud_->rewind(toolkit::Seconds(10)));
-  ASSERT_TRUE(waitFor([&] { return lastPosition() == 0; })) << ::testing::PrintToString(events_);
+  ASSERT_TRUE(reachesPosition(0)) << ::testing::PrintToString(events_);
   EXPECT_EQ(highlighted(), 0);
   advance(500);
-  EXPECT_EQ(lastPosition(), 500);
+  EXPECT_TRUE(reachesPosition(500)) << ::testing::PrintToString(positions_);
 
   wait(readAloud_->fastForward(toolkit::Seconds(5)));
-  ASSERT_TRUE(waitFor([&] { return lastPosition() == 5500; })) << ::testing::PrintToString(events_);
+  ASSERT_TRUE(reachesPosition(5500)) << ::testing::PrintToString(events_);
   EXPECT_EQ(highlighted(), 2);
   wait(readAloud_->seekTo(toolkit::Milliseconds(1900)));
-  ASSERT_TRUE(waitFor([&] { return lastPosition() == 1000; })) << ::testing::PrintToString(events_);
+  ASSERT_TRUE(reachesPosition(1000)) << ::testing::PrintToString(events_);
   // Beyond the end: the reading ends.
   wait(readAloud_->seekTo(toolkit::Seconds(90)));
   advance(250);
@@ -485,7 +492,7 @@ TEST_F(ReadAloudEngineTest, TappingAParagraphWhileReadingMovesTheReadingThere) {
   wait(readAloud_->play(std::nullopt));
   advance(500);
   inPage("document.getElementById('p2').click(); 0");
-  ASSERT_TRUE(waitFor([&] { return lastPosition() == 4000; })) << ::testing::PrintToString(events_);
+  ASSERT_TRUE(reachesPosition(4000)) << ::testing::PrintToString(events_);
   EXPECT_EQ(highlighted(), 2);
   wait(readAloud_->pause());
   size_t reports = positions_.size();
@@ -547,7 +554,7 @@ TEST_F(ReadAloudEngineTest, RatesOutsideTheRangeAreRefused) {
   wait(readAloud_->setPlaybackRate(1.5));
   wait(readAloud_->play(std::nullopt));
   advance(1000);
-  EXPECT_EQ(lastPosition(), 1500);
+  EXPECT_TRUE(reachesPosition(1500)) << ::testing::PrintToString(positions_);
 }
 
 TEST_F(ReadAloudEngineTest, AnUnreadableUrlIsRefused) {
