@@ -403,5 +403,70 @@ TEST_F(PlaceAgentTest, TheHandlerIsRegisteredForTheAppletThenBothOperations) {
                                                  "ui.SHOW_LOCAL_PLACE 1"}));
 }
 
+// The host side of the photo view: it records the models it is sent.
+class PhotoHost final : public ::ferrane::client::impl::ViewProxyInterface {
+ public:
+  toolkit::Future<void> updateModel(::ferrane::CalleeContext&,
+                                    Ref<::ferrane::client::impl::UpdateModelRequest> request) override {
+    models.push_back(*::ferrane::client::unpackModel<lp::SlideshowModel>(request->model()));
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> disposeView(::ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
+  std::vector<lp::SlideshowModel> models;
+};
+
+TEST_F(PlaceAgentTest, TheShownPhotoViewKeepsFollowingTheDetailAndReportsThePhotoShown) {
+  show(ListOf("a", 2));
+  select(agent_->listModel()->value()->items(0), "https://hero/a0");
+  auto photos = agent_->showImmersiveImages(agent_->detailModel()->value()->place());
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(photos.hasValue()) << (photos.hasError() ? photos.error().text() : "");
+  ASSERT_EQ(geo_->answers.size(), 1u);
+  ASSERT_TRUE(agent_->immersiveView().has_value());
+
+  // A host connects to the photo view after it was pushed.
+  ASSERT_NE(manager_->focusedActivity(), nullptr);
+  auto top = manager_->focusedActivity()->topView();
+  ASSERT_NE(top, nullptr);
+  auto handle = ::ferrane::client::skeinViewHandleOf(top->toLayoutView().handle());
+  ASSERT_TRUE(handle.has_value());
+  auto hostBroker = agent(kHost);
+  auto host = std::make_shared<PhotoHost>();
+  auto hostHandle = hostBroker->registerInstance(::ferrane::client::impl::ViewProxyInterfaceDescriptor::instance(), host)
+                        .as<::ferrane::client::impl::ViewProxyInterfaceHandle>();
+  auto viewClient = ::ferrane::client::impl::ViewHostInterfaceClient::fromHandle(
+      hostBroker, Ref<::ferrane::client::impl::ViewHostInterfaceHandle>(handle->hosthandle()));
+  Ref<::ferrane::client::impl::ConnectViewRequest> connect;
+  *connect.mutate()->mutable_viewproxyhandle() = *hostHandle;
+  connect.freeze();
+  auto connected = viewClient.connectView(connect);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(connected.hasValue()) << connected.error().text();
+  ASSERT_TRUE(connected.value()->has_controllerhandle());
+  EXPECT_EQ(::ferrane::client::unpackModel<lp::SlideshowModel>(connected.value()->model())->place().featureid(), "a0");
+
+  // The photo metadata comes after the view showed: it reaches the view.
+  Ref<testing::geo::FetchGeoMetadataResponse> response;
+  response.mutate()->add_photometadata();
+  response.freeze();
+  geo_->answers[0].complete(response);
+  isolate_.runUntilIdle();
+  ASSERT_FALSE(host->models.empty());
+  EXPECT_EQ(host->models.back().metadatas_size(), 1);
+
+  // The view reports the photo it shows: it reaches the agent.
+  Ref<lp::ImmersiveImageViewControllerHandle> controllerHandle;
+  *controllerHandle.mutate()->mutable_internalhandledontinspect() = connected.value()->controllerhandle();
+  controllerHandle.freeze();
+  auto controller = lp::ImmersiveImageViewControllerClient::fromHandle(hostBroker, controllerHandle);
+  Ref<google::protobuf::Int32Value> index;
+  index.mutate()->set_value(2);
+  index.freeze();
+  auto reported = controller.onDisplayedImageChange(index);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(reported.hasValue()) << reported.error().text();
+  EXPECT_EQ(agent_->detailModel()->value()->firstshownimageindex(), 2);
+}
+
 }  // namespace
 }  // namespace dockui::local_place
