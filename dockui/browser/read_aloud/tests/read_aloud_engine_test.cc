@@ -440,6 +440,24 @@ TEST_F(ReadAloudEngineTest, TwoPreloadedReportsAfterOneInitCallBackOnce) {
   EXPECT_EQ(std::count(events_.begin(), events_.end(), "preloaded"), 1);
 }
 
+TEST_F(ReadAloudEngineTest, ASecondInitReplacesThePlayer) {
+  readyStory();
+  wait(readAloud_->play(std::nullopt));
+  advance(2500);
+  ASSERT_EQ(highlighted(), 1);
+  auto accessor = embed();
+  wait(readAloud_->init(accessor, kKey, kToken, storyUrl()));
+  ASSERT_TRUE(waitFor([&] { return std::count(events_.begin(), events_.end(), "preloaded") == 2; }))
+      << ::testing::PrintToString(events_);
+  EXPECT_EQ(highlighted(), -1) << "the old player let go of the page";
+  size_t reports = positions_.size();
+  advance(3000);
+  EXPECT_EQ(positions_.size(), reports) << "the old player plays no more";
+  wait(readAloud_->play(std::nullopt));
+  EXPECT_TRUE(reachesPosition(0)) << "the new player starts at the beginning";
+  EXPECT_EQ(highlighted(), 0);
+}
+
 TEST_F(ReadAloudEngineTest, ASnippetEndingBeforeTheLastParagraphPausesAtTheNextOne) {
   readyStory();
   ReadAloudSnippet snippet;
