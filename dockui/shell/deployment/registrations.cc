@@ -61,6 +61,8 @@
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
 #include "dockui_features_media_browse_agent_gen/media_browse.interface_exports.ferrane.h"
 #include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
+#include "dockui_features_image_search_agent_gen/image_search.interface_exports.ferrane.h"
+#include "dockui_features_image_search_results_views_gen/search_results_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -110,9 +112,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN fallback: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.fallback.fallback", {"fallback", "fallback_controller",
           "fallback_dispatcher"}, "fallback"),
-      // STAND-IN image_search: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.image_search.image_search", {"image_search"},
-          "image_search"),
+      Agent(dockui::image_search::image_search_agent::agentId(), {"image_search"}, "image_search",
+          &dockui::image_search::image_search_agent::exportInterfaces),
       Agent(dockui::knowledge_answers::knowledge_answers_agent::agentId(),
           {"knowledge_entity_view_controller_impl", "knowledge_list_view_controller_impl",
           "property_answer_view_controller_impl", "knowledge_answers", "knowledge_agent"}, "knowledge_answers",
@@ -225,7 +226,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search",
        "src/detail_list_view", "image_search", nullptr},
       {"SearchResultsView", "orrindale.ferrane.tidelantern.features.image_search",
-       "src/search_result_view", "image_search", nullptr},
+       "src/search_result_view", "image_search", &dockui::image_search::searchResultsViewFactory},
       // knowledge_answers
       {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
        "src/knowledge_entity/knowledge_entity_view", "knowledge_answers",

@@ -1,0 +1,50 @@
+// Fakes of the host services the image search's controllers hold: the
+// browser window (which records the windows asked for) and HTTP (which
+// answers every request with an empty response).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dockui/framework/broker.h"
+#include "orrindale/ferrane/services/http/http.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
+
+namespace dockui::image_search::testing {
+
+namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
+namespace http = ::orrindale::ferrane::services::http;
+
+class FakeBrowserWindow final : public browser_window::BrowserWindowService {
+ public:
+  toolkit::Future<ferrane::Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
+      ferrane::CalleeContext&, ferrane::Ref<browser_window::OpenBrowserWindowRequest> request) override {
+    requests.push_back(*request);
+    return toolkit::MakeFuture(ferrane::Ref<browser_window::OpenBrowserWindowResponse>());
+  }
+  std::vector<browser_window::OpenBrowserWindowRequest> requests;
+};
+
+class FakeHttp final : public http::HttpService {
+ public:
+  toolkit::Future<ferrane::Ref<http::HttpResponse>> send(ferrane::CalleeContext&,
+                                                        ferrane::Ref<http::HttpRequest>) override {
+    return toolkit::MakeFuture(ferrane::Ref<http::HttpResponse>());
+  }
+};
+
+// Registers `implementation` in the agent `agentId` of `root` and exports it.
+inline void ProvideExported(const std::shared_ptr<ferrane::IsolateInternalBroker>& root, const std::string& agentId,
+                            const ferrane::InterfaceDescriptor& descriptor,
+                            std::shared_ptr<ferrane::Interface> implementation) {
+  root->getOrCreateBroker(ferrane::MakeAgentProvider(agentId))
+      ->registerAnnotatedInterface(ferrane::AnnotatedInterface{
+          &descriptor, [implementation] { return toolkit::MakeFuture(implementation); }, std::nullopt, true});
+  ferrane::Handle handle;
+  *handle.mutable_interfaceid() = *descriptor.interfaceId();
+  *handle.mutable_providerid() = ferrane::MakeAgentProvider(agentId);
+  root->exportInterface(handle);
+}
+
+}  // namespace dockui::image_search::testing
