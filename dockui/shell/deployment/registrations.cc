@@ -63,6 +63,7 @@
 #include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
 #include "dockui_features_image_search_agent_gen/image_search.interface_exports.ferrane.h"
 #include "dockui_features_image_search_results_views_gen/search_results_views.view_types.ferrane.h"
+#include "dockui_features_image_search_detail_views_gen/detail_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -224,9 +225,9 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view", "fallback", nullptr},
       // image_search
       {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search",
-       "src/detail_list_view", "image_search", nullptr},
+       "src/detail_list_view", "image_search", &dockui::image_search::imageSearchDetailListViewFactory},
       {"SearchResultsView", "orrindale.ferrane.tidelantern.features.image_search",
-       "src/search_result_view", "image_search", &dockui::image_search::searchResultsViewFactory},
+       "src/search_result_view", "image_search", &dockui::image_search::results_views::searchResultsViewFactory},
       // knowledge_answers
       {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
        "src/knowledge_entity/knowledge_entity_view", "knowledge_answers",

@@ -315,6 +315,15 @@ ComponentRef ImageSearchItemWidget::build(toolkit::BuildContext& context) const 
           .extensions = {visualelements::veMetadata(logs::renderedResultPreviewSize, preview)}});
 }
 
+ComponentRef relatedImagesCarouselOf(const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list,
+                                     const std::shared_ptr<ImageSearchCarouselCallbacks>& callbacks) {
+  return Make<toolkit::ValueListenableBuilder<isproto::ImageList>>(
+      list, [callbacks](toolkit::BuildContext&, const isproto::ImageList& value, const ComponentRef&) -> ComponentRef {
+        return Make<ImageSearchCarouselWidget>(ImageSearchCarouselWidget::Args{
+            .list = ferrane::Ref<isproto::ImageList>::Frozen(value), .callbacks = callbacks, .topPadding = 24});
+      });
+}
+
 logs::RenderedResultPreviewSize renderedPreviewSize(const ImageItem& item, double height, double width,
                                                     bool countSnippet, double devicePixelRatio) {
   logs::RenderedResultPreviewSize preview;

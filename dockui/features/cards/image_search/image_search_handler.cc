@@ -56,7 +56,7 @@ toolkit::Future<std::shared_ptr<SearchResultsControllerImpl>> SearchResultsContr
                            .openDetailList = openDetailList_};
   return views_()->createViewController<isproto::SearchResultsModel, SearchResultsControllerImpl,
                                         isproto::SearchResultsCommandsClient>(
-      searchResultsViewDescriptor,
+      results_views::searchResultsViewDescriptor,
       [parts = std::move(parts), args](
           std::shared_ptr<ferrane::client::ViewProxyWithCommands<isproto::SearchResultsModel,
                                                                   isproto::SearchResultsCommandsClient>>

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "dockui/features/cards/image_search/detail_list.h"
+
 namespace dockui::image_search {
 
 std::shared_ptr<ImageSearchHandler> ImageSearchModule::provideImageSearchHandler(
@@ -26,7 +28,15 @@ SearchResultsControllerImplFactoryModule::provideSearchResultsControllerImplFact
     std::function<std::shared_ptr<HttpClient>()> http) {
   return std::make_shared<SearchResultsControllerImplFactory>(
       std::move(views), [browserWindow = std::move(browserWindow)] { return *browserWindow(); },
-      [http = std::move(http)] { return *http(); });
+      [http = std::move(http)] { return *http(); }, openDetailList());
+}
+
+DetailListOpener openDetailList() {
+  return [](DetailListRequest request) {
+    return detail_list::pushView(std::move(request.activity), std::move(request.browserWindow),
+                                 std::move(request.http), std::move(request.images), request.initialIndex,
+                                 std::move(request.onPageShown), std::move(request.attributes));
+  };
 }
 
 std::shared_ptr<BrowserWindowClient> SearchResultsControllerImplFactoryModule::provideBrowserWindowClient(

@@ -391,7 +391,7 @@ TEST_F(ImageSearchHandlerTest, UnreadableOrMissingArgumentsFailTheCallAndShowNot
 }
 
 TEST_F(ImageSearchHandlerTest, TheViewTypeCarriesItsIdsAndAnEmptyModel) {
-  const ::ferrane::client::ViewTypeDescriptor& view = searchResultsViewDescriptor;
+  const ::ferrane::client::ViewTypeDescriptor& view = results_views::searchResultsViewDescriptor;
   EXPECT_EQ(view.id,
             "SearchResultsView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/search_result_view)");
   EXPECT_EQ(view.name, "searchResultsViewDescriptor");
@@ -473,6 +473,22 @@ TEST_F(SearchResultsControllerTest, OpenImageDetailOpensTheListAtTheCardAndFollo
     EXPECT_NE(toolkit::ErrorAs<toolkit::IndexError>(answer.error().error), nullptr) << answer.error().text();
   }
   EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(SearchResultsControllerTest, TheModulesOpenerPushesTheDetailListOntoTheActivity) {
+  auto controller = make(kTwoImages, openDetailList());
+  Ref<google::protobuf::Int32Value> index;
+  index.mutate()->set_value(1);
+  ferrane::CalleeContext context;
+  auto answer = controller->openImageDetail(context, index);
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(answer.isCompleted() && !answer.hasError()) << (answer.hasError() ? answer.error().text() : "");
+  toolkit::RunUntilComplete(activity_->requestFocus());
+  const auto attributes = shownAttributes();
+  ASSERT_EQ(attributes.size(), 1u);
+  EXPECT_FALSE(attributes[0].suggestionsenabled());
+  EXPECT_TRUE(attributes[0].screennavigationcontext().capabilities().verticallyscrollable());
+  EXPECT_FALSE(attributes[0].herotransitiondestination());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::string Png(int width, int height, toolkit::Color color) {
 class SearchResultsViewTest : public ferrane::client::testing::ViewTest {
  protected:
   std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
-    return {&searchResultsViewFactory};
+    return {&results_views::searchResultsViewFactory};
   }
   void SetUp() override {
     ViewTest::SetUp();
@@ -65,7 +65,7 @@ class SearchResultsViewTest : public ferrane::client::testing::ViewTest {
     auto opened = &opened_;
     auto made = views_->createViewController<isproto::SearchResultsModel, SearchResultsControllerImpl,
                                              isproto::SearchResultsCommandsClient>(
-        searchResultsViewDescriptor,
+        results_views::searchResultsViewDescriptor,
         [this, args, opened](auto proxy) {
           return std::make_shared<SearchResultsControllerImpl>(
               std::move(proxy),

@@ -17,6 +17,7 @@
 //   size, one button for accessibility, the thumbnail in a rounded themed card
 //   (a hero tagged with the entry's id; a badge for a video, product or recipe
 //   over its bottom-left corner), the source name and the source title.
+// - relatedImagesCarouselOf(): the carousel as a detail page's related images.
 // - renderedPreviewSize(): the visual-element metadata of a shown result.
 //
 // Example:
@@ -30,6 +31,7 @@
 #include <memory>
 #include <string>
 
+#include "dockui/features/cards/image_search/detail_page.h"
 #include "dockui/framework/ref.h"
 #include "logs.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
@@ -42,11 +44,8 @@ namespace isproto = ::orrindale::ferrane::tidelantern::features::image_search::p
 
 inline constexpr int kImageCardVeType = 65575;
 
-struct ImageSearchCarouselCallbacks {
-  std::function<void(int index)> openImageDetail;
-  std::function<void()> scrollLeft;
-  std::function<void()> scrollRight;
-};
+// The same functions the detail pages keep per page for their related images.
+using ImageSearchCarouselCallbacks = RelatedCarouselCallbacks;
 
 class ImageSearchCarouselWidget final : public toolkit::StatefulComponent {
  public:
@@ -74,6 +73,12 @@ class ImageSearchItemWidget final : public toolkit::StatelessComponent {
   isproto::ImageEntry entry_;
   std::function<void()> onTap_;
 };
+
+// The related images' carousel of a detail page (a RelatedCarouselBuilder):
+// the carousel over the list's current value, top padding 24.
+toolkit::ComponentRef relatedImagesCarouselOf(
+    const std::shared_ptr<toolkit::ValueListenable<isproto::ImageList>>& list,
+    const std::shared_ptr<ImageSearchCarouselCallbacks>& callbacks);
 
 // The preview size of `item` shown `height` × `width` at `devicePixelRatio`:
 // the trimmed source name and title lengths when `countSnippet`, and LARGE

@@ -5,8 +5,9 @@
 //   which is also its lifecycle callback (its start registers the handler).
 // - SearchResultsControllerImplFactoryModule: the carousel controllers'
 //   factory over provider functions of the views service and of the browser
-//   window and HTTP clients (each asked again at every create), and those two
-//   clients as objects, so that the injection can hand out their providers.
+//   window and HTTP clients (each asked again at every create), whose
+//   controllers open the detail list with detail_list::pushView; and those
+//   two clients as objects, so that the injection can hand out their providers.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,9 @@
 #include "dockui/features/cards/image_search/image_search_handler.h"
 
 namespace dockui::image_search {
+
+// The detail list's own push (detail_list::pushView) as a DetailListOpener.
+DetailListOpener openDetailList();
 
 struct ImageSearchModule {
   static std::shared_ptr<ImageSearchHandler> provideImageSearchHandler(

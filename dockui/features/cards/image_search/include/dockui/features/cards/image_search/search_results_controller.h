@@ -24,7 +24,7 @@
 // Example:
 //   auto controller = views->createViewController<SearchResultsModel, SearchResultsControllerImpl,
 //                                                 SearchResultsCommandsClient>(
-//       searchResultsViewDescriptor, [&](auto proxy) {
+//       results_views::searchResultsViewDescriptor, [&](auto proxy) {
 //         return std::make_shared<SearchResultsControllerImpl>(proxy, parts, args);
 //       });
 #pragma once
