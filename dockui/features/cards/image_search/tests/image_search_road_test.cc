@@ -1,0 +1,130 @@
+// The image search through the whole app: the host sends "ui.SHOW_IMAGES"
+// with eight web images from a loopback server and gets OK; the results
+// carousel shows, a host NEXT scrolls it, and a tap on the third card opens
+// the detail list at that image.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dockui/features/cards/image_search/detail_list_view.h"
+#include "dockui/features/cards/image_search/image_carousel.h"
+#include "dockui/features/testing/feature_road.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_image.h"
+#include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/screen_navigation.pb.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/scrolling/scroll_view.h"
+
+namespace dockui::image_search {
+namespace {
+
+using ::orrindale::api::ResponseCode;
+using ::orrindale::api::client_op::ScreenNavigationArgs;
+using ::orrindale::api::client_op::ui::ShowImagesArgs;
+using toolkit::testing::ByKey;
+using toolkit::testing::ByType;
+
+std::string Png(int width, int height, toolkit::Color color, const std::string& name) {
+  toolkit::Image image(width, height);
+  image.fill(color);
+  const std::string path = toolkit::testing::TestOutputPath(name);
+  image.writePng(path);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
+ protected:
+  // Eight results, their thumbnails served by the loopback server.
+  ::orrindale::api::ClientOp ShowImages() {
+    auto& server = loopbackServer("pictures");
+    const uint32_t colours[] = {0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335};
+    const std::pair<int, int> sizes[] = {{300, 200}, {200, 300}, {400, 200}, {240, 240}};
+    ShowImagesArgs args;
+    args.set_resulttype(ShowImagesArgs::WEB_SEARCH);
+    for (int i = 0; i < 8; ++i) {
+      const auto [w, h] = sizes[i % 4];
+      const std::string name = "/result" + std::to_string(i) + ".png";
+      server.route("GET", name,
+                   toolkit::testing::Answer{.chunks = {Png(w, h, toolkit::Color(colours[i % 4]), name.substr(1))}});
+      auto* item = args.add_images();
+      item->mutable_imageid()->set_encrypteddocid("doc" + std::to_string(i));
+      item->mutable_thumbnail()->set_sourceurl(server.url(name));
+      item->mutable_thumbnail()->set_width(w);
+      item->mutable_thumbnail()->set_height(h);
+      *item->mutable_image() = item->thumbnail();
+      item->mutable_attribution()->set_sourcename("site" + std::to_string(i) + ".example");
+      item->mutable_attribution()->set_sourcetitle("Red fox number " + std::to_string(i));
+    }
+    ::orrindale::api::ClientOp op;
+    op.set_clientopname("ui.SHOW_IMAGES");
+    auto* arg = op.mutable_args()->add_arg();
+    arg->set_key("args");
+    arg->mutable_value()->set_protobuftype("orrindale.api.client_op.ui.ShowImagesArgs");
+    arg->mutable_value()->set_protobufdata(args.SerializeAsString());
+    return op;
+  }
+  void waitForPictures() {
+    auto lastFrame = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitReal([&] {
+      if (std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(50)) return false;
+      lastFrame = std::chrono::steady_clock::now();
+      binding_.pump();
+      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+    }));
+    advance(toolkit::Milliseconds(400));  // past the pictures' fade-in
+  }
+  void navigate(ScreenNavigationArgs::Control control) {
+    auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
+        ferrane::MakeAgentProvider("agent:image_search_road.navigation"));
+    ScreenNavigationArgs args;
+    args.set_control(control);
+    auto handled = ::orrindale::ferrane::tidelantern::system::activity::InternalActivityManagerServiceClient(broker)
+                       .handleScreenNavigation(ferrane::Ref<ScreenNavigationArgs>(args));
+    settle();
+    advance(toolkit::Milliseconds(300));
+    ASSERT_TRUE(handled.isCompleted());
+    ASSERT_TRUE(handled.hasValue()) << handled.error().text();
+    EXPECT_TRUE(handled.value()->value()) << "the carousel took the navigation";
+  }
+  double carouselOffset() {
+    auto cards = find(ByType<ImageSearchItemWidget>());
+    if (cards.empty()) return -1;
+    toolkit::ScrollPosition* position = toolkit::Scrollable::PositionOf(*cards.front());
+    return position ? position->pixels() : -1;
+  }
+};
+
+TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetail) {
+  std::string message;
+  EXPECT_EQ(sendClientOp(ShowImages(), &message), ResponseCode::OK) << message;
+  settle();
+  waitForPictures();
+  EXPECT_FALSE(find(ByKey(toolkit::MakeValueKey("ImageSearchItem0"))).empty());
+  EXPECT_TRUE(matchesGolden("image_search_road_results"));
+
+  // NEXT moves the carousel by nine tenths of the screen.
+  EXPECT_EQ(carouselOffset(), 0);
+  navigate(ScreenNavigationArgs::NEXT);
+  EXPECT_EQ(carouselOffset(), 1152);
+  navigate(ScreenNavigationArgs::PREVIOUS);
+  EXPECT_EQ(carouselOffset(), 0);
+
+  // The third card opens the detail list at that image.
+  tapAt(ByKey(toolkit::MakeValueKey("ImageSearchItem2")));
+  advance(toolkit::Milliseconds(500));
+  settle();
+  advance(toolkit::Milliseconds(500));
+  EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
+}
+
+}  // namespace
+}  // namespace dockui::image_search
