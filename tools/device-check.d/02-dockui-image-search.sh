@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# dockui image search: the host simulator starts the app and sends
+# "ui.SHOW_IMAGES" with four web results (a video, a product and a recipe
+# among them), encoded by protoc from its text form; the reply must be OK and
+# the search results' controller must be on screen. The screen goes to
+# out/dockui/image_search_results.png (the pictures have no address here, so
+# the cards show their frames).
+set -uo pipefail
+sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
+module="$BUILD_DIR/dockui/libdockui.so"
+for file in "$sim" "$module"; do
+  if [ ! -e "$file" ]; then
+    echo "not built: $file"
+    exit 1
+  fi
+done
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+protoc="${PROTOC:-protoc}"
+include="${PROTOBUF_INCLUDE:-/usr/include}"
+mkdir -p "$OUT_DIR/dockui"
+results='resultType: WEB_SEARCH
+  images { imageId { encryptedDocid: "fox1" } thumbnail { width: 300 height: 200 } image { width: 1200 height: 800 }
+           attribution { sourceName: "wildlife.example" sourceTitle: "A red fox in the snow" }
+           annotations { search { video { duration: "3:07" } } } }
+  images { imageId { encryptedDocid: "fox2" } thumbnail { width: 200 height: 300 } image { width: 800 height: 1200 }
+           attribution { sourceName: "shop.example" sourceTitle: "Fox plush, 30 cm" }
+           annotations { search { product { name: "Fox plush" } } } }
+  images { imageId { encryptedDocid: "fox3" } thumbnail { width: 400 height: 100 } image { width: 1600 height: 400 }
+           attribution { sourceName: "kitchen.example" sourceTitle: "Fox-shaped cookies" }
+           annotations { search { recipe { name: "Cookies" } } } }
+  images { imageId { encryptedDocid: "fox4" } thumbnail { width: 240 height: 240 } image { width: 960 height: 960 }
+           attribution { sourceName: "photos.example" sourceTitle: "Fox at dusk" } }'
+# The argument's bytes, written as \xNN escapes inside the message text.
+bytes=$(printf '%s\n' "$results" |
+  "$protoc" --encode=orrindale.api.client_op.ui.ShowImagesArgs -I"$here/dockui/protocol" \
+    -I"$here/dockui/visualelements/proto" -I"$here/dockui/elements/proto" -I"$here/dockui/images/proto" \
+    -I"$include" orrindale/api/client_op/ui.proto | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')
+[ -n "$bytes" ] || { echo "the results could not be encoded"; exit 1; }
+export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+"$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/image_search_results.png" \
+  "corvaneMessage { clientOpRequest { clientOp { clientOpName: \"ui.SHOW_IMAGES\" args { arg { key: \"args\" value { protobufType: \"orrindale.api.client_op.ui.ShowImagesArgs\" protobufData: \"$bytes\" } } } } language: \"en-US\" } }" \
+  > "$OUT_DIR/dockui/image_search_results.txt" 2>&1
+status=$?
+grep -E 'statusCode|SearchResultsControllerImpl|root screen written' "$OUT_DIR/dockui/image_search_results.txt"
+[ "$status" -eq 0 ] || exit "$status"
+grep -q 'statusCode: OK' "$OUT_DIR/dockui/image_search_results.txt" || { echo "no OK for ui.SHOW_IMAGES"; exit 1; }
+grep -q 'stacked surfaces: \[SearchResultsControllerImpl\]' "$OUT_DIR/dockui/image_search_results.txt" ||
+  { echo "the search results are not on screen"; exit 1; }
