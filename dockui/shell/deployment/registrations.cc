@@ -58,6 +58,7 @@
 #include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
 #include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
+#include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
 #include "dockui_features_media_browse_agent_gen/media_browse.interface_exports.ferrane.h"
 #include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
@@ -279,9 +280,9 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/browser_view", "browser_window", nullptr},
       {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/report_confirm_view", "browser_window", nullptr},
+       "src/report_confirm_view", "browser_window", &dockui::browser::pages::reportConfirmViewFactory},
       {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/report_menu_view", "browser_window", nullptr},
+       "src/report_menu_view", "browser_window", &dockui::browser::pages::reportMenuViewFactory},
       {"SendToPhoneConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/send_to_phone_confirm_view", "browser_window",
        &dockui::browser::send_to_phone::sendToPhoneConfirmViewFactory},
