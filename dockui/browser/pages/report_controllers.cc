@@ -61,7 +61,7 @@ toolkit::Future<void> ReportMenuControllerImpl::reportUrl(ferrane::CalleeContext
       };
   toolkit::Future<std::shared_ptr<ReportConfirmControllerImpl>> pushed =
       self->activity_->pushView<report_menu::ReportConfirmModel, ReportConfirmControllerImpl>(
-          reportConfirmViewDescriptor, build, ConfirmationAttributes());
+          report::reportConfirmViewDescriptor, build, ConfirmationAttributes());
   co_await pushed;
   // Not awaited: the disposal ends with this controller.
   self->view_->dispose().onComplete([](const toolkit::Future<void>& done) {

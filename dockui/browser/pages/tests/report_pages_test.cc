@@ -37,6 +37,10 @@ using toolkit::testing::ByText;
 namespace activity = ::dockui::activities::activity;
 namespace web = ::logs::proto::orrindale::smart_display_web;
 namespace ve = ::dockui::visualelements;
+using report::reportConfirmViewDescriptor;
+using report::reportConfirmViewFactory;
+using report::reportMenuViewDescriptor;
+using report::reportMenuViewFactory;
 
 constexpr char kPageUrl[] = "https://news.example.com/story?id=7&lang=en";
 

@@ -15,7 +15,7 @@
 //   with the arguments "url" (text) and "reason" (the reason's number).
 //
 // Example (in the browser controller's push of the menu):
-//   activity->pushView<ReportMenuModel, ReportMenuControllerImpl>(reportMenuViewDescriptor,
+//   activity->pushView<ReportMenuModel, ReportMenuControllerImpl>(report::reportMenuViewDescriptor,
 //       [=](std::shared_ptr<ReportMenuViewProxy> view) {
 //         return std::make_shared<ReportMenuControllerImpl>(activity, std::move(view), execution, url);
 //       });
