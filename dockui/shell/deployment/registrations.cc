@@ -65,6 +65,8 @@
 #include "dockui_features_image_search_agent_gen/image_search.interface_exports.ferrane.h"
 #include "dockui_features_image_search_results_views_gen/search_results_views.view_types.ferrane.h"
 #include "dockui_features_image_search_detail_views_gen/detail_views.view_types.ferrane.h"
+#include "dockui_features_fallback_options_agent_gen/fallback.interface_exports.ferrane.h"
+#include "dockui_features_fallback_options_views_gen/fallback_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -111,9 +113,8 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN dialog_progression: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression",
           {"dialog_progression", "dialog_progression_controller"}, "dialog_progression"),
-      // STAND-IN fallback: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.fallback.fallback", {"fallback", "fallback_controller",
-          "fallback_dispatcher"}, "fallback"),
+      Agent(dockui::fallback::fallback_agent::agentId(), {"fallback", "fallback_controller", "fallback_dispatcher"},
+          "fallback", &dockui::fallback::fallback_agent::exportInterfaces),
       Agent(dockui::image_search::image_search_agent::agentId(), {"image_search"}, "image_search",
           &dockui::image_search::image_search_agent::exportInterfaces),
       Agent(dockui::knowledge_answers::knowledge_answers_agent::agentId(),
@@ -223,7 +224,8 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression",
        "src/dialog_progression_view", "dialog_progression", nullptr},
       // fallback
-      {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view", "fallback", nullptr},
+      {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view", "fallback",
+       &dockui::fallback::fallbackViewFactory},
       // image_search
       {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search",
        "src/detail_list_view", "image_search", &dockui::image_search::imageSearchDetailListViewFactory},
