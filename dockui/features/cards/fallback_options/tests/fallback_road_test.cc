@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
