@@ -1,7 +1,7 @@
 // The image search through the whole app: the host sends "ui.SHOW_IMAGES"
 // with eight web images from a loopback server and gets OK; the results
-// carousel shows, a host NEXT scrolls it, and a tap on the third card opens
-// the detail list at that image.
+// carousel shows, a host NEXT scrolls it, a tap on the third card opens the
+// detail list at that image, and the list takes the next NEXT.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +123,10 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   advance(toolkit::Milliseconds(500));
   settle();
   advance(toolkit::Milliseconds(500));
+  EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
+
+  // The detail list on top takes the host's NEXT: it pages to the next image.
+  navigate(ScreenNavigationArgs::NEXT);
   EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
 }
 
