@@ -5,7 +5,8 @@
 # form, then packed into the applet's arguments); the reply must be 17 (the
 # family settings' handler sets no code) and the config must be kept in the
 # preferences file. The blocked-site page the browser window then shows goes
-# to out/dockui/browser_blocked_light.png and browser_blocked_dark.png.
+# to out/dockui/browser_blocked_light.png and browser_blocked_dark.png; the
+# report menu and its confirmation go beside it (report_menu_*, report_confirm_*).
 set -uo pipefail
 sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
 module="$BUILD_DIR/dockui/libdockui.so"
