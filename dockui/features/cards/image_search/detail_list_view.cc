@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui/presenter/theme.h"
@@ -172,7 +173,7 @@ toolkit::Future<void> Run(const std::function<void()>& command) {
 
 }  // namespace
 
-RelatedCarouselBuilder relatedImagesCarousel() { return nullptr; }
+RelatedCarouselBuilder relatedImagesCarousel() { return &relatedImagesCarouselOf; }
 
 std::unique_ptr<toolkit::State> DetailListPages::createState() const { return std::make_unique<DetailListPagesState>(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dockui/features/cards/image_search/detail_list_view.h"
+#include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/visualelements/visual_element.h"
@@ -190,6 +191,27 @@ TEST_F(DetailListViewTest, TheImageTheVisitLinkAndARelatedImageReachTheControlle
   const std::vector<std::string> opened = calls("OpenRelatedImageDetailView");
   EXPECT_EQ(opened.size(), builtCallbacks_.size());
   EXPECT_NE(std::find(opened.begin(), opened.end(), "OpenRelatedImageDetailView 1 4"), opened.end());
+}
+
+TEST_F(DetailListViewTest, ThePagesShowTheirRelatedImagesInTheImageCarousel) {
+  // The view's own pages (no carousel given): a page with three related images shows three cards.
+  isproto::DetailListModel model;
+  ImageItem item = ParseText<ImageItem>(R"pb(attribution { sourceTitle: "Image 0" sourceName: "site0" })pb");
+  isproto::ImageDetailPage page = _toImageDetailPage(_toModelImage(item));
+  for (int i = 0; i < 3; ++i) {
+    ImageItem related = ParseText<ImageItem>("attribution { sourceTitle: \"Related " + std::to_string(i) +
+                                             "\" sourceName: \"other" + std::to_string(i) + "\" }");
+    *page.mutable_relatedimagelist()->add_images() = _toModelImage(related);
+  }
+  *model.add_pages() = page;
+  model_->set(model);
+  show(Make<presenter::InheritedTheme>(
+      presenter::TLTheme(presenter::lightThemeMode()),
+      Make<ve::VELoggingServiceProvider>(
+          logging_, Make<DetailListPages>(DetailListPages::Args{
+                        .model = model_, .controller = client_, .commands = commands_}))));
+  pumpUntilSettled();
+  EXPECT_EQ(find(ByType<ImageSearchItemWidget>()).size(), 3u);
 }
 
 TEST_F(DetailListViewTest, ScrollCommandsMoveTheCurrentPageAndItsCarousel) {
