@@ -67,6 +67,8 @@
 #include "dockui_features_image_search_detail_views_gen/detail_views.view_types.ferrane.h"
 #include "dockui_features_fallback_options_agent_gen/fallback.interface_exports.ferrane.h"
 #include "dockui_features_fallback_options_views_gen/fallback_views.view_types.ferrane.h"
+#include "dockui_features_dialog_progression_agent_gen/dialog_progression.interface_exports.ferrane.h"
+#include "dockui_features_dialog_progression_views_gen/dialog_progression_views.view_types.ferrane.h"
 
 namespace dockui::shell {
 
@@ -110,9 +112,9 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       // STAND-IN communication: its owner replaces this row.
       StandIn("agent:orrindale.ferrane.tidelantern.features.communication.communication", {"communication",
           "communication_applet_invoke_handler"}, "communication"),
-      // STAND-IN dialog_progression: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression",
-          {"dialog_progression", "dialog_progression_controller"}, "dialog_progression"),
+      Agent(dockui::dialog_progression::dialog_progression_agent::agentId(),
+          {"dialog_progression", "dialog_progression_controller"}, "dialog_progression",
+          &dockui::dialog_progression::dialog_progression_agent::exportInterfaces),
       Agent(dockui::fallback::fallback_agent::agentId(), {"fallback", "fallback_controller", "fallback_dispatcher"},
           "fallback", &dockui::fallback::fallback_agent::exportInterfaces),
       Agent(dockui::image_search::image_search_agent::agentId(), {"image_search"}, "image_search",
@@ -222,7 +224,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/views/vossiter_confirmation_card_view", "communication", nullptr},
       // dialog_progression
       {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression",
-       "src/dialog_progression_view", "dialog_progression", nullptr},
+       "src/dialog_progression_view", "dialog_progression", &dockui::dialog_progression::dialogProgressionViewFactory},
       // fallback
       {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view", "fallback",
        &dockui::fallback::fallbackViewFactory},
