@@ -45,6 +45,18 @@ ReportMenuControllerImpl::ReportMenuControllerImpl(std::shared_ptr<activity::Act
 toolkit::Future<void> ReportMenuControllerImpl::reportUrl(ferrane::CalleeContext&,
                                                           Ref<report_menu::ReportUrlRequest> request) {
   auto self = shared_from_this();
+  // A second tap while the first report is on its way would send the report
+  // twice and stack two confirmations; the menu reports once.
+  if (self->reporting_) {
+    Log().info("A report of this page is already on its way; the tap is ignored.");
+    co_return;
+  }
+  self->reporting_ = true;
+  // Cleared however the report ends, so that a failed one can be tried again.
+  struct Reporting {
+    std::shared_ptr<ReportMenuControllerImpl> controller;
+    ~Reporting() { controller->reporting_ = false; }
+  } reporting{self};
   const ReportReason reason = request->reason();
   Ref<liborrindale::ExecuteUserQueryRequest> query;
   *query.mutate()->mutable_clientinput() = reportedUrlClientInput(self->url_, reason);

@@ -146,6 +146,32 @@ TEST_F(ReportControllersTest, AFailedSendFailsTheReportAndKeepsTheMenu) {
   EXPECT_EQ(confirmation(), nullptr);
   EXPECT_FALSE(menu->isDisposalStarted());
   EXPECT_EQ(shownAttributes().size(), 1u);
+  // The menu can report again.
+  execution_->fail = false;
+  expectDone(menu->reportUrl(context, request));
+  EXPECT_EQ(execution_->userQueries.size(), 2u);
+  EXPECT_NE(confirmation(), nullptr);
+}
+
+TEST_F(ReportControllersTest, ASecondTapWhileTheReportIsOnItsWaySendsNothingMore) {
+  auto below = pushMenu("https://example.org/below");
+  auto menu = pushMenu(kPageUrl);
+  ASSERT_NE(menu, nullptr);
+  Ref<report_menu::ReportUrlRequest> first;
+  first.mutate()->set_reason(web::PROMOTES_TERRORISM);
+  Ref<report_menu::ReportUrlRequest> second;
+  second.mutate()->set_reason(web::HATEFUL_CONTENT);
+  ferrane::CalleeContext context;
+  // Both taps before the execution service answers the first.
+  auto reported = menu->reportUrl(context, first);
+  auto again = menu->reportUrl(context, second);
+  expectDone(reported);
+  expectDone(again);
+  ASSERT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_EQ(sentCall(execution_->userQueries[0]), ExpectedCall(kPageUrl, 3));
+  // One confirmation above the page below.
+  EXPECT_EQ(shownAttributes().size(), 2u);
+  EXPECT_EQ(confirmation()->view()->model()->reason(), web::PROMOTES_TERRORISM);
 }
 
 TEST_F(ReportControllersTest, WithTheActivityGoneTheReportStillGoesOutAndNothingIsPushed) {

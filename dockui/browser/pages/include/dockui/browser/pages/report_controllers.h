@@ -6,8 +6,8 @@
 //   reportUrl() sends the voice service a "ReportUrl" intent with the URL and
 //   the chosen reason, then, while the activity lives, pushes the
 //   confirmation page above the menu and lets the menu go. A failed send
-//   reaches the caller and the menu stays. close() removes the menu and
-//   sends nothing.
+//   reaches the caller and the menu stays. A report asked for while another
+//   is on its way is ignored. close() removes the menu and sends nothing.
 // - ReportConfirmControllerImpl (the thanks for a report): shows the reason
 //   it was given; goHome() discards the whole browser activity, close()
 //   removes the page so that the web page shows again.
@@ -63,6 +63,7 @@ class ReportMenuControllerImpl final : public ferrane::LifecycleHost,
   std::shared_ptr<ReportMenuViewProxy> view_;
   ReportExecutionClient execution_;
   std::string url_;
+  bool reporting_ = false;
 };
 
 class ReportConfirmControllerImpl final : public ferrane::LifecycleHost,
