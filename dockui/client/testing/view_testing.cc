@@ -42,9 +42,11 @@ void ViewTest::settle() {
 }
 
 void ViewTest::pumpView(toolkit::ComponentRef component) {
-  show(harness_->rootPortalHost(std::move(component)));
+  showView(std::move(component));
   settle();
 }
+
+void ViewTest::showView(toolkit::ComponentRef component) { show(harness_->rootPortalHost(std::move(component))); }
 
 void ViewTest::pumpView(const Ref<portals::ViewHandle>& handle, std::optional<toolkit::Size> size) {
   toolkit::ComponentRef portal = toolkit::Make<Portal>(handle);

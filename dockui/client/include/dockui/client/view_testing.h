@@ -53,6 +53,9 @@ class ViewTest : public toolkit::testing::WidgetTest {
   // Shows `component` under a root portal host of the portal service, then
   // runs the isolate and frames until neither has work left.
   void pumpView(toolkit::ComponentRef component);
+  // Shows `component` the same way without settling (for content that
+  // arrives in real time, such as pictures from a loopback server).
+  void showView(toolkit::ComponentRef component);
   // Shows the view of `handle` through a Portal under the root portal host,
   // in a box of `size` (logical pixels) centred in the window, or filling it.
   void pumpView(const Ref<portals::ViewHandle>& handle, std::optional<toolkit::Size> size = std::nullopt);

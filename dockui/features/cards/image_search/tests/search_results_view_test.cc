@@ -61,7 +61,9 @@ class SearchResultsViewTest : public ferrane::client::testing::ViewTest {
   }
 
   // The controller over `args` and its view, shown full-window in a themed navigator.
-  std::shared_ptr<SearchResultsControllerImpl> open(const ShowImagesArgs& args) {
+  // With `settleView` false the view is shown but not settled, for pictures
+  // that arrive in real time (their placeholders pulse until then).
+  std::shared_ptr<SearchResultsControllerImpl> open(const ShowImagesArgs& args, bool settleView = true) {
     auto opened = &opened_;
     auto made = views_->createViewController<isproto::SearchResultsModel, SearchResultsControllerImpl,
                                              isproto::SearchResultsCommandsClient>(
@@ -85,12 +87,17 @@ class SearchResultsViewTest : public ferrane::client::testing::ViewTest {
     if (!made.hasValue()) return nullptr;
     auto controller = made.value();
     auto handle = controller->activityViewProxy()->viewHandle();
-    pumpView(toolkit::Make<presenter::ThemeScope>(
+    toolkit::ComponentRef screen = toolkit::Make<presenter::ThemeScope>(
         themes_, toolkit::Navigator::Make({.initialRoute = [handle]() -> toolkit::RouteRef {
           return toolkit::PageRoute::Make([handle](toolkit::BuildContext&) -> toolkit::ComponentRef {
             return toolkit::Make<ferrane::client::Portal>(handle);
           });
-        }})));
+        }}));
+    if (settleView) {
+      pumpView(screen);
+    } else {
+      showView(screen);
+    }
     return controller;
   }
 
@@ -199,11 +206,14 @@ TEST_F(SearchResultsViewTest, TheScreenMatchesItsGoldens) {
   for (const bool dark : {false, true}) {
     themes_ = std::make_shared<presenter::ThemeProvider>(
         presenter::TLTheme(dark ? presenter::darkThemeMode() : presenter::lightThemeMode()));
-    auto controller = open(Results(6, server.url("/picture")));
+    auto controller = open(Results(6, server.url("/picture")), false);
     ASSERT_NE(controller, nullptr);
+    // Frames only: settling would wait on placeholders that pulse until the pictures came.
     ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
-      settle();
-      return find(toolkit::testing::ByType<presenter::TLPulsingAnimationWidget>()).empty();
+      isolate_.runUntilIdle();
+      binding_.pump();
+      return !find(toolkit::testing::ByType<ImageSearchItemWidget>()).empty() &&
+             find(toolkit::testing::ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));
     binding_.pump(toolkit::Milliseconds(400));  // past the pictures' fade-in
     settle();
