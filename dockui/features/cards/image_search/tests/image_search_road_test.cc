@@ -11,6 +11,7 @@
 
 #include "dockui/features/cards/image_search/detail_list_view.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
+#include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_image.h"
@@ -18,6 +19,7 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
+#include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 
@@ -28,7 +30,10 @@ using ::orrindale::api::ResponseCode;
 using ::orrindale::api::client_op::ScreenNavigationArgs;
 using ::orrindale::api::client_op::ui::ShowImagesArgs;
 using toolkit::testing::ByKey;
+using toolkit::testing::ByText;
 using toolkit::testing::ByType;
+
+constexpr char kBrowserWindowService[] = "orrindale.ferrane.tidelantern.system.browser_window.BrowserWindowService";
 
 std::string Png(int width, int height, toolkit::Color color, const std::string& name) {
   toolkit::Image image(width, height);
@@ -63,6 +68,7 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
       *item->mutable_image() = item->thumbnail();
       item->mutable_attribution()->set_sourcename("site" + std::to_string(i) + ".example");
       item->mutable_attribution()->set_sourcetitle("Red fox number " + std::to_string(i));
+      item->mutable_attribution()->set_sourceurl("https://site" + std::to_string(i) + ".example/fox");
     }
     ::orrindale::api::ClientOp op;
     op.set_clientopname("ui.SHOW_IMAGES");
@@ -95,15 +101,31 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     ASSERT_TRUE(handled.hasValue()) << handled.error().text();
     EXPECT_TRUE(handled.value()->value()) << "the carousel took the navigation";
   }
+  void TearDown() override {
+    ImageSearchSettings::set(ImageSearchSettings());
+    FeatureRoadTest::TearDown();
+  }
+  bool logged(const std::string& text) const {
+    for (const auto& record : logs_.records()) {
+      if (record.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
   double carouselOffset() {
     auto cards = find(ByType<ImageSearchItemWidget>());
     if (cards.empty()) return -1;
     toolkit::ScrollPosition* position = toolkit::Scrollable::PositionOf(*cards.front());
     return position ? position->pixels() : -1;
   }
+  toolkit::ScopedLogCapture logs_;
+  toolkit::testing::LoopbackServer related_{
+      toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()}};
 };
 
 TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetail) {
+  ImageSearchSettings settings;
+  settings.relatedImagesHost = "127.0.0.1:" + std::to_string(related_.port());
+  ImageSearchSettings::set(settings);
   std::string message;
   EXPECT_EQ(sendClientOp(ShowImages(), &message), ResponseCode::OK) << message;
   settle();
@@ -125,9 +147,32 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   advance(toolkit::Milliseconds(500));
   EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
 
-  // The detail list on top takes the host's NEXT: it pages to the next image.
+  // The page asks the related-images back end (a loopback server, so nothing
+  // leaves the machine) for its image; the app's client does not trust the
+  // test certificate, so the fetch fails and the section stays empty.
+  ASSERT_TRUE(waitReal([&] {
+    binding_.pump();
+    return logged("failed to fetch related images for: encryptedDocid: \"doc2\"");
+  }));
+  settle();
+  advance(toolkit::Milliseconds(500));
+  EXPECT_TRUE(matchesGolden("image_search_road_detail"));
+
+  // The detail list on top takes the host's NEXT: it pages to the next image
+  // and reports the page it shows, which moves the results carousel under it
+  // to that image.
+  EXPECT_EQ(carouselOffset(), 0);
   navigate(ScreenNavigationArgs::NEXT);
   EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
+  EXPECT_FALSE(find(ByText("Red fox number 3")).empty());
+  EXPECT_EQ(carouselOffset(), 1080);
+
+  // The attribution link goes to the browser window service, which the app
+  // runs without yet: the call reaches it and its failure is only logged.
+  tapAt(ByText("Visit: site3.example"));
+  settle();
+  EXPECT_TRUE(logged("The browser window did not open"));
+  EXPECT_TRUE(logged("methodName: \"OpenBrowserWindow\""));
 }
 
 }  // namespace
