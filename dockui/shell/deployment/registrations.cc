@@ -22,6 +22,8 @@
 #include "dockui_features_shopping_list_agent_gen/shopping_list.interface_exports.ferrane.h"
 #include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
 #include "dockui_features_visual_punt_agent_gen/visual_punt.interface_exports.ferrane.h"
+#include "dockui_features_vossiter_confirmation_agent_gen/communication.interface_exports.ferrane.h"
+#include "dockui_features_vossiter_confirmation_views_gen/vossiter_confirmation_views.view_types.ferrane.h"
 #include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
 #include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
@@ -109,9 +111,9 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       Agent(dockui::features::communal_notes::communal_notes_agent::agentId(), {"communal_notes", "dispatcher",
           "note_detail_controller", "note_list_controller"}, "communal_notes",
           &dockui::features::communal_notes::communal_notes_agent::exportInterfaces),
-      // STAND-IN communication: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.features.communication.communication", {"communication",
-          "communication_applet_invoke_handler"}, "communication"),
+      Agent(dockui::vossiter_confirmation::communication_agent::agentId(), {"communication",
+          "communication_applet_invoke_handler"}, "communication",
+          &dockui::vossiter_confirmation::communication_agent::exportInterfaces),
       Agent(dockui::dialog_progression::dialog_progression_agent::agentId(),
           {"dialog_progression", "dialog_progression_controller"}, "dialog_progression",
           &dockui::dialog_progression::dialog_progression_agent::exportInterfaces),
@@ -221,7 +223,8 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        "src/note_list_view", "communal_notes", &dockui::features::communal_notes::noteListViewFactory},
       // communication
       {"VossiterConfirmationCardView", "orrindale.ferrane.tidelantern.features.communication",
-       "src/views/vossiter_confirmation_card_view", "communication", nullptr},
+       "src/views/vossiter_confirmation_card_view", "communication",
+       &dockui::vossiter_confirmation::vossiterConfirmationCardViewFactory},
       // dialog_progression
       {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression",
        "src/dialog_progression_view", "dialog_progression", &dockui::dialog_progression::dialogProgressionViewFactory},
