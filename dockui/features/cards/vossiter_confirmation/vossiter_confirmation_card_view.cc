@@ -13,6 +13,7 @@
 #include "dockui/presenter/tl_action_button.h"
 #include "dockui/presenter/tl_image.h"
 #include "platform/toolkit/images/image_view.h"
+#include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
@@ -157,7 +158,7 @@ ComponentRef VossiterConfirmationCard::buildRecipients(toolkit::BuildContext& co
               {.children = {Make<ContactAvatar>(recipient.imageurl(), recipient.name(), 28),
                             toolkit::Positioned::Make(
                                 {.right = 0, .bottom = 0,
-                                 .child = Make<presenter::VecButtonIcon>(kMobileRecipientAsset, 32, 32)})}}));
+                                 .child = toolkit::VecPicture::Asset(kMobileRecipientAsset, {.width = 32, .height = 32})})}}));
     } else {
       avatar = Make<ContactAvatar>(recipient.imageurl(), recipient.name(), 32);
     }

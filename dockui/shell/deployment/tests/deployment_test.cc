@@ -35,7 +35,8 @@ constexpr char kDispatcher[] = "agent:orrindale.ferrane.tidelantern.system.servi
 constexpr char kKnowledge[] = "agent:orrindale.ferrane.tidelantern.features.knowledge_answers.knowledge_answers";
 constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.orrindale_execution";
 constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
-constexpr char kCommunication[] = "agent:orrindale.ferrane.tidelantern.features.communication.communication";
+constexpr char kBrowserWindow[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
+constexpr char kDialogProgression[] = "agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression";
 constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
 
 AgentId Id(const std::string& id) {
@@ -168,9 +169,20 @@ TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations
 }
 
 TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFailsUnimplemented) {
-  auto communication = records(kCommunication);
-  ASSERT_EQ(communication.size(), 2u);
-  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(communication[0]));
+  // One stand-in's lifecycle record and another's applet handler record.
+  const auto withLifecycle = records(kDialogProgression);
+  const auto withApplet = records(kBrowserWindow);
+  const AnnotatedInterface* lifecycle = nullptr;
+  const AnnotatedInterface* applet = nullptr;
+  for (const auto& record : withLifecycle) {
+    if (Describe(record).rfind(kLifecycle, 0) == 0) lifecycle = &record;
+  }
+  for (const auto& record : withApplet) {
+    if (Describe(record).find("AppletInvokeHandler") != std::string::npos) applet = &record;
+  }
+  ASSERT_NE(lifecycle, nullptr);
+  ASSERT_NE(applet, nullptr);
+  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(*lifecycle));
   ASSERT_NE(callback, nullptr);
   ferrane::CalleeContext context;
   // Both complete at once, without effect.
@@ -179,16 +191,16 @@ TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFails
   EXPECT_TRUE(init.isCompleted() && !init.hasError());
   EXPECT_TRUE(dispose.isCompleted() && !dispose.hasError());
 
-  auto service = Build(communication[1]);
+  auto service = Build(*applet);
   Ref<::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeRequest> request;
   auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
-  auto call = communication[1].descriptor->handleCall(*caller, service, "OnAppletInvokeReceived", context,
-                                                      ferrane::AnyRef(request));
+  auto call = applet->descriptor->handleCall(*caller, service, "OnAppletInvokeReceived", context,
+                                             ferrane::AnyRef(request));
   isolate_.runUntilIdle();
   const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(call).error);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
-  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kCommunication);
+  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kBrowserWindow);
 }
 
 TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {

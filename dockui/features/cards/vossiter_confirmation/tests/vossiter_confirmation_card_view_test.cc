@@ -16,6 +16,7 @@
 #include "dockui/presenter/tl_image.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -233,8 +234,8 @@ TEST_F(VossiterConfirmationCardTest, AMobileRecipientHasASmallerAvatarAndTheBadg
   ASSERT_EQ(avatars.size(), 2u);
   EXPECT_DOUBLE_EQ(globalRect(*avatars[0]).width(), 56);
   EXPECT_DOUBLE_EQ(globalRect(*avatars[1]).width(), 64);
-  ASSERT_EQ(find(ByType<presenter::VecButtonIcon>()).size(), 1u);
-  const toolkit::Rect badge = globalRect(ByType<presenter::VecButtonIcon>());
+  ASSERT_EQ(find(ByType<toolkit::PictureView>()).size(), 1u);
+  const toolkit::Rect badge = globalRect(ByType<toolkit::PictureView>());
   EXPECT_DOUBLE_EQ(badge.right, globalRect(*avatars[0]).left + 64);
   // 16 px between the two rows.
   EXPECT_DOUBLE_EQ(globalRect(*avatars[1]).top - globalRect(*avatars[0]).top, 64 + 16);
