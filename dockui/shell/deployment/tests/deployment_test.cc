@@ -36,7 +36,6 @@ constexpr char kKnowledge[] = "agent:orrindale.ferrane.tidelantern.features.know
 constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.orrindale_execution";
 constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
 constexpr char kBrowserWindow[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
-constexpr char kDialogProgression[] = "agent:orrindale.ferrane.tidelantern.features.dialog_progression.dialog_progression";
 constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
 
 AgentId Id(const std::string& id) {
@@ -168,29 +167,17 @@ TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations
   }
 }
 
-TEST_F(DeploymentWiringTest, AStandInsLifecycleDoesNothingAndEveryOtherCallFailsUnimplemented) {
-  // One stand-in's lifecycle record and another's applet handler record.
-  const auto withLifecycle = records(kDialogProgression);
+TEST_F(DeploymentWiringTest, AStandInsCallsFailUnimplemented) {
+  // The last stand-in, the browser window, registers no lifecycle callback;
+  // its applet handler answers every call as not built yet.
   const auto withApplet = records(kBrowserWindow);
-  const AnnotatedInterface* lifecycle = nullptr;
   const AnnotatedInterface* applet = nullptr;
-  for (const auto& record : withLifecycle) {
-    if (Describe(record).rfind(kLifecycle, 0) == 0) lifecycle = &record;
-  }
   for (const auto& record : withApplet) {
+    EXPECT_NE(Describe(record).rfind(kLifecycle, 0), 0u) << Describe(record);
     if (Describe(record).find("AppletInvokeHandler") != std::string::npos) applet = &record;
   }
-  ASSERT_NE(lifecycle, nullptr);
   ASSERT_NE(applet, nullptr);
-  auto callback = std::dynamic_pointer_cast<ferrane::LifecycleCallback>(Build(*lifecycle));
-  ASSERT_NE(callback, nullptr);
   ferrane::CalleeContext context;
-  // Both complete at once, without effect.
-  auto init = callback->init(context);
-  auto dispose = callback->dispose(context);
-  EXPECT_TRUE(init.isCompleted() && !init.hasError());
-  EXPECT_TRUE(dispose.isCompleted() && !dispose.hasError());
-
   auto service = Build(*applet);
   Ref<::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeRequest> request;
   auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
