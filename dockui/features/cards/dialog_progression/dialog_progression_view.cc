@@ -257,8 +257,12 @@ class DialogProgressionCardState final : public toolkit::SingleTickerProviderSta
     return toolkit::Container::Make(
         {.decoration = CardLook::backgroundDecoration(theme),
          .clipBehavior = toolkit::Clip::kHardEdge,
-         .child = Make<presenter::RilkVisualElement>(ve::VisualElementType(kDialogProgressionVisualElement),
-                                                     presenter::RilkVisualElement::Args{.child = layers}),
+         // The rows stay separate nodes for a screen reader, even under a
+         // node that would merge them (a portal's, a card's).
+         .child = Make<presenter::RilkVisualElement>(
+             ve::VisualElementType(kDialogProgressionVisualElement),
+             presenter::RilkVisualElement::Args{
+                 .child = toolkit::Semantics::Make({.container = true, .explicitChildNodes = true}, layers)}),
          .key = toolkit::MakeValueKey(std::string(kDialogProgressionViewKey))});
   }
 

@@ -1,6 +1,7 @@
 // The dialog progression card in the tree tester at the display's size: row
 // changes, sizes by entry count, the completion, the icons and the goldens.
 #include "dockui/features/cards/dialog_progression/dialog_progression_view.h"
+#include "platform/toolkit/semantics/semantics.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,17 @@ TEST_F(DialogProgressionViewTest, ATurnWithOneNewValueAnimatesOnlyThatRow) {
   binding_.pump(toolkit::Milliseconds(250));
   EXPECT_EQ(globalRect(ByText("Wake up")).top, label);
   EXPECT_EQ(colorOf("Wake up"), toolkit::Color(0xFF3C4043));
+}
+
+TEST_F(DialogProgressionViewTest, EachRowIsItsOwnAccessibilityNodeEvenUnderAMergingNode) {
+  // A container above the card (as a portal's) would otherwise take every text into one label.
+  show(Make<presenter::InheritedTheme>(
+      TLTheme(presenter::lightThemeMode()),
+      toolkit::Semantics::Make({.container = true}, Make<DialogProgressionCard>(Alarm("PROMPT")))));
+  binding_.pump();
+  const toolkit::SemanticsNode tree = toolkit::BuildSemanticsTree(binding_.renderView());
+  EXPECT_EQ(tree.findByLabel("7:00 AM").size(), 1u) << tree.toString();
+  EXPECT_EQ(tree.findByLabel("Label?").size(), 1u) << tree.toString();
 }
 
 TEST_F(DialogProgressionViewTest, AnEmptyButPresentTextShowsInThePrimaryColourInsteadOfThePlaceholder) {
