@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/fallback/fallback_dispatcher.h"
@@ -26,6 +27,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -65,24 +67,6 @@ class FakeExecution final : public liborrindale::OrrindaleExecutionService {
   }
   std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
   bool failing = false;
-};
-
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
 };
 
 class FallbackTest : public AgentsTest {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/media_browse/media_browse_card.h"
@@ -24,6 +25,7 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::ResponseCode;
@@ -33,24 +35,6 @@ constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.ac
 constexpr char kMediaAgent[] = "agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse";
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kArgsType[] = "orrindale.api.client_op.ui.ShowMediaBrowseArgs";
-
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 // Records the user queries; fails them when told to.
 class FakeExecution final : public liborrindale::OrrindaleExecutionService {

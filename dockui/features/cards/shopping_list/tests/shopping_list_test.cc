@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/shopping_list/shopping_list_dispatcher.h"
@@ -23,6 +24,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -412,24 +414,6 @@ TEST_F(ShoppingListTest, DeletionsRemoveListedItemsOrRecommendationsAndSendTheir
   EXPECT_EQ(execution_->userQueries.size(), 2u);
   EXPECT_EQ(shown().args().list().list().itemlist_size(), 2);
 }
-
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
  public:

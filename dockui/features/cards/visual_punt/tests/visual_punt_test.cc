@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/visual_punt/visual_punt_service.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::client_op::ui::ShowPhotoFavoriteStatusArgs;
@@ -33,24 +35,6 @@ constexpr char kPuntAgent[] = "agent:orrindale.ferrane.tidelantern.features.visu
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kPuntType[] = "orrindale.api.core_types.ui.VisualPunt";
 constexpr char kCardArgsType[] = "orrindale.api.client_op.ShowVoiceDisambiguationCardArgs";
-
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 // The host's favourite status channel; every subscription stays countable.
 class FakeFavorites final : public photo_favorite::PhotoFavoriteService {
