@@ -61,6 +61,7 @@
 #include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
 #include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
+#include "dockui_browser_view_types_gen/browser_view.view_types.ferrane.h"
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
 #include "dockui_features_media_browse_agent_gen/media_browse.interface_exports.ferrane.h"
 #include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
@@ -285,7 +286,7 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
       {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/browser_blocked_view", "browser_window", &dockui::browser::pages::browserBlockedViewFactory},
       {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-       "src/browser_view", "browser_window", nullptr},
+       "src/browser_view", "browser_window", &dockui::browser::view::browserViewFactory},
       {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
        "src/report_confirm_view", "browser_window", &dockui::browser::pages::report::reportConfirmViewFactory},
       {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window",
