@@ -30,6 +30,8 @@
 //         optional:<ClientType>      an optional client, std::optional<ClientType>
 //         fn:<Name>                  a provider function std::function<...()> that
 //                                    makes or returns <Name> on every call
+//         fn:client:<ClientType>     a provider function std::function<ClientType()>
+//                                    that makes a new required client on every call
 //       A provider that takes its dependencies by name gets them as one aggregate
 //       built with designated initializers: write each as <field>=<dependency>, in
 //       the order of the aggregate's members (all or none named), e.g.
@@ -99,7 +101,7 @@ struct Where {
 enum class Kind { kScoped, kScopedAsync, kUnscoped, kFactory };
 
 struct Dependency {
-  enum class Type { kBroker, kObject, kClient, kOptionalClient, kProviderFunction } type;
+  enum class Type { kBroker, kObject, kClient, kOptionalClient, kProviderFunction, kClientProviderFunction } type;
   std::string name;  // object name or client type
   std::string field = {};  // the aggregate member when the provider takes it by name
 };
@@ -216,6 +218,8 @@ void Read(Library& lib, const std::filesystem::path& path, bool fragment) {
           o.deps.push_back({Dependency::Type::kClient, rest});
         } else if (head == "optional") {
           o.deps.push_back({Dependency::Type::kOptionalClient, rest});
+        } else if (head == "fn" && rest.rfind("client:", 0) == 0) {
+          o.deps.push_back({Dependency::Type::kClientProviderFunction, rest.substr(7)});
         } else if (head == "fn") {
           o.deps.push_back({Dependency::Type::kProviderFunction, rest});
         } else if (head.empty()) {
@@ -328,7 +332,8 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
   std::vector<std::pair<std::string, bool>> clientList;  // type, optional
   for (const auto& o : lib.objects)
     for (const auto& d : o.deps)
-      if (d.type == Dependency::Type::kClient || d.type == Dependency::Type::kOptionalClient) {
+      if (d.type == Dependency::Type::kClient || d.type == Dependency::Type::kOptionalClient ||
+          d.type == Dependency::Type::kClientProviderFunction) {
         std::string key = d.name + (d.type == Dependency::Type::kOptionalClient ? "?" : "");
         if (!clients.count(key)) {
           clients[key] = static_cast<int>(clientList.size());
@@ -419,6 +424,8 @@ void Write(const Library& lib, const std::filesystem::path& outDir, const std::s
           const Object& t = lib.objects[lib.byName.at(d.name)];
           return "std::function<" + ResultType(t) + "()>([this] { return _create" + d.name + "(); })";
         }
+        case Dependency::Type::kClientProviderFunction:
+          return "std::function<" + d.name + "()>([this] { return clients_." + clientMethod(d) + "(); })";
       }
       return "";
     };

@@ -126,6 +126,14 @@ TEST_F(InjectorTest, ProviderFunctionsMakeAnewForUnscopedAndReturnTheStoredScope
   EXPECT_EQ(workshop->maker->counter(), make<Fresh>(kFresh)->counter);
 }
 
+TEST_F(InjectorTest, AClientProviderFunctionResolvesAnewOnEveryCallAndNotBefore) {
+  // Nobody exports Echo: the factory and its owner are made, only the call fails.
+  auto workshop = make<Workshop>(kWorkshop);
+  EXPECT_THROW((void)workshop->maker->echo(), UnresolvedExportedInterfaceException);
+  exportEcho();
+  EXPECT_EQ(workshop->maker->echo().handle().providerid().agentid().id(), "agent:echo");
+}
+
 TEST_F(InjectorTest, AScopedAsynchronousResultIsSharedPendingAndFailed) {
   auto first = entries_[kAsync].factory();
   auto second = entries_[kAsync].factory();

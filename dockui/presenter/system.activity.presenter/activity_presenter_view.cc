@@ -133,13 +133,12 @@ toolkit::Future<void> ActivityPresenterView::animateActivitiesLayoutUpdate(
 // ---------------------------------------------------------------- the agent's objects
 
 toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>> PresenterAgentModule::provideController(
-    std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<ferrane::client::ViewsService> views,
-    activity_proto::InternalActivityManagerServiceClient activityManager,
-    execution::OrrindaleExecutionServiceClient execution, locale_service::LocaleServiceClient locale,
-    platform_context::PlatformContextServiceClient platformContext,
+    std::shared_ptr<ferrane::Broker> broker, activity_proto::InternalActivityManagerServiceClient activityManager,
+    execution::OrrindaleExecutionServiceClient execution,
+    std::optional<communication::CommunicationStateServiceClient> communicationState,
     std::optional<accessibility::AccessibilityGestureServiceClient> accessibilityGestures,
-    std::optional<communication::CommunicationStateServiceClient> communicationState) {
-  auto localeClient = shell::LocaleClientModule::provideLocaleClient(std::move(locale));
+    std::shared_ptr<ferrane::client::ViewsService> views, std::shared_ptr<shell::LocaleClient> localeClient,
+    platform_context::PlatformContextServiceClient platformContext) {
   ActivityPresenterControllerImpl::Deps deps{
       .broker = broker,
       .activityManager = std::move(activityManager),

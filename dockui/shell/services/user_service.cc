@@ -178,7 +178,7 @@ std::shared_ptr<UserServiceStateHolder> UserServiceModule::provideStateHolder(
   return std::make_shared<UserServiceStateHolder>(std::move(logging));
 }
 
-std::shared_ptr<UserServiceImpl> UserServiceModule::provideService(
+std::shared_ptr<UserServiceImpl> UserServiceModule::provideUserService(
     std::shared_ptr<ferrane::Broker> broker, liborrindale::ClientOpDispatcherServiceClient dispatcher,
     liborrindale::OrrindaleDelegateServiceClient delegate,
     orrindale::ferrane::tidelantern::system::services::logging::LoggingServiceClient logging) {

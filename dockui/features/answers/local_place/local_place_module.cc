@@ -57,27 +57,22 @@ toolkit::Future<void> RegisterPlaceHandler(
 
 std::shared_ptr<ferrane::LifecycleCallback> LocalPlaceModule::initAgent(
     std::shared_ptr<ferrane::Broker> broker, ExecutionClient execution,
-    ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
+    std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
     ::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeDispatcherServiceClient applets,
     BrowserWindowClient browserWindow,
     ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
     KnowledgeAnswersClient knowledgeAnswers, SkeinClient skein, GeoMetadataClient geoMetadata,
-    ::orrindale::ferrane::services::web_view::WebViewsServiceClient webViews,
-    std::optional<browser::web_view::AccessibilityClient> accessibility,
-    std::optional<browser::web_view::DisplayConnectionClient> displayConnection,
-    std::shared_ptr<ferrane::client::ViewsService> views) {
+    std::shared_ptr<browser::web_view::TLWebViewFactory> webViewFactory) {
   auto running = std::make_shared<Running>();
   return ferrane::lifecycleCallback([=] {
     running->agent = PlaceAgent::create(PlaceAgentServices{
-        .activityManager =
-            activities::activity::ActivityManagerClientModule::provideActivityManagerProxy(broker, activityManager, views),
+        .activityManager = activityManager,
         .execution = execution,
         .browserWindow = browserWindow,
         .knowledgeAnswers = knowledgeAnswers,
         .skein = skein,
         .geoMetadata = geoMetadata,
-        .webViews = TrustedWebViewsOf(browser::web_view::TLWebViewFactoryModule::provideTLWebViewFactory(
-            broker, views, accessibility, displayConnection, webViews)),
+        .webViews = TrustedWebViewsOf(webViewFactory),
         .mapPages = PlaceMapSettings()});
     running->handler = std::make_shared<protocol::InvokeHandler>(running->agent);
     return RegisterPlaceHandler(broker, applets, clientOps, running->handler);

@@ -141,8 +141,8 @@ std::shared_ptr<DialogProgressionAgent> DialogProgressionModule::provideDialogPr
 
 std::shared_ptr<DialogProgressionControllerImplFactory>
 DialogProgressionControllerImplFactoryModule::provideDialogProgressionControllerImplFactory(
-    std::shared_ptr<ferrane::client::ViewsService> views) {
-  return std::make_shared<DialogProgressionControllerImplFactory>([views] { return views; });
+    DialogProgressionControllerImplFactory::ViewsServiceProvider views) {
+  return std::make_shared<DialogProgressionControllerImplFactory>(std::move(views));
 }
 
 }  // namespace dockui::dialog_progression

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/features/cards/reminders/reminders_client_op_handler.h"
 
 namespace dockui::features::reminders {
@@ -19,16 +18,14 @@ struct Running {
 std::shared_ptr<ferrane::LifecycleCallback> RemindersModule::provideRemindersHandler(
     std::shared_ptr<ferrane::Broker> broker,
     ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient dispatcher,
-    ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
-    ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceClient execution,
-    std::shared_ptr<ferrane::client::ViewsService> views) {
+    std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
+    ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceClient execution) {
   auto running = std::make_shared<Running>();
-  return ferrane::lifecycleCallback([running, broker, dispatcher, activityManager, execution, views] {
+  return ferrane::lifecycleCallback([running, broker, dispatcher, activityManager, execution] {
     running->handler = std::make_shared<RemindersClientOpHandler>(RemindersHandlerParts{
         .broker = broker,
         .dispatcher = dispatcher,
-        .activityManager =
-            activities::activity::ActivityManagerClientModule::provideActivityManagerProxy(broker, activityManager, views),
+        .activityManager = activityManager,
         .execution = execution});
     return running->handler->init();
   });

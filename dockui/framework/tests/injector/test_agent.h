@@ -50,10 +50,12 @@ struct Needy : NullEcho {
 
 // Made through a provider function: each call of `make` makes a Fresh.
 struct Maker {
-  explicit Maker(std::function<std::shared_ptr<Fresh>()> make, std::function<std::shared_ptr<Counter>()> counter)
-      : make(std::move(make)), counter(std::move(counter)) {}
+  Maker(std::function<std::shared_ptr<Fresh>()> make, std::function<std::shared_ptr<Counter>()> counter,
+        std::function<ferrane_test::EchoClient()> echo)
+      : make(std::move(make)), counter(std::move(counter)), echo(std::move(echo)) {}
   std::function<std::shared_ptr<Fresh>()> make;
   std::function<std::shared_ptr<Counter>()> counter;
+  std::function<ferrane_test::EchoClient()> echo;  // a new required client per call
 };
 
 struct Async : NullEcho {};

@@ -82,9 +82,10 @@ class PresenterViewTest : public ferrane::client::testing::ViewTest {
   // The controller as the presenter agent makes it.
   std::shared_ptr<ActivityPresenterControllerImpl> makeController() {
     auto controller = PresenterAgentModule().provideController(
-        feature_, views_, activity_proto::InternalActivityManagerServiceClient(feature_),
-        execution::OrrindaleExecutionServiceClient(feature_), locale_service::LocaleServiceClient(feature_),
-        platform_context::PlatformContextServiceClient(feature_), std::nullopt, std::nullopt);
+        feature_, activity_proto::InternalActivityManagerServiceClient(feature_),
+        execution::OrrindaleExecutionServiceClient(feature_), std::nullopt, std::nullopt, views_,
+        shell::LocaleClientModule::provideLocaleClient(locale_service::LocaleServiceClient(feature_)),
+        platform_context::PlatformContextServiceClient(feature_));
     isolate_.runUntilIdle();
     EXPECT_TRUE(controller.isCompleted());
     parent_->addChildDisposable(controller.value());

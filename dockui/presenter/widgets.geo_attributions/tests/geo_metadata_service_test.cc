@@ -95,7 +95,7 @@ class GeoMetadataServiceTest : public ::testing::Test {
   std::vector<ferrane::AnnotatedInterface> entries_;
 };
 
-TEST_F(GeoMetadataServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryRequest) {
+TEST_F(GeoMetadataServiceTest, TheAgentExportsTheServiceAndServesEveryRequestWithTheOneItMadeFirst) {
   EXPECT_EQ(geo_metadata_fetcher::agentId().id(),
             "agent:orrindale.ferrane.tidelantern.widgets.geo_attributions.geo_metadata_fetcher");
   ASSERT_EQ(entries_.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(GeoMetadataServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryR
   auto first = toolkit::RunUntilComplete(entries_[0].factory());
   auto second = toolkit::RunUntilComplete(entries_[0].factory());
   EXPECT_NE(std::dynamic_pointer_cast<GeoMetadataServiceImpl>(first), nullptr);
-  EXPECT_NE(first, second);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(GeoMetadataServiceTest, NoItemsAnswerTheEmptyResponseWithoutARequest) {

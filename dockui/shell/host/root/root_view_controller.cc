@@ -92,13 +92,57 @@ toolkit::Future<std::shared_ptr<RootViewControllerImpl>> StartedController(
 
 }  // namespace
 
+RootViewControllerImplFactory::RootViewControllerImplFactory(std::shared_ptr<ferrane::client::ViewsService> views,
+                                                             RootViewControllerImpl::Clients clients)
+    : providers_{.views = [views] { return views; },
+                 .activityManager = [client = clients.activityManager] { return client; },
+                 .screenTouch = [client = clients.screenTouch] { return client; },
+                 .experiments = [client = clients.experiments] { return client; },
+                 .logging = [client = clients.logging] { return client; },
+                 .account = [client = clients.account] { return client; }} {}
+
 toolkit::Future<std::shared_ptr<RootViewControllerImpl>> RootViewControllerImplFactory::create(
     ferrane::Ref<portals::ViewHandle> activitiesView, std::shared_ptr<ferrane::LifecycleHost> parent) const {
-  auto make = [clients = clients_, activitiesView](std::shared_ptr<RootViewProxy> proxy) {
+  std::shared_ptr<ferrane::client::ViewsService> views = providers_.views();
+  RootViewControllerImpl::Clients clients{.activityManager = providers_.activityManager(),
+                                          .screenTouch = providers_.screenTouch(),
+                                          .experiments = providers_.experiments(),
+                                          .logging = providers_.logging(),
+                                          .account = providers_.account()};
+  auto make = [clients = std::move(clients), activitiesView](std::shared_ptr<RootViewProxy> proxy) {
     return StartedController(std::move(proxy), clients, activitiesView);
   };
-  return views_->createViewController<root::RootViewModel, RootViewControllerImpl>(
+  return views->createViewController<root::RootViewModel, RootViewControllerImpl>(
       root_agent::rootViewDescriptor, std::move(make), {.parent = std::move(parent)});
+}
+
+std::shared_ptr<RilkFeaturesRootViewProvider> RilkFeaturesRootViewProviderFactory::create() const {
+  presenter_api::ActivityPresenterServiceClient presenter = presenter_();
+  std::shared_ptr<RootViewControllerImplFactory> controllers = controllers_();
+  return std::make_shared<RilkFeaturesRootViewProvider>(std::move(controllers), std::move(presenter));
+}
+
+std::shared_ptr<RootViewControllerImplFactory> RootViewControllerImplFactoryModule::provideRootViewControllerImplFactory(
+    std::function<std::shared_ptr<ferrane::client::ViewsService>()> views,
+    std::function<activity::InternalActivityManagerServiceClient()> activityManager,
+    std::function<screen_touch::ScreenTouchEventServiceClient()> screenTouch,
+    std::function<std::shared_ptr<RilkExperimentsClient>()> experiments,
+    std::function<logging::LoggingServiceClient()> logging,
+    std::function<vorel_connection::AccountServiceClient()> account) {
+  return std::make_shared<RootViewControllerImplFactory>(RootViewControllerImplFactory::Providers{
+      .views = std::move(views),
+      .activityManager = std::move(activityManager),
+      .screenTouch = std::move(screenTouch),
+      .experiments = std::move(experiments),
+      .logging = std::move(logging),
+      .account = std::move(account)});
+}
+
+std::shared_ptr<RilkFeaturesRootViewProviderFactory>
+RilkFeaturesRootViewProviderFactoryModule::provideRilkFeaturesRootViewProviderFactory(
+    std::function<presenter_api::ActivityPresenterServiceClient()> presenter,
+    std::function<std::shared_ptr<RootViewControllerImplFactory>()> controllers) {
+  return std::make_shared<RilkFeaturesRootViewProviderFactory>(std::move(presenter), std::move(controllers));
 }
 
 toolkit::Future<ferrane::Ref<portals::ViewHandle>> RilkFeaturesRootViewProvider::createRootView(ferrane::CalleeContext&) {

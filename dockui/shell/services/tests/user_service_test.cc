@@ -103,7 +103,7 @@ class UserServiceTest : public testing::BridgeServicesTest {
 
   void SetUp() override {
     auto broker = agent(kUserAgent);
-    service_ = UserServiceModule::provideService(broker, liborrindale::ClientOpDispatcherServiceClient(broker),
+    service_ = UserServiceModule::provideUserService(broker, liborrindale::ClientOpDispatcherServiceClient(broker),
                                                  liborrindale::OrrindaleDelegateServiceClient(broker),
                                                  logging::LoggingServiceClient(broker));
     start(kUserAgent, user::UserServiceDescriptor::instance(), service_);

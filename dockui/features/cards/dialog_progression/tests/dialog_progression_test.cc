@@ -88,7 +88,8 @@ class DialogProgressionTest : public AgentsTest {
             feature_, activity::proto::ActivityManagerServiceClient(feature_), views_),
         liborrindale::AppletInvokeDispatcherServiceClient(feature_),
         liborrindale::ClientOpDispatcherServiceClient(feature_),
-        DialogProgressionControllerImplFactoryModule::provideDialogProgressionControllerImplFactory(views_));
+        DialogProgressionControllerImplFactoryModule::provideDialogProgressionControllerImplFactory(
+            [views = views_] { return views; }));
   }
   void TearDown() override {
     (void)internal().discardAllActivities();

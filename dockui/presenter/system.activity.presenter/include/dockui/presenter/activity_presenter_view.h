@@ -17,6 +17,7 @@
 #include "dockui/client/views.h"
 #include "dockui/presenter/activity_coordinator.h"
 #include "dockui/presenter/activity_presenter_controller.h"
+#include "dockui/shell/services/locale_service.h"
 #include "orrindale/ferrane/tidelantern/system/services/locale_service/locale_service.ferrane.h"
 
 namespace dockui::presenter {
@@ -51,12 +52,12 @@ namespace locale_service = ::orrindale::ferrane::tidelantern::system::services::
 
 struct PresenterAgentModule {
   toolkit::Future<std::shared_ptr<ActivityPresenterControllerImpl>> provideController(
-      std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<ferrane::client::ViewsService> views,
-      activity_proto::InternalActivityManagerServiceClient activityManager,
-      execution::OrrindaleExecutionServiceClient execution, locale_service::LocaleServiceClient locale,
-      platform_context::PlatformContextServiceClient platformContext,
+      std::shared_ptr<ferrane::Broker> broker, activity_proto::InternalActivityManagerServiceClient activityManager,
+      execution::OrrindaleExecutionServiceClient execution,
+      std::optional<communication::CommunicationStateServiceClient> communicationState,
       std::optional<accessibility::AccessibilityGestureServiceClient> accessibilityGestures,
-      std::optional<communication::CommunicationStateServiceClient> communicationState);
+      std::shared_ptr<ferrane::client::ViewsService> views, std::shared_ptr<shell::LocaleClient> locale,
+      platform_context::PlatformContextServiceClient platformContext);
 };
 
 }  // namespace dockui::presenter

@@ -13,7 +13,7 @@
 // - The enrolled users ("EnrolledUsersChannel") go out on "AuthenticatedUsersChannel".
 //
 // Example:
-//   auto service = UserServiceModule::provideService(broker, dispatcher, delegate, logging);
+//   auto service = UserServiceModule::provideUserService(broker, dispatcher, delegate, logging);
 //   // host reports "u1" with no stored profile:
 //   // GetCurrentUser answers {type: START, userProfile {obfuscatedId: "u1"}}
 #pragma once
@@ -90,7 +90,7 @@ class UserServiceImpl final : public user::UserService,
 struct UserServiceModule {
   static std::shared_ptr<UserServiceStateHolder> provideStateHolder(
       orrindale::ferrane::tidelantern::system::services::logging::LoggingServiceClient logging);
-  static std::shared_ptr<UserServiceImpl> provideService(
+  static std::shared_ptr<UserServiceImpl> provideUserService(
       std::shared_ptr<ferrane::Broker> broker, liborrindale::ClientOpDispatcherServiceClient dispatcher,
       liborrindale::OrrindaleDelegateServiceClient delegate,
       orrindale::ferrane::tidelantern::system::services::logging::LoggingServiceClient logging);

@@ -9,13 +9,17 @@
 //   listener, the visual-element logging service of the account, the theme and
 //   the experiment flags; the back action becomes "HandlePop" and leaving the
 //   host view "OnDetachedFromHostView".
-// - RootViewControllerImplFactory and RilkFeaturesRootViewProvider: how the
-//   root agent answers "CreateRootView".
+// - RootViewControllerImplFactory, RilkFeaturesRootViewProvider and
+//   RilkFeaturesRootViewProviderFactory: how the root agent answers
+//   "CreateRootView"; the two factories take makers of what they use, so the
+//   root agent's clients are made only when a factory calls those makers.
 // - ExperimentFlagsScope: the experiment flags offered to the views below.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "dockui/client/view_host.h"
 #include "dockui/client/views.h"
@@ -91,15 +95,25 @@ class RootViewControllerImpl final : public ferrane::LifecycleHost,
 // agent's views service.
 class RootViewControllerImplFactory {
  public:
+  // Makers of what each new controller uses, called anew for every controller.
+  struct Providers {
+    std::function<std::shared_ptr<ferrane::client::ViewsService>()> views;
+    std::function<activity::InternalActivityManagerServiceClient()> activityManager;
+    std::function<screen_touch::ScreenTouchEventServiceClient()> screenTouch;
+    std::function<std::shared_ptr<RilkExperimentsClient>()> experiments;
+    std::function<logging::LoggingServiceClient()> logging;
+    std::function<vorel_connection::AccountServiceClient()> account;
+  };
+
+  explicit RootViewControllerImplFactory(Providers providers) : providers_(std::move(providers)) {}
+  // Over fixed objects: every controller gets these.
   RootViewControllerImplFactory(std::shared_ptr<ferrane::client::ViewsService> views,
-                                RootViewControllerImpl::Clients clients)
-      : views_(std::move(views)), clients_(std::move(clients)) {}
+                                RootViewControllerImpl::Clients clients);
   toolkit::Future<std::shared_ptr<RootViewControllerImpl>> create(ferrane::Ref<portals::ViewHandle> activitiesView,
                                                                   std::shared_ptr<ferrane::LifecycleHost> parent) const;
 
  private:
-  std::shared_ptr<ferrane::client::ViewsService> views_;
-  RootViewControllerImpl::Clients clients_;
+  Providers providers_;
 };
 
 // RilkFeaturesRootViewProvider: "CreateRootView" asks the presenter for its
@@ -118,6 +132,39 @@ class RilkFeaturesRootViewProvider final : public portals::RootViewProvider {
   std::shared_ptr<RootViewControllerImplFactory> factory_;
   presenter_api::ActivityPresenterServiceClient presenter_;
   std::vector<std::shared_ptr<RootViewControllerImpl>> controllers_;
+};
+
+// RilkFeaturesRootViewProviderFactory: create() calls its two makers, the
+// presenter client's and the controller factory's, and answers a new
+// RilkFeaturesRootViewProvider over what they made.
+class RilkFeaturesRootViewProviderFactory {
+ public:
+  RilkFeaturesRootViewProviderFactory(std::function<presenter_api::ActivityPresenterServiceClient()> presenter,
+                                      std::function<std::shared_ptr<RootViewControllerImplFactory>()> controllers)
+      : presenter_(std::move(presenter)), controllers_(std::move(controllers)) {}
+  std::shared_ptr<RilkFeaturesRootViewProvider> create() const;
+
+ private:
+  std::function<presenter_api::ActivityPresenterServiceClient()> presenter_;
+  std::function<std::shared_ptr<RootViewControllerImplFactory>()> controllers_;
+};
+
+// The providers of the two factories for generated injection: each holds the
+// makers it is given.
+struct RootViewControllerImplFactoryModule {
+  static std::shared_ptr<RootViewControllerImplFactory> provideRootViewControllerImplFactory(
+      std::function<std::shared_ptr<ferrane::client::ViewsService>()> views,
+      std::function<activity::InternalActivityManagerServiceClient()> activityManager,
+      std::function<screen_touch::ScreenTouchEventServiceClient()> screenTouch,
+      std::function<std::shared_ptr<RilkExperimentsClient>()> experiments,
+      std::function<logging::LoggingServiceClient()> logging,
+      std::function<vorel_connection::AccountServiceClient()> account);
+};
+
+struct RilkFeaturesRootViewProviderFactoryModule {
+  static std::shared_ptr<RilkFeaturesRootViewProviderFactory> provideRilkFeaturesRootViewProviderFactory(
+      std::function<presenter_api::ActivityPresenterServiceClient()> presenter,
+      std::function<std::shared_ptr<RootViewControllerImplFactory>()> controllers);
 };
 
 // ExperimentFlagsScope: the experiment flags for the subtree; of() answers the

@@ -2,8 +2,8 @@
 //
 // KnowledgeAnswersModule: how the knowledge agent's generated injection makes
 // the one KnowledgeAgent that serves both of its exports (the lifecycle
-// callback and KnowledgeAnswersService). The search-UI-kit factories of the
-// shelves are made over the agent's own views service and clients.
+// callback and KnowledgeAnswersService), over the agent's activity manager
+// proxy and the search-UI-kit factories its injection makes.
 //
 // The map page's hosts and key are the deployment's settings (see
 // local_place/map_settings.h) unless SetKnowledgeMapSettings() replaces them;
@@ -11,10 +11,11 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
-#include "dockui/client/views.h"
+#include "dockui/activities/activity/activity_proxy.h"
+#include "dockui/client/zembla/zembla.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_agent.h"
+#include "dockui/presenter/rilk_zembla.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 
 namespace dockui::knowledge_answers {
@@ -27,9 +28,10 @@ struct KnowledgeAnswersModule {
       std::shared_ptr<ferrane::Broker> broker, liborrindale::OrrindaleExecutionServiceClient execution,
       liborrindale::AppletInvokeDispatcherServiceClient applets,
       liborrindale::ClientOpDispatcherServiceClient clientOps,
-      ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
-      std::optional<BrowserWindowClient> browserWindow, theme::ThemeModeServiceClient themeMode,
-      AnswerShelvesClient answerShelves, std::shared_ptr<ferrane::client::ViewsService> views);
+      std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager, BrowserWindowClient browserWindow,
+      theme::ThemeModeServiceClient themeMode, AnswerShelvesClient answerShelves,
+      std::shared_ptr<ferrane::zembla::ZemblaViewFactoryImpl> viewFactory,
+      std::shared_ptr<presenter::RilkZemblaCommandsFactory> commandsFactory);
 };
 
 }  // namespace dockui::knowledge_answers

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/browser/web_view/tl_web_view.h"
 #include "dockui/client/views.h"
 #include "dockui/framework/lifecycle.h"
@@ -41,15 +42,12 @@ TrustedWebViewMaker TrustedWebViewsOf(std::shared_ptr<browser::web_view::TLWebVi
 struct LocalPlaceModule {
   static std::shared_ptr<ferrane::LifecycleCallback> initAgent(
       std::shared_ptr<ferrane::Broker> broker, ExecutionClient execution,
-      ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceClient activityManager,
+      std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager,
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeDispatcherServiceClient applets,
       BrowserWindowClient browserWindow,
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::ClientOpDispatcherServiceClient clientOps,
       KnowledgeAnswersClient knowledgeAnswers, SkeinClient skein, GeoMetadataClient geoMetadata,
-      ::orrindale::ferrane::services::web_view::WebViewsServiceClient webViews,
-      std::optional<browser::web_view::AccessibilityClient> accessibility,
-      std::optional<browser::web_view::DisplayConnectionClient> displayConnection,
-      std::shared_ptr<ferrane::client::ViewsService> views);
+      std::shared_ptr<browser::web_view::TLWebViewFactory> webViewFactory);
 };
 
 }  // namespace dockui::local_place

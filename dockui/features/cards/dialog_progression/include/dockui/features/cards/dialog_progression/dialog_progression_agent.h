@@ -123,7 +123,7 @@ struct DialogProgressionModule {
 
 struct DialogProgressionControllerImplFactoryModule {
   static std::shared_ptr<DialogProgressionControllerImplFactory> provideDialogProgressionControllerImplFactory(
-      std::shared_ptr<ferrane::client::ViewsService> views);
+      DialogProgressionControllerImplFactory::ViewsServiceProvider views);
 };
 
 }  // namespace dockui::dialog_progression
