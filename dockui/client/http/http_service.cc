@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dockui/framework/status.h"
+#include "platform/properties.h"
 #include "platform/toolkit/stream.h"
 #include "platform/toolkit/uri.h"
 
@@ -86,7 +87,11 @@ toolkit::Future<Ref<hs::HttpResponse>> Send(std::shared_ptr<toolkit::HttpClient>
 
 }  // namespace
 
-std::unique_ptr<toolkit::HttpClient> createHttpClient() { return std::make_unique<toolkit::HttpClient>(); }
+std::unique_ptr<toolkit::HttpClient> createHttpClient() {
+  toolkit::HttpClientSettings settings;
+  settings.extraTrustedCaFile = platform::properties::Get(kExtraTrustedCaFileProperty, "");
+  return std::make_unique<toolkit::HttpClient>(std::move(settings));
+}
 
 std::shared_ptr<HttpSender> HttpSender::unrestricted() {
   return std::make_shared<HttpSender>(std::shared_ptr<toolkit::HttpClient>(createHttpClient()));

@@ -10,6 +10,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
+#include "platform/properties.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 
@@ -83,6 +84,53 @@ TEST_F(HttpServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryCall) {
   // Each with its own platform client of default settings.
   EXPECT_NE(first->sender()->client(), second->sender()->client());
   EXPECT_EQ(first->sender()->client()->settings().maxResponseBytes, toolkit::kDefaultMaxResponseBytes);
+  EXPECT_EQ(first->sender()->client()->settings().extraTrustedCaFile, "");
+}
+
+// The extra-CA setting adds one CA to the system's store: a server whose
+// certificate it names is trusted, every other one is still checked and refused.
+TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingElse) {
+  const toolkit::testing::TestCertificate& trusted = toolkit::testing::TestCertificate::Shared();
+  const toolkit::testing::TestCertificate other;
+  LoopbackServer secure(LoopbackServer::Options{.certificate = &trusted});
+  secure.route("GET", "/secure", Answer{.chunks = {"secret"}});
+  server_.route("GET", "/plain", Answer{.chunks = {"plain"}});
+  struct Case {
+    const char* name;
+    std::string setting;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"no setting: the system's store alone", "", false},
+      {"the server's certificate", trusted.certificateFile(), true},
+      {"another CA", other.certificateFile(), false},
+      {"a file that does not exist", trusted.certificateFile() + ".missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::properties::Set(kExtraTrustedCaFileProperty, c.setting));
+    // A service made now, as the agent makes one for every instance asked for.
+    auto service = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(
+        toolkit::RunUntilComplete(entries_[0].factory()));
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, c.setting);
+    auto sent = service->sender()->send(Request(hs::GET, secure.url("/secure")));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    if (c.trusted) {
+      ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
+      EXPECT_EQ(sent.value()->body(), "secret");
+    } else {
+      EXPECT_TRUE(sent.hasError()) << "an untrusted server answered";
+    }
+    // Plain HTTP is unaffected.
+    auto plain = service->sender()->send(Request(hs::GET, server_.url("/plain")));
+    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(20));
+    ASSERT_TRUE(plain.hasValue()) << ErrorText(plain);
+    EXPECT_EQ(plain.value()->body(), "plain");
+  }
+  platform::properties::Set(kExtraTrustedCaFileProperty, "");
+  // Only the trusted case reached the handler; the others stopped at the handshake.
+  EXPECT_EQ(secure.requests().size(), 1u);
 }
 
 TEST_F(HttpServiceTest, RequestsArriveAsDescribed) {

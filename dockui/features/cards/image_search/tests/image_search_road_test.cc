@@ -1,14 +1,18 @@
 // The image search through the whole app: the host sends "ui.SHOW_IMAGES"
 // with eight web images from a loopback server and gets OK; the results
 // carousel shows, a host NEXT scrolls it, a tap on the third card opens the
-// detail list at that image, and the list takes the next NEXT.
+// detail list at that image, whose related images come from a TLS loopback
+// back end (its test certificate trusted through the HTTP client's extra-CA
+// setting) and show on the page; the list takes the next NEXT.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "dockui/client/http/http_service.h"
 #include "dockui/features/cards/image_search/detail_list_view.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/features/cards/image_search/related_images.h"
@@ -19,9 +23,12 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
+#include "platform/properties.h"
+#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
+#include "protoc_tool.h"
 
 namespace dockui::image_search {
 namespace {
@@ -46,8 +53,39 @@ std::string Png(int width, int height, toolkit::Color color, const std::string& 
   return bytes.str();
 }
 
+// Three related images for the back end's answer, encoded by protoc; their
+// pictures come from `server` (plain HTTP).
+std::string RelatedAnswer(toolkit::testing::LoopbackServer& server) {
+  const uint32_t colours[] = {0xFF8E24AA, 0xFF00ACC1, 0xFFF4511E};
+  std::string text = "imageGroup { ";
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "rel" + std::to_string(i);
+    const std::string path = "/" + id + ".png";
+    server.route("GET", path,
+                 toolkit::testing::Answer{.chunks = {Png(300, 200, toolkit::Color(colours[i]), id + ".png")}});
+    text += "image { uniqueId: \"" + id + "\" originalImage { url: \"" + server.url(path) +
+            "\" width: 300 height: 200 } thumbnail { url: \"" + server.url(path) +
+            "\" width: 300 height: 200 } [zorvet.common.images.ResultInfo.result] { referrerDocId: \"ref-" + id +
+            "\" imageSourceUrl: \"https://related" + std::to_string(i) + ".example/\" pageTitle: \"Related fox " +
+            std::to_string(i) + "\" siteTitle: \"related" + std::to_string(i) + ".example\" } } ";
+  }
+  static auto* protoc = new dockui::testing::ProtocTool();
+  return protoc->encode("zorvet.plugins.images.related.RelatedImagesResponse", text + "}",
+                        {"zorvet/plugins/images/related.proto", "zorvet/plugins/images.proto"});
+}
+
 class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
  protected:
+  void SetUp() override {
+    // The app's HTTP clients trust the related back end's test certificate.
+    platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty,
+                              toolkit::testing::TestCertificate::Shared().certificateFile());
+    // The app's gathered assets (the detail page's icons), which the shipped
+    // module finds beside itself.
+    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
+    FeatureRoadTest::SetUp();
+  }
   // Eight results, their thumbnails served by the loopback server.
   ::orrindale::api::ClientOp ShowImages() {
     auto& server = loopbackServer("pictures");
@@ -104,6 +142,8 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
   void TearDown() override {
     ImageSearchSettings::set(ImageSearchSettings());
     FeatureRoadTest::TearDown();
+    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
+    platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty, "");
   }
   bool logged(const std::string& text) const {
     for (const auto& record : logs_.records()) {
@@ -117,6 +157,7 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     toolkit::ScrollPosition* position = toolkit::Scrollable::PositionOf(*cards.front());
     return position ? position->pixels() : -1;
   }
+  std::string previousAssets_;
   toolkit::ScopedLogCapture logs_;
   toolkit::testing::LoopbackServer related_{
       toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()}};
@@ -126,6 +167,8 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   ImageSearchSettings settings;
   settings.relatedImagesHost = "127.0.0.1:" + std::to_string(related_.port());
   ImageSearchSettings::set(settings);
+  related_.route("GET", "/async/imgrel",
+                 toolkit::testing::Answer{.chunks = {RelatedAnswer(loopbackServer("pictures"))}});
   std::string message;
   EXPECT_EQ(sendClientOp(ShowImages(), &message), ResponseCode::OK) << message;
   settle();
@@ -148,14 +191,35 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
 
   // The page asks the related-images back end (a loopback server, so nothing
-  // leaves the machine) for its image; the app's client does not trust the
-  // test certificate, so the fetch fails and the section stays empty.
+  // leaves the machine) for its image and shows the three it answers
+  // in its related carousel.
+  ASSERT_TRUE(waitForRequests(related_, 1));
   ASSERT_TRUE(waitReal([&] {
     binding_.pump();
-    return logged("failed to fetch related images for: encryptedDocid: \"doc2\"");
-  }));
-  settle();
-  advance(toolkit::Milliseconds(500));
+    return !find(ByText("Related fox 0")).empty();
+  })) << "the related images never showed";
+  ASSERT_TRUE(waitReal([&] {
+    binding_.pump();
+    int asked = 0;
+    for (const auto& request : loopbackServer("pictures").requests()) asked += request.path().rfind("/rel", 0) == 0;
+    return asked >= 3;
+  })) << "the related pictures were never asked for";
+  waitForPictures();
+  for (const char* title : {"Related fox 0", "Related fox 1", "Related fox 2"}) {
+    EXPECT_FALSE(find(ByText(title)).empty()) << title;
+  }
+  EXPECT_FALSE(logged("failed to fetch related images"));
+  // Only the shown page and the neighbours the page view builds ask (a page
+  // rebuilt while its first fetch runs may ask again).
+  bool askedForTheShownImage = false;
+  for (const auto& request : related_.requests()) {
+    SCOPED_TRACE(request.target);
+    askedForTheShownImage |= request.target.find("imgdet:doc2,") != std::string::npos;
+    EXPECT_TRUE(request.target.find("imgdet:doc1,") != std::string::npos ||
+                request.target.find("imgdet:doc2,") != std::string::npos ||
+                request.target.find("imgdet:doc3,") != std::string::npos);
+  }
+  EXPECT_TRUE(askedForTheShownImage);
   EXPECT_TRUE(matchesGolden("image_search_road_detail"));
 
   // The detail list on top takes the host's NEXT: it pages to the next image

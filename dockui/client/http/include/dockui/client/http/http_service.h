@@ -5,7 +5,11 @@
 // - HttpSender: sends HttpRequests through one platform HTTP client of its
 //   own; unrestricted() makes that client with createHttpClient().
 // - createHttpClient(): a new platform HTTP client with the platform's default
-//   settings (no process-wide hook can replace or wrap it).
+//   settings (no process-wide hook can replace or wrap it). The setting
+//   kExtraTrustedCaFileProperty may name a PEM file of CAs trusted besides the
+//   system's store (loopback test servers); it never replaces the store, and
+//   peer and host verification stay on. A file that cannot be read makes every
+//   HTTPS transfer fail its handshake.
 // - HttpServiceWrappingHttpClient: HttpService over one HttpSender.
 // - HttpServiceModule: provideHttpService(), a new service with its own client
 //   on every call. The agent's generated injection is http.inject.
@@ -34,7 +38,11 @@ namespace ferrane::http {
 
 namespace hs = ::orrindale::ferrane::services::http;
 
-// A new platform HTTP client with default settings.
+// The setting naming a PEM file of extra trusted CAs (unset: the system's store alone).
+inline constexpr char kExtraTrustedCaFileProperty[] = "dockui.http.extra_trusted_ca_file";
+
+// A new platform HTTP client with default settings, trusting the CAs of
+// kExtraTrustedCaFileProperty besides the system's (read at each call).
 std::unique_ptr<toolkit::HttpClient> createHttpClient();
 
 class HttpSender {
