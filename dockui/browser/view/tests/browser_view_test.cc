@@ -1,19 +1,54 @@
 // The browser view: its view type, the address rules of its header and
 // site-details dialog, and its screen through the view harness with a fake
-// browser controller that records each call.
+// browser controller that records each call (and the screen reader's
+// announcements, in the same journal).
 #include "dockui/browser/view/browser_view.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "dockui_browser_view_types_gen/browser_view.view_types.ferrane.h"
 #include "absl/strings/str_cat.h"
+#include "dockui/browser/view/safe_sites_widget.h"
+#include "dockui/browser/view/small_controls.h"
+#include "dockui/browser/web_view/tl_web_view.h"
+#include "dockui/client/portals.h"
+#include "dockui/client/view_testing.h"
+#include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_image.h"
+#include "dockui/shell/deployment/messages.h"
+#include "dockui/visualelements/visual_element.h"
+#include "dockui_browser_view_types_gen/browser_view.view_types.ferrane.h"
+#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
+#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
+#include "logs.pb.h"
+#include "logs/proto/visual_element.pb.h"
 #include "platform/properties.h"
 #include "platform/toolkit/errors.h"
+#include "platform/toolkit/images/image_provider.h"
+#include "platform/toolkit/images/image_view.h"
+#include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/navigation/navigator.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/semantics/semantics.h"
+#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/testing/await_real.h"
+#include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/visibility/visibility_detector.h"
+#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "platform/toolkit/widgets/text.h"
 
 namespace dockui::browser {
+
+// The accessor type of web views made without a page script.
+struct NoPageScript : ferrane::LifecycleHost {};
+
 namespace {
 
 using view::browserViewDescriptor;
@@ -79,6 +114,613 @@ TEST(BrowserAddressTest, TheFaviconHostIsASettingThatMustBeAPlainHost) {
     EXPECT_EQ(faviconUrl(page).rfind(defaultService, 0), 0u);
   }
   platform::properties::Set(kFaviconHostProperty, "");
+}
+
+// ---------------------------------------------------------------- the screen
+
+namespace wv = ::orrindale::ferrane::services::web_view;
+namespace ve = ::dockui::visualelements;
+using ::ferrane::Ref;
+using toolkit::testing::ByKey;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+
+struct Journal {
+  std::vector<std::string> calls;
+  // The controller calls that fail instead of answering.
+  std::set<std::string> failing;
+};
+
+std::string MenuName(bw::SettingsMenu menu) { return bw::SettingsMenu_Name(menu); }
+
+// The controller side of the view: records every call with its argument.
+class FakeBrowserController final : public ferrane::LifecycleHost, public bw::BrowserController {
+ public:
+  explicit FakeBrowserController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+  toolkit::Future<void> close(ferrane::CalleeContext&) override { return record("Close"); }
+  toolkit::Future<void> goBack(ferrane::CalleeContext&) override { return record("GoBack"); }
+  toolkit::Future<void> goForward(ferrane::CalleeContext&) override { return record("GoForward"); }
+  toolkit::Future<void> reload(ferrane::CalleeContext&) override { return record("Reload"); }
+  toolkit::Future<void> toggleMenu(ferrane::CalleeContext&, Ref<bw::ToggleMenuRequest> request) override {
+    return record("ToggleMenu " + MenuName(request->menu()));
+  }
+  toolkit::Future<void> pushReportMenuView(ferrane::CalleeContext&) override { return record("PushReportMenuView"); }
+  toolkit::Future<void> pushSendToPhonePromptView(ferrane::CalleeContext&) override {
+    return record("PushSendToPhonePromptView");
+  }
+  toolkit::Future<void> setZoom(ferrane::CalleeContext&, Ref<google::protobuf::FloatValue> request) override {
+    return record(absl::StrCat("SetZoom ", request->value()));
+  }
+  toolkit::Future<void> toggleReadAloud(ferrane::CalleeContext&,
+                                        Ref<::orrindale::quillan::sdweb::proto::ReadAloud> request) override {
+    return record("ToggleReadAloud" + std::string(request->ByteSizeLong() == 0 ? "" : " with content"));
+  }
+  toolkit::Future<void> pause(ferrane::CalleeContext&) override { return record("Pause"); }
+  toolkit::Future<void> resume(ferrane::CalleeContext&) override { return record("Resume"); }
+  toolkit::Future<void> rewind(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
+    return record(absl::StrCat("Rewind ", r->value()));
+  }
+  toolkit::Future<void> fastForward(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
+    return record(absl::StrCat("FastForward ", r->value()));
+  }
+  toolkit::Future<Ref<google::protobuf::DoubleValue>> incrementPlaybackRate(ferrane::CalleeContext&) override {
+    journal_->calls.push_back("IncrementPlaybackRate");
+    Ref<google::protobuf::DoubleValue> rate;
+    rate.mutate()->set_value(1.25);
+    return toolkit::MakeFuture(rate);
+  }
+  toolkit::Future<void> setPlaybackPosition(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
+    return record(absl::StrCat("SetPlaybackPosition ", r->value()));
+  }
+  toolkit::Future<void> dismissKeyboard(ferrane::CalleeContext&) override { return record("DismissKeyboard"); }
+  toolkit::Future<void> onNavigationTap(ferrane::CalleeContext&, Ref<bw::OnNavigationTapRequest> r) override {
+    return record(absl::StrCat("OnNavigationTap ", r->index()));
+  }
+  toolkit::Future<void> onSuggestionTap(ferrane::CalleeContext&,
+                                        Ref<::orrindale::quillan::sdweb::proto::Suggestion> r) override {
+    return record("OnSuggestionTap " + r->text());
+  }
+
+ private:
+  toolkit::Future<void> record(std::string call) {
+    journal_->calls.push_back(call);
+    if (journal_->failing.count(call) > 0) {
+      return toolkit::Future<void>::Failed(toolkit::AsyncError::Of(toolkit::StateError("refused: " + call)));
+    }
+    return toolkit::MakeFuture();
+  }
+  std::shared_ptr<Journal> journal_;
+};
+
+// Records each logged tap with its element's type (and zoom level, when its
+// metadata carries one).
+class TapRecorder final : public ve::EventHandler {
+ public:
+  explicit TapRecorder(std::shared_ptr<std::vector<std::string>> taps) : taps_(std::move(taps)) {}
+  void onImpression(const ve::NodeRef&) override {}
+  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef& node, const ve::Interaction&) override {
+    std::string tap = std::to_string(node->veData().veType.id());
+    if (const auto* element = node->veData().extensions.find(ve::visualElementLiteProtoExtension())) {
+      const auto& metadata = element->GetExtension(::logs::tidelanternBrowserWindowVeMetadata);
+      if (metadata.has_zoomlevel()) tap += absl::StrCat(" zoom ", metadata.zoomlevel());
+    }
+    taps_->push_back(tap);
+    return std::nullopt;
+  }
+  void onVisibilityUpdate(const ve::NodeRef&) override {}
+
+ private:
+  std::shared_ptr<std::vector<std::string>> taps_;
+};
+
+using Mutation = std::function<void(bw::BrowserModel&)>;
+
+class BrowserScreenTest : public ferrane::client::testing::ViewTest {
+ protected:
+  std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
+    return {&browserViewFactory, &ferrane::web_view::skein_plugin_impl::webViewImplFactory,
+            &web_view::tLWebViewViewFactory};
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
+    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
+    shell::messages::resetMessagesForTesting();
+    // No test reaches a host outside this machine: favicons go to a closed loopback port.
+    platform::properties::Set(kFaviconHostProperty, "127.0.0.1:9");
+    auto journal = journal_;
+    host_.answerMessages(toolkit::SemanticsService::kChannel,
+                         [journal](const std::optional<toolkit::Bytes>& message) -> std::optional<toolkit::Bytes> {
+                           if (message) {
+                             auto decoded = toolkit::StandardMessageCodec::decode(*message);
+                             journal->calls.push_back("announce \"" +
+                                                      decoded.find("data")->find("message")->as<std::string>() + "\"");
+                           }
+                           return std::nullopt;
+                         });
+    std::vector<std::unique_ptr<ve::EventHandler>> handlers;
+    handlers.push_back(std::make_unique<TapRecorder>(taps_));
+    logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
+  }
+  void TearDown() override {
+    proxy_.reset();
+    webView_.reset();
+    platform::properties::Set(kFaviconHostProperty, "");
+    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
+    shell::messages::resetMessagesForTesting();
+    ViewTest::TearDown();
+  }
+
+  // A trusted web view on the fake engine, whose handle the models can name.
+  Ref<::orrindale::ferrane::client::core::portals::ViewHandle> webViewHandle() {
+    if (!webView_) {
+      caller_ = root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:feature_of_the_page"));
+      webViews_ = std::make_shared<ferrane::web_view::WebViewsServiceImpl>(feature_, views_);
+      auto service =
+          ferrane::UnwrapHandle(*feature_->registerInstance(wv::WebViewsServiceDescriptor::instance(), webViews_));
+      factory_ = web_view::TLWebViewFactoryModule::provideTLWebViewFactory(
+          caller_, views_, std::nullopt, std::nullopt,
+          wv::WebViewsServiceClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, service));
+      Ref<wv::WebViewSettings> settings;
+      auto created = factory_->createTrustedWebView<NoPageScript>(settings);
+      settle();
+      EXPECT_TRUE(created.hasValue()) << (created.hasError() ? created.error().text() : "pending");
+      webView_ = created.value();
+    }
+    return webView_->viewHandle();
+  }
+
+  // The browser view of a fresh controller, shown at 1280 × 800 in the theme of `mode`.
+  void showScreen(const Ref<presenter::TLThemeMode>& mode = presenter::lightThemeMode()) {
+    using Proxy = ferrane::client::ViewProxyWithCommands<bw::BrowserModel, ferrane::InterfaceClientBase>;
+    std::shared_ptr<Proxy> proxy;
+    auto journal = journal_;
+    auto made = views_->createViewController<bw::BrowserModel, FakeBrowserController>(
+        browserViewDescriptor,
+        [&proxy, journal](std::shared_ptr<Proxy> made) {
+          proxy = made;
+          return std::make_shared<FakeBrowserController>(journal);
+        },
+        {.parent = parent_});
+    settle();
+    ASSERT_TRUE(made.hasValue());
+    proxy_ = proxy;
+    setWindow({1280, 800});
+    auto themes = std::make_shared<presenter::ThemeProvider>(presenter::TLTheme(mode));
+    auto handle = proxy->viewHandle();
+    // A portal keeps the view it first showed: the earlier screen goes first.
+    pumpView(toolkit::SizedBox::Shrink());
+    showView(toolkit::Make<ve::VELoggingServiceProvider>(
+        logging_, toolkit::Make<presenter::ThemeScope>(
+                      themes, toolkit::Navigator::Make({.initialRoute = [handle]() -> toolkit::RouteRef {
+                        return toolkit::PageRoute::Make([handle](toolkit::BuildContext&) -> toolkit::ComponentRef {
+                          return toolkit::Make<ferrane::client::Portal>(handle);
+                        });
+                      }}))));
+    pump(toolkit::Milliseconds(50));
+  }
+  // Publishes a new model, as the controller does, and lets the screen follow.
+  void setModel(const Mutation& mutation, bool settleAfter = true) {
+    (void)proxy_->setModel([mutation](bw::BrowserModel& model) { mutation(model); });
+    if (settleAfter) {
+      settle();
+    } else {
+      pump(toolkit::Milliseconds(16));
+    }
+  }
+  // Runs the isolate and frames for `duration` of clock time.
+  void pump(toolkit::Duration duration) {
+    for (auto left = duration; left.count() > 0; left -= toolkit::Milliseconds(10)) {
+      isolate_.advance(std::min<toolkit::Duration>(left, toolkit::Milliseconds(10)));
+    }
+    isolate_.runUntilIdle();
+  }
+  void tapAtPoint(toolkit::Offset at) {
+    binding_.tap(at);
+    settle();
+  }
+  void tapKey(const char* key) {
+    tapAt(ByKey(toolkit::MakeValueKey(std::string(key))));
+    settle();
+  }
+  size_t count(const char* key) const { return find(ByKey(toolkit::MakeValueKey(std::string(key)))).size(); }
+  // The screen's buttons by key: whether each takes taps.
+  bool enabled(const char* key) {
+    auto& button = findOne(ByKey(toolkit::MakeValueKey(std::string(key))));
+    const auto* browserButton = dynamic_cast<const ::dockui::browser::BrowserWindowButton*>(&button.component());
+    EXPECT_NE(browserButton, nullptr) << key;
+    return browserButton != nullptr && static_cast<bool>(browserButton->args().onPressed);
+  }
+  std::vector<std::string> calls() {
+    auto taken = journal_->calls;
+    journal_->calls.clear();
+    return taken;
+  }
+
+  toolkit::testing::FakeNativeHost host_;
+  std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
+  std::shared_ptr<std::vector<std::string>> taps_ = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<ve::VELoggingService> logging_;
+  std::shared_ptr<ferrane::client::ViewProxyWithCommands<bw::BrowserModel, ferrane::InterfaceClientBase>> proxy_;
+  std::shared_ptr<ferrane::BrokerImpl> caller_;
+  std::shared_ptr<ferrane::web_view::WebViewsServiceImpl> webViews_;
+  std::shared_ptr<web_view::TLWebViewFactory> factory_;
+  std::shared_ptr<web_view::TLWebViewProxy<NoPageScript>> webView_;
+  toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
+  std::string previousAssets_;
+};
+
+// A page with every header button ready.
+Mutation ReadyPage(std::string url) {
+  return [url](bw::BrowserModel& m) {
+    m.set_url(url);
+    m.set_title("Example Domain");
+    m.set_showheader(true);
+    m.set_zoomlevel(1.0f);
+    m.set_zoomiconstate(bw::ICON_READY);
+    m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_READY);
+    m.mutable_readaloud()->set_playbackstatus(bw::ReadAloudSubmodel::IDLE);
+    m.set_loadingstate(wv::FINISHED);
+  };
+}
+
+TEST_F(BrowserScreenTest, TheTitleShowsTheDomainWithoutWwwAndWarnsWhenThePageIsNotSecure) {
+  struct Case {
+    std::string url;
+    std::string title;
+    bool warning;
+  };
+  const std::vector<Case> cases = {
+      {"http://www.example.com/a", "Not secure | example.com", true},
+      {"https://www.example.com/a", "example.com", false},
+      {"https://news.example.org/b?c=d", "news.example.org", false},
+      {"data:text/html;base64,PGgxPk1hcDwvaDE+", "", false},
+      {"ftp://www.example.net/file", "Not secure | example.net", true},
+  };
+  showScreen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    setModel(ReadyPage(c.url));
+    EXPECT_EQ(find(ByText(c.title)).size(), 1u);
+    size_t warnings = 0;
+    for (auto* icon : find(ByType<toolkit::Icon>())) {
+      const auto& args = static_cast<const toolkit::Icon&>(icon->component()).args();
+      if (args.icon.codePoint == 0xE002) ++warnings;
+    }
+    EXPECT_EQ(warnings, c.warning ? 1u : 0u);
+  }
+}
+
+TEST_F(BrowserScreenTest, HeaderButtonsFollowTheModel) {
+  struct Case {
+    std::string name;
+    Mutation mutation;
+    std::vector<const char*> shown, hidden, disabled;
+  };
+  const std::vector<Case> cases = {
+      {"ready", ReadyPage("https://example.com"),
+       {kBackIconKey, kForwardIconKey, kDomainButtonKey, kReadAloudOptionKey, kZoomMenuIconKey, kSettingsMenuIconKey},
+       {},
+       {kBackIconKey, kForwardIconKey}},
+      {"history and grayed-out icons",
+       [](bw::BrowserModel& m) {
+         ReadyPage("https://example.com")(m);
+         m.set_cangoback(true);
+         m.set_cangoforward(true);
+         m.set_zoomiconstate(bw::ICON_GRAYED_OUT);
+         m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_GRAYED_OUT);
+       },
+       {kReadAloudOptionKey, kZoomMenuIconKey},
+       {},
+       {kReadAloudOptionKey, kZoomMenuIconKey}},
+      {"hidden and unset icons",
+       [](bw::BrowserModel& m) {
+         ReadyPage("https://example.com")(m);
+         m.set_zoomiconstate(bw::ICON_HIDDEN);
+         m.mutable_readaloud()->clear_readaloudiconstate();
+       },
+       {kSettingsMenuIconKey},
+       {kReadAloudOptionKey, kZoomMenuIconKey},
+       {}},
+      {"simplified header keeps read aloud out of the bar",
+       [](bw::BrowserModel& m) {
+         ReadyPage("https://example.com")(m);
+         m.mutable_assistivelayer()->mutable_assistivelayerdata()->set_displayedtext("Sections");
+       },
+       {kZoomMenuIconKey},
+       {kReadAloudOptionKey},
+       {}},
+  };
+  showScreen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setModel([&](bw::BrowserModel& m) {
+      m.Clear();
+      c.mutation(m);
+    });
+    for (const char* key : c.shown) EXPECT_EQ(count(key), 1u) << key;
+    for (const char* key : c.hidden) EXPECT_EQ(count(key), 0u) << key;
+    for (const char* key : c.shown) {
+      const bool expectDisabled = std::find(c.disabled.begin(), c.disabled.end(), key) != c.disabled.end();
+      EXPECT_EQ(enabled(key), !expectDisabled) << key;
+    }
+  }
+}
+
+TEST_F(BrowserScreenTest, EachHeaderControlSendsItsCallsInOrder) {
+  showScreen();
+  setModel([](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    m.set_cangoback(true);
+    m.set_cangoforward(true);
+  });
+  struct Case {
+    const char* key;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {kBackIconKey, {"GoBack"}},
+      {kForwardIconKey, {"GoForward"}},
+      {kDomainButtonKey, {"ToggleMenu SITE_DETAILS"}},
+      {kReadAloudOptionKey, {"announce \"Showing playback controls\"", "ToggleReadAloud"}},
+      {kZoomMenuIconKey, {"ToggleMenu ZOOM"}},
+      {kSettingsMenuIconKey, {"announce \"Showing More Options menu\"", "ToggleMenu MORE_OPTIONS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    tapKey(c.key);
+    EXPECT_EQ(calls(), c.calls);
+  }
+  // While playing, the read-aloud control says it dismisses the controls.
+  setModel([](bw::BrowserModel& m) { m.mutable_readaloud()->set_playbackstatus(bw::ReadAloudSubmodel::PLAYING); });
+  EXPECT_EQ(find(ByText("Stop reading aloud")).size(), 0u) << "a label, not a text";
+  tapKey(kReadAloudOptionKey);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"announce \"Dismissing playback controls\"", "ToggleReadAloud"}));
+  // Disabled buttons send nothing.
+  setModel([](bw::BrowserModel& m) {
+    m.set_cangoback(false);
+    m.set_zoomiconstate(bw::ICON_GRAYED_OUT);
+    m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_GRAYED_OUT);
+  });
+  for (const char* key : {kBackIconKey, kZoomMenuIconKey, kReadAloudOptionKey}) tapKey(key);
+  EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserScreenTest, APageTapWithBothMenusOpenClosesTheZoomMenuThenTheMoreOptionsMenu) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    m.set_showzoommenu(true);
+    m.set_showmoreoptionsmenu(true);
+    *m.mutable_webviewhandle() = *webViewHandle();
+  });
+  ASSERT_EQ(count(kZoomMenuKey), 1u);
+  ASSERT_EQ(count(kMoreOptionsMenuKey), 1u);
+  (void)calls();  // the portal's first focus
+  // Below both menus, at the left of the page.
+  const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kPortalGestureDetectorKey))));
+  tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"ToggleMenu ZOOM", "announce \"Dismissing More Options menu\"",
+                                               "ToggleMenu MORE_OPTIONS"}));
+  // A failed call ends the tap's remaining steps.
+  journal_->failing.insert("ToggleMenu ZOOM");
+  tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
+  EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu ZOOM"});
+}
+
+TEST_F(BrowserScreenTest, ZoomOptionsSetTheFactorCloseTheMenuAndAnnounceTheLevel) {
+  showScreen();
+  setModel([](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    m.set_zoomlevel(1.25f);
+    m.set_showzoommenu(true);
+  });
+  // The zoom image with its level below it.
+  EXPECT_EQ(find(ByText("125%")).size(), 2u) << "the button and the medium option";
+  for (const auto& [key, calls_] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {kZoomMenuMediumOptionKey, {"SetZoom 1.25", "ToggleMenu ZOOM", "announce \"125% zoom\""}},
+           {kZoomMenuLargeOptionKey, {"SetZoom 1.5", "ToggleMenu ZOOM", "announce \"150% zoom\""}},
+           {kZoomMenuSmallOptionKey, {"SetZoom 1", "ToggleMenu ZOOM", "announce \"100% zoom\""}}}) {
+    SCOPED_TRACE(key);
+    tapKey(key);
+    EXPECT_EQ(calls(), calls_);
+  }
+  EXPECT_EQ(*taps_, (std::vector<std::string>{"122553 zoom 1.25", "122553 zoom 1.5", "122553 zoom 1"}));
+  // At exactly 100 % the button is the plain image.
+  setModel([](bw::BrowserModel& m) { m.set_zoomlevel(1.0f); });
+  EXPECT_EQ(find(ByText("100%")).size(), 1u) << "only the small option";
+}
+
+TEST_F(BrowserScreenTest, MoreOptionsItemsCloseTheMenuBeforeTheirCall) {
+  showScreen();
+  setModel([](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    m.set_showmoreoptionsmenu(true);
+  });
+  EXPECT_EQ(count(kReadAloudOptionKey), 1u) << "the header button only";
+  EXPECT_EQ(find(ByText("Read Aloud")).size(), 0u);
+  const std::vector<std::string> closing = {"announce \"Dismissing More Options menu\"", "ToggleMenu MORE_OPTIONS"};
+  for (const auto& [key, call] : std::vector<std::pair<const char*, std::string>>{
+           {kReloadOptionKey, "Reload"},
+           {kSendToPhoneOptionKey, "PushSendToPhonePromptView"},
+           {kReportMenuOptionKey, "PushReportMenuView"}}) {
+    SCOPED_TRACE(key);
+    tapKey(key);
+    auto expected = closing;
+    expected.push_back(call);
+    EXPECT_EQ(calls(), expected);
+  }
+  // The simplified header offers read aloud in the menu, even when hidden in the bar.
+  setModel([](bw::BrowserModel& m) {
+    m.mutable_assistivelayer()->mutable_assistivelayerdata()->set_displayedtext("Sections");
+    m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_HIDDEN);
+  });
+  EXPECT_EQ(find(ByText("Read Aloud")).size(), 1u);
+  tapKey(kReadAloudOptionKey);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"announce \"Showing playback controls\"", "ToggleReadAloud"}));
+  setModel([](bw::BrowserModel& m) { m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_GRAYED_OUT); });
+  tapKey(kReadAloudOptionKey);
+  EXPECT_EQ(calls(), std::vector<std::string>{}) << "grayed out";
+}
+
+TEST_F(BrowserScreenTest, AnUnsafePageShowsTheSafeSitesPageOverASetWebView) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://bad.example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_loadingstate(wv::FAILED);
+    m.set_loadingerrorreason(wv::UNSAFE_RESOURCE);
+  });
+  EXPECT_EQ(count(kSafeSitesContainerKey), 1u);
+  EXPECT_EQ(find(ByType<FocusablePortal>()).size(), 0u);
+  // Any other failure keeps the page view, which shows its own error.
+  setModel([](bw::BrowserModel& m) { m.set_loadingerrorreason(wv::HOST_LOOKUP); });
+  EXPECT_EQ(count(kSafeSitesContainerKey), 0u);
+  EXPECT_EQ(find(ByType<FocusablePortal>()).size(), 1u);
+  // Without a web view the page area is hidden.
+  setModel([](bw::BrowserModel& m) {
+    m.clear_webviewhandle();
+    m.set_loadingstate(wv::FINISHED);
+  });
+  EXPECT_EQ(find(ByType<FocusablePortal>()).size(), 0u);
+  EXPECT_EQ(count(kPortalGestureDetectorKey), 0u);
+}
+
+TEST_F(BrowserScreenTest, TheLoadingBarShowsWhileLoading) {
+  showScreen();
+  setModel([](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    m.set_loadingstate(wv::LOADING);
+  }, false);
+  ASSERT_EQ(count(kHeaderLoadingIndicatorKey), 1u);
+  const auto bar = globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderLoadingIndicatorKey))));
+  EXPECT_EQ(bar.top, kFullHeaderHeight) << "over the top of the page";
+  EXPECT_EQ(bar.height(), 6);
+  setModel([](bw::BrowserModel& m) { m.set_loadingstate(wv::FINISHED); });
+  EXPECT_EQ(count(kHeaderLoadingIndicatorKey), 0u);
+}
+
+TEST_F(BrowserScreenTest, TheHeaderSlidesOutAndBackFromWhereverItStands) {
+  showScreen();
+  // The first model shows the header, whatever it says.
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+  });
+  auto headerTop = [this] { return globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey)))).top; };
+  auto pageTop = [this] {
+    return globalRect(ByKey(toolkit::MakeValueKey(std::string(kPortalGestureDetectorKey)))).top;
+  };
+  EXPECT_EQ(headerTop(), 0);
+  EXPECT_EQ(pageTop(), kFullHeaderHeight);
+  setModel([](bw::BrowserModel& m) { m.set_showheader(false); }, false);
+  pump(toolkit::Milliseconds(250));
+  const double halfway = headerTop();
+  EXPECT_LT(halfway, -10);
+  EXPECT_GT(halfway, -kFullHeaderHeight + 10);
+  EXPECT_NEAR(pageTop(), kFullHeaderHeight + halfway, 0.01) << "the page follows the header";
+  // A change of mind turns it midway.
+  setModel([](bw::BrowserModel& m) { m.set_showheader(true); }, false);
+  pump(toolkit::Milliseconds(100));
+  EXPECT_GT(headerTop(), halfway);
+  settle();
+  EXPECT_EQ(headerTop(), 0);
+  setModel([](bw::BrowserModel& m) { m.set_showheader(false); });
+  EXPECT_EQ(headerTop(), -kFullHeaderHeight);
+  EXPECT_EQ(pageTop(), 0);
+}
+
+TEST_F(BrowserScreenTest, TheHeaderTakesFocusFromThePageWhichAsksToDismissTheKeyboard) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_showzoommenu(true);
+  });
+  (void)calls();
+  const auto bar = globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey))));
+  // Between the forward button and the title: the bar itself.
+  tapAtPoint(toolkit::Offset(bar.left + 4, bar.top + 4));
+  // The focus change is reported a microtask after the tap's first call went out.
+  EXPECT_EQ(calls(), (std::vector<std::string>{"ToggleMenu ZOOM", "DismissKeyboard"}));
+  // Without an open zoom menu the bar only takes the focus.
+  setModel([](bw::BrowserModel& m) { m.set_showzoommenu(false); });
+  tapAtPoint(toolkit::Offset(bar.left + 4, bar.top + 4));
+  EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserScreenTest, TheSiteDetailsDialogShowsTheAddressItsSecurityAndItsFavicon) {
+  showScreen();
+  struct Case {
+    std::string url;
+    std::string state;
+  };
+  for (const auto& c : std::vector<Case>{{"https://www.example.com/story", "Connection is secure"},
+                                         {"http://www.example.com/story", "Your connection to this site is not secure"}}) {
+    SCOPED_TRACE(c.url);
+    setModel([&](bw::BrowserModel& m) {
+      ReadyPage(c.url)(m);
+      m.set_showsitedetailsoverlay(true);
+    }, false);
+    EXPECT_EQ(find(ByText(c.state)).size(), 1u);
+    EXPECT_EQ(find(ByText(c.url)).size(), 1u);
+    EXPECT_EQ(find(ByText("Example Domain")).size(), 1u);
+    auto images = find(ByType<presenter::TLImage>());
+    ASSERT_EQ(images.size(), 1u);
+    const auto& provider = static_cast<const presenter::TLImage&>(images[0]->component()).args().image->image();
+    const auto* network = dynamic_cast<const toolkit::NetworkImage*>(provider.get());
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->url(), "https://127.0.0.1:9/site/icons?sz=64&domain_url=www.example.com");
+  }
+  (void)calls();
+  tapAtPoint(toolkit::Offset(640, 790));
+  EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu SITE_DETAILS"});
+}
+
+struct ThemeCase {
+  std::string name;
+  Ref<presenter::TLThemeMode> mode;
+};
+std::vector<ThemeCase> Themes() {
+  return {{"light", presenter::lightThemeMode()}, {"dark", presenter::darkThemeMode()}};
+}
+
+TEST_F(BrowserScreenTest, TheScreensMenusAndDialogMatchTheirGoldens) {
+  for (const auto& theme : Themes()) {
+    SCOPED_TRACE(theme.name);
+    showScreen(theme.mode);
+    // An http page at 125 % with its zoom menu open, read aloud playing.
+    setModel([this](bw::BrowserModel& m) {
+      m.Clear();
+      ReadyPage("http://www.example.com/recipes/bread")(m);
+      *m.mutable_webviewhandle() = *webViewHandle();
+      m.set_cangoback(true);
+      m.set_zoomlevel(1.25f);
+      m.set_showzoommenu(true);
+      m.mutable_readaloud()->set_playbackstatus(bw::ReadAloudSubmodel::PLAYING);
+      m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::EXPANDED);
+    });
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_zoom_menu_" + theme.name, 2));
+    setModel([](bw::BrowserModel& m) {
+      ReadyPage("https://www.example.com/recipes/bread")(m);
+      m.set_showzoommenu(false);
+      m.set_showmoreoptionsmenu(true);
+    });
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_more_options_" + theme.name, 2));
+    // The favicon's service is a closed loopback port here: the dialog shows
+    // the image's error element once the refusal arrives.
+    setModel([](bw::BrowserModel& m) {
+      m.set_showmoreoptionsmenu(false);
+      m.set_showsitedetailsoverlay(true);
+    }, false);
+    EXPECT_TRUE(toolkit::AwaitRealCondition([this] {
+      pump(toolkit::Milliseconds(20));
+      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
+    }));
+    settle();
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_site_details_" + theme.name, 2));
+    proxy_.reset();
+  }
 }
 
 }  // namespace
