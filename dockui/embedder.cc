@@ -5,8 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "dockui/app_assets.h"
+#include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/root/start.h"
 #include "platform/toolkit/binary_messenger.h"
 #include "platform/toolkit/clock.h"
@@ -118,6 +120,17 @@ void dockui_stop(void) {
   // The app's agents live to the end of the process, as on the device: the
   // isolate is left in place rather than torn down under them.
   (void)app.release();
+}
+
+const char* dockui_agents(void) {
+  static auto* text = new std::string();
+  try {
+    *text = dockui::shell::DescribeAgents();
+    return text->c_str();
+  } catch (const std::exception& e) {
+    toolkit::Logger::Get("embedder").severe(std::string("The agents were not listed: ") + e.what());
+    return nullptr;
+  }
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // way the native embedder does, starts the app in a window and is the host end
 // of the app's channels: it answers the host methods the app calls
 // ("deploymentFinished", "playTts", ... with empty replies), prints each call,
+// prints the app's agents with their registrations once the deployment runs,
 // sends envelope messages built from protobuf text on the features channel,
 // prints each reply decoded, and writes the root screen as a PNG.
 //
@@ -35,6 +36,7 @@ struct Module {
   decltype(&dockui_send) send;
   decltype(&dockui_advance) advance;
   decltype(&dockui_render_png) renderPng;
+  decltype(&dockui_agents) agents;
   decltype(&dockui_stop) stop;
 };
 
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
   Module& m = host.module;
   if (!Load(library, "dockui_start", &m.start) || !Load(library, "dockui_reply", &m.reply) ||
       !Load(library, "dockui_send", &m.send) || !Load(library, "dockui_advance", &m.advance) ||
-      !Load(library, "dockui_render_png", &m.renderPng) || !Load(library, "dockui_stop", &m.stop)) {
+      !Load(library, "dockui_render_png", &m.renderPng) || !Load(library, "dockui_stop", &m.stop) ||
+      !Load(library, "dockui_agents", &m.agents)) {
     return 1;
   }
   const Protoc protoc{argv[2], argv[3], argv[4]};
@@ -166,6 +169,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   m.advance(1000);
+  const char* agents = m.agents();
+  if (agents == nullptr) {
+    std::cerr << "dockui_sim: the module did not list its agents" << std::endl;
+    return 1;
+  }
+  std::cout << "dockui_sim: the deployment reached RUNNING with these agents and registrations:\n"
+            << agents << std::flush;
 
   int failures = 0;
   for (int i = 6; i < argc; ++i) {

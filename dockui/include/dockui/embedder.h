@@ -39,6 +39,12 @@ void dockui_advance(int64_t millis);
 int dockui_render_png(const char* path);
 /* Ends the app: the host is unplugged and the isolate goes. */
 void dockui_stop(void);
+/* The app's agents with their registrations, as text: per agent a line
+ * "<agent id> built" (or "stand-in" for an agent whose code is missing), then
+ * one line per registration, "  <interface id>[/<qualifier>] exported|local".
+ * Needs no running app; null when the listing fails. The text stays valid
+ * until the next call. */
+const char* dockui_agents(void);
 
 #ifdef __cplusplus
 }

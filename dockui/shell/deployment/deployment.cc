@@ -3,9 +3,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "dockui/client/view_type.h"
+#include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/status.h"
 #include "platform/toolkit/errors.h"
@@ -118,6 +121,34 @@ const std::shared_ptr<ferrane::client::ViewFactoryRegistryImpl>& viewFactoryRegi
   static const auto* registry =
       new std::shared_ptr<ferrane::client::ViewFactoryRegistryImpl>(BuildViewFactoryRegistry(ViewFactorySlots()));
   return *registry;
+}
+
+std::string DescribeAgents() {
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  std::vector<ferrane::AgentId> agents;
+  for (const ferrane::AgentManifest& entry : manifest.agentmanifest()) agents.push_back(entry.id());
+  std::map<std::string, bool> standIn;
+  for (const UnitRegistration& registration : UnitRegistrations()) {
+    if (registration.main) standIn[registration.agent] = registration.standIn;
+  }
+  // A broker registered nowhere, so that listing leaves the app's own alone.
+  ferrane::EnvironmentId environment;
+  environment.add_environmentid(0x11570);
+  auto broker = std::make_shared<ferrane::IsolateInternalBroker>(nullptr, environment);
+  internal::Deployment deployment;
+  ferrane::InterfaceFactories factories = deployment.getRegisteredInterfaceFactories(agents);
+  std::string text;
+  for (const ferrane::AgentId& agent : agents) {
+    const ferrane::InterfaceFactory* factory = factories.find(agent);
+    if (factory == nullptr) continue;  // no unit registered for it
+    text += agent.id() + (standIn[agent.id()] ? " stand-in\n" : " built\n");
+    for (const ferrane::AnnotatedInterface& record : (*factory)(broker, ferrane::MakeIsolateId("default-isolate"))) {
+      const Ref<ferrane::InterfaceId> id = record.interfaceId();
+      text += "  " + id->id() + (id->has_qualifier() ? "/" + id->qualifier() : "") +
+              (record.isExported ? " exported\n" : " local\n");
+    }
+  }
+  return text;
 }
 
 namespace internal {

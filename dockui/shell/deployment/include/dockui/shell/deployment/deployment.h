@@ -20,6 +20,11 @@
 //   that chains its units (ferrane::ChainAgentLibraries); agents outside the
 //   set get none. getProtoExtensionDependencies() is empty.
 // - viewFactoryRegistry(): the registry of the slots' factories, made once.
+// - DescribeAgents(): the deployment's agents as text, in the manifest's entry
+//   order: per agent a line "<agent id> built" (or "<agent id> stand-in"), then
+//   one line per registration in the agent's order,
+//   "  <interface id>[/<qualifier>] exported|local". Listing loads every agent
+//   over a broker of its own and makes none of their objects.
 //
 // Example:
 //   dockui::shell::internal::Deployment deployment;
@@ -59,6 +64,8 @@ struct UnitRegistration {
   ferrane::LibraryExports exports;
 };
 const std::vector<UnitRegistration>& UnitRegistrations();
+
+std::string DescribeAgents();
 
 // The records of a stand-in agent: those of its manifest entry.
 std::vector<ferrane::AnnotatedInterface> StandInRecords(const ferrane::AgentManifest& entry);
