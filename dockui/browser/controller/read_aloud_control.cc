@@ -1,12 +1,16 @@
 // Read aloud on the browser controller: the header button, the player overlay's
 // controls, the preparation for each page and the view's time-out while reading.
-// Not built yet: every operation fails with "not available".
+// Not built yet: apart from the per-page reset and the time-out switch, every
+// operation fails with "not available".
 #include "dockui/browser/controller/browser_controller_impl.h"
 
 #include "platform/toolkit/errors.h"
+#include "platform/toolkit/logging.h"
 
 namespace dockui::browser {
 namespace {
+
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
 toolkit::UnimplementedError NotAvailable(const char* operation) {
   return toolkit::UnimplementedError(std::string("Read aloud is not available: ") + operation);
@@ -61,14 +65,52 @@ toolkit::Future<void> BrowserControllerImpl::onReadAloudPreloaded() {
 toolkit::Future<void> BrowserControllerImpl::onReadAloudTimePositionUpdate(toolkit::Duration) {
   return toolkit::Future<void>::Failed(NotAvailable("onReadAloudTimePositionUpdate"));
 }
+// The per-page reset; the read-aloud service is not called.
 toolkit::Future<void> BrowserControllerImpl::_clearReadAloudState() {
-  return toolkit::Future<void>::Failed(NotAvailable("_clearReadAloudState"));
+  return _viewProxy
+      ->setModel([](BrowserModel& model) {
+        bw::ReadAloudSubmodel* readAloud = model.mutable_readaloud();
+        readAloud->set_positionms(0);
+        readAloud->set_durationms(0);
+        readAloud->set_ispreloaded(false);
+        readAloud->set_playbackstatus(bw::ReadAloudSubmodel::IDLE);
+        readAloud->set_playeroverlaystatus(bw::ReadAloudSubmodel::HIDDEN);
+        if (readAloud->readaloudiconstate() != bw::ICON_HIDDEN) readAloud->set_readaloudiconstate(bw::ICON_GRAYED_OUT);
+      })
+      .then([](activities::activity::ActivityProxyResponse) {});
 }
-void BrowserControllerImpl::_disableTimeout(activities::activity::proto::ActivityViewAttributes&) {
-  throw NotAvailable("_disableTimeout");
+
+// The first call saves the view's own time-out for the controller's life.
+void BrowserControllerImpl::_disableTimeout(activities::activity::proto::ActivityViewAttributes& attributes) {
+  if (!_savedTimeoutAttributes) {
+    const activities::activity::proto::ActivityViewAttributes current =
+        _viewProxy->activityViewState().value()->attributes();
+    if (current.has_timeout()) {
+      Log().info("Initial timeout: " + current.timeout().ShortDebugString());
+      _savedTimeoutAttributes.emplace();
+      *_savedTimeoutAttributes->mutable_timeout() = current.timeout();
+    } else if (current.has_timeoutoption()) {
+      Log().info("Initial timeout option: " +
+                 activities::activity::proto::ActivityViewAttributes::TimeoutOption_Name(current.timeoutoption()));
+      _savedTimeoutAttributes.emplace();
+      _savedTimeoutAttributes->set_timeoutoption(current.timeoutoption());
+    }
+  }
+  Log().info("Disabling activity timeout");
+  attributes.set_timeoutoption(activities::activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
 }
-void BrowserControllerImpl::_enableTimeout(activities::activity::proto::ActivityViewAttributes&) {
-  throw NotAvailable("_enableTimeout");
+
+void BrowserControllerImpl::_enableTimeout(activities::activity::proto::ActivityViewAttributes& attributes) {
+  if (!_savedTimeoutAttributes) {
+    Log().info("Timeout has not been disabled, doing nothing.");
+    return;
+  }
+  Log().info("Enabling activity timeout");
+  if (_savedTimeoutAttributes->has_timeout()) {
+    *attributes.mutable_timeout() = _savedTimeoutAttributes->timeout();
+  } else if (_savedTimeoutAttributes->has_timeoutoption()) {
+    attributes.set_timeoutoption(_savedTimeoutAttributes->timeoutoption());
+  }
 }
 
 }  // namespace dockui::browser

@@ -35,6 +35,7 @@ inline constexpr char kUrl[] = "https://example.org/recipes?id=12#top";
 class FakeExecution final : public liborrindale::OrrindaleExecutionService {
  public:
   std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
+  std::vector<liborrindale::ExecuteMachineQueryRequest> machineQueries;
   bool fail = false;
   toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
                                                  Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
@@ -49,7 +50,8 @@ class FakeExecution final : public liborrindale::OrrindaleExecutionService {
     return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
   }
   toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
+      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
+    machineQueries.push_back(*request);
     return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
   }
 };
