@@ -102,6 +102,13 @@ void dockui_advance(int64_t millis) {
   TheApp()->binding->pump(toolkit::Milliseconds(millis));
 }
 
+int dockui_tap(double x, double y) {
+  if (TheApp() == nullptr) return -1;
+  // The window's pixel ratio is 1: physical and logical pixels are one.
+  TheApp()->binding->tap(toolkit::Offset(x, y));
+  return 0;
+}
+
 int dockui_render_png(const char* path) {
   if (TheApp() == nullptr) return -1;
   try {

@@ -8,9 +8,10 @@
 //
 // Usage: dockui_sim <libdockui.so> <protoc> <proto root> <protobuf include> <out.png> [<message text> ...]
 // Each message text is a vorel.host.VorelMessage in protobuf text form, or
-// one of two steps between messages: "advance:<ms>" runs the app's clock for
-// that long, "screen:<file.png>" writes the root screen at that point. The
-// app's clock is virtual: the run is the same every time.
+// one of three steps between messages: "advance:<ms>" runs the app's clock for
+// that long, "screen:<file.png>" writes the root screen at that point, and
+// "tap:<x>,<y>" taps the window there (in pixels) and runs the clock for a
+// second. The app's clock is virtual: the run is the same every time.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr char kFeaturesChannel[] = "RILK_FEATURES_CHANNEL";
+constexpr double kWidth = 1280, kHeight = 800;
 constexpr char kMessageType[] = "vorel.host.VorelMessage";
 constexpr char kMessageFile[] = "vorel/host.proto";
 
@@ -37,6 +39,7 @@ struct Module {
   decltype(&dockui_advance) advance;
   decltype(&dockui_render_png) renderPng;
   decltype(&dockui_agents) agents;
+  decltype(&dockui_tap) tap;
   decltype(&dockui_stop) stop;
 };
 
@@ -155,14 +158,14 @@ int main(int argc, char** argv) {
   if (!Load(library, "dockui_start", &m.start) || !Load(library, "dockui_reply", &m.reply) ||
       !Load(library, "dockui_send", &m.send) || !Load(library, "dockui_advance", &m.advance) ||
       !Load(library, "dockui_render_png", &m.renderPng) || !Load(library, "dockui_stop", &m.stop) ||
-      !Load(library, "dockui_agents", &m.agents)) {
+      !Load(library, "dockui_agents", &m.agents) || !Load(library, "dockui_tap", &m.tap)) {
     return 1;
   }
   const Protoc protoc{argv[2], argv[3], argv[4]};
   const std::string png = argv[5];
 
   std::cout << "dockui_sim: starting the app in a 1280 x 800 window" << std::endl;
-  if (m.start(&host, &OnAppMessage, 1280, 800) != 0) return 1;
+  if (m.start(&host, &OnAppMessage, kWidth, kHeight) != 0) return 1;
   for (int i = 0; i < 50 && !host.running; ++i) m.advance(100);
   if (!host.running) {
     std::cerr << "dockui_sim: the deployment never reported RUNNING" << std::endl;
@@ -184,6 +187,20 @@ int main(int argc, char** argv) {
       const long millis = std::strtol(step.c_str() + 8, nullptr, 10);
       for (long done = 0; done < millis; done += 100) m.advance(100);
       std::cout << "host: the clock ran " << millis << " ms" << std::endl;
+      continue;
+    }
+    if (step.rfind("tap:", 0) == 0) {
+      char* end = nullptr;
+      const double x = std::strtod(step.c_str() + 4, &end);
+      const double y = *end == ',' ? std::strtod(end + 1, &end) : -1;
+      if (*end != '\0' || x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+        std::cerr << "dockui_sim: not a tap inside the 1280 x 800 window: " << step << std::endl;
+        ++failures;
+        continue;
+      }
+      m.tap(x, y);
+      for (int done = 0; done < 1000; done += 100) m.advance(100);
+      std::cout << "host: tapped at " << x << ", " << y << std::endl;
       continue;
     }
     if (step.rfind("screen:", 0) == 0) {

@@ -4,8 +4,8 @@
  * starts the app on an isolate of its own, is the host end of every platform
  * channel (the app's messages reach it through `on_message`, and it answers
  * each with dockui_reply()), sends its own messages with dockui_send(), moves
- * the app's clock with dockui_advance() and takes a picture of the window with
- * dockui_render_png(). All calls happen on one thread.
+ * the app's clock with dockui_advance(), taps the window with dockui_tap() and
+ * takes a picture of the window with dockui_render_png(). All calls happen on one thread.
  *
  * The isolate runs on a virtual clock: time moves only in dockui_advance(), so
  * an embedder that drives the app step by step sees the same run every time.
@@ -35,6 +35,10 @@ void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size);
 void dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context);
 /* Moves the clock by `millis`, running tasks, timers and frames on the way. */
 void dockui_advance(int64_t millis);
+/* A finger goes down and up at (`x`, `y`) of the window, in physical pixels,
+ * as the touch screen reports a tap: 0 when delivered, -1 when the app does
+ * not run. */
+int dockui_tap(double x, double y);
 /* The last frame as a PNG file: 0 when written. */
 int dockui_render_png(const char* path);
 /* Ends the app: the host is unplugged and the isolate goes. */

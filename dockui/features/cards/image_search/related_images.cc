@@ -5,6 +5,7 @@
 
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/from_buffer.h"
+#include "platform/properties.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/uri.h"
 
@@ -21,13 +22,19 @@ const toolkit::Logger& FetcherLog() { return toolkit::Logger::Get("related_image
 const toolkit::Logger& ConverterLog() { return toolkit::Logger::Get("related_images_converter"); }
 
 ImageSearchSettings& Settings() {
-  static auto* settings = new ImageSearchSettings();
+  static auto* settings = new ImageSearchSettings(ImageSearchSettings::fromProperties());
   return *settings;
 }
 
 ui::ImageAnnotations::Search* Search(ui::ImageAnnotations& annotations) { return annotations.mutable_search(); }
 
 }  // namespace
+
+ImageSearchSettings ImageSearchSettings::fromProperties() {
+  ImageSearchSettings settings;
+  settings.relatedImagesHost = platform::properties::Get(kRelatedImagesHostProperty, settings.relatedImagesHost);
+  return settings;
+}
 
 const ImageSearchSettings& ImageSearchSettings::current() { return Settings(); }
 

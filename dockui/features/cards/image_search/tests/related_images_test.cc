@@ -10,6 +10,7 @@
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/logging.h"
+#include "platform/properties.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/http/http_client.h"
 #include "platform/toolkit/isolate.h"
@@ -188,6 +189,14 @@ TEST_F(RelatedImagesFetchTest, FailuresGiveTheEmptyListAndAWarning) {
   ImageSearchSettings::set(settings);
   EXPECT_TRUE(fetch(Item("dgone", "s")).empty());
   EXPECT_EQ(warnings().size(), 1u);
+}
+
+TEST(ImageSearchSettingsTest, TheHostSettingReplacesTheBuiltInHost) {
+  EXPECT_EQ(ImageSearchSettings::fromProperties().relatedImagesHost, "www.orrindale.com");
+  ASSERT_TRUE(platform::properties::Set(kRelatedImagesHostProperty, "127.0.0.1:8443"));
+  EXPECT_EQ(ImageSearchSettings::fromProperties().relatedImagesHost, "127.0.0.1:8443");
+  platform::properties::Set(kRelatedImagesHostProperty, "");
+  EXPECT_EQ(ImageSearchSettings::fromProperties().relatedImagesHost, "www.orrindale.com");
 }
 
 TEST(RelatedImagesConvertTest, EachImageBecomesAnItemWithItsAttributionSizesAndId) {

@@ -48,11 +48,17 @@ inline constexpr int kMaxRelatedImages = 10;
 inline constexpr char kRelatedImagesUserAgent[] =
     "VeltraBramwick/1.0.1 (Linux; Corvane/5.0) VRTK/7 AppleWebKit/534.30 (KHTML, like Gecko)";
 
+// The setting that names the back end's host in place of the built-in one.
+inline constexpr char kRelatedImagesHostProperty[] = "dockui.image_search.related_images_host";
+
 struct ImageSearchSettings {
   // The web search back end's host (with a port when not 443).
   std::string relatedImagesHost = "www.orrindale.com";
 
-  // The settings in force (the built-in ones until replaced).
+  // The built-in settings with the host of kRelatedImagesHostProperty when
+  // that is set.
+  static ImageSearchSettings fromProperties();
+  // The settings in force: fromProperties() at first use, until replaced.
   static const ImageSearchSettings& current();
   static void set(ImageSearchSettings settings);
 };
