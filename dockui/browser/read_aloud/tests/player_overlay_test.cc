@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/visualelements/ve_types.h"
 #include "dockui/visualelements/visual_element.h"
@@ -26,6 +25,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "proto_text.h"
+#include "recording_browser_controller.h"
 
 namespace dockui::browser::read_aloud {
 namespace {
@@ -42,64 +42,6 @@ using Status = PlayerOverlayState::Status;
 constexpr Status kHidden = bw::ReadAloudSubmodel_PlayerOverlayStatus_HIDDEN;
 constexpr Status kExpanded = bw::ReadAloudSubmodel_PlayerOverlayStatus_EXPANDED;
 constexpr Status kMinimized = bw::ReadAloudSubmodel_PlayerOverlayStatus_MINIMIZED;
-
-class RecordingController final : public bw::BrowserController {
- public:
-  std::vector<std::string> calls;
-  double nextRate = 1.25;
-
-  toolkit::Future<void> close(ferrane::CalleeContext&) override { return record("Close"); }
-  toolkit::Future<void> goBack(ferrane::CalleeContext&) override { return record("GoBack"); }
-  toolkit::Future<void> goForward(ferrane::CalleeContext&) override { return record("GoForward"); }
-  toolkit::Future<void> reload(ferrane::CalleeContext&) override { return record("Reload"); }
-  toolkit::Future<void> toggleMenu(ferrane::CalleeContext&, ferrane::Ref<bw::ToggleMenuRequest>) override {
-    return record("ToggleMenu");
-  }
-  toolkit::Future<void> pushReportMenuView(ferrane::CalleeContext&) override { return record("PushReportMenuView"); }
-  toolkit::Future<void> pushSendToPhonePromptView(ferrane::CalleeContext&) override {
-    return record("PushSendToPhonePromptView");
-  }
-  toolkit::Future<void> setZoom(ferrane::CalleeContext&, ferrane::Ref<google::protobuf::FloatValue>) override {
-    return record("SetZoom");
-  }
-  toolkit::Future<void> toggleReadAloud(ferrane::CalleeContext&,
-                                        ferrane::Ref<::orrindale::quillan::sdweb::proto::ReadAloud>) override {
-    return record("ToggleReadAloud");
-  }
-  toolkit::Future<void> pause(ferrane::CalleeContext&) override { return record("Pause"); }
-  toolkit::Future<void> resume(ferrane::CalleeContext&) override { return record("Resume"); }
-  toolkit::Future<void> rewind(ferrane::CalleeContext&, ferrane::Ref<google::protobuf::Int32Value> by) override {
-    return record("Rewind " + std::to_string(by->value()));
-  }
-  toolkit::Future<void> fastForward(ferrane::CalleeContext&, ferrane::Ref<google::protobuf::Int32Value> by) override {
-    return record("FastForward " + std::to_string(by->value()));
-  }
-  toolkit::Future<ferrane::Ref<google::protobuf::DoubleValue>> incrementPlaybackRate(
-      ferrane::CalleeContext&) override {
-    calls.push_back("IncrementPlaybackRate");
-    ferrane::Ref<google::protobuf::DoubleValue> rate;
-    rate.mutate()->set_value(nextRate);
-    return toolkit::MakeFuture(rate);
-  }
-  toolkit::Future<void> setPlaybackPosition(ferrane::CalleeContext&,
-                                            ferrane::Ref<google::protobuf::Int32Value> at) override {
-    return record("SetPlaybackPosition " + std::to_string(at->value()));
-  }
-  toolkit::Future<void> dismissKeyboard(ferrane::CalleeContext&) override { return record("DismissKeyboard"); }
-  toolkit::Future<void> onNavigationTap(ferrane::CalleeContext&, ferrane::Ref<bw::OnNavigationTapRequest>) override {
-    return record("OnNavigationTap");
-  }
-  toolkit::Future<void> onSuggestionTap(ferrane::CalleeContext&,
-                                        ferrane::Ref<::orrindale::quillan::sdweb::proto::Suggestion>) override {
-    return record("OnSuggestionTap");
-  }
-
- private:
-  toolkit::Future<void> record(std::string call) {
-    calls.push_back(std::move(call));
-    return toolkit::MakeFuture();
-  }
-};
 
 // Records each tap with its element's type and the playback rate it carries.
 class TapRecorder final : public ve::EventHandler {
@@ -154,19 +96,7 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
     toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BROWSER_READ_ALOUD_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
-    const char* agent = "agent:browser_controller_test";
-    auto broker = root_->getOrCreateBroker(ferrane::MakeAgentProvider(agent));
-    auto implementation = controller_;
-    broker->registerAnnotatedInterface(ferrane::AnnotatedInterface{
-        &bw::BrowserControllerDescriptor::instance(),
-        [implementation] { return toolkit::MakeFuture(std::static_pointer_cast<ferrane::Interface>(implementation)); },
-        std::nullopt, true});
-    ferrane::Handle handle;
-    *handle.mutable_interfaceid() = *bw::BrowserControllerDescriptor::instance().interfaceId();
-    *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
-    root_->exportInterface(handle);
-    client_ = std::make_shared<bw::BrowserControllerClient>(
-        root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:browser_view")));
+    client_ = testing::ExportBrowserController(root_, controller_);
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
     handlers.push_back(std::make_unique<TapRecorder>(&taps_));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
@@ -217,7 +147,8 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
 
   std::string previousAssets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
-  std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
+  std::shared_ptr<testing::RecordingBrowserController> controller_ =
+      std::make_shared<testing::RecordingBrowserController>();
   std::shared_ptr<bw::BrowserControllerClient> client_;
   std::vector<std::string> taps_;
   std::shared_ptr<ve::VELoggingService> logging_;
