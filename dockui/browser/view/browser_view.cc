@@ -56,7 +56,11 @@ bool isSecureUrl(std::string_view url) {
 std::string urlAuthority(std::string_view url) {
   auto uri = toolkit::Uri::TryParse(url);
   if (!uri || !uri->hasAuthority()) return "";
-  return uri->authority();
+  // Without the user information: a name before "@" would pass for the site
+  // in the header, and a password would go to the favicon service.
+  std::string authority = uri->isIpv6Host() ? "[" + uri->host() + "]" : uri->host();
+  if (uri->explicitPort()) absl::StrAppend(&authority, ":", *uri->explicitPort());
+  return authority;
 }
 
 std::string headerDomain(std::string_view url) {

@@ -91,6 +91,10 @@ TEST(BrowserAddressTest, SecurityAndDomainFollowTheAddress) {
       {"data:text/plain;base64,QQ==", false, "", ""},
       {"www.example.com/page", false, "", ""},
       {"HTTPS://example.com/", false, "example.com", "example.com"},
+      // User information never shows as the site nor reaches the favicon service.
+      {"https://user:secret@www.bank.example/login", true, "bank.example", "www.bank.example"},
+      {"https://www.bank.example@evil.example/", true, "evil.example", "evil.example"},
+      {"http://[::1]:8080/", false, "[::1]:8080", "[::1]:8080"},
       {"", false, "", ""},
   };
   for (const auto& c : cases) {
@@ -529,6 +533,63 @@ TEST_F(BrowserScreenTest, ZoomOptionsSetTheFactorCloseTheMenuAndAnnounceTheLevel
   // At exactly 100 % the button is the plain image.
   setModel([](bw::BrowserModel& m) { m.set_zoomlevel(1.0f); });
   EXPECT_EQ(find(ByText("100%")).size(), 1u) << "only the small option";
+}
+
+TEST_F(BrowserScreenTest, TheZoomMenuSelectsOnlyTheOptionThatEqualsTheLevelExactly) {
+  showScreen();
+  const toolkit::Color blue(0xFF1A73E8);
+  struct Case {
+    float level;
+    std::vector<bool> selected;  // small, medium, large
+  };
+  for (const auto& c : std::vector<Case>{{1.0f, {true, false, false}},
+                                         {1.5f, {false, false, true}},
+                                         {1.1f, {false, false, false}},
+                                         {1.2499f, {false, false, false}}}) {
+    SCOPED_TRACE(c.level);
+    setModel([&](bw::BrowserModel& m) {
+      ReadyPage("https://example.com")(m);
+      m.set_zoomlevel(c.level);
+      m.set_showzoommenu(true);
+    });
+    std::vector<bool> selected;
+    for (const char* key : {kZoomMenuSmallOptionKey, kZoomMenuMediumOptionKey, kZoomMenuLargeOptionKey}) {
+      const auto& button = static_cast<const BrowserWindowButton&>(
+          findOne(ByKey(toolkit::MakeValueKey(std::string(key)))).component());
+      selected.push_back(button.args().style->backgroundColor == blue);
+    }
+    EXPECT_EQ(selected, c.selected);
+  }
+}
+
+TEST_F(BrowserScreenTest, TheSimplifiedTitleShrinksWhileTheUserIsNear) {
+  struct Case {
+    std::string name;
+    bool assistive;
+    bool userFar;
+    double glyphSize;
+  };
+  showScreen();
+  for (const auto& c : std::vector<Case>{{"full header, near", false, false, 32},
+                                         {"simplified, far", true, true, 32},
+                                         {"simplified, near", true, false, 24}}) {
+    SCOPED_TRACE(c.name);
+    setModel([&](bw::BrowserModel& m) {
+      m.Clear();
+      ReadyPage("http://www.example.com/a")(m);
+      if (c.assistive) m.mutable_assistivelayer()->mutable_assistivelayerdata()->set_displayedtext("Sections");
+      m.set_userfar(c.userFar);
+    });
+    const auto height = globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey)))).height();
+    EXPECT_EQ(height, c.assistive ? kSimplifiedHeaderHeight : kFullHeaderHeight);
+    EXPECT_EQ(find(ByText("Not secure | example.com")).size(), 1u);
+    for (auto* icon : find(ByType<toolkit::Icon>())) {
+      const auto& args = static_cast<const toolkit::Icon&>(icon->component()).args();
+      if (args.icon.codePoint == 0xE002) {
+        EXPECT_EQ(args.size, c.glyphSize);
+      }
+    }
+  }
 }
 
 TEST_F(BrowserScreenTest, MoreOptionsItemsCloseTheMenuBeforeTheirCall) {

@@ -79,7 +79,8 @@ inline constexpr char kDefaultFaviconHost[] = "favicons.tidelantern.link";
 // The page counts as secure only when its address begins with "https://" or
 // "data:text/html;base64,".
 bool isSecureUrl(std::string_view url);
-// The authority of `url` parsed as a URI ("" when it has none).
+// The host and port of `url` parsed as a URI, without user information ("" when
+// it has no authority).
 std::string urlAuthority(std::string_view url);
 // The authority without a leading "www.", as the header shows it.
 std::string headerDomain(std::string_view url);
