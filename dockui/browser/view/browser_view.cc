@@ -755,8 +755,13 @@ std::unique_ptr<toolkit::State> BrowserWidget::createState() const { return std:
 ComponentRef buildBrowserScreen(const ferrane::Ref<bw::BrowserModel>& model,
                                 const std::shared_ptr<bw::BrowserControllerClient>& controller) {
   const bool simplified = usesSimplifiedHeader(*model);
-  return Make<BrowserWidget>(model, controller, simplified,
-                             toolkit::MakeValueKey(std::string(simplified ? "simplified" : "full")));
+  // A switch between the two forms starts the screen afresh (a new header
+  // slide at 0, the page inset of the new header height).
+  ComponentRef screen = Make<BrowserWidget>(model, controller, simplified,
+                                            toolkit::MakeValueKey(std::string(simplified ? "simplified" : "full")));
+  // With assistive data the screen stands to the right of the assistive
+  // panel; until the panel is built it stands alone, in its simplified form.
+  return screen;
 }
 
 ComponentRef BrowserView::build(toolkit::BuildContext&) {
