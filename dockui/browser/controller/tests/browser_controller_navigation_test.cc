@@ -78,6 +78,29 @@ TEST_F(BrowserControllerNavigationTest, ScrollingHidesAndShowsTheHeaderByTheDelt
   }
 }
 
+TEST_F(BrowserControllerNavigationTest, AScrollReportOfThePageReachesTheModelThroughTheBridge) {
+  ASSERT_NE(startController(), nullptr);
+  subscribe();
+  report(wv::FINISHED, kPageUrl);
+  webViews_->driver->evaluations.clear();
+  const auto consumer = wv::WebViewEventConsumerClient::fromHandle(
+      webViews_->broker,
+      Ref<wv::WebViewEventConsumerHandle>(webViews_->service->createRequests.back()->eventconsumer()));
+  Ref<wv::JavascriptChannelMessageRequest> message;
+  message.mutate()->set_channelname(
+      "orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent");
+  message.mutate()->set_jsoncontent(
+      R"({"resolvePromiseName":"__ferrane_3","payload":{"pageYOffset":300,"scrollPercentY":0.5}})");
+  auto delivered = consumer.onJavascriptChannelMessage(message);
+  expectDone(delivered);
+  EXPECT_FALSE(model()->showheader());
+  EXPECT_FLOAT_EQ(model()->scrollpercenty(), 0.5f);
+  // The page's promise is settled in the script's world.
+  ASSERT_FALSE(webViews_->driver->evaluations.empty());
+  EXPECT_NE(webViews_->driver->evaluations.back().script.find("__ferrane_3"), std::string::npos);
+  EXPECT_EQ(webViews_->driver->evaluations.back().world, wv::JAVASCRIPT_WORLD_ISOLATED);
+}
+
 TEST_F(BrowserControllerNavigationTest, TheScrollFractionReachesTheModel) {
   ASSERT_NE(startController(), nullptr);
   expectDone(controller_->onNewPageScrollPercent(0.25));
