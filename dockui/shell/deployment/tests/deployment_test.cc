@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,8 +19,17 @@
 #include "dockui/framework/tests/deployment_fixture.h"
 #include "dockui/shell/bridge/orrindale_execution_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
+#include "dockui/shell/root/root_view.h"
+#include "orrindale/ferrane/services/http/http.ferrane.h"
+#include "orrindale/ferrane/services/web_view/debug_service.ferrane.h"
+#include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/platform/corvane/vorel_connection/account_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/user/user_service.ferrane.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace dockui::shell {
@@ -37,6 +47,13 @@ constexpr char kExecution[] = "agent:orrindale.ferrane.tidelantern.system.servic
 constexpr char kVisualPunt[] = "agent:orrindale.ferrane.tidelantern.features.visual_punt.visual_punt";
 constexpr char kBrowserWindow[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
 constexpr char kLifecycle[] = "ferrane.LifecycleCallback";
+constexpr char kRoot[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.root.root";
+constexpr char kPresenter[] = "agent:orrindale.ferrane.tidelantern.system.activity.presenter.presenter_agent";
+// The agents that export what the execution service requires.
+const std::vector<std::string> kExecutionProviders = {
+    "agent:orrindale.ferrane.tidelantern.platform.corvane.logging.logging",
+    "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection",
+    "agent:orrindale.ferrane.tidelantern.system.services.user.user", kVisualPunt};
 
 AgentId Id(const std::string& id) {
   AgentId out;
@@ -78,6 +95,32 @@ class DeploymentWiringTest : public ferrane::testing::DeploymentTest {
       return {};
     }
     return (*factory)(broker, ferrane::MakeIsolateId("default-isolate"));
+  }
+
+  // Exports, on `isolate`, every unqualified exported registration of
+  // `agents` from their own records (nothing of theirs is made).
+  void exportRegistrations(const std::shared_ptr<ferrane::IsolateInternalBroker>& isolate,
+                           const std::vector<std::string>& agents) {
+    ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories(AllAgents());
+    for (const std::string& agent : agents) {
+      for (const AnnotatedInterface& record : (*factories.find(Id(agent)))(isolate, ferrane::MakeIsolateId("default-isolate"))) {
+        if (!record.isExported || record.qualifier.has_value()) continue;
+        ferrane::Handle handle;
+        *handle.mutable_interfaceid() = *record.descriptor->interfaceId();
+        *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
+        isolate->exportInterface(handle);
+      }
+    }
+  }
+  // Whether making `record`'s object fails, as the factory raises it or as its result.
+  bool makingFails(const AnnotatedInterface& record) {
+    try {
+      auto made = record.factory();
+      isolate_.runUntilIdle();
+      return made.hasError();
+    } catch (const ferrane::UnresolvedExportedInterfaceException&) {
+      return true;
+    }
   }
 
   internal::Deployment deployment_;
@@ -193,18 +236,7 @@ TEST_F(DeploymentWiringTest, AStandInsCallsFailUnimplemented) {
 TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {
   // The execution agent's required clients, from providers of their own.
   auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
-  ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories(AllAgents());
-  for (const std::string agent : {"agent:orrindale.ferrane.tidelantern.platform.corvane.logging.logging",
-                                  "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection",
-                                  "agent:orrindale.ferrane.tidelantern.system.services.user.user", kVisualPunt}) {
-    for (const AnnotatedInterface& record : (*factories.find(Id(agent)))(isolate, ferrane::MakeIsolateId("default-isolate"))) {
-      if (!record.isExported || record.qualifier.has_value()) continue;
-      ferrane::Handle handle;
-      *handle.mutable_interfaceid() = *record.descriptor->interfaceId();
-      *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
-      isolate->exportInterface(handle);
-    }
-  }
+  exportRegistrations(isolate, kExecutionProviders);
   auto execution = records(kExecution, isolate);
   ASSERT_EQ(execution.size(), 3u);
   auto service = std::dynamic_pointer_cast<OrrindaleExecutionServiceImpl>(Build(execution[0]));
@@ -218,19 +250,40 @@ TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneState
 }
 
 TEST_F(DeploymentWiringTest, ARequiredClientThatNobodyExportsFailsTheObjectThatNeedsIt) {
-  auto execution = records(kExecution, ferrane::IsolateInternalBroker::Create(nullptr));
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  auto execution = records(kExecution, isolate);
   ASSERT_EQ(execution.size(), 3u);
   // The listener needs only the state holder.
-  EXPECT_NE(std::dynamic_pointer_cast<OrrindaleExecutionUserUpdateListener>(Build(execution[2])), nullptr);
-  bool failed = false;
-  try {
-    auto made = execution[0].factory();
-    isolate_.runUntilIdle();
-    failed = made.hasError();
-  } catch (const ferrane::UnresolvedExportedInterfaceException&) {
-    failed = true;
-  }
-  EXPECT_TRUE(failed);
+  auto listener = std::dynamic_pointer_cast<OrrindaleExecutionUserUpdateListener>(Build(execution[2]));
+  ASSERT_NE(listener, nullptr);
+  // Every need of the service fails while its required clients are missing...
+  EXPECT_TRUE(makingFails(execution[0]));
+  EXPECT_TRUE(makingFails(execution[1]));
+  // ...and, nothing having been stored, succeeds once their agents export them,
+  // over the state holder that the listener made first.
+  exportRegistrations(isolate, kExecutionProviders);
+  auto service = std::dynamic_pointer_cast<OrrindaleExecutionServiceImpl>(Build(execution[0]));
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->state(), listener->state());
+  EXPECT_EQ(Build(execution[1]), std::static_pointer_cast<ferrane::Interface>(service));
+}
+
+TEST_F(DeploymentWiringTest, TheRootAgentMakesItsClientsOnlyWhenItsFactoriesCallForThem) {
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  auto root = records(kRoot, isolate);
+  ASSERT_EQ(root.size(), 1u);
+  // The provider factory's create() needs the presenter client: every need
+  // fails while nobody exports it, and storing nothing, the next tries again.
+  EXPECT_TRUE(makingFails(root[0]));
+  EXPECT_TRUE(makingFails(root[0]));
+  exportRegistrations(isolate, {kPresenter});
+  // The controllers' clients (activity manager, screen touch, logging,
+  // account) are still missing: the provider is made all the same, since its
+  // controller factory makes them only for a controller.
+  auto provider = std::dynamic_pointer_cast<RilkFeaturesRootViewProvider>(Build(root[0]));
+  ASSERT_NE(provider, nullptr);
+  EXPECT_TRUE(provider->controllers().empty());
+  EXPECT_EQ(Build(root[0]), std::static_pointer_cast<ferrane::Interface>(provider));
 }
 
 TEST_F(DeploymentWiringTest, TheActivityAgentServesItsSecondCallbackAndBothServicesWithOneManager) {
@@ -291,10 +344,12 @@ TEST_F(DeploymentWiringTest, TheRegistryHoldsTheViewTypesOfAllSlotsTheLaterOfEqu
   EXPECT_NE(own->viewFactory(webView), nullptr);
 }
 
-// The deployment with every lifecycle callback journaled.
+// The deployment with every lifecycle callback journaled, and every object its
+// records make kept, by "<agent id> <record>" (see Describe), in order.
 class JournaledDeployment final : public internal::Deployment {
  public:
   std::vector<std::string> journal;
+  std::map<std::string, std::vector<std::shared_ptr<ferrane::Interface>>> made;
 
   ferrane::InterfaceFactories getRegisteredInterfaceFactories(const std::vector<AgentId>& agents) override {
     ferrane::InterfaceFactories real = internal::Deployment::getRegisteredInterfaceFactories(agents);
@@ -304,6 +359,13 @@ class JournaledDeployment final : public internal::Deployment {
                                                                const ferrane::IsolateId& isolateId) {
         std::vector<AnnotatedInterface> records = factory(b, isolateId);
         for (AnnotatedInterface& record : records) {
+          auto making = record.factory;
+          record.factory = [this, key = agent.id() + " " + Describe(record), making] {
+            return making().then([this, key](const std::shared_ptr<ferrane::Interface>& object) {
+              made[key].push_back(object);
+              return object;
+            });
+          };
           if (record.descriptor != &ferrane::LifecycleCallbackDescriptor::instance()) continue;
           const std::string label = agent.id() + "/" + record.qualifier.value_or("");
           auto inner = record.factory;
@@ -364,6 +426,14 @@ TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) 
   EXPECT_EQ(deployment.journal, expected);
   const auto lines = logLines("vorel_connection_handler");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO Deployment is running."), lines.end());
+  // The deployment announced its states, INITIALIZING before RUNNING.
+  const auto states = logLines("deployment");
+  const std::string id = std::string("INFO Id: ") + kDeploymentManifestName + ", State: ";
+  const auto initializing = std::find(states.begin(), states.end(), id + "INITIALIZING");
+  const auto running = std::find(states.begin(), states.end(), id + "RUNNING");
+  EXPECT_NE(initializing, states.end());
+  EXPECT_NE(running, states.end());
+  EXPECT_LT(initializing, running);
   const auto calls = host.calls(kDeploymentMethodChannel);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "deploymentFinished");
@@ -383,6 +453,132 @@ TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) 
   std::vector<std::string> reversed;
   for (auto it = expected.rbegin(); it != expected.rend(); ++it) reversed.push_back("Dispose " + it->substr(5));
   EXPECT_EQ(deployment.journal, reversed);
+  ferrane::I18n::resetForTesting();
+}
+
+// Sends `method` of `agent`'s registration of `descriptor` (unqualified) from
+// the agent's own broker, with the method's empty request; the call reaches
+// the registration's factory whatever it answers.
+void Reach(ferrane::IsolateInternalBroker& isolate, const std::string& agent,
+           const ferrane::InterfaceDescriptor& descriptor, const std::string& method) {
+  std::shared_ptr<ferrane::BrokerImpl> broker = isolate.getBroker(Id(agent));
+  ASSERT_NE(broker, nullptr) << agent;
+  Ref<ferrane::Call> call;
+  *call.mutate()->mutable_handle()->mutable_interfaceid() = *descriptor.interfaceId();
+  *call.mutate()->mutable_handle()->mutable_providerid() = broker->providerId();
+  call.mutate()->set_methodname(method);
+  (void)broker->sendRequest(call, descriptor.createRequest(method), ferrane::FactoryOf<google::protobuf::Empty>(),
+                            std::nullopt);
+}
+
+TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {
+  FakeNativeHost host;
+  host.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
+  toolkit::RunUntilComplete(ferrane::I18n::initializeMessages([](const std::string&) { return toolkit::MakeFuture(true); }));
+  JournaledDeployment deployment;
+  auto started = deployment.ferraneMain();
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(started.isCompleted());
+  ASSERT_FALSE(started.hasError()) << started.error().text();
+  auto root = started.value();
+
+  namespace lib = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+  namespace wv = ::orrindale::ferrane::services::web_view;
+  constexpr char kConnection[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection";
+  constexpr char kActivity[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+  constexpr char kWebView[] = "agent:orrindale.ferrane.services.web_view.skein_plugin_impl.agent";
+  constexpr char kHttp[] = "agent:orrindale.ferrane.services.http.vantle_io.http";
+  // What start-up leaves unmade, reached by calls (twice for the HTTP agent).
+  auto isolate = ferrane::IsolateInternalBroker::Instance();
+  Reach(*isolate, kConnection,
+        ::orrindale::ferrane::tidelantern::platform::corvane::vorel_connection::AccountServiceDescriptor::instance(),
+        "AccountChannel");
+  Reach(*isolate, kActivity,
+        ::orrindale::ferrane::tidelantern::system::activity::ActivityManagerServiceDescriptor::instance(),
+        "CreateActivity");
+  Reach(*isolate, kDispatcher, lib::ClientOpHandlerDescriptor::instance(), "OnClientOpReceived");
+  Reach(*isolate, kExecution, lib::OrrindaleExecutionServiceDescriptor::instance(), "StopOrrindaleInteraction");
+  Reach(*isolate, kExecution,
+        ::orrindale::ferrane::tidelantern::system::services::user::UserUpdateListenerDescriptor::instance(),
+        "OnUserSessionUpdated");
+  Reach(*isolate, kWebView, wv::DebugWebViewsServiceDescriptor::instance(), "ClearDefaultUserAgentOverride");
+  Reach(*isolate, kWebView, wv::WebViewsServiceDescriptor::instance(), "GetDriver");
+  Reach(*isolate, kHttp, ::orrindale::ferrane::services::http::HttpServiceDescriptor::instance(), "Send");
+  Reach(*isolate, kHttp, ::orrindale::ferrane::services::http::HttpServiceDescriptor::instance(), "Send");
+  isolate_.runUntilIdle();
+
+  const std::string connection = std::string(kConnection) + " ";
+  const std::string activity = std::string(kActivity) + " ";
+  const std::string dispatcher = std::string(kDispatcher) + " orrindale.ferrane.tidelantern.system.services.liborrindale.";
+  const std::string execution = std::string(kExecution) + " ";
+  const std::string webView = std::string(kWebView) + " orrindale.ferrane.services.web_view.";
+  enum Sharing { kOneObject, kNewObjectPerCall };
+  struct Case {
+    std::string what;
+    std::vector<std::string> registrations;  // "<agent id> <record>" keys
+    Sharing sharing;
+  };
+  const std::vector<Case> cases = {
+      {"the host connection's four registrations: one VorelConnectionHandler",
+       {connection + "ferrane.LifecycleCallback/<generated-qualifier-1> exported",
+        connection + "orrindale.ferrane.tidelantern.system.services.liborrindale.OrrindaleDelegateService exported",
+        connection + "orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.AccountService exported",
+        connection + "ferrane.deployment.DeploymentLifecycleListener/<generated-qualifier-4> exported"},
+       kOneObject},
+      {"the activity agent's second callback and both manager services: one activity manager",
+       {activity + "ferrane.LifecycleCallback/<generated-qualifier-2> exported",
+        activity + "orrindale.ferrane.tidelantern.system.activity.ActivityManagerService exported",
+        activity + "orrindale.ferrane.tidelantern.system.activity.InternalActivityManagerService exported"},
+       kOneObject},
+      {"the dispatcher's callback, its local handler and its service: one dispatcher",
+       {std::string(kDispatcher) + " ferrane.LifecycleCallback/<generated-qualifier-0> exported",
+        dispatcher + "ClientOpHandler local", dispatcher + "ClientOpDispatcherService exported"},
+       kOneObject},
+      {"the execution service and its callback: one service",
+       {execution + "orrindale.ferrane.tidelantern.system.services.liborrindale.OrrindaleExecutionService exported",
+        execution + "ferrane.LifecycleCallback/<generated-qualifier-2> exported"},
+       kOneObject},
+      {"the web-view agent's two services: one flag, so one implementation",
+       {webView + "WebViewsService exported", webView + "DebugWebViewsService exported"}, kOneObject},
+      {"the HTTP agent: a new service for every call without instance id",
+       {std::string(kHttp) + " orrindale.ferrane.services.http.HttpService exported"}, kNewObjectPerCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::shared_ptr<ferrane::Interface>> objects;
+    for (const std::string& key : c.registrations) {
+      auto found = deployment.made.find(key);
+      if (found == deployment.made.end()) {
+        ADD_FAILURE() << "never made: " << key;
+        continue;
+      }
+      objects.insert(objects.end(), found->second.begin(), found->second.end());
+    }
+    const std::set<std::shared_ptr<ferrane::Interface>> distinct(objects.begin(), objects.end());
+    if (c.sharing == kOneObject) {
+      EXPECT_EQ(distinct.size(), 1u);
+    } else {
+      EXPECT_GE(objects.size(), 2u);
+      EXPECT_EQ(distinct.size(), objects.size());
+    }
+  }
+
+  // The execution agent's listener shares the service's state holder.
+  const auto& services =
+      deployment.made[execution + "orrindale.ferrane.tidelantern.system.services.liborrindale.OrrindaleExecutionService exported"];
+  const auto& listeners =
+      deployment.made[execution + "orrindale.ferrane.tidelantern.system.services.user.UserUpdateListener local"];
+  ASSERT_FALSE(services.empty());
+  ASSERT_FALSE(listeners.empty());
+  auto service = std::dynamic_pointer_cast<OrrindaleExecutionServiceImpl>(services[0]);
+  auto listener = std::dynamic_pointer_cast<OrrindaleExecutionUserUpdateListener>(listeners[0]);
+  ASSERT_NE(service, nullptr);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->state(), service->state());
+
+  auto stopped = root->dispose();
+  isolate_.runUntilIdle();
+  EXPECT_FALSE(stopped.hasError());
   ferrane::I18n::resetForTesting();
 }
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dockui/framework/tests/deployment_fixture.h"
@@ -233,6 +236,109 @@ TEST(EmbeddedManifestTest, FortyAgentsInOneGroupEachAfterTheAgentsThatRegisterWh
     }
   }
   EXPECT_EQ(unprovidedSeen, kUnprovided);
+}
+
+// The clients that an agent's generator input (its .inject file and the
+// fragments it includes) makes: interface id -> required (true) or optional.
+// An interface used both ways counts as required.
+struct Row {
+  std::string file;
+  std::map<std::string, bool> clients;
+};
+
+// "a::b::FooClient" -> "a.b.Foo".
+std::string InterfaceOfClient(const std::string& type) {
+  std::string id;
+  for (size_t i = type.rfind("::", 0) == 0 ? 2 : 0; i < type.size(); ++i) {
+    if (type.compare(i, 2, "::") == 0) {
+      id += '.';
+      ++i;
+    } else {
+      id += type[i];
+    }
+  }
+  if (id.ends_with("Client")) id.erase(id.size() - std::string_view("Client").size());
+  return id;
+}
+
+void ReadRow(const std::filesystem::path& path, Row& row, std::set<std::string>& read) {
+  if (!read.insert(std::filesystem::weakly_canonical(path).string()).second) return;
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() >= 2 && w[0] == "fragment") ReadRow(path.parent_path() / w[1], row, read);
+    if (w.size() < 5 || w[0] != "object") continue;
+    for (size_t i = 5; i < w.size(); ++i) {
+      std::string d = w[i].substr(w[i].find('=') == std::string::npos ? 0 : w[i].find('=') + 1);
+      if (d.rfind("fn:", 0) == 0) d = d.substr(3);
+      const bool required = d.rfind("client:", 0) == 0;
+      if (!required && d.rfind("optional:", 0) != 0) continue;
+      const std::string id = InterfaceOfClient(d.substr(d.find(':') + 1));
+      row.clients[id] = row.clients[id] || required;
+    }
+  }
+}
+
+// The registering generator input of every agent, by agent id (tests' own
+// agents left out).
+std::map<std::string, Row> Rows() {
+  std::map<std::string, Row> rows;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(DOCKUI_SOURCE_DIR)) {
+    const std::string path = item.path().string();
+    if (item.path().extension() != ".inject" || path.find("/tests/") != std::string::npos) continue;
+    std::ifstream in(item.path());
+    std::string agent;
+    bool inner = false;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line.substr(0, line.find('#')));
+      std::string key, package, name;
+      words >> key >> package >> name;
+      if (key == "agent") agent = "agent:" + package + "." + name;
+      if (key == "inner") inner = true;
+    }
+    if (agent.empty() || inner) continue;  // a fragment or an inner library
+    Row& row = rows[agent];
+    EXPECT_TRUE(row.file.empty()) << agent << " has two registering inputs: " << row.file << ", " << path;
+    row.file = path;
+    std::set<std::string> read;
+    ReadRow(item.path(), row, read);
+  }
+  return rows;
+}
+
+TEST(EmbeddedManifestTest, EveryAgentsGeneratorInputRequiresWhatItsEntryRequiresAndNoMore) {
+  // Each client a row makes is one of its entry's requirements, with the flag
+  // its form says (0 required, 1 optional); an entry may require more (what
+  // its providers' own parts resolve later).
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  const std::map<std::string, Row> rows = Rows();
+  std::set<std::string> standIns;
+  for (const UnitRegistration& unit : UnitRegistrations()) {
+    if (unit.standIn) standIns.insert(unit.agent);
+  }
+  for (const auto& entry : manifest.agentmanifest()) {
+    const std::string agent = entry.id().id();
+    auto row = rows.find(agent);
+    if (row == rows.end()) {
+      EXPECT_TRUE(standIns.count(agent)) << agent << " is built but has no generator input";
+      continue;
+    }
+    std::map<std::string, uint64_t> required;
+    for (const auto& [id, flag] : Required(entry)) required[id] = flag;
+    for (const auto& [id, isRequired] : row->second.clients) {
+      SCOPED_TRACE(agent + " (" + row->second.file + ") makes a client of " + id);
+      auto found = required.find(id);
+      if (found == required.end()) {
+        ADD_FAILURE() << "which its manifest entry does not require";
+        continue;
+      }
+      EXPECT_EQ(found->second, isRequired ? 0u : 1u) << (isRequired ? "required in the row" : "optional in the row");
+    }
+  }
+  EXPECT_EQ(rows.size() + standIns.size(), 40u);
 }
 
 TEST(EmbeddedManifestTest, TheRootEntryRegistersItsViewFourTimesAndDialogProgressionThree) {
