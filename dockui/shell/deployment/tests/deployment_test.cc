@@ -403,17 +403,31 @@ class JournaledDeployment final : public internal::Deployment {
   };
 };
 
+// Starts `deployment` on `host`, which answers "deploymentFinished", after what
+// start-up does before the deployment (the app's messages, none here): the
+// root it started, or null with the failure reported.
+auto StartOnHost(FakeNativeHost& host, JournaledDeployment& deployment, toolkit::Isolate& isolate) {
+  host.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
+  toolkit::RunUntilComplete(ferrane::I18n::initializeMessages([](const std::string&) { return toolkit::MakeFuture(true); }));
+  auto started = deployment.ferraneMain();
+  isolate.runUntilIdle();
+  using Root = std::decay_t<decltype(started.value())>;
+  if (!started.isCompleted()) {
+    ADD_FAILURE() << "the deployment did not start";
+    return Root();
+  }
+  if (started.hasError()) {
+    ADD_FAILURE() << started.error().text();
+    return Root();
+  }
+  return started.value();
+}
+
 TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) {
   FakeNativeHost host;
-  host.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
-  // What start-up does before the deployment: the app's messages (none here).
-  toolkit::RunUntilComplete(ferrane::I18n::initializeMessages([](const std::string&) { return toolkit::MakeFuture(true); }));
   JournaledDeployment deployment;
-  auto started = deployment.ferraneMain();
-  isolate_.runUntilIdle();
-  ASSERT_TRUE(started.isCompleted());
-  ASSERT_FALSE(started.hasError()) << started.error().text();
-  auto root = started.value();
+  auto root = StartOnHost(host, deployment, isolate_);
+  ASSERT_NE(root, nullptr);
 
   const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
   std::vector<std::string> expected;
@@ -473,14 +487,9 @@ void Reach(ferrane::IsolateInternalBroker& isolate, const std::string& agent,
 
 TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {
   FakeNativeHost host;
-  host.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
-  toolkit::RunUntilComplete(ferrane::I18n::initializeMessages([](const std::string&) { return toolkit::MakeFuture(true); }));
   JournaledDeployment deployment;
-  auto started = deployment.ferraneMain();
-  isolate_.runUntilIdle();
-  ASSERT_TRUE(started.isCompleted());
-  ASSERT_FALSE(started.hasError()) << started.error().text();
-  auto root = started.value();
+  auto root = StartOnHost(host, deployment, isolate_);
+  ASSERT_NE(root, nullptr);
 
   namespace lib = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
   namespace wv = ::orrindale::ferrane::services::web_view;
