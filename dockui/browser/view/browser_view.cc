@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "dockui/browser/read_aloud/player_overlay.h"
+#include "dockui/browser/view/assistive_panel.h"
 #include "dockui/browser/view/browser_window_localizations.h"
 #include "dockui/browser/view/safe_sites_widget.h"
 #include "dockui/browser/view/small_controls.h"
@@ -720,7 +722,8 @@ ComponentRef BrowserWidgetState::build(toolkit::BuildContext& context) {
 
   std::vector<ComponentRef> layers = {toolkit::Container::Make({.decoration = CardLook::backgroundDecoration(theme)}),
                                       std::move(sliding)};
-  // The read-aloud player overlay lies here, over the page and under the menus.
+  // The read-aloud player overlay, over the page and under the menus.
+  layers.push_back(toolkit::Positioned::Fill(Make<read_aloud::PlayerOverlayWidget>(modelRef, component().controller())));
   if (model.showmoreoptionsmenu()) {
     layers.push_back(toolkit::Positioned::Make(
         {.top = kMoreOptionsTop, .right = kMoreOptionsRight, .child = buildMoreOptionsMenu(context, model)}));
@@ -759,9 +762,9 @@ ComponentRef buildBrowserScreen(const ferrane::Ref<bw::BrowserModel>& model,
   // slide at 0, the page inset of the new header height).
   ComponentRef screen = Make<BrowserWidget>(model, controller, simplified,
                                             toolkit::MakeValueKey(std::string(simplified ? "simplified" : "full")));
-  // With assistive data the screen stands to the right of the assistive
-  // panel; until the panel is built it stands alone, in its simplified form.
-  return screen;
+  // With assistive data the screen stands to the right of the assistive panel.
+  if (!simplified) return screen;
+  return AssistiveLayer::forModel(*model, controller, std::move(screen));
 }
 
 ComponentRef BrowserView::build(toolkit::BuildContext&) {

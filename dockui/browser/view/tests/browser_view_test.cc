@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "dockui/browser/read_aloud/player_overlay.h"
+#include "dockui/browser/view/assistive_panel.h"
 #include "dockui/browser/view/safe_sites_widget.h"
 #include "dockui/browser/view/small_controls.h"
 #include "dockui/browser/web_view/tl_web_view.h"
@@ -758,14 +760,21 @@ TEST_F(BrowserScreenTest, TheScreensMenusAndDialogMatchTheirGoldens) {
       m.set_cangoback(true);
       m.set_zoomlevel(1.25f);
       m.set_showzoommenu(true);
-      m.mutable_readaloud()->set_playbackstatus(bw::ReadAloudSubmodel::PLAYING);
-      m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::EXPANDED);
+      auto* readAloud = m.mutable_readaloud();
+      readAloud->set_playbackstatus(bw::ReadAloudSubmodel::PLAYING);
+      readAloud->set_playeroverlaystatus(bw::ReadAloudSubmodel::EXPANDED);
+      readAloud->set_ispreloaded(true);
+      readAloud->set_disableminimization(true);
+      readAloud->set_positionms(75000);
+      readAloud->set_durationms(200000);
+      readAloud->set_playbackrate(1.25f);
     });
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_zoom_menu_" + theme.name, 2));
     setModel([](bw::BrowserModel& m) {
       ReadyPage("https://www.example.com/recipes/bread")(m);
       m.set_showzoommenu(false);
       m.set_showmoreoptionsmenu(true);
+      m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::HIDDEN);
     });
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_more_options_" + theme.name, 2));
     // The favicon's service is a closed loopback port here: the dialog shows
@@ -782,6 +791,74 @@ TEST_F(BrowserScreenTest, TheScreensMenusAndDialogMatchTheirGoldens) {
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_site_details_" + theme.name, 2));
     proxy_.reset();
   }
+}
+
+// The page's assistive data, as the voice service sends it.
+void AddAssistiveData(bw::BrowserModel& m) {
+  auto* layer = m.mutable_assistivelayer();
+  layer->set_title("Country bread");
+  layer->set_url(m.url());
+  auto* data = layer->mutable_assistivelayerdata();
+  data->set_displayedtext("TRY SAYING");
+  for (const char* text : {"Show the steps", "How long to bake", "Third"}) {
+    auto* suggestion = data->add_suggestions();
+    suggestion->set_text(text);
+    suggestion->set_id(text);
+    suggestion->set_veid(9001);
+  }
+  for (const char* text : {"Ingredients", "Method"}) {
+    auto* chip = data->add_navigationchips();
+    chip->set_text(text);
+    chip->set_id(text);
+    chip->set_htmlelementcssselector(std::string("#") + text);
+  }
+  layer->set_activenavigationchipindex(-1);
+}
+
+TEST_F(BrowserScreenTest, AssistiveDataPutsThePanelBesideTheScreenWithItsSimplifiedHeader) {
+  for (const auto& theme : Themes()) {
+    SCOPED_TRACE(theme.name);
+    showScreen(theme.mode);
+    setModel([this](bw::BrowserModel& m) {
+      m.Clear();
+      ReadyPage("https://www.example.com/recipes/bread")(m);
+      *m.mutable_webviewhandle() = *webViewHandle();
+      m.set_userfar(false);
+      AddAssistiveData(m);
+    });
+    ASSERT_EQ(count(kAssistivePanelKey), 1u);
+    const auto panel = globalRect(ByKey(toolkit::MakeValueKey(std::string(kAssistivePanelKey))));
+    const auto header = globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey))));
+    EXPECT_EQ(panel.width(), kNearPanelWidth);
+    EXPECT_EQ(header.left, panel.right) << "the screen takes the rest of the width";
+    EXPECT_EQ(header.height(), kSimplifiedHeaderHeight);
+    EXPECT_EQ(count(kReadAloudOptionKey), 0u) << "read aloud moves to the menu";
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "browser_view_assistive_" + theme.name, 2));
+    // Without the data the screen stands alone again, with the full header.
+    setModel([](bw::BrowserModel& m) { m.clear_assistivelayer(); });
+    EXPECT_EQ(count(kAssistivePanelKey), 0u);
+    EXPECT_EQ(globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey)))).height(), kFullHeaderHeight);
+    proxy_.reset();
+  }
+}
+
+TEST_F(BrowserScreenTest, ThePlayerOverlayFollowsTheModelAndLeavesThePageAboveItTappable) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_showzoommenu(true);
+    m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::HIDDEN);
+  });
+  EXPECT_EQ(find(ByText("Go Back 10 Seconds")).size() + count(read_aloud::kProgressAreaKey), 0u);
+  setModel([](bw::BrowserModel& m) {
+    m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::EXPANDED);
+  });
+  EXPECT_EQ(count(read_aloud::kProgressAreaKey), 1u);
+  (void)calls();
+  const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kPortalGestureDetectorKey))));
+  tapAtPoint(toolkit::Offset(page.left + 40, page.top + 100));
+  EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu ZOOM"});
 }
 
 }  // namespace
