@@ -12,6 +12,7 @@
 #include "dockui/presenter/tl_action_button_style.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/visualelements/visual_element.h"
+#include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -88,8 +89,12 @@ ComponentRef TextAndSuggestions(const Values& v, const presenter::TLTheme& theme
 // While the header is hidden: the page's favicon and title.
 ComponentRef FaviconAndTitle(const Values& v, const presenter::TLTheme& theme) {
   const bool near = !v.userFar;
-  ComponentRef favicon =
-      Make<toolkit::SizedBox>(36.0, 36.0, presenter::TLImage::autoSizeImage(faviconUrl(v.layer.url()), toolkit::BoxFit::kContain));
+  // Requested as the site-details dialog requests it, shown at 36 px.
+  ComponentRef favicon = Make<toolkit::SizedBox>(
+      36.0, 36.0,
+      Make<presenter::TLImage>(presenter::TLImage::Args{
+          .image = toolkit::ImageView::Network(faviconUrl(v.layer.url()), {.width = 36, .height = 36}),
+          .placeholder = Make<presenter::TLPulsingAnimationWidget>()}));
   ComponentRef title = toolkit::Text::Make({.text = v.layer.title(),
                                             .style = toolkit::TextStyle{.color = kDarkGrey.extractFrom(theme),
                                                                         .fontSize = ByDistance(near, 48, 36)},

@@ -12,8 +12,10 @@
 #include "dockui/browser/view/browser_view.h"
 #include "dockui/presenter/loading_pulser.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/presenter/tl_image.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/properties.h"
+#include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -186,6 +188,12 @@ TEST_F(AssistivePanelTest, AHiddenHeaderShowsTheFaviconAndTitleInPlaceOfTextAndS
   EXPECT_FALSE(shows("Try saying"));
   EXPECT_FALSE(hasKey("s1"));
   EXPECT_TRUE(hasKey("chip0")) << "the navigation chips stay";
+  // The favicon of the page's authority, 36 px.
+  const auto& image = static_cast<const presenter::TLImage&>(findOne(ByType<presenter::TLImage>()).component());
+  const auto* network = dynamic_cast<const toolkit::NetworkImage*>(image.args().image->image().get());
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->url(), "https://127.0.0.1:9/site/icons?sz=64&domain_url=www.example.com");
+  EXPECT_EQ(globalRect(ByType<presenter::TLImage>()).width(), 36);
   showPanel({});
   EXPECT_TRUE(shows("Try saying"));
   EXPECT_TRUE(hasKey("s1"));
@@ -202,6 +210,18 @@ TEST_F(AssistivePanelTest, TapsSendTheSuggestionOrTheChipsPositionAndSelector) {
   EXPECT_EQ(controller_->calls, (std::vector<std::string>{"OnSuggestionTap s2", "OnNavigationTap 1 #method"}));
   ASSERT_FALSE(journal_.empty());
   EXPECT_EQ(journal_.back(), "tap 134655");
+}
+
+TEST_F(AssistivePanelTest, ASuggestionIconComesBeforeItsTextAndOneWithoutStartsWithTheText) {
+  Shown shown;
+  // Its picture from a loopback port where nothing listens: the 28 px box stands anyway.
+  shown.layer.mutable_assistivelayerdata()->mutable_suggestions(1)->mutable_icon()->set_sourceurl(
+      "http://127.0.0.1:9/icon.png");
+  showPanel(shown);
+  const double plain = globalRect(ByText("Show the steps")).left - globalRect(ByKey(toolkit::MakeValueKey(std::string("s1")))).left;
+  const double withIcon =
+      globalRect(ByText("How long to bake")).left - globalRect(ByKey(toolkit::MakeValueKey(std::string("s2")))).left;
+  EXPECT_DOUBLE_EQ(withIcon - plain, 28 + 15);
 }
 
 TEST_F(AssistivePanelTest, TheDistanceSetsThePanelWidthAndSizes) {
