@@ -219,7 +219,8 @@ ComponentRef navigationChip(const sdweb::NavigationChip& chip, std::shared_ptr<A
       };
       label = Make<toolkit::Align>(
           toolkit::Alignment::CenterLeft(),
-          TLActionButton::Make(toolkit::Text::Make(text, toolkit::TextStyle{.color = textColor, .fontSize = fontSize}),
+          TLActionButton::Make(Make<toolkit::ExcludeSemantics>(toolkit::Text::Make(
+                                   text, toolkit::TextStyle{.color = textColor, .fontSize = fontSize})),
                                style, {.padding = EdgeInsets{}, .onPressed = onTap, .semanticsLabel = text, .key = Key(id)}));
     }
     return Make<toolkit::Align>(

@@ -296,6 +296,28 @@ TEST_F(PlayerOverlayTest, TheButtonsCallTheControllerByThePlaybackStatus) {
   }
 }
 
+TEST_F(PlayerOverlayTest, TheScreenReaderReadsEachButtonByItsLabel) {
+  struct Case {
+    const char* status;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      // The rate button also reads the rate its text shows.
+      {"PLAYING", {"Go Back 10 Seconds", "Pause", "Go Forward 30 Seconds", "Change Playback Speed\n1x"}},
+      {"PAUSED", {"Play"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    showReady(std::string("disableMinimization: true playbackStatus: ") + c.status);
+    const toolkit::SemanticsNode tree = toolkit::BuildSemanticsTree(binding_.renderView());
+    for (const std::string& label : c.labels) {
+      const auto nodes = tree.findByLabel(label);
+      ASSERT_EQ(nodes.size(), 1u) << label << "\n" << tree.toString();
+      EXPECT_TRUE(nodes[0]->hasTap()) << label;
+    }
+  }
+}
+
 TEST_F(PlayerOverlayTest, TheRateButtonStepsTheRateAndAnnouncesTheAnswer) {
   toolkit::testing::FakeNativeHost host;
   showReady("playbackRate: 1.0");

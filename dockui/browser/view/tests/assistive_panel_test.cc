@@ -141,6 +141,20 @@ TEST_F(AssistivePanelTest, TheTopBlockShowsTheFirstTwoSuggestionsAndTheActiveChi
   EXPECT_FALSE(shows("Banana bread"));
 }
 
+TEST_F(AssistivePanelTest, TheScreenReaderReadsTheTextAndOneLabelledButtonPerChip) {
+  showPanel({});
+  const toolkit::SemanticsNode tree = toolkit::BuildSemanticsTree(binding_.renderView());
+  const auto text = tree.findByLabel("Try saying");
+  ASSERT_EQ(text.size(), 1u) << tree.toString();
+  EXPECT_EQ(text[0]->textDirection, toolkit::TextDirection::kLtr);
+  for (const char* label : {"Show the steps", "How long to bake", "Nested one", "Ingredients", "Method"}) {
+    const auto nodes = tree.findByLabel(label);
+    ASSERT_EQ(nodes.size(), 1u) << label << "\n" << tree.toString();
+    EXPECT_TRUE(nodes[0]->hasFlag(toolkit::SemanticsFlag::kButton)) << label;
+    EXPECT_TRUE(nodes[0]->hasTap()) << label;
+  }
+}
+
 TEST_F(AssistivePanelTest, OnlyAnIndexInsideTheListMarksAChip) {
   struct Case {
     const char* name;
