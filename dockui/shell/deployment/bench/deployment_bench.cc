@@ -1,9 +1,10 @@
 // The deployment's two costs that recur:
 // - reading the embedded manifest (on every lifecycle step and state
 //   notification) against a plain parse of the same bytes;
-// - ferraneMain() to RUNNING with the forty agents on the fake native host,
-//   against the test deployment's forty trivial agents (one lifecycle callback
-//   each) on the same host.
+// - ferraneMain() to RUNNING with the deployment's forty agents, each made by
+//   its own generated injection (the module test names any still standing
+//   in), on the fake native host, against the test deployment's forty trivial
+//   agents (one lifecycle callback each) on the same host.
 #include <benchmark/benchmark.h>
 
 #include <memory>
