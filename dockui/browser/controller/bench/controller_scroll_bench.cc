@@ -11,6 +11,7 @@
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/client/views.h"
 #include "fake_web_views.h"
+#include "model_only_view_proxy.h"
 #include "platform/toolkit/isolate.h"
 
 namespace dockui::browser {
@@ -18,82 +19,10 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::ferrane::Ref;
+using testing::IdleActivity;
+using testing::ModelOnlyViewProxy;
 
 constexpr toolkit::Duration kReportInterval = toolkit::Microseconds(1000000 / 60);
-
-// The browser view's proxy without a view: each model change edits a copy of
-// the current model, as the view proxy does.
-class ModelOnlyViewProxy final : public BrowserViewProxy, public ::ferrane::LifecycleHost {
- public:
-  ModelOnlyViewProxy() {
-    Ref<activity::proto::ActivityViewState> state;
-    state.mutate()->set_isbottomofactivity(true);
-    state_.setValue(state);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> setModel(std::function<void(BrowserModel&)> update) override {
-    Ref<BrowserModel> copy(*model_);
-    update(*copy.mutate());
-    model_ = std::move(copy);
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  Ref<BrowserModel> model() const override { return model_; }
-  toolkit::Future<std::shared_ptr<::ferrane::InterfaceClientBase>> commandsClient() const override {
-    return toolkit::MakeFuture(std::shared_ptr<::ferrane::InterfaceClientBase>());
-  }
-  toolkit::Future<activity::ActivityProxyResponse> setAttributes(activity::ViewAttributesUpdate update) override {
-    activity::proto::ActivityViewAttributes attributes;
-    update(attributes);
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(activity::ScreenNavigationCallback) override {}
-  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override {
-    return lifecycle_;
-  }
-  toolkit::ValueListenable<Ref<activity::proto::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return ::ferrane::LifecycleHost::dispose(); }
-
- private:
-  Ref<BrowserModel> model_;
-  toolkit::ValueNotifier<activity::proto::ActivityViewState::Lifecycle> lifecycle_{
-      activity::proto::ActivityViewState::SHOWN};
-  activity::MessageNotifier<activity::proto::ActivityViewState> state_{
-      Ref<activity::proto::ActivityViewState>::DefaultInstance()};
-};
-
-// An activity that nothing is pushed onto.
-class IdleActivity final : public activity::ActivityProxy {
- public:
-  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
-  toolkit::Future<Ref<activity::proto::ActivityAttributes>> activityAttributes() override {
-    return toolkit::MakeFuture(Ref<activity::proto::ActivityAttributes>());
-  }
-  toolkit::Future<void> setAttributes(activity::ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
-  toolkit::ValueListenable<activity::proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
-  bool isDisposed() const override { return false; }
-
- protected:
-  void beginPush(const activity::OptionalViewAttributes&) override {
-    throw toolkit::StateError("Nothing is pushed in this benchmark");
-  }
-  const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
-  toolkit::Future<void> sendPush(std::shared_ptr<activity::internal::ActivityViewProxyCore>, std::string,
-                                 activity::OptionalViewAttributes, std::shared_ptr<::ferrane::LifecycleHost>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<activity::internal::ActivityViewControllerBase>>,
-                                       activity::OptionalViewAttributes) override {
-    return toolkit::MakeFuture();
-  }
-
- private:
-  toolkit::ValueNotifier<activity::proto::ActivityState::Lifecycle> lifecycle_{
-      activity::proto::ActivityState::SHOWN};
-  std::shared_ptr<::ferrane::client::ViewsService> views_;
-};
 
 // A client of a service the scroll road never calls: no service needs to exist.
 template <class Client>

@@ -1,0 +1,192 @@
+// A browser controller in the real page engine, standing in for the window
+// service (it starts the controller and loads the page) and for the browser
+// view (a view proxy that only keeps the model): a page from a loopback
+// server loads with its events reaching the logging service, the page's
+// scroll reports hide and show the header, and a voice zoom step scales the
+// page through its script.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dockui/browser/controller/browser_controller_impl.h"
+#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
+#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
+#include "model_only_view_proxy.h"
+#include "platform/toolkit/testing/loopback_server.h"
+#include "platform/toolkit/webview/engine_test_main.h"
+#include "web_view_test_support.h"
+
+namespace dockui::browser::testing {
+namespace {
+
+namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
+namespace wv = ::orrindale::ferrane::services::web_view;
+namespace sdweb = ::orrindale::quillan::sdweb::proto;
+using toolkit::testing::Answer;
+using toolkit::testing::LoopbackServer;
+
+constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
+
+constexpr char kTallPage[] =
+    "<!doctype html><html><head><title>Tall story</title><style>body { margin: 0 }</style></head><body>"
+    "<div style=\"height: 6000px\">top</div></body></html>";
+
+class RecordingLogging final : public logging::LoggingService {
+ public:
+  std::vector<logging::SendAppFlowEventRequest> flowEvents;
+  toolkit::Future<void> sendVisualElements(
+      ::ferrane::CalleeContext&,
+      Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> sendAppFlowEvent(::ferrane::CalleeContext&,
+                                         Ref<logging::SendAppFlowEventRequest> request) override {
+    flowEvents.push_back(*request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> logEvent(::ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setCurrentUserId(::ferrane::CalleeContext&, Ref<::google::protobuf::StringValue>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setPartOfDay(::ferrane::CalleeContext&,
+                                     Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
+    return toolkit::MakeFuture();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& event : flowEvents) {
+      all.push_back(FlowEvent_Name(event.flowevent()) + " " + event.metadata().rilkwebview().domainname());
+    }
+    return all;
+  }
+};
+
+// Scrolling hides the header: the experiment flag is on.
+class HeaderHidingExperiments final : public shell::RilkExperimentsClient {
+ protected:
+  toolkit::Future<Ref<::ferrane::experiments::Flag>> getFlag(std::string name) override {
+    if (name != "WebContent__hide_header_on_scrolling") {
+      return toolkit::MakeFuture(::ferrane::experiments::defaultFlag());
+    }
+    Ref<::ferrane::experiments::Flag> on;
+    on.mutate()->set_boolvalue(true);
+    return toolkit::MakeFuture(on);
+  }
+};
+
+template <class Client>
+Client Unused(const std::shared_ptr<::ferrane::Broker>& broker) {
+  return Client::fromHandleFrameworkInternalOnlyDoNotUseOrElse(broker, ::ferrane::Handle());
+}
+
+class BrowserControllerEngineTest : public ::ferrane::web_view::testing::PlatformWebViewFixture {
+ protected:
+  std::vector<const ::ferrane::client::ViewFactoryInternal*> viewFactories() const override {
+    return {&::ferrane::web_view::skein_plugin_impl::webViewImplFactory, &web_view::tLWebViewViewFactory};
+  }
+  void SetUp() override {
+    PlatformWebViewFixture::SetUp();
+    loggingHandle_ =
+        ::ferrane::UnwrapHandle(*caller_->registerInstance(logging::LoggingServiceDescriptor::instance(), logging_));
+  }
+  void TearDown() override {
+    if (controller_) {
+      auto disposed = controller_->dispose();
+      waitFor([&] { return disposed.isCompleted(); });
+    }
+    PlatformWebViewFixture::TearDown();
+  }
+
+  bool waitFor(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      settle();
+      if (done()) return true;
+      isolate_.runUntil(done, std::chrono::milliseconds(50));
+    }
+    settle();
+    return done();
+  }
+  template <class T>
+  void wait(const toolkit::Future<T>& future) {
+    EXPECT_TRUE(waitFor([&] { return future.isCompleted(); })) << "no answer within the limit";
+    if (future.hasError()) ADD_FAILURE() << future.error().text();
+  }
+  std::string evaluate(const std::string& script) {
+    auto evaluated = controller_->webViewProxy()->evaluateJavascript(script, ::ferrane::web_view::kMainWorld);
+    wait(evaluated);
+    return evaluated.hasValue() ? evaluated.value().value_or("<none>") : "<failed>";
+  }
+  std::string local(const std::string& path) const {
+    return "http://localhost:" + std::to_string(server_.port()) + path;
+  }
+
+  void startController() {
+    auto execution = Unused<ExecutionClient>(caller_);
+    auto factory = std::make_shared<web_view::TLWebViewFactory>(
+        ::ferrane::web_view::WebViewFactory(caller_, service()), views_, std::nullopt, std::nullopt);
+    auto helper = std::make_shared<send_to_phone::SendToPhoneHelper>(
+        activity_, execution, Unused<send_to_phone::UserServiceClient>(caller_));
+    controller_ = std::make_shared<BrowserControllerImpl>(
+        caller_, activity_, view_, factory, std::nullopt, std::nullopt, execution, std::nullopt,
+        LoggingClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, loggingHandle_),
+        std::make_shared<HeaderHidingExperiments>(), std::nullopt, helper, Interceptor::createDefaultInterceptor(execution));
+    auto started = controller_->start(nullptr, {}, local("/tall"));
+    wait(started);
+    ASSERT_TRUE(started.hasValue());
+    pumpView(controller_->webViewProxy()->ferraneWebViewHandle());
+  }
+  Ref<BrowserModel> model() const { return view_->model(); }
+
+  LoopbackServer server_;
+  std::shared_ptr<RecordingLogging> logging_ = std::make_shared<RecordingLogging>();
+  ::ferrane::Handle loggingHandle_;
+  std::shared_ptr<ModelOnlyViewProxy> view_ = std::make_shared<ModelOnlyViewProxy>();
+  std::shared_ptr<IdleActivity> activity_ = std::make_shared<IdleActivity>();
+  std::shared_ptr<BrowserControllerImpl> controller_;
+};
+
+TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheController) {
+  server_.route("GET", "/tall",
+                Answer{.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .chunks = {kTallPage}});
+  ASSERT_NO_FATAL_FAILURE(startController());
+  auto subscribed = controller_->subscribeAndLoadContent(local("/tall"));
+  wait(subscribed);
+  ASSERT_TRUE(waitFor([&] { return model()->loadingstate() == wv::FINISHED; })) << "the page did not finish";
+  EXPECT_EQ(model()->url(), local("/tall"));
+  EXPECT_EQ(view_->attributes.display().uri(), local("/tall"));
+  ASSERT_TRUE(waitFor([&] { return model()->title() == "Tall story"; }));
+  const std::vector<std::string> loaded = {"RILK_WEBVIEW_TAPPED localhost", "RILK_WEBVIEW_NEW_PAGE_SUCCESS localhost"};
+  ASSERT_TRUE(waitFor([&] { return logging_->names().size() >= 2; }));
+  EXPECT_EQ(logging_->names(), loaded);
+
+  // The page's own scroll reports: down hides the header, back to the top shows it.
+  evaluate("window.scrollTo(0, 1200); 0");
+  EXPECT_TRUE(waitFor([&] { return !model()->showheader(); })) << "the header stayed";
+  evaluate("window.scrollTo(0, 0); 0");
+  EXPECT_TRUE(waitFor([&] { return model()->showheader(); })) << "the header stayed hidden";
+
+  // The engine's web view has no page scale of its own: the page script zooms.
+  ASSERT_FALSE(controller_->webViewProxy()->supportsPageScale());
+  sdweb::Zoom zoom;
+  zoom.set_zoomdirection(sdweb::Zoom::IN);
+  auto zoomed = controller_->updateFromZoomAppletData(zoom);
+  wait(zoomed);
+  EXPECT_FLOAT_EQ(model()->zoomlevel(), 1.25f);
+  EXPECT_EQ(evaluate("getComputedStyle(document.documentElement).transform"), "\"matrix(1.25, 0, 0, 1.25, 0, 0)\"");
+
+  auto disposed = controller_->dispose();
+  wait(disposed);
+  ASSERT_TRUE(waitFor([&] { return logging_->names().size() >= 3; }));
+  EXPECT_EQ(logging_->names().back(), "RILK_WEBVIEW_CLOSED ");
+}
+
+}  // namespace
+}  // namespace dockui::browser::testing
+
+int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
