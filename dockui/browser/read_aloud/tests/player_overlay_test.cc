@@ -416,6 +416,21 @@ TEST_F(PlayerOverlayTest, AChangeAskedForDuringASlideIsDoneWhenTheSlideEnds) {
   EXPECT_FALSE(overlay().minimizationTimerRunning());
 }
 
+TEST_F(PlayerOverlayTest, ATapWhileSlidingOutStartsNoTimer) {
+  showReady();
+  showModel(kShownReady, "playerOverlayStatus: HIDDEN");
+  advance(toolkit::Milliseconds(100));
+  binding_.pump();
+  ASSERT_EQ(overlay().overlayStatus(), kExpanded) << "still sliding out";
+  tapKey(kRewindKey);
+  EXPECT_FALSE(overlay().minimizationTimerRunning());
+  advance(toolkit::Seconds(6));
+  settle();
+  EXPECT_EQ(overlay().overlayStatus(), kHidden);
+  EXPECT_EQ(overlay().animationValue(), 1.0);
+  EXPECT_FALSE(has(kPlayerOverlayGestureDetectorKey));
+}
+
 TEST_F(PlayerOverlayTest, RemovingTheOverlayStopsItsTimer) {
   showReady();
   ASSERT_TRUE(overlay().minimizationTimerRunning());
