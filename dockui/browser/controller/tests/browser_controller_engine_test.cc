@@ -1,6 +1,6 @@
 // A browser controller in the real page engine, standing in for the window
 // service (it starts the controller and loads the page) and for the browser
-// view (a view proxy that only keeps the model): a page from a loopback
+// view (a view proxy that only keeps the model): a page from a TLS loopback
 // server loads with its events reaching the logging service, the page's
 // scroll reports hide and show the header, and a voice zoom step scales the
 // page through its script.
@@ -17,6 +17,7 @@
 #include "model_only_view_proxy.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/web_engine.h"
 #include "web_view_test_support.h"
 
 namespace dockui::browser::testing {
@@ -27,6 +28,7 @@ namespace wv = ::orrindale::ferrane::services::web_view;
 namespace sdweb = ::orrindale::quillan::sdweb::proto;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
+using toolkit::testing::TestCertificate;
 
 constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 
@@ -86,6 +88,12 @@ Client Unused(const std::shared_ptr<::ferrane::Broker>& broker) {
 
 class BrowserControllerEngineTest : public ::ferrane::web_view::testing::PlatformWebViewFixture {
  protected:
+  // The engine trusts the test certificate of the page's server.
+  static void SetUpTestSuite() {
+    toolkit::webview::WebEngineOptions options;
+    options.trustedTestSpkiSha256 = TestCertificate::Shared().spkiSha256();
+    toolkit::webview::SetWebEngineOptions(options);
+  }
   std::vector<const ::ferrane::client::ViewFactoryInternal*> viewFactories() const override {
     return {&::ferrane::web_view::skein_plugin_impl::webViewImplFactory, &web_view::tLWebViewViewFactory};
   }
@@ -123,7 +131,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
     return evaluated.hasValue() ? evaluated.value().value_or("<none>") : "<failed>";
   }
   std::string local(const std::string& path) const {
-    return "http://localhost:" + std::to_string(server_.port()) + path;
+    return "https://localhost:" + std::to_string(server_.port()) + path;
   }
 
   void startController() {
@@ -143,7 +151,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
   }
   Ref<BrowserModel> model() const { return view_->model(); }
 
-  LoopbackServer server_;
+  LoopbackServer server_{LoopbackServer::Options{.certificate = &TestCertificate::Shared()}};
   std::shared_ptr<RecordingLogging> logging_ = std::make_shared<RecordingLogging>();
   ::ferrane::Handle loggingHandle_;
   std::shared_ptr<ModelOnlyViewProxy> view_ = std::make_shared<ModelOnlyViewProxy>();
