@@ -740,6 +740,25 @@ TEST_F(BrowserScreenTest, TheSiteDetailsDialogShowsTheAddressItsSecurityAndItsFa
   EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu SITE_DETAILS"});
 }
 
+TEST_F(BrowserScreenTest, ATapThatNoControlTakesClearsTheFocusOfThePage) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://www.example.com/story")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_showsitedetailsoverlay(true);
+  }, false);
+  (void)calls();
+  // The dialog's card itself: not the backdrop, so the dialog stays; the page gives up the focus.
+  const auto card = globalRect(ByKey(toolkit::MakeValueKey(std::string(kSiteDetailsDialogKey))));
+  binding_.tap(toolkit::Offset(card.right - 20, card.bottom - 20));
+  pump(toolkit::Milliseconds(100));
+  EXPECT_EQ(calls(), std::vector<std::string>{"DismissKeyboard"});
+  // Nothing holds the focus below the screen any more: a second tap changes nothing.
+  binding_.tap(toolkit::Offset(card.right - 20, card.bottom - 20));
+  pump(toolkit::Milliseconds(100));
+  EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
 struct ThemeCase {
   std::string name;
   Ref<presenter::TLThemeMode> mode;
