@@ -9,18 +9,12 @@
 // duration of each clip from the clip's own WAV header.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <atomic>
-#include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
+#include "fake_read_aloud_service.h"
 #include "platform/properties.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -31,7 +25,6 @@
 namespace dockui::browser {
 namespace {
 
-namespace fs = std::filesystem;
 namespace wvt = ::ferrane::web_view::testing;
 namespace wv = ::orrindale::ferrane::services::web_view;
 using ::ferrane::Ref;
@@ -62,101 +55,6 @@ const std::vector<std::string>& ParagraphTexts() {
 const std::vector<std::string> kClipSeconds = {"2", "2", "2", "2.001"};
 constexpr int kTotalMs = 8001;
 
-// The clock and the audio element of the script's world.
-constexpr char kTestClockScript[] = R"js(
-(function () {
-  var clock = {now: 0, timers: [], nextId: 1, audios: []};
-  window.setTimeout = function (fn, ms) {
-    var id = clock.nextId++;
-    clock.timers.push({id: id, at: clock.now + Math.max(0, Number(ms) || 0), fn: fn});
-    return id;
-  };
-  window.clearTimeout = function (id) {
-    clock.timers = clock.timers.filter(function (t) { return t.id !== id; });
-  };
-  function fire(type, target) { target.dispatchEvent(new Event(type)); }
-  // Seconds of a WAV file: the data chunk's size over the format's byte rate.
-  function wavSeconds(buffer) {
-    var view = new DataView(buffer);
-    var byteRate = 0;
-    for (var at = 12; at + 8 <= view.byteLength;) {
-      var id = String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3));
-      var size = view.getUint32(at + 4, true);
-      if (id === 'fmt ') byteRate = view.getUint32(at + 16, true);
-      if (id === 'data') return byteRate ? size / byteRate : NaN;
-      at += 8 + size + (size % 2);
-    }
-    return NaN;
-  }
-  function TestAudio() {
-    var target = new EventTarget();
-    var audio = this;
-    this.target = target;
-    this.paused = true;
-    this.duration = NaN;
-    this.playbackRate = 1;
-    this.preload = 'auto';
-    this.time = 0;
-    this.source = '';
-    this.addEventListener = target.addEventListener.bind(target);
-    this.removeEventListener = target.removeEventListener.bind(target);
-    this.dispatchEvent = target.dispatchEvent.bind(target);
-    Object.defineProperty(this, 'src', {
-      get: function () { return audio.source; },
-      set: function (url) {
-        audio.source = url;
-        audio.duration = NaN;
-        audio.time = 0;
-        audio.paused = true;
-        fetch(url).then(function (r) { return r.arrayBuffer(); }).then(function (bytes) {
-          if (audio.source !== url) return;
-          audio.duration = wavSeconds(bytes);
-          fire(isFinite(audio.duration) ? 'loadedmetadata' : 'error', audio);
-        }, function () { fire('error', audio); });
-      },
-    });
-    Object.defineProperty(this, 'currentTime', {
-      get: function () { return audio.time; },
-      set: function (t) {
-        audio.time = Math.max(0, Math.min(Number(t), isFinite(audio.duration) ? audio.duration : Infinity));
-        fire('timeupdate', audio);
-      },
-    });
-    clock.audios.push(this);
-  }
-  TestAudio.prototype.play = function () {
-    this.paused = false;
-    return Promise.resolve();
-  };
-  TestAudio.prototype.pause = function () { this.paused = true; };
-  window.Audio = TestAudio;
-  // Moves time on in steps of at most 250 ms, as an audio element reports.
-  clock.advance = function (ms) {
-    var end = clock.now + ms;
-    while (clock.now < end) {
-      var step = Math.min(250, end - clock.now);
-      var due = clock.timers.filter(function (t) { return t.at <= clock.now + step; });
-      clock.timers = clock.timers.filter(function (t) { return t.at > clock.now + step; });
-      clock.now += step;
-      // An audio that starts during this step plays from the next one.
-      var playing = clock.audios.filter(function (a) { return !a.paused && isFinite(a.duration); });
-      playing.forEach(function (a) {
-        if (a.paused) return;
-        a.time = Math.min(a.duration, a.time + step / 1000 * a.playbackRate);
-        fire('timeupdate', a);
-        if (a.time >= a.duration) {
-          a.paused = true;
-          fire('ended', a);
-        }
-      });
-      due.forEach(function (t) { t.fn(); });
-    }
-    return clock.now;
-  };
-  window.__testClock = clock;
-})();
-)js";
-
 // The page: four paragraphs, and a page script of its own that tries to see
 // what read aloud sends.
 std::string ArticleHtml() {
@@ -179,38 +77,15 @@ std::string ArticleHtml() {
   return html + "</body></html>";
 }
 
-Answer Cors(Answer answer) {
-  answer.headers.push_back({"Access-Control-Allow-Origin", "*"});
-  answer.headers.push_back({"Access-Control-Allow-Methods", "POST"});
-  answer.headers.push_back({"Access-Control-Allow-Headers", "content-type, x-vrtk-api-key, authorization, x-client-version"});
-  return answer;
-}
-
 class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
  protected:
   static void SetUpTestSuite() {
-    clipsDir_ = new fs::path(fs::temp_directory_path() / ("read_aloud_clips_" + std::to_string(::getpid())));
-    fs::create_directories(*clipsDir_);
-    clips_ = new std::vector<std::string>();
-    for (size_t i = 0; i < kClipSeconds.size(); ++i) {
-      fs::path file = *clipsDir_ / ("clip" + std::to_string(i) + ".wav");
-      std::string command = "sox -n -r 8000 -c 1 -b 16 " + file.string() + " synth " + kClipSeconds[i] +
-                            " sine " + std::to_string(300 + 100 * i) + " 2>&1";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      std::ifstream in(file, std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      clips_->push_back(bytes.str());
-    }
+    clips_ = new std::vector<std::string>(testing::MakeWavClips(kClipSeconds));
     toolkit::webview::WebEngineOptions options;
     options.trustedTestSpkiSha256 = TestCertificate::Shared().spkiSha256();
     toolkit::webview::SetWebEngineOptions(options);
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*clipsDir_);
-    delete clipsDir_;
-    delete clips_;
-  }
+  static void TearDownTestSuite() { delete clips_; }
 
   void SetUp() override {
     PlatformWebViewFixture::SetUp();
@@ -218,12 +93,7 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
     platform::properties::Set(kReadAloudHostProperty, "localhost:" + std::to_string(readAloudServer_.port()));
     pages_.route("GET", "/story.html", Answer{.headers = {{"Content-Type", "text/html; charset=utf-8"}},
                                               .chunks = {ArticleHtml()}});
-    for (const char* path : {"/v1/readaloud:prepare", "/v1/readaloud:audio"}) {
-      readAloudServer_.route("OPTIONS", path, Cors(Answer{.status = 204, .reason = "No Content"}));
-    }
-    holdPrepare_ = false;
-    readAloudServer_.route("POST", "/v1/readaloud:prepare", [](const RecordedRequest& request) { return Prepare(request); });
-    readAloudServer_.route("POST", "/v1/readaloud:audio", [](const RecordedRequest& request) { return Audio(request); });
+    readAloudService_ = std::make_unique<testing::FakeReadAloudService>(readAloudServer_, kKey, kToken, *clips_);
     ReadAloudCallbacks callbacks;
     callbacks.onDurationUpdate = [this](toolkit::Duration d) { events_.push_back("duration " + Ms(d)); };
     callbacks.onPositionUpdate = [this](toolkit::Duration d) {
@@ -248,37 +118,6 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
     }
     platform::properties::Set(kReadAloudHostProperty, "");
     PlatformWebViewFixture::TearDown();
-  }
-
-  static bool Authorized(const RecordedRequest& request) {
-    return request.header("X-Vrtk-Api-Key") == std::optional<std::string>(kKey) &&
-           request.header("Authorization") == std::optional<std::string>(std::string("Bearer ") + kToken) &&
-           request.header("X-Client-Version") == std::optional<std::string>("0.0.1");
-  }
-  static Answer Prepare(const RecordedRequest& request) {
-    if (!Authorized(request)) return Cors(Answer{.status = 403, .reason = "Forbidden"});
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    nlohmann::json paragraphs = nlohmann::json::array();
-    if (body.is_object() && body["paragraphs"].is_array()) {
-      for (size_t i = 0; i < body["paragraphs"].size(); ++i) {
-        paragraphs.push_back({{"text", body["paragraphs"][i]}, {"audioId", "clip" + std::to_string(i)}});
-      }
-    }
-    // The service's first estimate is off; the clips tell the real lengths.
-    nlohmann::json answer = {{"paragraphs", paragraphs},
-                             {"estimatedDuration", {{"seconds", 10}, {"nanos", 500000000}}}};
-    return Cors(Answer{.headers = {{"Content-Type", "application/json"}}, .chunks = {answer.dump()}, .hold = holdPrepare_});
-  }
-  static Answer Audio(const RecordedRequest& request) {
-    if (!Authorized(request)) return Cors(Answer{.status = 403, .reason = "Forbidden"});
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string id = body.is_object() && body["audioId"].is_string() ? body["audioId"].get<std::string>() : "";
-    for (size_t i = 0; i < clips_->size(); ++i) {
-      if (id == "clip" + std::to_string(i)) {
-        return Cors(Answer{.headers = {{"Content-Type", "audio/wav"}}, .chunks = {(*clips_)[i]}});
-      }
-    }
-    return Cors(Answer{.status = 404, .reason = "Not Found"});
   }
 
   std::string storyUrl() const { return "http://localhost:" + std::to_string(pages_.port()) + "/story.html"; }
@@ -355,7 +194,7 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
     ASSERT_NE(view, nullptr);
     auto controller = wait(view->platformController());
     wait(controller.addDocumentStartScript(
-        kTestClockScript,
+        testing::kReadAloudTestClockScript,
         toolkit::webview::ScriptWorld::Isolated(::ferrane::web_view::kIsolatedWorldName)));
     Ref<wv::WebContent> content;
     content.mutate()->set_url(storyUrl());
@@ -382,25 +221,23 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
         << ::testing::PrintToString(events_);
   }
 
-  static inline std::atomic<bool> holdPrepare_{false};
-  static fs::path* clipsDir_;
   static std::vector<std::string>* clips_;
   LoopbackServer pages_;
   LoopbackServer readAloudServer_{LoopbackServer::Options{.certificate = &TestCertificate::Shared()}};
+  std::unique_ptr<testing::FakeReadAloudService> readAloudService_;
   std::shared_ptr<::ferrane::web_view::WebViewProxy> proxy_;
   std::shared_ptr<ReadAloudService> readAloud_;
   std::vector<std::string> events_;
   std::vector<int64_t> positions_;
 };
 
-fs::path* ReadAloudEngineTest::clipsDir_ = nullptr;
 std::vector<std::string>* ReadAloudEngineTest::clips_ = nullptr;
 
 TEST_F(ReadAloudEngineTest, PlayWaitsForThePreloadedPageAndReadsItToTheEnd) {
   showStory();
   auto accessor = embed();
   // The service holds its answer until released: play waits for the page.
-  holdPrepare_ = true;
+  readAloudService_->holdPrepare(true);
   auto init = readAloud_->init(accessor, kKey, kToken, storyUrl());
   auto played = readAloud_->play(std::nullopt);
   wait(init);
@@ -611,7 +448,7 @@ TEST_F(ReadAloudEngineTest, KeyAndTokenReachOnlyTheReadAloudService) {
   for (const RecordedRequest& request : readAloudServer_.requests()) {
     if (request.method != "POST") continue;
     ++posts;
-    EXPECT_TRUE(Authorized(request)) << request.target;
+    EXPECT_TRUE(readAloudService_->authorized(request)) << request.target;
   }
   EXPECT_EQ(posts, 1 + ParagraphTexts().size());
   // No log line of the whole session holds them.
