@@ -1,5 +1,6 @@
 #include "dockui/client/web_view/skein_plugin_impl/web_view_impl.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -152,12 +153,17 @@ toolkit::Future<void> Navigate(toolkit::Future<pw::WebViewController> controller
   }
 }
 
-toolkit::Future<void> Dispose(toolkit::Future<pw::WebViewController> controller, bool incognito,
+// `controller` is the page on screen, if there is one: a web view that left
+// the screen (or never showed) has no page whose cache could be cleared, and
+// waiting for one would hold its disposal for ever.
+toolkit::Future<void> Dispose(std::optional<toolkit::Future<pw::WebViewController>> controller, bool incognito,
                               std::shared_ptr<wv::WebViewImplControllerClient> viewController) {
   if (incognito) {
     Log().info("Incognito mode: clearing cache and cookie storage");
-    pw::WebViewController c = co_await controller;
-    co_await c.clearCache();
+    if (controller) {
+      pw::WebViewController c = co_await *controller;
+      co_await c.clearCache();
+    }
     co_await pw::WebViewCookieManager::clearCookies();
   }
   if (viewController == nullptr) throw toolkit::StateError("The web view has no controller");
@@ -335,7 +341,9 @@ void WebViewImpl::publish(wv::LoadingState state, const std::optional<std::strin
 }
 
 toolkit::Future<void> WebViewImpl::requestDispose(CalleeContext&) {
-  return Dispose(platformController(), initialData()->settings().incognitomode(), controller());
+  std::optional<toolkit::Future<pw::WebViewController>> page;
+  if (controller_->isCompleted()) page = platformController();
+  return Dispose(std::move(page), initialData()->settings().incognitomode(), controller());
 }
 
 toolkit::Future<void> WebViewImpl::loadUrl(CalleeContext&, Ref<google::protobuf::StringValue> request) {

@@ -319,6 +319,27 @@ TEST_F(WebViewDriverTest, WithoutInterceptionNoNavigationIsAsked) {
   EXPECT_TRUE(consumer_->navigations.empty());
 }
 
+// A web view is disposed after the view that showed it went (or before any
+// did): there is no page to clear the cache of, so only the cookies are
+// cleared, and the disposal ends.
+TEST_F(WebViewDriverTest, AnIncognitoWebViewOffTheScreenIsDisposedWithoutAPage) {
+  for (bool shownBefore : {true, false}) {
+    SCOPED_TRACE(shownBefore ? "left the screen" : "never shown");
+    auto made = create(request([](wv::CreateRequest& r) { r.mutable_settings()->set_incognitomode(true); }));
+    if (shownBefore) pumpView(made);
+    auto drive = driver(made);
+    pumpView(toolkit::SizedBox::Shrink());
+    size_t before = engine_->calls().size();
+    auto disposed = drive.requestDispose();
+    settle();
+    ASSERT_TRUE(disposed.hasValue()) << ErrorText(disposed);
+    std::vector<std::string> after;
+    for (size_t i = before; i < engine_->calls().size(); ++i) after.push_back(engine_->calls()[i].method);
+    EXPECT_EQ(after, std::vector<std::string>{"clearCookies"});
+    EXPECT_EQ(webViews_->webViewCount(), 0u);
+  }
+}
+
 TEST_F(WebViewDriverTest, DisposalClearsIncognitoDataFirstAndForgetsTheWebView) {
   for (bool incognito : {true, false}) {
     SCOPED_TRACE(incognito ? "incognito" : "not incognito");
