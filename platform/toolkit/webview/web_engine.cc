@@ -231,6 +231,7 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
     if (closed_ || dead_) return;
     dead_ = true;
     deadCause_ = cause;
+    notifyPageEvent();
     client_->onWebResourceError({.errorCode = 0,
                                  .description = cause,
                                  .domain = std::nullopt,
@@ -271,6 +272,7 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   void close() override {
     if (closed_) return;
     closed_ = true;
+    notifyPageEvent();
     Engine::Get().removePage(sessionId_);
     if (!dead_) Engine::Get().post("Target.closeTarget", {{"targetId", targetId_}});
   }
@@ -343,6 +345,22 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   static Future<void> Step(std::shared_ptr<EnginePage> self, int delta);
   static Future<bool> CanStep(std::shared_ptr<EnginePage> self, int delta);
   static Future<std::optional<std::string>> Title(std::shared_ptr<EnginePage> self);
+  // The page's navigation history. While a new document takes over the page
+  // (right after its commit) the engine answers "Not attached to an active
+  // page"; the question is asked again after the page's next event, a few
+  // times at most.
+  static Future<Json> NavigationHistory(std::shared_ptr<EnginePage> self);
+  // Completes at the page's next main-frame lifecycle or loading event, or
+  // when the page closes or its engine goes.
+  Future<void> nextPageEvent() {
+    pageEvents_.emplace_back();
+    return pageEvents_.back().future();
+  }
+  void notifyPageEvent() {
+    std::vector<Completer<void>> waiting = std::move(pageEvents_);
+    pageEvents_.clear();
+    for (const Completer<void>& waiter : waiting) waiter.complete();
+  }
   static Future<std::string> Evaluate(std::shared_ptr<EnginePage> self, std::string script, ScriptWorld world);
   static Future<std::string> AddScript(std::shared_ptr<EnginePage> self, std::string source, ScriptWorld world);
   static Future<void> ApplySettings(std::shared_ptr<EnginePage> self, WebViewSettings before, WebViewSettings after,
@@ -397,6 +415,7 @@ class EnginePage final : public WebViewPage, public std::enable_shared_from_this
   // Whether the main frame is loading; automatic captures wait until it stops.
   bool loading_ = false;
   bool snapshotAfterLoad_ = false;
+  std::vector<Completer<void>> pageEvents_;
 };
 
 // ---------------------------------------------------------------- engine impl
@@ -676,15 +695,27 @@ Future<void> EnginePage::LoadUrl(std::shared_ptr<EnginePage> self, std::string u
   co_await self->send("Page.navigate", [&] { return Json{{"url", url}}; }());
 }
 
+Future<Json> EnginePage::NavigationHistory(std::shared_ptr<EnginePage> self) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    co_await self->settled();
+    Future<void> next = self->nextPageEvent();
+    auto answer = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_).outcome();
+    if (answer.ok()) co_return answer.value();
+    if (attempt == kAttempts || answer.error().text().find("Not attached to an active page") == std::string::npos) {
+      answer.error().rethrow();
+    }
+    co_await next;
+  }
+}
+
 Future<bool> EnginePage::CanStep(std::shared_ptr<EnginePage> self, int delta) {
-  co_await self->settled();
-  Json answer = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
+  Json answer = co_await NavigationHistory(self);
   co_return History(answer).entryAt(delta).has_value();
 }
 
 Future<void> EnginePage::Step(std::shared_ptr<EnginePage> self, int delta) {
-  co_await self->settled();
-  Json answer = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
+  Json answer = co_await NavigationHistory(self);
   std::optional<int64_t> entry = History(answer).entryAt(delta);
   if (!entry) co_return;
   self->controllerNavigation_ = true;
@@ -692,8 +723,7 @@ Future<void> EnginePage::Step(std::shared_ptr<EnginePage> self, int delta) {
 }
 
 Future<std::optional<std::string>> EnginePage::Title(std::shared_ptr<EnginePage> self) {
-  co_await self->settled();
-  Json history = co_await Engine::Get().command("Page.getNavigationHistory", Json::object(), self->sessionId_);
+  Json history = co_await NavigationHistory(self);
   const Json& entries = Field(history, "entries");
   const int64_t current = Int(history, "currentIndex", -1);
   if (!entries.is_array() || current < 0 || current >= static_cast<int64_t>(entries.size())) co_return std::nullopt;
@@ -823,13 +853,16 @@ void EnginePage::onEvent(const std::string& method, const Json& params) {
     if (ready_) client_->onPageStarted(currentUrl_);
   } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading") {
     if (Str(params, "frameId") != mainFrameId_) return;
+    notifyPageEvent();
     loading_ = method == "Page.frameStartedLoading";
     if (!loading_ && snapshotAfterLoad_) {
       snapshotAfterLoad_ = false;
       requestSnapshot();
     }
   } else if (method == "Page.lifecycleEvent") {
-    if (Str(params, "frameId") != mainFrameId_ || Str(params, "name") != "load" || !ready_) return;
+    if (Str(params, "frameId") != mainFrameId_) return;
+    notifyPageEvent();
+    if (Str(params, "name") != "load" || !ready_) return;
     client_->onPageFinished(currentUrl_);
     requestSnapshot();
   } else if (method == "Network.requestWillBeSent") {

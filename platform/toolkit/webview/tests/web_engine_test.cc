@@ -246,6 +246,28 @@ TEST_F(WebEngineTest, HistoryCookiesAndDisabledJavaScript) {
   EXPECT_EQ(wait(c.getTitle()), "static");
 }
 
+// The history asked for the moment a page starts (while the new document
+// takes over the page) answers for that page instead of failing.
+TEST_F(WebEngineTest, HistoryAskedAsEachPageStartsAnswersForThatPage) {
+  server_.route("GET", "/a", Html("<title>A</title>a"));
+  server_.route("GET", "/b", Html("<title>B</title>b"));
+  std::vector<Future<bool>> asked;
+  PlatformWebView::Params p = params();
+  p.onPageStarted = [this, &asked](const std::string& url) {
+    record("started:" + url);
+    if (controller_) asked.push_back(controller_->canGoBack());
+  };
+  auto c = showWebView(std::move(p));
+  load(c, local("/a"));
+  load(c, local("/b"));
+  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_TRUE(waitFor([&] { return asked[0].isCompleted() && asked[1].isCompleted(); }));
+  ASSERT_FALSE(asked[0].hasError()) << asked[0].error().text();
+  ASSERT_FALSE(asked[1].hasError()) << asked[1].error().text();
+  EXPECT_FALSE(asked[0].value());
+  EXPECT_TRUE(asked[1].value());
+}
+
 TEST_F(WebEngineTest, ARedPagePaintsItsAreaRedAndATapClicksThePage) {
   server_.route("GET", "/red", Html("<body style='margin:0;background:#ff0000'></body>"));
   show(Make<Stack>(Stack::Args{.children = {
