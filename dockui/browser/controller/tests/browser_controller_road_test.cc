@@ -241,6 +241,7 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIs
     }
   }
   EXPECT_EQ(states, (std::vector<wv::LoadingState>{wv::LOADING_STATE_UNSPECIFIED, wv::LOADING, wv::FINISHED}));
+
   EXPECT_EQ(view_->model()->zoomiconstate(), bw::ICON_READY);
   EXPECT_EQ(view_->attributes().display().uri(), articleUrl());
   ASSERT_TRUE(waitEngine([&] { return browserEvents().size() >= 2; }));
