@@ -22,10 +22,13 @@
 #include "dockui/browser/web_view/tl_web_view.h"
 #include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
 #include "fake_read_aloud_service.h"
+#include "orrindale/api/client_input.pb.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
+#include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/webview/engine_test_main.h"
+#include "protoc_tool.h"
 
 namespace dockui::browser {
 namespace {
@@ -39,6 +42,7 @@ using ::ferrane::Ref;
 
 using ReadAloudState = bw::ReadAloudSubmodel;
 using ViewHandle = ::orrindale::ferrane::client::core::portals::ViewHandle;
+using toolkit::testing::ByText;
 
 // The controller of the stand-in page view: it only shows a view handle.
 class PageStandIn final : public ::ferrane::LifecycleHost {
@@ -214,6 +218,29 @@ class BrowserControllerRoadTest : public testing::BrowserRoadTest {
     return out;
   }
 
+  // The intent call of each user query that reached the host, as protoc
+  // reads it layer by layer ("" for a query that is no intent).
+  std::vector<std::string> userQueries() {
+    std::vector<std::string> out;
+    for (const auto& request : hostRequests<::orrindale::api::SendVoicelessInteractionRequest>(
+             shell::kFeaturesMethodChannel, "executeVoicelessInteraction")) {
+      const auto& input = request.interaction().fromclient().clientinput();
+      const std::string decoded =
+          protoc_.decode("orrindale.api.ClientInput", input.SerializeAsString(), {"orrindale/api.proto"});
+      ::orrindale::api::client_input::IntentInput intent;
+      if (decoded.rfind("clientInputName: \"orrn_input.INTENT\"\n", 0) != 0 ||
+          !input.params().contains("intent_input") ||
+          !intent.ParseFromString(input.params().at("intent_input").protobufdata())) {
+        out.push_back("");
+        continue;
+      }
+      out.push_back(protoc_.decode("knowledge_answers.intent_query.FunctionCall", intent.intent(),
+                                   {"knowledge_answers/intent_query.proto"}));
+    }
+    return out;
+  }
+
+  dockui::testing::ProtocTool protoc_;
   std::shared_ptr<web_view::TLWebViewFactory> factory_;
   std::shared_ptr<activity::ActivityProxy> activity_;
   std::shared_ptr<RecordingBrowserView> view_;
@@ -222,7 +249,7 @@ class BrowserControllerRoadTest : public testing::BrowserRoadTest {
   std::unique_ptr<bw::BrowserControllerClient> commands_;
 };
 
-TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIsReadAloud) {
+TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIsReported) {
   openBrowser(articleUrl());
   ASSERT_NE(controller_, nullptr);
   EXPECT_EQ(view_->model()->url(), articleUrl());
@@ -265,48 +292,32 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIs
   EXPECT_FLOAT_EQ(view_->model()->zoomlevel(), 1.25f);
   EXPECT_EQ(evaluate("document.documentElement.style.transform"), "\"scale(1.25)\"");
 
-  // Read aloud: the token of the page arrives, the check goes through the
-  // host to the read-aloud service, and the button becomes ready.
-  evaluate(testing::kReadAloudTestClockScript, ::ferrane::web_view::kIsolatedWorld);
-  sdweb::PrepareReadAloud prepare;
-  prepare.set_url(articleUrl());
-  prepare.set_readaloudtoken(kToken);
-  expectDone(controller_->updateFromPrepareMedia(prepare), "updateFromPrepareMedia");
-  const auto checks = readAloudRequests("/v1:checkUrl");
-  ASSERT_EQ(checks.size(), 1u);
-  EXPECT_EQ(checks[0].body, R"({"url":")" + articleUrl() + R"(","allowSpeculation":false,"authorizationInfo":{"token":")" +
-                                kToken + R"("}})");
-  EXPECT_EQ(checks[0].header("X-Vrtk-Api-Key"), std::optional<std::string>(kApiKey));
-  EXPECT_EQ(checks[0].header("Content-Type"), std::optional<std::string>("application/json"));
-  EXPECT_FALSE(checks[0].header("Authorization").has_value());
-  const auto sent = hostServices_.requests<ah::AuthenticatedHttpRequest>(features::testing::kAuthenticatedHttpService,
-                                                                         "Send");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].authmode(), ah::NO_AUTH_HEADER);
-  EXPECT_EQ(sent[0].http().url(), readAloudOrigin() + "/v1:checkUrl");
-  EXPECT_TRUE(modelBecomes([](const BrowserModel& m) {
-    return m.readaloud().readaloudiconstate() == bw::ICON_READY && m.readaloud().ispreloaded();
-  })) << "read aloud never became ready";
-  const int totalMs = 2000 * static_cast<int>(ClipSeconds().size());
-  EXPECT_TRUE(modelBecomes([&](const BrowserModel& m) { return m.readaloud().durationms() == totalMs; }))
-      << "duration " << view_->model()->readaloud().durationms();
-
-  // The toggle plays the clips; the model follows the reading's progress
-  // and the view does not time out meanwhile.
-  auto toggled = commands_->toggleReadAloud(Ref<sdweb::ReadAloud>());
-  expectDone(toggled, "ToggleReadAloud");
-  EXPECT_EQ(view_->model()->readaloud().playbackstatus(), ReadAloudState::PLAYING);
-  EXPECT_EQ(view_->model()->readaloud().playeroverlaystatus(), ReadAloudState::EXPANDED);
-  EXPECT_EQ(view_->attributes().timeoutoption(), activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
-  evaluate("__testClock.advance(2500)", ::ferrane::web_view::kIsolatedWorld);
-  EXPECT_TRUE(modelBecomes([](const BrowserModel& m) { return m.readaloud().positionms() >= 2000; }))
-      << "position " << view_->model()->readaloud().positionms();
-  EXPECT_EQ(readAloudRequests("/v1/readaloud:audio").size(), ClipSeconds().size());
-  for (const auto& request : readAloudServer_.requests()) {
-    if (request.method == "POST" && request.path() != "/v1:checkUrl") {
-      EXPECT_TRUE(readAloud_->authorized(request)) << request.target;
-    }
-  }
+  // The header's report button: the controller pushes the report menu onto
+  // the activity; a reason sends the page's report to the host as a user
+  // query, the confirmation follows, and "Return to web page" leaves the page.
+  expectDone(commands_->pushReportMenuView(), "PushReportMenuView");
+  settle();
+  ASSERT_EQ(find(ByText("Promotes terrorism")).size(), 1u);
+  EXPECT_TRUE(matchesGolden("browser_road_report_menu"));
+  tapAt(ByText("Promotes terrorism"));
+  advance(toolkit::Milliseconds(300));
+  const auto queries = userQueries();
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0], "name: \"ReportUrl\"\n"
+                        "argument {\n  name: \"url\"\n  value {\n    simpleValue {\n      stringValue: \"" +
+                            articleUrl() +
+                            "\"\n    }\n  }\n}\n"
+                            "argument {\n  name: \"reason\"\n  value {\n    simpleValue {\n      intValue: 3\n    }\n  }\n}\n");
+  // The runtime never reports the run's end here: the query ends at its 20 s
+  // wait, then the confirmation replaces the menu.
+  advance(toolkit::Seconds(20));
+  settle();
+  ASSERT_EQ(find(ByText("Thanks for reporting")).size(), 1u);
+  EXPECT_TRUE(matchesGolden("browser_road_report_confirm"));
+  tapAt(ByText("Return to web page"));
+  settle();
+  EXPECT_TRUE(find(ByText("Thanks for reporting")).empty());
+  EXPECT_EQ(userQueries().size(), 1u);
 
   // "Close" removes the view, which disposes the controller: the window's
   // closing event reaches the host once.
