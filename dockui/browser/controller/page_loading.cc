@@ -1,11 +1,13 @@
 // The browser controller's page loading: the loading-status reports of the web
 // view turned into model changes, the display context of the view, and the
 // work at the start and at the end of every page.
+#include <optional>
 #include <utility>
 
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/send_to_phone/client_inputs.h"
 #include "dockui/framework/logging.h"
+#include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/uri.h"
 
@@ -29,21 +31,31 @@ std::string HostOf(const std::string& url) {
   return uri->host();
 }
 
+// One report of the loading-status channel; a failed one is logged, and the
+// next report is handled as usual.
+toolkit::Future<void> HandleLoadingStatus(std::weak_ptr<BrowserControllerImpl> weak, Ref<LoadingStatus> status) {
+  auto self = weak.lock();
+  if (!self) co_return;
+  auto handled = self->onLoadingStatusChanged(std::move(status));
+  std::optional<std::string> failure;
+  try {
+    co_await handled;
+  } catch (...) {
+    failure = toolkit::AsyncError::Current().text();
+  }
+  if (failure) Log().warning("Handling the loading status failed: " + *failure);
+}
+
 }  // namespace
 
 bool BrowserControllerImpl::isPageLoading(const LoadingStatus& status) { return status.state() == wv::LOADING; }
 
 toolkit::Future<void> BrowserControllerImpl::subscribeAndLoadContent(std::string url) {
   std::weak_ptr<BrowserControllerImpl> weak = weak_from_this();
-  ::ferrane::OnMessage<LoadingStatus> onStatus = [weak](const Ref<LoadingStatus>& status) -> toolkit::Future<void> {
-    auto self = weak.lock();
-    if (!self) return toolkit::MakeFuture();
-    // A failed report is logged; the next report is handled as usual.
-    auto handled = self->onLoadingStatusChanged(status);
-    handled.onComplete([](const toolkit::Future<void>& done) {
-      if (done.hasError()) Log().warning("Handling the loading status failed: " + done.error().text());
-    });
-    return toolkit::MakeFuture();
+  // The reports are handled one at a time, in order: the channel sends the
+  // next once the last one's handling is done.
+  ::ferrane::OnMessage<LoadingStatus> onStatus = [weak](const Ref<LoadingStatus>& status) {
+    return HandleLoadingStatus(weak, status);
   };
   auto statuses = _webViewProxy->subscribeToLoadingStatusChannel(std::move(onStatus), shared_from_this());
   co_await statuses;

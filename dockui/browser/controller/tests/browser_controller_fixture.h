@@ -131,6 +131,8 @@ class RecordingInterceptor final : public Interceptor {
  public:
   std::vector<std::pair<std::string, std::string>> asked;
   bool fail = false;
+  // How long an answer takes (virtual time).
+  toolkit::Duration delay{0};
   const std::string& name() const override {
     static const std::string kName = "RecordingInterceptor";
     return kName;
@@ -138,6 +140,7 @@ class RecordingInterceptor final : public Interceptor {
   toolkit::Future<bool> intercept(std::string url, std::optional<std::string> referrer) override {
     asked.emplace_back(url, referrer.value_or("<none>"));
     if (fail) return toolkit::Future<bool>::Failed(toolkit::StateError("interceptor failed"));
+    if (delay.count() > 0) return toolkit::Delayed(delay).then([] { return false; });
     return toolkit::MakeFuture(false);
   }
 };

@@ -72,6 +72,31 @@ TEST_F(BrowserControllerLoadingTest, APageStartedBeforeTheLastFinishedLogsTheCan
   EXPECT_EQ(logging_->flowLines(), flow);
 }
 
+TEST_F(BrowserControllerLoadingTest, ReportsAreHandledOneAtATimeInTheirOrder) {
+  ASSERT_NE(startController(), nullptr);
+  subscribe();
+  logging_->flowEvents.clear();
+  interceptor_->asked.clear();
+  // The interceptors take a while; the FINISHED report arrives meanwhile.
+  interceptor_->delay = toolkit::Milliseconds(50);
+  Ref<wv::LoadingStatus> loading;
+  loading.mutate()->set_state(wv::LOADING);
+  loading.mutate()->set_url(kOther);
+  Ref<wv::LoadingStatus> finished;
+  finished.mutate()->set_state(wv::FINISHED);
+  finished.mutate()->set_url(kOther);
+  auto first = webViews_->driver->statuses->publish(loading);
+  auto second = webViews_->driver->statuses->publish(finished);
+  isolate_.advance(toolkit::Milliseconds(500));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(first.isCompleted() && second.isCompleted());
+  const std::vector<std::string> flow = {"RILK_WEBVIEW_TAPPED other.example.org",
+                                         "RILK_WEBVIEW_NEW_PAGE_SUCCESS other.example.org"};
+  EXPECT_EQ(logging_->flowLines(), flow);
+  EXPECT_EQ(interceptor_->asked.size(), 1u) << "the start-of-page work ran more than once";
+  EXPECT_EQ(model()->loadingstate(), wv::FINISHED);
+}
+
 TEST_F(BrowserControllerLoadingTest, WithoutReadAloudNoTokenIsAskedFor) {
   StartOptions options;
   options.authenticatedHttp = false;
