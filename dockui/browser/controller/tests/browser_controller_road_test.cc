@@ -260,22 +260,22 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIs
   // host's logging channel gets the page's events with its host.
   auto subscribed = controller_->subscribeAndLoadContent(articleUrl());
   expectDone(subscribed, "subscribeAndLoadContent");
-  // The web view's reports are handled side by side, so only what each
-  // report left is checked, not their order.
-  auto seen = [&](wv::LoadingState state) {
-    for (const auto& model : view_->models()) {
-      if (model->url() == articleUrl() && model->loadingstate() == state) return true;
-    }
-    return false;
-  };
   auto logged = [&](const std::string& event) {
     const auto events = browserEvents();
     return std::count(events.begin(), events.end(), event);
   };
-  ASSERT_TRUE(waitEngine([&] { return seen(wv::FINISHED) && logged("RILK_WEBVIEW_NEW_PAGE_SUCCESS localhost") == 1; }))
+  ASSERT_TRUE(waitEngine([&] { return logged("RILK_WEBVIEW_NEW_PAGE_SUCCESS localhost") == 1; }))
       << "the page never finished";
-  EXPECT_TRUE(seen(wv::LOADING));
-  EXPECT_GE(logged("RILK_WEBVIEW_TAPPED localhost"), 1);
+  EXPECT_EQ(browserEvents(), (std::vector<std::string>{"RILK_WEBVIEW_TAPPED localhost",
+                                                       "RILK_WEBVIEW_NEW_PAGE_SUCCESS localhost"}));
+  std::vector<wv::LoadingState> states;
+  for (const auto& model : view_->models()) {
+    if (model->url() == articleUrl() && (states.empty() || states.back() != model->loadingstate())) {
+      states.push_back(model->loadingstate());
+    }
+  }
+  EXPECT_EQ(states, (std::vector<wv::LoadingState>{wv::LOADING_STATE_UNSPECIFIED, wv::LOADING, wv::FINISHED}));
+  EXPECT_EQ(view_->model()->zoomiconstate(), bw::ICON_READY);
   EXPECT_EQ(view_->attributes().display().uri(), articleUrl());
   EXPECT_EQ(evaluate("document.title"), "\"Harbour lights\"");
   ASSERT_TRUE(waitEngine([&] { return renderRoot().pixel(640, 20) == toolkit::Color(0xFF1A73E8); }))
