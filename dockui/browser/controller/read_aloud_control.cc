@@ -1,106 +1,436 @@
 // Read aloud on the browser controller: the header button, the player overlay's
 // controls, the preparation for each page and the view's time-out while reading.
-// Not built yet: apart from the per-page reset and the time-out switch, every
-// operation fails with "not available".
-#include "dockui/browser/controller/browser_controller_impl.h"
+#include "dockui/browser/controller/read_aloud_control.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "dockui/browser/controller/assistive_browsing.h"
+#include "dockui/browser/controller/browser_controller_impl.h"
+#include "dockui/framework/logging.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
 
 namespace dockui::browser {
+
+namespace http = ::orrindale::ferrane::services::http;
+namespace activity = ::dockui::activities::activity;
+using ::ferrane::Ref;
+using ReadAloudSubmodel = bw::ReadAloudSubmodel;
+
 namespace {
 
 const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
-toolkit::UnimplementedError NotAvailable(const char* operation) {
-  return toolkit::UnimplementedError(std::string("Read aloud is not available: ") + operation);
+toolkit::Future<void> ChangeModel(BrowserViewProxy& view, std::function<void(BrowserModel&)> update) {
+  return view.setModel(std::move(update)).then([](activity::ActivityProxyResponse) {});
+}
+
+toolkit::Future<void> ChangeAttributes(BrowserViewProxy& view, activity::ViewAttributesUpdate update) {
+  return view.setAttributes(std::move(update)).then([](activity::ActivityProxyResponse) {});
+}
+
+// Whole milliseconds of `duration`, truncated, within the model's int32 field.
+int32_t WholeMilliseconds(toolkit::Duration duration) {
+  const int64_t ms = duration.count() / 1000;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(ms, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
 
-toolkit::Future<void> BrowserControllerImpl::toggleReadAloud(::ferrane::CalleeContext&, ::ferrane::Ref<sdweb::ReadAloud>) {
-  return toolkit::Future<void>::Failed(NotAvailable("ToggleReadAloud"));
-}
-toolkit::Future<void> BrowserControllerImpl::pause(::ferrane::CalleeContext&) {
-  return toolkit::Future<void>::Failed(NotAvailable("Pause"));
-}
-toolkit::Future<void> BrowserControllerImpl::resume(::ferrane::CalleeContext&) {
-  return toolkit::Future<void>::Failed(NotAvailable("Resume"));
-}
-toolkit::Future<void> BrowserControllerImpl::rewind(::ferrane::CalleeContext&,
-                                                    ::ferrane::Ref<::google::protobuf::Int32Value>) {
-  return toolkit::Future<void>::Failed(NotAvailable("Rewind"));
-}
-toolkit::Future<void> BrowserControllerImpl::fastForward(::ferrane::CalleeContext&,
-                                                         ::ferrane::Ref<::google::protobuf::Int32Value>) {
-  return toolkit::Future<void>::Failed(NotAvailable("FastForward"));
-}
-toolkit::Future<::ferrane::Ref<::google::protobuf::DoubleValue>> BrowserControllerImpl::incrementPlaybackRate(
-    ::ferrane::CalleeContext&) {
-  return toolkit::Future<::ferrane::Ref<::google::protobuf::DoubleValue>>::Failed(
-      NotAvailable("IncrementPlaybackRate"));
-}
-toolkit::Future<void> BrowserControllerImpl::setPlaybackPosition(::ferrane::CalleeContext&,
-                                                                 ::ferrane::Ref<::google::protobuf::Int32Value>) {
-  return toolkit::Future<void>::Failed(NotAvailable("SetPlaybackPosition"));
-}
-toolkit::Future<void> BrowserControllerImpl::updateFromPrepareMedia(sdweb::PrepareReadAloud) {
-  return toolkit::Future<void>::Failed(NotAvailable("updateFromPrepareMedia"));
-}
-toolkit::Future<void> BrowserControllerImpl::updateFromReadAloudAppletData(sdweb::ReadAloud) {
-  return toolkit::Future<void>::Failed(NotAvailable("updateFromReadAloudAppletData"));
-}
-toolkit::Future<void> BrowserControllerImpl::onReadAloudDurationUpdate(toolkit::Duration) {
-  return toolkit::Future<void>::Failed(NotAvailable("onReadAloudDurationUpdate"));
-}
-toolkit::Future<void> BrowserControllerImpl::onReadAloudFinishedReading() {
-  return toolkit::Future<void>::Failed(NotAvailable("onReadAloudFinishedReading"));
-}
-toolkit::Future<void> BrowserControllerImpl::onReadAloudPlaybackError(std::string) {
-  return toolkit::Future<void>::Failed(NotAvailable("onReadAloudPlaybackError"));
-}
-toolkit::Future<void> BrowserControllerImpl::onReadAloudPreloaded() {
-  return toolkit::Future<void>::Failed(NotAvailable("onReadAloudPreloaded"));
-}
-toolkit::Future<void> BrowserControllerImpl::onReadAloudTimePositionUpdate(toolkit::Duration) {
-  return toolkit::Future<void>::Failed(NotAvailable("onReadAloudTimePositionUpdate"));
-}
-// The per-page reset; the read-aloud service is not called.
-toolkit::Future<void> BrowserControllerImpl::_clearReadAloudState() {
-  return _viewProxy
-      ->setModel([](BrowserModel& model) {
-        bw::ReadAloudSubmodel* readAloud = model.mutable_readaloud();
-        readAloud->set_positionms(0);
-        readAloud->set_durationms(0);
-        readAloud->set_ispreloaded(false);
-        readAloud->set_playbackstatus(bw::ReadAloudSubmodel::IDLE);
-        readAloud->set_playeroverlaystatus(bw::ReadAloudSubmodel::HIDDEN);
-        if (readAloud->readaloudiconstate() != bw::ICON_HIDDEN) readAloud->set_readaloudiconstate(bw::ICON_GRAYED_OUT);
-      })
-      .then([](activities::activity::ActivityProxyResponse) {});
+// ---------------------------------------------------------------------------
+// The rules.
+
+double NextPlaybackRate(double rate) {
+  if (rate >= 2.0) return 0.75;
+  if (rate >= 1.75) return 2.0;
+  if (rate >= 1.5) return 1.75;
+  if (rate >= 1.25) return 1.5;
+  if (rate >= 1.0) return 1.25;
+  if (rate >= 0.75) return 1.0;
+  return 0.75;
 }
 
-// The first call saves the view's own time-out for the controller's life.
-void BrowserControllerImpl::_disableTimeout(activities::activity::proto::ActivityViewAttributes& attributes) {
-  if (!_savedTimeoutAttributes) {
-    const activities::activity::proto::ActivityViewAttributes current =
-        _viewProxy->activityViewState().value()->attributes();
-    if (current.has_timeout()) {
-      Log().info("Initial timeout: " + current.timeout().ShortDebugString());
-      _savedTimeoutAttributes.emplace();
-      *_savedTimeoutAttributes->mutable_timeout() = current.timeout();
-    } else if (current.has_timeoutoption()) {
-      Log().info("Initial timeout option: " +
-                 activities::activity::proto::ActivityViewAttributes::TimeoutOption_Name(current.timeoutoption()));
-      _savedTimeoutAttributes.emplace();
-      _savedTimeoutAttributes->set_timeoutoption(current.timeoutoption());
+toolkit::Duration SeekPositionOf(int32_t milliseconds) {
+  // Integer rounding: halves away from zero on both sides of zero.
+  const int64_t ms = milliseconds;
+  const int64_t seconds = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+  return std::chrono::seconds(seconds);
+}
+
+bool ReadingHasEnded(int32_t positionMs, int32_t durationMs) { return positionMs / 1000 == durationMs / 1000; }
+
+std::string ReadAloudCheckUrl() { return ReadAloudServiceUrl() + "/v1:checkUrl"; }
+
+Ref<authenticated_http::AuthenticatedHttpRequest> ReadAloudCheckRequest(const std::string& url,
+                                                                       const std::string& token,
+                                                                       const std::string& apiKey) {
+  // Members in this order: the service reads the object as written.
+  nlohmann::ordered_json body;
+  body["url"] = url;
+  body["allowSpeculation"] = false;
+  body["authorizationInfo"]["token"] = token;
+
+  authenticated_http::AuthenticatedHttpRequest request;
+  request.set_authmode(authenticated_http::NO_AUTH_HEADER);
+  http::HttpRequest& post = *request.mutable_http();
+  post.set_method(http::POST);
+  post.set_url(ReadAloudCheckUrl());
+  http::HttpHeader& key = *post.add_headers();
+  key.set_name(kReadAloudApiKeyHeader);
+  key.set_value(apiKey);
+  post.set_bodycontenttype("application/json");
+  // Texts that are not UTF-8 are replaced rather than refused: the check then
+  // names a URL the page never had, which the service does not support.
+  post.set_body(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return Ref(std::move(request));
+}
+
+std::optional<bool> ReadIsSupported(const std::string& body) {
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    throw toolkit::FormatException(e.what());
+  }
+  if (!answer.is_object()) throw toolkit::TypeError("The check answer is not a JSON object");
+  auto supported = answer.find("isSupported");
+  if (supported == answer.end()) return std::nullopt;
+  if (!supported->is_boolean()) throw toolkit::TypeError("\"isSupported\" is not a boolean");
+  return supported->get<bool>();
+}
+
+// ---------------------------------------------------------------------------
+// The player's controls.
+
+toolkit::Future<void> BrowserControllerImpl::toggleReadAloud(::ferrane::CalleeContext&, Ref<sdweb::ReadAloud> request) {
+  auto self = shared_from_this();
+  const Ref<BrowserModel> model = self->_viewProxy->model();
+  const ReadAloudSubmodel& readAloud = model->readaloud();
+  Log().info("Toggle read aloud, current playback status: " +
+             ReadAloudSubmodel::PlaybackStatus_Name(readAloud.playbackstatus()));
+  if (readAloud.playbackstatus() == ReadAloudSubmodel::PLAYING ||
+      readAloud.playeroverlaystatus() != ReadAloudSubmodel::HIDDEN) {
+    Log().info("Pause read aloud");
+    toolkit::Future<void> stopped = self->_readAloudPauseAndHide();
+    co_await stopped;
+    co_return;
+  }
+  const bool hasLayer = model->has_assistivelayer();
+  std::optional<ReadAloudSnippet> snippet;
+  if (request->has_snippet()) {
+    if (!hasLayer) {
+      Log().severe("Should never receive read aloud snippet requests if assistive layer does not exist.");
+      co_return;
+    }
+    Log().info("Read aloud snippet in assistive browsing [explicit]");
+    snippet = request->snippet();
+  } else if (!hasLayer) {
+    Log().info("Read aloud [regular]");
+  } else {
+    const bw::AssistiveLayerModel& layer = model->assistivelayer();
+    const int active = layer.activenavigationchipindex();
+    const auto& chips = layer.assistivelayerdata().navigationchips();
+    if (active < 0) {
+      Log().info("Read aloud in assistive browsing [no active navigation chip]");
+    } else if (active >= chips.size()) {
+      throw toolkit::IndexError(active, chips.size(), "activeNavigationChipIndex");
+    } else if (int listen = FirstListenSuggestion(chips.Get(active)); listen >= 0) {
+      Log().info("Read aloud snippet in assistive browsing [implicit]");
+      // Handled like a tap on the chip's listen suggestion, without waiting.
+      toolkit::Future<void> tapped = self->_onSuggestionTap(chips.Get(active).suggestions(listen));
+      tapped.onComplete([](const toolkit::Future<void>& done) {
+        if (done.hasError()) Log().warning("The listen suggestion failed: " + done.error().text());
+      });
+      co_return;
+    } else {
+      Log().info("Read aloud in assistive browsing [no listen button]");
     }
   }
-  Log().info("Disabling activity timeout");
-  attributes.set_timeoutoption(activities::activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+  toolkit::Future<void> started = self->_readAloudExpandAndPlay(std::move(snippet));
+  co_await started;
 }
 
-void BrowserControllerImpl::_enableTimeout(activities::activity::proto::ActivityViewAttributes& attributes) {
+toolkit::Future<void> BrowserControllerImpl::_readAloudExpandAndPlay(std::optional<ReadAloudSnippet> snippet) {
+  auto self = shared_from_this();
+  toolkit::Future<void> swapped = self->_updateCurrentListenActionText();
+  co_await swapped;
+  toolkit::Future<void> expanded = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playeroverlaystatus(ReadAloudSubmodel::EXPANDED);
+  });
+  co_await expanded;
+  if (self->_viewProxy->model()->readaloud().playbackstatus() == ReadAloudSubmodel::PAUSED) {
+    toolkit::Future<void> resumed = self->_resume(false);
+    co_await resumed;
+  } else {
+    toolkit::Future<void> played = self->_readAloudService->play(std::move(snippet));
+    co_await played;
+  }
+  toolkit::Future<void> playing = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PLAYING);
+  });
+  co_await playing;
+  toolkit::Future<void> rated =
+      self->_readAloudService->setPlaybackRate(self->_viewProxy->model()->readaloud().playbackrate());
+  co_await rated;
+  toolkit::Future<void> held = ChangeAttributes(
+      *self->_viewProxy, [self](activity::proto::ActivityViewAttributes& a) { self->_disableTimeout(a); });
+  co_await held;
+}
+
+toolkit::Future<void> BrowserControllerImpl::_readAloudPauseAndHide() {
+  auto self = shared_from_this();
+  toolkit::Future<void> swapped = self->_updateCurrentListenActionText();
+  co_await swapped;
+  toolkit::Future<void> paused = self->_readAloudService->pause();
+  co_await paused;
+  toolkit::Future<void> hidden = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::IDLE);
+    m.mutable_readaloud()->set_playeroverlaystatus(ReadAloudSubmodel::HIDDEN);
+  });
+  co_await hidden;
+  toolkit::Future<void> released = ChangeAttributes(
+      *self->_viewProxy, [self](activity::proto::ActivityViewAttributes& a) { self->_enableTimeout(a); });
+  co_await released;
+}
+
+toolkit::Future<void> BrowserControllerImpl::_resume(bool fromStart) {
+  auto self = shared_from_this();
+  if (fromStart) {
+    toolkit::Future<void> rewound = self->_readAloudService->seekTo(toolkit::Duration(0));
+    co_await rewound;
+  }
+  toolkit::Future<void> resumed = self->_readAloudService->resume();
+  co_await resumed;
+  toolkit::Future<void> playing = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PLAYING);
+  });
+  co_await playing;
+  toolkit::Future<void> held = ChangeAttributes(
+      *self->_viewProxy, [self](activity::proto::ActivityViewAttributes& a) { self->_disableTimeout(a); });
+  co_await held;
+}
+
+toolkit::Future<void> BrowserControllerImpl::pause(::ferrane::CalleeContext&) {
+  auto self = shared_from_this();
+  toolkit::Future<void> paused = self->_readAloudService->pause();
+  co_await paused;
+  toolkit::Future<void> changed = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PAUSED);
+  });
+  co_await changed;
+  toolkit::Future<void> released = ChangeAttributes(
+      *self->_viewProxy, [self](activity::proto::ActivityViewAttributes& a) { self->_enableTimeout(a); });
+  co_await released;
+}
+
+toolkit::Future<void> BrowserControllerImpl::resume(::ferrane::CalleeContext&) {
+  const ReadAloudSubmodel& readAloud = _viewProxy->model()->readaloud();
+  return _resume(ReadingHasEnded(readAloud.positionms(), readAloud.durationms()));
+}
+
+toolkit::Future<void> BrowserControllerImpl::rewind(::ferrane::CalleeContext&,
+                                                    Ref<::google::protobuf::Int32Value> request) {
+  return _readAloudService->rewind(std::chrono::seconds(request->value()));
+}
+
+toolkit::Future<void> BrowserControllerImpl::fastForward(::ferrane::CalleeContext&,
+                                                         Ref<::google::protobuf::Int32Value> request) {
+  return _readAloudService->fastForward(std::chrono::seconds(request->value()));
+}
+
+toolkit::Future<void> BrowserControllerImpl::setPlaybackPosition(::ferrane::CalleeContext&,
+                                                                 Ref<::google::protobuf::Int32Value> request) {
+  auto self = shared_from_this();
+  const int32_t positionMs = request->value();
+  toolkit::Future<void> sought = self->_readAloudService->seekTo(SeekPositionOf(positionMs));
+  co_await sought;
+  toolkit::Future<void> shown = ChangeModel(
+      *self->_viewProxy, [positionMs](BrowserModel& m) { m.mutable_readaloud()->set_positionms(positionMs); });
+  co_await shown;
+}
+
+toolkit::Future<Ref<::google::protobuf::DoubleValue>> BrowserControllerImpl::incrementPlaybackRate(
+    ::ferrane::CalleeContext&) {
+  auto self = shared_from_this();
+  const double rate = NextPlaybackRate(self->_viewProxy->model()->readaloud().playbackrate());
+  toolkit::Future<void> rated = self->_readAloudService->setPlaybackRate(rate);
+  co_await rated;
+  toolkit::Future<void> shown = ChangeModel(*self->_viewProxy, [rate](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackrate(static_cast<float>(rate));
+  });
+  co_await shown;
+  Ref<::google::protobuf::DoubleValue> answer;
+  answer.mutate()->set_value(rate);
+  co_return answer;
+}
+
+// ---------------------------------------------------------------------------
+// The applet actions.
+
+toolkit::Future<void> BrowserControllerImpl::updateFromPrepareMedia(sdweb::PrepareReadAloud prepareReadAloud) {
+  return _prepareReadAloud(std::move(prepareReadAloud)).then([](bool) {});
+}
+
+toolkit::Future<bool> BrowserControllerImpl::_prepareReadAloud(sdweb::PrepareReadAloud prepareReadAloud) {
+  auto self = shared_from_this();
+  const Ref<BrowserModel> model = self->_viewProxy->model();
+  if (model->readaloud().readaloudiconstate() == bw::ICON_HIDDEN) {
+    Log().warning("Read Aloud is not enabled, ClientOp should not have been received.");
+    co_return false;
+  }
+  if (model->url() != prepareReadAloud.url()) {
+    Log().warning("Loading URL [" + ::ferrane::redact(model->url()) + "] does not match URL from ClientOp [" +
+                  ::ferrane::redact(prepareReadAloud.url()) + "]");
+    co_return false;
+  }
+  toolkit::Future<bool> eligible = self->_isReadAloudEligible(prepareReadAloud.url(), prepareReadAloud.readaloudtoken());
+  if (!co_await eligible) {
+    Log().info("URL is not supported for Voxmere read-aloud: " + ::ferrane::redact(prepareReadAloud.url()) + ".");
+    co_return false;
+  }
+  toolkit::Future<void> loaded = self->_pageLoaded.future();
+  co_await loaded;
+  toolkit::Future<void> ready = self->_initReadAloud(prepareReadAloud.readaloudtoken());
+  co_await ready;
+  co_return true;
+}
+
+toolkit::Future<bool> BrowserControllerImpl::_isReadAloudEligible(std::string url, std::string token) {
+  auto self = shared_from_this();
+  if (token.empty()) {
+    Log().warning("Voxmere token cannot be empty.");
+    co_return false;
+  }
+  std::string body;
+  try {
+    Ref<authenticated_http::AuthenticatedHttpRequest> request =
+        ReadAloudCheckRequest(url, token, self->voxmereApiKey());
+    toolkit::Future<Ref<authenticated_http::AuthenticatedHttpResponse>> sent =
+        self->_authenticatedHttpService.value().send(request);
+    Ref<authenticated_http::AuthenticatedHttpResponse> response = co_await sent;
+    const int status = response->http().statuscode();
+    if (status != 200) {
+      // An error page's body says nothing about the page: it is not read.
+      Log().warning("HTTP error: " + std::to_string(status));
+      self->logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_CHECK_URL_FAILURE);
+      co_return false;
+    }
+    body = response->http().body();
+  } catch (...) {
+    const toolkit::AsyncError error = toolkit::AsyncError::Current();
+    Log().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
+    co_return false;
+  }
+  std::optional<bool> supported;
+  try {
+    supported = ReadIsSupported(body);
+  } catch (const toolkit::FormatException&) {
+    const toolkit::AsyncError error = toolkit::AsyncError::Current();
+    Log().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
+    co_return false;
+  }
+  if (!supported.value_or(false)) self->logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_CHECK_URL_FAILURE);
+  if (!supported) {
+    Log().warning("Error fetching Voxmere CheckUrl response with status: " + body);
+    co_return false;
+  }
+  co_return *supported;
+}
+
+toolkit::Future<void> BrowserControllerImpl::_initReadAloud(std::string token) {
+  auto self = shared_from_this();
+  toolkit::Future<std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor>> embedded = self->embedReadAloudScript();
+  std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> accessor = co_await embedded;
+  toolkit::Future<void> allowed =
+      self->_webViewProxy->updateAutoMediaPlaybackPolicy(::orrindale::ferrane::services::web_view::ALWAYS_ALLOW);
+  co_await allowed;
+  toolkit::Future<void> initialised =
+      self->_readAloudService->init(std::move(accessor), self->voxmereApiKey(), std::move(token),
+                                    self->_viewProxy->model()->url());
+  co_await initialised;
+  toolkit::Future<void> ready = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_READY);
+  });
+  co_await ready;
+}
+
+toolkit::Future<void> BrowserControllerImpl::updateFromReadAloudAppletData(sdweb::ReadAloud readAloud) {
+  Log().info("Received " + readAloud.ShortDebugString() + " but read aloud voice commands are not enabled");
+  return toolkit::MakeFuture();
+}
+
+// ---------------------------------------------------------------------------
+// The read-aloud service's reports.
+
+toolkit::Future<void> BrowserControllerImpl::onReadAloudDurationUpdate(toolkit::Duration duration) {
+  const int32_t ms = WholeMilliseconds(duration);
+  return ChangeModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_durationms(ms); });
+}
+
+toolkit::Future<void> BrowserControllerImpl::onReadAloudTimePositionUpdate(toolkit::Duration position) {
+  const int32_t ms = WholeMilliseconds(position);
+  return ChangeModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_positionms(ms); });
+}
+
+toolkit::Future<void> BrowserControllerImpl::onReadAloudPreloaded() {
+  return ChangeModel(*_viewProxy, [](BrowserModel& m) { m.mutable_readaloud()->set_ispreloaded(true); });
+}
+
+toolkit::Future<void> BrowserControllerImpl::onReadAloudFinishedReading() {
+  auto self = shared_from_this();
+  toolkit::Future<void> paused = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
+    m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PAUSED);
+  });
+  co_await paused;
+  toolkit::Future<void> released = ChangeAttributes(
+      *self->_viewProxy, [self](activity::proto::ActivityViewAttributes& a) { self->_enableTimeout(a); });
+  co_await released;
+}
+
+toolkit::Future<void> BrowserControllerImpl::onReadAloudPlaybackError(std::string message) {
+  Log().warning(message);
+  logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_PLAYBACK_ERROR);
+  return toolkit::MakeFuture();
+}
+
+toolkit::Future<void> BrowserControllerImpl::_clearReadAloudState() {
+  return ChangeModel(*_viewProxy, [](BrowserModel& m) {
+    ReadAloudSubmodel& readAloud = *m.mutable_readaloud();
+    readAloud.set_positionms(0);
+    readAloud.set_durationms(0);
+    readAloud.set_ispreloaded(false);
+    readAloud.set_playbackstatus(ReadAloudSubmodel::IDLE);
+    readAloud.set_playeroverlaystatus(ReadAloudSubmodel::HIDDEN);
+    if (readAloud.readaloudiconstate() != bw::ICON_HIDDEN) readAloud.set_readaloudiconstate(bw::ICON_GRAYED_OUT);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The view's time-out.
+
+void BrowserControllerImpl::_disableTimeout(activity::proto::ActivityViewAttributes& attributes) {
+  if (!_savedTimeoutAttributes) {
+    activity::proto::ActivityViewAttributes saved;
+    if (attributes.has_timeout()) {
+      Log().info("Initial timeout: " + attributes.timeout().ShortDebugString());
+      *saved.mutable_timeout() = attributes.timeout();
+    } else if (attributes.has_timeoutoption()) {
+      Log().info("Initial timeout option: " +
+                 activity::proto::ActivityViewAttributes::TimeoutOption_Name(attributes.timeoutoption()));
+      saved.set_timeoutoption(attributes.timeoutoption());
+    }
+    _savedTimeoutAttributes = std::move(saved);
+  }
+  Log().info("Disabling activity timeout");
+  attributes.set_timeoutoption(activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+}
+
+void BrowserControllerImpl::_enableTimeout(activity::proto::ActivityViewAttributes& attributes) {
   if (!_savedTimeoutAttributes) {
     Log().info("Timeout has not been disabled, doing nothing.");
     return;
@@ -110,6 +440,10 @@ void BrowserControllerImpl::_enableTimeout(activities::activity::proto::Activity
     *attributes.mutable_timeout() = _savedTimeoutAttributes->timeout();
   } else if (_savedTimeoutAttributes->has_timeoutoption()) {
     attributes.set_timeoutoption(_savedTimeoutAttributes->timeoutoption());
+  } else {
+    // The view had no time-out of its own: leaving DISABLE_TIMEOUT behind would
+    // keep the view on screen for good after one reading.
+    attributes.clear_timeout_choice();
   }
 }
 

@@ -232,6 +232,23 @@ class BrowserControllerImpl final : public bw::BrowserController,
   // Swaps the active listen suggestion's label with _listenActionText.
   [[nodiscard]] toolkit::Future<void> _updateCurrentListenActionText();
 
+  // Start (label swap, overlay, play or resume, rate, time-out off) and stop
+  // (label swap back, pause, IDLE and HIDDEN, time-out back).
+  [[nodiscard]] toolkit::Future<void> _readAloudExpandAndPlay(std::optional<ReadAloudSnippet> snippet);
+  [[nodiscard]] toolkit::Future<void> _readAloudPauseAndHide();
+  // Resumes, from the start when `fromStart`; playing with the time-out off.
+  [[nodiscard]] toolkit::Future<void> _resume(bool fromStart);
+  // updateFromPrepareMedia(), answering whether read aloud was set up for the page.
+  [[nodiscard]] toolkit::Future<bool> _prepareReadAloud(sdweb::PrepareReadAloud prepareReadAloud);
+  // Asks the read-aloud web service whether `url` can be read; false for every
+  // failure except an answer of the wrong shape, which fails.
+  [[nodiscard]] toolkit::Future<bool> _isReadAloudEligible(std::string url, std::string token);
+  // Embeds the read-aloud script into the page, lets it play media, sets the
+  // service up with `token` and makes the button ready.
+  [[nodiscard]] toolkit::Future<void> _initReadAloud(std::string token);
+  // "OnSuggestionTap".
+  [[nodiscard]] toolkit::Future<void> _onSuggestionTap(sdweb::Suggestion suggestion);
+
   // ======================================================================
   // End of section "read aloud and assistive browsing".
   // ======================================================================
