@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/assistive_browsing.h"
+#include "dockui/browser/controller/assistive_rules.h"
+#include "dockui/browser/controller/browser_controller_impl.h"
 #include "orrindale/api/client_op/applet.pb.h"
 #include "platform/toolkit/errors.h"
 
@@ -23,7 +24,7 @@ sdweb::Suggestion ListenSuggestion(const std::string& text, const sdweb::ReadAlo
   invocation.mutable_appletdatapayload()->set_protobufdata(appletData.SerializeAsString());
   sdweb::Suggestion suggestion;
   suggestion.set_text(text);
-  suggestion.set_veid(kListenSuggestionVeId);
+  suggestion.set_veid(kListenActionVeId);
   auto& op = *suggestion.mutable_clientop();
   op.set_clientopname("orrindale.api.client_op.INVOKE_APPLET");
   auto& arg = *op.mutable_args()->add_arg();
@@ -37,8 +38,8 @@ TEST(ListenSuggestions, TheFirstSuggestionWithTheListenTypeCounts) {
   EXPECT_EQ(FirstListenSuggestion(chip), -1);
   chip.add_suggestions()->set_veid(1);
   EXPECT_EQ(FirstListenSuggestion(chip), -1);
-  chip.add_suggestions()->set_veid(kListenSuggestionVeId);
-  chip.add_suggestions()->set_veid(kListenSuggestionVeId);
+  chip.add_suggestions()->set_veid(kListenActionVeId);
+  chip.add_suggestions()->set_veid(kListenActionVeId);
   EXPECT_EQ(FirstListenSuggestion(chip), 1);
 }
 

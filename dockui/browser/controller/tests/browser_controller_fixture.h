@@ -101,14 +101,16 @@ class FakeAccessibility final : public liborrindale::AccessibilityStateService {
 
 namespace http = ::orrindale::ferrane::tidelantern::system::services::authenticated_http;
 
-// Records every request and answers each with `answer`.
+// Records every request and answers each with `answer`, or fails it.
 class RecordingAuthenticatedHttp final : public http::AuthenticatedHttpService {
  public:
   std::vector<http::AuthenticatedHttpRequest> requests;
   http::AuthenticatedHttpResponse answer;
+  bool fail = false;
   toolkit::Future<Ref<http::AuthenticatedHttpResponse>> send(::ferrane::CalleeContext&,
                                                              Ref<http::AuthenticatedHttpRequest> request) override {
     requests.push_back(*request);
+    if (fail) return toolkit::Future<Ref<http::AuthenticatedHttpResponse>>::Failed(toolkit::StateError("offline"));
     return toolkit::MakeFuture(Ref<http::AuthenticatedHttpResponse>(answer));
   }
 };
@@ -145,6 +147,25 @@ class RecordingInterceptor final : public Interceptor {
   }
 };
 
+// Records every dispatched client operation and answers the empty result.
+class RecordingClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
+ public:
+  std::vector<liborrindale::ClientOpRequest> dispatched;
+  toolkit::Future<void> registerClientOpHandler(::ferrane::CalleeContext&,
+                                                Ref<liborrindale::RegisterClientOpHandlerRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<::orrindale::api::ClientOpResult>> dispatchClientOpRequest(
+      ::ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest> request) override {
+    dispatched.push_back(*request);
+    return toolkit::MakeFuture(Ref<::orrindale::api::ClientOpResult>());
+  }
+  toolkit::Future<void> disableDispatchForWelcomeTutorial(::ferrane::CalleeContext&,
+                                                          Ref<::google::protobuf::BoolValue>) override {
+    return toolkit::MakeFuture();
+  }
+};
+
 // The browser view's stand-in type: its model and controller interface.
 inline const ::ferrane::client::ViewTypeDescriptor& BrowserViewStandIn() {
   static const ::ferrane::client::ViewTypeDescriptor descriptor = [] {
@@ -165,6 +186,7 @@ struct StartOptions {
   bool authenticatedHttp = true;
   bool accessibility = true;
   bool keyboard = true;
+  bool clientOpDispatcher = false;
   bool sendToPhoneHelper = true;
   bool hideHeaderOnScrolling = true;
   bool pageScale = true;
@@ -190,6 +212,7 @@ class BrowserControllerTest : public SendToPhoneTest {
     provide(kHostAgent, keyboard::KeyboardServiceDescriptor::instance(), keyboard_);
     provide(kHostAgent, liborrindale::AccessibilityStateServiceDescriptor::instance(), accessibility_);
     provide(kHostAgent, http::AuthenticatedHttpServiceDescriptor::instance(), authenticatedHttp_);
+    provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
     isolate_.runUntilIdle();
   }
   void TearDown() override {
@@ -220,6 +243,8 @@ class BrowserControllerTest : public SendToPhoneTest {
     if (options.authenticatedHttp) http.emplace(feature_);
     std::optional<KeyboardClient> keyboardClient;
     if (options.keyboard) keyboardClient.emplace(feature_);
+    std::optional<ClientOpDispatcherClient> clientOps;
+    if (options.clientOpDispatcher) clientOps.emplace(feature_);
     auto experiments = experiments_;
     auto helper = options.sendToPhoneHelper ? helper_ : nullptr;
     auto interceptor = interceptor_;
@@ -227,7 +252,7 @@ class BrowserControllerTest : public SendToPhoneTest {
         [=](std::shared_ptr<BrowserViewProxy> view) {
           return std::make_shared<BrowserControllerImpl>(
               broker, activityProxy, std::move(view), factory, accessibility, http, ExecutionClient(broker),
-              std::nullopt, LoggingClient(broker), experiments, keyboardClient, helper, interceptor);
+              clientOps, LoggingClient(broker), experiments, keyboardClient, helper, interceptor);
         };
     activity::OptionalViewAttributes attributes;
     if (options.attributes) attributes = Ref<activity::proto::ActivityViewAttributes>(*options.attributes);
@@ -259,8 +284,11 @@ class BrowserControllerTest : public SendToPhoneTest {
           return std::make_shared<pages::ReportMenuControllerImpl>(owner, std::move(view), execution,
                                                                    "https://example.org/below");
         };
+    // A null Ref pushes without attributes, as none does; an empty optional
+    // here draws a false g++ 12 warning in large test programs.
     auto pushed = activity_->pushView<pages::report_menu::ReportMenuModel, pages::ReportMenuControllerImpl>(
-        pages::report::reportMenuViewDescriptor, build);
+        pages::report::reportMenuViewDescriptor, build,
+        activity::OptionalViewAttributes(Ref<activity::proto::ActivityViewAttributes>::Null()));
     isolate_.runUntilIdle();
     ASSERT_TRUE(pushed.hasValue()) << (pushed.hasError() ? pushed.error().text() : "pending");
     below_ = pushed.value();
@@ -309,6 +337,7 @@ class BrowserControllerTest : public SendToPhoneTest {
   std::shared_ptr<RecordingKeyboard> keyboard_ = std::make_shared<RecordingKeyboard>();
   std::shared_ptr<FakeAccessibility> accessibility_ = std::make_shared<FakeAccessibility>();
   std::shared_ptr<RecordingAuthenticatedHttp> authenticatedHttp_ = std::make_shared<RecordingAuthenticatedHttp>();
+  std::shared_ptr<RecordingClientOpDispatcher> clientOps_ = std::make_shared<RecordingClientOpDispatcher>();
   std::shared_ptr<TableExperiments> experiments_ = std::make_shared<TableExperiments>();
   std::shared_ptr<RecordingInterceptor> interceptor_ = std::make_shared<RecordingInterceptor>();
   std::shared_ptr<pages::ReportMenuControllerImpl> below_;

@@ -1,10 +1,15 @@
+// The browser controller's read aloud: the rules of its controls, the
+// eligibility check of a page, the preparation, the player's controls, the
+// read-aloud service's reports and the view's time-out while reading.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/read_aloud_control.h"
+#include "dockui/browser/controller/read_aloud_rules.h"
+
+#include "browser_controller_fixture.h"
 #include "dockui/browser/read_aloud/read_aloud_service.h"
 #include "platform/properties.h"
 #include "platform/toolkit/errors.h"
@@ -57,11 +62,11 @@ std::string Root(const char* folder) {
   return root;
 }
 
-testing::ProtocTool Protoc() {
-  auto roots = testing::ProtocTool::dockuiRoots();
+::dockui::testing::ProtocTool Protoc() {
+  auto roots = ::dockui::testing::ProtocTool::dockuiRoots();
   roots.push_back(Root(AUTHENTICATED_HTTP_PROTO_ROOT));
   roots.push_back(Root(HTTP_PROTO_ROOT));
-  return testing::ProtocTool(roots);
+  return ::dockui::testing::ProtocTool(roots);
 }
 
 class CheckRequestTest : public ::testing::Test {
@@ -131,4 +136,452 @@ TEST(CheckAnswer, BodiesThatAreNotJsonAreFormatErrorsAndOtherShapesTypeErrors) {
 }
 
 }  // namespace
+
+namespace testing {
+namespace {
+
+namespace sdweb = ::orrindale::quillan::sdweb::proto;
+using ReadAloudSubmodel = bw::ReadAloudSubmodel;
+
+constexpr char kReadAloudObject[] =
+    "window[\"orrindale_ferrane_tidelantern_system_browser_window_ReadAloudEmbeddedJsInterface\"]";
+constexpr char kReadAloudChannel[] = "orrindale_ferrane_tidelantern_system_browser_window_ReadAloudWebViewBridgeClient_";
+constexpr char kApiKey[] = "test-read-aloud-key-0123456789abcdefghij";
+constexpr char kToken[] = "token-of-the-page";
+
+class ReadAloudControlTest : public BrowserControllerTest {
+ protected:
+  void SetUp() override {
+    BrowserControllerTest::SetUp();
+    Ref<::ferrane::experiments::Flag> key;
+    key.mutate()->set_stringvalue(kApiKey);
+    experiments_->table["WebContent__voxmere_api_key"] = key;
+    answer(200, R"({"isSupported": true})");
+  }
+
+  void answer(int status, const std::string& body) {
+    authenticatedHttp_->answer.mutable_http()->set_statuscode(status);
+    authenticatedHttp_->answer.mutable_http()->set_body(body);
+  }
+  // A started controller whose page has started loading.
+  void loadPage(StartOptions options = {}) {
+    ASSERT_NE(startController(std::move(options)), nullptr);
+    ASSERT_TRUE(started_.hasValue()) << (started_.hasError() ? started_.error().text() : "pending");
+    subscribe();
+    report(wv::LOADING, kPageUrl);
+  }
+  toolkit::Future<void> prepare(const std::string& url = kPageUrl, const std::string& token = kToken) {
+    sdweb::PrepareReadAloud prepare;
+    prepare.set_url(url);
+    prepare.set_readaloudtoken(token);
+    auto prepared = controller_->updateFromPrepareMedia(prepare);
+    isolate_.runUntilIdle();
+    return prepared;
+  }
+  // A loaded page with read aloud set up and its text preloaded; no page call
+  // recorded yet.
+  void readyPage(StartOptions options = {}) {
+    loadPage(std::move(options));
+    report(wv::FINISHED, kPageUrl);
+    expectDone(prepare());
+    ASSERT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_READY);
+    post("OnPreloaded", "{}");
+    webViews_->driver->evaluations.clear();
+  }
+  // A report of the read-aloud script on its channel.
+  void post(const std::string& method, const std::string& payload) {
+    const auto consumer = wv::WebViewEventConsumerClient::fromHandle(
+        webViews_->broker,
+        Ref<wv::WebViewEventConsumerHandle>(webViews_->service->createRequests.back()->eventconsumer()));
+    Ref<wv::JavascriptChannelMessageRequest> message;
+    message.mutate()->set_channelname(kReadAloudChannel + method);
+    message.mutate()->set_jsoncontent(R"({"resolvePromiseName":"__ferrane_)" + std::to_string(++posted_) +
+                                      R"(","payload":)" + payload + "}");
+    expectDone(consumer.onJavascriptChannelMessage(message));
+  }
+  // The read-aloud script's calls on the page since the last clear, each
+  // without the script's object.
+  std::vector<std::string> pageCalls() const {
+    std::vector<std::string> calls;
+    for (const auto& evaluation : webViews_->driver->evaluations) {
+      if (evaluation.script.rfind(kReadAloudObject, 0) == 0) {
+        calls.push_back(evaluation.script.substr(std::char_traits<char>::length(kReadAloudObject)));
+      }
+    }
+    return calls;
+  }
+  void setModel(std::function<void(BrowserModel&)> update) {
+    auto changed = controller_->viewProxy()->setModel(std::move(update));
+    isolate_.runUntilIdle();
+  }
+  void setReadAloud(ReadAloudSubmodel::PlaybackStatus status, ReadAloudSubmodel::PlayerOverlayStatus overlay) {
+    setModel([status, overlay](BrowserModel& m) {
+      m.mutable_readaloud()->set_playbackstatus(status);
+      m.mutable_readaloud()->set_playeroverlaystatus(overlay);
+    });
+  }
+  toolkit::Future<void> toggle(const sdweb::ReadAloud& request = {}) {
+    auto toggled = controller_->toggleReadAloud(context_, Ref<sdweb::ReadAloud>(request));
+    isolate_.runUntilIdle();
+    return toggled;
+  }
+  static Ref<::google::protobuf::Int32Value> Int(int32_t value) {
+    Ref<::google::protobuf::Int32Value> request;
+    request.mutate()->set_value(value);
+    return request;
+  }
+  std::vector<int> clientEvents() const {
+    std::vector<int> names;
+    for (const auto& event : logging_->clientEvents) names.push_back(event.liborrindalelogevent().eventname());
+    return names;
+  }
+
+  ::ferrane::CalleeContext context_;
+  int posted_ = 100;
+};
+
+// ---------------------------------------------------------------------------
+// Preparation and the eligibility check.
+
+TEST_F(ReadAloudControlTest, TheCheckPostsTheJsonBodyWithTheKeyHeaderThroughTheHostWithoutAuthorization) {
+  loadPage();
+  report(wv::FINISHED, kPageUrl);
+  expectDone(prepare());
+  ASSERT_EQ(authenticatedHttp_->requests.size(), 1u);
+  const auto& request = authenticatedHttp_->requests[0];
+  EXPECT_EQ(request.http().body(), std::string(R"({"url":")") + kPageUrl +
+                                       R"(","allowSpeculation":false,"authorizationInfo":{"token":"token-of-the-page"}})");
+  std::string expected = Root("http {\n  method: POST\n  url: \"https://");
+  expected.append(kDefaultReadAloudHost)
+      .append("/v1:checkUrl\"\n  headers {\n    name: \"X-Vrtk-Api-Key\"\n    value: \"")
+      .append(kApiKey)
+      .append("\"\n  }\n  bodyContentType: \"application/json\"\n");
+  const std::string decoded =
+      Protoc().decode("orrindale.ferrane.tidelantern.system.services.authenticated_http.AuthenticatedHttpRequest",
+                      request.SerializeAsString(),
+                      {"orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.proto"});
+  EXPECT_EQ(decoded.substr(0, expected.size()), expected);
+  EXPECT_NE(decoded.find("\nauthMode: NO_AUTH_HEADER\n"), std::string::npos) << decoded;
+}
+
+TEST_F(ReadAloudControlTest, ASupportedPageGetsReadyOnlyOnceItHasFinishedLoading) {
+  loadPage();
+  auto prepared = prepare();
+  EXPECT_EQ(authenticatedHttp_->requests.size(), 1u);
+  EXPECT_FALSE(prepared.isCompleted());
+  EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
+  EXPECT_TRUE(pageCalls().empty());
+
+  report(wv::FINISHED, kPageUrl);
+  expectDone(prepared);
+  EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_READY);
+  // The script in the page, allowed to play, set up with key, token and page.
+  const std::vector<std::string> calls = {std::string(".initPlayer({\"voxmereApiKey\":\"") + kApiKey +
+                                          "\",\"url\":\"" + kPageUrl +
+                                          "\",\"token\":\"token-of-the-page\",\"preprocessingTimeoutSecs\":6})"};
+  EXPECT_EQ(pageCalls(), calls);
+  EXPECT_EQ(driverCalls("UpdateAutoMediaPlaybackPolicy"), 2u);  // the page's start, then read aloud
+  EXPECT_TRUE(clientEvents().empty() || clientEvents() == std::vector<int>{ClientEventType::LIBORRINDALE_BROWSER_WEBVIEW_NAVIGATION});
+}
+
+TEST_F(ReadAloudControlTest, AnswersOtherThanSupportedLeaveTheButtonGrayedWithTheirLines) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    bool failureEvent;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"false", 200, R"({"isSupported": false})", true, "URL is not supported"},
+      {"empty object", 200, "{}", true,
+       "WARNING browser_window Error fetching Voxmere CheckUrl response with status: {}"},
+      // An error page is not read as an answer, whatever it holds.
+      {"error status", 503, R"({"isSupported": true})", true, "WARNING browser_window HTTP error: 503"},
+      {"not JSON", 200, "<html>", false, "WARNING browser_window Failed to send Voxmere CheckUrl request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer(c.status, c.body);
+    loadPage();
+    logging_->clientEvents.clear();
+    logs_.clear();
+    report(wv::FINISHED, kPageUrl);
+    expectDone(prepare());
+    EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
+    EXPECT_TRUE(pageCalls().empty());
+    EXPECT_EQ(clientEvents(), c.failureEvent ? std::vector<int>{ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_CHECK_URL_FAILURE}
+                                             : std::vector<int>{});
+    EXPECT_EQ(logLines(c.line).size(), 1u) << ::testing::PrintToString(logs_.lines());
+    EXPECT_TRUE(logLines("Error fetching").empty() || c.body == "{}");
+    // Every answer but a supported one drops the preparation with this line.
+    EXPECT_EQ(logLines("INFO browser_window URL is not supported for Voxmere read-aloud: [REDACTED].").size(), 1u);
+    toolkit::RunUntilComplete(controller_->dispose());
+    controller_ = nullptr;
+  }
+}
+
+TEST_F(ReadAloudControlTest, AnAnswerOfTheWrongShapeFailsThePreparation) {
+  for (const std::string body : {"[true]", R"({"isSupported": "yes"})"}) {
+    answer(200, body);
+    loadPage();
+    report(wv::FINISHED, kPageUrl);
+    auto prepared = prepare();
+    ASSERT_TRUE(prepared.hasError()) << body;
+    EXPECT_EQ(toolkit::ErrorKindOf(prepared.error().error), toolkit::ErrorKind::kType) << body;
+    EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
+    toolkit::RunUntilComplete(controller_->dispose());
+    controller_ = nullptr;
+  }
+}
+
+TEST_F(ReadAloudControlTest, PreparationsThatCannotApplyAreDroppedWithTheirWarningsAndSendNothing) {
+  struct Case {
+    const char* name;
+    bool authenticatedHttp;
+    std::string url;
+    std::string token;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"read aloud off", false, kPageUrl, kToken,
+       "WARNING browser_window Read Aloud is not enabled, ClientOp should not have been received."},
+      {"another page", true, "https://other.example.org/", kToken,
+       "WARNING browser_window Loading URL [[REDACTED]] does not match URL from ClientOp [[REDACTED]]"},
+      {"no token", true, kPageUrl, "", "WARNING browser_window Voxmere token cannot be empty."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOptions options;
+    options.authenticatedHttp = c.authenticatedHttp;
+    loadPage(options);
+    report(wv::FINISHED, kPageUrl);
+    logs_.clear();
+    expectDone(prepare(c.url, c.token));
+    EXPECT_TRUE(authenticatedHttp_->requests.empty());
+    EXPECT_EQ(logLines(c.line).size(), 1u) << ::testing::PrintToString(logs_.lines());
+    EXPECT_TRUE(pageCalls().empty());
+    toolkit::RunUntilComplete(controller_->dispose());
+    controller_ = nullptr;
+  }
+}
+
+TEST_F(ReadAloudControlTest, AFailedSendAnswersNotSupported) {
+  loadPage();
+  report(wv::FINISHED, kPageUrl);
+  authenticatedHttp_->fail = true;
+  expectDone(prepare());
+  EXPECT_EQ(logLines("WARNING browser_window Failed to send Voxmere CheckUrl request").size(), 1u);
+  EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
+}
+
+// ---------------------------------------------------------------------------
+// The player's controls.
+
+TEST_F(ReadAloudControlTest, ToggleStartsOrStopsByTheStatusAndTheOverlay) {
+  readyPage();
+  expectDone(toggle());
+  EXPECT_EQ(pageCalls(), (std::vector<std::string>{".play({})", ".setPlaybackRate({\"playbackRate\":1})"}));
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
+  EXPECT_EQ(model()->readaloud().playeroverlaystatus(), ReadAloudSubmodel::EXPANDED);
+  EXPECT_EQ(browserAttributes().timeoutoption(), activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+
+  struct Case {
+    ReadAloudSubmodel::PlaybackStatus status;
+    ReadAloudSubmodel::PlayerOverlayStatus overlay;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> stops = {
+      {ReadAloudSubmodel::PLAYING, ReadAloudSubmodel::EXPANDED, {".pause({})"}},
+      {ReadAloudSubmodel::PAUSED, ReadAloudSubmodel::EXPANDED, {".pause({})"}},
+      {ReadAloudSubmodel::PLAYING, ReadAloudSubmodel::HIDDEN, {".pause({})"}},
+      {ReadAloudSubmodel::IDLE, ReadAloudSubmodel::MINIMIZED, {".pause({})"}},
+  };
+  for (const Case& c : stops) {
+    SCOPED_TRACE(ReadAloudSubmodel::PlaybackStatus_Name(c.status) + " " +
+                 ReadAloudSubmodel::PlayerOverlayStatus_Name(c.overlay));
+    setReadAloud(c.status, c.overlay);
+    webViews_->driver->evaluations.clear();
+    expectDone(toggle());
+    EXPECT_EQ(pageCalls(), c.calls);
+    EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::IDLE);
+    EXPECT_EQ(model()->readaloud().playeroverlaystatus(), ReadAloudSubmodel::HIDDEN);
+  }
+  // A paused reading with the overlay hidden goes on where it was.
+  setReadAloud(ReadAloudSubmodel::PAUSED, ReadAloudSubmodel::HIDDEN);
+  webViews_->driver->evaluations.clear();
+  expectDone(toggle());
+  EXPECT_EQ(pageCalls(), (std::vector<std::string>{".resume({})", ".setPlaybackRate({\"playbackRate\":1})"}));
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
+}
+
+TEST_F(ReadAloudControlTest, ASnippetWithoutAnAssistiveLayerIsRefusedWithASevereLine) {
+  readyPage();
+  sdweb::ReadAloud request;
+  request.mutable_snippet()->set_start("First");
+  expectDone(toggle(request));
+  EXPECT_TRUE(pageCalls().empty());
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::IDLE);
+  EXPECT_EQ(logLines("SEVERE browser_window Should never receive read aloud snippet requests if assistive layer "
+                     "does not exist.")
+                .size(),
+            1u);
+}
+
+TEST_F(ReadAloudControlTest, TheResumeRuleStartsOverOnlyWhenTheWholeSecondsMeet) {
+  readyPage();
+  struct Case {
+    int32_t position;
+    int32_t duration;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {41999, 42000, {".resume({})"}},
+      {42500, 42900, {".seek({\"absoluteTimeSecs\":0})", ".resume({})"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    expectDone(controller_->onReadAloudTimePositionUpdate(toolkit::Milliseconds(c.position)));
+    expectDone(controller_->onReadAloudDurationUpdate(toolkit::Milliseconds(c.duration)));
+    webViews_->driver->evaluations.clear();
+    expectDone(controller_->resume(context_));
+    EXPECT_EQ(pageCalls(), c.calls);
+    EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
+  }
+}
+
+TEST_F(ReadAloudControlTest, SeekingRoundsToWholeSecondsAndShowsTheExactPosition) {
+  readyPage();
+  for (const auto& [ms, call] : std::vector<std::pair<int32_t, std::string>>{
+           {1500, ".seek({\"absoluteTimeSecs\":2})"}, {1499, ".seek({\"absoluteTimeSecs\":1})"}}) {
+    webViews_->driver->evaluations.clear();
+    expectDone(controller_->setPlaybackPosition(context_, Int(ms)));
+    EXPECT_EQ(pageCalls(), std::vector<std::string>{call});
+    EXPECT_EQ(model()->readaloud().positionms(), ms);
+  }
+  // Rewind and fast-forward go to the page and change nothing shown.
+  webViews_->driver->evaluations.clear();
+  const Ref<BrowserModel> before = model();
+  expectDone(controller_->rewind(context_, Int(10)));
+  expectDone(controller_->fastForward(context_, Int(30)));
+  EXPECT_EQ(pageCalls(), (std::vector<std::string>{".seek({\"relativeTimeSecs\":-10})", ".seek({\"relativeTimeSecs\":30})"}));
+  EXPECT_TRUE(::ferrane::MessageEquals(*before, *model()));
+}
+
+TEST_F(ReadAloudControlTest, TheRateCyclesFromNormalAndFromBelowTheSlowest) {
+  readyPage();
+  std::vector<double> answered;
+  for (int i = 0; i < 5; ++i) {
+    auto rate = controller_->incrementPlaybackRate(context_);
+    expectDone(rate);
+    answered.push_back(rate.value()->value());
+    EXPECT_FLOAT_EQ(model()->readaloud().playbackrate(), static_cast<float>(answered.back()));
+  }
+  EXPECT_EQ(answered, (std::vector<double>{1.25, 1.5, 1.75, 2.0, 0.75}));
+  EXPECT_EQ(pageCalls().back(), ".setPlaybackRate({\"playbackRate\":0.75})");
+
+  setModel([](BrowserModel& m) { m.mutable_readaloud()->set_playbackrate(0.5f); });
+  auto rate = controller_->incrementPlaybackRate(context_);
+  expectDone(rate);
+  EXPECT_EQ(rate.value()->value(), 0.75);
+}
+
+TEST_F(ReadAloudControlTest, AFailingPageCallFailsTheControlAndChangesNothingAfterIt) {
+  readyPage();
+  webViews_->driver->failing.insert("EvaluateJavascript");
+  auto toggled = toggle();
+  EXPECT_TRUE(toggled.hasError());
+  EXPECT_NE(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
+  auto rate = controller_->incrementPlaybackRate(context_);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(rate.hasError());
+  EXPECT_FLOAT_EQ(model()->readaloud().playbackrate(), 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The read-aloud service's reports and the view's time-out.
+
+TEST_F(ReadAloudControlTest, TheScriptsReportsReachTheModel) {
+  readyPage();
+  EXPECT_TRUE(model()->readaloud().ispreloaded());
+  post("OnPlaybackUpdate", R"({"positionMs":1999})");
+  post("OnPlaybackUpdate", R"({"durationMs":120000})");
+  EXPECT_EQ(model()->readaloud().positionms(), 1999);
+  EXPECT_EQ(model()->readaloud().durationms(), 120000);
+  expectDone(controller_->onReadAloudDurationUpdate(std::chrono::microseconds(4999)));
+  EXPECT_EQ(model()->readaloud().durationms(), 4);
+
+  expectDone(toggle());
+  post("OnFinishedReading", "{}");
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PAUSED);
+  EXPECT_FALSE(browserAttributes().has_timeoutoption() &&
+               browserAttributes().timeoutoption() == activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+
+  logging_->clientEvents.clear();
+  post("OnPlaybackError", R"({"message":"no audio","stackTrace":"at play"})");
+  EXPECT_EQ(clientEvents(), std::vector<int>{ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_PLAYBACK_ERROR});
+  EXPECT_EQ(logLines("WARNING browser_window Error: no audio").size(), 1u);
+}
+
+TEST_F(ReadAloudControlTest, TheViewsOwnTimeoutIsSavedOnceAndPutBack) {
+  struct Case {
+    const char* name;
+    std::optional<activity::proto::ActivityViewAttributes> attributes;
+    std::string line;
+  };
+  activity::proto::ActivityViewAttributes timeout;
+  timeout.mutable_timeout()->set_seconds(30);
+  activity::proto::ActivityViewAttributes option;
+  option.set_timeoutoption(activity::proto::ActivityViewAttributes::INFER_TIMEOUT_FROM_ACTIVITY_MODE);
+  const std::vector<Case> cases = {
+      {"timeout", timeout, "INFO browser_window Initial timeout: seconds: 30"},
+      {"option", option, "INFO browser_window Initial timeout option: INFER_TIMEOUT_FROM_ACTIVITY_MODE"},
+      {"neither", activity::proto::ActivityViewAttributes(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOptions options;
+    options.attributes = c.attributes;
+    readyPage(options);
+    const activity::proto::ActivityViewAttributes own = browserAttributes();
+    logs_.clear();
+    expectDone(controller_->pause(context_));
+    EXPECT_EQ(logLines("INFO browser_window Timeout has not been disabled, doing nothing.").size(), 1u);
+    EXPECT_EQ(browserAttributes().SerializeAsString(), own.SerializeAsString());
+
+    expectDone(toggle());  // paused, hidden: resumes
+    EXPECT_EQ(browserAttributes().timeoutoption(), activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+    expectDone(controller_->pause(context_));
+    expectDone(controller_->resume(context_));
+    expectDone(toggle());  // stops
+    if (!c.line.empty()) {
+      EXPECT_EQ(logLines(c.line).size(), 1u) << ::testing::PrintToString(logs_.lines());
+    }
+    EXPECT_EQ(logLines("Initial timeout").size(), c.line.empty() ? 0u : 1u);
+    EXPECT_EQ(logLines("INFO browser_window Enabling activity timeout").size(), 2u);
+    // Back to the view's own: a view without one is not left without time-out.
+    EXPECT_EQ(browserAttributes().timeout().SerializeAsString(), own.timeout().SerializeAsString());
+    EXPECT_EQ(browserAttributes().timeoutoption(), own.timeoutoption());
+    EXPECT_EQ(browserAttributes().has_timeoutoption(), own.has_timeoutoption());
+    toolkit::RunUntilComplete(controller_->dispose());
+    controller_ = nullptr;
+  }
+}
+
+TEST_F(ReadAloudControlTest, ReadAloudVoiceCommandsAreOnlyLogged) {
+  readyPage();
+  sdweb::ReadAloud command;
+  command.set_seektextstart("Chapter");
+  const Ref<BrowserModel> before = model();
+  expectDone(controller_->updateFromReadAloudAppletData(command));
+  EXPECT_EQ(logLines("INFO browser_window Received seekTextStart: \"Chapter\" but read aloud voice commands are not "
+                     "enabled")
+                .size(),
+            1u);
+  EXPECT_TRUE(pageCalls().empty());
+  EXPECT_TRUE(::ferrane::MessageEquals(*before, *model()));
+}
+
+}  // namespace
+}  // namespace testing
 }  // namespace dockui::browser

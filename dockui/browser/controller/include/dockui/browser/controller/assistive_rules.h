@@ -1,4 +1,4 @@
-// dockui/browser/controller/assistive_browsing.h
+// dockui/browser/controller/assistive_rules.h
 //
 // The rules of assistive browsing that need no controller:
 // - IsListenAction() / FirstListenSuggestion(): the suggestion of a navigation

@@ -1,4 +1,4 @@
-// dockui/browser/controller/read_aloud_control.h
+// dockui/browser/controller/read_aloud_rules.h
 //
 // The rules of the browser controller's read-aloud control that need no
 // controller:
