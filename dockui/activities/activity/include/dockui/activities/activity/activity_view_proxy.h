@@ -128,6 +128,8 @@ class ActivityViewProxyCore : public virtual ActivityViewProxyCommon,
 
   // The handle of the view, as the views service named it.
   virtual const ferrane::Ref<::orrindale::ferrane::client::core::portals::ViewHandle>& viewHandle() const = 0;
+  // The handle of the pushed view in its activity; null until the push was answered.
+  const ferrane::Ref<proto::ActivityViewServiceHandle>& activityViewHandle() const { return handle_; }
 
   // initialize()
   //

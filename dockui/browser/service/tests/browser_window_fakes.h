@@ -1,0 +1,243 @@
+// The host's services as the browser window service meets them: each fake
+// records what reaches it and answers as the test set it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dockui/browser/service/browser_window_service.h"
+#include "orrindale/ferrane/tidelantern/platform/corvane/vorel_url_handler/vorel_url_handler.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/services/logging/logging_service.ferrane.h"
+#include "platform/toolkit/errors.h"
+#include "platform/toolkit/future.h"
+
+namespace dockui::browser::service::testing {
+
+namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
+namespace family = ::orrindale::ferrane::tidelantern::system::services::family_settings::proto;
+namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
+namespace vorel = ::orrindale::ferrane::tidelantern::platform::corvane::vorel_url_handler;
+namespace experiments = ::orrindale::ferrane::tidelantern::system::services::experiments;
+using ::ferrane::CalleeContext;
+using ::ferrane::Ref;
+
+class FakeExecution final : public liborrindale::OrrindaleExecutionService {
+ public:
+  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
+  std::vector<liborrindale::ExecuteMachineQueryRequest> machineQueries;
+  toolkit::Future<void> stopOrrindaleInteraction(CalleeContext&, Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
+      CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
+    userQueries.push_back(*request);
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
+      CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
+    machineQueries.push_back(*request);
+    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
+  }
+};
+
+class FakeFamilySettings final : public family::FamilySettingsService {
+ public:
+  bool blocked = false;
+  int asked = 0;
+  // Runs, and is waited for, before each answer.
+  std::function<toolkit::Future<void>()> beforeAnswer;
+  toolkit::Future<Ref<family::GetWebBlockStatusResponse>> getWebBlockStatus(CalleeContext&) override {
+    ++asked;
+    Ref<family::GetWebBlockStatusResponse> response;
+    response.mutate()->set_blocked(blocked);
+    if (!beforeAnswer) return toolkit::MakeFuture(response);
+    return beforeAnswer().then([response] { return response; });
+  }
+};
+
+class FakeUrlHandler final : public vorel::VorelUrlHandlerService {
+ public:
+  bool handled = false;
+  std::vector<std::string> urls;
+  toolkit::Future<Ref<vorel::VorelHandleUrlResponse>> handleUrl(CalleeContext&,
+                                                                 Ref<vorel::VorelHandleUrlRequest> request) override {
+    urls.push_back(request->url());
+    Ref<vorel::VorelHandleUrlResponse> response;
+    response.mutate()->set_handled(handled);
+    return toolkit::MakeFuture(response);
+  }
+};
+
+class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
+ public:
+  bool fail = false;
+  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
+  toolkit::Future<void> registerAppletInvokeHandler(
+      CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
+    registrations.push_back(*request);
+    if (fail) return toolkit::Future<void>::Failed(toolkit::StateError("the dispatcher is gone"));
+    return toolkit::MakeFuture();
+  }
+};
+
+class FakeLogging final : public logging::LoggingService {
+ public:
+  std::vector<logging::LogEventRequest> events;
+  std::vector<logging::SendAppFlowEventRequest> flowEvents;
+  toolkit::Future<void> sendVisualElements(
+      CalleeContext&, Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> sendAppFlowEvent(CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
+    flowEvents.push_back(*request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> logEvent(CalleeContext&, Ref<logging::LogEventRequest> request) override {
+    events.push_back(*request);
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setCurrentUserId(CalleeContext&, Ref<google::protobuf::StringValue>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> setPartOfDay(CalleeContext&,
+                                     Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
+    return toolkit::MakeFuture();
+  }
+};
+
+// Every flag at its default.
+class FakeExperiments final : public experiments::RilkExperimentsService {
+ public:
+  toolkit::Future<Ref<experiments::RilkFlags>> getRilkFlags(CalleeContext&) override {
+    return toolkit::MakeFuture(Ref<experiments::RilkFlags>());
+  }
+  toolkit::Future<Ref<::orrindale::ferrane::services::experiments::Flag>> getRilkFlag(CalleeContext&,
+                                                                 Ref<google::protobuf::StringValue>) override {
+    return toolkit::MakeFuture(Ref<::orrindale::ferrane::services::experiments::Flag>());
+  }
+  toolkit::Future<void> overrideRilkFlags(CalleeContext&, Ref<experiments::RilkFlags>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> resetOverrides(CalleeContext&) override { return toolkit::MakeFuture(); }
+};
+
+// A browser view's controller that writes each call the service makes into
+// the shared journal. Made as the service makes BrowserControllerImpl; like
+// it, it disposes its send-to-phone helper with itself.
+class FakeController final : public bw::BrowserController,
+                             public ::ferrane::LifecycleHost,
+                             public std::enable_shared_from_this<FakeController> {
+ public:
+  // The journal of every controller, and whether starts fail.
+  static std::vector<std::string>& journal() {
+    static std::vector<std::string> calls;
+    return calls;
+  }
+  static bool& failStart() {
+    static bool fail = false;
+    return fail;
+  }
+
+  FakeController(std::shared_ptr<::ferrane::Broker>, std::shared_ptr<activities::activity::ActivityProxy> activity,
+                 std::shared_ptr<BrowserViewProxy> view, std::shared_ptr<web_view::TLWebViewFactory>,
+                 std::optional<AccessibilityStateClient>, std::optional<AuthenticatedHttpClient>, ExecutionClient,
+                 std::optional<ClientOpDispatcherClient>, LoggingClient, std::shared_ptr<shell::RilkExperimentsClient>,
+                 std::optional<KeyboardClient>, std::shared_ptr<send_to_phone::SendToPhoneHelper> helper,
+                 std::shared_ptr<Interceptor> interceptor)
+      : activity_(std::move(activity)), view_(std::move(view)), helper_(std::move(helper)), interceptor_(interceptor) {
+    addDisposeCallback([this] { journal().push_back("disposed " + url_); });
+    addChildDisposable(helper_);
+  }
+
+  toolkit::Future<void> start(::ferrane::web_view::JavascriptEmbeddingCallback embedding, Source source, std::string url) {
+    url_ = url;
+    source_ = source;
+    embedding_ = std::move(embedding);
+    journal().push_back("start " + url + " " + SourceName(source));
+    if (failStart()) return toolkit::Future<void>::Failed(toolkit::StateError("the web view could not be made"));
+    return toolkit::MakeFuture();
+  }
+  const std::shared_ptr<BrowserViewProxy>& viewProxy() const { return view_; }
+  toolkit::Future<void> subscribeAndLoadContent(std::string url) { return record("subscribeAndLoadContent " + url); }
+  toolkit::Future<void> loadContent(std::string url) { return record("loadContent " + url); }
+  toolkit::Future<void> resetControllerModelForReloading(std::string url, Source source) {
+    return record("resetControllerModelForReloading " + url + " " + SourceName(source));
+  }
+  toolkit::Future<void> reload() { return record("reload"); }
+  toolkit::Future<void> updateFromZoomAppletData(sdweb::Zoom zoom) {
+    return record("updateFromZoomAppletData " + std::to_string(static_cast<int>(zoom.absolutezoompct())));
+  }
+  toolkit::Future<void> updateFromPrepareMedia(sdweb::PrepareReadAloud prepare) {
+    return record("updateFromPrepareMedia " + prepare.readaloudtoken());
+  }
+  toolkit::Future<void> updateFromReadAloudAppletData(sdweb::ReadAloud readAloud) {
+    // Fails, as a controller operation nobody waits for may.
+    journal().push_back("updateFromReadAloudAppletData " + readAloud.seektextstart());
+    return toolkit::Future<void>::Failed(toolkit::StateError("nothing to read"));
+  }
+  toolkit::Future<void> updateFromPrepareAssistiveBrowsingAppletData(sdweb::PrepareAssistiveBrowsing) {
+    return record("updateFromPrepareAssistiveBrowsingAppletData");
+  }
+  void logEvent(ClientEventName name) { journal().push_back("logEvent " + std::to_string(static_cast<int>(name))); }
+
+  // BrowserController: what the view asks; nothing here.
+  toolkit::Future<void> close(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> goBack(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> goForward(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> reload(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> toggleMenu(CalleeContext&, Ref<bw::ToggleMenuRequest>) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> pushReportMenuView(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> pushSendToPhonePromptView(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> setZoom(CalleeContext&, Ref<google::protobuf::FloatValue>) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> dismissKeyboard(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> toggleReadAloud(CalleeContext&, Ref<sdweb::ReadAloud>) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> pause(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> resume(CalleeContext&) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> rewind(CalleeContext&, Ref<google::protobuf::Int32Value>) override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> fastForward(CalleeContext&, Ref<google::protobuf::Int32Value>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<Ref<google::protobuf::DoubleValue>> incrementPlaybackRate(CalleeContext&) override {
+    return toolkit::MakeFuture(Ref<google::protobuf::DoubleValue>());
+  }
+  toolkit::Future<void> setPlaybackPosition(CalleeContext&, Ref<google::protobuf::Int32Value>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> onNavigationTap(CalleeContext&, Ref<bw::OnNavigationTapRequest>) override {
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> onSuggestionTap(CalleeContext&, Ref<sdweb::Suggestion>) override { return toolkit::MakeFuture(); }
+
+  const std::shared_ptr<activities::activity::ActivityProxy>& activity() const { return activity_; }
+  const std::shared_ptr<send_to_phone::SendToPhoneHelper>& helper() const { return helper_; }
+  const std::shared_ptr<Interceptor>& interceptor() const { return interceptor_; }
+  const ::ferrane::web_view::JavascriptEmbeddingCallback& embedding() const { return embedding_; }
+  Source source() const { return source_; }
+
+ private:
+  static std::string SourceName(Source source) {
+    return ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::Source_Name(source);
+  }
+  toolkit::Future<void> record(std::string call) {
+    journal().push_back(std::move(call));
+    return toolkit::MakeFuture();
+  }
+
+  std::shared_ptr<activities::activity::ActivityProxy> activity_;
+  std::shared_ptr<BrowserViewProxy> view_;
+  std::shared_ptr<send_to_phone::SendToPhoneHelper> helper_;
+  std::shared_ptr<Interceptor> interceptor_;
+  ::ferrane::web_view::JavascriptEmbeddingCallback embedding_;
+  std::string url_;
+  Source source_ = {};
+};
+
+using TestService = BasicBrowserWindowService<FakeController>;
+
+}  // namespace dockui::browser::service::testing
