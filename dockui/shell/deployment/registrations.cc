@@ -1,12 +1,12 @@
 // The deployment's tables: every (agent, export unit) registration in
 // registration order, and every view type with its factory.
 //
-// An agent whose code is not built yet is one STAND-IN row. Its owner replaces
-// that row by the agent's own, e.g.
+// Every agent is one row, e.g.
 //   Agent(my_agent::agentId(), {"my_agent", "my_agent_impl"}, "my_agent", &my_agent::exportInterfaces),
 // with the generated header of the agent's injector library included below and
-// the library linked by dockui_shell_deployment; and puts its views' factories
-// into their slots of ViewFactorySlots().
+// the library linked by dockui_shell_deployment; its views' factories go into
+// their slots of ViewFactorySlots(). (A registration marked standIn would yield
+// its manifest entry's records; every agent is built now.)
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +59,7 @@
 #include "dockui_features_reminders_agent_gen/reminders.interface_exports.ferrane.h"
 #include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
 #include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
+#include "dockui_browser_window_agent_gen/browser_window.interface_exports.ferrane.h"
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
 #include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
 #include "dockui_browser_view_types_gen/browser_view.view_types.ferrane.h"
@@ -85,17 +86,6 @@ std::vector<UnitRegistration> Agent(const ferrane::AgentId& agent, const std::ve
     const bool isMain = unit == main;
     rows.push_back(UnitRegistration{
         .agent = agent.id(), .unit = unit, .main = isMain, .standIn = false, .exports = isMain ? exports : nullptr});
-  }
-  return rows;
-}
-
-// The units of an agent not built yet: `main` yields its manifest entry's records.
-std::vector<UnitRegistration> StandIn(const std::string& agent, const std::vector<std::string>& units,
-                                      const std::string& main) {
-  std::vector<UnitRegistration> rows;
-  for (const std::string& unit : units) {
-    rows.push_back(
-        UnitRegistration{.agent = agent, .unit = unit, .main = unit == main, .standIn = true, .exports = nullptr});
   }
   return rows;
 }
@@ -166,12 +156,11 @@ const std::vector<UnitRegistration>& UnitRegistrations() {
       Agent(dockui::activities::display_context::display_context_agent::agentId(),
           {"display_context", "display_context_manager"}, "display_context",
           &dockui::activities::display_context::display_context_agent::exportInterfaces),
-      // STAND-IN browser_window: its owner replaces this row.
-      StandIn("agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window", {"browser_window",
+      Agent(dockui::browser::service::browser_window_agent::agentId(), {"browser_window",
           "browser_blocked_controller_impl", "browser_controller_impl", "interceptor",
           "report_confirm_controller_impl", "report_menu_controller_impl", "send_to_phone_confirm_controller_impl",
           "send_to_phone_helper", "send_to_phone_prompt_controller_impl", "send_to_phone_qr_controller_impl"},
-          "browser_window"),
+          "browser_window", &dockui::browser::service::browser_window_agent::exportInterfaces),
       Agent(dockui::browser::family_settings::family_settings_agent::agentId(), {"family_settings_service"},
           "family_settings_service", &dockui::browser::family_settings::family_settings_agent::exportInterfaces),
       Agent(dockui::shell::applet_invoke_agent::agentId(), {"applet_invoke_dispatcher_service",

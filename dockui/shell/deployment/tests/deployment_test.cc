@@ -210,27 +210,76 @@ TEST_F(DeploymentWiringTest, EveryEntrysRecordsAreItsManifestEntrysRegistrations
   }
 }
 
-TEST_F(DeploymentWiringTest, AStandInsCallsFailUnimplemented) {
-  // The last stand-in, the browser window, registers no lifecycle callback;
-  // its applet handler answers every call as not built yet.
-  const auto withApplet = records(kBrowserWindow);
-  const AnnotatedInterface* applet = nullptr;
-  for (const auto& record : withApplet) {
-    EXPECT_NE(Describe(record).rfind(kLifecycle, 0), 0u) << Describe(record);
-    if (Describe(record).find("AppletInvokeHandler") != std::string::npos) applet = &record;
-  }
-  ASSERT_NE(applet, nullptr);
+TEST_F(DeploymentWiringTest, AStandInsRecordsAreItsEntrysWithIdleLifecyclesAndUnimplementedCalls) {
+  // An agent not built yet, as a manifest entry of its own: a lifecycle
+  // callback and a local applet handler.
+  constexpr char kStandIn[] = "agent:orrindale.ferrane.test.stand_in";
+  const std::string applets = ::orrindale::ferrane::tidelantern::system::services::liborrindale::
+      AppletInvokeHandlerDescriptor::instance().interfaceId()->id();
+  ferrane::AgentManifest entry;
+  *entry.mutable_id() = Id(kStandIn);
+  auto* lifecycle = entry.add_registeredinterfaces();
+  lifecycle->mutable_id()->set_id(kLifecycle);
+  lifecycle->mutable_id()->set_qualifier("<generated-qualifier-0>");
+  lifecycle->set_isexported(true);
+  auto* handler = entry.add_registeredinterfaces();
+  handler->mutable_id()->set_id(applets);
+  handler->set_isexported(false);
+
+  const auto records = StandInRecords(entry);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Describe(records[0]), std::string(kLifecycle) + "/<generated-qualifier-0> exported");
+  EXPECT_EQ(Describe(records[1]), applets + " local");
+  EXPECT_EQ(records[0].descriptor, &ferrane::LifecycleCallbackDescriptor::instance());
+
+  // The applet handler answers every call as not built yet.
   ferrane::CalleeContext context;
-  auto service = Build(*applet);
+  auto service = Build(records[1]);
   Ref<::orrindale::ferrane::tidelantern::system::services::liborrindale::AppletInvokeRequest> request;
   auto caller = ferrane::IsolateInternalBroker::Create(nullptr)->getOrCreateBroker(ferrane::MakeAgentProvider("agent:caller"));
-  auto call = applet->descriptor->handleCall(*caller, service, "OnAppletInvokeReceived", context,
-                                             ferrane::AnyRef(request));
+  auto call = records[1].descriptor->handleCall(*caller, service, "OnAppletInvokeReceived", context,
+                                                ferrane::AnyRef(request));
   isolate_.runUntilIdle();
   const auto* error = toolkit::ErrorAs<ferrane::StatusException>(failure(call).error);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), util::task::UNIMPLEMENTED);
-  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kBrowserWindow);
+  EXPECT_EQ(error->message(), std::string("agent not built yet: ") + kStandIn);
+  EXPECT_EQ(StandInMessage(kStandIn), error->message());
+}
+
+TEST_F(DeploymentWiringTest, EveryAgentOfTheDeploymentIsBuilt) {
+  for (const auto& registration : UnitRegistrations()) EXPECT_FALSE(registration.standIn) << registration.agent;
+}
+
+TEST_F(DeploymentWiringTest, TheBrowserWindowAgentServesBothRegistrationsWithOneService) {
+  // The agent's clients, from providers of their own.
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  ferrane::InterfaceFactories factories = deployment_.getRegisteredInterfaceFactories(AllAgents());
+  for (const std::string agent : {"agent:orrindale.ferrane.tidelantern.system.activity.activity",
+                                  "agent:orrindale.ferrane.tidelantern.platform.corvane.logging.logging",
+                                  "agent:orrindale.ferrane.tidelantern.system.services.user.user", kExecution,
+                                  "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.applet_invoke",
+                                  "agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings",
+                                  "agent:orrindale.ferrane.tidelantern.platform.corvane.experiments.experiments",
+                                  "agent:orrindale.ferrane.services.web_view.skein_plugin_impl.agent"}) {
+    const ferrane::InterfaceFactory* factory = factories.find(Id(agent));
+    ASSERT_NE(factory, nullptr) << agent;
+    for (const AnnotatedInterface& record : (*factory)(isolate, ferrane::MakeIsolateId("default-isolate"))) {
+      if (!record.isExported || record.qualifier.has_value()) continue;
+      ferrane::Handle handle;
+      *handle.mutable_interfaceid() = *record.descriptor->interfaceId();
+      *handle.mutable_providerid() = ferrane::MakeAgentProvider(agent);
+      isolate->exportInterface(handle);
+    }
+  }
+  auto browser = records(kBrowserWindow, isolate);
+  ASSERT_EQ(browser.size(), 2u);
+  EXPECT_EQ(Describe(browser[0]), "orrindale.ferrane.tidelantern.system.services.liborrindale.AppletInvokeHandler local");
+  EXPECT_EQ(Describe(browser[1]), "orrindale.ferrane.tidelantern.system.browser_window.BrowserWindowService exported");
+  auto service = Build(browser[0]);
+  EXPECT_NE(service, nullptr);
+  EXPECT_EQ(Build(browser[1]), service);
+  isolate_.runUntilIdle();
 }
 
 TEST_F(DeploymentWiringTest, TheExecutionAgentsRecordsShareOneServiceAndOneStateHolder) {

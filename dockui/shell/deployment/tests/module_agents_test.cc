@@ -18,9 +18,7 @@ namespace {
 
 // Agents whose code has not landed yet and still stand in. Each one is
 // reported; once its code lands it leaves this list, which ends up empty.
-const std::set<std::string> kKnownStandIns = {
-    "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window",
-};
+const std::set<std::string> kKnownStandIns = {};
 
 struct Registration {
   std::string interface;
