@@ -1,0 +1,171 @@
+// The browser window through the whole app on the real page engine: the host
+// shows a knowledge entity whose description links to an article on a TLS
+// loopback server; a tap on the link asks the browser window agent to open
+// it, and the browser view shows the page under its header. The host's applet
+// "browser_window" then zooms the page. Closing the view sends one feedback
+// query as the machine, after which the applet finds no window.
+//
+// The header names the page's authority, whose port changes with each run:
+// the goldens cover the title with the header's colour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser_road.h"
+#include <cairo.h>
+
+#include "dockui/browser/view/browser_view.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/quillan/sdweb/proto.pb.h"
+#include "dockui/shell/host/vorel_connection_handler.h"
+#include "platform/toolkit/logging.h"
+#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/widgets/text.h"
+
+namespace dockui::browser {
+namespace {
+
+namespace sdweb = ::orrindale::quillan::sdweb::proto;
+using ::orrindale::api::ResponseCode;
+using ::orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
+using toolkit::testing::ByText;
+using toolkit::testing::ByType;
+
+constexpr char kSourceName[] = "Harbour Almanac";
+
+// The client operation `name` with one argument "args" packing `args`.
+::orrindale::api::ClientOp PackedOp(const std::string& name, const google::protobuf::Message& args) {
+  ::orrindale::api::ClientOp op;
+  op.set_clientopname(name);
+  auto* arg = op.mutable_args()->add_arg();
+  arg->set_key("args");
+  arg->mutable_value()->set_protobuftype(args.GetDescriptor()->full_name());
+  arg->mutable_value()->set_protobufdata(args.SerializeAsString());
+  return op;
+}
+
+// A place without pictures whose description credits the article.
+ShowKnowledgeEntityArgs Harbour(const std::string& articleUrl) {
+  ShowKnowledgeEntityArgs args;
+  args.set_title("Old Harbour");
+  args.set_subtitle("Lighthouse and quay");
+  args.set_entitytoken("old-harbour");
+  auto* lit = args.add_properties();
+  lit->set_name("First lit");
+  lit->add_textvalues("1841");
+  auto* credit = args.add_descriptionattributions();
+  credit->set_sourcename(kSourceName);
+  credit->set_sourceurl(articleUrl);
+  return args;
+}
+
+// The rich text whose whole text is `text` (a linked attribution is a span).
+toolkit::testing::Finder RichTextOf(std::string text) {
+  return {[text](const toolkit::Element& e) {
+            const auto* rich = dynamic_cast<const toolkit::RichText*>(&e.component());
+            return rich != nullptr && rich->args().text->toPlainText() == text;
+          },
+          "rich text " + text};
+}
+
+class BrowserWindowRoadTest : public testing::BrowserRoadTest {
+ protected:
+  // The browser view's screen on display; null while none shows.
+  const BrowserWidget* browserScreen() const {
+    const auto found = find(ByType<BrowserWidget>());
+    if (found.empty()) return nullptr;
+    return &static_cast<const BrowserWidget&>(found.front()->component());
+  }
+  bool screenShows(const std::function<bool(const bw::BrowserModel&)>& done) {
+    return waitEngine([&] {
+      const BrowserWidget* screen = browserScreen();
+      return screen != nullptr && done(*screen->model());
+    });
+  }
+  // The heading's blue, painted by the engine at `y` under the header.
+  bool pagePaintedAt(double y) {
+    return waitEngine([&] { return renderRoot().pixel(640, y) == toolkit::Color(0xFF1A73E8); });
+  }
+  // The screen with the header's title covered by the header's own colour.
+  ::testing::AssertionResult matchesGoldenWithoutTitle(const std::string& name) {
+    toolkit::Image screen = renderRoot();
+    const toolkit::Color header = screen.pixel(300, 10);
+    cairo_t* cr = cairo_create(screen.surface());
+    cairo_set_source_rgba(cr, header.red() / 255.0, header.green() / 255.0, header.blue() / 255.0,
+                          header.alpha() / 255.0);
+    cairo_rectangle(cr, 320, 8, 640, kFullHeaderHeight - 16);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(screen.surface());
+    return toolkit::testing::MatchesGolden(screen, name, 2);
+  }
+  // How often the log took `line` ("<LEVEL> <logger> <message>").
+  long logged(const std::string& line) const {
+    const auto lines = log_.lines();
+    return std::count(lines.begin(), lines.end(), line);
+  }
+  ResponseCode::Status steer(const sdweb::BrowserWindowAppletData& data, std::string* message) {
+    return invokeApplet("browser_window", data, message);
+  }
+
+  toolkit::ScopedLogCapture log_;
+};
+
+TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClosingAsksForFeedbackOnce) {
+  std::string message;
+  const auto shown = sendClientOp(PackedOp("ui.SHOW_KNOWLEDGE_ENTITY", Harbour(articleUrl())), &message);
+  EXPECT_TRUE(shown == ResponseCode::OK || shown == ResponseCode::IGNORE) << shown << " " << message;
+  settle();
+  ASSERT_EQ(find(RichTextOf(kSourceName)).size(), 1u) << "the linked attribution is not on screen";
+  EXPECT_EQ(browserScreen(), nullptr);
+
+  // The tap asks the browser window agent for the page (KNOWLEDGE_ANSWERS);
+  // the browser view shows it and the engine paints it under the header.
+  tapAt(RichTextOf(kSourceName));
+  ASSERT_TRUE(screenShows([&](const bw::BrowserModel& m) {
+    return m.url() == articleUrl() && m.loadingstate() == ::orrindale::ferrane::services::web_view::FINISHED;
+  })) << "the browser view never finished the article";
+  ASSERT_TRUE(pagePaintedAt(kFullHeaderHeight + 20)) << "the engine never painted the article under the header";
+  EXPECT_EQ(renderRoot().pixel(640, 20), renderRoot().pixel(1270, 20)) << "the header is plain above the page";
+  EXPECT_EQ(find(ByText(headerDomain(articleUrl()))).size(), 1u) << "the header names the page's authority";
+  EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_page"));
+
+  // The applet zooms the open window one step: 125 % in the header. (The
+  // applet's handler sets no code: 17.)
+  sdweb::BrowserWindowAppletData zoom;
+  zoom.mutable_zoom()->set_zoomdirection(sdweb::Zoom::IN);
+  EXPECT_EQ(steer(zoom, &message), ResponseCode::IGNORE) << message;
+  ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.zoomlevel() == 1.25f; }));
+  ASSERT_TRUE(waitEngine([&] { return find(ByText("125%")).size() == 1u; })) << "the header shows no 125 %";
+  settle();
+  EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_zoomed"));
+
+  // Closing the view: one feedback query, run as the machine (such queries
+  // stay inside the app: the host connection sends only the user's); the
+  // applet then finds no window.
+  const std::shared_ptr<bw::BrowserControllerClient> controller = browserScreen()->controller();
+  ASSERT_NE(controller, nullptr);
+  auto closed = controller->close();
+  ASSERT_TRUE(waitEngine([&] { return closed.isCompleted() && browserScreen() == nullptr; }))
+      << "the browser view stayed";
+  EXPECT_FALSE(closed.hasError()) << closed.error().text();
+  const std::string feedback = "INFO browser_window sending ClientInput to request CSAT feedback.";
+  ASSERT_TRUE(waitEngine([&] { return logged(feedback) > 0; })) << "no feedback query";
+  advance(toolkit::Seconds(1));
+  EXPECT_EQ(logged(feedback), 1);
+  sdweb::BrowserWindowAppletData reload;
+  reload.mutable_reload();
+  EXPECT_EQ(steer(reload, &message), ResponseCode::FAILED_PRECONDITION);
+  EXPECT_EQ(message, "Browser window is not open.");
+  EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+}
+
+}  // namespace
+}  // namespace dockui::browser
+
+int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
