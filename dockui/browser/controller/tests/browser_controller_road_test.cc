@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,7 @@ class BrowserControllerRoadTest : public testing::BrowserRoadTest {
   std::unique_ptr<bw::BrowserControllerClient> commands_;
 };
 
-TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIsReported) {
+TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsIsReadAloudAndReported) {
   openBrowser(articleUrl());
   ASSERT_NE(controller_, nullptr);
   EXPECT_EQ(view_->model()->url(), articleUrl());
@@ -294,6 +295,55 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsAndIs
   expectDone(controller_->updateFromZoomAppletData(in), "zoom in");
   EXPECT_FLOAT_EQ(view_->model()->zoomlevel(), 1.25f);
   EXPECT_EQ(evaluate("document.documentElement.style.transform"), "\"scale(1.25)\"");
+
+  // Read aloud: the token of the page arrives, the check goes through the
+  // host to the read-aloud service, and the button becomes ready.
+  evaluate(testing::kReadAloudTestClockScript, ::ferrane::web_view::kIsolatedWorld);
+  sdweb::PrepareReadAloud prepare;
+  prepare.set_url(articleUrl());
+  prepare.set_readaloudtoken(kToken);
+  expectDone(controller_->updateFromPrepareMedia(prepare), "updateFromPrepareMedia");
+  const auto checks = readAloudRequests("/v1:checkUrl");
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].body, R"({"url":")" + articleUrl() + R"(","allowSpeculation":false,"authorizationInfo":{"token":")" +
+                                kToken + R"("}})");
+  EXPECT_EQ(checks[0].header("X-Vrtk-Api-Key"), std::optional<std::string>(kApiKey));
+  EXPECT_EQ(checks[0].header("Content-Type"), std::optional<std::string>("application/json"));
+  EXPECT_FALSE(checks[0].header("Authorization").has_value());
+  const auto sent = hostServices_.requests<ah::AuthenticatedHttpRequest>(features::testing::kAuthenticatedHttpService,
+                                                                         "Send");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].authmode(), ah::NO_AUTH_HEADER);
+  EXPECT_EQ(sent[0].http().url(), readAloudOrigin() + "/v1:checkUrl");
+  EXPECT_TRUE(modelBecomes([](const BrowserModel& m) {
+    return m.readaloud().readaloudiconstate() == bw::ICON_READY && m.readaloud().ispreloaded();
+  })) << "read aloud never became ready";
+  const int totalMs = 2000 * static_cast<int>(ClipSeconds().size());
+  EXPECT_TRUE(modelBecomes([&](const BrowserModel& m) { return m.readaloud().durationms() == totalMs; }))
+      << "duration " << view_->model()->readaloud().durationms();
+
+  // The toggle plays the clips; the model follows the reading's progress
+  // and the view does not time out meanwhile.
+  auto toggled = commands_->toggleReadAloud(Ref<sdweb::ReadAloud>());
+  expectDone(toggled, "ToggleReadAloud");
+  EXPECT_EQ(view_->model()->readaloud().playbackstatus(), ReadAloudState::PLAYING);
+  EXPECT_EQ(view_->model()->readaloud().playeroverlaystatus(), ReadAloudState::EXPANDED);
+  EXPECT_EQ(view_->attributes().timeoutoption(), activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
+  evaluate("__testClock.advance(2500)", ::ferrane::web_view::kIsolatedWorld);
+  EXPECT_TRUE(modelBecomes([](const BrowserModel& m) { return m.readaloud().positionms() >= 2000; }))
+      << "position " << view_->model()->readaloud().positionms();
+  // Every paragraph's clip came from the service.
+  std::set<std::string> clips;
+  for (const auto& request : readAloudRequests("/v1/readaloud:audio")) {
+    const size_t at = request.body.find("clip");
+    if (at != std::string::npos) clips.insert(request.body.substr(at, 5));
+  }
+  EXPECT_EQ(clips, (std::set<std::string>{"clip0", "clip1", "clip2"}));
+  for (const auto& request : readAloudServer_.requests()) {
+    if (request.method == "POST" && request.path() != "/v1:checkUrl") {
+      EXPECT_TRUE(readAloud_->authorized(request)) << request.target;
+    }
+  }
 
   // The header's report button: the controller pushes the report menu onto
   // the activity; a reason sends the page's report to the host as a user
