@@ -2,6 +2,7 @@
 // cases, and the behaviour behind them (placeholders, span taps, fade, style
 // tweens, mirroring).
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +28,37 @@ class TextWidgetTest : public testing::WidgetTest {
     return static_cast<RenderParagraph&>(renderOf(key));
   }
 };
+
+// How many glyphs of `code` in `family` no font of the toolkit's font set
+// holds: pango draws each as a box with the code point's digits, which has ink
+// like any icon.
+int UnknownGlyphs(const char* family, char32_t code) {
+  std::string text;
+  if (code < 0x80) {
+    text += char(code);
+  } else if (code < 0x800) {
+    text += char(0xC0 | (code >> 6));
+    text += char(0x80 | (code & 0x3F));
+  } else {
+    text += char(0xE0 | (code >> 12));
+    text += char(0x80 | ((code >> 6) & 0x3F));
+    text += char(0x80 | (code & 0x3F));
+  }
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, family);
+  pango_font_description_set_absolute_size(font, 32 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.data(), int(text.size()));
+  int unknown = pango_layout_get_unknown_glyphs_count(layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  g_object_unref(context);
+  g_object_unref(map);
+  return unknown;
+}
 
 // The rows of `image` (in x0..x1) that hold a pixel whose colour is close to `color`.
 std::pair<int, int> RowsOf(const Image& image, Color color, int x0 = 0, int x1 = -1) {
@@ -192,6 +224,7 @@ TEST_F(TextWidgetTest, IconsDrawTheGlyphsOfTheIconFonts) {
       for (int x = int(r.left); x < int(r.right); ++x) ink += image.pixel(x, y).red() < 128;
     }
     EXPECT_GT(ink, 20) << std::hex << glyphs[i].first;
+    EXPECT_EQ(UnknownGlyphs(glyphs[i].second, glyphs[i].first), 0) << std::hex << glyphs[i].first;
   }
   EXPECT_TRUE(testing::MatchesGolden(image, "icon_row", 8));
 }
