@@ -25,6 +25,7 @@
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/vorel_connection/account_service.ferrane.h"
+#include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
@@ -563,6 +564,10 @@ TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {
   Reach(*isolate, kWebView, wv::WebViewsServiceDescriptor::instance(), "GetDriver");
   Reach(*isolate, kHttp, ::orrindale::ferrane::services::http::HttpServiceDescriptor::instance(), "Send");
   Reach(*isolate, kHttp, ::orrindale::ferrane::services::http::HttpServiceDescriptor::instance(), "Send");
+  Reach(*isolate, kBrowserWindow, lib::AppletInvokeHandlerDescriptor::instance(), "OnAppletInvokeReceived");
+  Reach(*isolate, kBrowserWindow,
+        ::orrindale::ferrane::tidelantern::system::browser_window::BrowserWindowServiceDescriptor::instance(),
+        "OpenBrowserWindow");
   isolate_.runUntilIdle();
 
   const std::string connection = std::string(kConnection) + " ";
@@ -570,6 +575,7 @@ TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {
   const std::string dispatcher = std::string(kDispatcher) + " orrindale.ferrane.tidelantern.system.services.liborrindale.";
   const std::string execution = std::string(kExecution) + " ";
   const std::string webView = std::string(kWebView) + " orrindale.ferrane.services.web_view.";
+  const std::string browserWindow = std::string(kBrowserWindow) + " orrindale.ferrane.tidelantern.system.";
   enum Sharing { kOneObject, kNewObjectPerCall };
   struct Case {
     std::string what;
@@ -577,6 +583,10 @@ TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {
     Sharing sharing;
   };
   const std::vector<Case> cases = {
+      {"the browser window's applet handler and its service: one BrowserWindowServiceImpl",
+       {browserWindow + "services.liborrindale.AppletInvokeHandler local",
+        browserWindow + "browser_window.BrowserWindowService exported"},
+       kOneObject},
       {"the host connection's four registrations: one VorelConnectionHandler",
        {connection + "ferrane.LifecycleCallback/<generated-qualifier-1> exported",
         connection + "orrindale.ferrane.tidelantern.system.services.liborrindale.OrrindaleDelegateService exported",

@@ -9,16 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Agents whose code has not landed yet and still stand in. Each one is
-// reported; once its code lands it leaves this list, which ends up empty.
-const std::set<std::string> kKnownStandIns = {};
 
 struct Registration {
   std::string interface;
@@ -171,18 +166,17 @@ class ShippedModuleTest : public ::testing::Test {
 };
 
 TEST_F(ShippedModuleTest, EveryAgentOfTheManifestHasTheRealAgentsFactoryInTheModule) {
-  std::vector<std::string> missing, standingIn, stillKnown;
+  std::vector<std::string> missing, standingIn;
   for (const Agent& entry : manifest()) {
     const Agent* agent = inModule(entry.id);
     if (agent == nullptr) {
       missing.push_back(entry.id);
     } else if (agent->standIn) {
-      (kKnownStandIns.count(entry.id) ? stillKnown : standingIn).push_back(entry.id);
+      standingIn.push_back(entry.id);
     }
   }
   EXPECT_TRUE(missing.empty()) << "no factory in the module for: " << Join(missing);
   EXPECT_TRUE(standingIn.empty()) << "only a stand-in in the module for: " << Join(standingIn);
-  if (!stillKnown.empty()) std::cout << "agents still standing in: " << Join(stillKnown) << "\n";
   // The module lists nothing beyond the manifest, in the manifest's order.
   ASSERT_EQ(module().size(), manifest().size());
   for (size_t i = 0; i < module().size(); ++i) EXPECT_EQ(module()[i].id, manifest()[i].id) << "agent " << i;
@@ -191,7 +185,7 @@ TEST_F(ShippedModuleTest, EveryAgentOfTheManifestHasTheRealAgentsFactoryInTheMod
 TEST_F(ShippedModuleTest, EveryBuiltAgentRegistersItsManifestEntrysInterfacesInOrder) {
   for (const Agent& entry : manifest()) {
     const Agent* agent = inModule(entry.id);
-    if (agent == nullptr || agent->standIn) continue;  // reported above
+    if (agent == nullptr || agent->standIn) continue;  // failed above
     const size_t count = std::max(agent->registrations.size(), entry.registrations.size());
     for (size_t i = 0; i < count; ++i) {
       const std::string want = i < entry.registrations.size() ? entry.registrations[i].text() : "nothing";
