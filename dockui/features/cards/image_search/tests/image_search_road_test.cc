@@ -3,7 +3,8 @@
 // carousel shows, a host NEXT scrolls it, a tap on the third card opens the
 // detail list at that image, whose related images come from a TLS loopback
 // back end (its test certificate trusted through the HTTP client's extra-CA
-// setting) and show on the page; the list takes the next NEXT.
+// setting) and show on the page; the list takes the next NEXT, and the visit
+// link opens the browser window with the image search as its source.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "dockui/client/http/http_service.h"
 #include "dockui/features/cards/image_search/detail_list_view.h"
+#include "dockui/features/cards/image_search/detail_page.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/features/testing/feature_road.h"
@@ -151,6 +153,14 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     }
     return false;
   }
+  // The number of related images on the built page of `docid` (-1: no such page).
+  int relatedImagesOfPage(const std::string& docid) {
+    for (toolkit::Element* element : find(ByType<ImageSearchDetailPage>())) {
+      const auto& page = static_cast<const ImageSearchDetailPage&>(element->component()).args().page;
+      if (page.primaryimage().data().imageid().encrypteddocid() == docid) return page.relatedimagelist().images_size();
+    }
+    return -1;
+  }
   double carouselOffset() {
     auto cards = find(ByType<ImageSearchItemWidget>());
     if (cards.empty()) return -1;
@@ -196,8 +206,8 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   ASSERT_TRUE(waitForRequests(related_, 1));
   ASSERT_TRUE(waitReal([&] {
     binding_.pump();
-    return !find(ByText("Related fox 0")).empty();
-  })) << "the related images never showed";
+    return relatedImagesOfPage("doc2") == 3;
+  })) << "the shown page never got its related images";
   ASSERT_TRUE(waitReal([&] {
     binding_.pump();
     int asked = 0;
@@ -231,12 +241,16 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   EXPECT_FALSE(find(ByText("Red fox number 3")).empty());
   EXPECT_EQ(carouselOffset(), 1080);
 
-  // The attribution link goes to the browser window service, which the app
-  // runs without yet: the call reaches it and its failure is only logged.
+  // The attribution link reaches the deployment's browser window service,
+  // which reads the image search as the request's source and stacks its
+  // browser on the detail list (the test host has no native web view, so the
+  // window closes again and its failure is only logged).
   tapAt(ByText("Visit: site3.example"));
   settle();
+  EXPECT_TRUE(logged("open url request is from: IMAGE_SEARCH"));
+  EXPECT_TRUE(
+      logged("stacked surfaces: [SearchResultsControllerImpl, DetailListControllerImpl, BrowserControllerImpl]"));
   EXPECT_TRUE(logged("The browser window did not open"));
-  EXPECT_TRUE(logged("methodName: \"OpenBrowserWindow\""));
 }
 
 }  // namespace
