@@ -2,8 +2,10 @@
 // shows a knowledge entity whose description links to an article on a TLS
 // loopback server; a tap on the link asks the browser window agent to open
 // it, and the browser view shows the page under its header. The host's applet
-// "browser_window" then zooms the page. Closing the view sends one feedback
-// query as the machine, after which the applet finds no window.
+// "browser_window" then zooms the page and hands over the page's read-aloud
+// token; the header's button then reads the page aloud under the player
+// overlay. Closing the view sends one feedback query as the machine, after
+// which the applet finds no window.
 //
 // The header names the page's authority, whose port changes with each run:
 // the goldens cover the title with the header's colour.
@@ -12,13 +14,18 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser_road.h"
 #include <cairo.h>
 
+#include "dockui/browser/read_aloud/player_overlay.h"
 #include "dockui/browser/view/browser_view.h"
+#include "dockui/client/portals.h"
+#include "fake_read_aloud_service.h"
+#include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/quillan/sdweb/proto.pb.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
@@ -31,6 +38,8 @@ namespace dockui::browser {
 namespace {
 
 namespace sdweb = ::orrindale::quillan::sdweb::proto;
+namespace wv = ::orrindale::ferrane::services::web_view;
+using ViewHandle = ::orrindale::ferrane::client::core::portals::ViewHandle;
 using ::orrindale::api::ResponseCode;
 using ::orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
 using toolkit::testing::ByText;
@@ -112,6 +121,29 @@ class BrowserWindowRoadTest : public testing::BrowserRoadTest {
   ResponseCode::Status steer(const sdweb::BrowserWindowAppletData& data, std::string* message) {
     return invokeApplet("browser_window", data, message);
   }
+  // Runs `script` in the page scripts' world of the page on screen, through
+  // the driver of the app's web view that the portal shows.
+  void inScriptWorld(const std::string& script) {
+    std::optional<::ferrane::Ref<ViewHandle>> page;
+    for (toolkit::Element* element : find(ByType<::ferrane::client::Portal>())) {
+      const auto& handle = static_cast<const ::ferrane::client::Portal&>(element->component()).viewHandle();
+      if (handle->DebugString().find("WebViewImpl") != std::string::npos) page = handle;
+    }
+    ASSERT_TRUE(page.has_value()) << "no web view on screen";
+    ::ferrane::Ref<wv::GetDriverRequest> get;
+    *get.mutate()->mutable_viewhandle() = **page;
+    auto driver = wv::WebViewsServiceClient(window_).getDriver(get);
+    ASSERT_TRUE(waitEngine([&] { return driver.isCompleted(); }));
+    ASSERT_TRUE(driver.hasValue()) << driver.error().text();
+    ::ferrane::Ref<wv::EvalJavascriptRequest> eval;
+    eval.mutate()->set_javascript(script);
+    eval.mutate()->set_world(wv::JAVASCRIPT_WORLD_ISOLATED);
+    auto answered = wv::WebViewDriverClient::fromHandle(
+                        window_, ::ferrane::Ref<wv::WebViewDriverHandle>::Frozen(driver.value()->handle()))
+                        .evaluateJavascript(eval);
+    ASSERT_TRUE(waitEngine([&] { return answered.isCompleted(); }));
+    ASSERT_FALSE(answered.hasError()) << answered.error().text();
+  }
 
   toolkit::ScopedLogCapture log_;
 };
@@ -144,6 +176,30 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
   ASSERT_TRUE(waitEngine([&] { return find(ByText("125%")).size() == 1u; })) << "the header shows no 125 %";
   settle();
   EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_zoomed"));
+
+  // The applet hands over the page's token: the check goes through the host
+  // to the read-aloud service and the header's button becomes ready. A tap
+  // on it shows the player overlay while the page script plays the service's
+  // sox-made clips (on the clock of the script's world).
+  inScriptWorld(testing::kReadAloudTestClockScript);
+  sdweb::BrowserWindowAppletData prepare;
+  prepare.mutable_preparereadaloud()->set_url(articleUrl());
+  prepare.mutable_preparereadaloud()->set_readaloudtoken(kToken);
+  EXPECT_EQ(steer(prepare, &message), ResponseCode::IGNORE) << message;
+  ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) {
+    return m.readaloud().readaloudiconstate() == bw::ICON_READY && m.readaloud().ispreloaded();
+  })) << "read aloud never became ready";
+  EXPECT_EQ(readAloudRequests("/v1:checkUrl").size(), 1u);
+  settle();
+  tapAt(toolkit::testing::ByKey(toolkit::MakeValueKey(std::string(kReadAloudOptionKey))));
+  ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) {
+    return m.readaloud().playbackstatus() == bw::ReadAloudSubmodel::PLAYING &&
+           m.readaloud().playeroverlaystatus() == bw::ReadAloudSubmodel::EXPANDED;
+  })) << "the tap did not start reading";
+  inScriptWorld("__testClock.advance(2500)");
+  ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.readaloud().positionms() >= 2000; }))
+      << "the reading made no progress";
+  EXPECT_EQ(find(ByType<read_aloud::PlayerOverlayWidget>()).size(), 1u);
 
   // Closing the view: one feedback query, run as the machine (such queries
   // stay inside the app: the host connection sends only the user's); the
