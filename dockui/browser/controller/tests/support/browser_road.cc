@@ -30,7 +30,7 @@ std::string ArticleHtml(size_t paragraphs) {
   std::string html =
       "<!doctype html><html><head><meta charset=\"utf-8\"><title>Harbour lights</title>"
       "<style>body { margin: 0; font: 20px sans-serif; background: #FFF8E1; }"
-      " .banner { padding: 40px; background: #1A73E8; color: white; font-size: 40px; }"
+      " .banner { padding: 40px; background: #1A73E8; color: white; font-size: 40px; font-weight: bold; }"
       " .gap { height: 1200px; }</style></head><body>\n<div class=\"banner\">Harbour lights</div>\n";
   const char* starts[] = {"The first lamp is lit at dusk", "Boats come in along the quay",
                           "The keeper walks the long pier", "At dawn the lamps go out"};
