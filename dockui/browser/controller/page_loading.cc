@@ -186,7 +186,11 @@ toolkit::Future<void> BrowserControllerImpl::_onStartedLoading(Ref<LoadingStatus
     logAppflowEvent(FlowEvent::RILK_WEBVIEW_NEW_PAGE_CANCELLED, host);
   }
   _loadingUrl = url;
+  // Whoever still waits for the previous page's end wakes up and sees, by the
+  // page number, that its page is gone.
+  if (!_pageLoaded.isCompleted()) _pageLoaded.complete();
   _pageLoaded = toolkit::Completer<void>();
+  ++_pageNumber;
   auto cleared = _viewProxy->setModel([](BrowserModel& model) { model.clear_assistivelayer(); });
   co_await cleared;
   auto reset = _clearReadAloudState();

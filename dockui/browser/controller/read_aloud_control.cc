@@ -224,16 +224,28 @@ toolkit::Future<bool> BrowserControllerImpl::_prepareReadAloud(sdweb::PrepareRea
                   ::ferrane::redact(prepareReadAloud.url()) + "]");
     co_return false;
   }
+  // The token belongs to this page: if another page starts while the check or
+  // the load is awaited, the preparation is dropped and the new page left alone.
+  const uint64_t page = self->_pageNumber;
+  toolkit::Future<void> loaded = self->_pageLoaded.future();
   toolkit::Future<bool> eligible = self->_isReadAloudEligible(prepareReadAloud.url(), prepareReadAloud.readaloudtoken());
   if (!co_await eligible) {
     Log().info("URL is not supported for Voxmere read-aloud: " + ::ferrane::redact(prepareReadAloud.url()) + ".");
     co_return false;
   }
-  toolkit::Future<void> loaded = self->_pageLoaded.future();
+  if (!self->_isPreparedPage(page, prepareReadAloud.url())) co_return false;
   co_await loaded;
+  if (!self->_isPreparedPage(page, prepareReadAloud.url())) co_return false;
   toolkit::Future<void> ready = self->_initReadAloud(prepareReadAloud.readaloudtoken());
   co_await ready;
   co_return true;
+}
+
+bool BrowserControllerImpl::_isPreparedPage(uint64_t page, const std::string& url) const {
+  if (_pageNumber == page && _viewProxy->model()->url() == url) return true;
+  Log().warning("Page changed to [" + ::ferrane::redact(_viewProxy->model()->url()) +
+                "] while preparing read aloud for [" + ::ferrane::redact(url) + "], dropping the preparation");
+  return false;
 }
 
 toolkit::Future<bool> BrowserControllerImpl::_isReadAloudEligible(std::string url, std::string token) {

@@ -107,10 +107,14 @@ class RecordingAuthenticatedHttp final : public http::AuthenticatedHttpService {
   std::vector<http::AuthenticatedHttpRequest> requests;
   http::AuthenticatedHttpResponse answer;
   bool fail = false;
+  // When set, answers wait in `held` until the test completes them.
+  bool hold = false;
+  std::vector<toolkit::Completer<Ref<http::AuthenticatedHttpResponse>>> held;
   toolkit::Future<Ref<http::AuthenticatedHttpResponse>> send(::ferrane::CalleeContext&,
                                                              Ref<http::AuthenticatedHttpRequest> request) override {
     requests.push_back(*request);
     if (fail) return toolkit::Future<Ref<http::AuthenticatedHttpResponse>>::Failed(toolkit::StateError("offline"));
+    if (hold) return held.emplace_back().future();
     return toolkit::MakeFuture(Ref<http::AuthenticatedHttpResponse>(answer));
   }
 };

@@ -275,6 +275,56 @@ TEST_F(ReadAloudControlTest, AFailedSendAnswersNotSupported) {
   EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
 }
 
+TEST_F(ReadAloudControlTest, APreparationOutlivedByItsPageSetsNothingUpOnTheNextPage) {
+  struct Case {
+    const char* name;
+    bool checkHeld;          // the page moves on while the check is awaited, else while the load is
+    std::string nextUrl;
+  };
+  const std::vector<Case> cases = {
+      {"another page during the check", true, "https://other.example.org/next"},
+      {"the same page again during the check", true, kPageUrl},
+      {"another page during the load", false, "https://other.example.org/next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    authenticatedHttp_->hold = c.checkHeld;
+    authenticatedHttp_->held.clear();
+    webViews_->driver->evaluations.clear();
+    loadPage();
+    auto prepared = prepare();
+    EXPECT_FALSE(prepared.isCompleted());
+    logs_.clear();
+    report(wv::LOADING, c.nextUrl);
+    if (c.checkHeld) {
+      ASSERT_EQ(authenticatedHttp_->held.size(), 1u);
+      authenticatedHttp_->held[0].complete(Ref<http::AuthenticatedHttpResponse>(authenticatedHttp_->answer));
+      isolate_.runUntilIdle();
+    }
+    expectDone(prepared);
+    report(wv::FINISHED, c.nextUrl);
+    EXPECT_EQ(model()->url(), c.nextUrl);
+    EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_GRAYED_OUT);
+    EXPECT_TRUE(pageCalls().empty());
+    EXPECT_EQ(logLines("WARNING browser_window Page changed to [[REDACTED]] while preparing read aloud for "
+                       "[[REDACTED]], dropping the preparation")
+                  .size(),
+              1u)
+        << ::testing::PrintToString(logs_.lines());
+
+    // The next page's own preparation still sets read aloud up, with its URL.
+    authenticatedHttp_->hold = false;
+    expectDone(prepare(c.nextUrl, "token-of-the-next-page"));
+    EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_READY);
+    const std::vector<std::string> calls = {std::string(".initPlayer({\"voxmereApiKey\":\"") + kApiKey +
+                                            "\",\"url\":\"" + c.nextUrl +
+                                            "\",\"token\":\"token-of-the-next-page\",\"preprocessingTimeoutSecs\":6})"};
+    EXPECT_EQ(pageCalls(), calls);
+    toolkit::RunUntilComplete(controller_->dispose());
+    controller_ = nullptr;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The player's controls.
 

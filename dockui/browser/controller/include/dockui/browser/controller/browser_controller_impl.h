@@ -243,6 +243,9 @@ class BrowserControllerImpl final : public bw::BrowserController,
   // Asks the read-aloud web service whether `url` can be read; false for every
   // failure except an answer of the wrong shape, which fails.
   [[nodiscard]] toolkit::Future<bool> _isReadAloudEligible(std::string url, std::string token);
+  // Whether the page numbered `page` is still the current one and shows `url`;
+  // logs the dropped preparation when not.
+  bool _isPreparedPage(uint64_t page, const std::string& url) const;
   // Embeds the read-aloud script into the page, lets it play media, sets the
   // service up with `token` and makes the button ready.
   [[nodiscard]] toolkit::Future<void> _initReadAloud(std::string token);
@@ -329,6 +332,9 @@ class BrowserControllerImpl final : public bw::BrowserController,
 
   // Per page and per controller.
   toolkit::Completer<void> _pageLoaded;
+  // Counts the pages started; work begun for one page checks it to know that
+  // page is still the current one.
+  uint64_t _pageNumber = 0;
   std::optional<activities::activity::proto::ActivityViewAttributes> _savedTimeoutAttributes;
   double _lastPageYOffset = 0.0;
   std::string _loadingUrl;
