@@ -174,6 +174,9 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
   EXPECT_EQ(steer(zoom, &message), ResponseCode::IGNORE) << message;
   ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.zoomlevel() == 1.25f; }));
   ASSERT_TRUE(waitEngine([&] { return find(ByText("125%")).size() == 1u; })) << "the header shows no 125 %";
+  // The engine paints the scaled page a little later: its banner reaches
+  // further down, blue where the text began.
+  ASSERT_TRUE(pagePaintedAt(230)) << "the engine never painted the zoomed page";
   settle();
   EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_zoomed"));
 
@@ -196,6 +199,10 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
     return m.readaloud().playbackstatus() == bw::ReadAloudSubmodel::PLAYING &&
            m.readaloud().playeroverlaystatus() == bw::ReadAloudSubmodel::EXPANDED;
   })) << "the tap did not start reading";
+  // The overlay before the script's clock moves: the three 2 s clips, at 0:00.
+  ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.readaloud().durationms() == 6000; }));
+  settle();
+  EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_read_aloud"));
   inScriptWorld("__testClock.advance(2500)");
   ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.readaloud().positionms() >= 2000; }))
       << "the reading made no progress";
