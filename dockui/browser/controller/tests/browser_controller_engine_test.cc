@@ -110,8 +110,8 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
     PlatformWebViewFixture::TearDown();
   }
 
-  bool waitFor(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
+  bool waitFor(const std::function<bool()>& done, toolkit::Duration limit = kLimit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       settle();
       if (done()) return true;
@@ -174,8 +174,15 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
   EXPECT_EQ(logging_->names(), loaded);
 
   // The page's own scroll reports: down hides the header, back to the top shows it.
-  evaluate("window.scrollTo(0, 1200); 0");
-  EXPECT_TRUE(waitFor([&] { return !model()->showheader(); })) << "the header stayed";
+  // The page script listens for scrolls only once its first offset report was
+  // answered, so a scroll made before then goes unreported: scroll a little
+  // further down each time until the header reacts.
+  bool hidden = false;
+  for (int offset = 1200; !hidden && offset < 1200 + 20 * 60; offset += 20) {
+    evaluate("window.scrollTo(0, " + std::to_string(offset) + "); 0");
+    hidden = waitFor([&] { return !model()->showheader(); }, toolkit::Seconds(1));
+  }
+  EXPECT_TRUE(hidden) << "the header stayed";
   evaluate("window.scrollTo(0, 0); 0");
   EXPECT_TRUE(waitFor([&] { return model()->showheader(); })) << "the header stayed hidden";
 

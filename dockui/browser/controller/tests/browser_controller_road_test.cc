@@ -284,8 +284,20 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsIsRea
 
   // Scrolling down hides the header, scrolling back to the top shows it.
   EXPECT_TRUE(view_->model()->showheader());
-  evaluate("window.scrollTo(0, 600)");
-  EXPECT_TRUE(modelBecomes([](const BrowserModel& m) { return !m.showheader(); })) << "the header stayed";
+  // The page script listens for scrolls only once its first offset report was
+  // answered, so a scroll made before then goes unreported: scroll a little
+  // further down each time until the header reacts.
+  bool hidden = false;
+  for (int offset = 600; !hidden && offset < 600 + 20 * 60; offset += 20) {
+    evaluate("window.scrollTo(0, " + std::to_string(offset) + ")");
+    hidden = waitReal(
+        [&] {
+          binding_.pump(toolkit::Milliseconds(20));
+          return !view_->model()->showheader();
+        },
+        toolkit::Seconds(1));
+  }
+  EXPECT_TRUE(hidden) << "the header stayed";
   evaluate("window.scrollTo(0, 0)");
   EXPECT_TRUE(modelBecomes([](const BrowserModel& m) { return m.showheader(); })) << "the header never came back";
 
