@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -127,17 +128,12 @@ class RecordingViews final : public ::ferrane::client::ViewsService {
   std::shared_ptr<::ferrane::Broker> broker_;
 };
 
-class SendToPhoneTest : public AgentsTest {
+class SendToPhoneTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, user::UserServiceDescriptor::instance(), users_);
     feature_ = agent(kBrowserAgent);
@@ -197,8 +193,6 @@ class SendToPhoneTest : public AgentsTest {
     return protoc_.decode("orrindale.api.ClientInput", query.clientinput().SerializeAsString(), {"orrindale/api.proto"});
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();
   std::shared_ptr<FakeUsers> users_ = std::make_shared<FakeUsers>();
   std::shared_ptr<::ferrane::BrokerImpl> feature_;

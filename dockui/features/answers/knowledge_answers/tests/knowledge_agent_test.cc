@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -53,17 +54,12 @@ ui::ShowListCardArgs ListOf(const std::string& prefix, int count) {
   return args;
 }
 
-class KnowledgeAgentTest : public AgentsTest {
+class KnowledgeAgentTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHost, testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHost, testing::liborrindale::TtsServiceDescriptor::instance(), std::make_shared<testing::FakeTts>());
     provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
@@ -118,8 +114,6 @@ class KnowledgeAgentTest : public AgentsTest {
   }
   std::string activityHandle() const { return ActivityHandleOf(agent_->activity())->SerializeAsString(); }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<testing::FakeExecution> execution_ = std::make_shared<testing::FakeExecution>();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -62,17 +63,11 @@ ShowLocalPlaceListArgs ListOf(const std::string& prefix, int count,
   return list;
 }
 
-class PlaceAgentTest : public AgentsTest {
+class PlaceAgentTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
-    auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    startActivityManager(kActivityAgent);
     provide(kHost, testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
     provide(kHost, testing::ka::KnowledgeAnswersServiceDescriptor::instance(), knowledge_);
@@ -133,8 +128,6 @@ class PlaceAgentTest : public AgentsTest {
     isolate_.runUntilIdle();
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<testing::FakeExecution> execution_ = std::make_shared<testing::FakeExecution>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/features/cards/communication/communication_module.h"
@@ -115,16 +116,10 @@ class FakeBrowserWindow final : public browser_window::BrowserWindowService {
   std::vector<browser_window::OpenBrowserWindowRequest> requests;
 };
 
-class CommunicationTest : public AgentsTest {
+class CommunicationTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
-    auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    startActivityManager(kActivityAgent);
     provide(kHostAgent, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, liborrindale::TtsServiceDescriptor::instance(), tts_);
@@ -195,8 +190,6 @@ class CommunicationTest : public AgentsTest {
     return messages;
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeAppletDispatcher> applets_ = std::make_shared<FakeAppletDispatcher>();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -65,17 +66,11 @@ class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherSe
   std::vector<std::string>* order;
 };
 
-class DialogProgressionTest : public AgentsTest {
+class DialogProgressionTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
-    auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    startActivityManager(kActivityAgent);
     applets_->order = &order_;
     clientOps_->order = &order_;
     provide(kHostAgent, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
@@ -131,8 +126,6 @@ class DialogProgressionTest : public AgentsTest {
   Ref<activity::proto::ActivitiesLayout> layout() { return toolkit::RunUntilComplete(internal().getActivitiesLayout()); }
   const ShowDialogProgressionArgs& shown() { return agent_->current()->activityViewProxy()->model()->args(); }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<DialogProgressionAgent> agent_;

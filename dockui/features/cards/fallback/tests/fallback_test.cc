@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
@@ -69,17 +70,11 @@ class FakeExecution final : public liborrindale::OrrindaleExecutionService {
   bool failing = false;
 };
 
-class FallbackTest : public AgentsTest {
+class FallbackTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
-    auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    startActivityManager(kActivityAgent);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     feature_ = agent(kFallbackAgent);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
@@ -147,8 +142,6 @@ class FallbackTest : public AgentsTest {
     return messages;
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "image_search_fakes.h"
 #include "dockui/activities/activity/activity_agent_module.h"
@@ -98,17 +99,12 @@ class FakePhotoService final : public Service {
 using FakePhotoSearch = FakePhotoService<photo_search::PhotoSearchService>;
 using FakePhotoMemories = FakePhotoService<photo_memories::PhotoMemoriesService>;
 
-class ImageSearchHandlerTest : public AgentsTest {
+class ImageSearchHandlerTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
     provide(kHostAgent, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     provide(kHostAgent, photo_search::PhotoSearchServiceDescriptor::instance(), photoSearch_);
@@ -208,8 +204,6 @@ class ImageSearchHandlerTest : public AgentsTest {
     return all;
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();

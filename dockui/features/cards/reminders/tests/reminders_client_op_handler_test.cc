@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -67,17 +68,12 @@ class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherServ
   std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
 };
 
-class RemindersHandlerTest : public AgentsTest {
+class RemindersHandlerTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), dispatcher_);
     feature_ = agent(kRemindersAgent);
@@ -135,8 +131,6 @@ class RemindersHandlerTest : public AgentsTest {
   }
 
   ferrane::CalleeContext context_;
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
@@ -139,17 +140,12 @@ class FlakyManager final : public activity::ActivityManagerProxy {
   int failing_;
 };
 
-class ShoppingListTest : public AgentsTest {
+class ShoppingListTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     feature_ = agent(kShoppingAgent);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
@@ -241,8 +237,6 @@ class ShoppingListTest : public AgentsTest {
            "\"\n}\ntriggerParams {\n  triggerType: TOUCH\n  preferNoTts: true\n}\n";
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();

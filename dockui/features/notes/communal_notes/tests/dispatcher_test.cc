@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "activity_agents_fixture.h"
 #include "agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -56,17 +57,12 @@ constexpr char kTwoNotes[] = R"pb(
     }
   })pb";
 
-class DispatcherTest : public AgentsTest {
+class DispatcherTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
+    startActivityManager(kActivityAgent);
     auto broker = agent(kActivityAgent);
-    idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
-    manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(
-        broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        activities::system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, activity::proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, activity::proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, liborrindale_::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, liborrindale_::TtsServiceDescriptor::instance(), tts_);
     provide(kHostAgent,
@@ -119,8 +115,6 @@ class DispatcherTest : public AgentsTest {
     isolate_.runUntilIdle();
   }
 
-  std::shared_ptr<activity::DeviceIdleStateProvider> idle_;
-  std::shared_ptr<activity::ActivityManager> manager_;
   std::shared_ptr<::ferrane::BrokerImpl> feature_;
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeHomeScreen> home_ = std::make_shared<FakeHomeScreen>();
