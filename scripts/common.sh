@@ -20,22 +20,35 @@ build() {
 }
 
 # Phase timing: phase_start <name> ... phase_end, then print_phase_times lists each
-# phase's wall time, so growth of the build shows in every log.
+# phase's wall time and the CPU time (user + sys) of the processes it ran, so growth
+# of the build shows in every log.
 _phase_names=()
 _phase_secs=()
-phase_start() { _phase_name=$1; _phase_t0=$(date +%s); }
+_phase_cpu=()
+# CPU seconds (user + sys, in hundredths) of this shell's finished children so far.
+_children_cpu() {
+  local stat f ticks
+  stat=$(cat /proc/$$/stat 2>/dev/null) || { echo 0; return; }
+  read -ra f <<<"${stat##*) }"
+  ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
+  echo $(( (f[13] + f[14]) * 100 / ticks ))
+}
+phase_start() { _phase_name=$1; _phase_t0=$(date +%s); _phase_c0=$(_children_cpu); }
 phase_end() {
   _phase_names+=("$_phase_name")
   _phase_secs+=($(( $(date +%s) - _phase_t0 )))
+  _phase_cpu+=($(( $(_children_cpu) - _phase_c0 )))
 }
 print_phase_times() {
-  local i total=0
-  echo "phase times (wall clock):"
+  local i total=0 cpu=0
+  echo "phase times (wall clock, CPU seconds user + sys):"
   for i in "${!_phase_names[@]}"; do
-    printf '  %-16s %4d:%02d\n' "${_phase_names[$i]}" $(( _phase_secs[i] / 60 )) $(( _phase_secs[i] % 60 ))
+    printf '  %-16s %4d:%02d %9d.%02d s\n' "${_phase_names[$i]}" $(( _phase_secs[i] / 60 )) $(( _phase_secs[i] % 60 )) \
+      $(( _phase_cpu[i] / 100 )) $(( _phase_cpu[i] % 100 ))
     total=$(( total + _phase_secs[i] ))
+    cpu=$(( cpu + _phase_cpu[i] ))
   done
-  printf '  %-16s %4d:%02d\n' total $(( total / 60 )) $(( total % 60 ))
+  printf '  %-16s %4d:%02d %9d.%02d s\n' total $(( total / 60 )) $(( total % 60 )) $(( cpu / 100 )) $(( cpu % 100 ))
 }
 
 # fuzz_seconds_each <budget> <targets>: the budget split evenly, at least 5 s.
