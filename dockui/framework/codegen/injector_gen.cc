@@ -664,9 +664,20 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[2]);
   Write(lib, argv[2], argv[3]);
   WriteViews(lib, argv[2], argv[3]);
-  // A depfile, so that a change of a fragment regenerates the library.
-  std::ofstream dep(std::filesystem::path(argv[2]) / (lib.name + ".inject.d"));
-  dep << (std::filesystem::path(argv[2]) / (lib.name + ".interface_exports.ferrane.cc")).string() << ":";
+  // A depfile, so that a change of a fragment regenerates the library. It names
+  // every output, the first one first: ninja takes a depfile whose first target
+  // is not the rule's first output as stale, and would run the generator (and
+  // recompile all that includes its headers) on every build.
+  const std::filesystem::path outDir = argv[2];
+  std::ofstream dep(outDir / (lib.name + ".inject.d"));
+  const char* sep = "";
+  for (const char* suffix : {".agent_id.ferrane.h", ".interface_exports.ferrane.inject.h",
+                             ".interface_exports.ferrane.h", ".interface_exports.ferrane.cc",
+                             ".view_types.ferrane.h", ".view_types.ferrane.cc"}) {
+    dep << sep << (outDir / (lib.name + suffix)).string();
+    sep = " ";
+  }
+  dep << ":";
   for (const auto& f : lib.fragments) dep << " " << f;
   dep << "\n";
   return 0;
