@@ -13,6 +13,23 @@
 # sys_app_asset_bundle(TARGET t OUTPUT_DIR out)
 #   Copies every asset declared so far to out/<key> when t builds, and writes
 #   out.keys: one "<component> <key>" line per asset, in declaration order.
+# sys_glob_recurse(<var> <root> <globbing expression>): the files below root that
+# match, relative to root. CMake runs again when a file is added to or removed
+# from any folder below root (the folders' own times change), with no step that
+# checks the globs on every build.
+function(sys_glob_recurse var root pattern)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root} ${root}/${pattern})
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/*)
+  set(folders ${root})
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${entry})
+      list(APPEND folders ${entry})
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
 function(sys_app_assets)
   cmake_parse_arguments(A "" "COMPONENT;FOLDER;TARGET" "" ${ARGN})
   if(NOT A_COMPONENT OR NOT A_FOLDER)
@@ -24,7 +41,8 @@ function(sys_app_assets)
       message(FATAL_ERROR "sys_app_assets(${A_COMPONENT}): target ${A_TARGET} lists no APP_ASSET_KEYS")
     endif()
   else()
-    file(GLOB_RECURSE keys CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${A_FOLDER} ${A_FOLDER}/assets/*)
+    sys_glob_recurse(names ${A_FOLDER}/assets "*")
+    list(TRANSFORM names PREPEND "assets/" OUTPUT_VARIABLE keys)
     if(NOT keys)
       message(FATAL_ERROR "sys_app_assets(${A_COMPONENT}): no files below ${A_FOLDER}/assets")
     endif()
