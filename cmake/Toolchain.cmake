@@ -59,11 +59,12 @@ foreach(_sys_lang C CXX)
   set(CMAKE_${_sys_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# Debug information: "full" (the build type's own), or "lines" (function names and
-# line tables only: backtraces and sanitizer reports keep file and line, and the
-# compile takes a quarter less time). CI builds with "lines".
-set(SYS_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
-set_property(CACHE SYS_DEBUG_INFO PROPERTY STRINGS full lines)
+# Debug information: "lines" (function names and line tables only: backtraces and
+# sanitizer reports keep file and line, and the compile takes a quarter less
+# time), or "full" (the build type's own, with variables and types for a
+# debugger; SYS_DEBUG_INFO=full on request).
+set(SYS_DEBUG_INFO "lines" CACHE STRING "Debug information: lines or full")
+set_property(CACHE SYS_DEBUG_INFO PROPERTY STRINGS lines full)
 if(SYS_DEBUG_INFO STREQUAL "lines")
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 elseif(NOT SYS_DEBUG_INFO STREQUAL "full")
