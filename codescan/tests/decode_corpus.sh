@@ -72,10 +72,12 @@ make_datamatrix() {
     5) TEXT="zint 32x32 symbol with a longer text, $n"; MODULE=4
        zint -b DATAMATRIX --scale=2 --vers=10 -d "$TEXT" -o "$png" >/dev/null ;;
     # ECI: the reader takes the ECI number's codeword (27 for ECI 26) as an
-    # ordinary ASCII codeword, so the text starts with the character 26.
+    # ordinary ASCII codeword, so the text starts with the character 26. zint
+    # puts the UTF-8 bytes in Base 256, which reads as ISO 8859-1 whatever
+    # the ECI, one character a byte.
     6) TEXT="Grüße über ECI $n"; MODULE=5; YARD=-
        zint -b DATAMATRIX --scale=2.5 --eci=26 -d "$TEXT" -o "$png" >/dev/null
-       TEXT=$(printf '\032%s' "$TEXT") ;;
+       TEXT=$(printf '\032%s' "$TEXT" | iconv -f ISO-8859-1 -t UTF-8) ;;
     7) TEXT="Reader programming $n"; MODULE=6; YARD=-
        zint -b DATAMATRIX --scale=3 --init -d "$TEXT" -o "$png" >/dev/null ;;
     # GS1: the leading FNC1 reads as a group separator.
