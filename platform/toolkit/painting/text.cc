@@ -229,8 +229,8 @@ struct TextLayout::Pango {
     double top = 0;  // the box's top relative to the baseline, after applyAttributes()
   };
   std::vector<Placeholder> placeholders;
-  // Where grapheme clusters start, and the text's end; only a text of more
-  // than one run needs them.
+  // Where grapheme clusters start, and the text's end; empty when no run
+  // boundary can lie inside a cluster.
   std::vector<size_t> clusters;
   // `byte` moved forward to the next cluster boundary.
   size_t clusterEnd(size_t byte) const {
@@ -287,7 +287,16 @@ void TextLayout::build() {
   }
   text_ = std::move(flat);
   pango_->index = std::make_unique<Utf16Index>(text_);
-  if (runs.size() > 1) pango_->clusters = ClusterBoundaries(text_);
+  // Two ASCII characters other than CR LF always have a cluster boundary
+  // between them, so only a text with a run boundary elsewhere needs them all.
+  bool mayCut = false;
+  for (size_t i = 1; i < runs.size() && !mayCut; ++i) {
+    size_t b = runs[i].start;
+    if (b == 0 || b >= text_.size()) continue;
+    auto before = static_cast<unsigned char>(text_[b - 1]), after = static_cast<unsigned char>(text_[b]);
+    mayCut = before >= 0x80 || after >= 0x80 || (before == '\r' && after == '\n');
+  }
+  if (mayCut) pango_->clusters = ClusterBoundaries(text_);
 
   PangoContext* ctx = SharedContext(options_.direction);
   pango_->layout = pango_layout_new(ctx);
