@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,7 +25,6 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "platform/properties.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -82,10 +80,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     // The app's HTTP clients trust the related back end's test certificate.
     platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty,
                               toolkit::testing::TestCertificate::Shared().certificateFile());
-    // The app's gathered assets (the detail page's icons), which the shipped
-    // module finds beside itself.
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
     FeatureRoadTest::SetUp();
   }
   // Eight results, their thumbnails served by the loopback server.
@@ -144,7 +138,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
   void TearDown() override {
     ImageSearchSettings::set(ImageSearchSettings());
     FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty, "");
   }
   bool logged(const std::string& text) const {
@@ -167,7 +160,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     toolkit::ScrollPosition* position = toolkit::Scrollable::PositionOf(*cards.front());
     return position ? position->pixels() : -1;
   }
-  std::string previousAssets_;
   toolkit::ScopedLogCapture logs_;
   toolkit::testing::LoopbackServer related_{
       toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()}};
