@@ -384,6 +384,16 @@ TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
          isolate_.runUntilIdle();
          EXPECT_TRUE(shown.hasError());
        }},
+      {"a map request after the carousel's activity is discarded", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] {
+         toolkit::RunUntilComplete(agent_->currentActivity()->requestDiscard());
+         isolate_.runUntilIdle();
+         ASSERT_TRUE(agent_->currentActivity()->isDisposed());
+         auto shown = agent_->showImmersiveMap(place);
+         isolate_.runUntilIdle();
+         EXPECT_TRUE(shown.hasValue());
+         EXPECT_FALSE(agent_->immersiveView().has_value());
+       }},
   };
   const std::map<std::string, std::string> pageAssets = skein_->assets;
   for (const Case& c : cases) {
@@ -394,6 +404,8 @@ TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
     show(ListOf("a", 3, c.type));
     c.fail();
     EXPECT_FALSE(agent_->itemSelectionDisabled());
+    // A discarded activity takes its carousel with it.
+    if (agent_->listModel() == nullptr) continue;
     // The carousel takes taps again.
     execution_->hold = false;
     execution_->fail = false;
