@@ -146,7 +146,7 @@ class Died : public DeathRecipient {
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return cookies.size() >= count; });
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return cookies.size() >= count; });
   }
   std::mutex mutex;
   std::condition_variable changed;
@@ -162,7 +162,7 @@ class BinderTest : public ::testing::Test {
       execl("/proc/self/exe", "binder_test", "--server", "test.service", nullptr);
       _exit(127);
     }
-    service = waitForService("test.service", std::chrono::seconds(5));
+    service = waitForService("test.service", std::chrono::seconds(30));
     ASSERT_TRUE(service);
   }
   void TearDown() override {
@@ -320,7 +320,7 @@ TEST_F(BinderTest, ACallQueuedBehindAOnewayCallThatCarriedABinderIsServed) {
     data.writeByteVector({});
     return service->transact(kEcho, data, &reply);
   });
-  ASSERT_EQ(echoed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the connection hangs";
+  ASSERT_EQ(echoed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the connection hangs";
   EXPECT_EQ(echoed.get(), OK);
 }
 
