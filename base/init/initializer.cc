@@ -21,15 +21,26 @@ struct TypeRecord {
 
 using TypeMap = std::map<std::string, TypeRecord>;
 
-// Only the mutex is destroyed at exit; the records live for the whole process.
+// Only the mutex is destroyed at exit; the records outlive every static object.
 absl::Mutex& RegistryMutex() {
   static absl::Mutex mutex(absl::kConstInit);
   return mutex;
 }
 
+TypeMap* types = nullptr;  // guarded by RegistryMutex()
+
 TypeMap& Types() {  // guarded by RegistryMutex()
-  static auto* types = new TypeMap;
+  if (types == nullptr) types = new TypeMap;
   return *types;
+}
+
+// The records live as long as the image that holds them. When a shared library
+// that links this runtime is unloaded, they go with it, after every static
+// destructor of that library has run.
+// Unloading runs on one thread, and the mutex may already be destroyed.
+__attribute__((destructor)) void ReleaseTypes() {
+  delete types;
+  types = nullptr;
 }
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }

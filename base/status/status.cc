@@ -72,8 +72,8 @@ class GenericSpace final : public ErrorSpace {
 
 using SpaceMap = std::map<std::string, const ErrorSpace*, std::less<>>;
 
-// The mutex is the registry's only part that is destroyed at exit; the lists,
-// maps and spaces stay for the life of the process.
+// The mutex is the registry's only part that is destroyed at exit; the lists and
+// maps outlive every static object (see ReleaseRegistry), the spaces are statics.
 absl::Mutex& RegistryMutex() {
   static absl::Mutex mutex(absl::kConstInit);
   return mutex;
@@ -82,6 +82,17 @@ absl::Mutex& RegistryMutex() {
 std::vector<ErrorSpaceGetter>* pending_getters = nullptr;  // guarded by RegistryMutex()
 std::atomic<const SpaceMap*> frozen_map{nullptr};
 std::atomic<SpaceMap*> late_map{nullptr};  // entries guarded by RegistryMutex()
+
+// The registry lives as long as the image that holds it. When a shared library
+// that links this runtime is unloaded, its records go with it, after every
+// static destructor of that library has run; a lookup after that rebuilds them.
+// Unloading runs on one thread, and the mutex may already be destroyed.
+__attribute__((destructor)) void ReleaseRegistry() {
+  delete pending_getters;
+  pending_getters = nullptr;
+  delete frozen_map.exchange(nullptr);
+  delete late_map.exchange(nullptr);
+}
 
 void FreezeRegistry() {
   absl::MutexLock lock(&RegistryMutex());

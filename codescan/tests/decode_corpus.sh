@@ -19,6 +19,9 @@ render=$3
 seed=${4:-20261215}
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert
+# One thread per conversion: the images are small, and on a busy machine the
+# converter's worker threads only contend for the cores.
+export MAGICK_THREAD_LIMIT=1
 mkdir -p "$out"
 manifest="$out/manifest.tsv"
 : >"$manifest"

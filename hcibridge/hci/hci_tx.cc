@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -22,6 +24,12 @@ namespace {
 constexpr const char* kTag = "bthal.hci_tx";
 // How long a write waits for a full transport to take bytes again.
 constexpr int kWriteWaitMs = 1000;
+// A writer blocked this long without progress is stuck in the kernel.
+constexpr auto kStuckWrite = std::chrono::milliseconds(100);
+// However the wait goes, a stop ends (fatally) after this: only a real hang takes it.
+constexpr auto kStopHangGuard = std::chrono::seconds(10);
+// How often a waiting stop looks at the writer.
+constexpr auto kStopSampleInterval = std::chrono::milliseconds(10);
 
 using platform::base::LogPrintf;
 using platform::log::Priority;
@@ -46,6 +54,34 @@ std::unique_ptr<H4Packet> H4PacketQueue::pop() {
   return packet;
 }
 
+std::chrono::nanoseconds WriterStall::Add(const Sample& now) {
+  const bool same_write = _sampled && now.writer != 0 && now.writer == _last.writer && now.progress == _last.progress;
+  if (!same_write) {
+    _blocked = std::chrono::nanoseconds(0);
+  } else {
+    std::chrono::nanoseconds stretch = now.wall - _last.wall;
+    if (now.scheduled.count() >= 0 && _last.scheduled.count() >= 0) stretch -= now.scheduled - _last.scheduled;
+    if (stretch.count() > 0) _blocked += stretch;
+  }
+  _sampled = true;
+  _last = now;
+  return _blocked;
+}
+
+std::chrono::nanoseconds ScheduledTime(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", static_cast<int>(tid));
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return std::chrono::nanoseconds(-1);
+  // "<ns on a CPU> <ns runnable, waiting for a CPU> <time slices>"
+  uint64_t running = 0;
+  uint64_t waiting = 0;
+  const int fields = std::fscanf(file, "%" SCNu64 " %" SCNu64, &running, &waiting);
+  std::fclose(file);
+  if (fields != 2) return std::chrono::nanoseconds(-1);
+  return std::chrono::nanoseconds(static_cast<int64_t>(running + waiting));
+}
+
 HciTx::HciTx(int fd) : _fd(fd), _stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { start(); }
 
 HciTx::~HciTx() {
@@ -68,14 +104,31 @@ void HciTx::stop() {
   if (_stopped) return;
   _stopped = true;
   LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", "stop");
-  bool ended;
+  bool ended = false;
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
     _exit = true;
     _queueCondition.notify_all();
     if (_stopEvent >= 0) eventfd_write(_stopEvent, 1);
-    // The thread ends, and a caller's write in progress finishes.
-    ended = _queueCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return _ended && !_writing; });
+    // The thread ends, and a caller's write in progress finishes. Only a writer
+    // that is blocked without progress is stuck; one that waits for a CPU is not.
+    const auto started = std::chrono::steady_clock::now();
+    WriterStall stall;
+    while (!(ended = _queueCondition.wait_for(lock, kStopSampleInterval, [this] { return _ended && !_writing; }))) {
+      lock.unlock();
+      WriterStall::Sample sample;
+      sample.writer = _writer.load();
+      sample.progress = _progress.load();
+      if (sample.writer != 0) sample.scheduled = ScheduledTime(sample.writer);
+      const auto now = std::chrono::steady_clock::now();
+      sample.wall = now.time_since_epoch();
+      const bool stuck = stall.Add(sample) >= kStuckWrite || now - started >= kStopHangGuard;
+      lock.lock();
+      if (stuck) {
+        ended = _ended && !_writing;
+        break;
+      }
+    }
   }
   if (ended) {
     if (_thread.joinable()) _thread.join();
@@ -100,8 +153,7 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
       // to the transmit thread.
       _writing = true;
       lock.unlock();
-      BtTolvProtocol::GetInstacne()->LpmWakeUp();
-      write(type, data, length, needs_credit);
+      send(type, data, length, needs_credit);
       lock.lock();
       _writing = false;
       // Packets queued meanwhile, or a stop waiting for this write.
@@ -184,8 +236,7 @@ void HciTx::txLoop() {
   while (!_exit) {
     std::unique_ptr<H4Packet> packet = getPacket();
     if (!packet) continue;
-    BtTolvProtocol::GetInstacne()->LpmWakeUp();
-    write(packet->type, packet->data.get(), packet->length, packet->needs_credit);
+    send(packet->type, packet->data.get(), packet->length, packet->needs_credit);
     std::lock_guard<std::mutex> lock(_queueMutex);
     _writing = false;
   }
@@ -199,6 +250,14 @@ void HciTx::returnCredit() {
   wakeForBacklog();
 }
 
+void HciTx::send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+  _writer = gettid();
+  BtTolvProtocol::GetInstacne()->LpmWakeUp();
+  write(type, data, length, needs_credit);
+  _writer = 0;
+  ++_progress;
+}
+
 void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
   const size_t total = length + 1;
   iovec parts[2] = {{&type, 1}, {const_cast<uint8_t*>(data), length}};
@@ -209,6 +268,7 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
 
   while (written < total) {
     ssize_t n = writev(_fd, next, count);
+    ++_progress;
     if (n > 0) {
       // A partial write on a full transport: go on with the rest of the packet.
       written += static_cast<size_t>(n);
@@ -230,6 +290,7 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
       int ready;
       do {
         ready = poll(wait, 2, kWriteWaitMs);
+        ++_progress;
       } while (ready < 0 && errno == EINTR);
       if (ready > 0 && (wait[1].revents & POLLIN) != 0) {
         // Closing: the line goes away, so the rest of this packet no longer matters.

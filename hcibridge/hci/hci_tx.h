@@ -15,7 +15,10 @@
 //   tx.CreditRefresh(1);                            // ... until the controller grants one
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +52,35 @@ class H4PacketQueue {
   std::deque<std::unique_ptr<H4Packet>> _packets;
 };
 
+// WriterStall
+//
+// How long the writer of a packet has been blocked without progress, from samples
+// taken while stop() waits for it. Only time the writer spent neither on a CPU nor
+// waiting for one counts: on a busy machine a writer that is merely slow to be
+// scheduled is not stuck, one asleep in a write the transport never takes is.
+// Progress (a write call returning), another writer or none resets it.
+class WriterStall {
+ public:
+  struct Sample {
+    pid_t writer = 0;                        // thread writing a packet; 0 for none
+    uint64_t progress = 0;                   // the writers' progress count
+    std::chrono::nanoseconds wall{0};        // steady clock
+    std::chrono::nanoseconds scheduled{-1};  // writer's time on and waiting for a CPU; negative when unknown
+  };
+
+  // Adds the stretch since the previous sample; returns the time blocked so far.
+  std::chrono::nanoseconds Add(const Sample& now);
+
+ private:
+  bool _sampled = false;
+  Sample _last;
+  std::chrono::nanoseconds _blocked{0};
+};
+
+// The time thread `tid` of this process spent on a CPU plus the time it spent
+// runnable waiting for one; negative when the kernel does not tell.
+std::chrono::nanoseconds ScheduledTime(pid_t tid);
+
 class HciTx {
  public:
   explicit HciTx(int fd);
@@ -59,9 +91,12 @@ class HciTx {
   // stop()
   //
   // Ends the thread: packets still queued are discarded, and a write waiting for a
-  // full transport gives up. A thread that does not end, or a caller's write that
-  // does not finish, within 100 ms is fatal (crash reason 0xA1): a write blocked in
-  // the kernel. Calling it again does nothing.
+  // full transport gives up. A write (or controller wake-up) of the thread or of a
+  // caller that stays blocked for 100 ms without progress is fatal (crash reason
+  // 0xA1): a write blocked in the kernel. Time the writer is runnable but waits for
+  // a CPU does not count, so a busy machine alone never makes it fatal; a stop
+  // that has not finished after 10 s is fatal all the same. Calling it again does
+  // nothing.
   void stop();
 
   // Enqueue()
@@ -84,6 +119,8 @@ class HciTx {
   // when none is free.
   bool takeCredit(bool needs_credit);
   void write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+  // Wakes the controller and writes the packet, marked as the writer in progress.
+  void send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
   void returnCredit();
   // Wakes the transmit thread when packets wait in the queues.
   void wakeForBacklog();
@@ -109,6 +146,10 @@ class HciTx {
   // the next waits until it is done, so packets never interleave or overtake.
   bool _writing = false;
   bool _stopped = false;
+  // The thread in send() (0 for none), and a count that grows with every write
+  // call that returns: what stop() watches to tell a stuck writer from a slow one.
+  std::atomic<pid_t> _writer{0};
+  std::atomic<uint64_t> _progress{0};
 };
 
 }  // namespace corvane::hardware::bluetooth::hci

@@ -135,7 +135,8 @@ class ActivityWatcherTest : public ::testing::Test {
   void TearDown() override {
     // The providers are gone; once their connections let go of the watcher, it is
     // destroyed here, ending its lookup thread before the test program exits.
-    for (int i = 0; i < 250 && watcher->strongCount() > 1; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (watcher->strongCount() > 1 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     watcher = nullptr;

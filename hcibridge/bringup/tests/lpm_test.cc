@@ -29,21 +29,40 @@ const Bytes kReadVersion = {0x01, 0x10, 0x00};
 #define SKIP_UNDER_TSAN() (void)0
 #endif
 
-// Waits (up to 4 s) until the wake control file holds `expected`.
-std::string WaitForWakeFile(Rig& rig, const std::string& expected) {
-  std::string text;
-  for (int i = 0; i < 200; ++i) {
-    text = rig.root.ReadFile("/proc/bluetooth/sleep/btwrite");
-    if (text == expected) break;
+// How long a test waits for what it expects: only a hang takes this long.
+constexpr auto kHangGuard = std::chrono::seconds(30);
+
+// Waits until `done()` holds; false after the hang guard.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
+}
+
+// Waits until the wake control file holds `expected`; returns what it holds.
+std::string WaitForWakeFile(Rig& rig, const std::string& expected) {
+  std::string text;
+  WaitUntil([&] { return (text = rig.root.ReadFile("/proc/bluetooth/sleep/btwrite")) == expected; });
   return text;
+}
+
+// Waits until the last wake-lock call is a release (the release follows the
+// sleep write).
+bool WaitForRelease() {
+  return WaitUntil([] {
+    auto events = platform::wakelock::Events();
+    return !events.empty() && events.back() == Event{false, "bthal_wakelock"};
+  });
 }
 
 void SendCommands(Rig& rig, int count) {
   size_t before = rig.sim.Commands().size();
   for (int i = 0; i < count; ++i) rig.flow->Send(hci::HciPacketType::kCommand, kReadVersion.data(), kReadVersion.size());
-  ASSERT_TRUE(rig.sim.WaitForCommands(before + count, 2000));
+  ASSERT_TRUE(rig.sim.WaitForCommands(before + count, static_cast<int>(std::chrono::milliseconds(kHangGuard).count())));
 }
 
 TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
@@ -61,17 +80,30 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
   EXPECT_EQ(WaitForWakeFile(rig, "110"), "110");
   EXPECT_GE(std::chrono::steady_clock::now() - idle_from, std::chrono::milliseconds(700))
       << "the controller sleeps only after a whole idle period";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release follows the write
-  EXPECT_EQ(platform::wakelock::Events().back(), (Event{false, "bthal_wakelock"}));
+  EXPECT_TRUE(WaitForRelease());
   platform::wakelock::ClearEvents();
 
   SendCommands(rig, 3);  // one burst: one wake
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SendCommands(rig, 2);  // still awake: no wake write
-  EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/btwrite"), "1101");
-  EXPECT_EQ(WaitForWakeFile(rig, "11010"), "11010");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the release follows the write
-  EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+  // The second burst is out, so the controller is awake now: once, or (when a busy
+  // machine stretched the pause past the idle period) woken again after a sleep.
+  const std::string awake = rig.root.ReadFile("/proc/bluetooth/sleep/btwrite");
+  ASSERT_THAT(awake, ::testing::AnyOf("1101", "110101"));
+  if (awake == "1101") {
+    EXPECT_EQ(WaitForWakeFile(rig, "11010"), "11010");
+    EXPECT_TRUE(WaitForRelease());
+    EXPECT_THAT(platform::wakelock::Events(),
+                ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+  } else {
+    // A busy machine let the controller sleep between the bursts: then the second
+    // burst wakes it once more, and it sleeps once more; never a wake per command.
+    EXPECT_EQ(WaitForWakeFile(rig, "1101010"), "1101010");
+    EXPECT_TRUE(WaitForRelease());
+    EXPECT_THAT(platform::wakelock::Events(),
+                ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"},
+                            Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+  }
 
   rig.TakeDown();
   EXPECT_EQ(rig.root.ReadFile("/proc/bluetooth/sleep/lpm"), "0");

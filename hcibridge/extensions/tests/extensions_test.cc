@@ -42,9 +42,10 @@ class Transport {
     close(_controller);
   }
   // The next packet the controller got, without its type byte.
-  std::optional<Bytes> Next() {
+  // Waits up to `timeout_ms` (by default a bound that only a hang reaches).
+  std::optional<Bytes> Next(int timeout_ms = 30000) {
     Bytes buffer(512);
-    timeval timeout{0, 300000};
+    timeval timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     setsockopt(_controller, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     ssize_t n = recv(_controller, buffer.data(), buffer.size(), 0);
     if (n <= 1) return std::nullopt;
@@ -130,7 +131,7 @@ TEST_F(SarTest, NothingIsSentOrRememberedWhileDisabled) {
   sar.setBluetoothTxPowerCap(10);
   sar.setBluetoothTechBasedTxPowerCap(1, 2, 3);
   sar.setBluetoothModeBasedTxPowerCap({1, 2, 3}, {4, 5, 6}, {7, 8, 9, 10, 11, 12});
-  EXPECT_EQ(transport.Next(), std::nullopt);
+  EXPECT_EQ(transport.Next(300), std::nullopt);
   EXPECT_THAT(capture.Texts("bthal.sar"),
               ElementsAre("setBluetoothTxPowerCap: Unable to set power cap 10",
                           "setBluetoothTechBasedTxPowerCap: Unable to set power cap <br=1, edr=2, ble=3>",
@@ -138,7 +139,7 @@ TEST_F(SarTest, NothingIsSentOrRememberedWhileDisabled) {
                           "Chain 1:<br=4, edr=5, ble=6>Beamforming: Chain 0:<br=7, edr=8, ble=9>, Chain 1:<br=10, "
                           "edr=11, ble=12>"));
   BluetoothSar::OnBluetoothEnabled(transport.flow.get());
-  EXPECT_EQ(transport.Next(), std::nullopt) << "enabling sends no cap";
+  EXPECT_EQ(transport.Next(300), std::nullopt) << "enabling sends no cap";
 }
 
 class ChannelAvoidanceTest : public ::testing::Test {
@@ -171,7 +172,7 @@ TEST_F(ChannelAvoidanceTest, DisabledCallsAreLoggedAndDropped) {
   platform::log::CaptureSink capture;
   platform::hidl::hidl_array<uint8_t, 10> map;
   service.setBluetoothChannelStatus(map);
-  EXPECT_EQ(transport.Next(), std::nullopt);
+  EXPECT_EQ(transport.Next(300), std::nullopt);
   EXPECT_THAT(capture.Texts("bthal.channel_avoidance"),
               ElementsAre("setBluetoothChannelStatus: Unable to set channel map <[10]{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}>"));
 }

@@ -18,6 +18,7 @@
 #include "hci/async_fd_watcher.h"
 #include "hci/h4_protocol.h"
 #include "hci/hci_packetizer.h"
+#include "hci_test_util.h"
 #include "platform/log.h"
 #include "platform/testing/scoped_device_root.h"
 
@@ -50,7 +51,7 @@ class Receivers {
   }
   std::vector<Received> WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(_mutex);
-    _changed.wait_for(lock, std::chrono::seconds(5), [&] { return _got.size() >= count; });
+    _changed.wait_for(lock, std::chrono::milliseconds(testing::kHangGuardMs), [&] { return _got.size() >= count; });
     return _got;
   }
   std::vector<Received> Got() {
@@ -244,7 +245,7 @@ TEST(AsyncFdWatcher, RestartsWithANewThreadAndServesOnlyTheNewDescriptor) {
   };
   auto wait_calls = [&](size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() >= n; });
+    changed.wait_for(lock, std::chrono::milliseconds(testing::kHangGuardMs), [&] { return calls.size() >= n; });
     return calls;
   };
 
@@ -278,7 +279,10 @@ TEST(AsyncFdWatcher, DescriptorsAboveTheSelectLimitAreServed) {
     if (read(fd, &c, 1) == 1) ++reads;
   }), 0);
   ASSERT_EQ(write(fds[1], "z", 1), 1);
-  for (int i = 0; i < 500 && reads == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kHangGuardMs);
+  while (reads == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   watcher.StopWatchingFileDescriptors();
   EXPECT_EQ(reads.load(), 1);
   close(high);
@@ -312,7 +316,11 @@ TEST(H4Protocol, EndOfStreamIsLoggedRecordedAndPausedOnEveryWakeUpUntilStopped) 
   H4Protocol h4(r.Of('e'), r.Of('a'), r.Of('s'), r.Of('i'));
   async::AsyncFdWatcher watcher;
   ASSERT_EQ(watcher.WatchFdForNonBlockingReads(fds[0], [&](int fd) { h4.OnDataReady(fd); }), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Each wake-up logs once and pauses: wait for a second wake-up's line.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kHangGuardMs);
+  while (capture.Texts("bthal.hci_h4").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   watcher.StopWatchingFileDescriptors();
   auto texts = capture.Texts("bthal.hci_h4");
   EXPECT_GE(texts.size(), 2u);

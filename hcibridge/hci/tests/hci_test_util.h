@@ -4,13 +4,53 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane::hardware::bluetooth::hci::testing {
+
+// How long a test waits for what it expects: only a hang takes this long.
+inline constexpr int kHangGuardMs = 30000;
+
+// Waits until thread `tid` of this process sleeps in one of `syscalls` (a write
+// blocked on a full transport, a poll waiting for one); false after the hang guard.
+inline bool WaitUntilBlockedIn(const std::atomic<pid_t>& tid, std::initializer_list<long> syscalls) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (tid != 0) {
+      // "<number> <arguments...>" while blocked in a call, "running" otherwise.
+      std::ifstream in("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+      long number = -1;
+      if (in >> number) {
+        for (long wanted : syscalls) {
+          if (number == wanted) return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+inline bool WaitUntilBlockedInWrite(const std::atomic<pid_t>& tid) { return WaitUntilBlockedIn(tid, {SYS_writev}); }
+
+inline bool WaitUntilBlockedInPoll(const std::atomic<pid_t>& tid) {
+  return WaitUntilBlockedIn(tid, {
+#ifdef SYS_poll
+                                     SYS_poll,
+#endif
+                                     SYS_ppoll});
+}
 
 class RecordPair {
  public:
@@ -29,7 +69,7 @@ class RecordPair {
   RecordPair& operator=(const RecordPair&) = delete;
 
   // The next record written by the service side, or nothing within `timeout_ms`.
-  std::optional<std::vector<uint8_t>> Next(int timeout_ms = 2000) {
+  std::optional<std::vector<uint8_t>> Next(int timeout_ms = kHangGuardMs) {
     pollfd p{controller, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
     std::vector<uint8_t> buffer(70000);

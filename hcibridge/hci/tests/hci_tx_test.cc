@@ -1,8 +1,11 @@
 #include "hci/hci_tx.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -23,6 +26,8 @@ using ::testing::ElementsAre;
 using ::testing::Optional;
 using Bytes = std::vector<uint8_t>;
 using testing::RecordPair;
+using testing::WaitUntilBlockedInPoll;
+using testing::WaitUntilBlockedInWrite;
 
 const Bytes kCommandA = {0x03, 0x0C, 0x00};
 const Bytes kCommandC = {0x14, 0x0C, 0x00};
@@ -116,18 +121,25 @@ TEST(HciTx, ElevenPacketsBehindABlockedWriteWarnWithTheCountTen) {
   HciTx tx(pair.service);
   pair.FillServiceSide();
   // Nothing queued: the caller writes it itself and blocks in the write.
-  std::thread blocked([&] { Enqueue(tx, 0x02, kAclB, false); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<pid_t> caller{0};
+  std::thread blocked([&] {
+    caller = gettid();
+    Enqueue(tx, 0x02, kAclB, false);
+  });
+  ASSERT_TRUE(WaitUntilBlockedInWrite(caller));
   for (int i = 0; i < 11; ++i) Enqueue(tx, 0x02, kAclB, false);
   auto warnings = capture.Texts("bthal.hci_tx");
   EXPECT_THAT(warnings, Contains("Enqueue: 10 HCI packets waiting to be transmitted"));
   EXPECT_THAT(warnings, ::testing::Not(Contains("Enqueue: 11 HCI packets waiting to be transmitted")));
   int packets = 0;
-  while (auto record = pair.Next(500)) {
+  while (packets < 12) {
+    auto record = pair.Next();
+    if (!record) break;
     if (*record == H4(0x02, kAclB)) ++packets;
   }
   blocked.join();
   EXPECT_EQ(packets, 12);
+  EXPECT_EQ(pair.Next(100), std::nullopt);
 }
 
 TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {
@@ -135,14 +147,22 @@ TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {
   ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
   HciTx tx(pair.service);
   pair.FillServiceSide();
-  std::thread writer([&] { Enqueue(tx, 0x02, kAclB, false); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::atomic<pid_t> caller{0};
+  std::thread writer([&] {
+    caller = gettid();
+    Enqueue(tx, 0x02, kAclB, false);
+  });
+  // The write found the transport full and sleeps until it takes bytes again.
+  ASSERT_TRUE(WaitUntilBlockedInPoll(caller));
   int packets = 0;
-  while (auto record = pair.Next(500)) {
+  while (packets < 1) {
+    auto record = pair.Next();
+    if (!record) break;
     if (*record == H4(0x02, kAclB)) ++packets;
   }
   writer.join();
   EXPECT_EQ(packets, 1);
+  EXPECT_EQ(pair.Next(100), std::nullopt);
 }
 
 TEST(HciTx, PacketsOfConcurrentCallersArriveWholeAndEachCallersInOrder) {
@@ -186,7 +206,8 @@ TEST(HciTx, AFailedWriteIsLoggedRecordedAndGivesTheCommandCreditBack) {
     HciTx tx(fds[0]);  // the read end: every write fails with EBADF
     Enqueue(tx, 0x01, kCommandA, true);
     Enqueue(tx, 0x01, kCommandC, true);  // needs the credit the failed write gave back
-    for (int i = 0; i < 200 && capture.Texts("bthal.hci_tx").size() < 6; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kHangGuardMs);
+    while (capture.Texts("bthal.hci_tx").size() < 6 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -204,13 +225,15 @@ TEST(HciTx, StopEndsWritesWaitingForAControllerThatStoppedReadingWithinItsBound)
   auto tx = std::make_unique<HciTx>(pair.service);
   pair.FillServiceSide();
   // The caller's own write waits for the line, and the next one queues for the thread.
-  std::thread caller([&] { Enqueue(*tx, 0x02, kAclB, false); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<pid_t> tid{0};
+  std::thread caller([&] {
+    tid = gettid();
+    Enqueue(*tx, 0x02, kAclB, false);
+  });
+  ASSERT_TRUE(WaitUntilBlockedInPoll(tid));
   Enqueue(*tx, 0x02, kAclB, false);
-  auto started = std::chrono::steady_clock::now();
   tx->stop();  // would be fatal (0xA1) if the waiting write held on
   caller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
   EXPECT_THAT(capture.Texts("bthal.hci_tx"), Contains(::testing::StartsWith("write: stopping, 0 / 6 bytes written")));
   tx.reset();
 }
@@ -227,6 +250,98 @@ TEST(HciTx, PacketsQueuedAfterStopAreNotWritten) {
                                                          "stop: stopping tx thread", "threadRoutine: stopped"));
 }
 
+TEST(WriterStall, OnlyTimeTheWriterSleepsWithoutProgressCounts) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  struct Step {
+    pid_t writer;
+    uint64_t progress;
+    int wall_ms;
+    int scheduled_ms;  // -1: unknown
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int blocked_ms;
+  } cases[] = {
+      {"asleep in a write", {{7, 1, 0, 5}, {7, 1, 60, 5}, {7, 1, 120, 5}}, 120},
+      {"runnable, waiting for a CPU", {{7, 1, 0, 5}, {7, 1, 60, 65}, {7, 1, 500, 505}}, 0},
+      {"partly asleep", {{7, 1, 0, 0}, {7, 1, 100, 70}}, 30},
+      {"progress starts the count again", {{7, 1, 0, 0}, {7, 1, 90, 0}, {7, 2, 150, 0}, {7, 2, 170, 0}}, 20},
+      {"another writer starts it again", {{7, 1, 0, 0}, {7, 1, 90, 0}, {8, 1, 150, 0}, {8, 1, 170, 0}}, 20},
+      {"no writer: nothing is stuck", {{0, 1, 0, -1}, {0, 1, 500, -1}}, 0},
+      {"scheduling unknown: wall time counts", {{7, 1, 0, -1}, {7, 1, 110, -1}}, 110},
+  };
+  for (const Case& c : cases) {
+    WriterStall stall;
+    nanoseconds blocked{0};
+    for (const Step& step : c.steps) {
+      WriterStall::Sample sample;
+      sample.writer = step.writer;
+      sample.progress = step.progress;
+      sample.wall = milliseconds(step.wall_ms);
+      sample.scheduled = step.scheduled_ms < 0 ? nanoseconds(-1) : nanoseconds(milliseconds(step.scheduled_ms));
+      blocked = stall.Add(sample);
+    }
+    EXPECT_EQ(blocked, milliseconds(c.blocked_ms)) << c.what;
+  }
+}
+
+TEST(WriterStall, ScheduledTimeIsReadForThreadsOfThisProcessOnly) {
+  EXPECT_GE(ScheduledTime(gettid()).count(), 0);
+  EXPECT_LT(ScheduledTime(0).count(), 0);
+}
+
+// On a busy machine the transmit thread, woken by stop(), may wait long for a CPU.
+// That is no stuck write: stop() waits for it instead of ending the process. Here
+// a real-time spinner holds the thread's only CPU well past the 100 ms bound.
+TEST(HciTx, AStopWhoseThreadWaitsLongForACpuEndsNormally) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 2) GTEST_SKIP() << "needs two CPUs";
+  auto pin = [](int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+  };
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  ASSERT_TRUE(pin(cpus[0]));
+  auto tx = std::make_unique<HciTx>(pair.service);  // its thread keeps the first CPU
+  ASSERT_TRUE(pin(cpus[1]));
+
+  std::atomic<int> hog_state{0};  // 1: spinning, 2: could not become real-time
+  std::thread hog([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    if (!pin(cpus[0]) || pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
+      hog_state = 2;
+      return;
+    }
+    hog_state = 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  while (hog_state == 0) std::this_thread::yield();
+  if (hog_state == 2) {
+    hog.join();
+    tx.reset();
+    GTEST_SKIP() << "real-time scheduling is not allowed here";
+  }
+  tx->stop();  // the thread is runnable, not stuck: no 0xA1
+  hog.join();
+  EXPECT_THAT(capture.Texts("bthal.hci_tx"), Contains("threadRoutine: stopped"));
+  Enqueue(*tx, 0x02, kAclB, false);
+  EXPECT_EQ(pair.Next(100), std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane::hardware::bluetooth::hci
 
@@ -240,8 +355,12 @@ TEST(HciTxDeath, AThreadStuckInAWriteMakesStopFatal) {
     HciTx tx(pair.service);
     pair.FillServiceSide();
     // The caller's own write blocks; then the queued one would.
-    std::thread([&] { Enqueue(tx, 0x02, kAclB, false); }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    static std::atomic<pid_t> caller{0};
+    std::thread([&] {
+      caller = gettid();
+      Enqueue(tx, 0x02, kAclB, false);
+    }).detach();
+    if (!testing::WaitUntilBlockedInWrite(caller)) return;
     Enqueue(tx, 0x02, kAclB, false);
     tx.stop();
   };

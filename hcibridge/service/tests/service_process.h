@@ -54,6 +54,20 @@ inline std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// How long a test waits for what it expects: only a hang takes this long.
+inline constexpr int kHangGuardMs = 30000;
+
+// Waits until `done()` holds; false after the hang guard.
+template <typename Done>
+bool WaitUntil(Done done, int timeout_ms = kHangGuardMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // The stack's callbacks, recorded.
 class StackCallbacks : public V1_1::IBluetoothHciCallbacks {
  public:
@@ -69,7 +83,7 @@ class StackCallbacks : public V1_1::IBluetoothHciCallbacks {
   // out of it and returns them (fewer on timeout): each wait sees only what arrived
   // after the items the previous wait took.
   template <typename T>
-  std::vector<T> WaitFor(std::vector<T>& pick, size_t count, int timeout_ms = 5000) {
+  std::vector<T> WaitFor(std::vector<T>& pick, size_t count, int timeout_ms = kHangGuardMs) {
     std::unique_lock<std::mutex> lock(mutex);
     wanted = count;
     changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return pick.size() >= count; });
@@ -116,20 +130,14 @@ class ServiceProcess {
   ~ServiceProcess() { Kill(); }
 
   sp<V1_1::IBluetoothHci> Connect() {
-    for (int i = 0; i < 250; ++i) {
-      if (sp<V1_1::IBluetoothHci> hci = V1_1::IBluetoothHci::getService()) return hci;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return nullptr;
+    sp<V1_1::IBluetoothHci> hci;
+    WaitUntil([&] { return (hci = V1_1::IBluetoothHci::getService()) != nullptr; });
+    return hci;
   }
 
   // Waits until the service's log holds `text`.
-  bool WaitForLog(const std::string& text, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-      if (ReadText(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  bool WaitForLog(const std::string& text, int timeout_ms = kHangGuardMs) {
+    return WaitUntil([&] { return ReadText(log).find(text) != std::string::npos; }, timeout_ms);
   }
 
   void Kill() {

@@ -128,9 +128,8 @@ TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
   pid_t stack = testing::Spawn(STACK_PATH, service.device.root.Path("/"), service.device.root.Path("/stack.log"),
                                {"--keep-open", "030c00"});
   ASSERT_TRUE(service.WaitForLog("BluetoothHci::initialize() completed"));
-  for (int i = 0; i < 100 && testing::ReadText(service.device.root.Path("/stack.log")).find("< event") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] { return testing::ReadText(service.device.root.Path("/stack.log")).find("< event") != std::string::npos; }));
   kill(stack, SIGKILL);
   waitpid(stack, nullptr, 0);
   EXPECT_TRUE(service.WaitForLog("E/bthal.tolvbtlinux: BluetoothDeathRecipient::serviceDied - Bluetooth service died"));
@@ -139,11 +138,7 @@ TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
   // The power-off write follows the teardown's log line; on a busy machine it can
   // land a little later, so wait for it (bounded) rather than read once.
   std::string state;
-  for (int i = 0; i < 250; ++i) {
-    state = service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state");
-    if (state == "0") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  testing::WaitUntil([&] { return (state = service.device.root.ReadFile("/sys/class/rfkill/rfkill1/state")) == "0"; });
   EXPECT_EQ(state, "0");
 }
 

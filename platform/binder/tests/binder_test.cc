@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -34,7 +35,7 @@ namespace platform::binder {
 namespace {
 
 enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7,
-               kLarge = 8 };
+               kLarge = 8, kBlockOneway = 9 };
 
 // The bytes of a large reply, so a piece lost or moved shows.
 uint8_t Pattern(size_t i) { return static_cast<uint8_t>(i * 7 + i / 251); }
@@ -85,6 +86,17 @@ class TestService : public BBinder {
       case kOneway:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return OK;
+      case kBlockOneway: {
+        // Says it has begun on the first descriptor, then holds until a byte
+        // (or the end) arrives on the second.
+        int started, release;
+        if (data.readFileDescriptor(&started) != OK || data.readFileDescriptor(&release) != OK) return BAD_VALUE;
+        if (write(started, "s", 1) != 1) return UNKNOWN_ERROR;
+        char byte;
+        while (read(release, &byte, 1) < 0 && errno == EINTR) {
+        }
+        return OK;
+      }
       case kRecord: {
         int32_t value;
         if (data.readInt32(&value) != OK) return BAD_VALUE;
@@ -146,7 +158,7 @@ class Died : public DeathRecipient {
   }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return cookies.size() >= count; });
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return cookies.size() >= count; });
   }
   std::mutex mutex;
   std::condition_variable changed;
@@ -162,7 +174,7 @@ class BinderTest : public ::testing::Test {
       execl("/proc/self/exe", "binder_test", "--server", "test.service", nullptr);
       _exit(127);
     }
-    service = waitForService("test.service", std::chrono::seconds(5));
+    service = waitForService("test.service", std::chrono::seconds(30));
     ASSERT_TRUE(service);
   }
   void TearDown() override {
@@ -289,10 +301,23 @@ TEST_F(BinderTest, LargeCallsAndRepliesTravelWholeUpToTheLimitAndLargerOnesFailA
 }
 
 TEST_F(BinderTest, OnewayCallsReturnAtOnce) {
+  // The handler holds until the test releases it, which the test does only once
+  // the call has returned: a one-way call that waited for its handler would hang.
+  int started[2], release[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
   Parcel data;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(service->transact(kOneway, data, nullptr, FLAG_ONEWAY), OK);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  ASSERT_EQ(data.writeFileDescriptor(started[1]), OK);
+  ASSERT_EQ(data.writeFileDescriptor(release[0]), OK);
+  auto sent = std::async(std::launch::async,
+                         [&] { return service->transact(kBlockOneway, data, nullptr, FLAG_ONEWAY); });
+  bool returned = sent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the one-way call waited for its handler";
+  pollfd begun{started[0], POLLIN, 0};
+  EXPECT_EQ(poll(&begun, 1, 30000), 1) << "the handler never ran";
+  ASSERT_EQ(write(release[1], "r", 1), 1);
+  EXPECT_EQ(sent.get(), OK);
+  for (int fd : {started[0], started[1], release[0], release[1]}) close(fd);
 }
 
 TEST_F(BinderTest, TheDeathOfTheServerIsReportedAndLaterCallsFail) {
@@ -320,7 +345,7 @@ TEST_F(BinderTest, ACallQueuedBehindAOnewayCallThatCarriedABinderIsServed) {
     data.writeByteVector({});
     return service->transact(kEcho, data, &reply);
   });
-  ASSERT_EQ(echoed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the connection hangs";
+  ASSERT_EQ(echoed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the connection hangs";
   EXPECT_EQ(echoed.get(), OK);
 }
 

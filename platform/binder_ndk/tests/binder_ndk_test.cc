@@ -537,7 +537,7 @@ TEST_F(RemoteBinder, ThePeersDeathIsNoticedByLinkedRecipientsOnly) {
   ASSERT_EQ(Transact(_probe.get(), kExit, FLAG_ONEWAY)->status, STATUS_OK);
   {
     std::unique_lock<std::mutex> lock(linked.mutex);
-    ASSERT_TRUE(linked.changed.wait_for(lock, std::chrono::seconds(10), [&] { return linked.deaths > 0; }));
+    ASSERT_TRUE(linked.changed.wait_for(lock, std::chrono::seconds(30), [&] { return linked.deaths > 0; }));
   }
   EXPECT_EQ(WEXITSTATUS(_peer->Wait()), 0);
   EXPECT_FALSE(AIBinder_isAlive(_probe.get()));
