@@ -380,7 +380,9 @@ TEST_F(PlaceDetailPageTest, TheGridArrangesTheCellsThePlaceHas) {
     const std::vector<toolkit::KeyRef> keys = {imageKeys_->first, imageKeys_->second, imageKeys_->third};
     for (size_t i = 0; i < keys.size(); ++i) {
       ASSERT_EQ(shown(keys[i]), c.cells[i].has_value()) << "cell " << i;
-      if (c.cells[i]) EXPECT_EQ(rectOf(keys[i]), *c.cells[i]) << "cell " << i;
+      if (c.cells[i]) {
+        EXPECT_EQ(rectOf(keys[i]), *c.cells[i]) << "cell " << i;
+      }
     }
   }
   // No picture at all: an empty grid, still 444 wide.
