@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -493,8 +494,9 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
     settle(done);
     if (c.accepted) {
       EXPECT_EQ(swipedDown, 1);
-      // Each surface reported once, when it left the bottom edge.
-      EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+      // Each surface is reported when it leaves the bottom edge and once more
+      // when its slide and fade have ended: still held, it is reported again.
+      EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A", "B", "A"}));
       EXPECT_TRUE(of("B")->surfacePosition()->isOffscreenBottom()->value());
     } else {
       EXPECT_EQ(swipedDown, 0);
@@ -506,6 +508,25 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
                                                 std::string(c.velocity < 0 ? "-1.0" : "0.0")));
     }
   }
+}
+
+TEST_F(ActivityCoordinatorTest, ARemovalWhileTheViewIsOffsetSlidesDownAndTheSecondReportFindsTheSurfaceGone) {
+  showStack({"A", "B"});
+  auto b = of("B");
+  coordinator_->onSwipeDownUpdated(Offset(0, 50));
+  ASSERT_TRUE(coordinator_->presenterViewPositionModel()->isVerticallyOffset()->value());
+  toolkit::ScopedLogCapture capture;
+  settle(update({MakeSurface("A")}));
+  EXPECT_EQ(positioned(), std::vector<std::string>{"A"});
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_TRUE(b->surfacePosition()->isOffscreenBottom()->value());
+  EXPECT_TRUE(dismissed_.empty());  // a removal, not a gesture
+  const auto lines = capture.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "INFO activity_coordinator Disposing surface for view handle: B, positioned: [A]"),
+            1);
+  EXPECT_TRUE(Contains(lines, "INFO activity_coordinator Trying to dispose already removed surface: " +
+                                  std::to_string(ViewHandleHashCode(Handle("B")))));
 }
 
 TEST_F(ActivityCoordinatorTest, AcceptedSwipeDownThenTheEmptyLayoutDisposesEverythingAndResetsTheOffset) {
