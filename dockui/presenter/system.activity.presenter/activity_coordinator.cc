@@ -330,9 +330,8 @@ void ActivityCoordinator::updateSurfacesWaitingForRemoval() {
   if (positioned_->get().empty()) return;
   SurfaceList waiting = surfacesWaitingForRemoval_;
   for (const auto& coordinator : waiting) {
-    // A removal under way is left to run: started again, it would begin its
-    // whole exit anew from where the surface is.
-    if (surfacesBeingRemoved_.count(coordinator.get()) && coordinator->surfacePosition()->isAnimating()) continue;
+    // A removal under way is started again: its exit begins anew from where
+    // the surface is, and a surface that has become hidden goes at once.
     if (coordinator == top() || coordinator->isObscured()->value()) {
       (void)removeSurface(coordinator->viewHandle());
       if (positioned_->get().empty()) return;

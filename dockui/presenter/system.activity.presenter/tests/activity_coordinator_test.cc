@@ -162,14 +162,17 @@ TEST_F(ActivityCoordinatorTest, ANewTopSurfaceSlidesInWithTheScrimAndObscuresThe
 TEST_F(ActivityCoordinatorTest, ALeavingTopSurfaceSlidesOutAndIsDisposedAfterTheFrame) {
   showStack({"A", "B"});
   auto b = of("B");
+  toolkit::ScopedLogCapture capture;
   toolkit::Future<void> done = update({MakeSurface("A")});
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
   pumpFor(600);
   EXPECT_EQ(b->surfaceOpacity()->opacity()->value(), 0.0);
   EXPECT_LT(b->surfacePosition()->xPosition()->value(), 400);
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
-  // Out in 1000 ms from the first frame: A showing again as B leaves does not
-  // start B's exit anew.
+  // A shows again as soon as B moves, and B's exit starts anew from there:
+  // out 1000 ms after that.
+  const auto lines = capture.lines();
+  EXPECT_GT(std::count(lines.begin(), lines.end(), "INFO activity_coordinator Calling removeSurface on B"), 1);
   pumpFor(450);
   EXPECT_TRUE(done.isCompleted());
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A"}));
@@ -178,6 +181,27 @@ TEST_F(ActivityCoordinatorTest, ALeavingTopSurfaceSlidesOutAndIsDisposedAfterThe
   EXPECT_TRUE(b->isDisposed());
   EXPECT_FALSE(obscured("A"));
   EXPECT_TRUE(filling());
+  EXPECT_TRUE(dismissed_.empty());
+}
+
+TEST_F(ActivityCoordinatorTest, ALeavingSurfaceThatBecomesHiddenIsDisposedAtOnce) {
+  showStack({"A", "B"});
+  auto b = of("B");
+  toolkit::Future<void> leaving = update({MakeSurface("A")});
+  pumpFor(300);
+  ASSERT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_GT(x("B"), 0);
+  // C comes in above both while B is still on its way out (1000 ms); B goes
+  // to the bottom and is hidden as soon as C fills the screen.
+  toolkit::ScopedLogCapture capture;
+  toolkit::Future<void> entering = update({MakeSurface("A"), MakeSurface("C")});
+  EXPECT_EQ(positioned(), (std::vector<std::string>{"B", "A", "C"}));
+  settle(entering);
+  EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_LT(b->surfacePosition()->xPosition()->value(), 400);  // gone before its exit ended
+  EXPECT_TRUE(Contains(capture.lines(), "INFO activity_coordinator Calling removeSurface on B"));
+  settle(leaving);
   EXPECT_TRUE(dismissed_.empty());
 }
 
