@@ -518,9 +518,11 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
     settle(done);
     if (c.accepted) {
       EXPECT_EQ(swipedDown, 1);
-      // Each surface is reported when it leaves the bottom edge and once more
-      // when its slide and fade have ended: still held, it is reported again.
-      EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A", "B", "A"}));
+      // Each surface is reported once, when it leaves the bottom edge; the
+      // second report at the end of its slide and fade finds it reported.
+      EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+      EXPECT_TRUE(coordinator_->isGestureDismissed(Handle("A")));
+      EXPECT_TRUE(coordinator_->isGestureDismissed(Handle("B")));
       EXPECT_TRUE(of("B")->surfacePosition()->isOffscreenBottom()->value());
     } else {
       EXPECT_EQ(swipedDown, 0);
@@ -530,6 +532,44 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
       EXPECT_TRUE(Contains(capture.lines(), "INFO activity_coordinator Swipe down from top rejected. yOffset: " +
                                                 std::string(c.drag == 15 ? "15.0" : "16.0") + "; velocity: " +
                                                 std::string(c.velocity < 0 ? "-1.0" : "0.0")));
+    }
+  }
+}
+
+TEST_F(ActivityCoordinatorTest, AfterASwipeDownTheHostsLayoutDecidesOnceForEverySurface) {
+  struct Case {
+    std::string name;
+    bool keepB;  // the host's layout after B's report still holds B
+  };
+  for (const Case& c : {Case{"dropped", false}, Case{"kept", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    showStack({"A", "B"});
+    coordinator_->onSwipeDownUpdated(Offset(0, 60));
+    // A fling: the surfaces reach the bottom well before their 500 ms fades end.
+    toolkit::Future<void> swipe =
+        coordinator_->onSwipeDownEnded(toolkit::DragEndDetails{Offset(0, 3000), 3000.0}, Size(400, 300));
+    for (int ms = 0; ms < 30000 && dismissed_.size() < 2; ms += 16) pumpFor(16);
+    ASSERT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+    // The host answers the reports while the slides and fades still run,
+    // before they report their surfaces once more.
+    ASSERT_FALSE(swipe.isCompleted());
+    std::vector<Surface> next = {MakeSurface("A")};
+    if (c.keepB) next.push_back(MakeSurface("B"));
+    toolkit::Future<void> layout = update(next);
+    settle(swipe, 30000);
+    settle(layout, 30000);
+    EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+    EXPECT_FALSE(coordinator_->isGestureDismissed(Handle("A")));
+    EXPECT_FALSE(coordinator_->isGestureDismissed(Handle("B")));
+    EXPECT_EQ(x("A"), 0);
+    EXPECT_EQ(opacity("A"), 1.0);
+    if (c.keepB) {
+      EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
+      EXPECT_EQ(x("B"), 0);
+      EXPECT_EQ(opacity("B"), 1.0);
+    } else {
+      EXPECT_EQ(positioned(), std::vector<std::string>{"A"});
     }
   }
 }
