@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "hci/h4_protocol.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void BM_H4ReceiveAcl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_H4ReceiveAcl)->UseRealTime();
+SYS_BENCHMARK_GOAL(BM_H4ReceiveAcl, sysbench::RatioAtMost(1.1));
 
 void BM_H4ReceiveAcl_Baseline(benchmark::State& state) {
   Pty pty;
