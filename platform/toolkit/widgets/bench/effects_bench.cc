@@ -28,6 +28,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/painting.h"
+#include "sysbench/goals.h"
 
 namespace toolkit {
 namespace {
@@ -133,6 +134,8 @@ const bool kBlursRegistered = [] {
   }
   return true;
 }();
+// A blur of the whole surface fits in half a 60 Hz frame at every sigma.
+SYS_BENCHMARK_GOAL(BM_Blur, sysbench::TimeAtMost(std::chrono::milliseconds(8)));
 
 }  // namespace
 }  // namespace toolkit
