@@ -173,6 +173,8 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
   ASSERT_TRUE(pagePaintedAt(kFullHeaderHeight + 20)) << "the engine never painted the article under the header";
   EXPECT_EQ(renderRoot().pixel(640, 20), renderRoot().pixel(1270, 20)) << "the header is plain above the page";
   EXPECT_EQ(find(ByText(headerDomain(articleUrl()))).size(), 1u) << "the header names the page's authority";
+  // The header's back arrow animates to its enabled look once the page can go back.
+  settle();
   EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_page"));
 
   // The applet zooms the open window one step: 125 % in the header. (The
