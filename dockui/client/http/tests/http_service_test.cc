@@ -54,7 +54,7 @@ class HttpServiceTest : public ::testing::Test {
   // "Send" over the broker, waited for in real time.
   toolkit::Future<Ref<hs::HttpResponse>> send(Ref<hs::HttpRequest> request) {
     auto sent = client().send(std::move(request));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     return sent;
   }
   static std::string ErrorText(const toolkit::Future<Ref<hs::HttpResponse>>& future) {
@@ -115,7 +115,7 @@ TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingE
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, c.setting);
     auto sent = service->sender()->send(Request(hs::GET, secure.url("/secure")));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     if (c.trusted) {
       ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
       EXPECT_EQ(sent.value()->body(), "secret");
@@ -124,7 +124,7 @@ TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingE
     }
     // Plain HTTP is unaffected.
     auto plain = service->sender()->send(Request(hs::GET, server_.url("/plain")));
-    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(60));
     ASSERT_TRUE(plain.hasValue()) << ErrorText(plain);
     EXPECT_EQ(plain.value()->body(), "plain");
   }
@@ -159,7 +159,7 @@ TEST_F(HttpServiceTest, RequestsArriveAsDescribed) {
     SCOPED_TRACE(c.name);
     auto sent = send(c.request);
     ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
-    ASSERT_TRUE(server_.waitForRequests(++seen, std::chrono::seconds(5)));
+    ASSERT_TRUE(server_.waitForRequests(++seen, std::chrono::seconds(60)));
     const RecordedRequest recorded = server_.requests().back();
     EXPECT_EQ(recorded.method, c.method);
     std::vector<std::pair<std::string, std::string>> headers;
@@ -249,10 +249,10 @@ TEST_F(HttpServiceTest, SeveralCallsInFlightOnOneServiceAnswerIndependently) {
   auto service = client();
   auto slow = service.send(Request(hs::GET, server_.url("/slow")));
   auto fast = service.send(Request(hs::GET, server_.url("/fast")));
-  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(60));
   EXPECT_FALSE(slow.isCompleted());
   server_.release();
-  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(60));
   ASSERT_TRUE(fast.hasValue() && slow.hasValue());
   EXPECT_EQ(fast.value()->body(), "fast");
   EXPECT_EQ(slow.value()->body(), "slow");

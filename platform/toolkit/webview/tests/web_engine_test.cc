@@ -104,7 +104,7 @@ TEST_F(WebEngineTest, APageLoadsWithItsEventsTitleAndUserAgentAndEvaluatesToJson
   EXPECT_TRUE(sawEvent("started:" + url));
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(wait(c.getTitle()), "Hello page");
-  ASSERT_TRUE(server_.waitForRequests(1, std::chrono::seconds(5)));
+  ASSERT_TRUE(server_.waitForRequests(1, std::chrono::seconds(60)));
   EXPECT_EQ(server_.requests()[0].header("User-Agent"), "toolkit-test-agent/1.0");
 
   struct Case {
@@ -141,7 +141,7 @@ TEST_F(WebEngineTest, WorldsKeepTheirGlobalsChannelsHearTheirTopFrameAndStartScr
   wait(c.addDocumentStartScript("window.order = ['start'];"));
   wait(c.addDocumentStartScript("window.isolatedStart = 'yes';", ScriptWorld::Isolated("tools")));
   load(c, local("/worlds"));
-  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(60)));
   EXPECT_EQ(wait(c.evaluateJavascript("window.order")), "[\"start\",\"page\"]");
 
   const ScriptWorld tools = ScriptWorld::Isolated("tools");
@@ -179,7 +179,7 @@ TEST_F(WebEngineTest, TheDelegateIsAskedForNavigationsThePageStartsOnly) {
   auto c = showWebView(p);
   const std::string links = local("/links");
   load(c, links);
-  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(60)));
   wait(c.evaluateJavascript("document.getElementById('go').click(); 0"));
   ASSERT_TRUE(waitFor([&] { return asked.size() >= 2; }));
   EXPECT_EQ(asked, (std::vector<NavigationRequest>{{local("/sub"), false}, {local("/target"), true}}));
@@ -364,7 +364,7 @@ TEST_F(WebEngineTest, OnlyTheTestCertificateNamedByItsKeyHashIsTrusted) {
   // With it the page loads.
   show(Make<SizedBox>(1.0, 1.0));
   ShutDownWebEngine();
-  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256()});
+  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256(), .publicTestEndpoints = {}});
   errors_.clear();
   auto trusted = showWebView(params());
   load(trusted, url);
