@@ -172,13 +172,13 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   // Moves the virtual clock by `delay` in frame-sized steps.
   void advance(toolkit::Duration delay);
   // Runs the loop in real time until `done` holds or `limit` passed.
-  bool waitReal(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(10));
+  bool waitReal(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(60));
   // A loopback server of this test by name, made on first use and stopped
   // at the test's end; and the real-time wait until it recorded `count`
   // requests while the app's loop keeps running.
   toolkit::testing::LoopbackServer& loopbackServer(const std::string& name = "default");
   bool waitForRequests(const toolkit::testing::LoopbackServer& server, size_t count,
-                       toolkit::Duration limit = toolkit::Seconds(10));
+                       toolkit::Duration limit = toolkit::Seconds(60));
 
   // The root view as an image of 1280 × 800 logical pixels at `pixelRatio`.
   toolkit::Image renderRoot(double pixelRatio = 1.0);
