@@ -199,7 +199,8 @@ def results(report):
         name = r.get("run_name") or r["name"]
         if name in out or (name not in medians and name not in plain):
             continue
-        key = "real_time" if "/real_time" in name else "cpu_time"
+        # Real-time and manual-time benchmarks report their time as real_time.
+        key = "real_time" if ("/real_time" in name or "/manual_time" in name) else "cpu_time"
         chosen = [medians[name]] if name in medians else plain[name]
         failed = [c for c in chosen if c.get("error_occurred")]
         if failed:

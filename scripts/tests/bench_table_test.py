@@ -64,6 +64,8 @@ class Table(unittest.TestCase):
             agg("BM_X_Baseline", "mean", 9.0, 9.0, "ns"), agg("BM_X_Baseline", "median", 2.0, 50.0, "us"),
             agg("BM_X", "median", 5000.0, 1.0, "ns"),             # cpu time: 5 us against 2 us
             agg("BM_Y/real_time", "median", 1.0, 3.0, "ms"),      # real time, no baseline
+            agg("BM_M/manual_time", "median", 80.0, 3.0, "us"),   # manual time is real time
+            agg("BM_M_Baseline/manual_time", "median", 20.0, 2.0, "us"),
         ]}
         rc, out = self.run_table(report)
         self.assertEqual(rc, 0)
@@ -74,6 +76,8 @@ class Table(unittest.TestCase):
         self.assertIn("2.50x BM_X_Baseline", lines["BM_X"])
         self.assertIn("3 ms", lines["BM_Y/real_time"])
         self.assertNotIn("x BM", lines["BM_Y/real_time"])
+        self.assertIn("3 us", lines["BM_M/manual_time"])
+        self.assertIn("1.50x BM_M_Baseline", lines["BM_M/manual_time"])
         self.assertIn("[lbl.some_bench]", out)
 
     def test_single_repetition_uses_the_plain_runs(self):
