@@ -1,49 +1,39 @@
 #!/usr/bin/env python3
-# A stand-in engine on the DevTools pipe (commands on fd 3, answers on fd 4,
-# NUL-ended JSON) that leaves the commands named in UNANSWERED_ENGINE_COMMANDS
-# (comma-separated; "*" for every one, Browser.close included) without an
-# answer. It answers the others: a version, page targets and sessions, a page
-# titled "Still here" in the history, a number for an evaluation, and an empty
-# result for anything else.
-import json
+# A stand-in engine on the DevTools pipe that leaves the commands named in
+# UNANSWERED_ENGINE_COMMANDS (comma-separated; "*" for every one, Browser.close
+# included) without an answer. It answers the others: a version, page targets
+# and sessions, a page titled "Still here" in the history, a number for an
+# evaluation, and an empty result for anything else.
 import os
 import sys
 
-commands = os.fdopen(3, "rb", buffering=0)
-events = os.fdopen(4, "wb", buffering=0)
+from engine_pipe import answer, serve
+
 unanswered = set(filter(None, os.environ.get("UNANSWERED_ENGINE_COMMANDS", "").split(",")))
 targets = 0
 
 
-def answer(ident, result):
-    events.write(json.dumps({"id": ident, "result": result}).encode() + b"\0")
+def handle(message):
+    global targets
+    ident, method = message["id"], message["method"]
+    if "*" in unanswered or method in unanswered:
+        return
+    if method == "Browser.getVersion":
+        answer(ident, {"product": "Unanswering/1"})
+    elif method == "Target.createTarget":
+        targets += 1
+        answer(ident, {"targetId": "target-%d" % targets})
+    elif method == "Target.attachToTarget":
+        answer(ident, {"sessionId": "session-" + message["params"]["targetId"]})
+    elif method == "Page.getNavigationHistory":
+        answer(ident, {"currentIndex": 0, "entries": [{"id": 1, "url": "http://localhost/", "title": "Still here"}]})
+    elif method == "Runtime.evaluate":
+        answer(ident, {"result": {"type": "number", "value": 2, "description": "2"}})
+    elif method == "Browser.close":
+        answer(ident, {})
+        sys.exit(0)
+    else:
+        answer(ident, {})
 
 
-buffered = b""
-while True:
-    chunk = commands.read(65536)
-    if not chunk:
-        break
-    buffered += chunk
-    while b"\0" in buffered:
-        raw, buffered = buffered.split(b"\0", 1)
-        message = json.loads(raw)
-        ident, method = message["id"], message["method"]
-        if "*" in unanswered or method in unanswered:
-            continue
-        if method == "Browser.getVersion":
-            answer(ident, {"product": "Unanswering/1"})
-        elif method == "Target.createTarget":
-            targets += 1
-            answer(ident, {"targetId": "target-%d" % targets})
-        elif method == "Target.attachToTarget":
-            answer(ident, {"sessionId": "session-" + message["params"]["targetId"]})
-        elif method == "Page.getNavigationHistory":
-            answer(ident, {"currentIndex": 0, "entries": [{"id": 1, "url": "http://localhost/", "title": "Still here"}]})
-        elif method == "Runtime.evaluate":
-            answer(ident, {"result": {"type": "number", "value": 2, "description": "2"}})
-        elif method == "Browser.close":
-            answer(ident, {})
-            sys.exit(0)
-        else:
-            answer(ident, {})
+serve(handle)

@@ -1,0 +1,28 @@
+# The DevTools pipe of a stand-in engine: commands arrive on fd 3 and answers
+# and events leave on fd 4, each a JSON text ended by a NUL byte.
+import json
+import os
+
+_commands = os.fdopen(3, "rb", buffering=0)
+_events = os.fdopen(4, "wb", buffering=0)
+
+
+def write(text):
+    _events.write(text.encode() + b"\0")
+
+
+def answer(ident, result):
+    write(json.dumps({"id": ident, "result": result}))
+
+
+def serve(handle):
+    """Calls handle(command) for each command (a dict) until the pipe closes."""
+    buffered = b""
+    while True:
+        chunk = _commands.read(65536)
+        if not chunk:
+            return
+        buffered += chunk
+        while b"\0" in buffered:
+            raw, buffered = buffered.split(b"\0", 1)
+            handle(json.loads(raw))
