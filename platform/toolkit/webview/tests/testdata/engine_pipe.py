@@ -2,6 +2,7 @@
 # and events leave on fd 4, each a JSON text ended by a NUL byte.
 import json
 import os
+import sys
 
 _commands = os.fdopen(3, "rb", buffering=0)
 _events = os.fdopen(4, "wb", buffering=0)
@@ -13,6 +14,14 @@ def write(text):
 
 def answer(ident, result):
     write(json.dumps({"id": ident, "result": result}))
+
+
+def answer_otherwise(ident, method):
+    """What a stand-in does with a command it has no answer of its own for:
+    an empty result, and on Browser.close it ends after answering."""
+    answer(ident, {})
+    if method == "Browser.close":
+        sys.exit(0)
 
 
 def serve(handle):

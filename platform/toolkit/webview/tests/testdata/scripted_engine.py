@@ -4,9 +4,8 @@
 # it refuses to make page targets and answers every other command with an
 # empty result.
 import json
-import sys
 
-from engine_pipe import answer, serve, write
+from engine_pipe import answer_otherwise, serve, write
 
 
 def handle(message):
@@ -20,11 +19,8 @@ def handle(message):
         write(json.dumps({"id": ident, "result": {"product": "Scripted/1"}, "unexpected": True}))
     elif method == "Target.createTarget":
         write(json.dumps({"id": ident, "error": {"code": -32000, "message": "no targets here"}}))
-    elif method == "Browser.close":
-        answer(ident, {})
-        sys.exit(0)
     else:
-        answer(ident, {})
+        answer_otherwise(ident, method)
 
 
 serve(handle)

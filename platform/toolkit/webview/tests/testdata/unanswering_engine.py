@@ -5,9 +5,8 @@
 # and sessions, a page titled "Still here" in the history, a number for an
 # evaluation, and an empty result for anything else.
 import os
-import sys
 
-from engine_pipe import answer, serve
+from engine_pipe import answer, answer_otherwise, serve
 
 unanswered = set(filter(None, os.environ.get("UNANSWERED_ENGINE_COMMANDS", "").split(",")))
 targets = 0
@@ -29,11 +28,8 @@ def handle(message):
         answer(ident, {"currentIndex": 0, "entries": [{"id": 1, "url": "http://localhost/", "title": "Still here"}]})
     elif method == "Runtime.evaluate":
         answer(ident, {"result": {"type": "number", "value": 2, "description": "2"}})
-    elif method == "Browser.close":
-        answer(ident, {})
-        sys.exit(0)
     else:
-        answer(ident, {})
+        answer_otherwise(ident, method)
 
 
 serve(handle)
