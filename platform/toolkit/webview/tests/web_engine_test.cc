@@ -365,7 +365,7 @@ TEST_F(WebEngineTest, OnlyTheTestCertificateNamedByItsKeyHashIsTrusted) {
   // With it the page loads.
   show(Make<SizedBox>(1.0, 1.0));
   ShutDownWebEngine();
-  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256()});
+  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256(), .publicTestEndpoints = {}});
   errors_.clear();
   auto trusted = showWebView(params());
   load(trusted, url);
