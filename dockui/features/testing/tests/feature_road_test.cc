@@ -86,11 +86,11 @@ TEST_F(FeatureRoadSelfTest, WaitsForALoopbackServerInRealTimeWithoutMovingTheClo
 }
 
 TEST_F(FeatureRoadSelfTest, TheRootScreenMatchesItsGoldens) {
-  EXPECT_TRUE(matchesGolden("root_screen"));
+  EXPECT_TRUE(matchesGolden("feature_road_root_screen"));
   const toolkit::Image doubled = renderRoot(2.0);
   EXPECT_EQ(doubled.width(), 2560);
   EXPECT_EQ(doubled.height(), 1600);
-  EXPECT_TRUE(matchesGolden("root_screen_2x", 2.0));
+  EXPECT_TRUE(matchesGolden("feature_road_root_screen_2x", 2.0));
   EXPECT_EQ(binding_.window().devicePixelRatio(), 1.0) << "the window is put back";
 }
 
