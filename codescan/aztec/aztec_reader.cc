@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "codescan/aztec/aztec_bullseyes.h"
 #include "codescan/image/perspective.h"
 #include "codescan/rs/reed_solomon.h"
 
@@ -283,21 +284,36 @@ bool InImage(const BwImage& image, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-// Walks from the centre in one direction, recording colour changes: the
-// first pixel of each new colour in `found`, and in `edges` the point
-// halfway between it and the pixel before.
+// The boundaries one half of a ray records: at most 7 (a 13-run ray).
+struct HalfRay {
+  static constexpr int32_t kMax = 7;
+  Point found[kMax];
+  Point edges[kMax];
+  int32_t count = 0;
+
+  void Add(const Point& f, const Point& e) {
+    found[count] = f;
+    edges[count] = e;
+    ++count;
+  }
+};
+
+// Walks from the centre in one direction, recording colour changes until
+// `want` (at most HalfRay::kMax) are found: the first pixel of each new
+// colour in `found`, and in `edges` the point halfway between it and the
+// pixel before.
 bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int32_t want,
-              std::vector<Point>* found, std::vector<Point>* edges) {
+              HalfRay* half) {
+  half->count = 0;
   int32_t x0 = static_cast<int32_t>(cx), y0 = static_cast<int32_t>(cy);
   if (!InImage(image, x0, y0)) return false;
   int current = image.GetPixel(x0, y0);
   Point last = {static_cast<float>(x0), static_cast<float>(y0)};
-  for (int32_t k = 1; static_cast<int32_t>(found->size()) < want; ++k) {
+  for (int32_t k = 1; half->count < want; ++k) {
     const int32_t x = static_cast<int32_t>(cx + sx * k), y = static_cast<int32_t>(cy + sy * k);
     if (!InImage(image, x, y)) {
-      if (static_cast<int32_t>(found->size()) == want - 1) {
-        found->push_back(last);
-        edges->push_back({last.x + 0.5f, last.y + 0.5f});
+      if (half->count == want - 1) {
+        half->Add(last, {last.x + 0.5f, last.y + 0.5f});
         return true;
       }
       return false;
@@ -306,28 +322,34 @@ bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int3
     last = {static_cast<float>(x), static_cast<float>(y)};
     const int colour = image.GetPixel(x, y);
     if (colour != current) {
-      found->push_back(last);
-      edges->push_back({(before.x + last.x) * 0.5f + 0.5f, (before.y + last.y) * 0.5f + 0.5f});
+      half->Add(last, {(before.x + last.x) * 0.5f + 0.5f, (before.y + last.y) * 0.5f + 0.5f});
       current = colour;
     }
   }
   return true;
 }
 
+// The n runs (9 or 13) of the ray through (cx, cy) along (dx, dy). `out`
+// keeps its storage from one ray to the next: the row scan collects two
+// rays for nearly every dark run of a textured image.
 bool CollectRay(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy, int32_t n,
                 RunCollector* out) {
   const int32_t major = std::max(std::abs(dx), std::abs(dy));
-  if (major == 0) return false;
-  const float sx = static_cast<float>(dx) / major, sy = static_cast<float>(dy) / major;
   const int32_t half = n / 2 + 1;
-  std::vector<Point> negative, positive, negativeEdges, positiveEdges;
-  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative, &negativeEdges)) return false;
-  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive, &positiveEdges)) return false;
+  if (major == 0 || half > HalfRay::kMax) return false;
+  const float sx = static_cast<float>(dx) / major, sy = static_cast<float>(dy) / major;
+  HalfRay negative, positive;
+  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative)) return false;
+  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive)) return false;
   out->n = n;
-  out->boundaries.assign(negative.rbegin(), negative.rend());
-  out->boundaries.insert(out->boundaries.end(), positive.begin(), positive.end());
-  out->edges.assign(negativeEdges.rbegin(), negativeEdges.rend());
-  out->edges.insert(out->edges.end(), positiveEdges.begin(), positiveEdges.end());
+  out->boundaries.resize(n + 1);
+  out->edges.resize(n + 1);
+  for (int32_t i = 0; i < half; ++i) {
+    out->boundaries[half - 1 - i] = negative.found[i];
+    out->edges[half - 1 - i] = negative.edges[i];
+    out->boundaries[half + i] = positive.found[i];
+    out->edges[half + i] = positive.edges[i];
+  }
   out->runs.resize(n);
   out->sum = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -973,7 +995,6 @@ bool ReadModeRing(const BwImage& image, AztecDetection* d) {
 }
 
 bool DetectPhase2(const BwImage& image, AztecDetection* d) {
-  if (!(d->hits > std::max(0.25f * d->moduleSizeV, 2.0f))) return false;
   if (!FindRingCorners(image, d, 13) && !FindRingCorners(image, d, 9)) return false;
   const int32_t rings = d->parameters.bullseyeRings;
   // The measured corners first, then the diagonals' own.
@@ -1041,13 +1062,14 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
 bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* detections) {
   detections->clear();
   if (image.rows.size() != static_cast<size_t>(image.height)) return false;
+  AztecBullseyes bullseyes(image.width, image.height);
+  RunCollector vertical, horizontal;
   for (int32_t y = 0; y < image.height; ++y) {
     const ImageRow& row = image.rows[y];
     const int32_t count = static_cast<int32_t>(row.runs.size());
     for (int32_t i = 1; i + 9 <= count; i += 2) {
       if (!RingTest(&row.runs[i], 9)) continue;
       const int32_t cx = row.starts[i + 4] + row.runs[i + 4] / 2;
-      RunCollector vertical, horizontal;
       if (!CollectAndTest(image, static_cast<float>(cx), static_cast<float>(y), 0, 1, 9,
                           &vertical)) {
         continue;
@@ -1056,33 +1078,21 @@ bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* de
       if (!CollectAndTest(image, static_cast<float>(cx), std::trunc(cy), 1, 0, 9, &horizontal)) {
         continue;
       }
-      const Point centre = horizontal.Middle();
-      bool merged = false;
-      for (auto it = detections->rbegin(); it != detections->rend(); ++it) {
-        if (std::abs(centre.x - it->x) <= it->moduleSizeH * 0.5f &&
-            std::abs(centre.y - it->y) <= it->moduleSizeV * 0.5f) {
-          it->hits += 1;
-          merged = true;
-          break;
-        }
-      }
-      if (!merged) {
-        AztecDetection d;
-        d.x = centre.x;
-        d.y = centre.y;
-        d.moduleSizeH = horizontal.ModuleSize();
-        d.moduleSizeV = vertical.ModuleSize();
-        d.hits = 1;
-        detections->push_back(std::move(d));
-      }
+      bullseyes.Add(horizontal.Middle(), horizontal.ModuleSize(), vertical.ModuleSize());
     }
   }
-  for (AztecDetection& d : *detections) {
-    if (!DetectPhase2(image, &d)) d.hits = 0;
+  for (const AztecBullseye& b : bullseyes.list()) {
+    // A bullseye needs more hits than two and than a quarter of its module
+    // size.
+    if (!(b.hits > std::max(0.25f * b.moduleSizeV, 2.0f))) continue;
+    AztecDetection d;
+    d.x = b.x;
+    d.y = b.y;
+    d.moduleSizeH = b.moduleSizeH;
+    d.moduleSizeV = b.moduleSizeV;
+    d.hits = b.hits;
+    if (DetectPhase2(image, &d)) detections->push_back(std::move(d));
   }
-  detections->erase(std::remove_if(detections->begin(), detections->end(),
-                                   [](const AztecDetection& d) { return d.hits <= 0; }),
-                    detections->end());
   return !detections->empty();
 }
 

@@ -2,6 +2,9 @@
 // one slightly turned symbol. Data Matrix runs against libdmtx on the same
 // frames (a yardstick of what another reader spends); Aztec against what
 // every pass needs before its reader runs: binarization with row run lengths.
+// Aztec also on frames of fine diagonal stripes, where nearly every dark run
+// starts a bullseye of its own: the row scan's merging of its hits must stay
+// in proportion to their number.
 #include <dmtx.h>
 
 #include <string>
@@ -66,8 +69,9 @@ void BM_CodescanAztec(benchmark::State& state) {
   codescan_bench::RunCodescan(state, pixels, width, height, linnwader::kFormatAztec);
 }
 
-void BM_CodescanAztec_Baseline(benchmark::State& state) {
-  FRAME_OR_SKIP(kAztec)
+// Binarization with row run lengths, both passes.
+void RunBinarization(benchmark::State& state, const std::vector<uint8_t>& pixels, int width,
+                     int height) {
   const linnwader::Luminance luminance{pixels.data(), width, height, width};
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -84,9 +88,38 @@ void BM_CodescanAztec_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_CodescanAztec_Baseline(benchmark::State& state) {
+  FRAME_OR_SKIP(kAztec)
+  RunBinarization(state, pixels, width, height);
+}
+
+// The pixels 88, 88, 88, 88, 35 repeated over the frame (a fuzz input's
+// image); a width that is no multiple of 5 turns the columns into diagonal
+// stripes.
+std::vector<uint8_t> Stripes(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 5 == 4 ? 35 : 88;
+  return pixels;
+}
+
+void BM_CodescanAztecStripes(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  codescan_bench::RunCodescan(state, Stripes(width, height), width, height,
+                              linnwader::kFormatAztec);
+}
+
+void BM_CodescanAztecStripes_Baseline(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  RunBinarization(state, Stripes(width, height), width, height);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LibdmtxDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanAztec_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanAztec)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanAztecStripes_Baseline)->Args({212, 246})->Args({1281, 720})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodescanAztecStripes)->Args({212, 246})->Args({1281, 720})
+    ->Unit(benchmark::kMillisecond);

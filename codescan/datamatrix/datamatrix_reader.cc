@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "codescan/common/bits.h"
@@ -228,12 +229,32 @@ namespace {
 
 enum class Mode { kAscii, kC40, kText, kX12, kEdifact, kBase256, kEnd };
 
+// ISO/IEC 8859-1 bytes as UTF-8: each byte is the code point of its value.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
 // The decoder state of one symbol's data codewords.
 struct DataDecoder {
   explicit DataDecoder(const std::vector<uint8_t>& data) : bits(data) {}
 
   BitSource bits;
+  // The text of every segment but Base 256, whose character set is guessed
+  // once for all of it.
   std::string text;
+  // Each Base 256 segment as UTF-8, with the length `text` had when it came.
+  std::vector<std::pair<size_t, std::string>> base256;
   std::string raw;
   std::string trailer;
   bool upperShift = false;
@@ -440,10 +461,37 @@ bool DataDecoder::Base256() {
   bytes.reserve(count);
   for (int32_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(next()));
   raw += bytes;
-  // The bytes stay as they are in the text, like the upper-shifted ASCII
-  // characters: the whole text's character set is decided once at the end.
-  text += bytes;
+  // Base 256 carries bytes of ISO/IEC 8859-1, the symbology's default
+  // character set, whatever the rest of the text is in: bytes that happen to
+  // form UTF-8 still stand for one character each.
+  base256.emplace_back(text.size(), Latin1ToUtf8(bytes));
   return true;
+}
+
+// Bytes in the character set `id` as UTF-8, through the converter when there
+// is one (no second guess for an id of 0).
+std::string ConvertAs(std::string_view bytes, int32_t id, EncodingsConverter* converter) {
+  if (converter != nullptr) return converter->Convert(bytes, id);
+  EncodingsConverter base;
+  return base.Convert(bytes, id);
+}
+
+// The result text: the other segments' text with the trailer in its guessed
+// character set, and the Base 256 segments in their places.
+std::string ResultText(const DataDecoder& d, EncodingsConverter* converter) {
+  const std::string rest = d.text + d.trailer;
+  const int32_t id = Encodings::GuessEncoding(rest);
+  std::string out;
+  size_t from = 0;
+  for (const auto& [at, utf8] : d.base256) {
+    if (at > from) out += ConvertAs(std::string_view(rest).substr(from, at - from), id, converter);
+    out += utf8;
+    from = at;
+  }
+  if (from < rest.size() || d.base256.empty()) {
+    out += ConvertAs(std::string_view(rest).substr(from), id, converter);
+  }
+  return out;
 }
 
 }  // namespace
@@ -473,7 +521,7 @@ bool DecodeDataCodewords(const std::vector<uint8_t>& data, EncodingsConverter* c
   if (d.bits.bitsLeft() < 0) return false;
   candidate->format = kFormatDataMatrix;
   candidate->rawBytes = d.raw + d.trailer;
-  candidate->rawValue = Encodings::Decode(d.text + d.trailer, kEncodingUnknown, converter);
+  candidate->rawValue = ResultText(d, converter);
   candidate->lineCount = 5;
   return true;
 }

@@ -10,7 +10,8 @@
 //     offsets 0, 0.25 and -0.25 in turn;
 //  4. Decode: the codeword placement, the block de-interleave, Reed-Solomon
 //     correction and the encodation modes (ASCII, C40, Text, X12, EDIFACT,
-//     Base 256).
+//     Base 256); each Base 256 segment reads as ISO/IEC 8859-1, the rest of
+//     the text in the character set guessed for it.
 // When no offset decodes, the detection is read again from the second-scored
 // timing corner, and a symbol the side ratio called square with its two
 // counts as a rectangular size, wherever such a size exists. When all of that

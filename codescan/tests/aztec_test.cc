@@ -3,12 +3,15 @@
 // turned, mirrored, damaged and squashed, read through the driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "codescan/aztec/aztec_bullseyes.h"
 #include "codescan/aztec/aztec_reader.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/tests/test_images.h"
@@ -281,6 +284,66 @@ TEST(AztecDecoder, DecodesZintMatricesOfEverySize) {
   }
 }
 
+// --- Row-scan bullseyes ------------------------------------------------------------
+
+TEST(AztecBullseyes, MergeHitsAsASearchOfTheWholeList) {
+  // Hits near earlier ones (some on the very edge of a box, many across the
+  // index's cells) and hits anywhere, in and around a 300 x 200 image, with
+  // module sizes of 2 to 10 pixels and
+  // now and then up to 85; centres and offsets in half pixels as
+  // the rays give them. The reference merges by the plain search from the
+  // newest bullseye to the oldest.
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto uniform = [&](int32_t lo, int32_t hi) {
+      return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    AztecBullseyes bullseyes(300, 200);
+    std::vector<AztecBullseye> reference;
+    std::vector<Point> earlier;
+    for (int i = 0; i < 2000; ++i) {
+      Point centre;
+      // Mostly small modules, now and then a large one.
+      const int32_t largest = uniform(0, 7) == 0 ? 600 : 70;
+      const float moduleSizeH = uniform(14, largest) / 7.0f;
+      const float moduleSizeV = uniform(14, largest) / 7.0f;
+      if (!earlier.empty() && uniform(0, 1) == 0) {
+        const Point& near = earlier[uniform(0, static_cast<int32_t>(earlier.size()) - 1)];
+        const int32_t reach = uniform(0, 3) == 0 ? 90 : 6;
+        centre = {near.x + uniform(-reach, reach) * 0.5f, near.y + uniform(-reach, reach) * 0.5f};
+      } else {
+        centre = {uniform(-40, 640) * 0.5f, uniform(-40, 440) * 0.5f};
+      }
+      earlier.push_back(centre);
+      bullseyes.Add(centre, moduleSizeH, moduleSizeV);
+      auto it = reference.rbegin();
+      while (it != reference.rend() && !(std::abs(centre.x - it->x) <= it->moduleSizeH * 0.5f &&
+                                         std::abs(centre.y - it->y) <= it->moduleSizeV * 0.5f)) {
+        ++it;
+      }
+      if (it != reference.rend()) {
+        it->hits += 1;
+      } else {
+        reference.push_back({centre.x, centre.y, moduleSizeH, moduleSizeV, 1});
+      }
+    }
+    const std::vector<AztecBullseye>& got = bullseyes.list();
+    ASSERT_EQ(got.size(), reference.size());
+    int merged = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].x, reference[k].x) << k;
+      EXPECT_EQ(got[k].y, reference[k].y) << k;
+      EXPECT_EQ(got[k].moduleSizeH, reference[k].moduleSizeH) << k;
+      EXPECT_EQ(got[k].hits, reference[k].hits) << k;
+      merged += got[k].hits > 1;
+    }
+    // Both kinds of hit occur.
+    EXPECT_GT(merged, 100);
+    EXPECT_GT(got.size(), 300u);
+  }
+}
+
 // --- Images -----------------------------------------------------------------------------
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
@@ -441,6 +504,79 @@ TEST(AztecImage, CorrectsWrongModeMessageWords) {
     // One wrong word more is beyond the correction.
     m.bits[c.oneMore.first * m.columns + c.oneMore.second] ^= 1;
     EXPECT_TRUE(Recognize(Render(m, 5, 5)).empty());
+  }
+}
+
+// --- Textured images ----------------------------------------------------------------
+
+struct Rect {
+  int32_t left, top, right, bottom;
+};
+
+// The pixels 88, 88, 88, 88, 35, repeated in reading order over the whole
+// image, painted into `r`: with a width that is no multiple of 5 they make
+// fine diagonal stripes, in which nearly every dark run passes the ring test
+// down and across and starts a bullseye of its own.
+void PaintStripes(const Rect& r, GrayImage* image) {
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(y) * image->width + x;
+      image->pixels[i] = i % 5 == 4 ? 35 : 88;
+    }
+  }
+}
+
+// Draws a module matrix with its top-left corner at (x, y).
+void Paste(const ModuleMatrix& m, int32_t scale, int32_t x, int32_t y, GrayImage* image) {
+  for (int32_t r = 0; r < m.rows * scale; ++r) {
+    for (int32_t c = 0; c < m.columns * scale; ++c) {
+      const bool dark = m.bits[static_cast<size_t>(r / scale) * m.columns + c / scale];
+      image->pixels[static_cast<size_t>(y + r) * image->width + x + c] = dark ? 0 : 255;
+    }
+  }
+}
+
+TEST(AztecImage, FindsItsBullseyesAmongThousandsFromStripes) {
+  // The row scan merges each hit into the latest bullseye near it; stripes
+  // scanned first leave thousands of one-hit bullseyes for the symbols'
+  // hits to pass over. Symbols of 19 modules, 4 pixels each.
+  struct Placed {
+    const char* text;
+    int32_t x, y;
+  };
+  const struct {
+    const char* name;
+    int32_t width, height;
+    std::vector<Rect> stripes;
+    std::vector<Placed> symbols;
+  } cases[] = {
+      // The image of the Aztec fuzz target's input 01d3f55858585823.
+      {"stripes only", 212, 246, {{0, 0, 212, 246}}, {}},
+      {"below stripes", 401, 300, {{0, 0, 401, 150}}, {{"BELOW STRIPES", 160, 190}}},
+      {"stripes on its rows", 401, 200, {{0, 0, 130, 200}, {270, 0, 401, 200}},
+       {{"BESIDE STRIPES", 162, 60}}},
+      {"two below stripes", 521, 300, {{0, 0, 521, 150}},
+       {{"LEFT SYMBOL", 60, 190}, {"RIGHT SYMBOL", 380, 190}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrayImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.pixels.assign(static_cast<size_t>(c.width) * c.height, 255);
+    for (const Rect& r : c.stripes) PaintStripes(r, &image);
+    std::vector<std::string> want;
+    for (const Placed& p : c.symbols) {
+      const ModuleMatrix m = DumpAztec(std::string("-b AZTEC --vers=2 -d ") + Quote(p.text));
+      ASSERT_EQ(m.rows, 19);
+      Paste(m, 4, p.x, p.y, &image);
+      want.push_back(p.text);
+    }
+    std::vector<std::string> got;
+    for (const Barcode& b : Recognize(image)) got.push_back(b.rawValue);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
   }
 }
 

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codescan/datamatrix/datamatrix_reader.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/image/binarizer.h"
+#include "codescan/tests/iconv_converter.h"
 #include "codescan/tests/test_images.h"
 
 namespace linnwader {
@@ -264,6 +266,78 @@ TEST(DataMatrixDecoder, DecodesAndRejectsCodewordStreams) {
   }
 }
 
+// Data codewords put together from ASCII text, upper-shifted bytes and Base 256
+// segments, each randomised at its place.
+struct Codewords {
+  std::vector<uint8_t> cw;
+
+  Codewords& Ascii(std::string_view text) {
+    for (const char c : text) cw.push_back(static_cast<uint8_t>(c + 1));
+    return *this;
+  }
+  Codewords& Shifted(uint8_t byte) {
+    cw.push_back(235);
+    cw.push_back(static_cast<uint8_t>(byte - 128 + 1));
+    return *this;
+  }
+  Codewords& Base256(std::string_view bytes) {
+    cw.push_back(231);
+    cw.push_back(Randomize(static_cast<int>(bytes.size()), static_cast<int>(cw.size()) + 1));
+    for (const char c : bytes) {
+      cw.push_back(Randomize(static_cast<unsigned char>(c), static_cast<int>(cw.size()) + 1));
+    }
+    return *this;
+  }
+  Codewords& Raw(uint8_t codeword) {
+    cw.push_back(codeword);
+    return *this;
+  }
+};
+
+TEST(DataMatrixDecoder, ReadsEachBase256SegmentAsIso8859_1) {
+  // The text of the other segments is in the character set guessed for all
+  // of it; without a converter, bytes that are no UTF-8 become U+FFFD.
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  const std::string highText = testing::Iconv(high, "ISO-8859-1", "UTF-8");
+  ASSERT_EQ(highText.size(), 256u);
+  const struct {
+    const char* what;
+    Codewords codewords;
+    std::string raw;
+    std::string value;           // without a converter
+    std::string valueConverted;  // through iconv
+  } cases[] = {
+      {"E9 between ASCII segments", Codewords().Ascii("caf").Base256("\xE9").Ascii(" ok"),
+       "caf\xE9 ok", "caf\xC3\xA9 ok", "caf\xC3\xA9 ok"},
+      {"C3 A9, which would pass as UTF-8", Codewords().Ascii("a").Base256("\xC3\xA9").Ascii("b"),
+       "a\xC3\xA9" "b", "a\xC3\x83\xC2\xA9" "b", "a\xC3\x83\xC2\xA9" "b"},
+      {"every byte from 80 to FF", Codewords().Base256(high), high, highText, highText},
+      {"two segments", Codewords().Base256("\xFC").Ascii("ber").Base256("\xDF"),
+       "\xFC" "ber\xDF", "\xC3\xBC" "ber\xC3\x9F", "\xC3\xBC" "ber\xC3\x9F"},
+      // The same two bytes upper-shifted are UTF-8 by the guess for the rest.
+      {"upper-shifted C3 A9 before the same in Base 256",
+       Codewords().Shifted(0xC3).Shifted(0xA9).Base256("\xC3\xA9"), "\xC3\xA9\xC3\xA9",
+       "\xC3\xA9\xC3\x83\xC2\xA9", "\xC3\xA9\xC3\x83\xC2\xA9"},
+      {"upper-shifted E9 before E9 in Base 256", Codewords().Shifted(0xE9).Base256("\xE9"),
+       "\xE9\xE9", "\xEF\xBF\xBD\xC3\xA9", "\xC3\xA9\xC3\xA9"},
+      {"macro 05 around Base 256", Codewords().Raw(236).Base256("\xE9"),
+       "[)>\x1E" "05\x1D\xE9\x1E\x04", "[)>\x1E" "05\x1D\xC3\xA9\x1E\x04",
+       "[)>\x1E" "05\x1D\xC3\xA9\x1E\x04"},
+  };
+  testing::IconvConverter iconv;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Candidate plain, converted;
+    ASSERT_TRUE(datamatrix::DecodeDataCodewords(c.codewords.cw, nullptr, &plain));
+    ASSERT_TRUE(datamatrix::DecodeDataCodewords(c.codewords.cw, &iconv, &converted));
+    EXPECT_EQ(plain.rawBytes, c.raw);
+    EXPECT_EQ(converted.rawBytes, c.raw);
+    EXPECT_EQ(plain.rawValue, c.value);
+    EXPECT_EQ(converted.rawValue, c.valueConverted);
+  }
+}
+
 // --- Images -------------------------------------------------------------------------
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
@@ -343,6 +417,47 @@ TEST(DataMatrixImage, ReadsEveryDmtxwriteEncodationAndSize) {
     EXPECT_EQ(results[0].rawValue, c.text);
     // The yardstick reads the same image.
     EXPECT_EQ(testing::Run("dmtxread -n " + Quote(file) + " | tr -d '\\n'"), c.text);
+  }
+}
+
+TEST(DataMatrixImage, ReadsDmtxwriteBase256AsIso8859_1) {
+  // Recognised with a converter, as the Java side does. dmtxwrite's best
+  // encodation puts HELLO in ASCII, the high bytes in Base 256 and the rest
+  // in Text; the look-alike makes the whole text valid UTF-8.
+  TempDir dir;
+  const std::string file = dir.path("b.png");
+  const struct {
+    const char* what;
+    const char* options;
+    std::string bytes;
+    std::string value;
+  } cases[] = {
+      {"Latin-1", "-e 8", "caf\xE9", "caf\xC3\xA9"},
+      {"UTF-8 look-alike", "-e 8", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+      {"a look-alike segment between others", "-e b",
+       "HELLO\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9WORLD12345678",
+       "HELLO\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9"
+       "\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9WORLD12345678"},
+      {"a Latin-1 segment between others", "-e b",
+       "HELLO\xE9\xE8\xE7\xE6\xE5\xE4\xE3\xE2\xE1\xE0\xC3\xA9\xC3\xA9WORLD12345678",
+       "HELLO\xC3\xA9\xC3\xA8\xC3\xA7\xC3\xA6\xC3\xA5\xC3\xA4\xC3\xA3\xC3\xA2\xC3\xA1"
+       "\xC3\xA0\xC3\x83\xC2\xA9\xC3\x83\xC2\xA9WORLD12345678"},
+  };
+  testing::IconvConverter iconv;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = dir.path("in");
+    std::ofstream(input, std::ios::binary) << c.bytes;
+    testing::Run(std::string("dmtxwrite -d 4 -m 40 ") + c.options + " -o " + Quote(file) + " " +
+                 Quote(input));
+    RecognitionOptions options;
+    options.barcodeFormats = kFormatDataMatrix;
+    options.encodingsConverter = &iconv;
+    std::vector<Barcode> results;
+    Linnwader::Recognize(LoadGray(file).luminance(), options, &results);
+    ASSERT_EQ(results.size(), 1u) << Texts(results);
+    EXPECT_EQ(results[0].rawBytes, c.bytes);
+    EXPECT_EQ(results[0].rawValue, c.value);
   }
 }
 

@@ -5,6 +5,9 @@
 # QR and linear symbols, dmtxread for Data Matrix without the extended sizes)
 # read each image as it is written.
 #   decode_corpus.sh <out dir> <symbols per level> <token renderer> [seed]
+# "sample" as the symbols per level writes one image per symbology and
+# distortion family, the level turning with the symbology so that the sample
+# holds every level of each family.
 # Writes <out dir>/manifest.tsv, one image a line:
 #   file  symbology  family  level  parameter  formats  module-px  expected  yardstick
 # expected: ";"-separated "format,hex text,x0 y0 x1 y1 x2 y2 x3 y3" (the
@@ -69,10 +72,12 @@ make_datamatrix() {
     5) TEXT="zint 32x32 symbol with a longer text, $n"; MODULE=4
        zint -b DATAMATRIX --scale=2 --vers=10 -d "$TEXT" -o "$png" >/dev/null ;;
     # ECI: the reader takes the ECI number's codeword (27 for ECI 26) as an
-    # ordinary ASCII codeword, so the text starts with the character 26.
+    # ordinary ASCII codeword, so the text starts with the character 26. zint
+    # puts the UTF-8 bytes in Base 256, which reads as ISO 8859-1 whatever
+    # the ECI, one character a byte.
     6) TEXT="Grüße über ECI $n"; MODULE=5; YARD=-
        zint -b DATAMATRIX --scale=2.5 --eci=26 -d "$TEXT" -o "$png" >/dev/null
-       TEXT=$(printf '\032%s' "$TEXT") ;;
+       TEXT=$(printf '\032%s' "$TEXT" | iconv -f ISO-8859-1 -t UTF-8) ;;
     7) TEXT="Reader programming $n"; MODULE=6; YARD=-
        zint -b DATAMATRIX --scale=3 --init -d "$TEXT" -o "$png" >/dev/null ;;
     # GS1: the leading FNC1 reads as a group separator.
@@ -389,9 +394,16 @@ make_none() {
 
 RANDOM=$seed
 symbologies=(qr datamatrix aztec pdf417 oned token)
-for sym in "${symbologies[@]}"; do
-  for family in "${families[@]}"; do
-    for level in $(levels_of "$family"); do
+for s_index in "${!symbologies[@]}"; do
+  sym=${symbologies[$s_index]}
+  for f_index in "${!families[@]}"; do
+    family=${families[$f_index]}
+    read -ra levels <<<"$(levels_of "$family")"
+    if [ "$per_level" = sample ]; then
+      distort "$sym" "$family" "${levels[$(( (s_index + f_index) % ${#levels[@]} ))]}" 1
+      continue
+    fi
+    for level in "${levels[@]}"; do
       for i in $(seq 1 "$per_level"); do
         distort "$sym" "$family" "$level" "$i"
       done

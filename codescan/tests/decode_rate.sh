@@ -6,7 +6,8 @@
 #   decode_rate.sh <full tool> <QR-only tool> <token renderer> <java> <classes>
 #                  <library dir> <known shortfalls> <symbols per level> [report dir]
 # A known-shortfalls argument of "-" reports every rate shortfall without
-# failing on it (the full corpus of the device check).
+# failing on it (the device check's corpus). "sample" as the symbols per level
+# reads one image per symbology and distortion family.
 # Fails on a false or repeated result, a clean or mildest-level symbol not
 # read, corners far off, a level below the yardstick (unless listed as a known
 # shortfall), a QR-only build that differs, a Java entry point that differs

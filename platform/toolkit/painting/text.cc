@@ -103,6 +103,24 @@ void AppendValid(std::string& out, std::string_view text) {
   g_free(valid);
 }
 
+// The byte offsets at which the grapheme clusters of `text` start, and its
+// end. Pango shapes every attributed range on its own, so a style run that
+// ended inside a cluster (an emoji sequence, a flag, a letter and its marks)
+// would cut it into pieces shaped apart: a family drawn as its members, in
+// reverse in a right-to-left line.
+std::vector<size_t> ClusterBoundaries(const std::string& text) {
+  const int chars = int(g_utf8_strlen(text.data(), gssize(text.size())));
+  std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_from_string("und"), attrs.data(), chars + 1);
+  std::vector<size_t> bytes;
+  const char* p = text.data();
+  for (int i = 0; i < chars; ++i, p = g_utf8_next_char(p)) {
+    if (attrs[size_t(i)].is_cursor_position) bytes.push_back(size_t(p - text.data()));
+  }
+  bytes.push_back(text.size());
+  return bytes;
+}
+
 PangoAlignment ResolveAlignment(TextAlign align, TextDirection direction) {
   bool ltr = direction == TextDirection::kLtr;
   switch (align) {
@@ -211,6 +229,14 @@ struct TextLayout::Pango {
     double top = 0;  // the box's top relative to the baseline, after applyAttributes()
   };
   std::vector<Placeholder> placeholders;
+  // Where grapheme clusters start, and the text's end; empty when no run
+  // boundary can lie inside a cluster.
+  std::vector<size_t> clusters;
+  // `byte` moved forward to the next cluster boundary.
+  size_t clusterEnd(size_t byte) const {
+    auto it = std::lower_bound(clusters.begin(), clusters.end(), byte);
+    return it == clusters.end() ? byte : *it;
+  }
   std::unique_ptr<Utf16Index> index;
   PangoAlignment alignment = PANGO_ALIGN_LEFT;
   ~Pango() {
@@ -261,6 +287,16 @@ void TextLayout::build() {
   }
   text_ = std::move(flat);
   pango_->index = std::make_unique<Utf16Index>(text_);
+  // Two ASCII characters other than CR LF always have a cluster boundary
+  // between them, so only a text with a run boundary elsewhere needs them all.
+  bool mayCut = false;
+  for (size_t i = 1; i < runs.size() && !mayCut; ++i) {
+    size_t b = runs[i].start;
+    if (b == 0 || b >= text_.size()) continue;
+    auto before = static_cast<unsigned char>(text_[b - 1]), after = static_cast<unsigned char>(text_[b]);
+    mayCut = before >= 0x80 || after >= 0x80 || (before == '\r' && after == '\n');
+  }
+  if (mayCut) pango_->clusters = ClusterBoundaries(text_);
 
   PangoContext* ctx = SharedContext(options_.direction);
   pango_->layout = pango_layout_new(ctx);
@@ -303,7 +339,9 @@ void TextLayout::applyAttributes() {
 
   for (const auto& run : pango_->runs) {
     const TextStyle& s = run.style;
-    size_t a = run.start, b = run.end;
+    // A cluster takes the style of the run it starts in.
+    size_t a = pango_->clusterEnd(run.start), b = pango_->clusterEnd(run.end);
+    if (a >= b) continue;
     PangoFontDescription* font = FontFor(s, scale);
     Insert(attrs, pango_attr_font_desc_new(font), a, b);
     pango_font_description_free(font);

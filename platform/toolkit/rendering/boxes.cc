@@ -486,7 +486,7 @@ std::vector<PlaceholderDimensions> RenderParagraph::placeholderIntrinsics() {
 std::vector<PlaceholderDimensions> RenderParagraph::layoutPlaceholders(double maxWidth) {
   std::vector<PlaceholderDimensions> dimensions;
   for (RenderBox* child : children()) {
-    child->layout(BoxConstraints(0, maxWidth, 0, kInfinity), true);
+    child->layout(BoxConstraints{0, maxWidth, 0, kInfinity}, true);
     double baseline = child->size().height;
     if (auto* text = dynamic_cast<RenderParagraph*>(child)) baseline = text->firstBaseline();
     dimensions.push_back({child->size(), baseline});

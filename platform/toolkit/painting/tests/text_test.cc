@@ -1,12 +1,18 @@
 // Text layout from span trees: UTF-16 offsets, placeholders, line limits and
-// widths, styles and their interpolation, font fallback and bad input.
+// widths, styles and their interpolation, grapheme clusters cut by style runs,
+// font fallback and bad input.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
+#include "platform/toolkit/painting/utf16.h"
 
 namespace toolkit {
 namespace {
@@ -284,6 +290,74 @@ TEST(TextStyleTest, DecorationsCombineAndStylesInterpolate) {
   TextStyle c{.fontSize = 10};
   EXPECT_EQ(LerpValue(c, TextStyle{.letterSpacing = 2}, 0.4).letterSpacing, std::nullopt);
   EXPECT_EQ(LerpValue(c, TextStyle{.letterSpacing = 2}, 0.6).letterSpacing, 2);
+}
+
+// `layout`, laid out on one line, drawn on white in an image of its size.
+Image DrawOnWhite(TextLayout& layout) {
+  layout.layout(0, kInfinity);
+  Image image(int(std::ceil(layout.size().width)), int(std::ceil(layout.size().height)));
+  image.fill(Color::White());
+  cairo_t* cr = cairo_create(image.surface());
+  Canvas canvas(cr);
+  layout.paint(canvas, {0, 0});
+  cairo_destroy(cr);
+  return image;
+}
+
+// Two runs, "before + cluster[0, cut)" in a dark style and "cluster[cut, end)
+// + after" in red, draw exactly as when the first run ends after the whole
+// cluster: the cluster (an emoji sequence, a flag, a letter with its marks)
+// stays one unit in the style of the run it starts in, and its code points
+// never come apart, in either direction.
+TEST(TextClusterTest, ARunThatEndsInsideAClusterLeavesTheClusterWhole) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // man, woman, girl
+  const std::string israel = "\U0001F1EE\U0001F1F1";
+  const std::string jordan = "\U0001F1EF\U0001F1F4";
+  struct Case {
+    const char* name;
+    TextDirection direction;
+    std::string before, cluster, after;
+    size_t cut;  // bytes into the cluster
+  };
+  const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD ", hebrewAfter = " \u05E2\u05D5\u05DC\u05DD";
+  const std::string arabic = "\u0645\u0631\u062D\u0628\u0627 ", arabicAfter = " \u0628\u0627\u0644\u0639\u0627\u0644\u0645";
+  for (const Case& c : std::vector<Case>{
+           {"a family in Hebrew, cut after the first joiner", TextDirection::kRtl, hebrew, family, hebrewAfter, 7},
+           {"a family in Hebrew, cut before the first joiner", TextDirection::kRtl, hebrew, family, hebrewAfter, 4},
+           {"a family in Arabic, cut before the girl", TextDirection::kRtl, arabic, family, arabicAfter, 14},
+           {"a flag in Hebrew, cut between its letters", TextDirection::kRtl, hebrew, israel, hebrewAfter, 4},
+           {"a flag in Arabic, cut between its letters", TextDirection::kRtl, arabic, jordan, arabicAfter, 4},
+           {"a family in English", TextDirection::kLtr, "Hello ", family, " world", 7},
+           {"a Hebrew letter cut from its points", TextDirection::kRtl, "\u05E9\u05DC\u05D5\u05DD ",
+            "\u05E9\u05C1\u05B8", "\u05DC\u05D5\u05B9\u05DD", 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    const TextStyle dark{.color = Color(0xFF202124), .fontSize = 32};
+    const TextStyle red{.color = Color(0xFFD93025)};
+    auto layoutOf = [&](const std::string& first, const std::string& second) {
+      auto root = TextSpan::Make({.style = dark,
+                                  .children = {TextSpan::Make({.text = first}),
+                                               TextSpan::Make({.text = second, .style = red})}});
+      return std::make_unique<TextLayout>(root, TextLayoutOptions{.direction = c.direction});
+    };
+    auto cut = layoutOf(c.before + c.cluster.substr(0, c.cut), c.cluster.substr(c.cut) + c.after);
+    auto whole = layoutOf(c.before + c.cluster, c.after);
+    Image cutImage = DrawOnWhite(*cut);
+    Image wholeImage = DrawOnWhite(*whole);
+    EXPECT_DOUBLE_EQ(cut->size().width, whole->size().width);
+    testing::ImageDifference d = testing::CompareImages(cutImage, wholeImage, 0);
+    EXPECT_TRUE(!d.sizesDiffer && d.pixelsOver == 0) << d.toString();
+    // The cluster takes one box, where the uncut cluster lies.
+    int start = Utf16Length(c.before), end = start + Utf16Length(c.cluster);
+    auto boxes = cut->boxesForRange(start, end);
+    auto expected = whole->boxesForRange(start, end);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
+    if (boxes.size() == 1) {
+      EXPECT_NEAR(boxes[0].rect.left, expected[0].rect.left, 0.01);
+      EXPECT_NEAR(boxes[0].rect.right, expected[0].rect.right, 0.01);
+    }
+  }
 }
 
 TEST(FontTest, AMissingFamilyFallsBackAlongTheListAndNeverFails) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/gestures/events.h"
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
 
@@ -29,21 +31,10 @@ class TextWidgetTest : public testing::WidgetTest {
   }
 };
 
-// How many glyphs of `code` in `family` no font of the toolkit's font set
-// holds: pango draws each as a box with the code point's digits, which has ink
-// like any icon.
-int UnknownGlyphs(const char* family, char32_t code) {
-  std::string text;
-  if (code < 0x80) {
-    text += char(code);
-  } else if (code < 0x800) {
-    text += char(0xC0 | (code >> 6));
-    text += char(0x80 | (code & 0x3F));
-  } else {
-    text += char(0xE0 | (code >> 12));
-    text += char(0x80 | ((code >> 6) & 0x3F));
-    text += char(0x80 | (code & 0x3F));
-  }
+// How many glyphs of `text` (UTF-8) in `family` (a comma-separated family
+// list) no font of the toolkit's font set holds: pango draws each as a box
+// with the code point's digits, which has ink like any glyph.
+int UnknownGlyphs(const char* family, const std::string& text) {
   PangoFontMap* map = pango_cairo_font_map_new();
   PangoContext* context = pango_font_map_create_context(map);
   PangoLayout* layout = pango_layout_new(context);
@@ -58,6 +49,11 @@ int UnknownGlyphs(const char* family, char32_t code) {
   g_object_unref(context);
   g_object_unref(map);
   return unknown;
+}
+
+int UnknownGlyphs(const char* family, char32_t code) {
+  char utf8[6];
+  return UnknownGlyphs(family, std::string(utf8, size_t(g_unichar_to_utf8(gunichar(code), utf8))));
 }
 
 // The rows of `image` (in x0..x1) that hold a pixel whose colour is close to `color`.
@@ -227,6 +223,85 @@ TEST_F(TextWidgetTest, IconsDrawTheGlyphsOfTheIconFonts) {
     EXPECT_EQ(UnknownGlyphs(glyphs[i].second, glyphs[i].first), 0) << std::hex << glyphs[i].first;
   }
   EXPECT_TRUE(testing::MatchesGolden(image, "icon_row", 8));
+}
+
+// A Hebrew line in the kit's face with its emoji family named, and an Arabic
+// line in the default face, each holding a family (man, woman, girl joined)
+// and a flag: every emoji is one colour glyph of the emoji font, and the
+// right-to-left lines keep the words and emoji in reading order from the
+// right.
+TEST_F(TextWidgetTest, EmojiInRightToLeftLinesAreColourGlyphsOfTheEmojiFont) {
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  struct Line {
+    std::string first, flag, last;
+    TextStyle style;
+    const char* families;  // as pango gets them
+  };
+  const std::vector<Line> lines = {
+      {"\u05E9\u05DC\u05D5\u05DD", "\U0001F1EE\U0001F1F1", "\u05E2\u05D5\u05DC\u05DD",
+       {.color = Color(0xFF3C4043),
+        .fontFamily = std::string("VeltraSans"),
+        .fontFamilyFallback = {"Noto Naskh Arabic UI", "Noto Color Emoji"},
+        .fontSize = 36},
+       "VeltraSans,Noto Naskh Arabic UI,Noto Color Emoji"},
+      {"\u0645\u0631\u062D\u0628\u0627", "\U0001F1EF\U0001F1F4", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+       {.color = Color(0xFF3C4043), .fontSize = 24},
+       kDefaultFontFamily},
+  };
+  setWindow({360, 96});
+  std::vector<std::shared_ptr<const GlobalKey>> keys;
+  std::vector<ComponentRef> children;
+  for (const Line& line : lines) {
+    keys.push_back(Key(line.first));
+    children.push_back(Text::Make(
+        {.text = line.first + " " + family + " " + line.flag + " " + line.last, .style = line.style, .key = keys.back()}));
+  }
+  show(Make<Directionality>(
+      TextDirection::kRtl,
+      Make<Padding>(EdgeInsets::All(10),
+                    Column::Make({.crossAxisAlignment = CrossAxisAlignment::kStart, .children = children}))));
+  Image image = render();
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    SCOPED_TRACE(line.first);
+    RenderParagraph& p = paragraphOf(keys[i]);
+    EXPECT_EQ(UnknownGlyphs(line.families, p.text()), 0);
+    // Each emoji is one glyph as wide as when it stands alone.
+    auto alone = [&](const std::string& emoji) {
+      TextLayout l(TextSpan::Make({.text = emoji, .style = line.style}), {});
+      l.layout(0, kInfinity);
+      return l.size().width;
+    };
+    auto boxOf = [&](const std::string& before, const std::string& piece) {
+      int start = Utf16Length(before);
+      auto boxes = p.textLayout().boxesForRange(start, start + Utf16Length(piece));
+      EXPECT_EQ(boxes.size(), 1u);
+      return boxes.empty() ? Rect() : boxes[0].rect.shift(globalOf(keys[i]));
+    };
+    Rect first = boxOf("", line.first);
+    Rect familyBox = boxOf(line.first + " ", family);
+    Rect flag = boxOf(line.first + " " + family + " ", line.flag);
+    Rect last = boxOf(line.first + " " + family + " " + line.flag + " ", line.last);
+    EXPECT_NEAR(familyBox.width(), alone(family), 0.01);
+    EXPECT_NEAR(flag.width(), alone(line.flag), 0.01);
+    EXPECT_NEAR(alone(family), alone(line.flag), 0.01) << "the emoji font's glyphs share one advance";
+    // From the right: the first word, the family, the flag, the last word.
+    EXPECT_LE(familyBox.right, first.left + 0.01);
+    EXPECT_LE(flag.right, familyBox.left + 0.01);
+    EXPECT_LE(last.right, flag.left + 0.01);
+    // Drawn in colour although the text is grey: the flags hold saturated pixels.
+    int coloured = 0;
+    for (int y = int(flag.top); y < int(flag.bottom); ++y) {
+      for (int x = int(flag.left); x < int(flag.right); ++x) {
+        Color c = image.pixel(x, y);
+        int high = std::max({c.red(), c.green(), c.blue()}), low = std::min({c.red(), c.green(), c.blue()});
+        coloured += high - low > 80;
+      }
+    }
+    EXPECT_GT(coloured, int(flag.width() * flag.height() / 10));
+  }
+  EXPECT_TRUE(testing::MatchesGolden(image, "emoji_rtl_lines", 8));
 }
 
 TEST_F(TextWidgetTest, FadeOverflowFadesTheEndOfTheLineOrTheBottom) {
