@@ -32,6 +32,11 @@
 //   the app's storage ("/data/...") never reads or writes the machine's own
 //   folders; a test writes device files through it before SetUp() runs the app
 //   (or keeps its own ScopedDeviceRoot member, which takes over while it lives).
+// - replacedAgents_: agents a test loads differently, filled before SetUp()
+//   starts the app: the agent's full id and the one generated library loaded
+//   for it in place of its units in the deployment (the HTTP agent over a
+//   module whose clients trust a loopback server's test CA, for instance). An
+//   id that is not an agent of the deployment fails the test.
 //
 // Example:
 //   class NotesRoadTest : public dockui::features::testing::FeatureRoadTest {};
@@ -54,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/agent_manager.h"
 #include "orrindale/api.pb.h"
 #include "platform/testing/scoped_device_root.h"
 #include "platform/toolkit/future.h"
@@ -156,6 +162,9 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   static constexpr double kWidth = 1280;
   static constexpr double kHeight = 800;
 
+  FeatureRoadTest();
+  ~FeatureRoadTest() override;
+
   void SetUp() override;
   void TearDown() override;
 
@@ -203,9 +212,13 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   toolkit::testing::FakeNativeHost host_;
   HostServices hostServices_;
   std::vector<std::string> uncaught_;
+  std::map<std::string, ferrane::LibraryExports> replacedAgents_;
 
  private:
+  class ReplacingDeployment;
   static bool ParseBytes(const toolkit::EncodableValue& value, google::protobuf::Message* message);
+  // The deployment the app runs over when replacedAgents_ is not empty.
+  std::unique_ptr<ReplacingDeployment> deployment_;
   toolkit::Future<void> started_;
   std::map<std::string, std::unique_ptr<toolkit::testing::LoopbackServer>> servers_;
 };
