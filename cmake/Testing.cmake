@@ -130,23 +130,36 @@ function(sys_add_command_test)
   _sys_test_properties()
 endfunction()
 
-# sys_add_benchmark(NAME n LABEL deliverable SOURCES ... [LIBS ...])
-# Built by the test command, never run by it (scripts/bench runs them). Link
-# benchmark_main unless NO_MAIN. A benchmark's baseline is the benchmark named
+# The benchmarks' own support (cmake/support/sysbench): goals declared beside a
+# benchmark's registration (goals.h) and the shared main that reports them and
+# each benchmark's peak resident memory (run.h).
+if(SYS_BENCHMARKS AND NOT SYS_FUZZ)
+  add_library(sys_bench STATIC ${SYS_SUPPORT_DIR}/sysbench/goals.cc ${SYS_SUPPORT_DIR}/sysbench/run.cc)
+  target_include_directories(sys_bench PUBLIC ${SYS_SUPPORT_DIR})
+  target_link_libraries(sys_bench PUBLIC benchmark::benchmark)
+  add_library(sys_bench_main STATIC ${SYS_SUPPORT_DIR}/sysbench/main.cc)
+  target_link_libraries(sys_bench_main PUBLIC sys_bench)
+endif()
+
+# sys_add_benchmark(NAME n LABEL deliverable SOURCES ... [LIBS ...] [NO_MAIN])
+# Built by the test command, never run by it (scripts/bench runs them). Links the
+# shared main (sysbench/run.h) unless NO_MAIN; a main of its own calls
+# sysbench::RunBenchmarks. A benchmark's baseline is the benchmark named
 # <prefix>_Baseline in the same executable, where <prefix> is its name or the
 # name cut at an underscore (the longest that exists), with the same arguments
 # or none: BM_Foo and BM_Foo_Cached both compare against BM_Foo_Baseline, and
-# BM_Baseline serves every benchmark of its executable.
+# BM_Baseline serves every benchmark of its executable. A goal is declared with
+# SYS_BENCHMARK_GOAL (sysbench/goals.h) beside the benchmark's registration.
 function(sys_add_benchmark)
   cmake_parse_arguments(B "NO_MAIN" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   if(SYS_FUZZ OR NOT SYS_BENCHMARKS)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} sys_bench)
   _sys_strip_test_debug(${B_NAME})
   if(NOT B_NO_MAIN)
-    target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark_main)
+    target_link_libraries(${B_NAME} PRIVATE sys_bench_main)
   endif()
   # scripts/bench finds the benchmarks here: the label, then the executable.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks/${B_NAME}.txt

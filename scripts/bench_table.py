@@ -5,13 +5,23 @@
       prints a benchmark filter naming exactly the benchmarks of <executable> whose
       name matches regex (all when empty) and their baselines; prints nothing when
       none matches.
+      The executable's goals (--sys_list_goals) must each name one of its
+      benchmarks and read as a goal; otherwise it fails.
   bench_table.py table <result.json>...
-      prints one table of every result file: benchmark, median time, ratio against
-      its baseline.
+      prints one table of every result file: benchmark, median time, peak resident
+      memory, ratio against its baseline, and the goal with "met" or "MISSED";
+      then a line counting the goals met and missed.
 
 A benchmark's baseline is <prefix>_Baseline in the same executable, where <prefix> is
 the benchmark's name or that name cut at an underscore, the longest that exists, with
 the same arguments (the part after the first '/') or without any.
+
+Goals come from the report's context (the shared main of sysbench/run.h writes one
+"sys_goal <name>" entry per goal, see sysbench/goals.h): "ratio <= R" against the
+baseline, "ratio <= R against BM_Other" against another benchmark, or
+"time <= T ns", each optionally followed by " (label)". <name> is a benchmark family
+or a run's full name; the longest that names a run is its goal. Peak memory is each
+run's "peak_rss" counter (bytes).
 """
 import json
 import os
@@ -50,10 +60,56 @@ def baseline_of(name, names):
     return None
 
 
+def run_in_dir(executable, flag):
+    """Runs `executable flag` in the executable's folder, as scripts/bench runs it."""
+    executable = os.path.abspath(executable)
+    out = subprocess.run([executable, flag], check=True, capture_output=True, text=True,
+                         cwd=os.path.dirname(executable))
+    return out.stdout
+
+
 def list_benchmarks(executable):
-    out = subprocess.run([executable, "--benchmark_list_tests=true"], check=True,
-                         capture_output=True, text=True, cwd=os.path.dirname(executable) or ".")
-    return [line.strip() for line in out.stdout.splitlines() if line.strip()]
+    out = run_in_dir(executable, "--benchmark_list_tests=true")
+    return [line.strip() for line in out.splitlines() if line.strip()]
+
+
+def list_goals(executable):
+    """name -> goal text, as the executable's shared main lists them."""
+    goals = {}
+    for line in run_in_dir(executable, "--sys_list_goals").splitlines():
+        if line.strip():
+            name, _, text = line.partition("\t")
+            goals[name] = text
+    return goals
+
+
+GOAL_RE = re.compile(r"(ratio|time) <= ([0-9][0-9.eE+-]*)( ns)?(?: against (\S+))?(?: \((.*)\))?")
+
+
+def parse_goal(text):
+    """A goal's text as a dict (kind, limit, against, label), or None when it reads as no goal."""
+    m = GOAL_RE.fullmatch(text)
+    if not m:
+        return None
+    kind, limit, ns, against, label = m.groups()
+    if (kind == "time") != bool(ns) or (kind == "time" and against):
+        return None
+    try:
+        value = float(limit)
+    except ValueError:
+        return None
+    return {"kind": kind, "limit": value, "against": against, "label": label, "text": text}
+
+
+def names_run(goal_name, name):
+    """Whether a goal for `goal_name` (a family or a run's full name) covers run `name`."""
+    return name == goal_name or name.startswith(goal_name + "/")
+
+
+def goal_of(name, goals):
+    """The goal text for run `name` among goals (name -> text): the longest name that covers it."""
+    covering = [g for g in goals if names_run(g, name)]
+    return goals[max(covering, key=len)] if covering else None
 
 
 def select(names, pattern):
@@ -69,30 +125,91 @@ def select(names, pattern):
     return [name for name in names if name in wanted]
 
 
+def goal_problems(names, goals):
+    """What is wrong with an executable's goals: one text each."""
+    problems = []
+    for goal_name, text in goals.items():
+        goal = parse_goal(text)
+        if goal is None:
+            problems.append(f"the goal of {goal_name} does not read as a goal: {text!r}")
+        if not any(names_run(goal_name, n) for n in names):
+            problems.append(f"a goal names {goal_name}, which is no benchmark")
+        elif goal and goal["against"] and not any(names_run(goal["against"], n) for n in names):
+            problems.append(f"the goal of {goal_name} is against {goal['against']}, which is no benchmark")
+    return problems
+
+
 def filter_command(executable, pattern):
     try:
-        chosen = select(list_benchmarks(executable), pattern)
+        names = list_benchmarks(executable)
+        chosen = select(names, pattern)
+        goals = list_goals(executable)
     except re.error as e:
         print(f"scripts/bench: bad pattern {pattern!r}: {e}", file=sys.stderr)
         return 2
     except (OSError, subprocess.CalledProcessError) as e:
         print(f"scripts/bench: cannot list {executable}: {e}", file=sys.stderr)
         return 1
+    problems = goal_problems(names, goals)
+    for problem in problems:
+        print(f"scripts/bench: {os.path.basename(executable)}: {problem}", file=sys.stderr)
+    if problems:
+        return 1
     if chosen:
+        # The benchmarks a goal is measured against run too, with their own
+        # baselines, so that their rows read as fully as any other.
+        wanted = set(chosen)
+        for name in chosen:
+            goal = parse_goal(goal_of(name, goals) or "")
+            if goal and goal["against"]:
+                for other in names:
+                    if names_run(goal["against"], other):
+                        wanted.add(other)
+                        base = baseline_of(other, names)
+                        if base:
+                            wanted.add(base)
+        chosen = [n for n in names if n in wanted]
         print("^(" + "|".join(re.escape(name) for name in chosen) + ")$")
     return 0
 
 
-def medians(report):
-    """run name -> median time in ns, from one executable's JSON report."""
+def median(values):
+    values = sorted(values)
+    mid = len(values) // 2
+    return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+
+
+def results(report):
+    """run name -> {"ns": median time, "peak_rss": bytes or None, "error": text or None},
+    from one executable's JSON report, in report order. A run's median aggregate is
+    used where there is one, else its plain runs (one repetition, or a failed run,
+    which has no aggregates)."""
     runs = report.get("benchmarks", [])
-    aggregated = [r for r in runs if r.get("run_type") == "aggregate" and r.get("aggregate_name") == "median"]
-    chosen = aggregated or [r for r in runs if r.get("run_type", "iteration") == "iteration"]
-    out = {}
-    for r in chosen:
+    medians = {}
+    plain = {}
+    for r in runs:
         name = r.get("run_name") or r["name"]
-        key = "real_time" if "/real_time" in name else "cpu_time"
-        out[name] = r[key] * UNIT_NS.get(r.get("time_unit", "ns"), 1.0)
+        if r.get("run_type") == "aggregate":
+            if r.get("aggregate_name") == "median":
+                medians[name] = r
+        elif r.get("run_type", "iteration") == "iteration":
+            plain.setdefault(name, []).append(r)
+    out = {}
+    for r in runs:
+        name = r.get("run_name") or r["name"]
+        if name in out or (name not in medians and name not in plain):
+            continue
+        # Real-time and manual-time benchmarks report their time as real_time.
+        key = "real_time" if ("/real_time" in name or "/manual_time" in name) else "cpu_time"
+        chosen = [medians[name]] if name in medians else plain[name]
+        failed = [c for c in chosen if c.get("error_occurred")]
+        if failed:
+            out[name] = {"ns": None, "peak_rss": failed[0].get("peak_rss"),
+                         "error": failed[0].get("error_message") or "failed"}
+            continue
+        ns = median([c[key] * UNIT_NS.get(c.get("time_unit", "ns"), 1.0) for c in chosen])
+        peaks = [c["peak_rss"] for c in chosen if "peak_rss" in c]
+        out[name] = {"ns": ns, "peak_rss": max(peaks) if peaks else None, "error": None}
     return out
 
 
@@ -103,38 +220,104 @@ def format_time(ns):
     return f"{ns:.3g} ns"
 
 
+def format_bytes(size):
+    if size is None:
+        return ""
+    for unit, scale in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if size >= scale:
+            return f"{size / scale:.3g} {unit}"
+    return f"{size:.0f} B"
+
+
+def judge(name, goal_text, times):
+    """(goal column, verdict) of run `name` against its goal, times being the group's
+    medians (None where a run failed)."""
+    goal = parse_goal(goal_text)
+    if goal is None:
+        return goal_text, "MISSED (unreadable goal)"
+    if goal["kind"] == "time":
+        text = f"time <= {format_time(goal['limit'])}"
+        if goal["label"]:
+            text += f" ({goal['label']})"
+        ns = times.get(name)
+        if ns is None:
+            return text, "MISSED (no figure)"
+        return text, "met" if ns <= goal["limit"] else "MISSED"
+    text = f"ratio <= {goal['limit']:g}"
+    if goal["against"]:
+        args = split_name(name)[1]
+        base = next((b for b in (goal["against"] + args, goal["against"]) if b in times), None)
+        text += f" against {goal['against']}"
+    else:
+        base = baseline_of(name, times)
+    if goal["label"]:
+        text += f" ({goal['label']})"
+    ns = times.get(name)
+    if ns is None:
+        return text, "MISSED (no figure)"
+    if base is None or not times.get(base):
+        return text, "MISSED (no baseline)"
+    ratio = ns / times[base]
+    if goal["against"]:
+        text += f": {ratio:.2f}x"
+    return text, "met" if ratio <= goal["limit"] else "MISSED"
+
+
 def table_command(paths):
     rows = []
+    process_peaks = []
+    status = 0
     for path in paths:
         try:
             with open(path) as f:
                 report = json.load(f)
         except (OSError, ValueError) as e:
+            # One executable that died mid-run leaves the others' figures standing.
             print(f"scripts/bench: cannot read {path}: {e}", file=sys.stderr)
-            return 1
+            status = 1
+            continue
         group = os.path.basename(path)[:-len(".json")]
-        times = medians(report)
-        for name, ns in times.items():
+        context = report.get("context", {})
+        goals = {k[len("sys_goal "):]: v for k, v in context.items() if k.startswith("sys_goal ")}
+        if context.get("sys_peak_rss", "each benchmark") != "each benchmark":
+            process_peaks.append(group)
+        found = results(report)
+        times = {name: r["ns"] for name, r in found.items()}
+        for name, r in found.items():
+            ns = r["ns"]
             base = baseline_of(name, times)
-            if is_baseline(name):
+            if r["error"]:
+                ratio = f"failed: {r['error']}"
+            elif is_baseline(name):
                 ratio = "(baseline)"
-            elif base and times[base] > 0:
+            elif base and times[base]:
                 ratio = f"{ns / times[base]:.2f}x {split_name(base)[0]}"
             else:
                 ratio = ""
-            rows.append((group, name, format_time(ns), ratio))
+            goal_text = goal_of(name, goals)
+            goal, verdict = judge(name, goal_text, times) if goal_text else ("", "")
+            rows.append((group, name, "-" if ns is None else format_time(ns), format_bytes(r["peak_rss"]),
+                         ratio, goal, verdict))
     if not rows:
         print("scripts/bench: no results", file=sys.stderr)
         return 1
     width = max(len(r[1]) for r in rows)
-    print(f"{'benchmark':<{width}}  {'median':>10}  ratio to baseline")
+    ratio_width = max(len("ratio to baseline"), *(len(r[4]) for r in rows))
+    goal_width = max(len("goal"), *(len(r[5]) for r in rows))
+    print(f"{'benchmark':<{width}}  {'median':>10}  {'peak RSS':>10}  {'ratio to baseline':<{ratio_width}}  "
+          f"{'goal':<{goal_width}}".rstrip())
     group = None
-    for g, name, time, ratio in rows:
+    for g, name, time, peak, ratio, goal, verdict in rows:
         if g != group:
             group = g
             print(f"[{g}]")
-        print(f"{name:<{width}}  {time:>10}  {ratio}")
-    return 0
+        print(f"{name:<{width}}  {time:>10}  {peak:>10}  {ratio:<{ratio_width}}  {goal:<{goal_width}}  {verdict}".rstrip())
+    for g in process_peaks:
+        print(f"peak RSS in [{g}] is the process's peak so far (the kernel allowed no reset per benchmark)")
+    met = sum(1 for r in rows if r[6] == "met")
+    missed = sum(1 for r in rows if r[6].startswith("MISSED"))
+    print(f"goals: {met} met, {missed} MISSED")
+    return status
 
 
 def main(argv):

@@ -7,6 +7,7 @@
 
 #include "codescan/image/binarizer.h"
 #include "codescan/image/bw_image.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -73,4 +74,6 @@ void BM_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_Baseline)->Args({640, 480})->Args({1280, 720});
 BENCHMARK(BM_BlockBinarizeAndRuns)->Args({640, 480})->Args({1280, 720});
+// At least twice as fast as the per-pixel threshold.
+SYS_BENCHMARK_GOAL(BM_BlockBinarizeAndRuns, sysbench::RatioAtMost(0.5));
 BENCHMARK(BM_OnedBinarizeAndRuns)->Args({640, 480})->Args({1280, 720});

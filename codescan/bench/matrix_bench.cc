@@ -12,6 +12,7 @@
 
 #include "codescan/bench/recognition_bench.h"
 #include "codescan/image/binarizer.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void BM_CodescanAztecStripes_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_LibdmtxDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanDataMatrix)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+// No slower than libdmtx on the same frames.
+SYS_BENCHMARK_GOAL(BM_CodescanDataMatrix, sysbench::RatioAtMost(1, "BM_LibdmtxDataMatrix"));
 BENCHMARK(BM_CodescanAztec_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanAztec)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanAztecStripes_Baseline)->Args({212, 246})->Args({1281, 720})

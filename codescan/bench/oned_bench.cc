@@ -2,6 +2,7 @@
 // a Code 128 and an EAN-13 symbol, against zbar's library scanning the same
 // frames for linear symbols only.
 #include "codescan/bench/recognition_bench.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -43,3 +44,5 @@ void BM_CodescanOned_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_CodescanOned_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanOned)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+// No slower than zbar on the same frames.
+SYS_BENCHMARK_GOAL(BM_CodescanOned, sysbench::RatioAtMost(1));

@@ -1,6 +1,7 @@
 // QR-only recognition of one camera-sized frame holding a symbol, against
 // zbar's library scanning the same frame for QR codes only.
 #include "codescan/bench/recognition_bench.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -38,3 +39,5 @@ void BM_CodescanQr_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_CodescanQr_Baseline)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodescanQr)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+// No slower than zbar on the same frame.
+SYS_BENCHMARK_GOAL(BM_CodescanQr, sysbench::RatioAtMost(1));

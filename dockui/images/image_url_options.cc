@@ -302,6 +302,21 @@ double ParseDouble(std::string_view value) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+// The text of a float option. The parser reads a value as a double, refuses
+// magnitudes above the float range and narrows the rest to float, and a few
+// floats do not survive that from their shortest text: the largest float,
+// whose shortest text "3.4028235e+38" lies above it, and the rare float whose
+// shortest text sits so close to the midpoint to its neighbour that the double
+// nearest to it falls on the neighbour's side. Those are written as the double
+// that holds them exactly, which reads back unchanged.
+std::string FormatFloatOption(float value) {
+  std::string text = FormatFloat(value);
+  if (!std::isfinite(value)) return text;
+  double wide = ParseDouble(text);
+  if (std::fabs(wide) <= std::numeric_limits<float>::max() && static_cast<float>(wide) == value) return text;
+  return FormatDouble(value);
+}
+
 bool IsFirstCharUpper(std::string_view text) {
   return !text.empty() && text[0] >= 'A' && text[0] <= 'Z';
 }
@@ -499,7 +514,7 @@ std::string ParsedImageUrlOptions::format() const {
         append(key + reflection->GetString(options, field));
         break;
       case OptionType::kDouble:
-        append(key + FormatDouble(reflection->GetFloat(options, field)));
+        append(key + FormatFloatOption(reflection->GetFloat(options, field)));
         break;
       case OptionType::kInt64:
         append(key + std::to_string(reflection->GetInt64(options, field)));
@@ -509,15 +524,13 @@ std::string ParsedImageUrlOptions::format() const {
   return text;
 }
 
-std::string FormatDouble(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-  std::string sign = std::signbit(value) ? "-" : "";
-  if (value == 0) return sign + "0.0";
-  // Shortest round-trip digits in scientific form: d.ddde[+-]xx.
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-  std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
+namespace {
+
+// Lays out the digits of `scientific` (to_chars' "d.ddde[+-]xx" of the
+// magnitude) by the number rules: plain notation from 1e-6 up to below 1e21,
+// whole numbers ending in ".0", an exponent outside that range.
+std::string LayOutShortest(bool negative, std::string_view scientific) {
+  std::string sign = negative ? "-" : "";
   size_t e = scientific.find('e');
   std::string digits;
   for (char c : scientific.substr(0, e)) {
@@ -536,5 +549,23 @@ std::string FormatDouble(double value) {
   int shown = point - 1;
   return sign + mantissa + "e" + (shown >= 0 ? "+" : "-") + std::to_string(std::abs(shown));
 }
+
+// The shortest round-trip text of a double or a float: to_chars picks the
+// fewest digits that read back as the same value of the argument's own type.
+template <typename Number>
+std::string FormatShortest(Number value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  return LayOutShortest(std::signbit(value), std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+}
+
+}  // namespace
+
+std::string FormatDouble(double value) { return FormatShortest(value); }
+
+std::string FormatFloat(float value) { return FormatShortest(value); }
 
 }  // namespace dockui::images

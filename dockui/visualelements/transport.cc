@@ -1,9 +1,11 @@
 #include "dockui/visualelements/transport.h"
 
 #include <atomic>
+#include <memory>
 
 #include "absl/strings/ascii.h"
 #include "platform/properties.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::visualelements {
@@ -29,9 +31,19 @@ std::atomic<int>& nextInstanceTag() {
 
 }  // namespace
 
+namespace {
+
+// The slot of the isolate's platform logger.
+struct IsolateLedgerly {
+  std::unique_ptr<MethodChannelLedgerly> platform;
+};
+
+}  // namespace
+
 LedgerlyPlatform& LedgerlyPlatform::instance() {
-  static MethodChannelLedgerly* platform = new MethodChannelLedgerly();
-  return *platform;
+  auto& slot = toolkit::Isolate::Current().attachment<IsolateLedgerly>();
+  if (!slot.platform) slot.platform.reset(new MethodChannelLedgerly(MethodChannelLedgerly::ForIsolate{}));
+  return *slot.platform;
 }
 
 std::string MethodChannelLedgerly::channelNameFromDeployment() {
@@ -39,11 +51,17 @@ std::string MethodChannelLedgerly::channelNameFromDeployment() {
 }
 
 MethodChannelLedgerly::MethodChannelLedgerly(std::string channelName, toolkit::BinaryMessenger* messenger)
-    : channel_(std::move(channelName), messenger), tokenProviders_(std::make_shared<std::map<int, TokenProvider>>()) {
-  channel_.setMethodCallHandler([this](const toolkit::MethodCall& call) { return handleHostCall(call); });
+    : channel_(std::move(channelName), messenger), tokenProviders_(std::make_shared<TokenProviders>()) {
+  channel_.setMethodCallHandler([providers = tokenProviders_](const toolkit::MethodCall& call) {
+    return handleHostCall(*providers, call);
+  });
 }
 
-MethodChannelLedgerly::~MethodChannelLedgerly() { channel_.setMethodCallHandler(nullptr); }
+MethodChannelLedgerly::MethodChannelLedgerly(ForIsolate) : MethodChannelLedgerly() { removesHandler_ = false; }
+
+MethodChannelLedgerly::~MethodChannelLedgerly() {
+  if (removesHandler_) channel_.setMethodCallHandler(nullptr);
+}
 
 toolkit::Future<void> MethodChannelLedgerly::log(int logSource, const std::string& logSourceName,
                                                  const google::protobuf::Message& logMessage, int instanceTag,
@@ -69,7 +87,8 @@ void MethodChannelLedgerly::addTokenProviderCallback(int instanceTag, TokenProvi
   (*tokenProviders_)[instanceTag] = std::move(provider);
 }
 
-toolkit::Future<toolkit::EncodableValue> MethodChannelLedgerly::handleHostCall(const toolkit::MethodCall& call) {
+toolkit::Future<toolkit::EncodableValue> MethodChannelLedgerly::handleHostCall(const TokenProviders& providers,
+                                                                                const toolkit::MethodCall& call) {
   if (call.method != "getOAuthToken") {
     return toolkit::Future<toolkit::EncodableValue>::Failed(
         toolkit::PlatformException("error", "Unrecognized method call: " + call.method));
@@ -79,8 +98,8 @@ toolkit::Future<toolkit::EncodableValue> MethodChannelLedgerly::handleHostCall(c
     return toolkit::Future<toolkit::EncodableValue>::Failed(
         toolkit::PlatformException("error", std::string("getOAuthToken needs an integer instanceTag")));
   }
-  auto provider = tokenProviders_->find(static_cast<int>(tag->as<int64_t>()));
-  if (provider == tokenProviders_->end() || !provider->second) {
+  auto provider = providers.find(static_cast<int>(tag->as<int64_t>()));
+  if (provider == providers.end() || !provider->second) {
     return toolkit::Future<toolkit::EncodableValue>::Failed(toolkit::PlatformException(
         "error", "No token provider for instance tag " + std::to_string(tag->as<int64_t>())));
   }

@@ -6,7 +6,7 @@ import os
 import sys
 import tempfile
 import unittest
-from contextlib import redirect_stdout
+from contextlib import redirect_stderr, redirect_stdout
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import bench_table  # noqa: E402
@@ -64,6 +64,8 @@ class Table(unittest.TestCase):
             agg("BM_X_Baseline", "mean", 9.0, 9.0, "ns"), agg("BM_X_Baseline", "median", 2.0, 50.0, "us"),
             agg("BM_X", "median", 5000.0, 1.0, "ns"),             # cpu time: 5 us against 2 us
             agg("BM_Y/real_time", "median", 1.0, 3.0, "ms"),      # real time, no baseline
+            agg("BM_M/manual_time", "median", 80.0, 3.0, "us"),   # manual time is real time
+            agg("BM_M_Baseline/manual_time", "median", 20.0, 2.0, "us"),
         ]}
         rc, out = self.run_table(report)
         self.assertEqual(rc, 0)
@@ -74,6 +76,8 @@ class Table(unittest.TestCase):
         self.assertIn("2.50x BM_X_Baseline", lines["BM_X"])
         self.assertIn("3 ms", lines["BM_Y/real_time"])
         self.assertNotIn("x BM", lines["BM_Y/real_time"])
+        self.assertIn("3 us", lines["BM_M/manual_time"])
+        self.assertIn("1.50x BM_M_Baseline", lines["BM_M/manual_time"])
         self.assertIn("[lbl.some_bench]", out)
 
     def test_single_repetition_uses_the_plain_runs(self):
@@ -87,6 +91,189 @@ class Table(unittest.TestCase):
     def test_empty_report_fails(self):
         rc, _ = self.run_table({"benchmarks": []})
         self.assertNotEqual(rc, 0)
+
+
+def agg(name, ns, peak=None, unit="ns"):
+    run = {"name": f"{name}_median", "run_name": name, "run_type": "aggregate", "aggregate_name": "median",
+           "cpu_time": ns, "real_time": ns, "time_unit": unit}
+    if peak is not None:
+        run["peak_rss"] = peak
+    return run
+
+
+def failed(name, message):
+    return {"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
+            "error_message": message, "cpu_time": 0.0, "real_time": 0.0, "time_unit": "ns"}
+
+
+def write_reports(tmp, reports):
+    paths = []
+    for group, report in reports:
+        paths.append(os.path.join(tmp, group + ".json"))
+        with open(paths[-1], "w") as f:
+            f.write(report if isinstance(report, str) else json.dumps(report))
+    return paths
+
+
+def table_of(reports):
+    """(exit status, stdout, stderr) of the table over [(group, report)]."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out, err = io.StringIO(), io.StringIO()
+        with redirect_stdout(out), redirect_stderr(err):
+            rc = bench_table.table_command(write_reports(tmp, reports))
+    return rc, out.getvalue(), err.getvalue()
+
+
+def row(out, name):
+    return next(line for line in out.splitlines() if line.split() and line.split()[0] == name)
+
+
+class Goals(unittest.TestCase):
+    def test_goal_texts(self):
+        cases = [
+            ("ratio <= 25", {"kind": "ratio", "limit": 25.0, "against": None, "label": None}),
+            ("ratio <= 0.5 (twice as fast)", {"kind": "ratio", "limit": 0.5, "against": None, "label": "twice as fast"}),
+            ("ratio <= 3 against BM_Plain", {"kind": "ratio", "limit": 3.0, "against": "BM_Plain", "label": None}),
+            ("time <= 16700000 ns (one 60 Hz frame)",
+             {"kind": "time", "limit": 16.7e6, "against": None, "label": "one 60 Hz frame"}),
+            ("time <= 2e+06 ns", {"kind": "time", "limit": 2e6, "against": None, "label": None}),
+            ("time <= 5 ms", None),                        # times are in nanoseconds
+            ("ratio <= 2 ns", None),                       # a ratio has no unit
+            ("time <= 5 ns against BM_Plain", None),       # a time is against nothing
+            ("ratio >= 2", None),
+            ("ratio <= fast", None),
+            ("", None),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                goal = bench_table.parse_goal(text)
+                if expected is None:
+                    self.assertIsNone(goal)
+                else:
+                    self.assertEqual({k: goal[k] for k in expected}, expected)
+
+    def test_the_longest_name_covering_a_run_gives_its_goal(self):
+        goals = {"BM_Foo": "family", "BM_Foo/1280/720": "large frame", "BM_Foo/1": "one"}
+        cases = [
+            ("BM_Foo", "family"),
+            ("BM_Foo/640/480", "family"),
+            ("BM_Foo/1280/720", "large frame"),
+            ("BM_Foo/1280/720/real_time", "large frame"),
+            ("BM_Foo/128", "family"),                      # "BM_Foo/1" is another run
+            ("BM_Foo/1", "one"),
+            ("BM_Foo_Baseline", None),
+            ("BM_Fo", None),
+        ]
+        for name, expected in cases:
+            with self.subTest(name=name):
+                self.assertEqual(bench_table.goal_of(name, goals), expected)
+
+    def test_verdicts(self):
+        times = {"BM_X_Baseline": 100.0, "BM_X": 50.0, "BM_Y": 200.0, "BM_Plain/8": 10.0, "BM_Plain": 1000.0,
+                 "BM_Z/8": 30.0, "BM_Z/9": 30.0, "BM_Lone": 5e6, "BM_Broken": None}
+        cases = [
+            ("BM_X", "ratio <= 0.5", "met"),                            # exactly at the limit
+            ("BM_X", "ratio <= 0.49", "MISSED"),
+            ("BM_Y", "ratio <= 0.5", "MISSED (no baseline)"),
+            ("BM_Z/8", "ratio <= 3 against BM_Plain", "met"),           # BM_Plain/8: 3x
+            ("BM_Z/8", "ratio <= 2.9 against BM_Plain", "MISSED"),
+            ("BM_Z/9", "ratio <= 0.05 against BM_Plain", "met"),        # no BM_Plain/9: BM_Plain
+            ("BM_Lone", "time <= 5000000 ns", "met"),
+            ("BM_Lone", "time <= 4999999 ns (one frame)", "MISSED"),
+            ("BM_Broken", "time <= 1e+12 ns", "MISSED (no figure)"),    # a failed run meets nothing
+            ("BM_Broken", "ratio <= 1e+12 against BM_Plain", "MISSED (no figure)"),
+            ("BM_Lone", "ratio >= 1", "MISSED (unreadable goal)"),
+        ]
+        for name, goal, expected in cases:
+            with self.subTest(name=name, goal=goal):
+                self.assertEqual(bench_table.judge(name, goal, times)[1], expected)
+        self.assertEqual(bench_table.judge("BM_Z/8", "ratio <= 3 against BM_Plain", times)[0],
+                         "ratio <= 3 against BM_Plain: 3.00x")
+        self.assertEqual(bench_table.judge("BM_Lone", "time <= 16700000 ns (one 60 Hz frame)", times)[0],
+                         "time <= 16.7 ms (one 60 Hz frame)")
+
+    def test_problems_of_an_executables_goals(self):
+        names = ["BM_A/8", "BM_A_Baseline/8", "BM_B"]
+        self.assertEqual(bench_table.goal_problems(names, {"BM_A": "ratio <= 2", "BM_A/8": "time <= 9 ns",
+                                                           "BM_B": "ratio <= 2 against BM_A"}), [])
+        problems = bench_table.goal_problems(names, {"BM_C": "ratio <= 2", "BM_B": "ratio <= 2 against BM_D",
+                                                     "BM_A/9": "time <= 9 ns", "BM_A": "time <= 9 ms"})
+        self.assertEqual(len(problems), 4)
+        for word in ("BM_C", "BM_D", "BM_A/9", "'time <= 9 ms'"):
+            self.assertTrue(any(word in p for p in problems), word)
+
+
+class GoalTable(unittest.TestCase):
+    REPORT = {
+        "context": {"sys_goal BM_Frame": "time <= 16700000 ns (one 60 Hz frame)",
+                    "sys_goal BM_Fast": "ratio <= 0.5", "sys_goal BM_Slow": "ratio <= 0.5",
+                    "sys_goal BM_Broken": "time <= 1e+12 ns", "sys_peak_rss": "each benchmark"},
+        "benchmarks": [agg("BM_Fast_Baseline", 10.0, peak=3 << 20), agg("BM_Fast", 4.0, peak=5 << 20),
+                       agg("BM_Slow", 9.0), agg("BM_Slow_Baseline", 10.0),
+                       agg("BM_Frame", 17.0, peak=1536 << 20, unit="ms"), failed("BM_Broken", "set-up failed"),
+                       agg("BM_NoGoal", 1.0, peak=2048)],
+    }
+
+    def test_goal_columns_memory_and_the_count_line(self):
+        rc, out, _ = table_of([("lbl.goals", self.REPORT)])
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.splitlines()[0].split()[:6] == ["benchmark", "median", "peak", "RSS", "ratio", "to"])
+        self.assertRegex(row(out, "BM_Fast"), r"4 ns +5 MiB +0\.40x BM_Fast_Baseline +ratio <= 0\.5 +met$")
+        self.assertRegex(row(out, "BM_Slow"), r"ratio <= 0\.5 +MISSED$")
+        self.assertRegex(row(out, "BM_Frame"), r"17 ms +1\.5 GiB .*time <= 16\.7 ms \(one 60 Hz frame\) +MISSED$")
+        self.assertRegex(row(out, "BM_Broken"), r"failed: set-up failed .*MISSED \(no figure\)$")
+        self.assertRegex(row(out, "BM_NoGoal"), r"1 ns +2 KiB$")
+        self.assertRegex(row(out, "BM_Fast_Baseline"), r"3 MiB +\(baseline\)$")
+        self.assertEqual(out.splitlines()[-1], "goals: 1 met, 3 MISSED")
+
+    def test_count_line_without_goals(self):
+        rc, out, _ = table_of([("lbl.plain", {"benchmarks": [agg("BM_A", 1.0)]})])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.splitlines()[-1], "goals: 0 met, 0 MISSED")
+
+    def test_goals_count_across_executables_and_a_broken_report_leaves_the_rest(self):
+        other = {"context": {"sys_goal BM_Q": "time <= 10 ns", "sys_peak_rss": "the process so far"},
+                 "benchmarks": [agg("BM_Q", 5.0, peak=1 << 20)]}
+        rc, out, err = table_of([("a.goals", self.REPORT), ("b.cut", '{"benchmarks": [{"na'), ("c.other", other)])
+        self.assertEqual(rc, 1)
+        self.assertIn("b.cut.json", err)
+        self.assertIn("[c.other]", out)
+        self.assertRegex(row(out, "BM_Q"), r"time <= 10 ns +met$")
+        self.assertIn("peak RSS in [c.other] is the process's peak so far", out)
+        self.assertNotIn("[a.goals] is the process", out)
+        self.assertEqual(out.splitlines()[-1], "goals: 2 met, 3 MISSED")
+
+
+class FilterWithGoals(unittest.TestCase):
+    """Against a stand-in executable that answers the two listing flags."""
+
+    def filter(self, goals, pattern=""):
+        with tempfile.TemporaryDirectory() as tmp:
+            exe = os.path.join(tmp, "fake_bench")
+            with open(exe, "w") as f:
+                f.write("#!/bin/sh\n"
+                        "case \"$1\" in\n"
+                        "  --benchmark_list_tests=true) printf 'BM_A/8\\nBM_A_Baseline/8\\nBM_Plain/8\\nBM_Plain_Baseline\\nBM_B\\n' ;;\n"
+                        f"  --sys_list_goals) printf '{goals}' ;;\n"
+                        "  *) exit 1 ;;\n"
+                        "esac\n")
+            os.chmod(exe, 0o755)
+            out, err = io.StringIO(), io.StringIO()
+            with redirect_stdout(out), redirect_stderr(err):
+                rc = bench_table.filter_command(exe, pattern)
+        return rc, out.getvalue().strip(), err.getvalue()
+
+    def test_the_benchmark_a_goal_is_against_runs_too(self):
+        rc, out, _ = self.filter("BM_A\\tratio <= 3 against BM_Plain\\n", "^BM_A/")
+        self.assertEqual(rc, 0)
+        # BM_Plain's own baseline too, so that its row shows its ratio.
+        self.assertEqual(out, r"^(BM_A/8|BM_A_Baseline/8|BM_Plain/8|BM_Plain_Baseline)$")
+
+    def test_a_goal_for_no_benchmark_stops_the_executable(self):
+        rc, out, err = self.filter("BM_Missing\\tratio <= 2\\n")
+        self.assertEqual(rc, 1)
+        self.assertEqual(out, "")
+        self.assertIn("BM_Missing", err)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "dockui/framework/status.h"
-#include "platform/properties.h"
 #include "platform/toolkit/stream.h"
 #include "platform/toolkit/uri.h"
 
@@ -87,11 +86,7 @@ toolkit::Future<Ref<hs::HttpResponse>> Send(std::shared_ptr<toolkit::HttpClient>
 
 }  // namespace
 
-std::unique_ptr<toolkit::HttpClient> createHttpClient() {
-  toolkit::HttpClientSettings settings;
-  settings.extraTrustedCaFile = platform::properties::Get(kExtraTrustedCaFileProperty, "");
-  return std::make_unique<toolkit::HttpClient>(std::move(settings));
-}
+std::unique_ptr<toolkit::HttpClient> createHttpClient() { return std::make_unique<toolkit::HttpClient>(); }
 
 std::shared_ptr<HttpSender> HttpSender::unrestricted() {
   return std::make_shared<HttpSender>(std::shared_ptr<toolkit::HttpClient>(createHttpClient()));
@@ -99,6 +94,12 @@ std::shared_ptr<HttpSender> HttpSender::unrestricted() {
 
 toolkit::Future<Ref<hs::HttpResponse>> HttpSender::send(Ref<hs::HttpRequest> request) const {
   return Send(client_, std::move(request));
+}
+
+std::shared_ptr<HttpServiceWrappingHttpClient> HttpServiceModule::provideHttpService() {
+  if (!clientSettings_) return std::make_shared<HttpServiceWrappingHttpClient>(HttpSender::unrestricted());
+  return std::make_shared<HttpServiceWrappingHttpClient>(
+      std::make_shared<HttpSender>(std::make_shared<toolkit::HttpClient>(*clientSettings_)));
 }
 
 toolkit::Future<Ref<hs::HttpResponse>> HttpServiceWrappingHttpClient::send(CalleeContext&,

@@ -160,7 +160,15 @@ LocalEntitiesMapping::LocalEntitiesMapping(std::shared_ptr<vistreo::elements::Mo
     : scope_(scope), model_(std::move(model)) {
   vistreo::elements::LocalEntitiesConfig config;
   if (!config.ParseFromString(bytes)) throw toolkit::FormatException("LocalEntitiesConfig does not parse");
-  for (const auto& mapping : config.mappings()) mappings_[mapping.identifier()] = mapping.resultfield();
+  for (const auto& mapping : config.mappings()) {
+    auto held = std::find_if(mappings_.begin(), mappings_.end(),
+                             [&](const auto& entry) { return entry.first == mapping.identifier(); });
+    if (held != mappings_.end()) {
+      held->second = mapping.resultfield();
+    } else {
+      mappings_.emplace_back(mapping.identifier(), mapping.resultfield());
+    }
+  }
   resultField_ = config.resultfield();
   if (auto held = getUnknownMessageField(*model_, resultField_)) {
     if (!entities_.ParseFromString(*held)) entities_.Clear();
@@ -191,7 +199,8 @@ void LocalEntitiesMapping::unsubscribe() {
 }
 
 void LocalEntitiesMapping::dataDidUpdate(const std::string& identifier, const std::string& bytes) {
-  auto it = mappings_.find(identifier);
+  auto it = std::find_if(mappings_.begin(), mappings_.end(),
+                         [&](const auto& entry) { return entry.first == identifier; });
   if (it == mappings_.end()) return;
   setUnknownMessageField(entities_, it->second, bytes);
   writeModel();

@@ -575,13 +575,8 @@ toolkit::Future<toolkit::FlareSource::Bytes> NetworkFlare::load() const {
 
 toolkit::FlareSource NetworkFlare::source() const {
   NetworkFlare self = *this;
-  return toolkit::FlareSource::Custom("NetworkFlare", url_, [self] {
-    toolkit::Future<toolkit::FlareSource::Bytes> loading = self.load();
-    loading.onComplete([url = self.url()](const auto& done) {
-      if (done.hasError()) Log().warning("Flare file " + url + " failed to load: " + done.error().text());
-    });
-    return loading;
-  });
+  // A failed fetch is logged by the player's source, once per read.
+  return toolkit::FlareSource::Custom("NetworkFlare", url_, [self] { return self.load(); });
 }
 
 }  // namespace internal

@@ -3,12 +3,20 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
 
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dockui/framework/broker.h"
 #include "dockui/framework/cross_isolate_broker.h"
 #include "dockui/framework/interface.h"
 #include "dockui/framework/manifest.h"
 #include "dockui/framework/status.h"
 #include "dockui/protocol/packing.h"
+#include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/deployment/messages.h"
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
@@ -223,6 +231,37 @@ HostReply HostServices::handle(const toolkit::MethodCall& call) {
   }
 }
 
+// The app's deployment with some agents' libraries replaced.
+class FeatureRoadTest::ReplacingDeployment final : public shell::internal::Deployment {
+ public:
+  explicit ReplacingDeployment(std::map<std::string, ferrane::LibraryExports> replaced)
+      : replaced_(std::move(replaced)) {}
+
+  ferrane::InterfaceFactories getRegisteredInterfaceFactories(const std::vector<ferrane::AgentId>& agents) override {
+    ferrane::InterfaceFactories own = Deployment::getRegisteredInterfaceFactories(agents);
+    ferrane::InterfaceFactories factories;
+    for (const auto& [agent, factory] : own.entries()) {
+      auto it = replaced_.find(agent.id());
+      if (it == replaced_.end()) {
+        factories.add(agent, factory);
+      } else {
+        factories.add(agent, ferrane::ChainAgentLibraries(agent, {it->second}));
+        applied_.insert(agent.id());
+      }
+    }
+    return factories;
+  }
+  // The replaced agents that the app asked for.
+  const std::set<std::string>& applied() const { return applied_; }
+
+ private:
+  std::map<std::string, ferrane::LibraryExports> replaced_;
+  std::set<std::string> applied_;
+};
+
+FeatureRoadTest::FeatureRoadTest() = default;
+FeatureRoadTest::~FeatureRoadTest() = default;
+
 void FeatureRoadTest::SetUp() {
   ferrane::I18n::resetForTesting();
   shell::messages::resetMessagesForTesting();
@@ -245,9 +284,17 @@ void FeatureRoadTest::SetUp() {
   host_.answerMethod(ferrane::SkeinCrossIsolateBroker::kChannelName, "sendRequest",
                      [this](const toolkit::MethodCall& call) { return hostServices_.handle(call); });
 
-  started_ = shell::rilkFeatures();
+  if (replacedAgents_.empty()) {
+    started_ = shell::rilkFeatures();
+  } else {
+    deployment_ = std::make_unique<ReplacingDeployment>(replacedAgents_);
+    started_ = shell::rilkFeatures(*deployment_);
+  }
   for (int i = 0; i < 100 && !started_.isCompleted(); ++i) binding_.pump(toolkit::Milliseconds(100));
   ASSERT_TRUE(started_.isCompleted()) << "the app did not start";
+  for (const auto& [agent, library] : replacedAgents_) {
+    EXPECT_TRUE(deployment_->applied().count(agent)) << "no agent of the deployment to replace: " << agent;
+  }
   ASSERT_EQ(host_.calls(shell::kDeploymentMethodChannel).empty(), false) << "the deployment never ran";
   hostServices_.install();
   settle();

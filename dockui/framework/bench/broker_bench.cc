@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/echo_fixture.h"
+#include "sysbench/goals.h"
 
 namespace ferrane::testing {
 namespace {
@@ -40,6 +41,7 @@ void BM_LocalRoundTripThroughGeneratedClient(benchmark::State& state) {
   IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
 }
 BENCHMARK(BM_LocalRoundTripThroughGeneratedClient);
+SYS_BENCHMARK_GOAL(BM_LocalRoundTripThroughGeneratedClient, sysbench::RatioAtMost(25));
 
 }  // namespace
 }  // namespace ferrane::testing

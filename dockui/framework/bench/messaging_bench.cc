@@ -8,6 +8,7 @@
 #include "dockui/framework/messaging.h"
 #include "ferrane_test/channels.ferrane.h"
 #include "platform/toolkit/isolate.h"
+#include "sysbench/goals.h"
 
 namespace ferrane {
 namespace {
@@ -60,6 +61,7 @@ void BM_PublishToHundredSubscribers(benchmark::State& state) {
   IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
 }
 BENCHMARK(BM_PublishToHundredSubscribers);
+SYS_BENCHMARK_GOAL(BM_PublishToHundredSubscribers, sysbench::TimeAtMost(std::chrono::microseconds(50)));
 
 }  // namespace
 }  // namespace ferrane

@@ -140,6 +140,23 @@ const Case kCases[] = {
        source->setValue(6);
      },
      {"mirror:5", "mirror:6", "mirror:done"}},
+    {"ASettablePassthroughNodeForwardsItsSourceAndItsOwnEvents",
+     [](toolkit::Isolate& isolate, Log& log) {
+       auto source = Node<int>::Create();
+       source->asSettable().withInitialData(4).wire0();
+       auto mirror = Node<int>::Create();
+       mirror->asSettable().wireAsPassthroughNode(source);
+       auto sub = Record(mirror->stream(), log, "mirror");
+       isolate.runUntilIdle();
+       source->setValue(5);
+       isolate.runUntilIdle();
+       mirror->setValue(9);
+       isolate.runUntilIdle();
+       source->setEvent(StreamEvent<int>::Error({std::make_exception_ptr(toolkit::StateError("upstream")), {}}));
+       isolate.runUntilIdle();
+       source->setValue(6);
+     },
+     {"mirror:4", "mirror:5", "mirror:9", "mirror:error StateError: upstream", "mirror:6", "mirror:done"}},
     {"DisposalClosesTheListenersAndRefusesUse",
      [](toolkit::Isolate& isolate, Log& log) {
        auto node = Node<int>::Create();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -254,7 +255,7 @@ TEST(ImageUrlOptionsFormat, FormatOrderAndValueTexts) {
       {"border_color: -16777216", {}, "c0xff000000"},
       {"pitch_degrees: -12.5", {}, "pi-12.5"},
       {"yaw_degrees: 90", {}, "ya90.0"},
-      {"roll_degrees: 1e-7", {}, "ro1.0000000116860974e-7"},
+      {"roll_degrees: 1e-7", {}, "ro1e-7"},
       {"rotate: -90", {}, "r-90"},
       {"object_id: 1", {}, "oAAAAAAAAAAE"},
       {"versioned_token: \"x\" dummy_cache_key_modifier: true", {39, 98}, "Nt0x-Ckm"},
@@ -382,6 +383,78 @@ TEST(ImageUrlOptionsFormat, RandomRecordsRoundTrip) {
   }
 }
 
+// The angles are floats: each is written with the fewest digits that read
+// back as the same float, so values that float cannot hold exactly keep the
+// text they were given through a parse and a format.
+TEST(ImageUrlOptionsFormat, FloatAnglesKeepTheirShortText) {
+  struct Case {
+    std::string text;
+    float value;            // what the text reads as
+    std::string formatted;  // when it differs from `text`
+  };
+  const std::vector<Case> cases = {
+      {"pi0.1", 0.1f, ""},
+      {"ya33.3", 33.3f, ""},
+      {"ro-0.7", -0.7f, ""},
+      {"fo1e-7", 1e-7f, ""},
+      {"fo-2.5e-8", -2.5e-8f, ""},
+      {"pi0.000001", 1e-6f, ""},
+      {"ya0.3333333", 0.3333333f, ""},
+      {"ro179.99", 179.99f, ""},
+      {"pi123456.79", 123456.79f, ""},
+      {"ya100000000000000000000.0", 1e20f, ""},
+      {"ro1e+21", 1e21f, ""},
+      // Floats whose shortest text would read back as another value are
+      // written as the double that holds them: the largest float (its short
+      // text "3.4028235e+38" is beyond it and refused) and a float whose short
+      // text "7.038531e-26", read as a double first, rounds to its neighbour.
+      {"fo3.4028234663852886e+38", std::numeric_limits<float>::max(), ""},
+      {"ro-3.4028234663852886e+38", std::numeric_limits<float>::lowest(), ""},
+      {"pi7.038530691851209e-26", 7.038531e-26f, ""},
+      {"pi7.038531e-26", 7.0385313e-26f, "pi7.0385313e-26"},
+      {"pi1e-45", std::numeric_limits<float>::denorm_min(), ""},
+      {"ya1.1754944e-38", std::numeric_limits<float>::min(), ""},
+      // More digits than a float holds: written as the float they read as.
+      {"fo16777217.0", 16777216.0f, "fo16777216.0"},
+      {"pi0.100000001", 0.1f, "pi0.1"},
+      {"ya1.0e1", 10.0f, "ya10.0"},
+  };
+  const auto* reflection = ImageUrlOptions::GetReflection();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedImageUrlOptions parsed = parseImageUrlOptions(c.text);
+    std::vector<const google::protobuf::FieldDescriptor*> present;
+    reflection->ListFields(parsed.options, &present);
+    ASSERT_EQ(present.size(), 1u);
+    EXPECT_EQ(reflection->GetFloat(parsed.options, present[0]), c.value);
+    const std::string expected = c.formatted.empty() ? c.text : c.formatted;
+    EXPECT_EQ(parsed.format(), expected);
+    EXPECT_EQ(parseImageUrlOptions(expected).format(), expected);
+  }
+}
+
+// Float values spread over the whole finite range, one bit pattern in every
+// 32771 of both signs, each read back from its formatted text as the
+// same float.
+TEST(ImageUrlOptionsFormat, FloatsReadBackFromTheirText) {
+  int checked = 0;
+  for (uint64_t bits = 0; bits <= 0xffffffffULL; bits += 32771) {
+    uint32_t pattern = static_cast<uint32_t>(bits);
+    float value = 0;
+    std::memcpy(&value, &pattern, sizeof value);
+    if (!std::isfinite(value)) continue;
+    ParsedImageUrlOptions parsed;
+    parsed.options.set_yaw_degrees(value);
+    std::string text = parsed.format();
+    float back = parseImageUrlOptions(text).options.yaw_degrees();
+    uint32_t backPattern = 0;
+    std::memcpy(&backPattern, &back, sizeof back);
+    ASSERT_EQ(backPattern, pattern) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 130000);
+}
+
 // --- The double printer ----------------------------------------------------
 
 TEST(FormatDouble, TextRules) {
@@ -395,6 +468,20 @@ TEST(FormatDouble, TextRules) {
       {5e-324, "5e-324"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatDouble(value), text);
+}
+
+TEST(FormatFloat, ShortestTextOfTheFloat) {
+  const std::vector<std::pair<float, std::string>> cases = {
+      {0.0f, "0.0"},       {-0.0f, "-0.0"},        {90.0f, "90.0"},   {-12.5f, "-12.5"},
+      {0.1f, "0.1"},       {1e-6f, "0.000001"},    {1e-7f, "1e-7"},   {1.5e-7f, "1.5e-7"},
+      {1e21f, "1e+21"},    {-33.3f, "-33.3"},      {std::nanf(""), "NaN"},
+      {std::numeric_limits<float>::max(), "3.4028235e+38"},
+      {std::numeric_limits<float>::infinity(), "Infinity"},
+      {-std::numeric_limits<float>::infinity(), "-Infinity"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatFloat(value), text);
+  // The same float widened to a double has more digits to show.
+  EXPECT_EQ(FormatDouble(0.1f), "0.10000000149011612");
 }
 
 }  // namespace

@@ -95,6 +95,25 @@ TEST_F(ImageUrlUtilTest, Rewrites) {
   EXPECT_EQ(mergeImageUrlOptions("https://lh3.example.test/abc=", empty), "https://lh3.example.test/abc");
 }
 
+// Resizing rewrites every option of the URL; the view angles, floats that
+// are not exact in binary, keep their text.
+TEST_F(ImageUrlUtilTest, ResizeKeepsTheAngleTexts) {
+  const std::string angles = "pi0.1-ya33.3-ro-0.7-fo1e-7";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://lh3.example.test/abc=w1-" + angles, "https://lh3.example.test/abc=w448-h250-" + angles},
+      {"https://lh3.example.test/abc=" + angles, "https://lh3.example.test/abc=w448-h250-" + angles},
+      {"https://lh3.example.test/a/b/c/d/Ya-12.25-pi45.7/f.jpg",
+       "https://lh3.example.test/a/b/c/d/w448-h250-pi45.7-Ya-12.25/f.jpg"},
+  };
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(url);
+    const std::string resized = mergeImageUrlOptions(url, Size(448, 250));
+    EXPECT_EQ(resized, expected);
+    // A second resize changes nothing further.
+    EXPECT_EQ(mergeImageUrlOptions(resized, Size(448, 250)), expected);
+  }
+}
+
 TEST_F(ImageUrlUtilTest, ReadsOptions) {
   struct Case {
     std::string url;

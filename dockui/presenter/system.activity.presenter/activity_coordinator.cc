@@ -330,9 +330,8 @@ void ActivityCoordinator::updateSurfacesWaitingForRemoval() {
   if (positioned_->get().empty()) return;
   SurfaceList waiting = surfacesWaitingForRemoval_;
   for (const auto& coordinator : waiting) {
-    // A removal under way is left to run: started again, it would begin its
-    // whole exit anew from where the surface is.
-    if (surfacesBeingRemoved_.count(coordinator.get()) && coordinator->surfacePosition()->isAnimating()) continue;
+    // A removal under way is started again: its exit begins anew from where
+    // the surface is, and a surface that has become hidden goes at once.
     if (coordinator == top() || coordinator->isObscured()->value()) {
       (void)removeSurface(coordinator->viewHandle());
       if (positioned_->get().empty()) return;
@@ -369,7 +368,16 @@ void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
     return;
   }
   if (!surfacesBeingRemoved_.count(coordinator.get())) {
-    // A gesture took it off the screen: the host's next layout decides.
+    // A gesture took it off the screen: the host's next layout decides. A
+    // slide down reports its surface again when its runs end: the host hears
+    // of a surface once until its next layout has answered, and once per
+    // slide down even when that layout came while the slide still ran.
+    if (isGestureDismissed(handle)) return;
+    auto sliding = slidingDown_.find(coordinator.get());
+    if (sliding != slidingDown_.end()) {
+      if (sliding->second.reported) return;
+      sliding->second.reported = true;
+    }
     Log().info("Calling onGestureDismiss for: " + coordinator->name());
     if (onGestureDismissed_) onGestureDismissed_(handle);
     gestureDismissedViewHandles_.insert(ViewHandleKey(handle));
@@ -709,7 +717,7 @@ Future<void> ActivityCoordinator::onSwipeDownEnded(const toolkit::DragEndDetails
   if (offset > 0.05 * screenSize.height && velocity >= 0) {
     std::vector<Future<void>> runs;
     SurfaceList list = positioned_->get();
-    for (auto it = list.rbegin(); it != list.rend(); ++it) runs.push_back((*it)->animateSlideDownFadeOut(velocity));
+    for (auto it = list.rbegin(); it != list.rend(); ++it) runs.push_back(slideDownAfterSwipe(*it, velocity));
     co_await toolkit::WaitAll(std::move(runs));
     if (onSwipeDownFromTop_) onSwipeDownFromTop_();
     co_return;
@@ -717,6 +725,15 @@ Future<void> ActivityCoordinator::onSwipeDownEnded(const toolkit::DragEndDetails
   Log().info("Swipe down from top rejected. yOffset: " + LogDecimal(offset) + "; velocity: " + LogDecimal(velocity));
   co_await viewPosition_->animateBackToFullscreen();
   updateObscuredness();
+}
+
+Future<void> ActivityCoordinator::slideDownAfterSwipe(std::shared_ptr<SurfaceCoordinator> coordinator,
+                                                     double velocity) {
+  auto self = shared_from_this();
+  ++slidingDown_[coordinator.get()].runs;
+  co_await coordinator->animateSlideDownFadeOut(velocity);
+  auto it = slidingDown_.find(coordinator.get());
+  if (it != slidingDown_.end() && --it->second.runs == 0) slidingDown_.erase(it);
 }
 
 }  // namespace dockui::presenter

@@ -233,9 +233,11 @@ Future<void> SurfaceCoordinator::animateSlideDownFadeOut(double velocity) {
   runs.push_back(surfacePosition()->animateSlidingDownOffscreenFadeOut(velocity));
   runs.push_back(surfaceOpacity()->animateSlideOffscreenFadeOut());
   co_await toolkit::WaitAll(std::move(runs));
-  // The listener has reported the surface if it reached the bottom; a run cut
-  // short reports it here, so that it is reported exactly once.
-  if (!isDismissed_ && onDismissed_) onDismissed_();
+  // Reported again when the runs end, whether or not the listener reported the
+  // surface at the bottom: a run cut short is reported too. isDismissed stays as
+  // the listener left it; the activity coordinator takes a second report of a
+  // disposed surface as one of a surface it no longer holds.
+  if (onDismissed_) onDismissed_();
 }
 
 Future<void> SurfaceCoordinator::animateGestureHintTapBounce() { return surfacePosition()->startBounce(); }

@@ -101,12 +101,14 @@ MeasuredText::MeasuredText(std::string text, toolkit::TextStyle style, double ma
 }
 
 bool MeasuredText::exceedsOneLine(const std::string& text) {
+  // Only the line count matters, so the width basis is the longest line: the
+  // parent's basis would lay the text out a second time, unbounded.
   toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = style_}),
                              toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
                                                         .direction = textDirection_,
                                                         .maxLines = 1,
                                                         .textScaleFactor = 1.0,
-                                                        .widthBasis = toolkit::TextWidthBasis::kParent});
+                                                        .widthBasis = toolkit::TextWidthBasis::kLongestLine});
   layout.layout(0, maxWidth_);
   return layout.didExceedMaxLines();
 }

@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include "dockui/protocol/client_inputs.h"
+#include "knowledge_context.pb.h"
 #include "orrindale/api/client_input.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/api/params.pb.h"
 #include "platform/toolkit/errors.h"
 #include "protoc_tool.h"
@@ -90,6 +94,72 @@ TEST(UnpackProtobufTest, MalformedBytesGiveTheParseErrorAndNoHalfFilledTarget) {
   UrlIntentInput target = Url("old");
   EXPECT_THROW(unpackProtobuf(packed, target), toolkit::FormatException);
   EXPECT_EQ(target.ByteSizeLong(), 0u);
+}
+
+// The linked-in extension reminderDisplayContextData of knowledge_context.Result.
+constexpr int kReminderExtension = 390502231;
+
+knowledge_context::Result ResultWithExtension() {
+  knowledge_context::Result result;
+  result.set_type(knowledge_context::Result::REMINDER_RESULT);
+  auto* reminder = result.MutableExtension(orrindale::api::core_types::productivity::reminderDisplayContextData);
+  reminder->set_phase(orrindale::api::core_types::productivity::ReminderDisplayContext::PHASE_DETAIL_VIEW);
+  reminder->set_serverid("r-17");
+  return result;
+}
+
+TEST(UnpackProtobufTest, ExtensionsLinkedIntoTheBinaryStayUnknownAndGoOutAgainUnchanged) {
+  const knowledge_context::Result sent = ResultWithExtension();
+  const std::string extensionBytes =
+      sent.GetExtension(orrindale::api::core_types::productivity::reminderDisplayContextData).SerializeAsString();
+  ASSERT_FALSE(extensionBytes.empty());
+
+  // At the top of the container.
+  knowledge_context::Result result;
+  unpackProtobuf(packProtobuf(sent), result);
+  EXPECT_EQ(result.type(), knowledge_context::Result::REMINDER_RESULT);
+  EXPECT_FALSE(result.HasExtension(orrindale::api::core_types::productivity::reminderDisplayContextData));
+  ASSERT_EQ(result.unknown_fields().field_count(), 1);
+  const google::protobuf::UnknownField& field = result.unknown_fields().field(0);
+  EXPECT_EQ(field.number(), kReminderExtension);
+  ASSERT_EQ(field.type(), google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED);
+  EXPECT_EQ(field.length_delimited(), extensionBytes);
+  EXPECT_EQ(result.SerializeAsString(), sent.SerializeAsString());
+
+  // Inside a message of the container: no extension is known at any depth.
+  knowledge_context::Display display;
+  *display.mutable_detailspage()->mutable_result() = sent;
+  display.set_uri("notes://1");
+  knowledge_context::Display unpacked = unpackProtobufAs<knowledge_context::Display>(packProtobuf(display));
+  const knowledge_context::Result& inner = unpacked.detailspage().result();
+  EXPECT_FALSE(inner.HasExtension(orrindale::api::core_types::productivity::reminderDisplayContextData));
+  ASSERT_EQ(inner.unknown_fields().field_count(), 1);
+  EXPECT_EQ(inner.unknown_fields().field(0).number(), kReminderExtension);
+  EXPECT_EQ(unpacked.SerializeAsString(), display.SerializeAsString());
+
+  // The same bytes parsed the ordinary way do find the linked extension.
+  knowledge_context::Result parsed;
+  ASSERT_TRUE(parsed.ParseFromString(sent.SerializeAsString()));
+  EXPECT_TRUE(parsed.HasExtension(orrindale::api::core_types::productivity::reminderDisplayContextData));
+}
+
+TEST(UnpackProtobufTest, BytesThatEndBeforeTheirEndAreRefused) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"a zero tag", std::string("\x0a\x01x\x00\x00", 5)},
+      {"an end-group tag", std::string("\x0a\x01x\x0c", 4)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Protobuf packed = packProtobuf(Url("https://example.org/d"));
+    packed.set_protobufdata(row.bytes);
+    UrlIntentInput target = Url("old");
+    EXPECT_THROW(unpackProtobuf(packed, target), toolkit::FormatException);
+    EXPECT_EQ(target.ByteSizeLong(), 0u);
+  }
 }
 
 TEST(ClientInputsTest, AnIntentQueryCarriesItsFunctionCallWithTheArgumentsInOrder) {

@@ -11,6 +11,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/status.h"
+#include "dockui_shell_deployment_further_unit_gen/further_unit.interface_exports.ferrane.h"
 #include "platform/toolkit/errors.h"
 
 namespace dockui::shell {
@@ -180,9 +181,7 @@ ferrane::InterfaceFactories Deployment::getRegisteredInterfaceFactories(const st
     } else if (registration.exports) {
       it->second.push_back(registration.exports);
     } else {
-      it->second.push_back([](const std::shared_ptr<ferrane::Broker>&) {
-        return std::vector<ferrane::AnnotatedInterface>();
-      });
+      it->second.push_back(&further_unit::exportInterfaces);
     }
   }
   if (!standIns.empty()) {

@@ -5,13 +5,16 @@
 //   Agent(my_agent::agentId(), {"my_agent", "my_agent_impl"}, "my_agent", &my_agent::exportInterfaces),
 // with the generated header of the agent's injector library included below and
 // the library linked by dockui_shell_deployment; its views' factories go into
-// their slots of ViewFactorySlots(). (A registration marked standIn would yield
-// its manifest entry's records; every agent is built now.)
+// their slots of ViewFactorySlots(). The agent's other units load as inner
+// libraries: each load makes its own agent-scope injector and yields nothing.
+// (A registration marked standIn would yield its manifest entry's records;
+// every agent is built now.)
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dockui/shell/deployment/deployment.h"
+#include "dockui_shell_deployment_further_unit_gen/further_unit.interface_exports.ferrane.h"
 #include "dockui_activities_activity_agent_inject_gen/activity.interface_exports.ferrane.h"
 #include "dockui_activities_conversation_agent_gen/conversation.interface_exports.ferrane.h"
 #include "dockui_activities_display_context_agent_gen/display_context.interface_exports.ferrane.h"
@@ -78,14 +81,15 @@ namespace dockui::shell {
 
 namespace {
 
-// The units of a built agent: `main` yields `exports`, the others nothing.
+// The units of a built agent: `main` yields `exports`, the others nothing
+// (each through an injector of its own).
 std::vector<UnitRegistration> Agent(const ferrane::AgentId& agent, const std::vector<std::string>& units,
                                     const std::string& main, ferrane::LibraryExports exports) {
   std::vector<UnitRegistration> rows;
   for (const std::string& unit : units) {
     const bool isMain = unit == main;
     rows.push_back(UnitRegistration{
-        .agent = agent.id(), .unit = unit, .main = isMain, .standIn = false, .exports = isMain ? exports : nullptr});
+        .agent = agent.id(), .unit = unit, .main = isMain, .standIn = false, .exports = isMain ? exports : &further_unit::exportInterfaces});
   }
   return rows;
 }

@@ -122,6 +122,60 @@ TEST_F(LedgerlyTest, ALaterProviderReplacesTheEarlierOne) {
   EXPECT_EQ(reply.value().result, EncodableValue(EncodableMap{{"oauthToken", "t"}}));
 }
 
+// One app's logging through the process's default platform: a logger made
+// without a platform logs once and asks for its token; `host` is the app's
+// connection. Returns what the host saw.
+struct AppLogging {
+  bool logged = false;
+  size_t hostLogCalls = 0;
+  bool tokenAnswered = false;
+};
+
+AppLogging LogAsAnApp(toolkit::Isolate& isolate, FakeNativeHost& host) {
+  const std::string channel = MethodChannelLedgerly::channelNameFromDeployment();
+  host.answerMethod(channel, "log", HostReply::Success());
+  LedgerlyLogger logger;
+  auto sent = logger.log(logs::TidelanternHomeScreenData(), "", 11);
+  auto token = host.invokeMethod(channel, "getOAuthToken", EncodableMap{{"instanceTag", logger.instanceTag()}});
+  isolate.runUntilIdle();
+  AppLogging seen;
+  seen.logged = sent.isCompleted() && !sent.hasError();
+  seen.hostLogCalls = host.calls(channel).size();
+  seen.tokenAnswered = token.isCompleted() && token.value().success &&
+                       token.value().result == EncodableValue(EncodableMap{{"oauthToken", ""}});
+  return seen;
+}
+
+TEST(LedgerlyPlatformInstance, EachAppLogsThroughItsOwnHostConnection) {
+  auto expectLoggedOnce = [](const AppLogging& seen, const std::string& app) {
+    EXPECT_TRUE(seen.logged) << app;
+    EXPECT_EQ(seen.hostLogCalls, 1u) << app;
+    EXPECT_TRUE(seen.tokenAnswered) << app;
+  };
+  {
+    toolkit::Isolate first(std::make_shared<toolkit::VirtualClock>());
+    FakeNativeHost host;
+    expectLoggedOnce(LogAsAnApp(first, host), "the first app");
+  }
+  // The first app and its connection are gone.
+  toolkit::Isolate second(std::make_shared<toolkit::VirtualClock>());
+  FakeNativeHost secondHost;
+  expectLoggedOnce(LogAsAnApp(second, secondHost), "an app after the first ended");
+  {
+    // An app beside the second one, on its own connection.
+    toolkit::Isolate third(std::make_shared<toolkit::VirtualClock>());
+    FakeNativeHost thirdHost;
+    expectLoggedOnce(LogAsAnApp(third, thirdHost), "an app beside another");
+  }
+  const std::string channel = MethodChannelLedgerly::channelNameFromDeployment();
+  EXPECT_EQ(secondHost.calls(channel).size(), 1u) << "the app beside it logged through the second app's host";
+  LedgerlyLogger again;
+  auto sent = again.log(logs::TidelanternHomeScreenData(), "", 93);
+  second.runUntilIdle();
+  EXPECT_TRUE(sent.isCompleted() && !sent.hasError());
+  EXPECT_EQ(secondHost.calls(channel).size(), 2u);
+}
+
 TEST(Transport, TheAccountComesFromTheTopElementsExtensionsOrIsNone) {
   auto accountKey = ExtensionKey<SSOIdentity>::create(ExtensionKey<SSOIdentity>::lastValueWins(),
                                                       [](const SSOIdentity& a) { return a.email; });

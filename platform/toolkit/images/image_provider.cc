@@ -95,7 +95,7 @@ std::string ScaleText(double scale) {
 
 Future<ImageBytes> FetchNetworkBytes(std::string url, std::vector<std::pair<std::string, std::string>> headers) {
   Uri uri = Uri::Parse(url);
-  if (uri.scheme() == "data") co_return std::make_shared<const std::vector<uint8_t>>(uri.data().bytes);
+  if (uri.scheme() == "data") co_return std::make_shared<const std::vector<uint8_t>>(std::move(uri.data().bytes));
   HttpClientRequest request = co_await NetworkImage::SharedHttpClient().openUrl("GET", uri);
   for (const auto& [name, value] : headers) request.headers().add(name, value);
   HttpClientResponse response = co_await request.close();

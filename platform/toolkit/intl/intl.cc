@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -228,12 +229,20 @@ PluralCategory PluralCategoryOf(double n, const std::string& locale) {
 }
 
 std::string FormatDecimal(double value, const std::string& locale) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(IcuLocale(locale), status));
-  Check(status, "Number format");
-  format->setMaximumFractionDigits(3);
+  // Making a formatter loads the locale's data, which costs far more than
+  // formatting: a screen of cards formats a number each. They are kept, one
+  // a locale and thread.
+  thread_local std::map<std::string, std::unique_ptr<icu::NumberFormat>> formats;
+  auto found = formats.find(locale);
+  if (found == formats.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(IcuLocale(locale), status));
+    Check(status, "Number format");
+    format->setMaximumFractionDigits(3);
+    found = formats.emplace(locale, std::move(format)).first;
+  }
   icu::UnicodeString out;
-  format->format(value, out);
+  found->second->format(value, out);
   return Utf8(out);
 }
 

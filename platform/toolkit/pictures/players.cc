@@ -7,6 +7,7 @@
 
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
+#include "platform/toolkit/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/rendering/layer.h"
@@ -250,6 +251,8 @@ std::shared_ptr<const LottieView> LottieView::Network(std::string url, LottieArg
 
 namespace {
 
+const Logger& FlareLog() { return Logger::Get("flare"); }
+
 struct FlareLoads {
   std::map<std::pair<const AssetBundle*, std::string>, Future<std::shared_ptr<const std::vector<uint8_t>>>> loads;
   std::map<std::pair<const AssetBundle*, std::string>, int> counts;
@@ -296,7 +299,17 @@ Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
   // A failed read is tried again next time.
   if (it != loads.loads.end() && !(it->second.isCompleted() && it->second.hasError())) return it->second;
   ++loads.counts[key];
-  auto future = loader_ ? loader_() : bundle_->load(name_);
+  Future<Bytes> future;
+  try {
+    future = loader_ ? loader_() : bundle_->load(name_);
+  } catch (...) {
+    future = Future<Bytes>::Failed(AsyncError::Current());
+  }
+  // The players of a file show nothing when it fails; the failure is logged
+  // here, once per read, however many players share it.
+  future.onComplete([what = toString()](const Future<Bytes>& done) {
+    if (done.hasError()) FlareLog().warning("Flare file " + what + " failed to load: " + done.error().text());
+  });
   loads.loads.insert_or_assign(key, future);
   return future;
 }

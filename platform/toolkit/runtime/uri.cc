@@ -382,8 +382,11 @@ Uri Uri::resolveUri(const Uri& ref) const {
 
 Uri::Data Uri::data() const {
   if (scheme_ != "data") throw FormatException("Not a data URI: " + toString());
-  std::string content = path_;
-  if (query_) content += "?" + *query_;
+  // A data URI can hold megabytes: the path is read in place unless a query
+  // has to be joined to it.
+  std::string joined;
+  if (query_) joined = path_ + "?" + *query_;
+  const std::string_view content = query_ ? std::string_view(joined) : std::string_view(path_);
   size_t comma = content.find(',');
   if (comma == std::string::npos) throw FormatException("Data URI without ',': " + toString());
   Data data;
@@ -410,7 +413,11 @@ Uri::Data Uri::data() const {
     }
     data.parameters.emplace_back(Lower(parts[i].substr(0, eq)), parts[i].substr(eq + 1));
   }
-  std::string body = Decode(std::string_view(content).substr(comma + 1));
+  const std::string_view encoded = content.substr(comma + 1);
+  // Most bodies (all base64 ones made by encoders) have no escapes to decode.
+  std::string decoded;
+  if (encoded.find('%') != std::string_view::npos) decoded = Decode(encoded);
+  const std::string_view body = decoded.empty() ? encoded : std::string_view(decoded);
   if (data.base64) {
     data.bytes = Base64Decode(body);
   } else {

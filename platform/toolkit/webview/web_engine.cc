@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/webview/internal/engine_messages.h"
@@ -96,6 +100,73 @@ void Background(Future<void> work, std::string what) {
 std::mutex gOptionsMutex;
 WebEngineOptions gOptions;
 
+// How long a command may go unanswered. It only guards against an engine that
+// hangs: a busy machine must never reach it.
+constexpr std::chrono::milliseconds kCommandLimit = std::chrono::seconds(60);
+std::atomic<std::chrono::milliseconds> gCommandLimit{kCommandLimit};
+
+std::string LimitText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Calls `due` (on its own thread) once the earliest time it was asked to wake
+// at has come. The engine's command deadlines are real time: the driving
+// isolate's clock may be virtual, moved at will or not at all, while the
+// engine runs in real time.
+class DeadlineWatch {
+ public:
+  explicit DeadlineWatch(std::function<void()> due) : due_(std::move(due)) {}
+  ~DeadlineWatch() { stop(); }
+  DeadlineWatch(const DeadlineWatch&) = delete;
+  DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+  void wakeAt(SteadyTime when) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped_ || (next_ && *next_ <= when)) return;
+    next_ = when;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (!next_) {
+        wake_.wait(lock);
+        continue;
+      }
+      const SteadyTime when = *next_;
+      if (std::chrono::steady_clock::now() < when) {
+        wake_.wait_until(lock, when);
+        continue;
+      }
+      next_.reset();
+      lock.unlock();
+      due_();
+      lock.lock();
+    }
+  }
+
+  std::function<void()> due_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<SteadyTime> next_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 class EnginePage;
 
 // A capture that a document commit overtook.
@@ -137,6 +208,7 @@ class Engine {
     return engine;
   }
   ~Engine() {
+    watch_.stop();
     unroute();
     pending_.clear();
     process_.reset();
@@ -163,6 +235,8 @@ class Engine {
   struct Pending {
     Completer<Json> completer;
     std::string method;
+    SteadyTime deadline;
+    std::chrono::milliseconds limit;
   };
   struct IsolateHook {
     Isolate* isolate = nullptr;
@@ -181,6 +255,8 @@ class Engine {
     std::lock_guard<std::mutex> lock(routeMutex_);
     if (routeIsolate_) routeIsolate_->post([task = std::move(task)] { task(Engine::Get()); });
   }
+  // Fails the calls whose commands are past their deadline.
+  void expireOverdue();
   void handleMessage(uint64_t generation, const std::string& text);
   void handleExit(uint64_t generation, const std::string& cause);
   void closeAllPages(const std::string& cause, bool report);
@@ -196,6 +272,7 @@ class Engine {
   int64_t nextId_ = 0;
   std::map<int64_t, Pending> pending_;
   std::map<std::string, std::weak_ptr<EnginePage>> pages_;
+  DeadlineWatch watch_{[this] { route([](Engine& e) { e.expireOverdue(); }); }};
 };
 
 // ---------------------------------------------------------------- page
@@ -501,11 +578,36 @@ Future<Json> Engine::command(const std::string& method, Json params, const std::
   Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!sessionId.empty()) message["sessionId"] = sessionId;
   Completer<Json> completer;
-  pending_.emplace(id, Pending{completer, method});
+  const std::chrono::milliseconds limit = gCommandLimit.load();
+  const SteadyTime deadline = std::chrono::steady_clock::now() + limit;
+  pending_.emplace(id, Pending{completer, method, deadline, limit});
+  watch_.wakeAt(deadline);
   // When the engine has gone the write fails; the exit, reported next with
   // its cause, fails the call.
   process_->send(message.dump(-1, ' ', false, Json::error_handler_t::replace));
   return completer.future();
+}
+
+void Engine::expireOverdue() {
+  const SteadyTime now = std::chrono::steady_clock::now();
+  std::vector<Pending> overdue;
+  std::optional<SteadyTime> next;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.deadline <= now) {
+      overdue.push_back(std::move(it->second));
+      it = pending_.erase(it);
+    } else {
+      if (!next || it->second.deadline < *next) next = it->second.deadline;
+      ++it;
+    }
+  }
+  if (next) watch_.wakeAt(*next);
+  // An answer that comes later is dropped as one to an unknown id.
+  for (Pending& p : overdue) {
+    const std::string text = "The web engine did not answer " + p.method + " within " + LimitText(p.limit);
+    Log().warning(text);
+    p.completer.completeError(StateError(text));
+  }
 }
 
 void Engine::handleMessage(uint64_t generation, const std::string& text) {
@@ -964,5 +1066,9 @@ std::string WebEngineBinary() {
 void ShutDownWebEngine() { Engine::Get().shutDown(); }
 
 int WebEnginePidForTesting() { return Engine::Get().pid(); }
+
+std::chrono::milliseconds SetWebEngineCommandLimitForTesting(std::chrono::milliseconds limit) {
+  return gCommandLimit.exchange(limit);
+}
 
 }  // namespace toolkit::webview

@@ -13,6 +13,7 @@
 #include "speechfront/frontend/frontend_process.h"
 #include "speechfront/nn/nn_evaluate.h"
 #include "speechfront/nn/testing/network_builder.h"
+#include "sysbench/goals.h"
 
 namespace speech_fendle {
 namespace {
@@ -157,6 +158,7 @@ void RunFrames(benchmark::State& bench, const std::vector<uint8_t>& network, boo
 
 void BM_FrameWithEmbeddedModel(benchmark::State& state) { RunFrames(state, EmbeddedNetwork(), true); }
 BENCHMARK(BM_FrameWithEmbeddedModel);
+SYS_BENCHMARK_GOAL(BM_FrameWithEmbeddedModel, sysbench::RealTimeAtMost(0.02, std::chrono::milliseconds(10)));
 
 void BM_InterpreterKernelsAlone(benchmark::State& state) { RunFrames(state, EmbeddedNetwork(), false); }
 BENCHMARK(BM_InterpreterKernelsAlone);
@@ -165,6 +167,7 @@ void BM_FrameWithQuantizedNetwork(benchmark::State& state) {
   RunFrames(state, QuantizedNetwork(), true);
 }
 BENCHMARK(BM_FrameWithQuantizedNetwork);
+SYS_BENCHMARK_GOAL(BM_FrameWithQuantizedNetwork, sysbench::RealTimeAtMost(0.02, std::chrono::milliseconds(10)));
 
 // Baseline: the same number of float multiply-adds in one plain loop.
 void BM_Baseline(benchmark::State& state) {

@@ -182,6 +182,8 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
     evaluate("window.scrollTo(0, " + std::to_string(offset) + "); 0");
     hidden = waitFor([&] { return !model()->showheader(); }, toolkit::Seconds(1));
   }
+  // A second is only the pace of the scrolls: a late report still counts.
+  if (!hidden) hidden = waitFor([&] { return !model()->showheader(); });
   EXPECT_TRUE(hidden) << "the header stayed";
   evaluate("window.scrollTo(0, 0); 0");
   EXPECT_TRUE(waitFor([&] { return model()->showheader(); })) << "the header stayed hidden";

@@ -286,17 +286,20 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsIsRea
   EXPECT_TRUE(view_->model()->showheader());
   // The page script listens for scrolls only once its first offset report was
   // answered, so a scroll made before then goes unreported: scroll a little
-  // further down each time until the header reacts.
+  // further down each time until the header reacts. (A second is only the
+  // pace of the scrolls: a late report still hides the header, which the
+  // next round sees; the app's clock moves only by the frames it asks for.)
   bool hidden = false;
   for (int offset = 600; !hidden && offset < 600 + 20 * 60; offset += 20) {
     evaluate("window.scrollTo(0, " + std::to_string(offset) + ")");
     hidden = waitReal(
         [&] {
-          binding_.pump(toolkit::Milliseconds(20));
+          if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
           return !view_->model()->showheader();
         },
         toolkit::Seconds(1));
   }
+  if (!hidden) hidden = waitEngine([&] { return !view_->model()->showheader(); });
   EXPECT_TRUE(hidden) << "the header stayed";
   evaluate("window.scrollTo(0, 0)");
   EXPECT_TRUE(modelBecomes([](const BrowserModel& m) { return m.showheader(); })) << "the header never came back";

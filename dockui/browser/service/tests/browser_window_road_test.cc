@@ -96,10 +96,18 @@ class BrowserWindowRoadTest : public testing::BrowserRoadTest {
       return screen != nullptr && done(*screen->model());
     });
   }
-  // The heading's blue, painted by the engine at `y` under the header.
-  bool pagePaintedAt(double y) {
-    return waitEngine([&] { return renderRoot().pixel(640, y) == toolkit::Color(0xFF1A73E8); });
+  // Runs until the screen shows `color` at (`x`, `y`) from the page's latest
+  // snapshot: the engine's own frame of the state a golden then shows (the
+  // web view paints the snapshot the engine took after its last change).
+  bool enginePainted(double x, double y, toolkit::Color color) {
+    return waitEngine([&] { return renderRoot().pixel(x, y) == color; });
   }
+  // The heading's blue, painted by the engine at `y` under the header.
+  bool pagePaintedAt(double y) { return enginePainted(640, y, kHeadingBlue); }
+
+  static constexpr toolkit::Color kHeadingBlue{0xFF1A73E8};
+  // The page script's highlight of the paragraph being read.
+  static constexpr toolkit::Color kReadingHighlight{0xFF8AB4F8};
   // The screen with the header's title covered by the header's own colour.
   ::testing::AssertionResult matchesGoldenWithoutTitle(const std::string& name) {
     toolkit::Image screen = renderRoot();
@@ -165,6 +173,8 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
   ASSERT_TRUE(pagePaintedAt(kFullHeaderHeight + 20)) << "the engine never painted the article under the header";
   EXPECT_EQ(renderRoot().pixel(640, 20), renderRoot().pixel(1270, 20)) << "the header is plain above the page";
   EXPECT_EQ(find(ByText(headerDomain(articleUrl()))).size(), 1u) << "the header names the page's authority";
+  // The header's back arrow animates to its enabled look once the page can go back.
+  settle();
   EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_page"));
 
   // The applet zooms the open window one step: 125 % in the header. (The
@@ -201,6 +211,10 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
   })) << "the tap did not start reading";
   // The overlay before the script's clock moves: the three 2 s clips, at 0:00.
   ASSERT_TRUE(screenShows([](const bw::BrowserModel& m) { return m.readaloud().durationms() == 6000; }));
+  // The model plays before the engine has painted the first paragraph's
+  // highlight: the golden waits for the engine's frame with it (right of the
+  // paragraph's text, above the overlay).
+  ASSERT_TRUE(enginePainted(1100, 285, kReadingHighlight)) << "the engine never painted the reading's highlight";
   settle();
   EXPECT_TRUE(matchesGoldenWithoutTitle("browser_window_road_read_aloud"));
   inScriptWorld("__testClock.advance(2500)");

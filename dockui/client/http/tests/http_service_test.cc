@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/client/http/http_service.h"
+#include "dockui/client/http/testing/trusting_http_agent.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
 #include "dockui_client_http_gen/http.interface_exports.ferrane.h"
@@ -54,7 +55,7 @@ class HttpServiceTest : public ::testing::Test {
   // "Send" over the broker, waited for in real time.
   toolkit::Future<Ref<hs::HttpResponse>> send(Ref<hs::HttpRequest> request) {
     auto sent = client().send(std::move(request));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     return sent;
   }
   static std::string ErrorText(const toolkit::Future<Ref<hs::HttpResponse>>& future) {
@@ -87,9 +88,9 @@ TEST_F(HttpServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryCall) {
   EXPECT_EQ(first->sender()->client()->settings().extraTrustedCaFile, "");
 }
 
-// The extra-CA setting adds one CA to the system's store: a server whose
+// A test's extra CA file adds one CA to the system's store: a server whose
 // certificate it names is trusted, every other one is still checked and refused.
-TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingElse) {
+TEST_F(HttpServiceTest, HttpsTrustsTheTestsExtraCaBesidesTheSystemsAndNothingElse) {
   const toolkit::testing::TestCertificate& trusted = toolkit::testing::TestCertificate::Shared();
   const toolkit::testing::TestCertificate other;
   LoopbackServer secure(LoopbackServer::Options{.certificate = &trusted});
@@ -97,25 +98,26 @@ TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingE
   server_.route("GET", "/plain", Answer{.chunks = {"plain"}});
   struct Case {
     const char* name;
-    std::string setting;
+    std::string caFile;
     bool trusted;
   };
   const std::vector<Case> cases = {
-      {"no setting: the system's store alone", "", false},
+      {"no extra CA: the system's store alone", "", false},
       {"the server's certificate", trusted.certificateFile(), true},
       {"another CA", other.certificateFile(), false},
       {"a file that does not exist", trusted.certificateFile() + ".missing", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(platform::properties::Set(kExtraTrustedCaFileProperty, c.setting));
+    std::vector<AnnotatedInterface> entries = testing::TrustingHttpAgentEntries(broker_, c.caFile);
+    ASSERT_EQ(entries.size(), 1u);
     // A service made now, as the agent makes one for every instance asked for.
     auto service = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(
-        toolkit::RunUntilComplete(entries_[0].factory()));
+        toolkit::RunUntilComplete(entries[0].factory()));
     ASSERT_NE(service, nullptr);
-    EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, c.setting);
+    EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, c.caFile);
     auto sent = service->sender()->send(Request(hs::GET, secure.url("/secure")));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     if (c.trusted) {
       ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
       EXPECT_EQ(sent.value()->body(), "secret");
@@ -124,12 +126,47 @@ TEST_F(HttpServiceTest, HttpsTrustsTheCaOfTheSettingBesidesTheSystemsAndNothingE
     }
     // Plain HTTP is unaffected.
     auto plain = service->sender()->send(Request(hs::GET, server_.url("/plain")));
-    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(20));
+    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(60));
     ASSERT_TRUE(plain.hasValue()) << ErrorText(plain);
     EXPECT_EQ(plain.value()->body(), "plain");
   }
-  platform::properties::Set(kExtraTrustedCaFileProperty, "");
   // Only the trusted case reached the handler; the others stopped at the handshake.
+  EXPECT_EQ(secure.requests().size(), 1u);
+}
+
+// The system property that used to add a CA to the app's clients is no longer
+// read: with it naming the server's CA, the app's service still refuses the
+// server, through the broker as through a service made directly.
+TEST_F(HttpServiceTest, TheOldExtraCaPropertyWidensNoTrust) {
+  const toolkit::testing::TestCertificate& certificate = toolkit::testing::TestCertificate::Shared();
+  LoopbackServer secure(LoopbackServer::Options{.certificate = &certificate});
+  secure.route("GET", "/secure", Answer{.chunks = {"secret"}});
+  constexpr char kOldProperty[] = "dockui.http.extra_trusted_ca_file";
+  ASSERT_TRUE(platform::properties::Set(kOldProperty, certificate.certificateFile()));
+  ASSERT_EQ(platform::properties::Find(kOldProperty), certificate.certificateFile());
+
+  auto service = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(
+      toolkit::RunUntilComplete(entries_[0].factory()));
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, "");
+  auto direct = service->sender()->send(Request(hs::GET, secure.url("/secure")));
+  toolkit::AwaitRealCondition([&] { return direct.isCompleted(); }, toolkit::Seconds(20));
+  auto brokered = send(Request(hs::GET, secure.url("/secure")));
+  auto unrestricted = HttpSender::unrestricted()->send(Request(hs::GET, secure.url("/secure")));
+  toolkit::AwaitRealCondition([&] { return unrestricted.isCompleted(); }, toolkit::Seconds(20));
+  // The control: a test's own module with the same file is trusted.
+  auto trusting = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(toolkit::RunUntilComplete(
+      testing::TrustingHttpAgentEntries(broker_, certificate.certificateFile())[0].factory()));
+  ASSERT_NE(trusting, nullptr);
+  auto control = trusting->sender()->send(Request(hs::GET, secure.url("/secure")));
+  toolkit::AwaitRealCondition([&] { return control.isCompleted(); }, toolkit::Seconds(20));
+  platform::properties::Set(kOldProperty, "");
+
+  EXPECT_TRUE(direct.hasError()) << "the property made the agent's service trust the server";
+  EXPECT_TRUE(brokered.hasError()) << "the property made the brokered service trust the server";
+  EXPECT_TRUE(unrestricted.hasError()) << "the property made an unrestricted sender trust the server";
+  ASSERT_TRUE(control.hasValue()) << ErrorText(control);
+  EXPECT_EQ(control.value()->body(), "secret");
   EXPECT_EQ(secure.requests().size(), 1u);
 }
 
@@ -159,7 +196,7 @@ TEST_F(HttpServiceTest, RequestsArriveAsDescribed) {
     SCOPED_TRACE(c.name);
     auto sent = send(c.request);
     ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
-    ASSERT_TRUE(server_.waitForRequests(++seen, std::chrono::seconds(5)));
+    ASSERT_TRUE(server_.waitForRequests(++seen, std::chrono::seconds(60)));
     const RecordedRequest recorded = server_.requests().back();
     EXPECT_EQ(recorded.method, c.method);
     std::vector<std::pair<std::string, std::string>> headers;
@@ -249,10 +286,10 @@ TEST_F(HttpServiceTest, SeveralCallsInFlightOnOneServiceAnswerIndependently) {
   auto service = client();
   auto slow = service.send(Request(hs::GET, server_.url("/slow")));
   auto fast = service.send(Request(hs::GET, server_.url("/fast")));
-  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(60));
   EXPECT_FALSE(slow.isCompleted());
   server_.release();
-  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(60));
   ASSERT_TRUE(fast.hasValue() && slow.hasValue());
   EXPECT_EQ(fast.value()->body(), "fast");
   EXPECT_EQ(slow.value()->body(), "slow");

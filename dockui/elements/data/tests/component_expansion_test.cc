@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dockui/elements/component_expansion.h"
 #include "dockui/elements/unknown_fields.h"
@@ -111,6 +113,32 @@ TEST_F(ComponentExpansionTest, HeldResultFieldIsWrittenOverFieldByField) {
   const auto entities = getUnknownMessageField(expansion.model(), 7);
   ASSERT_TRUE(entities.has_value());
   EXPECT_EQ(*entities, Field(1, type.SerializeAsString()) + Field(2, Props("stored")));
+}
+
+TEST_F(ComponentExpansionTest, EntitiesAreWrittenInTheOrderOfTheMappings) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, int>> mappings;
+    std::string entities;  // the model's result field once bound
+  };
+  const Case cases[] = {
+      {"not in the order of the identifiers", {{"zeta", 3}, {"alpha", 4}}, Field(3, "Z") + Field(4, "A")},
+      // The later of two identifiers on one number is written last and wins.
+      {"two identifiers on one number", {{"zeta", 3}, {"alpha", 3}}, Field(3, "A")},
+      // A later entry for an identifier changes its number, not its place.
+      {"an identifier mapped twice", {{"zeta", 3}, {"alpha", 4}, {"zeta", 5}}, Field(5, "Z") + Field(4, "A")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scope_->dataStore = std::make_shared<DefaultDataStore>();
+    store().setData("zeta", "Z");
+    store().setData("alpha", "A");
+    ComponentSpec spec = ComponentSpec().transform(IdentityTransform()).resultField(7);
+    for (const auto& [identifier, field] : c.mappings) spec.bind(identifier, field);
+    ComponentExpansion expansion(MakeComponent(spec), 0);
+    expansion.dependenciesChanged(ref());
+    EXPECT_EQ(getUnknownMessageField(expansion.model(), 7), c.entities);
+  }
 }
 
 TEST_F(ComponentExpansionTest, UriTemplateResolvesOnceAndStaysResolved) {

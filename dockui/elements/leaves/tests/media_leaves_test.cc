@@ -537,6 +537,34 @@ TEST_F(MediaLeafTest, FlareFromAUrlLoadsThroughTheSharedClient) {
   EXPECT_EQ(internal::NetworkFlare::SharedHttpClient().settings().maxResponseBytes, toolkit::kDefaultMaxResponseBytes);
 }
 
+// A Flare file that cannot be fetched is logged once, by the player's source,
+// however many leaves play it; the leaves show nothing.
+TEST_F(MediaLeafTest, AFlareUrlThatCannotBeFetchedIsLoggedOnce) {
+  toolkit::testing::LoopbackServer server;
+  const std::string missing = server.url("/missing.flr");
+  const std::string line = "WARNING flare Flare file NetworkFlare(" + missing + ") failed to load: Error: " +
+                           kFlareFetchErrorText + missing;
+  auto failures = [&] {
+    const std::vector<std::string> lines = logs_.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("failed to load") != std::string::npos; });
+  };
+  showElement(Row({FlareElement(missing, ""), FlareElement(missing, "")}, 0));
+  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    binding_.pump();
+    return failures() > 0;
+  })) << ::testing::PrintToString(logs_.lines());
+  for (int i = 0; i < 5; ++i) {
+    isolate_.runUntilIdle();
+    binding_.pump();
+  }
+  EXPECT_EQ(failures(), 1) << ::testing::PrintToString(logs_.lines());
+  const std::vector<std::string> lines = logs_.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(server.requests().size(), 1u);
+  for (toolkit::Element* actor : find(ByType<toolkit::FlareActor>())) EXPECT_FALSE(Actor(*actor).record().loadedBytes);
+}
+
 TEST_F(MediaLeafTest, NetworkFlareEqualityAndFailures) {
   EXPECT_EQ(internal::NetworkFlare("https://a/x.flr"), internal::NetworkFlare("https://a/x.flr"));
   EXPECT_FALSE(internal::NetworkFlare("https://a/x.flr") == internal::NetworkFlare("https://a/y.flr"));

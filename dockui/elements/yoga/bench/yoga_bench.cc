@@ -7,6 +7,7 @@
 
 #include "dockui/elements/yoga/yoga_node.h"
 #include "engine.h"
+#include "sysbench/goals.h"
 
 namespace dockui::elements {
 namespace {
@@ -100,6 +101,7 @@ void BM_RootLayout(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tree.layout(++i % 2 ? 400 : 401));
 }
 BENCHMARK(BM_RootLayout);
+SYS_BENCHMARK_GOAL(BM_RootLayout, sysbench::RatioAtMost(1.2));
 
 // A first full layout: the tree is new each time.
 void BM_Relayout_Baseline(benchmark::State& state) {

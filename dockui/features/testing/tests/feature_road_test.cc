@@ -1,15 +1,19 @@
 // The road fixture itself: the app runs under it as under its host and reads
 // every component's assets, a client operation nobody registered gets the
 // dispatcher's answer, host-provided interfaces answer through the recording
-// fakes, and the root screen renders at both pixel ratios.
+// fakes, the root screen renders at both pixel ratios, and a test can load the
+// HTTP agent over its own module.
 #include "dockui/features/testing/feature_road.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "dockui/client/http/http_service.h"
+#include "dockui/client/http/testing/trusting_http_agent.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
@@ -109,12 +113,60 @@ TEST_F(FeatureRoadSelfTest, WaitsForALoopbackServerInRealTimeWithoutMovingTheClo
 }
 
 TEST_F(FeatureRoadSelfTest, TheRootScreenMatchesItsGoldens) {
-  EXPECT_TRUE(matchesGolden("root_screen"));
+  EXPECT_TRUE(matchesGolden("feature_road_root_screen"));
   const toolkit::Image doubled = renderRoot(2.0);
   EXPECT_EQ(doubled.width(), 2560);
   EXPECT_EQ(doubled.height(), 1600);
-  EXPECT_TRUE(matchesGolden("root_screen_2x", 2.0));
+  EXPECT_TRUE(matchesGolden("feature_road_root_screen_2x", 2.0));
   EXPECT_EQ(binding_.window().devicePixelRatio(), 1.0) << "the window is put back";
+}
+
+// The app's HTTP service as any agent reaches it, sending one GET.
+toolkit::Future<Ref<ferrane::http::hs::HttpResponse>> AppHttpGet(const std::string& url) {
+  auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(ferrane::MakeAgentProvider("agent:road"));
+  Ref<ferrane::http::hs::HttpRequest> request;
+  request.mutate()->set_method(ferrane::http::hs::GET);
+  request.mutate()->set_url(url);
+  return ferrane::http::hs::HttpServiceClient(broker).send(request);
+}
+
+// A test loads the HTTP agent over its own module, whose clients trust a
+// loopback server's test CA; the rest of the app is as deployed.
+class FeatureRoadReplacedAgentTest : public FeatureRoadTest {
+ protected:
+  void SetUp() override {
+    replacedAgents_[ferrane::http::vantle_io::agentId().id()] = [this](const std::shared_ptr<ferrane::Broker>& broker) {
+      ++loads_;
+      return ferrane::http::testing::TrustingHttpAgentEntries(
+          broker, toolkit::testing::TestCertificate::Shared().certificateFile());
+    };
+    FeatureRoadTest::SetUp();
+  }
+  int loads_ = 0;
+  toolkit::testing::LoopbackServer secure_{
+      toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()}};
+};
+
+TEST_F(FeatureRoadReplacedAgentTest, TheAppsHttpServiceComesFromTheTestsLibrary) {
+  EXPECT_EQ(loads_, 1);
+  EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+  secure_.route("GET", "/secure", {.status = 200, .chunks = {"secret"}});
+  auto answered = AppHttpGet(secure_.url("/secure"));
+  ASSERT_TRUE(waitReal([&] { return answered.isCompleted(); }, toolkit::Seconds(30)));
+  ASSERT_FALSE(answered.hasError()) << answered.error().text();
+  EXPECT_EQ(answered.value()->body(), "secret");
+}
+
+// Without a replacement the app's HTTP service trusts the system's store
+// alone: the same test server is refused at the handshake.
+TEST_F(FeatureRoadSelfTest, TheAppsHttpServiceRefusesATestCertificate) {
+  toolkit::testing::LoopbackServer secure(
+      toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()});
+  secure.route("GET", "/secure", {.status = 200, .chunks = {"secret"}});
+  auto answered = AppHttpGet(secure.url("/secure"));
+  ASSERT_TRUE(waitReal([&] { return answered.isCompleted(); }, toolkit::Seconds(30)));
+  EXPECT_TRUE(answered.hasError()) << "the app trusted a test certificate";
+  EXPECT_TRUE(secure.requests().empty());
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "dockui/presenter/tl_card.h"
+#include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/semantics/semantics.h"
@@ -167,14 +167,15 @@ TEST_F(ImageHolderTest, AThemeSwitchRecoloursTheCardWithoutLoadingThePictureAgai
   EXPECT_EQ(card().borderRadius, 16);
   EXPECT_TRUE(card().clipChild);
   const toolkit::Element* picture = &findOne(ByType<toolkit::LayoutBuilder>());
+  const int loading = toolkit::ImageCache::Instance().pendingImageCount();
   setTheme(TLTheme(darkThemeMode()));
   binding_.pump();
   EXPECT_EQ(card().color, Color(0xFF5F6368));
   EXPECT_EQ(&findOne(ByType<toolkit::LayoutBuilder>()), picture) << "the same picture element";
-  // Give a second request time to arrive: none does.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The switch starts no second load (the server holds every answer, so one
+  // would still be pending) and asks the server nothing more.
+  EXPECT_EQ(toolkit::ImageCache::Instance().pendingImageCount(), loading);
   isolate_.runUntilIdle();
-  binding_.pump();
   EXPECT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(lightTree.find("image"), std::string::npos) << "the picture is not announced";
   server_.release();

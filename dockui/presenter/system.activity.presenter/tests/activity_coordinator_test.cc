@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,14 +162,17 @@ TEST_F(ActivityCoordinatorTest, ANewTopSurfaceSlidesInWithTheScrimAndObscuresThe
 TEST_F(ActivityCoordinatorTest, ALeavingTopSurfaceSlidesOutAndIsDisposedAfterTheFrame) {
   showStack({"A", "B"});
   auto b = of("B");
+  toolkit::ScopedLogCapture capture;
   toolkit::Future<void> done = update({MakeSurface("A")});
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
   pumpFor(600);
   EXPECT_EQ(b->surfaceOpacity()->opacity()->value(), 0.0);
   EXPECT_LT(b->surfacePosition()->xPosition()->value(), 400);
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
-  // Out in 1000 ms from the first frame: A showing again as B leaves does not
-  // start B's exit anew.
+  // A shows again as soon as B moves, and B's exit starts anew from there:
+  // out 1000 ms after that.
+  const auto lines = capture.lines();
+  EXPECT_GT(std::count(lines.begin(), lines.end(), "INFO activity_coordinator Calling removeSurface on B"), 1);
   pumpFor(450);
   EXPECT_TRUE(done.isCompleted());
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A"}));
@@ -177,6 +181,27 @@ TEST_F(ActivityCoordinatorTest, ALeavingTopSurfaceSlidesOutAndIsDisposedAfterThe
   EXPECT_TRUE(b->isDisposed());
   EXPECT_FALSE(obscured("A"));
   EXPECT_TRUE(filling());
+  EXPECT_TRUE(dismissed_.empty());
+}
+
+TEST_F(ActivityCoordinatorTest, ALeavingSurfaceThatBecomesHiddenIsDisposedAtOnce) {
+  showStack({"A", "B"});
+  auto b = of("B");
+  toolkit::Future<void> leaving = update({MakeSurface("A")});
+  pumpFor(300);
+  ASSERT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_GT(x("B"), 0);
+  // C comes in above both while B is still on its way out (1000 ms); B goes
+  // to the bottom and is hidden as soon as C fills the screen.
+  toolkit::ScopedLogCapture capture;
+  toolkit::Future<void> entering = update({MakeSurface("A"), MakeSurface("C")});
+  EXPECT_EQ(positioned(), (std::vector<std::string>{"B", "A", "C"}));
+  settle(entering);
+  EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_LT(b->surfacePosition()->xPosition()->value(), 400);  // gone before its exit ended
+  EXPECT_TRUE(Contains(capture.lines(), "INFO activity_coordinator Calling removeSurface on B"));
+  settle(leaving);
   EXPECT_TRUE(dismissed_.empty());
 }
 
@@ -493,8 +518,11 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
     settle(done);
     if (c.accepted) {
       EXPECT_EQ(swipedDown, 1);
-      // Each surface reported once, when it left the bottom edge.
+      // Each surface is reported once, when it leaves the bottom edge; the
+      // second report at the end of its slide and fade finds it reported.
       EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+      EXPECT_TRUE(coordinator_->isGestureDismissed(Handle("A")));
+      EXPECT_TRUE(coordinator_->isGestureDismissed(Handle("B")));
       EXPECT_TRUE(of("B")->surfacePosition()->isOffscreenBottom()->value());
     } else {
       EXPECT_EQ(swipedDown, 0);
@@ -506,6 +534,63 @@ TEST_F(ActivityCoordinatorTest, SwipeDownFromTheTopIsAcceptedAboveFivePercentWit
                                                 std::string(c.velocity < 0 ? "-1.0" : "0.0")));
     }
   }
+}
+
+TEST_F(ActivityCoordinatorTest, AfterASwipeDownTheHostsLayoutDecidesOnceForEverySurface) {
+  struct Case {
+    std::string name;
+    bool keepB;  // the host's layout after B's report still holds B
+  };
+  for (const Case& c : {Case{"dropped", false}, Case{"kept", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    showStack({"A", "B"});
+    coordinator_->onSwipeDownUpdated(Offset(0, 60));
+    // A fling: the surfaces reach the bottom well before their 500 ms fades end.
+    toolkit::Future<void> swipe =
+        coordinator_->onSwipeDownEnded(toolkit::DragEndDetails{Offset(0, 3000), 3000.0}, Size(400, 300));
+    for (int ms = 0; ms < 30000 && dismissed_.size() < 2; ms += 16) pumpFor(16);
+    ASSERT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+    // The host answers the reports while the slides and fades still run,
+    // before they report their surfaces once more.
+    ASSERT_FALSE(swipe.isCompleted());
+    std::vector<Surface> next = {MakeSurface("A")};
+    if (c.keepB) next.push_back(MakeSurface("B"));
+    toolkit::Future<void> layout = update(next);
+    settle(swipe, 30000);
+    settle(layout, 30000);
+    EXPECT_EQ(dismissed_, (std::vector<std::string>{"B", "A"}));
+    EXPECT_FALSE(coordinator_->isGestureDismissed(Handle("A")));
+    EXPECT_FALSE(coordinator_->isGestureDismissed(Handle("B")));
+    EXPECT_EQ(x("A"), 0);
+    EXPECT_EQ(opacity("A"), 1.0);
+    if (c.keepB) {
+      EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
+      EXPECT_EQ(x("B"), 0);
+      EXPECT_EQ(opacity("B"), 1.0);
+    } else {
+      EXPECT_EQ(positioned(), std::vector<std::string>{"A"});
+    }
+  }
+}
+
+TEST_F(ActivityCoordinatorTest, ARemovalWhileTheViewIsOffsetSlidesDownAndTheSecondReportFindsTheSurfaceGone) {
+  showStack({"A", "B"});
+  auto b = of("B");
+  coordinator_->onSwipeDownUpdated(Offset(0, 50));
+  ASSERT_TRUE(coordinator_->presenterViewPositionModel()->isVerticallyOffset()->value());
+  toolkit::ScopedLogCapture capture;
+  settle(update({MakeSurface("A")}));
+  EXPECT_EQ(positioned(), std::vector<std::string>{"A"});
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_TRUE(b->surfacePosition()->isOffscreenBottom()->value());
+  EXPECT_TRUE(dismissed_.empty());  // a removal, not a gesture
+  const auto lines = capture.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "INFO activity_coordinator Disposing surface for view handle: B, positioned: [A]"),
+            1);
+  EXPECT_TRUE(Contains(lines, "INFO activity_coordinator Trying to dispose already removed surface: " +
+                                  std::to_string(ViewHandleHashCode(Handle("B")))));
 }
 
 TEST_F(ActivityCoordinatorTest, AcceptedSwipeDownThenTheEmptyLayoutDisposesEverythingAndResetsTheOffset) {

@@ -111,8 +111,8 @@ TEST_F(SurfaceCoordinatorTest, AVisitOffTheScreenIsReportedOnceAndReArmedByComin
   surface->jumpToFullscreen();
   surface->surfacePosition()->jumpToOffscreenRight();
   EXPECT_EQ(dismissals_, 1);
-  // Off at the bottom as well: still the same visit.
-  toolkit::Future<void> down = surface->animateSlideDownFadeOut();
+  // Off at the bottom as well: still the same visit for the listener.
+  toolkit::Future<void> down = surface->surfacePosition()->animateSlidingDownOffscreenFadeOut(0.0);
   EXPECT_EQ(dismissals_, 1);
   pumpFor(3000);
   EXPECT_EQ(dismissals_, 1);
@@ -126,19 +126,36 @@ TEST_F(SurfaceCoordinatorTest, AVisitOffTheScreenIsReportedOnceAndReArmedByComin
   EXPECT_EQ(dismissals_, 2);
 }
 
-TEST_F(SurfaceCoordinatorTest, ASlideDownReportsTheSurfaceOnceWhenItReachesTheBottom) {
-  auto surface = make(MakeSurface("a"));
-  surface->jumpToFullscreen();
-  toolkit::Future<void> down = surface->animateSlideDownFadeOut(0.0);
-  int reportedAt = -1;
-  for (int ms = 0; ms < 5000 && !down.isCompleted(); ms += 16) {
-    pumpFor(16);
-    if (reportedAt < 0 && dismissals_ > 0) reportedAt = ms;
+TEST_F(SurfaceCoordinatorTest, ASlideDownReportsTheSurfaceAtTheBottomAndAgainWhenItsRunsEnd) {
+  struct Case {
+    std::string name;
+    bool cutShort;  // the models are disposed while the surface slides
+    int reportsAtTheEnd;
+    bool dismissedAtTheEnd;
+  };
+  const Case cases[] = {
+      {"reaches the bottom", false, 2, true},
+      {"cut short", true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dismissals_ = 0;
+    auto surface = make(MakeSurface(c.name));
+    surface->jumpToFullscreen();
+    toolkit::Future<void> down = surface->animateSlideDownFadeOut(0.0);
+    if (c.cutShort) {
+      pumpFor(32);
+      ASSERT_FALSE(down.isCompleted());
+      surface->dispose();
+    }
+    for (int ms = 0; ms < 5000 && !down.isCompleted(); ms += 16) pumpFor(16);
+    ASSERT_TRUE(down.isCompleted());
+    // Only the listener at the bottom sets isDismissed; the report at the end
+    // leaves it as it is.
+    EXPECT_EQ(dismissals_, c.reportsAtTheEnd);
+    EXPECT_EQ(surface->isDismissed(), c.dismissedAtTheEnd);
+    EXPECT_EQ(surface->surfacePosition()->isOffscreenBottom()->value(), !c.cutShort);
   }
-  EXPECT_TRUE(down.isCompleted());
-  EXPECT_GE(reportedAt, 0);
-  EXPECT_EQ(dismissals_, 1);
-  EXPECT_TRUE(surface->surfacePosition()->isOffscreenBottom()->value());
 }
 
 TEST_F(SurfaceCoordinatorTest, ASlideDownWhileTheSurfaceMovesDoesNothing) {

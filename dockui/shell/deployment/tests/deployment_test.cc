@@ -20,6 +20,7 @@
 #include "dockui/shell/bridge/orrindale_execution_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "dockui/shell/root/root_view.h"
+#include "dockui_shell_deployment_further_unit_gen/further_unit.interface_exports.ferrane.h"
 #include "orrindale/ferrane/services/http/http.ferrane.h"
 #include "orrindale/ferrane/services/web_view/debug_service.ferrane.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
@@ -175,6 +176,27 @@ TEST_F(DeploymentWiringTest, AnAgentWithEmptyUnitsYieldsItsMainUnitsRecordsOnly)
                            "ferrane.LifecycleCallback/<generated-qualifier-6> exported",
                            "orrindale.ferrane.tidelantern.features.knowledge_answers.KnowledgeAnswersService exported",
                        }));
+}
+
+TEST_F(DeploymentWiringTest, EveryFurtherUnitLoadsAsAnInnerLibraryAndYieldsNothing) {
+  using Load = std::vector<AnnotatedInterface> (*)(const std::shared_ptr<ferrane::Broker>&);
+  auto isolate = ferrane::IsolateInternalBroker::Create(nullptr);
+  int further = 0;
+  for (const UnitRegistration& r : UnitRegistrations()) {
+    SCOPED_TRACE(r.agent + " " + r.unit);
+    ASSERT_TRUE(r.exports);
+    if (r.main) continue;
+    ++further;
+    // The inner library's load makes the unit's agent-scope injector.
+    const Load* load = r.exports.target<Load>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(*load, &further_unit::exportInterfaces);
+    ferrane::ProviderId provider;
+    *provider.mutable_agentid() = Id(r.agent);
+    *provider.mutable_isolateid() = ferrane::MakeIsolateId("default-isolate");
+    EXPECT_TRUE(r.exports(isolate->getOrCreateBroker(provider)).empty());
+  }
+  EXPECT_EQ(further, 48);
 }
 
 TEST_F(DeploymentWiringTest, OneEntryCalledTwiceGivesNewRecordsOverTheSameProviderBroker) {

@@ -7,11 +7,13 @@
 
 namespace dockui::shell {
 
-toolkit::Future<void> startDevMode() {
+namespace {
+
+toolkit::Future<void> StartDevModeOver(ferrane::Deployment& deployment) {
   StartArgs args;
   args.rootViewFactory = singleIsolateRootViewFactory();
   args.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
-  args.deployment = &internal::Deployment::instance();
+  args.deployment = &deployment;
   args.viewFactories = viewFactoryRegistry();
   args.leadingPortalServices = {[](std::shared_ptr<ferrane::Broker>) {
     return std::static_pointer_cast<ferrane::client::PortalServiceInternal>(
@@ -20,9 +22,15 @@ toolkit::Future<void> startDevMode() {
   return start(std::move(args));
 }
 
-toolkit::Future<void> rilkFeatures() {
+}  // namespace
+
+toolkit::Future<void> startDevMode() { return StartDevModeOver(internal::Deployment::instance()); }
+
+toolkit::Future<void> rilkFeatures() { return rilkFeatures(internal::Deployment::instance()); }
+
+toolkit::Future<void> rilkFeatures(ferrane::Deployment& deployment) {
   toolkit::Logger::Get("corvane_host_dev").info("Starting main");
-  return startDevMode();
+  return StartDevModeOver(deployment);
 }
 
 }  // namespace dockui::shell

@@ -57,5 +57,3 @@ void BM_ReadRuntimeJson_Baseline(benchmark::State& state) {
 BENCHMARK(BM_ReadRuntimeJson_Baseline);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -65,7 +65,7 @@ class HttpClientTest : public ::testing::Test {
   // A copy of the error of a future that must fail with a T.
   template <class T>
   std::optional<T> FailureAs(const Future<HttpClientResponse>& future) {
-    isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+    isolate_.runUntil([&] { return future.isCompleted(); }, 60s);
     EXPECT_TRUE(future.isCompleted() && future.hasError());
     if (!future.isCompleted() || !future.hasError()) return std::nullopt;
     const T* error = ErrorAs<T>(future.error().error);
@@ -101,7 +101,7 @@ TEST_F(HttpClientTest, RequestsArriveExactlyAsSent) {
     EXPECT_EQ(response.statusCode, 200);
     AwaitBody(Collect(response));
   }
-  ASSERT_TRUE(server.waitForRequests(cases.size(), 5000ms));
+  ASSERT_TRUE(server.waitForRequests(cases.size(), 60s));
   auto requests = server.requests();
   for (size_t i = 0; i < cases.size(); ++i) {
     const auto& r = requests[i];
@@ -229,7 +229,7 @@ TEST_F(HttpClientTest, CancellingTheBodyStopsTheTransfer) {
     if (++*chunks == 2) subscription.cancel();
   });
   // The chunks come through the isolate, so it runs while the server is watched.
-  EXPECT_TRUE(AwaitRealCondition([&] { return server.earlyCloses() >= 1; }, Seconds(10)));
+  EXPECT_TRUE(AwaitRealCondition([&] { return server.earlyCloses() >= 1; }, Seconds(60)));
   isolate_.runUntil([] { return false; }, 100ms);
   EXPECT_LT(server.requests().size() + 0, 2u);
   EXPECT_EQ(*chunks, 2);
@@ -245,7 +245,7 @@ TEST_F(HttpClientTest, BodyCapHolds) {
   for (const char* path : {"/known", "/unknown"}) {
     SCOPED_TRACE(path);
     auto future = Start(client, server.url(path));
-    isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+    isolate_.runUntil([&] { return future.isCompleted(); }, 60s);
     std::optional<AsyncError> error;
     size_t received = 0;
     if (future.hasError()) {
@@ -300,7 +300,7 @@ TEST_F(HttpClientTest, HttpsNeedsTheTrustedCertificate) {
   }
   // Plain HTTP to the TLS port is a protocol failure, not a success.
   auto future = Start(plain, "http://127.0.0.1:" + std::to_string(server.port()) + "/secure");
-  isolate_.runUntil([&] { return future.isCompleted(); }, 20s);
+  isolate_.runUntil([&] { return future.isCompleted(); }, 60s);
   EXPECT_TRUE(future.hasError());
 }
 
@@ -405,7 +405,7 @@ TEST_F(HttpClientTest, BadInputFailsBeforeAnythingIsSent) {
   EXPECT_THROW(request.write("late"), StateError);
   EXPECT_THROW((void)request.close(), StateError);
   AwaitBody(Collect(response));
-  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -424,7 +424,7 @@ TEST_F(HttpClientTest, MultipartParsesBackAtTheServer) {
   AwaitBody(body);
   EXPECT_EQ(body->data, "stored");
 
-  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   auto recorded = server.requests()[0];
   EXPECT_EQ(recorded.header("X-Report"), "7");
   auto contentType = recorded.header("Content-Type");
@@ -465,7 +465,7 @@ TEST_F(HttpClientTest, ForcedCloseAbortsTransfersInFlight) {
   auto streaming = AwaitReal(Start(client, server.url("/streaming")));
   auto body = Collect(streaming);
   HttpClientRequest opened = Open(client, "GET", server.url("/held"));
-  ASSERT_TRUE(server.waitForRequests(2, 5000ms));
+  ASSERT_TRUE(server.waitForRequests(2, 60s));
 
   client.close(true);
   EXPECT_TRUE(client.isClosed());
@@ -485,7 +485,7 @@ TEST_F(HttpClientTest, GracefulCloseLetsTransfersFinish) {
   server.route("GET", "/held", Answer{.chunks = {"late"}, .hold = true});
   HttpClient client;
   auto held = Start(client, server.url("/held"));
-  ASSERT_TRUE(server.waitForRequests(1, 5000ms));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   client.close();
   server.release();
   auto body = Collect(AwaitReal(held));

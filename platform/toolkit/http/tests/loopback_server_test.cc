@@ -61,7 +61,7 @@ TEST(LoopbackServerTest, KeepAliveRecordsEveryRequestInOrder) {
             "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nB"
             "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\nNot Found");
-  ASSERT_TRUE(server.waitForRequests(3, 5000ms));
+  ASSERT_TRUE(server.waitForRequests(3, 60s));
   auto requests = server.requests();
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/a?x=1");

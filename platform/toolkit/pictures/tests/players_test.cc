@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -209,6 +211,69 @@ TEST_F(PlayersTest, ASourceOfTheCallersKindIsReadByItsLoaderOncePerProcess) {
   binding_.pump();
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(FlareSource::LoadCount(source), 1);
+}
+
+// A file that fails to load is logged once: the player shows nothing, a
+// rebuild does not load it again, and players that share one read log it once.
+TEST_F(PlayersTest, AFileThatFailsToLoadIsLoggedOnce) {
+  TempFolder folder;  // holds no file
+  std::string previous = RootAssetBundle::AssetFolder();
+  RootAssetBundle::SetAssetFolder(folder.path());
+  Completer<FlareSource::Bytes> later;
+  struct Case {
+    const char* name;
+    FlareSource source;
+    int players;
+    std::function<void()> fail;
+    std::string line;  // the start of the logged line
+  };
+  const Case cases[] = {
+      {"a missing asset", FlareSource::Asset("missing.flr"), 1, [] {},
+       "WARNING flare Flare file AssetFlare(bundle: RootAssetBundle, name: missing.flr) failed to load: "},
+      {"a loader that fails at once",
+       FlareSource::Custom("Download", "https://example.org/gone.flr",
+                           [] { return Future<FlareSource::Bytes>::Failed(StateError("gone")); }),
+       1, [] {}, "WARNING flare Flare file Download(https://example.org/gone.flr) failed to load: StateError: gone"},
+      {"one read of two players that fails later",
+       FlareSource::Custom("Download", "https://example.org/late.flr", [later] { return later.future(); }), 2,
+       [later] { later.completeError(StateError("late")); },
+       "WARNING flare Flare file Download(https://example.org/late.flr) failed to load: StateError: late"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture logs;
+    auto logged = [&] {
+      const std::vector<std::string> lines = logs.lines();
+      return std::count_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(c.line, 0) == 0; });
+    };
+    auto first = testing::Key("first");
+    auto players = [&](const std::string& animation) {
+      std::vector<ComponentRef> children;
+      for (int i = 0; i < c.players; ++i) {
+        children.push_back(Make<SizedBox>(50.0, 40.0, FlareActor::File(c.source, {.animation = animation}),
+                                          i == 0 ? first : nullptr));
+      }
+      return Make<Column>(Column::Args{.children = std::move(children)});
+    };
+    show(players("wave"));
+    binding_.pump();
+    c.fail();
+    ASSERT_TRUE(AwaitRealCondition([&] { return logged() > 0; }, Seconds(30)))
+        << ::testing::PrintToString(logs.lines());
+    show(players("idle"));
+    binding_.pump();
+    isolate_.runUntilIdle();
+    EXPECT_EQ(logged(), 1) << ::testing::PrintToString(logs.lines());
+    EXPECT_EQ(FlareSource::LoadCount(c.source), 1);
+    auto* actor = dynamic_cast<RenderFlareActor*>(static_cast<RenderProxyBox&>(renderOf(first)).child());
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->record().animation, "idle");
+    EXPECT_FALSE(actor->record().loadedBytes);
+    show(Make<SizedBox>(1.0, 1.0));
+    binding_.pump();
+  }
+  RootAssetBundle::SetAssetFolder(previous);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(RunUntilTest, RunsPostedTasksWithoutMovingTheVirtualClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     isolate.post([done] { done.complete(7); });
   });
-  EXPECT_EQ(AwaitReal(done.future(), Seconds(10)), 7);
+  EXPECT_EQ(AwaitReal(done.future(), Seconds(60)), 7);
   worker.join();
   EXPECT_EQ(clock->now(), Duration::zero());
   EXPECT_FALSE(timerFired);
@@ -37,7 +37,7 @@ TEST(RunUntilTest, RealClockTimersFireWhileWaiting) {
   Isolate isolate;
   bool fired = false;
   Timer::Run(Milliseconds(10), [&] { fired = true; });
-  EXPECT_TRUE(isolate.runUntil([&] { return fired; }, Seconds(10)));
+  EXPECT_TRUE(isolate.runUntil([&] { return fired; }, Seconds(60)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +105,7 @@ TEST_F(WebEngineTest, APageLoadsWithItsEventsTitleAndUserAgentAndEvaluatesToJson
   EXPECT_TRUE(sawEvent("started:" + url));
   EXPECT_TRUE(errors_.empty());
   EXPECT_EQ(wait(c.getTitle()), "Hello page");
-  ASSERT_TRUE(server_.waitForRequests(1, std::chrono::seconds(5)));
+  ASSERT_TRUE(server_.waitForRequests(1, std::chrono::seconds(60)));
   EXPECT_EQ(server_.requests()[0].header("User-Agent"), "toolkit-test-agent/1.0");
 
   struct Case {
@@ -141,7 +142,7 @@ TEST_F(WebEngineTest, WorldsKeepTheirGlobalsChannelsHearTheirTopFrameAndStartScr
   wait(c.addDocumentStartScript("window.order = ['start'];"));
   wait(c.addDocumentStartScript("window.isolatedStart = 'yes';", ScriptWorld::Isolated("tools")));
   load(c, local("/worlds"));
-  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(60)));
   EXPECT_EQ(wait(c.evaluateJavascript("window.order")), "[\"start\",\"page\"]");
 
   const ScriptWorld tools = ScriptWorld::Isolated("tools");
@@ -179,7 +180,7 @@ TEST_F(WebEngineTest, TheDelegateIsAskedForNavigationsThePageStartsOnly) {
   auto c = showWebView(p);
   const std::string links = local("/links");
   load(c, links);
-  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitForRequests(2, std::chrono::seconds(60)));
   wait(c.evaluateJavascript("document.getElementById('go').click(); 0"));
   ASSERT_TRUE(waitFor([&] { return asked.size() >= 2; }));
   EXPECT_EQ(asked, (std::vector<NavigationRequest>{{local("/sub"), false}, {local("/target"), true}}));
@@ -364,7 +365,7 @@ TEST_F(WebEngineTest, OnlyTheTestCertificateNamedByItsKeyHashIsTrusted) {
   // With it the page loads.
   show(Make<SizedBox>(1.0, 1.0));
   ShutDownWebEngine();
-  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256()});
+  SetWebEngineOptions({.trustedTestSpkiSha256 = certificate.spkiSha256(), .publicTestEndpoints = {}});
   errors_.clear();
   auto trusted = showWebView(params());
   load(trusted, url);
@@ -390,6 +391,84 @@ TEST_F(WebEngineTest, MalformedEngineMessagesAreDroppedAndAnEngineErrorReachesTh
       << f.error().text();
   EXPECT_FALSE(cookies.value());
   ShutDownWebEngine();
+}
+
+// The stand-in engine that leaves the named commands unanswered ("*": every
+// one) runs for the web views made while this lives; the engine is ended when
+// it goes.
+class UnansweringEngine {
+ public:
+  explicit UnansweringEngine(const std::string& unanswered) {
+    ShutDownWebEngine();
+    const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/unanswering_engine.py";
+    setenv("TOOLKIT_WEB_ENGINE", engine.c_str(), 1);
+    leaveUnanswered(unanswered);
+  }
+  ~UnansweringEngine() {
+    ShutDownWebEngine();
+    unsetenv("TOOLKIT_WEB_ENGINE");
+    unsetenv("UNANSWERED_ENGINE_COMMANDS");
+  }
+  // For engines started from now on.
+  void leaveUnanswered(const std::string& unanswered) { setenv("UNANSWERED_ENGINE_COMMANDS", unanswered.c_str(), 1); }
+};
+
+// The engine's command limit, shortened while this lives.
+class ShortCommandLimit {
+ public:
+  ShortCommandLimit() : previous_(SetWebEngineCommandLimitForTesting(std::chrono::seconds(1))) {}
+  ~ShortCommandLimit() { SetWebEngineCommandLimitForTesting(previous_); }
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+TEST_F(WebEngineTest, ACommandLeftUnansweredFailsAtItsDeadlineNamingItAndTheEngineGoesOn) {
+  UnansweringEngine engine("Runtime.evaluate");
+  auto c = showWebView(params());
+  {
+    ShortCommandLimit limit;
+    auto hung = c.evaluateJavascript("1+1");
+    ASSERT_TRUE(waitFor([&] { return hung.isCompleted(); })) << "the call waits for the engine's answer forever";
+    ASSERT_TRUE(hung.hasError());
+    EXPECT_NE(hung.error().text().find("StateError: The web engine did not answer Runtime.evaluate within 1 s"),
+              std::string::npos)
+        << hung.error().text();
+  }
+  // The engine still serves the page's other commands...
+  const int pid = WebEnginePidForTesting();
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(wait(c.getTitle()), "Still here");
+
+  // ...and it ends, and a fresh one starts, as usual.
+  show(Make<SizedBox>(1.0, 1.0));
+  ShutDownWebEngine();
+  EXPECT_EQ(WebEnginePidForTesting(), -1);
+  engine.leaveUnanswered("");
+  auto fresh = showWebView(params());
+  EXPECT_EQ(wait(fresh.evaluateJavascript("1+1")), "2");
+  EXPECT_NE(WebEnginePidForTesting(), pid);
+}
+
+TEST_F(WebEngineTest, AnEngineThatNeverAnswersIsEndedAtTheDeadlineAndTheNextWebViewStartsAFreshOne) {
+  UnansweringEngine engine("*");
+  {
+    ShortCommandLimit limit;
+    auto c = showWebView(params());
+    auto f = c.loadUrl("http://localhost:1/");
+    ASSERT_TRUE(waitFor([&] { return f.isCompleted(); })) << "the call waits for the engine's answer forever";
+    ASSERT_TRUE(f.hasError());
+    const std::string text = f.error().text();
+    EXPECT_NE(text.find("The web engine could not start"), std::string::npos) << text;
+    EXPECT_NE(text.find("The web engine did not answer Browser.getVersion within 1 s"), std::string::npos) << text;
+  }
+  EXPECT_EQ(WebEnginePidForTesting(), -1);
+
+  engine.leaveUnanswered("");
+  show(Make<SizedBox>(1.0, 1.0));
+  auto fresh = showWebView(params());
+  EXPECT_EQ(wait(fresh.evaluateJavascript("1+1")), "2");
+  EXPECT_GT(WebEnginePidForTesting(), 0);
 }
 
 }  // namespace

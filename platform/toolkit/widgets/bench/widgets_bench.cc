@@ -14,6 +14,7 @@
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "sysbench/goals.h"
 
 namespace toolkit {
 namespace {
@@ -75,6 +76,7 @@ void BM_LayoutAndPaintBoxes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kPerRow);
 }
 BENCHMARK(BM_LayoutAndPaintBoxes);
+SYS_BENCHMARK_GOAL(BM_LayoutAndPaintBoxes, sysbench::TimeAtMost(std::chrono::milliseconds(2)));
 
 class Cell : public StatefulComponent {
  public:

@@ -105,9 +105,13 @@ std::string BrowserRoadTest::readAloudOrigin() const {
 }
 
 bool BrowserRoadTest::waitEngine(const std::function<bool()>& done) {
+  // The app's clock moves only for the frames the app asks for, never with
+  // the real time the engine takes: however slow the machine, the app's own
+  // timers (the player overlay's minimization, a view's timeout) do not run
+  // ahead of the engine while the test waits for it.
   return waitReal(
       [&] {
-        binding_.pump(toolkit::Milliseconds(20));
+        if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
         return done();
       },
       kEngineLimit);

@@ -48,7 +48,8 @@ class BrowserRoadTest : public features::testing::FeatureRoadTest {
   std::string articleUrl() const;
   // The read-aloud service as the page script is told it, "https://localhost:<port>".
   std::string readAloudOrigin() const;
-  // Runs the app's loop in real time until `done` holds (kEngineLimit at most).
+  // Runs the app's loop in real time until `done` holds (kEngineLimit at most),
+  // pumping the frames the app schedules; the clock moves by those frames only.
   bool waitEngine(const std::function<bool()>& done);
 
   // The app-flow events the host received, in order.

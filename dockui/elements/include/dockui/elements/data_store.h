@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -156,12 +157,14 @@ class LocalEntitiesMapping final : public EntitiesMapping, public DataSubscriber
   void attach(std::function<void()> onModelUpdate) override { onModelUpdate_ = std::move(onModelUpdate); }
   void dataDidUpdate(const std::string& identifier, const std::string& bytes) override;
 
-  const std::map<std::string, int>& mappings() const { return mappings_; }
+  // (identifier, field number) in the order of the configuration's mappings;
+  // a later mapping of an identifier changes its number in place.
+  const std::vector<std::pair<std::string, int>>& mappings() const { return mappings_; }
 
  private:
   void writeModel();
 
-  std::map<std::string, int> mappings_;
+  std::vector<std::pair<std::string, int>> mappings_;
   ScopeRef scope_;
   std::shared_ptr<vistreo::elements::Model> model_;
   int resultField_ = 0;

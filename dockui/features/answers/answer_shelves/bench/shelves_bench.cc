@@ -15,6 +15,7 @@
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -83,5 +84,6 @@ BENCHMARK(BM_ShelvesFrame_Unblurred)->Unit(benchmark::kMillisecond);
 
 void BM_ShelvesFrame_FullBlur(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_ShelvesFrame_FullBlur)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_ShelvesFrame_FullBlur, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 }  // namespace

@@ -165,7 +165,8 @@ toolkit::Future<BackgroundModel> BackgroundModel::resolveWith(BackgroundImageIte
   BackgroundModel model;
   model.attribution =
       imageItem.has_attribution() ? AttributionViewModel::fromImageItem(imageItem.attribution()) : AttributionViewModel{};
-  const std::string url = imageItem.image().sourceurl();
+  // A data URL can hold megabytes: the item's own string is read, not copied.
+  const std::string& url = imageItem.image().sourceurl();
   auto fetching =
       fetchBackgroundImage(url, configuration, backgroundDecodeWidth(imageItem.image().width(), windowPhysicalWidth));
   std::shared_ptr<const toolkit::Image> picture = co_await fetching;

@@ -107,15 +107,21 @@ class PlaceMapEngineRoadTest : public testing::KnowledgeRoadTest {
     settle();
   }
 
-  // Runs in real time until the screen shows the engine's painting of the
-  // marker (the web view paints its page's latest snapshot).
-  bool waitForMarker() {
+  // Runs in real time until `done` holds, pumping the frames the app
+  // schedules: the app's clock moves by those frames only, never with the
+  // real time the engine takes, so no app timer runs ahead of the engine.
+  bool waitEngine(const std::function<bool()>& done) {
     return waitReal(
         [&] {
-          binding_.pump(toolkit::Milliseconds(50));
-          return renderRoot().pixel(640, 400) == toolkit::Color(0xFFD93025);
+          if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
+          return done();
         },
         kEngineLimit);
+  }
+  // Runs until the screen shows the engine's painting of the marker (the web
+  // view paints its page's latest snapshot).
+  bool waitForMarker() {
+    return waitEngine([&] { return renderRoot().pixel(640, 400) == toolkit::Color(0xFFD93025); });
   }
 
   size_t scriptRequests() const {
@@ -147,12 +153,7 @@ TEST_F(PlaceMapEngineRoadTest, TheMapPagePaintedByTheEngineShowsItsErrorWhenTheE
 
   // The page's engine goes away: the page reports the failure and its reason shows.
   toolkit::webview::ShutDownWebEngine();
-  ASSERT_TRUE(waitReal(
-      [&] {
-        binding_.pump(toolkit::Milliseconds(50));
-        return !find(ByText("Web content process terminated")).empty();
-      },
-      kEngineLimit))
+  ASSERT_TRUE(waitEngine([&] { return !find(ByText("Web content process terminated")).empty(); }))
       << "the failed page shows no reason";
   settle();
   EXPECT_NE(renderRoot().pixel(640, 400), toolkit::Color(0xFFD93025)) << "the error covers the dead page";

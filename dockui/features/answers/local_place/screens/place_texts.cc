@@ -52,9 +52,15 @@ std::string FlatText(const toolkit::InlineSpan& span) {
 // the length included.
 std::vector<int32_t> CharacterBoundaries(const icu::UnicodeString& text) {
   std::vector<int32_t> boundaries{0};
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !it) {
+  // Making the iterator loads the break rules, which costs far more than
+  // walking a name: one is kept a thread.
+  thread_local const std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  if (!it) {
     // Without the break rules fall back to code points, never splitting a pair.
     for (int32_t i = text.moveIndex32(0, 1); i <= text.length() && i > boundaries.back();
          i = text.moveIndex32(i, 1)) {
@@ -235,27 +241,43 @@ std::shared_ptr<const toolkit::TextSpan> PlaceTitleText::fittedSpan(toolkit::Tex
         {.children = {toolkit::TextSpan::Make({.text = args_.secondaryText, .style = args_.style}),
                       toolkit::TextSpan::Make({.text = " (" + name + ")", .style = args_.secondaryStyle})}});
   };
+  // Only the line count matters here, so the width basis is the longest
+  // line: the parent's basis would lay the text out a second time, unbounded.
   auto exceeds = [&](const std::shared_ptr<const toolkit::TextSpan>& span) {
     toolkit::TextLayout layout(span, toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
                                                                 .direction = direction,
                                                                 .maxLines = args_.maxLines,
                                                                 .overflow = toolkit::TextOverflow::kEllipsis,
                                                                 .textScaleFactor = 1.0,
-                                                                .widthBasis = toolkit::TextWidthBasis::kParent});
+                                                                .widthBasis = toolkit::TextWidthBasis::kLongestLine});
     layout.layout(minWidth, maxWidth);
     return layout.didExceedMaxLines();
   };
+  auto span = combined(args_.text);
+  if (!exceeds(span)) return span;
   const icu::UnicodeString name = icu::UnicodeString::fromUTF8(args_.text);
   const std::vector<int32_t> boundaries = CharacterBoundaries(name);
-  // Whole characters of the name kept; never a half cluster or a lone surrogate.
-  size_t kept = boundaries.size() - 1;
-  auto span = combined(args_.text);
-  while (exceeds(span)) {
-    if (kept <= 1) return aliasSpan();
-    --kept;
-    span = combined(Utf8Prefix(name, boundaries[kept]) + "\u2026");
+  // The name is cut after whole characters (never a half cluster or a lone
+  // surrogate) and closed with an ellipsis: the longest such cut that fits,
+  // of 1 to all but one of its characters. Keeping more of the name never
+  // takes fewer lines (the text before the cut stays and breaks as before),
+  // so a binary search finds the cut that trying each length from the
+  // longest down would, in a handful of layouts instead of one a character.
+  auto cut = [&](size_t kept) { return combined(Utf8Prefix(name, boundaries[kept]) + "\u2026"); };
+  const size_t characters = boundaries.size() - 1;
+  std::shared_ptr<const toolkit::TextSpan> fitting;
+  size_t low = 1, high = characters;  // the longest fitting cut lies in [low, high)
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    auto candidate = cut(middle);
+    if (exceeds(candidate)) {
+      high = middle;
+    } else {
+      fitting = std::move(candidate);
+      low = middle + 1;
+    }
   }
-  return span;
+  return fitting ? fitting : aliasSpan();
 }
 
 ComponentRef PlaceTitleText::build(toolkit::BuildContext&) const {

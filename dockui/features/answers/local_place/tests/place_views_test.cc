@@ -16,6 +16,7 @@
 #include "dockui/presenter/feature_headers.h"
 #include "dockui/presenter/rilk_visual_element.h"
 #include "dockui/presenter/theme.h"
+#include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/widgets/text.h"
 #include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
@@ -130,14 +131,42 @@ class PlaceViewsTest : public ferrane::client::testing::ViewTest {
   // Shows the view of `handle` full-window inside a themed navigator, as the
   // app's screen does.
   void pumpOnScreen(const Ref<ferrane::client::portals::ViewHandle>& handle) {
+    showOnScreen(handle);
+    settle();
+  }
+  // The same for a view with pictures: their fetches end on the HTTP client's
+  // thread, in real time (late on a busy machine), and their placeholders
+  // pulse until then. Pumps frames until `shown` is on screen and no picture
+  // is still being fetched, then settles; the bound only guards against a hang.
+  void pumpOnScreenWithPictures(const Ref<ferrane::client::portals::ViewHandle>& handle,
+                                const toolkit::testing::Finder& shown) {
+    showOnScreen(handle);
+    settleWithPictures(shown);
+  }
+  // Pumps frames until `shown` is on screen and no picture is still being
+  // fetched, then settles.
+  void settleWithPictures(const toolkit::testing::Finder& shown) {
+    const bool fetched = isolate_.runUntil(
+        [&] {
+          isolate_.runUntilIdle();
+          binding_.pump();
+          return !find(shown).empty() && toolkit::ImageCache::Instance().pendingImageCount() == 0;
+        },
+        kPictureLimit);
+    ASSERT_TRUE(fetched) << "the pictures were still being fetched, or " << shown.description << " never showed";
+    settle();
+  }
+  void showOnScreen(const Ref<ferrane::client::portals::ViewHandle>& handle) {
     setWindow({1280, 800});
-    pumpView(toolkit::Make<presenter::ThemeScope>(
+    showView(toolkit::Make<presenter::ThemeScope>(
         themes_, toolkit::Navigator::Make({.initialRoute = [handle]() -> toolkit::RouteRef {
           return toolkit::PageRoute::Make([handle](toolkit::BuildContext&) -> toolkit::ComponentRef {
             return toolkit::Make<ferrane::client::Portal>(handle);
           });
         }})));
   }
+
+  static constexpr toolkit::Duration kPictureLimit = toolkit::Seconds(60);
 
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
   std::shared_ptr<presenter::ThemeProvider> themes_ =
@@ -276,7 +305,7 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
     model.set_firstshownimageindex(1);
   });
   settle();
-  pumpOnScreen(shown.proxy->viewHandle());
+  pumpOnScreenWithPictures(shown.proxy->viewHandle(), toolkit::testing::ByType<ImmersiveImageWidget>());
   EXPECT_EQ(find(toolkit::testing::ByType<ImmersiveImageWidget>()).size(), 1u);
   // The view was built with its empty model first: still the page opens at
   // the photo the model names.
@@ -284,7 +313,7 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
   EXPECT_EQ(globalRect(toolkit::testing::ByText("2 of 3")).right, 1280 - 24);
   // A swipe shows the next photo and reports it to the controller.
   flingAt(toolkit::testing::ByText("2 of 3"), {-600, 0}, 2000);
-  settle();
+  settleWithPictures(toolkit::testing::ByText("3 of 3"));
   EXPECT_EQ(find(toolkit::testing::ByText("3 of 3")).size(), 1u);
   EXPECT_EQ(journal_->calls, (std::vector<std::string>{"image 2"}));
   for (const std::string& error : buildErrors()) ADD_FAILURE() << error;
@@ -303,7 +332,7 @@ TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
     place->mutable_maplocationimage()->set_sourceurl("http://127.0.0.1:9/map");
   });
   settle();
-  pumpOnScreen(shown.proxy->viewHandle());
+  pumpOnScreenWithPictures(shown.proxy->viewHandle(), toolkit::testing::ByType<PlaceDetailWidget>());
   auto pages = find(toolkit::testing::ByType<PlaceDetailWidget>());
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(find(toolkit::testing::ByText("Tartine Bakery")).size(), 1u);

@@ -358,7 +358,7 @@ TEST_F(DetailPageTest, ThePageMatchesItsGoldens) {
   }
   for (const auto& [theme, name] : std::vector<std::pair<TLTheme, std::string>>{{light_, "light"}, {dark_, "dark"}}) {
     showPage(page, &theme);
-    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "detail_page_" + name, 2));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "image_detail_page_" + name, 2));
   }
 }
 

@@ -2,17 +2,18 @@
 // with eight web images from a loopback server and gets OK; the results
 // carousel shows, a host NEXT scrolls it, a tap on the third card opens the
 // detail list at that image, whose related images come from a TLS loopback
-// back end (its test certificate trusted through the HTTP client's extra-CA
-// setting) and show on the page; the list takes the next NEXT, and the visit
+// back end (the app's HTTP agent loaded over a module whose clients trust its
+// test certificate) and show on the page; the list takes the next NEXT, and the visit
 // link opens the browser window with the image search as its source.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
-#include "dockui/client/http/http_service.h"
+#include "dockui/client/http/testing/trusting_http_agent.h"
 #include "dockui/features/cards/image_search/detail_list_view.h"
 #include "dockui/features/cards/image_search/detail_page.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
@@ -24,7 +25,6 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "platform/properties.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -77,9 +77,11 @@ std::string RelatedAnswer(toolkit::testing::LoopbackServer& server) {
 class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
  protected:
   void SetUp() override {
-    // The app's HTTP clients trust the related back end's test certificate.
-    platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty,
-                              toolkit::testing::TestCertificate::Shared().certificateFile());
+    // The app's HTTP services trust the related back end's test certificate.
+    replacedAgents_[ferrane::http::vantle_io::agentId().id()] = [](const std::shared_ptr<ferrane::Broker>& broker) {
+      return ferrane::http::testing::TrustingHttpAgentEntries(
+          broker, toolkit::testing::TestCertificate::Shared().certificateFile());
+    };
     FeatureRoadTest::SetUp();
   }
   // Eight results, their thumbnails served by the loopback server.
@@ -138,7 +140,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
   void TearDown() override {
     ImageSearchSettings::set(ImageSearchSettings());
     FeatureRoadTest::TearDown();
-    platform::properties::Set(ferrane::http::kExtraTrustedCaFileProperty, "");
   }
   bool logged(const std::string& text) const {
     for (const auto& record : logs_.records()) {

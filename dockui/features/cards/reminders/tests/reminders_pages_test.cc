@@ -410,7 +410,7 @@ TEST_F(RemindersPagesTest, PagesMatchTheirGoldens) {
     showList(list, &theme);
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "tabbed_list_" + name, 2));
     showDetail(detail, &theme);
-    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "detail_page_" + name, 2));
+    EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "reminder_detail_page_" + name, 2));
     showDetail(creation, &theme);
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "creation_page_" + name, 2));
   }

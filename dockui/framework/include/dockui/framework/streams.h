@@ -343,7 +343,10 @@ class Node final : public AutoDisposerMixin, public std::enable_shared_from_this
                                      [controller](const toolkit::AsyncError& error) {
                                        if (!controller.isClosed()) controller.addError(error);
                                      });
-      addDisposer([forwarding] { forwarding.cancel(); });
+      // The source stream is kept with its subscription: a stream made over
+      // another node (asStream) lives only as long as it is held, and once it
+      // is gone its events reach nobody.
+      addDisposer([forwarding, input] { forwarding.cancel(); });
       stream_.emplace(controller.stream(), initialEvent_);
       setter_ = [controller](StreamEvent<T> event) { event.emitToController(controller); };
     };

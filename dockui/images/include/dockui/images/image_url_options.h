@@ -94,5 +94,9 @@ ParsedImageUrlOptions parseImageUrlOptions(std::string_view text);
 // magnitudes from 1e21 and below 1e-6 take an exponent ("1e-7", "1e+21");
 // "NaN", "Infinity", "-Infinity".
 std::string FormatDouble(double value);
+// The same rules for a float: the fewest digits that read back as the same
+// float, so 0.1f gives "0.1" where FormatDouble(0.1f) gives
+// "0.10000000149011612". The option formatter writes the angles with it.
+std::string FormatFloat(float value);
 
 }  // namespace dockui::images

@@ -35,7 +35,9 @@ orrindale::api::Protobuf packProtobuf(const google::protobuf::Message& message);
 //
 // When `packed`'s type name equals the full name of `target`'s type exactly,
 // clears `target` (fields, extensions and unknown fields), parses the packed
-// bytes into it and returns it. Otherwise throws toolkit::ArgumentError
+// bytes into it with no extension known (extension fields in the bytes stay
+// unknown fields at every depth, even those linked into the binary, and are
+// written out again unchanged) and returns it. Otherwise throws toolkit::ArgumentError
 // "incoming Protobuf type <received> does not match expected <expected>" and
 // leaves `target` untouched. Bytes that do not parse throw
 // toolkit::FormatException naming the type; `target` is then left empty, never

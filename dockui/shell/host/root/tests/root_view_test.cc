@@ -236,7 +236,7 @@ TEST_F(RootViewTest, ShowsThePresentersViewFullScreen) {
   EXPECT_EQ(find(ByText("Weather")).size(), 1u);
   EXPECT_EQ(find(ByText("Timer")).size(), 1u);
   EXPECT_TRUE(buildErrors().empty()) << buildErrors()[0];
-  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "root_screen", 2));
+  EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "root_view_screen", 2));
   const auto lines = rootLines(log);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "[init] Starts");

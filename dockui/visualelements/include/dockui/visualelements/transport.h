@@ -113,7 +113,9 @@ class LedgerlyPlatform {
   // Stores `provider` under `instanceTag`, replacing an earlier one.
   virtual void addTokenProviderCallback(int instanceTag, TokenProvider provider) = 0;
 
-  // The process's instance: a MethodChannelLedgerly, created at first use.
+  // The current app's instance: a MethodChannelLedgerly on the app's own host
+  // connection (its isolate's messenger), created at first use and gone with
+  // the app. Each app of a process has its own.
   static LedgerlyPlatform& instance();
 };
 
@@ -129,6 +131,8 @@ class MethodChannelLedgerly final : public LedgerlyPlatform {
   static constexpr const char* kChannelProperty = "dockui.visualelements.logging_channel";
   static constexpr const char* kDefaultChannel = "dockui/ledgerly_logger";
 
+  // On `messenger`, the current isolate's when none is given. Its handler of
+  // the host's calls is removed again when it goes.
   explicit MethodChannelLedgerly(std::string channelName = channelNameFromDeployment(),
                                  toolkit::BinaryMessenger* messenger = nullptr);
   ~MethodChannelLedgerly() override;
@@ -145,10 +149,20 @@ class MethodChannelLedgerly final : public LedgerlyPlatform {
   void addTokenProviderCallback(int instanceTag, TokenProvider provider) override;
 
  private:
-  toolkit::Future<toolkit::EncodableValue> handleHostCall(const toolkit::MethodCall& call);
+  friend class LedgerlyPlatform;
+  using TokenProviders = std::map<int, TokenProvider>;
+  // The isolate's own instance: it goes in the isolate's teardown together
+  // with the messenger, possibly after it, so it leaves its handler (which
+  // holds the token providers, not the instance) to go with the messenger.
+  struct ForIsolate {};
+  explicit MethodChannelLedgerly(ForIsolate);
+
+  static toolkit::Future<toolkit::EncodableValue> handleHostCall(const TokenProviders& providers,
+                                                                 const toolkit::MethodCall& call);
 
   toolkit::MethodChannel channel_;
-  std::shared_ptr<std::map<int, TokenProvider>> tokenProviders_;
+  std::shared_ptr<TokenProviders> tokenProviders_;
+  bool removesHandler_ = true;
 };
 
 // LedgerlyLogger

@@ -16,6 +16,7 @@
 #include "dockui/features/answers/knowledge_answers/background/background.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/isolate.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -59,5 +60,6 @@ void BM_Background_Resolve(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Background_Resolve)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_Background_Resolve, sysbench::RatioAtMost(3, "BM_Background_PlainDecode"));
 
 }  // namespace

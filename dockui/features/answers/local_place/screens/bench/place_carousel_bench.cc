@@ -13,6 +13,7 @@
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "sysbench/goals.h"
 
 namespace {
 
@@ -82,5 +83,6 @@ void BM_PlaceCarousel(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceCarousel_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceCarousel)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_PlaceCarousel, sysbench::TimeAtMost(std::chrono::milliseconds(8)));
 
 }  // namespace

@@ -303,5 +303,43 @@ TEST(PlaceTitleTextTest, ShorteningNeverSplitsACharacter) {
   }
 }
 
+
+// The cut shown is the longest one that fits, as trying every cut from the
+// longest down finds it: at widths from a few characters to the whole name,
+// on one line and on two, for a name of words and one long word.
+TEST(PlaceTitleTextTest, ShowsTheLongestCutOfTheNameThatFits) {
+  auto exceeds = [](const std::string& shown, int maxLines, double width) {
+    const std::string secondary = "Alias";
+    auto span = toolkit::TextSpan::Make(
+        {.children = {toolkit::TextSpan::Make({.text = secondary, .style = kTitle}),
+                      toolkit::TextSpan::Make({.text = shown.substr(secondary.size()), .style = kSecondary})}});
+    toolkit::TextLayout layout(span, {.maxLines = maxLines, .overflow = toolkit::TextOverflow::kEllipsis});
+    layout.layout(0, width);
+    return layout.didExceedMaxLines();
+  };
+  for (const std::string name : {"Bakery number 7 on the long main street", "Supercalifragilisticexpialidocious"}) {
+    for (int maxLines : {1, 2}) {
+      const PlaceTitleText title(PlaceTitleText::Args{
+          .text = name, .secondaryText = "Alias", .style = kTitle, .secondaryStyle = kSecondary, .maxLines = maxLines});
+      const double full = OneLineWidth("Alias (" + name + ")");
+      for (double width = OneLineWidth("Alias (B\u2026)") - 20; width < full / maxLines + 40; width += 13) {
+        std::string expected = "Alias";
+        if (!exceeds("Alias (" + name + ")", maxLines, width)) {
+          expected = "Alias (" + name + ")";
+        } else {
+          for (size_t kept = name.size() - 1; kept >= 1; --kept) {
+            const std::string cut = "Alias (" + name.substr(0, kept) + "\u2026)";
+            if (!exceeds(cut, maxLines, width)) {
+              expected = cut;
+              break;
+            }
+          }
+        }
+        EXPECT_EQ(Shown(title, width), expected) << name << ", " << maxLines << " lines, width " << width;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dockui::local_place

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -141,6 +142,8 @@ class ActivityCoordinator final : public std::enable_shared_from_this<ActivityCo
   toolkit::Future<void> animateInterruptedSurfacesToInterruptedPosition(ViewHandle skip);
   toolkit::Future<void> animateInterruptedToFullscreen(ViewHandle skip);
   toolkit::Future<void> walkInterrupted(ViewHandle skip, bool toInterruptedPosition);
+  // One surface's slide down after an accepted swipe from the top.
+  toolkit::Future<void> slideDownAfterSwipe(std::shared_ptr<SurfaceCoordinator> coordinator, double velocity);
   bool isSplitscreenInterrupt(const ViewHandle& handle) const;
   void handleSplitscreenInterruptionDrag(const std::shared_ptr<SurfaceCoordinator>& interrupt, double dx);
   void handleSplitscreenInterruptionDragEnded(const std::shared_ptr<SurfaceCoordinator>& interrupt);
@@ -163,6 +166,13 @@ class ActivityCoordinator final : public std::enable_shared_from_this<ActivityCo
   SurfaceList surfacesWaitingForRemoval_;
   std::set<const SurfaceCoordinator*> surfacesBeingRemoved_;
   std::set<std::string> gestureDismissedViewHandles_;
+  // The surfaces sliding down after an accepted swipe from the top: their
+  // slides under way and whether the host was told of them meanwhile.
+  struct SlideDown {
+    int runs = 0;
+    bool reported = false;
+  };
+  std::map<const SurfaceCoordinator*, SlideDown> slidingDown_;
   Observable<bool> activitiesFillingScreen_;
   std::unique_ptr<toolkit::TimelineSpan> fillingScreenSpan_;
   toolkit::ListenerRef fillingScreenListener_;

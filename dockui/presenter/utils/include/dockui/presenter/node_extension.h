@@ -66,8 +66,7 @@ struct NodeExtension {
   template <class A>
   static std::shared_ptr<ferrane::Node<A>> viewOf(const std::shared_ptr<ferrane::Node<A>>& input,
                                                   const LifecycleHostDisposer::Disposer& disposer) {
-    // Not marked settable: nobody sets a view, and a settable pass-through
-    // node of the framework forwards nothing of its source.
+    // Not marked settable: nobody sets a view.
     auto view = ferrane::Node<A>::Create();
     view->wireAsPassthroughNode(input);
     disposer(view);

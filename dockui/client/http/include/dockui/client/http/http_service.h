@@ -5,14 +5,16 @@
 // - HttpSender: sends HttpRequests through one platform HTTP client of its
 //   own; unrestricted() makes that client with createHttpClient().
 // - createHttpClient(): a new platform HTTP client with the platform's default
-//   settings (no process-wide hook can replace or wrap it). The setting
-//   kExtraTrustedCaFileProperty may name a PEM file of CAs trusted besides the
-//   system's store (loopback test servers); it never replaces the store, and
-//   peer and host verification stay on. A file that cannot be read makes every
-//   HTTPS transfer fail its handshake.
+//   settings: the system's certificate store alone. No process-wide hook,
+//   system property or environment variable can replace, wrap or widen it.
 // - HttpServiceWrappingHttpClient: HttpService over one HttpSender.
 // - HttpServiceModule: provideHttpService(), a new service with its own client
-//   on every call. The agent's generated injection is http.inject.
+//   on every call. The agent's generated injection is http.inject, which makes
+//   the module with its default constructor. Tests that talk HTTPS to a
+//   loopback server build the agent's injector over a module made with client
+//   settings that name the server's test CA (extraTrustedCaFile: trusted
+//   besides the system's store, peer and host verification stay on, a file
+//   that cannot be read fails every handshake).
 //
 // send() refuses, before anything is sent, a request without a method and
 // header names or values holding CR or LF (INVALID_ARGUMENT). Only http and
@@ -29,6 +31,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "dockui/framework/interface.h"
 #include "orrindale/ferrane/services/http/http.ferrane.h"
@@ -38,11 +42,7 @@ namespace ferrane::http {
 
 namespace hs = ::orrindale::ferrane::services::http;
 
-// The setting naming a PEM file of extra trusted CAs (unset: the system's store alone).
-inline constexpr char kExtraTrustedCaFileProperty[] = "dockui.http.extra_trusted_ca_file";
-
-// A new platform HTTP client with default settings, trusting the CAs of
-// kExtraTrustedCaFileProperty besides the system's (read at each call).
+// A new platform HTTP client with the platform's default settings.
 std::unique_ptr<toolkit::HttpClient> createHttpClient();
 
 class HttpSender {
@@ -71,9 +71,16 @@ class HttpServiceWrappingHttpClient final : public hs::HttpService {
 
 class HttpServiceModule {
  public:
-  std::shared_ptr<HttpServiceWrappingHttpClient> provideHttpService() {
-    return std::make_shared<HttpServiceWrappingHttpClient>(HttpSender::unrestricted());
-  }
+  // The app's module: every service over HttpSender::unrestricted().
+  HttpServiceModule() = default;
+  // For tests: every service over a new client of `clientSettings` (a loopback
+  // server's test CA in extraTrustedCaFile). The app never makes one.
+  explicit HttpServiceModule(toolkit::HttpClientSettings clientSettings) : clientSettings_(std::move(clientSettings)) {}
+
+  std::shared_ptr<HttpServiceWrappingHttpClient> provideHttpService();
+
+ private:
+  std::optional<toolkit::HttpClientSettings> clientSettings_;
 };
 
 }  // namespace ferrane::http

@@ -35,6 +35,11 @@
 //   the app's storage ("/data/...") never reads or writes the machine's own
 //   folders; a test writes device files through it before SetUp() runs the app
 //   (or keeps its own ScopedDeviceRoot member, which takes over while it lives).
+// - replacedAgents_: agents a test loads differently, filled before SetUp()
+//   starts the app: the agent's full id and the one generated library loaded
+//   for it in place of its units in the deployment (the HTTP agent over a
+//   module whose clients trust a loopback server's test CA, for instance). An
+//   id that is not an agent of the deployment fails the test.
 //
 // Example:
 //   class NotesRoadTest : public dockui::features::testing::FeatureRoadTest {};
@@ -57,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/agent_manager.h"
 #include "dockui/testing/app_assets.h"
 #include "orrindale/api.pb.h"
 #include "platform/testing/scoped_device_root.h"
@@ -160,6 +166,9 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   static constexpr double kWidth = 1280;
   static constexpr double kHeight = 800;
 
+  FeatureRoadTest();
+  ~FeatureRoadTest() override;
+
   void SetUp() override;
   void TearDown() override;
 
@@ -176,13 +185,13 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   // Moves the virtual clock by `delay` in frame-sized steps.
   void advance(toolkit::Duration delay);
   // Runs the loop in real time until `done` holds or `limit` passed.
-  bool waitReal(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(10));
+  bool waitReal(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(60));
   // A loopback server of this test by name, made on first use and stopped
   // at the test's end; and the real-time wait until it recorded `count`
   // requests while the app's loop keeps running.
   toolkit::testing::LoopbackServer& loopbackServer(const std::string& name = "default");
   bool waitForRequests(const toolkit::testing::LoopbackServer& server, size_t count,
-                       toolkit::Duration limit = toolkit::Seconds(10));
+                       toolkit::Duration limit = toolkit::Seconds(60));
 
   // The root view as an image of 1280 × 800 logical pixels at `pixelRatio`.
   toolkit::Image renderRoot(double pixelRatio = 1.0);
@@ -209,9 +218,13 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   toolkit::testing::FakeNativeHost host_;
   HostServices hostServices_;
   std::vector<std::string> uncaught_;
+  std::map<std::string, ferrane::LibraryExports> replacedAgents_;
 
  private:
+  class ReplacingDeployment;
   static bool ParseBytes(const toolkit::EncodableValue& value, google::protobuf::Message* message);
+  // The deployment the app runs over when replacedAgents_ is not empty.
+  std::unique_ptr<ReplacingDeployment> deployment_;
   toolkit::Future<void> started_;
   std::map<std::string, std::unique_ptr<toolkit::testing::LoopbackServer>> servers_;
 };

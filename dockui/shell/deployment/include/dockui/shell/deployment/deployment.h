@@ -9,8 +9,10 @@
 //   that names the manifest.
 // - UnitRegistrations(): the (agent, export unit) registrations, in
 //   registration order. Each agent has one main unit that yields its
-//   interface records; its other units yield none. Agents whose code is not
-//   built yet are stand-ins: their main unit yields the records of their
+//   interface records; its other units are inner libraries
+//   (further_unit.inject): every load makes the unit's own agent-scope
+//   injector for the agent's broker and yields no records. Agents whose code
+//   is not built yet are stand-ins: their main unit yields the records of their
 //   manifest entry, whose lifecycle callbacks do nothing and whose other
 //   interfaces fail every call with UNIMPLEMENTED "agent not built yet: <id>".
 // - ViewFactorySlots(): every view type an agent shows, in the agents' order,
@@ -59,8 +61,8 @@ struct UnitRegistration {
   std::string unit;   // the unit's base name; its full name adds ".interface_exports.ferrane"
   bool main = false;
   bool standIn = false;
-  // The unit's records for the agent's provider broker; null for a unit
-  // without records and for a stand-in's main unit.
+  // The unit's load for the agent's provider broker (a unit without records
+  // loads as an inner library); null for a stand-in's main unit.
   ferrane::LibraryExports exports;
 };
 const std::vector<UnitRegistration>& UnitRegistrations();

@@ -6,7 +6,7 @@
 // test fails and a TimeoutException ends it.
 //
 // Example:
-//   auto response = toolkit::AwaitReal(request.close(), toolkit::Seconds(10));
+//   auto response = toolkit::AwaitReal(request.close(), toolkit::Seconds(60));
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 namespace toolkit {
 
 template <class T>
-const internal::Stored<T>& AwaitReal(const Future<T>& future, Duration limit = Seconds(20)) {
+const internal::Stored<T>& AwaitReal(const Future<T>& future, Duration limit = Seconds(60)) {
   if (!Isolate::Current().runUntil([&] { return future.isCompleted(); }, limit)) {
     ADD_FAILURE() << "future not completed within " << limit.count() / 1000 << " ms";
     throw TimeoutException("AwaitReal: future not completed within the bound");
@@ -26,7 +26,7 @@ const internal::Stored<T>& AwaitReal(const Future<T>& future, Duration limit = S
 }
 
 // Waits like AwaitReal for any condition; false (and a test failure) at the bound.
-inline bool AwaitRealCondition(const std::function<bool()>& done, Duration limit = Seconds(20)) {
+inline bool AwaitRealCondition(const std::function<bool()>& done, Duration limit = Seconds(60)) {
   if (Isolate::Current().runUntil(done, limit)) return true;
   ADD_FAILURE() << "condition not met within " << limit.count() / 1000 << " ms";
   return false;

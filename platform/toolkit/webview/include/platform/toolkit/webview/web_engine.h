@@ -13,10 +13,15 @@
 // StateError naming the cause and the engine's last lines of error output.
 // An engine that exits fails its pending calls and reports "web content
 // process terminated" to every page; the next web view starts a fresh one.
+// A command the engine leaves unanswered for 60 s (real time) fails its call
+// with a StateError naming the command; the engine is kept for later calls,
+// except when it hangs while starting, when it is ended so that the next web
+// view starts a fresh one.
 //
 // Only one isolate at a time drives the engine (the app's, or a test's).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +53,9 @@ void ShutDownWebEngine();
 
 // The process id of the running engine, or -1 (tests).
 int WebEnginePidForTesting();
+
+// Sets how long the engine may leave a command unanswered (60 s unless set),
+// for commands sent from now on; returns the limit it replaces (tests).
+std::chrono::milliseconds SetWebEngineCommandLimitForTesting(std::chrono::milliseconds limit);
 
 }  // namespace toolkit::webview

@@ -66,7 +66,10 @@ ferrane::SkeinError::Hook crashReportHandler(CrashReportSend send);
 // rilkFeatures(): the app's entry: logs "Starting main" and runs
 // startDevMode(), which starts the app with the single-isolate root-view
 // factory, the message initializer of all locales and the app's deployment.
+// The overload runs the same entry over another deployment (tests that load
+// an agent differently); `deployment` must outlive the app.
 [[nodiscard]] toolkit::Future<void> rilkFeatures();
+[[nodiscard]] toolkit::Future<void> rilkFeatures(ferrane::Deployment& deployment);
 [[nodiscard]] toolkit::Future<void> startDevMode();
 
 toolkit::ComponentRef portalContentWrapper(toolkit::ComponentRef content);
