@@ -7,7 +7,6 @@
 // Code" and the QR page of the same URL.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +20,6 @@
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
 #include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "qr_reading.h"
 #include "protoc_tool.h"
@@ -40,8 +38,6 @@ constexpr char kBlockedUrl[] = "https://games.example.com/play?level=3";
 class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
     FeatureRoadTest::SetUp();
     window_ = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
         ferrane::MakeAgentProvider("agent:browser_road.window"));
@@ -49,10 +45,6 @@ class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
         window_, ::orrindale::ferrane::client::core::impl::SkeinPortalServiceProxyInterfaceClient(window_));
     activities_ = activity::ActivityManagerClientModule::provideActivityManagerProxy(
         window_, activity::proto::ActivityManagerServiceClient(window_), views);
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
   }
 
   // What the browser window does for a blocked URL: a browser activity with
@@ -92,7 +84,6 @@ class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
   }
 
   platform::testing::ScopedDeviceRoot root_;
-  std::string previousAssets_;
   std::shared_ptr<ferrane::BrokerImpl> window_;
   std::shared_ptr<activity::ActivityManagerProxy> activities_;
   std::shared_ptr<activity::ActivityProxy> activity_;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +15,9 @@
 #include "dockui/client/view_testing.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/shell/deployment/messages.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "send_to_phone_fixture.h"
@@ -165,12 +164,9 @@ class BrowserBlockedViewTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BROWSER_VIEW_ASSETS"));
     shell::messages::resetMessagesForTesting();
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     shell::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
@@ -199,7 +195,8 @@ class BrowserBlockedViewTest : public ferrane::client::testing::ViewTest {
   }
 
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 TEST_F(BrowserBlockedViewTest, ThePageExplainsTheBlockInBothThemesAndItsButtonsCallTheController) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,12 +15,12 @@
 #include "dockui/client/view_testing.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/shell/deployment/messages.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element.pb.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/visibility/visibility_detector.h"
@@ -328,15 +327,12 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BROWSER_PAGES_ASSETS"));
     shell::messages::resetMessagesForTesting();
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
     handlers.push_back(std::make_unique<TapRecorder>(journal_));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     shell::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
@@ -383,7 +379,8 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
 
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
   std::shared_ptr<ve::VELoggingService> logging_;
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 struct ThemeCase {

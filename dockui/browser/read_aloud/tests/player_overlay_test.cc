@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dockui/presenter/theme.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/ve_types.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/material/widgets.h"
 #include "platform/toolkit/painting/image_testing.h"
@@ -92,8 +91,6 @@ constexpr char kShownReady[] =
 class PlayerOverlayTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BROWSER_READ_ALOUD_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     client_ = testing::ExportBrowserController(root_, controller_);
@@ -102,7 +99,6 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -145,7 +141,8 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
     ASSERT_EQ(overlay().overlayStatus(), kExpanded);
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<testing::RecordingBrowserController> controller_ =
       std::make_shared<testing::RecordingBrowserController>();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +14,8 @@
 #include "dockui/client/view_testing.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/shell/deployment/messages.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "qr_reading.h"
@@ -83,12 +82,9 @@ class SendToPhoneViewsTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_SEND_TO_PHONE_ASSETS"));
     shell::messages::resetMessagesForTesting();
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     shell::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
@@ -129,7 +125,8 @@ class SendToPhoneViewsTest : public ferrane::client::testing::ViewTest {
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
   std::shared_ptr<presenter::ThemeProvider> themes_ =
       std::make_shared<presenter::ThemeProvider>(presenter::TLTheme(presenter::lightThemeMode()));
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 TEST_F(SendToPhoneViewsTest, ThePromptOffersTheOwnersPhoneAndItsButtonsCallTheController) {

@@ -4,7 +4,6 @@
 // of a browser view (its answer carries no browser view).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,7 +13,6 @@
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 
 namespace dockui::browser {
 namespace {
@@ -30,18 +28,11 @@ constexpr char kBlockedUrl[] = "https://games.example.com/play?level=3";
 class BrowserWindowBlockedRoadTest : public features::testing::FeatureRoadTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    if (const char* assets = std::getenv("DOCKUI_APP_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
     FeatureRoadTest::SetUp();
     caller_ = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
         ferrane::MakeAgentProvider("agent:browser_road.caller"));
   }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-  }
 
-  std::string previousAssets_;
   std::shared_ptr<ferrane::BrokerImpl> caller_;
 };
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/shell/deployment/messages.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui_browser_view_types_gen/browser_view.view_types.ferrane.h"
 #include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
@@ -35,7 +35,6 @@
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
@@ -229,8 +228,6 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
     shell::messages::resetMessagesForTesting();
     // No test reaches a host outside this machine: favicons go to a closed loopback port.
     platform::properties::Set(kFaviconHostProperty, "127.0.0.1:9");
@@ -252,7 +249,6 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
     proxy_.reset();
     webView_.reset();
     platform::properties::Set(kFaviconHostProperty, "");
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     shell::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
@@ -353,7 +349,8 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
   std::shared_ptr<web_view::TLWebViewFactory> factory_;
   std::shared_ptr<web_view::TLWebViewProxy<NoPageScript>> webView_;
   toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 // A page with every header button ready.

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "dockui/framework/localization.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/localization/asset_bundle.h"
+#include "dockui/testing/app_assets.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -23,13 +22,10 @@ using toolkit::testing::ByText;
 class SafeSitesWidgetTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BROWSER_VIEW_ASSETS"));
     shell::messages::resetMessagesForTesting();
     setWindow({1280, 800});
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     shell::messages::resetMessagesForTesting();
     ferrane::I18n::resetForTesting();
   }
@@ -38,7 +34,8 @@ class SafeSitesWidgetTest : public toolkit::testing::WidgetTest {
     pumpUntilSettled();
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 TEST_F(SafeSitesWidgetTest, OnlyTheThemeChangesItsColoursAndPicture) {

@@ -62,8 +62,7 @@ class PlaceAgent::BusyHold {
  public:
   BusyHold(std::weak_ptr<PlaceAgent> agent, uint64_t generation) : agent_(std::move(agent)), generation_(generation) {}
   ~BusyHold() {
-    auto agent = agent_.lock();
-    if (agent != nullptr && agent->busyGeneration_ == generation_) agent->itemSelectionDisabled_ = false;
+    if (auto agent = agent_.lock()) agent->releaseBusy(generation_);
   }
 
  private:
@@ -71,9 +70,17 @@ class PlaceAgent::BusyHold {
   uint64_t generation_;
 };
 
-std::shared_ptr<PlaceAgent::BusyHold> PlaceAgent::holdBusy() {
+uint64_t PlaceAgent::setBusy() {
   itemSelectionDisabled_ = true;
-  return std::make_shared<BusyHold>(weak_from_this(), ++busyGeneration_);
+  return ++busyGeneration_;
+}
+
+void PlaceAgent::releaseBusy(uint64_t generation) {
+  if (busyGeneration_ == generation) itemSelectionDisabled_ = false;
+}
+
+std::shared_ptr<PlaceAgent::BusyHold> PlaceAgent::holdBusy() {
+  return std::make_shared<BusyHold>(weak_from_this(), setBusy());
 }
 
 // --- creation and dispatch
@@ -328,26 +335,48 @@ toolkit::Future<void> PlaceAgent::OnPlaceSelected(std::shared_ptr<PlaceAgent> se
   const ShowLocalPlaceListArgs::AnswerType answerType =
       hasList ? self->listModel_->value()->answertype() : ShowLocalPlaceListArgs::UNSPECIFIED;
   const ShowLocalPlaceArgs& place = item.placeitem().place();
-  // Held until this selection has ended, whatever way it ends.
-  std::shared_ptr<BusyHold> busy;
+  // A select action keeps the carousel busy past its query: the voice
+  // service's answer to it comes later, as a new list or a place detail. A new
+  // list or BACK on the detail frees the carousel, and so does a failure that
+  // means no answer will come.
+  std::optional<uint64_t> selecting;
   if (item.placeitem().touchactions().has_selectplace() && !IsPropertyAnswer(answerType)) {
-    busy = self->holdBusy();
-    self->pendingInteraction_ = self->executeInteractiveElement(item.placeitem().touchactions().selectplace());
+    selecting = self->setBusy();
+    self->pendingInteraction_ = RunSelectAction(self, item.placeitem().touchactions().selectplace(), *selecting);
   }
   if (hasList && answerType == ShowLocalPlaceListArgs::DIRECTIONS) {
     // Only the select action.
   } else if (hasList && IsPropertyAnswer(answerType)) {
-    busy = self->holdBusy();
+    // Busy until the answer ends, however it ends.
+    std::shared_ptr<BusyHold> answering = self->holdBusy();
     toolkit::Future<void> answered = ShowAnswerFor(self, place);
     co_await answered;
   } else {
-    toolkit::Future<void> shown = CreateDetailView(self, place, context, item.herourl());
-    co_await shown;
+    try {
+      toolkit::Future<void> shown = CreateDetailView(self, place, context, item.herourl());
+      co_await shown;
+    } catch (...) {
+      // No detail, so no BACK from it.
+      if (selecting) self->releaseBusy(*selecting);
+      throw;
+    }
   }
   if (self->pendingInteraction_) {
     toolkit::Future<void> pending = *self->pendingInteraction_;
     self->pendingInteraction_.reset();
     co_await pending;
+  }
+}
+
+toolkit::Future<void> PlaceAgent::RunSelectAction(std::shared_ptr<PlaceAgent> self, InteractiveElement element,
+                                                  uint64_t generation) {
+  try {
+    toolkit::Future<void> ran = self->executeInteractiveElement(std::move(element));
+    co_await ran;
+  } catch (...) {
+    // A query that failed brings no answer that would free the carousel.
+    self->releaseBusy(generation);
+    throw;
   }
 }
 

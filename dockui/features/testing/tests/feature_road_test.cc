@@ -1,12 +1,15 @@
-// The road fixture itself: the app runs under it as under its host, a client
-// operation nobody registered gets the dispatcher's answer, host-provided
-// interfaces answer through the recording fakes, the root screen renders at
-// both pixel ratios, and a test can load the HTTP agent over its own module.
+// The road fixture itself: the app runs under it as under its host and reads
+// every component's assets, a client operation nobody registered gets the
+// dispatcher's answer, host-provided interfaces answer through the recording
+// fakes, the root screen renders at both pixel ratios, and a test can load the
+// HTTP agent over its own module.
 #include "dockui/features/testing/feature_road.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "dockui/client/http/http_service.h"
@@ -16,6 +19,7 @@
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
 #include "platform/device_path.h"
 #include "platform/toolkit/http/http_client.h"
+#include "platform/toolkit/localization/asset_bundle.h"
 
 namespace dockui::features::testing {
 namespace {
@@ -31,6 +35,24 @@ TEST_F(FeatureRoadSelfTest, TheAppRunsUnderTheFakeHost) {
   EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
   // The app's device files live in the test's own temporary root.
   EXPECT_EQ(platform::device::Root(), deviceRoot_.dir());
+}
+
+TEST_F(FeatureRoadSelfTest, TheAppReadsEveryComponentsAssets) {
+  // The gathered folder lists its keys beside it, one "<component> <key>" line each.
+  std::ifstream listing(dockui::testing::GatheredAppAssetFolder() + ".keys");
+  ASSERT_TRUE(listing.good());
+  std::set<std::string> components;
+  std::string component, key;
+  while (listing >> component >> key) {
+    auto loaded = toolkit::RootAssetBundle::Instance()->load(key);
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(loaded.isCompleted()) << key;
+    EXPECT_TRUE(loaded.hasValue()) << component << " " << key;
+    components.insert(component);
+  }
+  // The kit's checkbox as well as a feature's icons.
+  EXPECT_TRUE(components.contains("dockui_presenter_buttons"));
+  EXPECT_TRUE(components.contains("dockui_features_communal_notes_ui"));
 }
 
 TEST_F(FeatureRoadSelfTest, ClientOperationsGetTheDispatchersCode) {

@@ -2,15 +2,12 @@
 // article, the read-aloud web service and the host's web requests on loopback.
 #include "browser_road.h"
 
-#include <cstdlib>
-
 #include "dockui/browser/read_aloud/read_aloud_service.h"
 #include "dockui/visualelements/web_content_flags.h"
 #include "loopback_forwarding.h"
 #include "orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "platform/properties.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/webview/web_engine.h"
 
 namespace dockui::browser::testing {
@@ -49,8 +46,6 @@ const std::vector<std::string>& BrowserRoadTest::ClipSeconds() {
 }
 
 void BrowserRoadTest::SetUp() {
-  previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-  if (const char* assets = std::getenv("DOCKUI_APP_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
   // The engine trusts the test certificate by its key; both servers are named
   // "localhost", the only name it resolves.
   toolkit::webview::WebEngineOptions options;
@@ -99,7 +94,6 @@ void BrowserRoadTest::SetUp() {
 void BrowserRoadTest::TearDown() {
   FeatureRoadTest::TearDown();
   platform::properties::Set(kReadAloudHostProperty, "");
-  toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
 }
 
 std::string BrowserRoadTest::articleUrl() const {

@@ -68,9 +68,6 @@ class BrowserRoadTest : public features::testing::FeatureRoadTest {
   std::shared_ptr<::ferrane::BrokerImpl> window_;
   std::shared_ptr<::ferrane::client::ViewsService> views_;
   std::shared_ptr<activities::activity::ActivityManagerProxy> activities_;
-
- private:
-  std::string previousAssets_;
 };
 
 }  // namespace dockui::browser::testing

@@ -7,7 +7,6 @@
 // page again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "dockui/features/answers/local_place/map_settings.h"
@@ -16,7 +15,6 @@
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "platform/properties.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/webview/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "road_helpers.h"
@@ -84,10 +82,6 @@ class PlaceMapEngineRoadTest : public testing::KnowledgeRoadTest {
     // text, has no secure origin and may not load from loopback addresses).
     toolkit::webview::SetWebEngineOptions({.trustedTestSpkiSha256 = TestCertificate::Shared().spkiSha256(),
                                            .publicTestEndpoints = {"127.0.0.1:" + std::to_string(maps_.port())}});
-    // The map page is an app asset: those the build gathered for the module.
-    const char* assets = std::getenv("DOCKUI_APP_ASSETS");
-    ASSERT_NE(assets, nullptr) << "DOCKUI_APP_ASSETS names no asset folder";
-    toolkit::RootAssetBundle::SetAssetFolder(assets);
     KnowledgeRoadTest::SetUp();
     // The fake host offers no web views of its own: the app's own, painted by
     // the engine, serve the pages.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,13 @@ ShowLocalPlaceListArgs ListOf(const std::string& prefix, int count,
     item->mutable_touchactions()->mutable_deselectplace()->set_interactionloggingid("deselect");
   }
   return list;
+}
+
+// The first place of ListOf("a", ...), with coordinates for its map.
+ShowLocalPlaceArgs MappedPlace() {
+  ShowLocalPlaceArgs place = ListOf("a", 1).items(0).place();
+  place.mutable_coordinates()->set_latitude(1.5);
+  return place;
 }
 
 class PlaceAgentTest : public activity::testing::ActivityAgentsTest {
@@ -120,6 +128,8 @@ class PlaceAgentTest : public activity::testing::ActivityAgentsTest {
     selections_.push_back(agent_->onPlaceSelected(model, ClientOpContext()));
     isolate_.runUntilIdle();
   }
+  // A tap on the shown carousel's card at `index`.
+  void tap(int index) { select(agent_->listModel()->value()->items(index)); }
   // Finishes the web view's page load.
   void finishPage() {
     if (webViews_->driver->loadedUrls.empty()) return;
@@ -240,7 +250,174 @@ TEST_F(PlaceAgentTest, ADirectionsSelectionRunsOnlyTheSelectAction) {
   ASSERT_EQ(execution_->userQueries.size(), 1u);
   EXPECT_FALSE(agent_->detailView().has_value());
   EXPECT_TRUE(knowledge_->answers.empty());
-  EXPECT_FALSE(agent_->itemSelectionDisabled()) << "released once the action ran";
+  // The query returned, but its answer has not come yet: a second tap sends nothing.
+  EXPECT_TRUE(agent_->itemSelectionDisabled()) << "held past the query";
+  select(agent_->listModel()->value()->items(0));
+  EXPECT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_FALSE(agent_->detailView().has_value());
+}
+
+TEST_F(PlaceAgentTest, TheBusyCarouselIsFreedOnlyByTheEventsThatEndASelection) {
+  const ShowLocalPlaceArgs place = MappedPlace();
+  struct Case {
+    const char* name;
+    ShowLocalPlaceListArgs::AnswerType type;
+    // Makes the carousel busy.
+    std::function<void()> start;
+    // Runs the event that frees it.
+    std::function<void()> end;
+  };
+  auto tapFirst = [this] { tap(0); };
+  auto back = [this] {
+    auto done = agent_->onDetailViewBackSwipe();
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(done.hasValue());
+  };
+  const std::vector<Case> cases = {
+      {"a directions select action, then a new list", ShowLocalPlaceListArgs::DIRECTIONS, tapFirst,
+       [this] { show(ListOf("b", 2, ShowLocalPlaceListArgs::DIRECTIONS)); }},
+      {"a directions select action answered by a place detail, then BACK on it", ShowLocalPlaceListArgs::DIRECTIONS,
+       [this, tapFirst] {
+         tapFirst();
+         show(ParseText<ShowLocalPlaceArgs>(R"pb(featureId: "a0")pb"));
+         ASSERT_TRUE(agent_->detailView().has_value());
+       },
+       back},
+      {"a categorical select action with its detail, then BACK", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, tapFirst] {
+         tapFirst();
+         ASSERT_TRUE(agent_->detailView().has_value());
+       },
+       back},
+      {"a property answer, then its end", ShowLocalPlaceListArgs::PROPERTY_ANSWER_PHONE_NUMBER, tapFirst,
+       [this] {
+         knowledge_->pending.complete(Ref<::orrindale::api::ClientOpResult>());
+         isolate_.runUntilIdle();
+       }},
+      {"a map request, then its completed push", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] { (void)agent_->showImmersiveMap(place); isolate_.runUntilIdle(); },
+       [this] {
+         finishPage();
+         ASSERT_TRUE(agent_->immersiveView().has_value());
+       }},
+      {"a street-view request, then its completed push", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] { (void)agent_->showImmersiveStreetView(place); isolate_.runUntilIdle(); },
+       [this] {
+         finishPage();
+         ASSERT_TRUE(agent_->immersiveView().has_value());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeAgent(MapPageSettings{.mapsApiKey = "KEY"});
+    show(ListOf("a", 3, c.type));
+    c.start();
+    ASSERT_TRUE(agent_->itemSelectionDisabled());
+
+    // While busy: no tap, map or street view gets through, and the select query returning changes nothing.
+    const size_t queries = execution_->userQueries.size();
+    const size_t answers = knowledge_->answers.size();
+    const size_t pages = webViews_->service->createRequests.size();
+    tap(2);
+    (void)agent_->showImmersiveMap(place);
+    (void)agent_->showImmersiveStreetView(place);
+    isolate_.runUntilIdle();
+    EXPECT_EQ(execution_->userQueries.size(), queries);
+    EXPECT_EQ(knowledge_->answers.size(), answers);
+    EXPECT_EQ(webViews_->service->createRequests.size(), pages);
+    EXPECT_TRUE(agent_->itemSelectionDisabled());
+
+    c.end();
+    EXPECT_FALSE(agent_->itemSelectionDisabled());
+    // A tap gets through again.
+    tap(1);
+    EXPECT_EQ(execution_->userQueries.size() + knowledge_->answers.size(), queries + answers + 1);
+    // Leave nothing pending for the next case.
+    if (IsPropertyAnswer(agent_->listModel()->value()->answertype())) {
+      knowledge_->pending.complete(Ref<::orrindale::api::ClientOpResult>());
+      isolate_.runUntilIdle();
+    }
+  }
+}
+
+TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
+  const ShowLocalPlaceArgs place = MappedPlace();
+  struct Case {
+    const char* name;
+    ShowLocalPlaceListArgs::AnswerType type;
+    // Starts a request that fails.
+    std::function<void()> fail;
+  };
+  auto tapFirst = [this] { tap(0); };
+  const std::vector<Case> cases = {
+      {"a directions select query that fails later", ShowLocalPlaceListArgs::DIRECTIONS,
+       [this, tapFirst] {
+         execution_->hold = true;
+         tapFirst();
+         EXPECT_TRUE(agent_->itemSelectionDisabled()) << "busy while the query runs";
+         execution_->pending.completeError(toolkit::StateError("busy"));
+         isolate_.runUntilIdle();
+       }},
+      {"a categorical select query that fails at once", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, tapFirst] {
+         execution_->fail = true;
+         tapFirst();
+       }},
+      {"a property answer that fails", ShowLocalPlaceListArgs::PROPERTY_ANSWER_ADDRESS,
+       [this, tapFirst] {
+         tapFirst();
+         EXPECT_TRUE(agent_->itemSelectionDisabled()) << "busy while the answer runs";
+         knowledge_->pending.completeError(toolkit::StateError("no answer"));
+         isolate_.runUntilIdle();
+       }},
+      {"a map page whose asset is missing", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] {
+         skein_->assets.erase(kMapPageAsset);
+         auto shown = agent_->showImmersiveMap(place);
+         isolate_.runUntilIdle();
+         EXPECT_TRUE(shown.hasError());
+       }},
+      {"a street view whose web view cannot be made", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] {
+         webViews_->service->failCreate = true;
+         auto shown = agent_->showImmersiveStreetView(place);
+         isolate_.runUntilIdle();
+         EXPECT_TRUE(shown.hasError());
+       }},
+      {"a map request after the carousel's activity is discarded", ShowLocalPlaceListArgs::CATEGORICAL,
+       [this, place] {
+         toolkit::RunUntilComplete(agent_->currentActivity()->requestDiscard());
+         isolate_.runUntilIdle();
+         ASSERT_TRUE(agent_->currentActivity()->isDisposed());
+         auto shown = agent_->showImmersiveMap(place);
+         isolate_.runUntilIdle();
+         EXPECT_TRUE(shown.hasValue());
+         EXPECT_FALSE(agent_->immersiveView().has_value());
+       }},
+  };
+  const std::map<std::string, std::string> pageAssets = skein_->assets;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    skein_->assets = pageAssets;
+    webViews_->service->failCreate = false;
+    makeAgent(MapPageSettings{.mapsApiKey = "KEY"});
+    show(ListOf("a", 3, c.type));
+    c.fail();
+    EXPECT_FALSE(agent_->itemSelectionDisabled());
+    // A discarded activity takes its carousel with it.
+    if (agent_->listModel() == nullptr) continue;
+    // The carousel takes taps again.
+    execution_->hold = false;
+    execution_->fail = false;
+    const size_t handled = execution_->userQueries.size() + knowledge_->answers.size();
+    tap(1);
+    EXPECT_EQ(execution_->userQueries.size() + knowledge_->answers.size(), handled + 1);
+    EXPECT_TRUE(agent_->itemSelectionDisabled());
+    if (IsPropertyAnswer(c.type)) {
+      knowledge_->pending.complete(Ref<::orrindale::api::ClientOpResult>());
+      isolate_.runUntilIdle();
+    }
+  }
 }
 
 TEST_F(PlaceAgentTest, AnOpeningHoursSelectionBecomesAPropertyAnswerAndASecondTapIsDropped) {
@@ -266,7 +443,7 @@ TEST_F(PlaceAgentTest, AnOpeningHoursSelectionBecomesAPropertyAnswerAndASecondTa
   EXPECT_FALSE(agent_->detailView().has_value());
 }
 
-TEST_F(PlaceAgentTest, ASelectActionHoldsTheCarouselOnlyUntilItEnds) {
+TEST_F(PlaceAgentTest, ASelectActionHoldsTheCarouselAndItsFailureFreesIt) {
   show(ListOf("a", 2));
   execution_->hold = true;
   select(agent_->listModel()->value()->items(0), "https://hero/a0");
@@ -284,8 +461,7 @@ TEST_F(PlaceAgentTest, ASelectActionHoldsTheCarouselOnlyUntilItEnds) {
 
 TEST_F(PlaceAgentTest, TwoQuickMapTapsGiveOnePage) {
   show(ListOf("a", 1));
-  ShowLocalPlaceArgs place = ListOf("a", 1).items(0).place();
-  place.mutable_coordinates()->set_latitude(1.5);
+  const ShowLocalPlaceArgs place = MappedPlace();
   auto first = agent_->showImmersiveMap(place);
   auto second = agent_->showImmersiveMap(place);
   isolate_.runUntilIdle();
@@ -364,7 +540,11 @@ TEST_F(PlaceAgentTest, PhotoMetadataForAPlaceNoLongerShownIsIgnored) {
   isolate_.runUntilIdle();
   EXPECT_EQ(agent_->detailModel()->value()->metadatas_size(), 1);
   geo_->fail = true;
+  // BACK frees the carousel that the first selection's select action holds.
+  toolkit::RunUntilComplete(agent_->onDetailViewBackSwipe());
   select(agent_->listModel() ? agent_->listModel()->value()->items(0) : ListOf("a", 1).items(0), "https://hero/x");
+  ASSERT_NE(agent_->detailModel(), nullptr);
+  ASSERT_EQ(agent_->detailModel()->value()->herourl(), "https://hero/x");
   (void)agent_->showImmersiveImages(ListOf("a", 1).items(0).place());
   isolate_.runUntilIdle();
   ASSERT_NE(agent_->detailModel(), nullptr);

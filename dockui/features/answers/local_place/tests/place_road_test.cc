@@ -22,7 +22,6 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "place_pictures.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace dockui::local_place {
@@ -58,17 +57,6 @@ toolkit::testing::Finder AboutRatingsIcon() {
 
 class PlaceRoadTest : public features::testing::FeatureRoadTest {
  protected:
-  // The place screens' icons from the feature's asset folder.
-  void SetUp() override {
-    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(LOCAL_PLACE_ASSET_FOLDER);
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
-  }
-
   template <class Args>
   ::orrindale::api::ClientOp Op(const std::string& name, const Args& args) {
     ::orrindale::api::ClientOp op;
@@ -142,8 +130,6 @@ class PlaceRoadTest : public features::testing::FeatureRoadTest {
     return static_cast<SlideshowWidgetState&>(
         static_cast<toolkit::StatefulElement&>(findOne(ByType<SlideshowWidget>())).state());
   }
-
-  std::string savedAssets_;
 };
 
 TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetView) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,7 +13,7 @@
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_action_button.h"
 #include "dockui/presenter/tl_image.h"
-#include "platform/toolkit/localization/asset_bundle.h"
+#include "dockui/testing/app_assets.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -84,11 +83,8 @@ Card FullCard() {
 class VossiterConfirmationCardTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_VOSSITER_CONFIRMATION_ASSETS"));
     setWindow({kWidth, kHeight});
   }
-  void TearDown() override { toolkit::RootAssetBundle::SetAssetFolder(previousAssets_); }
 
   void showCard(const Card& card, const TLTheme& theme = TLTheme(presenter::lightThemeMode())) {
     CardActions actions{.onTap =
@@ -123,7 +119,8 @@ class VossiterConfirmationCardTest : public toolkit::testing::WidgetTest {
     binding_.pump();
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::vector<std::string> taps_;
   std::vector<std::string> played_;
   std::vector<std::string> opened_;

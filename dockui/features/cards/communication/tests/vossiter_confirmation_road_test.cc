@@ -4,7 +4,6 @@
 // the button's user query.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "dockui/features/testing/feature_road.h"
@@ -12,7 +11,6 @@
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui/vertical/communication.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/widgets/text.h"
 #include "proto_text.h"
 
@@ -26,23 +24,12 @@ using toolkit::testing::ByType;
 
 class VossiterConfirmationRoadTest : public features::testing::FeatureRoadTest {
  protected:
-  void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-  }
   void useTheme(const presenter::TLTheme& theme) {
     for (toolkit::Element* scope : find(ByType<presenter::ThemeScope>())) {
       static_cast<const presenter::ThemeScope&>(scope->component()).provider()->setValue(theme);
     }
     settle();
   }
-
-  std::string previousAssets_;
 };
 
 TEST_F(VossiterConfirmationRoadTest, TheHostsCardShowsAndItsConfirmButtonReachesTheHost) {

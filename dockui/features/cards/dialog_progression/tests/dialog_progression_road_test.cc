@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,7 +12,6 @@
 #include "dockui/features/testing/feature_road.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "proto_text.h"
 
@@ -37,15 +35,6 @@ std::string SquarePng(toolkit::Color color) {
 
 class DialogProgressionRoadTest : public features::testing::FeatureRoadTest {
  protected:
-  void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-  }
   void sendTurn(const std::string& text) {
     ::orrindale::api::ClientOp op;
     op.set_clientopname("ui.SHOW_DIALOG_PROGRESSION");
@@ -56,7 +45,6 @@ class DialogProgressionRoadTest : public features::testing::FeatureRoadTest {
     std::string message;
     EXPECT_EQ(sendClientOp(op, &message), ResponseCode::IGNORE) << message;
   }
-  std::string previousAssets_;
 };
 
 TEST_F(DialogProgressionRoadTest, ThreePromptTurnsThenCompletionShowOneCardWithItsBanner) {

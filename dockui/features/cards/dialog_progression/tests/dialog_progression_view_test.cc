@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <tuple>
 #include <fstream>
 #include <optional>
@@ -15,7 +14,7 @@
 
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/tl_image.h"
-#include "platform/toolkit/localization/asset_bundle.h"
+#include "dockui/testing/app_assets.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -61,11 +60,8 @@ ShowDialogProgressionArgs Alarm(const std::string& state, const std::string& lab
 class DialogProgressionViewTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
     setWindow({1280, 800});
   }
-  void TearDown() override { toolkit::RootAssetBundle::SetAssetFolder(previousAssets_); }
 
   void showCard(const ShowDialogProgressionArgs& args, const TLTheme& theme = TLTheme(presenter::lightThemeMode())) {
     show(Make<presenter::InheritedTheme>(theme, Make<DialogProgressionCard>(args)));
@@ -96,7 +92,8 @@ class DialogProgressionViewTest : public toolkit::testing::WidgetTest {
     return assets;
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
 };
 
 TEST_F(DialogProgressionViewTest, ATurnWithOneNewValueAnimatesOnlyThatRow) {

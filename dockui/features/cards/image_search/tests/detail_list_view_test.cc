@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +12,8 @@
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
 #include "proto_text.h"
@@ -75,8 +74,6 @@ class ModelNotifier final : public toolkit::ChangeNotifier,
 class DetailListViewTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_IMAGE_SEARCH_DETAIL_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:image_search_test";
@@ -95,7 +92,6 @@ class DetailListViewTest : public toolkit::testing::WidgetTest {
     logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -143,7 +139,8 @@ class DetailListViewTest : public toolkit::testing::WidgetTest {
     return *toolkit::Scrollable::PositionOf(findOne(ByText("Visit: site" + std::to_string(shownPage_))));
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
   std::shared_ptr<isproto::DetailListControllerClient> client_;

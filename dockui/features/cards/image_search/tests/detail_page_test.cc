@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,9 +17,9 @@
 #include "dockui/presenter/hero_transition.h"
 #include "dockui/presenter/ratingbar.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
@@ -115,12 +114,9 @@ std::string MadePicture(const std::string& spec, const std::string& name) {
 class DetailPageTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_IMAGE_SEARCH_DETAIL_ASSETS"));
     setWindow({1280, 800});
     logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
   }
-  void TearDown() override { toolkit::RootAssetBundle::SetAssetFolder(previousAssets_); }
 
   void showPage(const isproto::ImageDetailPage& page, const TLTheme* theme = nullptr, bool firstPage = false) {
     const TLTheme& shownTheme = theme != nullptr ? *theme : light_;
@@ -161,7 +157,8 @@ class DetailPageTest : public toolkit::testing::WidgetTest {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ve::VELoggingService> logging_;
   std::shared_ptr<toolkit::ValueNotifier<ScrollingStatus>> status_ =
       std::make_shared<toolkit::ValueNotifier<ScrollingStatus>>(ScrollingStatus::idle);

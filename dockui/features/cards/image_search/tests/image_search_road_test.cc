@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,7 +25,6 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -84,10 +82,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
       return ferrane::http::testing::TrustingHttpAgentEntries(
           broker, toolkit::testing::TestCertificate::Shared().certificateFile());
     };
-    // The app's gathered assets (the detail page's icons), which the shipped
-    // module finds beside itself.
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_APP_ASSETS"));
     FeatureRoadTest::SetUp();
   }
   // Eight results, their thumbnails served by the loopback server.
@@ -146,7 +140,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
   void TearDown() override {
     ImageSearchSettings::set(ImageSearchSettings());
     FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
   }
   bool logged(const std::string& text) const {
     for (const auto& record : logs_.records()) {
@@ -168,7 +161,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     toolkit::ScrollPosition* position = toolkit::Scrollable::PositionOf(*cards.front());
     return position ? position->pixels() : -1;
   }
-  std::string previousAssets_;
   toolkit::ScopedLogCapture logs_;
   toolkit::testing::LoopbackServer related_{
       toolkit::testing::LoopbackServer::Options{.certificate = &toolkit::testing::TestCertificate::Shared()}};

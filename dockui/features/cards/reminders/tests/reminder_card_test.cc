@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "dockui/features/cards/reminders/reminders_theme.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/utils.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -84,8 +83,6 @@ class ReminderCardTest : public toolkit::testing::WidgetTest {
   void SetUp() override {
     savedTime_ = presenter::currentTimeProvider;
     presenter::currentTimeProvider = [] { return Now(); };
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_REMINDERS_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:reminders_test";
@@ -104,7 +101,6 @@ class ReminderCardTest : public toolkit::testing::WidgetTest {
     logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     presenter::currentTimeProvider = savedTime_;
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
@@ -128,7 +124,8 @@ class ReminderCardTest : public toolkit::testing::WidgetTest {
   bool shows(const std::string& text) const { return !find(ByText(text)).empty(); }
 
   presenter::CurrentTimeProvider savedTime_;
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
   std::shared_ptr<TabbedListControllerClient> client_;

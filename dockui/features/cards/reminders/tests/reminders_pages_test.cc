@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,8 +15,8 @@
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/utils.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/tabs.h"
@@ -105,8 +104,6 @@ class RemindersPagesTest : public toolkit::testing::WidgetTest {
     presenter::currentTimeProvider = [] {
       return std::chrono::system_clock::time_point(std::chrono::seconds(1767225600 + 3 * 3600));  // 2026-01-01 03:00 UTC
     };
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_REMINDERS_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:reminders_test";
@@ -133,7 +130,6 @@ class RemindersPagesTest : public toolkit::testing::WidgetTest {
     logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     presenter::currentTimeProvider = savedTime_;
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
@@ -185,7 +181,8 @@ class RemindersPagesTest : public toolkit::testing::WidgetTest {
   }
 
   presenter::CurrentTimeProvider savedTime_;
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingControllers> controllers_ = std::make_shared<RecordingControllers>();
   std::shared_ptr<reminders_proto::TabbedListControllerClient> listClient_;

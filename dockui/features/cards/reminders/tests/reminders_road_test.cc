@@ -5,7 +5,6 @@
 // the host.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "dockui/features/cards/reminders/reminder_card.h"
@@ -14,7 +13,6 @@
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "proto_text.h"
 
 namespace dockui::features::reminders {
@@ -80,15 +78,6 @@ constexpr char kCreation[] = R"pb(
 
 class RemindersRoadTest : public testing::FeatureRoadTest {
  protected:
-  void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_REMINDERS_ASSETS"));
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-  }
   void useTheme(const presenter::TLTheme& theme) {
     for (toolkit::Element* scope : find(ByType<presenter::ThemeScope>())) {
       static_cast<const presenter::ThemeScope&>(scope->component()).provider()->setValue(theme);
@@ -115,8 +104,6 @@ class RemindersRoadTest : public testing::FeatureRoadTest {
     settle();
     return status;
   }
-
-  std::string previousAssets_;
 };
 
 // One app run: the app's visual-element logger keeps the first app's method

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,7 +17,6 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/core_types/image.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/text.h"
@@ -57,16 +55,6 @@ Attachment Picture(const std::string& url) {
 
 class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
  protected:
-  void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BUTTON_ASSETS"));
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-  }
-
   ::orrindale::api::ClientOp ShowList(const UiShowListArgs& args) {
     ::orrindale::api::ClientOp op;
     op.set_clientopname("ui.SHOW_LIST");
@@ -122,8 +110,6 @@ class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
     }));
     advance(toolkit::Milliseconds(400));  // past the pictures' fade-in
   }
-
-  std::string previousAssets_;
 };
 
 TEST_F(ShoppingListRoadTest, TheHostsListShowsAndATapTicksAnItemAndReachesTheHost) {

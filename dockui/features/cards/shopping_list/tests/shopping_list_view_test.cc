@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -13,9 +12,9 @@
 #include "dockui/presenter/button_icons.h"
 #include "dockui/presenter/tl_image.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/api/core_types/image.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/scrolling/dismissible.h"
 #include "platform/toolkit/semantics/semantics.h"
@@ -85,8 +84,6 @@ std::string SquarePng(toolkit::Color color) {
 class ShoppingListViewTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_BUTTON_ASSETS"));
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:shopping_list_test";
@@ -105,7 +102,6 @@ class ShoppingListViewTest : public toolkit::testing::WidgetTest {
     logging_ = std::make_shared<ve::VELoggingService>(std::vector<std::unique_ptr<ve::EventHandler>>{});
   }
   void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -137,7 +133,8 @@ class ShoppingListViewTest : public toolkit::testing::WidgetTest {
     return weight;
   }
 
-  std::string previousAssets_;
+  // The app's whole asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
   std::shared_ptr<ShoppingListControllerClient> client_;

@@ -291,6 +291,8 @@ TEST_F(ActionablePagesTest, DeleteModeShowsCheckboxesAndTapsGoToTheController) {
   int onScreen = 0;
   for (toolkit::Element* box : find(ByType<presenter::TLCheckbox>())) onScreen += globalRect(*box).left < 1280;
   EXPECT_EQ(onScreen, 3);
+  // Each card draws its checkbox's picture; only the selected Eggs is checked.
+  EXPECT_EQ(drawnCheckboxes(), (std::vector<bool>{false, true, false}));
   tapAndSettle(ByText("Bread"));
   ASSERT_EQ(controller_->of("OnTabbedNoteTap").size(), 1u);
   EXPECT_NE(controller_->of("OnTabbedNoteTap")[0].find("id: \"n3\""), std::string::npos);

@@ -119,6 +119,8 @@ TEST_F(NoteListPageTest, FooterButtonsCallTheController) {
   NoteListModel all = Model(ThreeNotes(), State::STATE_LIST, CommunalNotesArgs::ALL);
   all.set_hidetoggle(false);
   showPage(all);
+  // The toggle draws its checkbox's picture, checked while every note shows.
+  EXPECT_EQ(drawnCheckboxes(), std::vector<bool>{true});
   tapAndSettle(ByText("Show Family Notes"));
   tapAndSettle(ByText("Delete Notes"));
   showPage(Model(ThreeNotes(), State::STATE_DELETE));

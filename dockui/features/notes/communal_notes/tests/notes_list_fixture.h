@@ -16,13 +16,17 @@
 #include "note_test_time.h"
 
 #include "dockui/framework/broker.h"
+#include "dockui/presenter/button_icons.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/utils.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/logging_service.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/painting/image.h"
+#include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -126,9 +130,6 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   void SetUp() override {
     saved_ = presenter::currentTimeProvider;
     presenter::currentTimeProvider = [] { return ListNow(); };
-    // The notes pages' icons, when the test is given their folder.
-    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    if (const char* assets = std::getenv("DOCKUI_NOTES_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:notes_list_test";
@@ -150,7 +151,6 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   }
   void TearDown() override {
     presenter::currentTimeProvider = saved_;
-    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -176,6 +176,43 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
     return model;
   }
 
+  // The checkboxes on screen (left of the window's right edge) in tree
+  // order, each as whether it shows the checked picture. A checkbox whose
+  // picture did not load, or that left under a tenth of its box in its
+  // colour, fails the test.
+  std::vector<bool> drawnCheckboxes() {
+    const toolkit::Image shot = binding_.renderImage();
+    std::vector<bool> shown;
+    for (toolkit::Element* element : find(toolkit::testing::ByType<toolkit::PictureView>())) {
+      const auto& view = static_cast<const toolkit::PictureView&>(element->component());
+      const std::string& asset = view.source().value();
+      if (asset != presenter::TLCheckbox::kChecked && asset != presenter::TLCheckbox::kUnchecked) continue;
+      const toolkit::Rect box = globalRect(*element);
+      if (box.left >= shot.width()) continue;
+      shown.push_back(asset == presenter::TLCheckbox::kChecked);
+      const auto* render = static_cast<const toolkit::RenderVectorPicture*>(element->findRenderObject());
+      EXPECT_NE(render->picture(), nullptr) << asset << " did not load from " << toolkit::RootAssetBundle::AssetFolder();
+      if (!view.args().color) {
+        ADD_FAILURE() << asset << " has no colour";
+        continue;
+      }
+      const toolkit::Color ink = *view.args().color;
+      int inked = 0, pixels = 0;
+      for (int y = int(box.top); y < int(box.bottom); ++y) {
+        for (int x = int(box.left); x < int(box.right); ++x) {
+          const toolkit::Color pixel = shot.pixel(x, y);
+          ++pixels;
+          inked += std::abs(int(pixel.red()) - int(ink.red())) <= 8 &&
+                   std::abs(int(pixel.green()) - int(ink.green())) <= 8 &&
+                   std::abs(int(pixel.blue()) - int(ink.blue())) <= 8;
+        }
+      }
+      EXPECT_GE(inked * 10, pixels) << asset << " at (" << box.left << ", " << box.top << "): " << inked << " of "
+                                   << pixels << " pixels in its colour";
+    }
+    return shown;
+  }
+
   // Elements of one visual-element type.
   static toolkit::testing::Finder ByVisualElement(int type) {
     return {[type](const toolkit::Element& e) {
@@ -186,7 +223,8 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   }
 
   presenter::CurrentTimeProvider saved_;
-  std::string savedAssets_;
+  // The app's whole asset set: the notes icons and the kit's checkbox.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingListController> controller_ = std::make_shared<RecordingListController>();
   std::shared_ptr<notes_proto::NoteListControllerClient> client_;

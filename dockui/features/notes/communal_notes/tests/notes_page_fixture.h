@@ -15,9 +15,9 @@
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/utils.h"
+#include "dockui/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::features::communal_notes::testing {
@@ -105,8 +105,6 @@ class NotesPageTest : public toolkit::testing::WidgetTest {
   void SetUp() override {
     savedTime_ = presenter::currentTimeProvider;
     presenter::currentTimeProvider = [] { return Now(); };
-    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    if (const char* assets = std::getenv("DOCKUI_NOTES_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
     setWindow({1280, 800});
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     const char* agent = "agent:notes_test";
@@ -123,7 +121,6 @@ class NotesPageTest : public toolkit::testing::WidgetTest {
   }
   void TearDown() override {
     presenter::currentTimeProvider = savedTime_;
-    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
@@ -146,7 +143,8 @@ class NotesPageTest : public toolkit::testing::WidgetTest {
   bool shows(const std::string& text) const { return !find(toolkit::testing::ByText(text)).empty(); }
 
   presenter::CurrentTimeProvider savedTime_;
-  std::string savedAssets_;
+  // The app's whole asset set: the notes icons and the kit's pictures.
+  dockui::testing::ScopedAppAssets assets_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<RecordingNoteControllers> controllers_ = std::make_shared<RecordingNoteControllers>();
   std::shared_ptr<notes_proto::NoteListControllerClient> listClient_;

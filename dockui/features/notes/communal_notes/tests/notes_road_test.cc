@@ -9,7 +9,6 @@
 #include "dockui/presenter/theme.h"
 #include "dockui/presenter/utils.h"
 #include "orrindale/api/core_types/productivity.pb.h"
-#include "platform/toolkit/localization/asset_bundle.h"
 #include "protoc_tool.h"
 
 namespace dockui::features::communal_notes {
@@ -51,17 +50,6 @@ Note FamilyNote(const std::string& id, const std::string& content, std::chrono::
 
 class NotesRoadTest : public testing::FeatureRoadTest {
  protected:
-  // The notes pages' icons from the built asset folder.
-  void SetUp() override {
-    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    if (const char* assets = std::getenv("DOCKUI_NOTES_ASSETS")) toolkit::RootAssetBundle::SetAssetFolder(assets);
-    FeatureRoadTest::SetUp();
-  }
-  void TearDown() override {
-    FeatureRoadTest::TearDown();
-    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
-  }
-
   // The theme the app's screens are shown in.
   void setTheme(const presenter::TLTheme& theme) {
     for (toolkit::Element* element : find(toolkit::testing::ByType<presenter::ThemeScope>())) {
@@ -77,8 +65,6 @@ class NotesRoadTest : public testing::FeatureRoadTest {
     setTheme(presenter::TLTheme(presenter::darkThemeMode()));
     EXPECT_TRUE(matchesGolden(name + "_dark"));
   }
-
-  std::string savedAssets_;
 };
 
 TEST_F(NotesRoadTest, ANoteFromTheHostShowsItsPlainDetailPage) {

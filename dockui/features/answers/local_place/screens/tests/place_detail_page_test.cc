@@ -9,6 +9,7 @@
 #include "dockui/presenter/feature_headers.h"
 #include "dockui/presenter/ratingbar.h"
 #include "dockui/presenter/tl_image.h"
+#include "dockui/testing/app_assets.h"
 #include "place_pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
@@ -127,15 +128,12 @@ class PlaceDetailPageTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
     setWindow({1280, 800});
-    savedAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(LOCAL_PLACE_ASSET_FOLDER);
   }
   void TearDown() override {
     binding_.attachRoot(toolkit::SizedBox::Shrink());
     binding_.pump();
     toolkit::ImageCache::Instance().clear();
     toolkit::ImageCache::Instance().clearLiveImages();
-    toolkit::RootAssetBundle::SetAssetFolder(savedAssets_);
   }
   // A fresh page, mounted anew (never an update of the one shown before).
   void showPage(SlideshowModel model) {
@@ -196,7 +194,8 @@ class PlaceDetailPageTest : public toolkit::testing::WidgetTest {
   std::shared_ptr<DetailsImageLayoutKeys> imageKeys_ = std::make_shared<DetailsImageLayoutKeys>();
   std::shared_ptr<AboutRatingsOverlayDriver> driver_ =
       std::make_shared<AboutRatingsOverlayDriver>([] { return toolkit::MakeFuture(); });
-  std::string savedAssets_;
+  // The app's whole asset set: the place icons and the kit's pictures.
+  dockui::testing::ScopedAppAssets assets_;
   toolkit::testing::LoopbackServer server_;
 };
 
@@ -381,7 +380,9 @@ TEST_F(PlaceDetailPageTest, TheGridArrangesTheCellsThePlaceHas) {
     const std::vector<toolkit::KeyRef> keys = {imageKeys_->first, imageKeys_->second, imageKeys_->third};
     for (size_t i = 0; i < keys.size(); ++i) {
       ASSERT_EQ(shown(keys[i]), c.cells[i].has_value()) << "cell " << i;
-      if (c.cells[i]) EXPECT_EQ(rectOf(keys[i]), *c.cells[i]) << "cell " << i;
+      if (c.cells[i]) {
+        EXPECT_EQ(rectOf(keys[i]), *c.cells[i]) << "cell " << i;
+      }
     }
   }
   // No picture at all: an empty grid, still 444 wide.

@@ -28,6 +28,9 @@
 //   ratio asked for: the window is resized for the picture and put back)
 //   checked against testdata/<name>.png of the test's folder (actual and
 //   difference images go to its out folder; TOOLKIT_UPDATE_GOLDENS=1 rewrites).
+// - appAssets_: the root asset bundle reads the app's whole gathered asset
+//   set (dockui/testing/app_assets.h) for the test's whole life, as the
+//   shipped module does, so every screen draws every component's pictures;
 // - deviceRoot_: a fresh temporary device root for the test's whole life, so
 //   the app's storage ("/data/...") never reads or writes the machine's own
 //   folders; a test writes device files through it before SetUp() runs the app
@@ -60,6 +63,7 @@
 #include <vector>
 
 #include "dockui/framework/agent_manager.h"
+#include "dockui/testing/app_assets.h"
 #include "orrindale/api.pb.h"
 #include "platform/testing/scoped_device_root.h"
 #include "platform/toolkit/future.h"
@@ -209,6 +213,8 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   std::vector<orrindale::api::SynthesizeAndPlayTtsRequest> spoken() const;
 
   platform::testing::ScopedDeviceRoot deviceRoot_;
+  // The app's whole gathered asset set, as the shipped module reads it.
+  dockui::testing::ScopedAppAssets appAssets_;
   toolkit::testing::FakeNativeHost host_;
   HostServices hostServices_;
   std::vector<std::string> uncaught_;

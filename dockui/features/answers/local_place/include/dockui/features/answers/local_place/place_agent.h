@@ -16,9 +16,13 @@
 // A selection in a property list (address, opening hours, phone) becomes a
 // property answer of the knowledge answers agent; a DIRECTIONS list only runs
 // the place's select action. One selection, map or street-view request at a
-// time: requests while one runs are dropped. The busy flag is released when
-// that request ends on any path (done, failed, or its activity gone), by a
-// new list and by BACK on the detail.
+// time: carousel taps and map or street-view requests while the busy flag is
+// set are dropped. A select action sets it until the voice service's answer
+// moves on: a new list or BACK on the detail releases it (its query returning
+// does not). A property answer holds it until the answer ends, a map or
+// street-view request until its page is pushed. Every failure releases it
+// (a failed select query or detail push, a failed answer, a page that could
+// not be built or pushed), as does a map request whose activity is gone.
 //
 // Empty argument bytes give the default result and show nothing; another
 // packed type logs "Unexpected protobufType: <type>" (INFO); failures of the
@@ -109,6 +113,10 @@ class PlaceAgent final : public protocol::InvokeObject,
   // Holds the busy flag for one request; releases it when destroyed, unless
   // another request took the flag meanwhile.
   class BusyHold;
+  // Sets the busy flag for a new request and answers the request's number;
+  // releaseBusy(number) clears it unless a later request set it since.
+  uint64_t setBusy();
+  void releaseBusy(uint64_t generation);
 
   bool isListOnScreen() const;
   bool isListUnrelated(const ShowLocalPlaceListArgs& list) const;
@@ -128,6 +136,8 @@ class PlaceAgent final : public protocol::InvokeObject,
                                                 ClientOpContext context, std::string heroUrl);
   static toolkit::Future<void> OnPlaceSelected(std::shared_ptr<PlaceAgent> self, lp::PlaceItemModel item,
                                                ClientOpContext context);
+  static toolkit::Future<void> RunSelectAction(std::shared_ptr<PlaceAgent> self, InteractiveElement element,
+                                               uint64_t generation);
   static toolkit::Future<void> ShowAnswerFor(std::shared_ptr<PlaceAgent> self, ShowLocalPlaceArgs place);
   static toolkit::Future<void> ShowPage(std::shared_ptr<PlaceAgent> self, ShowLocalPlaceArgs place, bool streetView);
   static toolkit::Future<void> ShowImmersiveImages(std::shared_ptr<PlaceAgent> self, ShowLocalPlaceArgs place);
