@@ -178,8 +178,8 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
 
   // The checkboxes on screen (left of the window's right edge) in tree
   // order, each as whether it shows the checked picture. A checkbox whose
-  // picture did not load, or that left under a tenth of its box in its
-  // colour, fails the test.
+  // picture did not load, that left under a tenth of its box in its colour,
+  // or a checked one with no tick showing through its middle, fails the test.
   std::vector<bool> drawnCheckboxes() {
     const toolkit::Image shot = binding_.renderImage();
     std::vector<bool> shown;
@@ -197,18 +197,34 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
         continue;
       }
       const toolkit::Color ink = *view.args().color;
-      int inked = 0, pixels = 0;
+      const auto inked = [&](int x, int y) {
+        const toolkit::Color pixel = shot.pixel(x, y);
+        return std::abs(int(pixel.red()) - int(ink.red())) <= 8 &&
+               std::abs(int(pixel.green()) - int(ink.green())) <= 8 &&
+               std::abs(int(pixel.blue()) - int(ink.blue())) <= 8;
+      };
+      int inkedPixels = 0, pixels = 0;
       for (int y = int(box.top); y < int(box.bottom); ++y) {
         for (int x = int(box.left); x < int(box.right); ++x) {
-          const toolkit::Color pixel = shot.pixel(x, y);
           ++pixels;
-          inked += std::abs(int(pixel.red()) - int(ink.red())) <= 8 &&
-                   std::abs(int(pixel.green()) - int(ink.green())) <= 8 &&
-                   std::abs(int(pixel.blue()) - int(ink.blue())) <= 8;
+          inkedPixels += inked(x, y);
         }
       }
-      EXPECT_GE(inked * 10, pixels) << asset << " at (" << box.left << ", " << box.top << "): " << inked << " of "
-                                   << pixels << " pixels in its colour";
+      EXPECT_GE(inkedPixels * 10, pixels) << asset << " at (" << box.left << ", " << box.top << "): " << inkedPixels
+                                         << " of " << pixels << " pixels in its colour";
+      if (asset != presenter::TLCheckbox::kChecked) continue;
+      // The tick is a hole in the filled box, so the box's middle half must
+      // show some of what lies behind it; a box tinted solid has no tick.
+      const double insetX = box.width() / 4, insetY = box.height() / 4;
+      int tick = 0, middle = 0;
+      for (int y = int(box.top + insetY); y < int(box.bottom - insetY); ++y) {
+        for (int x = int(box.left + insetX); x < int(box.right - insetX); ++x) {
+          ++middle;
+          tick += !inked(x, y);
+        }
+      }
+      EXPECT_GE(tick * 20, middle) << asset << " at (" << box.left << ", " << box.top << ") shows no tick: " << tick
+                                   << " of the " << middle << " pixels in its middle are not in its colour";
     }
     return shown;
   }
