@@ -183,9 +183,9 @@ TEST_F(ImageHolderTest, AThemeSwitchRecoloursTheCardWithoutLoadingThePictureAgai
 
 TEST_F(FeatureHeadersTest, TheAssistivePanelRebuildsItsContentForANewTheme) {
   std::vector<int> themes;
-  internal::AssistivePanelValues values{.wideLayout = true, .showPageSummary = false};
   auto model = std::make_shared<const std::string>("model");
-  values.model = model;
+  internal::AssistivePanelValues values{
+      .model = model, .browserController = nullptr, .wideLayout = true, .chipValue = nullptr, .showPageSummary = false};
   showThemed(Make<internal::AssistivePanel>(values, [&](const internal::AssistivePanelValues& given,
                                                         const TLTheme& theme) -> toolkit::ComponentRef {
     EXPECT_EQ(given.model, model);

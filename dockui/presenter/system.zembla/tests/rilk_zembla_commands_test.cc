@@ -198,8 +198,9 @@ TEST_F(RilkZemblaCommandsTest, SpeechPrefersMarkupAndFinishesWithItsFinish) {
   EXPECT_EQ(tts()->pendingCount(), 0u);
 
   command.clear_ssml();
-  run(0, command);
+  auto plain = run(0, command);
   EXPECT_EQ(tts_->requests.back().text(), "plain");
+  EXPECT_FALSE(plain.isCompleted()) << "its speech has not finished";
 }
 
 TEST_F(RilkZemblaCommandsTest, SpeechWithoutTextFinishesAtOnce) {
@@ -285,14 +286,16 @@ TEST_F(RilkZemblaCommandsTest, AWebViewCommandOpensTheBrowserForTheCardsActivity
 TEST_F(RilkZemblaCommandsTest, ClientInputsAndVideoLinksRunAsUserQueries) {
   glanceable::ClientInputCommand input;
   input.mutable_clientinput()->set_clientinputname("ornd_input.CHIP");
-  run(4, input);
+  auto queried = run(4, input);
+  EXPECT_FALSE(queried.hasError());
   ASSERT_EQ(execution_->userQueries.size(), 1u);
   EXPECT_EQ(execution_->userQueries[0].clientinput().clientinputname(), "ornd_input.CHIP");
 
   const VistreoVideoSettings& settings = VistreoVideoSettings::current();
   glanceable::VistreoVideoCommand video;
   video.set_url("https://" + settings.videoHosts.at(1) + "/watch?v=abc");
-  run(1, video);
+  auto launched = run(1, video);
+  EXPECT_FALSE(launched.hasError());
   ASSERT_EQ(execution_->userQueries.size(), 2u);
   EXPECT_EQ(execution_->userQueries[1].SerializeAsString(),
             [] {

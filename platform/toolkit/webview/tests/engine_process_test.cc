@@ -25,17 +25,23 @@ TEST(EngineProcessTest, TestCertificatesAndPublicTestEndpointsReachTheCommandLin
   };
   const Case cases[] = {
       {"nothing", {}, {}, {}},
-      {"a key hash", {.trustedTestSpkiSha256 = "abc="}, {"--ignore-certificate-errors-spki-list=abc="}, {}},
+      {"a key hash",
+       {.trustedTestSpkiSha256 = "abc=", .publicTestEndpoints = {}},
+       {"--ignore-certificate-errors-spki-list=abc="},
+       {}},
       {"two endpoints",
-       {.publicTestEndpoints = {"127.0.0.1:8443", "[::1]:9000"}},
+       {.trustedTestSpkiSha256 = std::nullopt, .publicTestEndpoints = {"127.0.0.1:8443", "[::1]:9000"}},
        {},
        {"--ip-address-space-overrides=127.0.0.1:8443=public,[::1]:9000=public"}},
       // An entry that could add a switch or another override is left out.
       {"unsafe entries",
-       {.publicTestEndpoints = {"127.0.0.1:1=local,x", "a b", "", "127.0.0.1:2"}},
+       {.trustedTestSpkiSha256 = std::nullopt, .publicTestEndpoints = {"127.0.0.1:1=local,x", "a b", "", "127.0.0.1:2"}},
        {},
        {"--ip-address-space-overrides=127.0.0.1:2=public"}},
-      {"only unsafe entries", {.publicTestEndpoints = {"--no-sandbox=1"}}, {}, {}},
+      {"only unsafe entries",
+       {.trustedTestSpkiSha256 = std::nullopt, .publicTestEndpoints = {"--no-sandbox=1"}},
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

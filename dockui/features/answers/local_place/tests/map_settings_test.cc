@@ -33,8 +33,8 @@ TEST_F(MapSettingsTest, TheDeploymentsHostsAndKeyAreUsed) {
 }
 
 TEST_F(MapSettingsTest, AHostThatIsNotAnHttpsHostIsRefusedAndTheDefaultKept) {
-  for (const std::string& host : {"http://maps.example.test", "https://maps.example.test/path", "maps.example.test",
-                                  "https://", "https://a\"b"}) {
+  for (const char* host : {"http://maps.example.test", "https://maps.example.test/path", "maps.example.test",
+                           "https://", "https://a\"b"}) {
     platform::properties::Set(kMapsScriptHostProperty, host);
     platform::properties::Set(kMapsFontHostProperty, host);
     MapPageSettings settings = MapPageSettingsFromDeployment();
