@@ -39,6 +39,7 @@ function(sys_proto_library name)
   endif()
 
   set(srcs "")
+  set(generated "")
   set(abs_protos "")
   foreach(proto ${P_PROTOS})
     get_filename_component(abs ${proto} ABSOLUTE)
@@ -62,6 +63,7 @@ function(sys_proto_library name)
       DEPENDS ${abs} ${dep_files} protobuf::protoc ${plugin_deps}
       COMMENT "protoc ${rel}"
       VERBATIM)
+    list(APPEND generated ${outputs})
     foreach(o ${outputs})
       if(o MATCHES "\\.cc$")
         list(APPEND srcs ${o})
@@ -70,6 +72,9 @@ function(sys_proto_library name)
   endforeach()
 
   add_library(${name} STATIC ${srcs})
+  # The generation on its own, for what needs the generated headers before this
+  # library's objects (a precompiled header that holds some of them).
+  add_custom_target(${name}_generated DEPENDS ${generated})
   target_include_directories(${name} PUBLIC ${out})
   # Generated code is not ours to fix; keep its warnings out of our builds.
   target_compile_options(${name} PRIVATE -w)
@@ -84,6 +89,7 @@ function(sys_proto_library name)
     list(APPEND roots ${dep_roots})
   endforeach()
   list(REMOVE_DUPLICATES roots)
-  set_target_properties(${name} PROPERTIES SYS_PROTO_ROOTS "${roots}"
+  set_target_properties(${name} PROPERTIES SYS_PROTO_GENERATE_TARGET ${name}_generated
+                                           SYS_PROTO_ROOTS "${roots}"
                                            SYS_PROTO_FILES "${abs_protos};${dep_files}")
 endfunction()

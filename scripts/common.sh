@@ -5,9 +5,11 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 
 # configure <build dir> [cmake args...]
+# The tree builds with clang (CC and CXX choose another compiler); a build folder
+# keeps the compiler it was first configured with.
 configure() {
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
 # build <build dir> [targets...]: keeps going past failures so that one broken

@@ -54,7 +54,8 @@ VELoggingService::VELoggingService(std::vector<std::unique_ptr<EventHandler>> ha
   std::set<std::type_index> classes;
   for (const auto& handler : handlers_) {
     if (handler == nullptr) throw toolkit::ArgumentError("Must not be null", "handlers");
-    if (!classes.insert(std::type_index(typeid(*handler))).second) {
+    const EventHandler& h = *handler;
+    if (!classes.insert(std::type_index(typeid(h))).second) {
       throw toolkit::ArgumentError("Multiple EventHandlers of the same type were added to a single VELoggingService.");
     }
   }
@@ -72,7 +73,8 @@ InteractionEventIds VELoggingService::logInteraction(const NodeRef& node, const 
   InteractionEventIds ids;
   if (node == nullptr) return ids;
   for (const auto& handler : handlers_) {
-    ids[std::type_index(typeid(*handler))] = handler->onInteraction(node, interaction);
+    const EventHandler& h = *handler;
+    ids[std::type_index(typeid(h))] = handler->onInteraction(node, interaction);
   }
   return ids;
 }

@@ -265,8 +265,9 @@ toolkit::Future<void> ActivityProxyImpl::PushController(
   std::shared_ptr<internal::ActivityViewControllerBase> made = co_await controller;
   if (made == nullptr) throw toolkit::ArgumentError("The controller to push is null");
   std::shared_ptr<internal::ActivityViewProxyCore> view = made->activityViewProxyCore();
+  const internal::ActivityViewControllerBase& madeController = *made;
   toolkit::Future<void> pushed =
-      SendPush(self, view, toolkit::ShortTypeName(typeid(*made)), std::move(attributes), made);
+      SendPush(self, view, toolkit::ShortTypeName(typeid(madeController)), std::move(attributes), made);
   co_await pushed;
 }
 

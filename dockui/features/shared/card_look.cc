@@ -4,11 +4,11 @@ namespace dockui::features::shared {
 
 toolkit::RadialGradient CardLook::background(const presenter::TLTheme& theme) {
   static const presenter::ThemeResource<toolkit::RadialGradient> kBackground{
-      .light = {.center = toolkit::Alignment(-0.6, -0.6),
+      .light = {.center = toolkit::Alignment{-0.6, -0.6},
                 .radius = 1.89,
                 .colors = {toolkit::Color(0xFFFFFFFF), toolkit::Color(0xFFF1F3F4)},
                 .tileMode = toolkit::TileMode::kClamp},
-      .dark = {.center = toolkit::Alignment(-0.6, -0.6),
+      .dark = {.center = toolkit::Alignment{-0.6, -0.6},
                .radius = 1.89,
                .colors = {toolkit::Color(0xFF202124), toolkit::Color(0xFF18191A)},
                .tileMode = toolkit::TileMode::kClamp}};

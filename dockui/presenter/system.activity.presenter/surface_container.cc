@@ -216,10 +216,10 @@ SurfaceContainer::SurfaceContainer(Args args)
 }
 
 ThemeResource<toolkit::RadialGradient> SurfaceContainer::surfaceBackground() {
-  return {.light = {.center = toolkit::Alignment(-0.6, -0.6),
+  return {.light = {.center = toolkit::Alignment{-0.6, -0.6},
                     .radius = 1.89,
                     .colors = {Color(0xFFFFFFFF), Color(0xFFF1F3F4)}},
-          .dark = {.center = toolkit::Alignment(-0.6, -0.6),
+          .dark = {.center = toolkit::Alignment{-0.6, -0.6},
                    .radius = 1.89,
                    .colors = {Color(0xFF202124), Color(0xFF18191A)}}};
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -21,7 +22,26 @@ using translator_testing::FlatGrid;
 using translator_testing::GridShape;
 using translator_testing::MakeGrid;
 
-float CompilerHalf(uint16_t bits) { return static_cast<float>(std::bit_cast<_Float16>(bits)); }
+// The compiler's own half-precision type: clang before 15 has only the storage
+// type __fp16 on this target, its conversions done by compiler-rt's builtins.
+#if defined(__clang__) && __clang_major__ < 15
+using CompilerHalfType = __fp16;
+#else
+using CompilerHalfType = _Float16;
+#endif
+
+float CompilerHalf(uint16_t bits) {
+  CompilerHalfType half;
+  std::memcpy(&half, &bits, sizeof half);
+  return static_cast<float>(half);
+}
+
+uint16_t CompilerNarrow(float f) {
+  const CompilerHalfType half = static_cast<CompilerHalfType>(f);
+  uint16_t bits;
+  std::memcpy(&bits, &half, sizeof bits);
+  return bits;
+}
 
 bool SameFloat(float a, float b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -55,12 +75,12 @@ TEST(HalfFloat, NarrowingRoundsAsTheCompilerDoes) {
     const float next = CompilerHalf(static_cast<uint16_t>(p + 1));
     const float mid = std::isinf(next) ? std::copysign(65520.0f, v) : v + (next - v) / 2;
     for (const float f : {mid, std::nextafter(mid, 0.0f), std::nextafter(mid, 2 * mid), std::nextafter(v, mid)}) {
-      ASSERT_EQ(FloatToHalf(f), std::bit_cast<uint16_t>(static_cast<_Float16>(f))) << f;
+      ASSERT_EQ(FloatToHalf(f), CompilerNarrow(f)) << f;
     }
   }
   for (const float f : {1e-30f, -1e-30f, 1e10f, -1e10f, std::numeric_limits<float>::infinity(), 0x1p-25f,
                         0x1.000002p-25f, 0x1p-24f}) {
-    EXPECT_EQ(FloatToHalf(f), std::bit_cast<uint16_t>(static_cast<_Float16>(f))) << f;
+    EXPECT_EQ(FloatToHalf(f), CompilerNarrow(f)) << f;
   }
 }
 

@@ -275,18 +275,18 @@ TEST(GtnrAlignMerge, TranslatorsKeepUnnamedBitsAndCloseTheirScopes) {
   for (auto [name, fn, b0] : std::vector<std::tuple<std::string, AlignFn, bool>>{
            {"TranslateGtnr", &TranslateGtnr, false}, {"TranslateGtnrB0", &TranslateGtnrB0, true}}) {
     auto out = PatternFilled<A>();
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { ASSERT_TRUE(fn(*block, Align({2016, 1512}), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { ASSERT_TRUE(fn(*block, Align({2016, 1512}), out).ok()); }));
     EXPECT_TRUE(UnnamedBitsKept(out, AlignFields(b0))) << name;
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*partial, Align({2016, 1512}), out).ok()); }));
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*block, Align({4032, 1512}), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { EXPECT_FALSE(fn(*partial, Align({2016, 1512}), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { EXPECT_FALSE(fn(*block, Align({4032, 1512}), out).ok()); }));
   }
   for (auto [name, fn] : std::vector<std::pair<std::string, MergeFn>>{{"TranslateGtnr", &TranslateGtnr},
                                                                       {"TranslateGtnrB0", &TranslateGtnrB0}}) {
     auto out = PatternFilled<M>();
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { ASSERT_TRUE(fn(*block, Merge(10, 10), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { ASSERT_TRUE(fn(*block, Merge(10, 10), out).ok()); }));
     EXPECT_TRUE(UnnamedBitsKept(out, MergeFields())) << name;
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*blc, Merge(10, 10), out).ok()); }));
-    EXPECT_TRUE(ScopeOpensAndCloses(name, [&] { EXPECT_FALSE(fn(*partial, Merge(10, 10), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { EXPECT_FALSE(fn(*blc, Merge(10, 10), out).ok()); }));
+    EXPECT_TRUE(ScopeOpensAndCloses(name, [&, fn = fn] { EXPECT_FALSE(fn(*partial, Merge(10, 10), out).ok()); }));
   }
   GtnrMvlpfOutput mv;
   Tarn60AlignOutput second;

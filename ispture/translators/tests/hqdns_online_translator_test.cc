@@ -110,7 +110,7 @@ TEST(HqdnsImage, SizesPixelOrderAndSizeClass) {
     auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
     auto out = PatternFilled<O>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateHqdnsB0", [&] { s = TranslateHqdnsB0(*other, Config(w, h), out); }));
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateHqdnsB0", [&, w = w, h = h] { s = TranslateHqdnsB0(*other, Config(w, h), out); }));
     EXPECT_EQ(s.message(), "Invalid resolution parameters.") << w << " x " << h;
     EXPECT_TRUE(UnnamedBitsKept(out, {}));
   }

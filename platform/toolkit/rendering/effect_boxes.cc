@@ -149,7 +149,13 @@ void RenderCustomPaint::replacePainter(CustomPainterRef& slot, CustomPainterRef 
   }
   CustomPainterRef old = std::move(slot);
   slot = std::move(painter);
-  if (!old || !slot || typeid(*old) != typeid(*slot) || slot->shouldRepaint(*old)) markNeedsPaint();
+  if (!old || !slot) {
+    markNeedsPaint();
+    return;
+  }
+  const auto& oldPainter = *old;
+  const auto& newPainter = *slot;
+  if (typeid(oldPainter) != typeid(newPainter) || slot->shouldRepaint(*old)) markNeedsPaint();
 }
 
 void RenderCustomPaint::setPainter(CustomPainterRef painter) { replacePainter(painter_, std::move(painter)); }

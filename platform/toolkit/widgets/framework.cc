@@ -561,7 +561,8 @@ void InheritedElement::unmount() {
 void InheritedElement::updateInheritance() {
   auto map = std::make_shared<InheritedMap>();
   if (parent() && parent()->inherited_) *map = *parent()->inherited_;
-  (*map)[std::type_index(typeid(component()))] = this;
+  const Component& own = component();
+  (*map)[std::type_index(typeid(own))] = this;
   inherited_ = std::move(map);
 }
 

@@ -103,7 +103,8 @@ void DumpInto(const toolkit::Element& element, int depth, std::string& out) {
       properties.push_back(std::string("clip: ") + toolkit::ClipName(yoga->clipBehavior()));
     }
   }
-  out += std::string(depth * 2, ' ') + toolkit::ShortTypeName(typeid(element.component()));
+  const auto& component = element.component();
+  out += std::string(depth * 2, ' ') + toolkit::ShortTypeName(typeid(component));
   for (const std::string& p : properties) out += " " + p;
   out += "\n";
   element.visitChildren([&out, depth](toolkit::Element& child) { DumpInto(child, depth + 1, out); });

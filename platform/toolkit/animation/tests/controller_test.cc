@@ -204,17 +204,17 @@ TEST_F(ControllerTest, UnboundedControllersAndBadArguments) {
   unbounded->dispose();
 
   auto controller = make();
-  EXPECT_THROW(controller->animateTo(1, Milliseconds(-1)), ArgumentError);
+  EXPECT_THROW((void)controller->animateTo(1, Milliseconds(-1)), ArgumentError);
   EXPECT_THROW(controller->setDuration(Milliseconds(-5)), ArgumentError);
   EXPECT_THROW(AnimationController::Make({.duration = Milliseconds(-1)}), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(std::nan("")), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(INFINITY), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(-0.5), ArgumentError);
   EXPECT_EQ(DurationFromSeconds(0.25), Milliseconds(250));
-  EXPECT_THROW(controller->animateTo(std::nan("")), ArgumentError);
+  EXPECT_THROW((void)controller->animateTo(std::nan("")), ArgumentError);
   auto noDuration = AnimationController::Make({});
-  EXPECT_THROW(noDuration->forward(), StateError);
-  EXPECT_THROW(noDuration->repeat(), StateError);
+  EXPECT_THROW((void)noDuration->forward(), StateError);
+  EXPECT_THROW((void)noDuration->repeat(), StateError);
   noDuration->dispose();
   controller->dispose();
 }
@@ -227,7 +227,7 @@ TEST_F(ControllerTest, DisposeCompletesAPendingRunAndLaterUseIsAStateError) {
   isolate_.runUntilIdle();
   EXPECT_TRUE(pending.hasValue());
   EXPECT_TRUE(controller->disposed());
-  EXPECT_THROW(controller->forward(), StateError);
+  EXPECT_THROW((void)controller->forward(), StateError);
   EXPECT_THROW(controller->setValue(0.5), StateError);
   EXPECT_THROW(controller->stop(), StateError);
   EXPECT_THROW(controller->dispose(), StateError);
@@ -242,7 +242,7 @@ TEST_F(ControllerTest, TickersReportElapsedTimeAndCanBeMuted) {
   std::vector<int64_t> ticks;
   Ticker ticker([&](Duration elapsed) { ticks.push_back(elapsed.count()); });
   Future<void> done = ticker.start();
-  EXPECT_THROW(ticker.start(), StateError);
+  EXPECT_THROW((void)ticker.start(), StateError);
   binding_.pump(Milliseconds(50));
   ASSERT_EQ(ticks.size(), 2u);  // frames at 16 667 and 33 334 µs
   EXPECT_EQ(ticks[0], 0);
@@ -260,7 +260,7 @@ TEST_F(ControllerTest, TickersReportElapsedTimeAndCanBeMuted) {
   isolate_.runUntilIdle();
   EXPECT_TRUE(done.hasValue());
   ticker.dispose();
-  EXPECT_THROW(ticker.start(), StateError);
+  EXPECT_THROW((void)ticker.start(), StateError);
 }
 
 // A state that animates while shown.
@@ -359,7 +359,7 @@ TEST_F(ControllerTest, AnOwnTickerProviderDisposesItsPreviousTicker) {
   isolate_.runUntilIdle();
   // The first controller's ticker is gone: its run ended, a new run is refused.
   EXPECT_TRUE(running.hasValue());
-  EXPECT_THROW(first->forward(), StateError);
+  EXPECT_THROW((void)first->forward(), StateError);
   (void)second->forward();
   pumpUntilSettled();
   EXPECT_EQ(second->value(), 1.0);

@@ -58,7 +58,7 @@ ComponentRef ThemedGradientBox() {
     const presenter::TLTheme theme = presenter::TLTheme::of(context);
     return Make<toolkit::DecoratedBox>(
         toolkit::BoxDecoration{.gradient = toolkit::RadialGradient{
-                                   .center = Alignment(-0.6, -0.6),
+                                   .center = Alignment{-0.6, -0.6},
                                    .radius = 1.89,
                                    .colors = {kGradientFrom.extractFrom(theme), kGradientTo.extractFrom(theme)},
                                    .tileMode = toolkit::TileMode::kClamp,

@@ -86,10 +86,10 @@ class KnowledgeEntityRoadTest : public testing::KnowledgeRoadTest {
   std::vector<double> shelfTops() const {
     std::vector<double> tops;
     for (toolkit::Element* portal : find({[](const toolkit::Element& e) {
-                                            if (typeid(e.component()) != typeid(ferrane::client::Portal)) return false;
+                                            if (!toolkit::testing::HasComponentType<ferrane::client::Portal>(e)) return false;
                                             bool inShelves = false;
                                             e.visitAncestorElements([&](toolkit::Element& above) {
-                                              inShelves = typeid(above.component()) == typeid(answer_shelves::Shelves);
+                                              inShelves = toolkit::testing::HasComponentType<answer_shelves::Shelves>(above);
                                               return !inShelves;
                                             });
                                             return inShelves;

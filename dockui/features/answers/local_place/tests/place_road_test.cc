@@ -40,7 +40,7 @@ toolkit::testing::Finder OnDetailPage(toolkit::testing::Finder finder) {
   return {[finder](const toolkit::Element& e) {
             if (!finder.matches(e)) return false;
             for (const toolkit::Element* up = e.parent(); up; up = up->parent()) {
-              if (typeid(up->component()) == typeid(PlaceDetailWidget)) return true;
+              if (toolkit::testing::HasComponentType<PlaceDetailWidget>(*up)) return true;
             }
             return false;
           },

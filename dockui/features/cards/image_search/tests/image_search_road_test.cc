@@ -40,8 +40,6 @@ using toolkit::testing::ByKey;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 
-constexpr char kBrowserWindowService[] = "orrindale.ferrane.tidelantern.system.browser_window.BrowserWindowService";
-
 std::string Png(int width, int height, toolkit::Color color, const std::string& name) {
   toolkit::Image image(width, height);
   image.fill(color);

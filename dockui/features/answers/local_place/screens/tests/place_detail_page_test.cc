@@ -166,8 +166,8 @@ class PlaceDetailPageTest : public toolkit::testing::WidgetTest {
   // Whether a fade-in-slide-up animation wraps the element of `key` below the grid.
   bool animated(const toolkit::KeyRef& key) {
     for (toolkit::Element* e = findOne(ByKey(key)).parent(); e; e = e->parent()) {
-      if (typeid(e->component()) == typeid(presenter::FadeInSlideUpAnimation)) return true;
-      if (typeid(e->component()) == typeid(DetailsImageLayout)) return false;
+      if (toolkit::testing::HasComponentType<presenter::FadeInSlideUpAnimation>(*e)) return true;
+      if (toolkit::testing::HasComponentType<DetailsImageLayout>(*e)) return false;
     }
     return false;
   }
@@ -180,8 +180,8 @@ class PlaceDetailPageTest : public toolkit::testing::WidgetTest {
   // Whether a tap area lies between the text and the information column.
   bool tappable(const std::string& text) {
     for (toolkit::Element* e = findOne(ByText(text)).parent(); e; e = e->parent()) {
-      if (typeid(e->component()) == typeid(toolkit::GestureDetector)) return true;
-      if (typeid(e->component()) == typeid(PlaceDetailInfo)) return false;
+      if (toolkit::testing::HasComponentType<toolkit::GestureDetector>(*e)) return true;
+      if (toolkit::testing::HasComponentType<PlaceDetailInfo>(*e)) return false;
     }
     return false;
   }

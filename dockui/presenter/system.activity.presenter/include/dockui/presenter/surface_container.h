@@ -72,7 +72,7 @@ class GestureHintWidget final : public toolkit::StatelessComponent {
                     toolkit::KeyRef key = nullptr);
   toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
   // Where the pill and its tap target sit on the surface.
-  static toolkit::Alignment alignment() { return toolkit::Alignment(-0.964, 0.0); }
+  static toolkit::Alignment alignment() { return toolkit::Alignment{-0.964, 0.0}; }
   static const toolkit::KeyRef& PillKey();
   static const toolkit::KeyRef& TapTargetKey();
 

@@ -44,10 +44,16 @@ struct Finder {
 
 // Elements whose component carries a key equal to `key`.
 Finder ByKey(KeyRef key);
+// Whether the element's component has exactly the type C.
+template <class C>
+bool HasComponentType(const Element& e) {
+  const auto& component = e.component();
+  return typeid(component) == typeid(C);
+}
 // Elements whose component has exactly the type C.
 template <class C>
 Finder ByType() {
-  return {[](const Element& e) { return typeid(e.component()) == typeid(C); }, "type " + ShortTypeName(typeid(C))};
+  return {[](const Element& e) { return HasComponentType<C>(e); }, "type " + ShortTypeName(typeid(C))};
 }
 // Text components showing exactly `text`.
 Finder ByText(std::string text);

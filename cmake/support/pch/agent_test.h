@@ -1,0 +1,7 @@
+// The precompiled header of test code over agent.h: the test framework and agent.h.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent.h"

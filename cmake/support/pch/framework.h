@@ -1,0 +1,21 @@
+// base.h, the toolkit's run time and the agent framework: references, status
+// errors, interfaces, the broker and the wire messages (see cmake/BuildRoles.cmake).
+#pragma once
+
+#include "base.h"
+
+#include "platform/toolkit/errors.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/zone.h"
+#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/future.h"
+
+#include "dockui/framework/ref.h"
+#include "dockui/framework/status.h"
+#include "dockui/framework/interface.h"
+#include "dockui/framework/broker.h"
+
+#include "ferrane/ipc.pb.h"
+#include "util/task/code.pb.h"
+#include "ferrane/messaging.pb.h"
+#include "ferrane/options.pb.h"

@@ -1,0 +1,7 @@
+// The precompiled header of test code over framework.h: the test framework and framework.h.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework.h"

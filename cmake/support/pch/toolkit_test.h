@@ -1,0 +1,7 @@
+// The precompiled header of test code over toolkit.h: the test framework and toolkit.h.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "toolkit.h"

@@ -1,0 +1,7 @@
+// The precompiled header of test code over ui.h: the test framework and ui.h.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ui.h"
