@@ -29,7 +29,6 @@ else()
 endif()
 set(SYS_TEST_OPTIMIZATION "${_sys_default_test_opt}" CACHE STRING
   "Optimisation of test code (tests, their libraries, tools); empty: as product code")
-option(SYS_SHARED_PCH "Share precompiled headers among the toolkit and dockui targets (clang)" ON)
 
 # Every target of the build, from the top directory down.
 function(_sys_targets_below dir out)
@@ -252,25 +251,28 @@ function(sys_apply_build_roles)
   list(LENGTH product product_count)
   message(STATUS "Build roles: ${product_count} product targets; ${test_count} test-code targets at '${test_options}'")
 
-  if(SYS_SHARED_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(SYS_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     _sys_shared_pch("${all}" "${product}" "${test_code}" "${test_options}")
   endif()
 endfunction()
 
-# The toolkit and dockui targets share precompiled headers (support/pch/), in
-# layers: "base" (the standard library and the protobuf runtime) for every one of
-# them; "toolkit" (the toolkit's run time, painting, rendering and widgets),
-# "framework" (the toolkit's run time, the agent framework and its wire messages),
-# "agent" (framework and the client protocol's messages), "ui" (agent and the
-# toolkit) and "screen" (ui, the client core, the log and elements messages),
-# each for the targets that link everything whose headers it holds, so that a
-# unit sees no header its target could not include; a target takes the richest
-# layer it can. Each layer has three
-# variants: product code (position-independent, the build type's optimisation),
-# test executables and test libraries (test optimisation): a PCH must match the
-# unit's position-independence and optimisation. A variant is made only when a
-# target uses it.
-set(_SYS_PCH_LAYERS screen ui agent framework toolkit base)
+# With clang, the targets share precompiled headers (support/pch/), in layers:
+# "std" (the standard library) for every target; "base" (std and the protobuf
+# runtime); for the toolkit and dockui, "toolkit" (the toolkit's run time,
+# painting, rendering and widgets), "framework" (the toolkit's run time, the
+# agent framework and its wire messages), "agent" (framework and the client
+# protocol's messages), "ui" (agent and the toolkit) and "screen" (ui, the client
+# core, the log and elements messages). A layer serves only targets that link
+# everything whose headers it holds, so that a unit sees no header its target
+# could not include; a target takes the richest layer it can. A PCH must match a
+# unit's position-independence, optimisation and symbol visibility, so each layer
+# comes in variants: product or test code, executable (PIE) or library (PIC), with
+# the test framework's headers for what links it, and with the default or the
+# hidden visibility. A variant is made only when a target uses it. Targets with
+# compile options of their own beyond warnings take none.
+set(_SYS_PCH_LAYERS screen ui agent framework toolkit base std)
+set(_SYS_PCH_UI_LAYERS screen ui agent framework toolkit)
+set(_SYS_PCH_USES_std "")
 set(_SYS_PCH_USES_base protobuf::libprotobuf)
 set(_SYS_PCH_USES_toolkit toolkit_runtime toolkit_foundation toolkit_painting toolkit_rendering
     toolkit_gestures toolkit_widgets)
@@ -282,17 +284,20 @@ set(_SYS_PCH_USES_screen ${_SYS_PCH_USES_ui} dockui_framework_disposable dockui_
 
 function(_sys_shared_pch all product test_code test_options)
   foreach(layer ${_SYS_PCH_LAYERS})
+    set(usable_${layer} TRUE)
     foreach(u ${_SYS_PCH_USES_${layer}})
       if(NOT TARGET ${u})
-        return()
+        set(usable_${layer} FALSE)
       endif()
     endforeach()
     # The generation of the protocol libraries whose headers the layer holds.
     set(protos "")
     foreach(u ${_SYS_PCH_USES_${layer}})
-      get_target_property(g ${u} SYS_PROTO_GENERATE_TARGET)
-      if(g)
-        list(APPEND protos ${u})
+      if(TARGET ${u})
+        get_target_property(g ${u} SYS_PROTO_GENERATE_TARGET)
+        if(g)
+          list(APPEND protos ${u})
+        endif()
       endif()
     endforeach()
     set(generates_${layer} "")
@@ -306,32 +311,66 @@ function(_sys_shared_pch all product test_code test_options)
       endforeach()
     endif()
   endforeach()
+  get_property(global_options DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
 
-  set(used_hosts "")
+  set(consumers "")
   foreach(t ${all})
-    _sys_is_ui_target(${t} is_ui)
     _sys_compiles_cxx(${t} compiles)
-    if(NOT is_ui OR NOT compiles)
-      continue()
-    endif()
-    # A PCH must match the unit's symbol visibility, which the shared libraries set.
-    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
-    if(visibility)
+    if(NOT compiles)
       continue()
     endif()
     get_target_property(type ${t} TYPE)
     if(t IN_LIST product)
-      set(variant "")
-    elseif(t IN_LIST test_code AND type STREQUAL "EXECUTABLE")
-      set(variant _test)
+      set(role product)
     elseif(t IN_LIST test_code)
-      set(variant _test_library)
+      set(role test)
     else()
       continue()
     endif()
-    _sys_link_closure(closure TARGETS ${t} WITH_IMPORTED)
-    set(chosen "")
+    # A target that makes a PCH of its own keeps it.
+    get_target_property(own_pch ${t} PRECOMPILE_HEADERS)
+    if(own_pch)
+      continue()
+    endif()
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    set(own_options FALSE)
+    foreach(o ${options})
+      if(o MATCHES "^-[fm]" AND NOT o IN_LIST global_options)
+        set(own_options TRUE)
+      endif()
+    endforeach()
+    if(own_options)
+      continue()
+    endif()
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    get_target_property(inlines_hidden ${t} VISIBILITY_INLINES_HIDDEN)
+    set(visibility_suffix "")
+    set(visibility_options "")
+    if(visibility)
+      set(visibility_suffix _${visibility})
+      list(APPEND visibility_options -fvisibility=${visibility})
+    endif()
+    if(inlines_hidden)
+      string(APPEND visibility_suffix _inlines_hidden)
+      list(APPEND visibility_options -fvisibility-inlines-hidden)
+    endif()
+    _sys_is_ui_target(${t} is_ui)
+    _sys_closure_of(${t} closure)
+    # Position independence as the target compiles: executables PIE, libraries PIC.
+    if(type STREQUAL "EXECUTABLE")
+      set(variant _${role}_program)
+    else()
+      set(variant _${role}_library)
+    endif()
+    # The test framework's headers only for what links it.
+    if("GTest::gmock" IN_LIST closure OR "GTest::gtest" IN_LIST closure)
+      string(APPEND variant _gtest)
+    endif()
+    set(candidates "")
     foreach(layer ${_SYS_PCH_LAYERS})
+      if(NOT usable_${layer} OR (layer IN_LIST _SYS_PCH_UI_LAYERS AND NOT is_ui))
+        continue()
+      endif()
       set(fits TRUE)
       foreach(u ${_SYS_PCH_USES_${layer}})
         if(NOT u IN_LIST closure)
@@ -340,16 +379,51 @@ function(_sys_shared_pch all product test_code test_options)
         endif()
       endforeach()
       if(fits)
-        set(chosen ${layer})
-        break()
+        list(APPEND candidates ${layer})
       endif()
     endforeach()
-    if(NOT chosen)
-      continue()
-    endif()
-    set(host sys_${chosen}${variant}_pch)
+    list(APPEND consumers ${t})
+    set(candidates_${t} ${candidates})
+    set(suffix_${t} ${variant}${visibility_suffix})
+    set(variant_${t} ${variant})
+    set(visibility_options_${t} ${visibility_options})
+  endforeach()
+
+  # A PCH costs a compile of its own: one that fewer than three targets would use
+  # gives way to the next layer down, until every PCH made serves at least three.
+  set(changed TRUE)
+  while(changed)
+    set(changed FALSE)
+    set(hosts "")
+    foreach(t ${consumers})
+      list(GET candidates_${t} 0 layer)
+      set(host sys_${layer}${suffix_${t}}_pch)
+      list(APPEND hosts ${host})
+      list(APPEND users_${host} ${t})
+    endforeach()
+    list(REMOVE_DUPLICATES hosts)
+    foreach(host ${hosts})
+      list(LENGTH users_${host} n)
+      if(n LESS 3)
+        foreach(t ${users_${host}})
+          list(POP_FRONT candidates_${t})
+          if(NOT candidates_${t})
+            list(REMOVE_ITEM consumers ${t})
+          endif()
+        endforeach()
+        set(changed TRUE)
+      endif()
+      set(users_${host} "")
+    endforeach()
+  endwhile()
+
+  set(used_hosts "")
+  foreach(t ${consumers})
+    list(GET candidates_${t} 0 layer)
+    set(host sys_${layer}${suffix_${t}}_pch)
     if(NOT TARGET ${host})
-      _sys_make_pch_host(${chosen} "${variant}" "${generates_${chosen}}" "${test_options}")
+      _sys_make_pch_host(${host} ${layer} "${variant_${t}}" "${generates_${layer}}"
+        "${test_options};${visibility_options_${t}}")
       list(APPEND used_hosts ${host})
     endif()
     set_property(TARGET ${t} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${host})
@@ -365,21 +439,25 @@ function(_sys_shared_pch all product test_code test_options)
   message(STATUS "Shared precompiled headers (targets using each): ${summary}")
 endfunction()
 
-function(_sys_make_pch_host layer variant generates test_options)
+function(_sys_make_pch_host host layer variant generates options)
   set(header ${SYS_SUPPORT_DIR}/pch/${layer}.h)
   set(uses ${_SYS_PCH_USES_${layer}})
-  set(pic PIC)
-  set(options "")
-  if(variant)
+  set(host_options "")
+  foreach(o ${options})
+    # The test optimisation applies to test code only.
+    if(variant MATCHES "^_test_" OR NOT o MATCHES "^-(O|g)")
+      list(APPEND host_options ${o})
+    endif()
+  endforeach()
+  if(variant MATCHES "_gtest$")
     set(header ${SYS_SUPPORT_DIR}/pch/${layer}_test.h)
     list(APPEND uses GTest::gmock)
-    set(options ${test_options})
-    if(variant STREQUAL "_test")
-      set(pic "")
-    endif()
+  endif()
+  set(pic PIC)
+  if(variant MATCHES "_program")
+    set(pic "")
   endif()
   # A PCH from the compiler cache must not be refused for its headers' times.
-  list(APPEND options -Xclang -fno-pch-timestamp)
-  _sys_pch_host(sys_${layer}${variant}_pch ${pic} HEADERS ${header} USES ${uses} GENERATES ${generates}
-    OPTIONS ${options})
+  list(APPEND host_options -Xclang -fno-pch-timestamp)
+  _sys_pch_host(${host} ${pic} HEADERS ${header} USES ${uses} GENERATES ${generates} OPTIONS ${host_options})
 endfunction()

@@ -32,14 +32,15 @@ macro(_sys_test_properties)
   endif()
 endmacro()
 
-# One precompiled header for every test target: gtest, gmock and the standard
-# headers nearly every test includes. It is compiled once, in sys_test_pch, and
-# reused by each test (the flags are the same build-wide, so one PCH fits all).
-# It is an executable so that it is compiled as position-independent executable
-# code, like the tests; a PCH made with other code-model flags is not used.
-# SYS_TEST_PCH=OFF compiles the tests without it.
-option(SYS_TEST_PCH "Share one precompiled header among the test targets" ON)
-if(SYS_TEST_PCH AND NOT SYS_FUZZ)
+# Precompiled headers (SYS_PCH=OFF compiles without them). With clang every target
+# shares layered ones (see BuildRoles.cmake). With g++, one for every test target:
+# gtest, gmock and the standard headers nearly every test includes. It is compiled
+# once, in sys_test_pch, and reused by each test (the flags are the same build-wide,
+# so one PCH fits all). It is an executable so that it is compiled as
+# position-independent executable code, like the tests; a PCH made with other
+# code-model flags is not used.
+option(SYS_PCH "Share precompiled headers among the targets" ON)
+if(SYS_PCH AND NOT SYS_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_executable(sys_test_pch EXCLUDE_FROM_ALL ${SYS_SUPPORT_DIR}/test_pch.cc)
   target_link_libraries(sys_test_pch PRIVATE GTest::gmock)
   target_precompile_headers(sys_test_pch PRIVATE
@@ -69,12 +70,6 @@ endif()
 
 # _sys_use_test_pch(target): compile the target's C++ sources with the shared PCH.
 function(_sys_use_test_pch target)
-  # clang refuses a PCH made with another symbol visibility than the unit's, and
-  # the shared one is made with the default.
-  get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
-  if(visibility AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    return()
-  endif()
   if(TARGET sys_test_pch)
     target_compile_options(${target} PRIVATE -pthread)
     target_precompile_headers(${target} REUSE_FROM sys_test_pch)

@@ -48,6 +48,10 @@ const cadmo::FlatHashMap<uint32_t, Components4>& SensorModeTable() {
   return *table;
 }
 
+// The table maps the retired HDR viewfinder usecases as well: tuning files written
+// for them still name them, so their schema marks them deprecated, not gone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 const cadmo::FlatHashMap<uint32_t, Components3>& CameraUsecaseTable() {
   static const auto* table = new cadmo::FlatHashMap<uint32_t, Components3>{
       {VIEWFINDER, {1, 1, 1}},          {VIEWFINDER_3P, {1, 1, 6}},
@@ -66,6 +70,7 @@ const cadmo::FlatHashMap<uint32_t, Components3>& CameraUsecaseTable() {
   };
   return *table;
 }
+#pragma GCC diagnostic pop
 
 template <typename Map, size_t N>
 void Append(const Map& map, uint32_t key, std::vector<uint32_t>* out) {

@@ -64,10 +64,9 @@ cadmo::StatusOr<std::unique_ptr<TuningProviderBase>> V9aguiTuningProvider::Creat
   return std::unique_ptr<TuningProviderBase>(std::move(provider));
 }
 
-V9aguiTuningProvider::V9aguiTuningProvider(const google::protobuf::Descriptor* descriptor,
+V9aguiTuningProvider::V9aguiTuningProvider(const google::protobuf::Descriptor* /*tuning_tree_set_descriptor*/,
                                            v9a_coordinator::CommunicationManager* manager)
-    : tuning_tree_set_descriptor_(descriptor),
-      isp_tuning_param_enabled_(ReadFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
+    : isp_tuning_param_enabled_(ReadFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
       manager_(manager) {
   v9a_coordinator::ThreadPoolManager::Instance()->Configure();
 }

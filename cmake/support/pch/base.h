@@ -1,66 +1,8 @@
-// What nearly every toolkit and dockui unit and every generated protocol unit
-// includes: the standard library and the protobuf runtime, precompiled once for
-// them all (see cmake/BuildRoles.cmake).
+// std.h and the protobuf runtime, which every generated protocol unit and most
+// toolkit and dockui units include (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
-#include <cassert>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <clocale>
-#include <cmath>
-#include <compare>
-#include <concepts>
-#include <condition_variable>
-#include <coroutine>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <cwchar>
-#include <cwctype>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <initializer_list>
-#include <ios>
-#include <iosfwd>
-#include <iostream>
-#include <istream>
-#include <iterator>
-#include <limits>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <numbers>
-#include <optional>
-#include <ostream>
-#include <ratio>
-#include <set>
-#include <sstream>
-#include <stdexcept>
-#include <stdlib.h>
-#include <streambuf>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <tuple>
-#include <type_traits>
-#include <typeindex>
-#include <typeinfo>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
-#include <variant>
-#include <vector>
+#include "std.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/arenastring.h>

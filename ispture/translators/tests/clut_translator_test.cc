@@ -75,8 +75,11 @@ TEST(ClutPacking, NormalAndSaturatedForms) {
 
 TEST(Clut, ModeZeroSetsOnlyBypassWithoutReadingTheBlock) {
   kestcam::brindlecove::BlcTuning other;
-  for (const TuningBlock* block : {static_cast<const TuningBlock*>(MakeBlock(Message()).get()),
-                                   static_cast<const TuningBlock*>(MakeBlock(other).get())}) {
+  // The blocks live through the loop: the list holds only their addresses.
+  const auto own = MakeBlock(Message());
+  const auto otherBlock = MakeBlock(other);
+  for (const TuningBlock* block : {static_cast<const TuningBlock*>(own.get()),
+                                   static_cast<const TuningBlock*>(otherBlock.get())}) {
     auto out = PatternFilled<O>();
     ASSERT_TRUE(TranslateClut(*block, out, static_cast<TonemapMode>(0)).ok());
     EXPECT_EQ(out.Get(O::kBypass), 1u);

@@ -82,8 +82,11 @@ TEST(Prc, EntryCodes) {
 
 TEST(Prc, ModeZeroAndADisabledBlock) {
   kestcam::brindlecove::BlcTuning other;
-  for (const TuningBlock* block : {static_cast<const TuningBlock*>(MakeBlock(Message(0.5f)).get()),
-                                   static_cast<const TuningBlock*>(MakeBlock(other).get())}) {
+  // The blocks live through the loop: the list holds only their addresses.
+  const auto own = MakeBlock(Message(0.5f));
+  const auto otherBlock = MakeBlock(other);
+  for (const TuningBlock* block : {static_cast<const TuningBlock*>(own.get()),
+                                   static_cast<const TuningBlock*>(otherBlock.get())}) {
     auto out = PatternFilled<O>();
     ASSERT_TRUE(TranslatePrc(*block, out, static_cast<TonemapMode>(0)).ok());
     EXPECT_EQ(out.Get(O::kBypass), 1u);

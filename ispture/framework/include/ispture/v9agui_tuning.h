@@ -45,6 +45,7 @@ class V9aguiTuningProvider : public TuningProviderBase {
       const std::vector<std::string>& paths, const google::protobuf::Descriptor* tuning_tree_set_descriptor,
       v9a_coordinator::CommunicationManager* manager);
 
+  // The tree sets' schema reaches the provider through Load, which parses with it.
   V9aguiTuningProvider(const google::protobuf::Descriptor* tuning_tree_set_descriptor,
                        v9a_coordinator::CommunicationManager* manager);
 
@@ -68,7 +69,6 @@ class V9aguiTuningProvider : public TuningProviderBase {
   // Fills read the stored tree sets under a shared lock; an update swaps a
   // whole tree set under the exclusive lock.
   mutable std::shared_mutex trees_mutex_;
-  const google::protobuf::Descriptor* tuning_tree_set_descriptor_;
   bool isp_tuning_param_enabled_ = false;
   v9a_coordinator::CommunicationManager* manager_;
 };
