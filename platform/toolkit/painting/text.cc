@@ -269,6 +269,21 @@ void ForEachSpan(const InlineSpan& span, const TextStyle& parent, std::deque<Tex
 
 struct TextLayout::Pango {
   PangoLayout* layout = nullptr;
+  // The laid-out layout of a single character is shared with the layouts of
+  // the same character, styles and options (SharedGlyphs()); a layout about
+  // to change while it is shared is copied first.
+  bool shared = false;
+  // One character in one style: a layout that can be shared once laid out.
+  bool glyph = false;
+  PangoLayout* writable() {
+    if (shared) {
+      PangoLayout* own = pango_layout_copy(layout);
+      g_object_unref(layout);
+      layout = own;
+      shared = false;
+    }
+    return layout;
+  }
   // The styles of runs and placeholders: a style of the span tree (which
   // the layout keeps) where the resolved style is one, else one in `merged`.
   struct Run {
@@ -305,6 +320,56 @@ struct TextLayout::Pango {
     if (layout) g_object_unref(layout);
   }
 };
+
+namespace {
+
+// Icons are text of one character, and a screen shows the same few many
+// times (the stars of every rating): the layouts of single characters laid
+// out last are kept a thread, each with what made it, and a new layout of
+// the same character, styles and options takes the one laid out already.
+struct SharedGlyph {
+  std::string text;
+  TextStyle root;
+  TextStyle run;
+  TextLayoutOptions options;
+  PangoLayout* layout = nullptr;
+};
+
+class SharedGlyphs {
+ public:
+  ~SharedGlyphs() {
+    for (SharedGlyph& g : glyphs_) g_object_unref(g.layout);
+  }
+  PangoLayout* find(const std::string& text, const TextStyle& root, const TextStyle& run,
+                    const TextLayoutOptions& options) const {
+    for (const SharedGlyph& g : glyphs_) {
+      if (g.text == text && g.options == options && g.run == run && g.root == root) return g.layout;
+    }
+    return nullptr;
+  }
+  void keep(SharedGlyph glyph) {
+    g_object_ref(glyph.layout);
+    if (glyphs_.size() == kKept) {
+      g_object_unref(glyphs_[next_].layout);
+      glyphs_[next_] = std::move(glyph);
+    } else {
+      glyphs_.push_back(std::move(glyph));
+    }
+    next_ = (next_ + 1) % kKept;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  std::vector<SharedGlyph> glyphs_;
+  size_t next_ = 0;
+};
+
+SharedGlyphs& Glyphs() {
+  thread_local SharedGlyphs glyphs;
+  return glyphs;
+}
+
+}  // namespace
 
 TextLayout::TextLayout(std::string text, TextStyle style, TextAlign align, std::optional<int> maxLines,
                        TextOverflow overflow)
@@ -358,6 +423,17 @@ void TextLayout::build() {
   }
   if (mayCut) pango_->clusters = ClusterBoundaries(text_);
 
+  pango_->alignment = ResolveAlignment(options_.align, options_.direction);
+  pango_->glyph = runs.size() == 1 && pango_->placeholders.empty() && !text_.empty() &&
+                  g_utf8_next_char(text_.c_str()) == text_.c_str() + text_.size();
+  if (pango_->glyph) {
+    if (PangoLayout* laidOut = Glyphs().find(text_, style_, *runs.front().style, options_)) {
+      pango_->layout = static_cast<PangoLayout*>(g_object_ref(laidOut));
+      pango_->shared = true;
+      return;
+    }
+  }
+
   PangoContext* ctx = SharedContext(options_.direction);
   pango_->layout = pango_layout_new(ctx);
   PangoLayout* layout = pango_->layout;
@@ -368,7 +444,6 @@ void TextLayout::build() {
   pango_font_description_free(font);
   applyAttributes();
 
-  pango_->alignment = ResolveAlignment(options_.align, options_.direction);
   pango_layout_set_alignment(layout, pango_->alignment);
   pango_layout_set_justify(layout, options_.align == TextAlign::kJustify);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -470,7 +545,7 @@ void TextLayout::applyAttributes() {
     Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
   }
 
-  pango_layout_set_attributes(pango_->layout, attrs);
+  pango_layout_set_attributes(pango_->writable(), attrs);
   pango_attr_list_unref(attrs);
 }
 
@@ -491,18 +566,21 @@ void TextLayout::setPlaceholderDimensions(std::vector<PlaceholderDimensions> dim
 }
 
 void TextLayout::configure(double width, bool limitLines) {
-  PangoLayout* layout = pango_->layout;
-  pango_layout_set_width(layout, std::isfinite(width) ? int(std::ceil(width * kPango)) : -1);
+  const int pangoWidth = std::isfinite(width) ? int(std::ceil(width * kPango)) : -1;
   bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
-  if (limitLines && ellipsis) {
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    // A negative height limits the number of lines; a single line of
-    // unbounded width is ellipsized only when a width is set.
-    pango_layout_set_height(layout, options_.maxLines ? -*options_.maxLines : -1);
-  } else {
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    pango_layout_set_height(layout, -1);
+  // A negative height limits the number of lines; a single line of
+  // unbounded width is ellipsized only when a width is set.
+  const PangoEllipsizeMode ellipsize = limitLines && ellipsis ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE;
+  const int height = limitLines && ellipsis && options_.maxLines ? -*options_.maxLines : -1;
+  PangoLayout* layout = pango_->layout;
+  if (pango_layout_get_width(layout) == pangoWidth && pango_layout_get_ellipsize(layout) == ellipsize &&
+      pango_layout_get_height(layout) == height) {
+    return;  // laid out so already
   }
+  layout = pango_->writable();
+  pango_layout_set_width(layout, pangoWidth);
+  pango_layout_set_ellipsize(layout, ellipsize);
+  pango_layout_set_height(layout, height);
 }
 
 void TextLayout::layout(double minWidth, double maxWidth) {
@@ -512,6 +590,7 @@ void TextLayout::layout(double minWidth, double maxWidth) {
   const auto& maxLines = options_.maxLines;
   bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
   configure(maxWidth, ellipsis && (maxLines || std::isfinite(maxWidth)));
+  layout = pango_->layout;
   int lines = pango_layout_get_line_count(layout);
   exceeded_ = pango_layout_is_ellipsized(layout) || (maxLines && lines > *maxLines);
 
@@ -537,10 +616,17 @@ void TextLayout::layout(double minWidth, double maxWidth) {
   if (options_.widthBasis == TextWidthBasis::kParent) width = std::max(width, maxIntrinsicWidth());
   width = std::clamp(width, minWidth, upper);
   // Align within the box the text takes, not within the whole width offered.
-  if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT) {
-    pango_layout_set_width(layout, int(std::ceil(width * kPango)));
+  if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT &&
+      pango_layout_get_width(layout) != int(std::ceil(width * kPango))) {
+    pango_layout_set_width(pango_->writable(), int(std::ceil(width * kPango)));
   }
   size_ = {width, height};
+  if (pango_->glyph && !pango_->shared) {
+    // Laid out now: later layouts of this character take this one.
+    const TextStyle& run = *pango_->runs.front().style;
+    Glyphs().keep({.text = text_, .root = style_, .run = run, .options = options_, .layout = pango_->layout});
+    pango_->shared = true;
+  }
 }
 
 int TextLayout::lineCount() const {

@@ -465,6 +465,46 @@ TEST(PreparedLayoutTest, AnOfferedLayoutServesItsOwnSpanAndOptionsOnce) {
   EXPECT_NE(PreparedLayout::take(spans.back(), options), nullptr);
 }
 
+// Layouts of one character in one style (icons) share the layout laid out
+// first: each still measures and draws as a layout of its own, also when one
+// of them is laid out again at another width, and in either direction.
+TEST(TextLayoutTest, LayoutsOfOneCharacterMeasureAndDrawAsTheirOwn) {
+  auto drawn = [](TextLayout& layout, double width) {
+    layout.layout(0, width);
+    Image image(60, 60);
+    image.fill(Color::White());
+    cairo_t* cr = cairo_create(image.surface());
+    Canvas canvas(cr);
+    layout.paint(canvas, {5, 5});
+    cairo_destroy(cr);
+    return image;
+  };
+  for (TextDirection direction : {TextDirection::kLtr, TextDirection::kRtl}) {
+    for (const std::string& glyph : {std::string("\u2605"), std::string("W"), kGrin}) {
+      const TextStyle style{.inherit = false, .color = Color(0xFFFBBC04), .fontSize = 32, .height = 1.0};
+      const TextLayoutOptions options{.direction = direction, .overflow = TextOverflow::kVisible};
+      TextLayout first(TextSpan::Make({.text = glyph, .style = style}), options);
+      const Image firstImage = drawn(first, 40);
+      const Size firstSize = first.size();
+      TextLayout second(TextSpan::Make({.text = glyph, .style = style}), options);
+      EXPECT_EQ(testing::CompareImages(drawn(second, 40), firstImage, 0).pixelsOver, 0) << glyph;
+      EXPECT_EQ(second.size(), firstSize) << glyph;
+      // Laid out again narrower, the second leaves the first as it was.
+      const Image narrow = drawn(second, 10);
+      EXPECT_EQ(testing::CompareImages(drawn(first, 40), firstImage, 0).pixelsOver, 0) << glyph;
+      EXPECT_EQ(first.size(), firstSize) << glyph;
+      TextLayout fresh(TextSpan::Make({.text = glyph, .style = style}), options);
+      EXPECT_EQ(testing::CompareImages(drawn(fresh, 10), narrow, 0).pixelsOver, 0) << glyph;
+      // Another colour is another layout (an emoji keeps its own colours).
+      if (glyph == kGrin) continue;
+      TextStyle blue = style;
+      blue.color = Color(0xFF1A73E8);
+      TextLayout other(TextSpan::Make({.text = glyph, .style = blue}), options);
+      EXPECT_GT(testing::CompareImages(drawn(other, 40), firstImage, 0).pixelsOver, 0) << glyph;
+    }
+  }
+}
+
 // Two runs, "before + cluster[0, cut)" in a dark style and "cluster[cut, end)
 // + after" in red, draw exactly as when the first run ends after the whole
 // cluster: the cluster (an emoji sequence, a flag, a letter with its marks)
