@@ -59,6 +59,21 @@ bool IsTrimmed(char32_t c) { return IsBreakSpace(c) || c == 0xA0; }
 
 int Length(std::string_view text) { return toolkit::Utf16Length(text); }
 
+// Whether `text` needs more than one line of `maxWidth`.
+bool ExceedsOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
+                    toolkit::TextDirection direction) {
+  // Only the line count matters, so the width basis is the longest line: the
+  // parent's basis would lay the text out a second time, unbounded.
+  toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = style}),
+                             toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
+                                                        .direction = direction,
+                                                        .maxLines = 1,
+                                                        .textScaleFactor = 1.0,
+                                                        .widthBasis = toolkit::TextWidthBasis::kLongestLine});
+  layout.layout(0, maxWidth);
+  return layout.didExceedMaxLines();
+}
+
 }  // namespace
 
 int lastWhitespaceOffset(std::string_view text) {
@@ -89,9 +104,9 @@ std::string trimRight(std::string_view text) {
 }  // namespace internal
 
 MeasuredText::MeasuredText(std::string text, toolkit::TextStyle style, double maxWidth,
-                           toolkit::TextDirection textDirection)
+                           toolkit::TextDirection textDirection, std::optional<bool> exceeds)
     : text_(std::move(text)), style_(std::move(style)), maxWidth_(maxWidth), textDirection_(textDirection) {
-  didExceedMaxLines_ = exceedsOneLine(text_);
+  didExceedMaxLines_ = exceeds ? *exceeds : exceedsOneLine(text_);
   if (!didExceedMaxLines_) {
     firstLineEnd_ = Length(text_);
     nextLineStart_ = -1;
@@ -101,16 +116,7 @@ MeasuredText::MeasuredText(std::string text, toolkit::TextStyle style, double ma
 }
 
 bool MeasuredText::exceedsOneLine(const std::string& text) {
-  // Only the line count matters, so the width basis is the longest line: the
-  // parent's basis would lay the text out a second time, unbounded.
-  toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = style_}),
-                             toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
-                                                        .direction = textDirection_,
-                                                        .maxLines = 1,
-                                                        .textScaleFactor = 1.0,
-                                                        .widthBasis = toolkit::TextWidthBasis::kLongestLine});
-  layout.layout(0, maxWidth_);
-  return layout.didExceedMaxLines();
+  return ExceedsOneLine(text, style_, maxWidth_, textDirection_);
 }
 
 void MeasuredText::findLineBoundaries() {
@@ -146,7 +152,8 @@ namespace internal {
 void AttributeLinesBuilder::append(const std::string& attribute) {
   if (full() || attribute.empty()) return;
   std::string candidate = currentLine_.empty() ? attribute : currentLine_ + AttributesText::kSeparator + attribute;
-  MeasuredText measured(candidate, textStyle_, maxWidth_, textDirection_);
+  MeasuredText measured(candidate, textStyle_, maxWidth_, textDirection_,
+                        !knownLong_.empty() && candidate == knownLong_ ? std::optional<bool>(true) : std::nullopt);
   if (!measured.didExceedMaxLines()) {
     currentLine_ = std::move(candidate);
     return;
@@ -172,6 +179,35 @@ void AttributeLinesBuilder::append(const std::string& attribute) {
   currentLine_ = trimLeft(substringSafe(candidate, measured.nextLineStart()));
 }
 
+void AttributeLinesBuilder::appendAll(const std::vector<std::string>& attributes) {
+  // From an empty builder, the attributes are appended to one line as long
+  // as they fit: each line tried is the start of the next one, up to all of
+  // them joined. A start of a text that fits on one line fits as well, so
+  // when all of them joined fit, one layout settles the line; when they do
+  // not, the packing below meets that text again and knows it is too long.
+  if (lines_.empty() && currentLine_.empty() && !full()) {
+    std::string whole;
+    int kept = 0;
+    for (const std::string& attribute : attributes) {
+      if (attribute.empty()) continue;
+      if (kept++ > 0) whole += AttributesText::kSeparator;
+      whole += attribute;
+    }
+    // Trying them joined first costs a layout when an earlier line already
+    // overflows, so it is done only where they likely fit: at half the font
+    // size a character, a fair average advance of letters.
+    const double fontSize = textStyle_.fontSize.value_or(toolkit::kDefaultFontSize);
+    if (kept >= 2 && Length(whole) * fontSize / 2 <= maxWidth_) {
+      if (!ExceedsOneLine(whole, textStyle_, maxWidth_, textDirection_)) {
+        currentLine_ = std::move(whole);
+        return;
+      }
+      knownLong_ = std::move(whole);
+    }
+  }
+  for (const std::string& attribute : attributes) append(attribute);
+}
+
 std::vector<std::string> AttributeLinesBuilder::build() {
   if (full() || currentLine_.empty()) return lines_;
   addLine(std::move(currentLine_));
@@ -187,7 +223,7 @@ toolkit::ComponentRef AttributesText::build(toolkit::BuildContext&) const {
                                                       const toolkit::BoxConstraints& constraints) {
     internal::AttributeLinesBuilder builder(constraints.maxWidth, toolkit::Directionality::Of(context), args.maxLines,
                                             args.textStyle);
-    for (const std::string& attribute : args.attributes) builder.append(attribute);
+    builder.appendAll(args.attributes);
     std::vector<toolkit::ComponentRef> lines;
     for (std::string& line : builder.build()) {
       lines.push_back(toolkit::Text::Make({.text = std::move(line),

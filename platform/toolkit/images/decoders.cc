@@ -321,6 +321,81 @@ Image ScaleImage(const Image& source, int width, int height) {
   return out;
 }
 
+namespace {
+
+// The size asked for, checked against the limits; none when none is asked.
+std::optional<PixelSize> WantedSize(PixelSize intrinsic, std::optional<int> targetWidth,
+                                    std::optional<int> targetHeight) {
+  if ((!targetWidth || *targetWidth <= 0) && (!targetHeight || *targetHeight <= 0)) return std::nullopt;
+  PixelSize wanted = ResolveDecodeSize(intrinsic, targetWidth, targetHeight);
+  CheckDimensions("decode size", wanted.width, wanted.height);
+  return wanted;
+}
+
+// The picture decoded last at its bytes' own size, while another holder keeps
+// it (see DecodeSharedImage()).
+struct LastDecoded {
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::weak_ptr<const Image> picture;
+};
+
+LastDecoded& Last() {
+  thread_local LastDecoded last;
+  return last;
+}
+
+}  // namespace
+
+std::shared_ptr<const Image> DecodeSharedImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                                               std::optional<int> targetWidth, std::optional<int> targetHeight) {
+  if (!bytes) Reject("no bytes");
+  const std::span<const uint8_t> data(*bytes);
+  const ImageFormat format = SniffImageFormat(data);
+  if (format == ImageFormat::kJpeg || format == ImageFormat::kUnknown) {
+    return std::make_shared<const Image>(DecodeImage(data, targetWidth, targetHeight));
+  }
+  auto sameSize = [](const PixelSize& size, const Image& image) {
+    return size.width == image.width() && size.height == image.height();
+  };
+  LastDecoded& last = Last();
+  if (std::shared_ptr<const Image> held = last.picture.lock()) {
+    if (last.bytes == bytes || *last.bytes == *bytes) {
+      // Another size of the picture held: scaled from it, as decoding the
+      // bytes would scale the picture they give.
+      const std::optional<PixelSize> wanted = WantedSize({held->width(), held->height()}, targetWidth, targetHeight);
+      if (wanted && !sameSize(*wanted, *held)) {
+        return std::make_shared<const Image>(ScaleImage(*held, wanted->width, wanted->height));
+      }
+      // At its own size it is decoded anew, as every load of it is.
+    }
+  } else {
+    last = {};  // gone, and its bytes with it
+  }
+  std::shared_ptr<const Image> picture;
+  switch (format) {
+    case ImageFormat::kPng: picture = std::make_shared<const Image>(DecodePngBytes(data)); break;
+    case ImageFormat::kWebp: picture = std::make_shared<const Image>(DecodeWebpBytes(data)); break;
+    case ImageFormat::kGif: picture = std::make_shared<const Image>(DecodeGifBytes(data)); break;
+    case ImageFormat::kJpeg:
+    case ImageFormat::kUnknown: break;
+  }
+  const std::optional<PixelSize> wanted = WantedSize({picture->width(), picture->height()}, targetWidth, targetHeight);
+  if (!wanted || sameSize(*wanted, *picture)) {
+    last = {bytes, picture};
+    return picture;
+  }
+  return std::make_shared<const Image>(ScaleImage(*picture, wanted->width, wanted->height));
+}
+
+std::shared_ptr<const std::vector<uint8_t>> BytesOfHeldPicture() {
+  LastDecoded& last = Last();
+  if (last.picture.expired()) {
+    last = {};
+    return nullptr;
+  }
+  return last.bytes;
+}
+
 Image DecodeImage(std::span<const uint8_t> bytes, std::optional<int> targetWidth, std::optional<int> targetHeight) {
   std::optional<PixelSize> wanted;
   auto targetFor = [&](PixelSize intrinsic) -> std::optional<PixelSize> {

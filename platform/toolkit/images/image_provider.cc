@@ -93,9 +93,37 @@ std::string ScaleText(double scale) {
 
 }  // namespace
 
+namespace {
+
+// The data URI read last on this thread and its bytes, while the picture
+// decoded from them is held (BytesOfHeldPicture()): a picture and the small
+// copy of it its palette is taken from are two loads of one URI, and a data
+// URI of megabytes is then parsed and decoded once.
+struct LastDataUri {
+  std::string uri;
+  std::weak_ptr<const std::vector<uint8_t>> bytes;
+};
+
+LastDataUri& LastData() {
+  thread_local LastDataUri last;
+  return last;
+}
+
+}  // namespace
+
 Future<ImageBytes> FetchNetworkBytes(std::string url, std::vector<std::pair<std::string, std::string>> headers) {
+  LastDataUri& last = LastData();
+  if (ImageBytes held = BytesOfHeldPicture(); held && held == last.bytes.lock()) {
+    if (last.uri == url) co_return held;
+  } else {
+    last = {};  // its picture is gone
+  }
   Uri uri = Uri::Parse(url);
-  if (uri.scheme() == "data") co_return std::make_shared<const std::vector<uint8_t>>(std::move(uri.data().bytes));
+  if (uri.scheme() == "data") {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(uri.data().bytes));
+    last = {std::move(url), bytes};
+    co_return bytes;
+  }
   HttpClientRequest request = co_await NetworkImage::SharedHttpClient().openUrl("GET", uri);
   for (const auto& [name, value] : headers) request.headers().add(name, value);
   HttpClientResponse response = co_await request.close();
@@ -123,8 +151,7 @@ Future<std::shared_ptr<const Image>> InstantiateImageCodec(ImageBytes bytes, std
                                                            std::optional<int> cacheHeight) {
   try {
     if (!bytes) throw ImageDecodeException("no bytes");
-    return Future<std::shared_ptr<const Image>>::Value(
-        std::make_shared<const Image>(DecodeImage(*bytes, cacheWidth, cacheHeight)));
+    return Future<std::shared_ptr<const Image>>::Value(DecodeSharedImage(bytes, cacheWidth, cacheHeight));
   } catch (...) {
     return Future<std::shared_ptr<const Image>>::Failed(AsyncError::Current());
   }
@@ -200,6 +227,9 @@ bool ProvidersEqual(const ImageProviderRef& a, const ImageProviderRef& b) {
 
 // ---------------------------------------------------------------- NetworkImage
 
+NetworkImage::NetworkImage(std::string url, double scale, Headers headers)
+    : url_(std::move(url)), scale_(scale), headers_(std::move(headers)), urlHash_(std::hash<std::string>()(url_)) {}
+
 std::shared_ptr<ImageStreamCompleter> NetworkImage::load(const ImageKey& key, const DecoderCallback& decode) const {
   const auto* network = dynamic_cast<const NetworkImage*>(key.get());
   if (!network) network = this;
@@ -208,11 +238,12 @@ std::shared_ptr<ImageStreamCompleter> NetworkImage::load(const ImageKey& key, co
 }
 
 bool NetworkImage::equals(const ImageKeyBase& other) const {
+  if (&other == this) return true;
   auto* o = SameKind<NetworkImage>(*this, other);
-  return o && o->url_ == url_ && o->scale_ == scale_;
+  return o && o->urlHash_ == urlHash_ && o->scale_ == scale_ && o->url_ == url_;
 }
 
-size_t NetworkImage::hash() const { return Combine(std::hash<std::string>()(url_), std::hash<double>()(scale_)); }
+size_t NetworkImage::hash() const { return Combine(urlHash_, std::hash<double>()(scale_)); }
 
 std::string NetworkImage::toString() const { return "NetworkImage(\"" + url_ + "\", scale: " + ScaleText(scale_) + ")"; }
 

@@ -4,7 +4,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <sstream>
 
 #include "platform/toolkit/foundation/diagnostics.h"
@@ -42,10 +44,27 @@ constexpr double kPango = PANGO_SCALE;
 
 // The family list of a style: its family, its fallbacks, then the default
 // family, so a family that is not installed never leaves the text without one.
-std::string FamilyList(const TextStyle& style) {
-  std::string family = style.fontFamily.value_or(kDefaultFontFamily);
-  for (const auto& f : style.fontFamilyFallback) family += "," + f;
-  if (style.fontFamily.value_or(kDefaultFontFamily) != kDefaultFontFamily) family += std::string(",") + kDefaultFontFamily;
+// The styles of a screen share a few lists, some of twenty families and more:
+// the lists joined last are kept (a few a thread), each to be joined once.
+const std::string& FamilyList(const TextStyle& style) {
+  struct Joined {
+    std::optional<std::string> family;
+    std::vector<std::string> fallback;
+    std::string list;  // empty while the slot is unused
+  };
+  thread_local std::array<Joined, 4> joined;
+  thread_local size_t next = 0;
+  for (const Joined& j : joined) {
+    if (!j.list.empty() && j.family == style.fontFamily && j.fallback == style.fontFamilyFallback) return j.list;
+  }
+  Joined& slot = joined[next];
+  next = (next + 1) % joined.size();
+  slot.family = style.fontFamily;
+  slot.fallback = style.fontFamilyFallback;
+  std::string& family = slot.list;
+  family = style.fontFamily.value_or(kDefaultFontFamily);
+  for (const auto& f : style.fontFamilyFallback) family.append(",").append(f);
+  if (style.fontFamily.value_or(kDefaultFontFamily) != kDefaultFontFamily) family.append(",").append(kDefaultFontFamily);
   return family;
 }
 
@@ -153,19 +172,20 @@ std::string TextDecoration::toString() const {
 
 TextStyle TextStyle::merge(const TextStyle& o) const {
   if (!o.inherit) return o;
-  TextStyle r = *this;
-  if (o.color) r.color = o.color;
-  if (o.fontFamily) r.fontFamily = o.fontFamily;
-  if (!o.fontFamilyFallback.empty()) r.fontFamilyFallback = o.fontFamilyFallback;
-  if (o.fontSize) r.fontSize = o.fontSize;
-  if (o.fontWeight) r.fontWeight = o.fontWeight;
-  if (o.fontStyle) r.fontStyle = o.fontStyle;
-  if (o.height) r.height = o.height;
-  if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
-  if (o.locale) r.locale = o.locale;
-  if (o.decoration) r.decoration = o.decoration;
-  if (o.decorationColor) r.decorationColor = o.decorationColor;
-  return r;
+  // Every field taken once, from `o` where it sets it: the fallback list,
+  // often long, is copied once.
+  return TextStyle{.inherit = inherit,
+                   .color = o.color ? o.color : color,
+                   .fontFamily = o.fontFamily ? o.fontFamily : fontFamily,
+                   .fontFamilyFallback = o.fontFamilyFallback.empty() ? fontFamilyFallback : o.fontFamilyFallback,
+                   .fontSize = o.fontSize ? o.fontSize : fontSize,
+                   .fontWeight = o.fontWeight ? o.fontWeight : fontWeight,
+                   .fontStyle = o.fontStyle ? o.fontStyle : fontStyle,
+                   .height = o.height ? o.height : height,
+                   .letterSpacing = o.letterSpacing ? o.letterSpacing : letterSpacing,
+                   .locale = o.locale ? o.locale : locale,
+                   .decoration = o.decoration ? o.decoration : decoration,
+                   .decorationColor = o.decorationColor ? o.decorationColor : decorationColor};
 }
 
 std::string TextStyle::toString() const {
@@ -214,21 +234,72 @@ TextStyle LerpValue(const TextStyle& a, const TextStyle& b, double t) {
   return r;
 }
 
+namespace {
+
+const TextStyle& EmptyStyle() {
+  static const TextStyle empty;
+  return empty;
+}
+
+// Calls `f` with every span of the tree under `span` in text order and its
+// style merged over its parent's, as InlineSpan::visit() does. Merging an
+// empty style, or over an empty one, gives the other unchanged: the style
+// given is then that one itself (a style of the tree, or `parent`), and only
+// styles really merged are made, kept in `merged`, so every style given stays
+// while the tree, `parent` and `merged` do.
+template <class F>
+void ForEachSpan(const InlineSpan& span, const TextStyle& parent, std::deque<TextStyle>& merged, const F& f) {
+  const TextStyle* resolved = &parent;
+  if (span.style() == EmptyStyle()) {
+    // `parent` as it is
+  } else if (parent == EmptyStyle()) {
+    resolved = &span.style();
+  } else {
+    resolved = &merged.emplace_back(parent.merge(span.style()));
+  }
+  f(span, *resolved);
+  if (const TextSpan* text = span.asTextSpan()) {
+    for (const InlineSpanRef& child : text->children()) {
+      if (child) ForEachSpan(*child, *resolved, merged, f);
+    }
+  }
+}
+
+}  // namespace
+
 struct TextLayout::Pango {
   PangoLayout* layout = nullptr;
+  // The laid-out layout of a single character is shared with the layouts of
+  // the same character, styles and options (SharedGlyphs()); a layout about
+  // to change while it is shared is copied first.
+  bool shared = false;
+  // One character in one style: a layout that can be shared once laid out.
+  bool glyph = false;
+  PangoLayout* writable() {
+    if (shared) {
+      PangoLayout* own = pango_layout_copy(layout);
+      g_object_unref(layout);
+      layout = own;
+      shared = false;
+    }
+    return layout;
+  }
+  // The styles of runs and placeholders: a style of the span tree (which
+  // the layout keeps) where the resolved style is one, else one in `merged`.
   struct Run {
     size_t start, end;
-    TextStyle style;
+    const TextStyle* style;
     const InlineSpan* span;
   };
   std::vector<Run> runs;
   struct Placeholder {
     size_t byte;
     const PlaceholderSpan* span;
-    TextStyle style;
+    const TextStyle* style;
     double top = 0;  // the box's top relative to the baseline, after applyAttributes()
   };
   std::vector<Placeholder> placeholders;
+  std::deque<TextStyle> merged;
   // Where grapheme clusters start, and the text's end; empty when no run
   // boundary can lie inside a cluster.
   std::vector<size_t> clusters;
@@ -237,12 +308,68 @@ struct TextLayout::Pango {
     auto it = std::lower_bound(clusters.begin(), clusters.end(), byte);
     return it == clusters.end() ? byte : *it;
   }
-  std::unique_ptr<Utf16Index> index;
+  // Made at the first question in code units: most layouts are only sized
+  // and painted.
+  std::unique_ptr<Utf16Index> utf16;
+  const Utf16Index& index(const std::string& text) {
+    if (!utf16) utf16 = std::make_unique<Utf16Index>(text);
+    return *utf16;
+  }
   PangoAlignment alignment = PANGO_ALIGN_LEFT;
   ~Pango() {
     if (layout) g_object_unref(layout);
   }
 };
+
+namespace {
+
+// Icons are text of one character, and a screen shows the same few many
+// times (the stars of every rating): the layouts of single characters laid
+// out last are kept a thread, each with what made it, and a new layout of
+// the same character, styles and options takes the one laid out already.
+struct SharedGlyph {
+  std::string text;
+  TextStyle root;
+  TextStyle run;
+  TextLayoutOptions options;
+  PangoLayout* layout = nullptr;
+};
+
+class SharedGlyphs {
+ public:
+  ~SharedGlyphs() {
+    for (SharedGlyph& g : glyphs_) g_object_unref(g.layout);
+  }
+  PangoLayout* find(const std::string& text, const TextStyle& root, const TextStyle& run,
+                    const TextLayoutOptions& options) const {
+    for (const SharedGlyph& g : glyphs_) {
+      if (g.text == text && g.options == options && g.run == run && g.root == root) return g.layout;
+    }
+    return nullptr;
+  }
+  void keep(SharedGlyph glyph) {
+    g_object_ref(glyph.layout);
+    if (glyphs_.size() == kKept) {
+      g_object_unref(glyphs_[next_].layout);
+      glyphs_[next_] = std::move(glyph);
+    } else {
+      glyphs_.push_back(std::move(glyph));
+    }
+    next_ = (next_ + 1) % kKept;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  std::vector<SharedGlyph> glyphs_;
+  size_t next_ = 0;
+};
+
+SharedGlyphs& Glyphs() {
+  thread_local SharedGlyphs glyphs;
+  return glyphs;
+}
+
+}  // namespace
 
 TextLayout::TextLayout(std::string text, TextStyle style, TextAlign align, std::optional<int> maxLines,
                        TextOverflow overflow)
@@ -270,23 +397,21 @@ void TextLayout::build() {
   auto& runs = pango_->runs;
   if (span_) {
     style_ = span_->style();
-    span_->visit([&](const InlineSpan& span, const TextStyle& style) {
+    ForEachSpan(*span_, EmptyStyle(), pango_->merged, [&](const InlineSpan& span, const TextStyle& style) {
       size_t start = flat.size();
       if (const TextSpan* t = span.asTextSpan()) {
         AppendValid(flat, t->text());
       } else if (const PlaceholderSpan* p = span.asPlaceholder()) {
         flat += kPlaceholderCharacter;
-        pango_->placeholders.push_back({start, p, style});
+        pango_->placeholders.push_back({start, p, &style});
       }
-      if (flat.size() > start) runs.push_back({start, flat.size(), style, &span});
-      return true;
+      if (flat.size() > start) runs.push_back({start, flat.size(), &style, &span});
     });
   } else {
     AppendValid(flat, text_);
-    runs.push_back({0, flat.size(), style_, nullptr});
+    runs.push_back({0, flat.size(), &style_, nullptr});
   }
   text_ = std::move(flat);
-  pango_->index = std::make_unique<Utf16Index>(text_);
   // Two ASCII characters other than CR LF always have a cluster boundary
   // between them, so only a text with a run boundary elsewhere needs them all.
   bool mayCut = false;
@@ -298,6 +423,17 @@ void TextLayout::build() {
   }
   if (mayCut) pango_->clusters = ClusterBoundaries(text_);
 
+  pango_->alignment = ResolveAlignment(options_.align, options_.direction);
+  pango_->glyph = runs.size() == 1 && pango_->placeholders.empty() && !text_.empty() &&
+                  g_utf8_next_char(text_.c_str()) == text_.c_str() + text_.size();
+  if (pango_->glyph) {
+    if (PangoLayout* laidOut = Glyphs().find(text_, style_, *runs.front().style, options_)) {
+      pango_->layout = static_cast<PangoLayout*>(g_object_ref(laidOut));
+      pango_->shared = true;
+      return;
+    }
+  }
+
   PangoContext* ctx = SharedContext(options_.direction);
   pango_->layout = pango_layout_new(ctx);
   PangoLayout* layout = pango_->layout;
@@ -308,7 +444,6 @@ void TextLayout::build() {
   pango_font_description_free(font);
   applyAttributes();
 
-  pango_->alignment = ResolveAlignment(options_.align, options_.direction);
   pango_layout_set_alignment(layout, pango_->alignment);
   pango_layout_set_justify(layout, options_.align == TextAlign::kJustify);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -338,7 +473,7 @@ void TextLayout::applyAttributes() {
   }
 
   for (const auto& run : pango_->runs) {
-    const TextStyle& s = run.style;
+    const TextStyle& s = *run.style;
     // A cluster takes the style of the run it starts in.
     size_t a = pango_->clusterEnd(run.start), b = pango_->clusterEnd(run.end);
     if (a >= b) continue;
@@ -393,7 +528,7 @@ void TextLayout::applyAttributes() {
     PlaceholderDimensions d = i < placeholderDimensions_.size() ? placeholderDimensions_[i] : PlaceholderDimensions{};
     double w = std::isfinite(d.size.width) ? std::max(0.0, d.size.width) : 0;
     double h = std::isfinite(d.size.height) ? std::max(0.0, d.size.height) : 0;
-    Metrics m = MetricsFor(ctx, p.style, scale);
+    Metrics m = MetricsFor(ctx, *p.style, scale);
     switch (p.span->alignment()) {
       case PlaceholderAlignment::kBaseline:
         p.top = -(std::isfinite(d.baselineOffset) ? d.baselineOffset : h);
@@ -410,11 +545,11 @@ void TextLayout::applyAttributes() {
     Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
   }
 
-  pango_layout_set_attributes(pango_->layout, attrs);
+  pango_layout_set_attributes(pango_->writable(), attrs);
   pango_attr_list_unref(attrs);
 }
 
-int TextLayout::codeUnitLength() const { return pango_->index->length(); }
+int TextLayout::codeUnitLength() const { return pango_->index(text_).length(); }
 int TextLayout::placeholderCount() const { return int(pango_->placeholders.size()); }
 
 void TextLayout::setPlaceholderDimensions(std::vector<PlaceholderDimensions> dimensions) {
@@ -431,18 +566,21 @@ void TextLayout::setPlaceholderDimensions(std::vector<PlaceholderDimensions> dim
 }
 
 void TextLayout::configure(double width, bool limitLines) {
-  PangoLayout* layout = pango_->layout;
-  pango_layout_set_width(layout, std::isfinite(width) ? int(std::ceil(width * kPango)) : -1);
+  const int pangoWidth = std::isfinite(width) ? int(std::ceil(width * kPango)) : -1;
   bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
-  if (limitLines && ellipsis) {
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    // A negative height limits the number of lines; a single line of
-    // unbounded width is ellipsized only when a width is set.
-    pango_layout_set_height(layout, options_.maxLines ? -*options_.maxLines : -1);
-  } else {
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    pango_layout_set_height(layout, -1);
+  // A negative height limits the number of lines; a single line of
+  // unbounded width is ellipsized only when a width is set.
+  const PangoEllipsizeMode ellipsize = limitLines && ellipsis ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE;
+  const int height = limitLines && ellipsis && options_.maxLines ? -*options_.maxLines : -1;
+  PangoLayout* layout = pango_->layout;
+  if (pango_layout_get_width(layout) == pangoWidth && pango_layout_get_ellipsize(layout) == ellipsize &&
+      pango_layout_get_height(layout) == height) {
+    return;  // laid out so already
   }
+  layout = pango_->writable();
+  pango_layout_set_width(layout, pangoWidth);
+  pango_layout_set_ellipsize(layout, ellipsize);
+  pango_layout_set_height(layout, height);
 }
 
 void TextLayout::layout(double minWidth, double maxWidth) {
@@ -452,6 +590,7 @@ void TextLayout::layout(double minWidth, double maxWidth) {
   const auto& maxLines = options_.maxLines;
   bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
   configure(maxWidth, ellipsis && (maxLines || std::isfinite(maxWidth)));
+  layout = pango_->layout;
   int lines = pango_layout_get_line_count(layout);
   exceeded_ = pango_layout_is_ellipsized(layout) || (maxLines && lines > *maxLines);
 
@@ -477,10 +616,17 @@ void TextLayout::layout(double minWidth, double maxWidth) {
   if (options_.widthBasis == TextWidthBasis::kParent) width = std::max(width, maxIntrinsicWidth());
   width = std::clamp(width, minWidth, upper);
   // Align within the box the text takes, not within the whole width offered.
-  if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT) {
-    pango_layout_set_width(layout, int(std::ceil(width * kPango)));
+  if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT &&
+      pango_layout_get_width(layout) != int(std::ceil(width * kPango))) {
+    pango_layout_set_width(pango_->writable(), int(std::ceil(width * kPango)));
   }
   size_ = {width, height};
+  if (pango_->glyph && !pango_->shared) {
+    // Laid out now: later layouts of this character take this one.
+    const TextStyle& run = *pango_->runs.front().style;
+    Glyphs().keep({.text = text_, .root = style_, .run = run, .options = options_, .layout = pango_->layout});
+    pango_->shared = true;
+  }
 }
 
 int TextLayout::lineCount() const {
@@ -524,8 +670,8 @@ std::vector<TextRange> TextLayout::lineRanges() const {
   int limit = lineCount();
   for (GSList* l = pango_layout_get_lines_readonly(pango_->layout); l && int(out.size()) < limit; l = l->next) {
     auto* line = static_cast<PangoLayoutLine*>(l->data);
-    out.push_back({pango_->index->codeUnitOffset(size_t(line->start_index)),
-                   pango_->index->codeUnitOffset(size_t(line->start_index + line->length))});
+    out.push_back({pango_->index(text_).codeUnitOffset(size_t(line->start_index)),
+                   pango_->index(text_).codeUnitOffset(size_t(line->start_index + line->length))});
   }
   return out;
 }
@@ -535,13 +681,13 @@ int TextLayout::positionForOffset(Offset position) const {
   pango_layout_xy_to_index(pango_->layout, int(position.dx * kPango), int(position.dy * kPango), &index, &trailing);
   const char* p = text_.c_str() + index;
   for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
-  return pango_->index->codeUnitOffset(size_t(p - text_.c_str()));
+  return pango_->index(text_).codeUnitOffset(size_t(p - text_.c_str()));
 }
 
 std::vector<TextBox> TextLayout::boxesForRange(int start, int end) const {
   std::vector<TextBox> out;
-  int from = int(pango_->index->byteOffset(start));
-  int to = int(pango_->index->byteOffset(end));
+  int from = int(pango_->index(text_).byteOffset(start));
+  int to = int(pango_->index(text_).byteOffset(end));
   if (to <= from) return out;
   PangoLayoutIter* iter = pango_layout_get_iter(pango_->layout);
   int limit = lineCount();

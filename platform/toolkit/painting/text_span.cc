@@ -1,5 +1,7 @@
 #include "platform/toolkit/painting/text_span.h"
 
+#include <optional>
+
 namespace toolkit {
 
 namespace {
@@ -14,6 +16,15 @@ std::string JoinTexts(const InlineSpan& root, bool useSemanticsLabels) {
     return true;
   });
   return out;
+}
+
+// `own` merged over `parent`: one of the two itself when the other is empty
+// (merging changes nothing then), else the merged style made in `merged`.
+const TextStyle& Resolve(const TextStyle& parent, const TextStyle& own, std::optional<TextStyle>& merged) {
+  static const TextStyle empty;
+  if (own == empty) return parent;
+  if (parent == empty) return own;
+  return merged.emplace(parent.merge(own));
 }
 
 }  // namespace
@@ -39,7 +50,9 @@ const InlineSpan* InlineSpan::spanAtCodeUnit(int offset) const {
   return found;
 }
 
-TextSpan::TextSpan(Args args) : InlineSpan(args.style), args_(std::move(args)) {}
+// The style is kept once, by the span base; the copy in the arguments is
+// left empty.
+TextSpan::TextSpan(Args args) : InlineSpan(std::move(args.style)), args_(std::move(args)) { args_.style = {}; }
 
 SpanMouseCursor TextSpan::mouseCursor() const {
   if (args_.mouseCursor) return *args_.mouseCursor;
@@ -47,7 +60,10 @@ SpanMouseCursor TextSpan::mouseCursor() const {
 }
 
 bool TextSpan::visit(const Visitor& visitor, const TextStyle& parentStyle) const {
-  TextStyle resolved = parentStyle.merge(style());
+  // Merging an empty style, or over an empty one, gives the other unchanged:
+  // that one is passed on rather than a copy.
+  std::optional<TextStyle> merged;
+  const TextStyle& resolved = Resolve(parentStyle, style(), merged);
   if (!visitor(*this, resolved)) return false;
   for (const InlineSpanRef& child : args_.children) {
     if (child && !child->visit(visitor, resolved)) return false;
@@ -76,7 +92,8 @@ bool PlaceholderSpan::equals(const InlineSpan& other) const {
 }
 
 bool PlaceholderSpan::visit(const Visitor& visitor, const TextStyle& parentStyle) const {
-  return visitor(*this, parentStyle.merge(style()));
+  std::optional<TextStyle> merged;
+  return visitor(*this, Resolve(parentStyle, style(), merged));
 }
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/toolkit/foundation/diagnostics.h"
+#include "platform/toolkit/painting/prepared_text.h"
 
 namespace toolkit {
 
@@ -412,7 +413,11 @@ RenderParagraph::RenderParagraph(InlineSpanRef span, TextLayoutOptions options, 
 }
 
 TextLayout& RenderParagraph::textLayout() {
-  if (!layout_) layout_ = std::make_unique<TextLayout>(span_, options_);
+  if (!layout_) {
+    // A layout of this span made ahead (to choose the span) serves as it is.
+    layout_ = PreparedLayout::take(span_, options_);
+    if (!layout_) layout_ = std::make_unique<TextLayout>(span_, options_);
+  }
   return *layout_;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/toolkit/errors.h"
 
@@ -13,17 +14,17 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
-bool IsUnreserved(char c) {
+constexpr bool IsUnreserved(char c) {
   return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
-bool IsSubDelim(char c) {
+constexpr bool IsSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 bool IsGenDelim(char c) { return std::string_view(":/?#[]@").find(c) != std::string_view::npos; }
@@ -41,7 +42,7 @@ std::string Lower(std::string_view text) {
 
 enum class Part { kUserInfo, kHost, kPath, kQuery, kFragment };
 
-bool Allowed(Part part, char c) {
+constexpr bool Allowed(Part part, char c) {
   if (IsUnreserved(c) || IsSubDelim(c)) return true;
   switch (part) {
     case Part::kUserInfo: return c == ':';
@@ -53,12 +54,36 @@ bool Allowed(Part part, char c) {
   return false;
 }
 
+// The characters each part takes as they are (the unreserved ones, the
+// sub-delimiters and the part's own), as a table: a data URI's path can run to
+// megabytes, and testing each of its characters against lists of delimiters
+// took far longer than reading them.
+struct AllowedTable {
+  bool allowed[5][256] = {};  // non-ASCII bytes are never taken as they are
+  constexpr AllowedTable() {
+    for (int p = 0; p < 5; ++p) {
+      for (int c = 0; c < 128; ++c) allowed[p][c] = Allowed(Part(p), char(c));
+    }
+  }
+};
+constexpr AllowedTable kAllowed;
+
 // Checks one component of `text` (from `begin` to `end`) and returns it with
 // non-ASCII bytes percent-encoded.
 std::string Component(std::string_view text, size_t begin, size_t end, Part part) {
   std::string out;
   out.reserve(end - begin);
+  const bool* asIs = kAllowed.allowed[int(part)];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = begin; i < end; ++i) {
+    // A run of characters taken as they are is copied at once.
+    size_t run = i;
+    while (run < end && asIs[bytes[run]]) ++run;
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == end) break;
+    }
     char c = text[i];
     auto byte = static_cast<unsigned char>(c);
     if (c == '%') {
@@ -70,14 +95,27 @@ std::string Component(std::string_view text, size_t begin, size_t end, Part part
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0xF];
-    } else if (Allowed(part, c)) {
-      out += c;
     } else {
       Fail(std::string("Invalid character '") + (byte < 0x20 || byte == 0x7F ? '?' : c) + "'", i,
            text);
     }
   }
   return out;
+}
+
+// The position of the first character of `text` at or after `from` that is
+// one of `set`, or npos: a fast search for each character of the set, each
+// only up to the earliest found so far, where find_first_of searches the set
+// at every character of the text.
+size_t FindFirstOf(std::string_view text, std::string_view set, size_t from = 0) {
+  size_t first = text.size();
+  for (char c : set) {
+    if (from >= first) break;
+    if (const void* found = std::memchr(text.data() + from, c, first - from)) {
+      first = size_t(static_cast<const char*>(found) - text.data());
+    }
+  }
+  return first == text.size() ? std::string_view::npos : first;
 }
 
 // RFC 3986 section 5.2.4.
@@ -115,15 +153,23 @@ void AppendEncoded(std::string& out, unsigned char byte) {
   out += kHex[byte & 0xF];
 }
 
+// The value of each base64 character, 0xFF for the others.
+struct Base64Table {
+  uint8_t value[256] = {};
+  constexpr Base64Table() {
+    for (int c = 0; c < 256; ++c) value[c] = 0xFF;
+    for (int i = 0; i < 26; ++i) {
+      value['A' + i] = uint8_t(i);
+      value['a' + i] = uint8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) value['0' + i] = uint8_t(52 + i);
+    value[int('+')] = 62;
+    value[int('/')] = 63;
+  }
+};
+constexpr Base64Table kBase64;
+
 std::vector<uint8_t> Base64Decode(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (IsDigit(c)) return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
   size_t end = text.size();
   size_t padding = 0;
   while (end > 0 && text[end - 1] == '=' && padding < 2) {
@@ -134,30 +180,39 @@ std::vector<uint8_t> Base64Decode(std::string_view text) {
     throw FormatException("Invalid base64 padding in data URI");
   }
   if (end % 4 == 1) throw FormatException("Invalid base64 length in data URI");
-  std::vector<uint8_t> out;
-  out.reserve(end * 3 / 4);
-  uint32_t bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < end; ++i) {
-    int v = value(text[i]);
-    if (v < 0) {
-      throw FormatException("Invalid base64 character at position " + std::to_string(i) +
-                            " of data URI content");
+  auto invalid = [](size_t i) {
+    return FormatException("Invalid base64 character at position " + std::to_string(i) + " of data URI content");
+  };
+  // Written in place: a picture's body is megabytes long.
+  std::vector<uint8_t> out(end / 4 * 3 + (end % 4 == 0 ? 0 : end % 4 - 1));
+  uint8_t* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  for (; i + 4 <= end; i += 4) {
+    const uint8_t a = kBase64.value[in[i]], b = kBase64.value[in[i + 1]], c = kBase64.value[in[i + 2]],
+                  d = kBase64.value[in[i + 3]];
+    if ((a | b | c | d) & 0xC0) {  // one is no base64 character (values are below 64)
+      for (size_t k = i;; ++k) {
+        if (kBase64.value[in[k]] == 0xFF) throw invalid(k);
+      }
     }
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    if (++count == 4) {
-      out.push_back(static_cast<uint8_t>(bits >> 16));
-      out.push_back(static_cast<uint8_t>(bits >> 8));
-      out.push_back(static_cast<uint8_t>(bits));
-      bits = 0;
-      count = 0;
-    }
+    const uint32_t bits = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+    *o++ = uint8_t(bits >> 16);
+    *o++ = uint8_t(bits >> 8);
+    *o++ = uint8_t(bits);
   }
-  if (count == 2) {
-    out.push_back(static_cast<uint8_t>(bits >> 4));
-  } else if (count == 3) {
-    out.push_back(static_cast<uint8_t>(bits >> 10));
-    out.push_back(static_cast<uint8_t>(bits >> 2));
+  uint32_t bits = 0;
+  const size_t rest = end - i;
+  for (size_t k = i; k < end; ++k) {
+    const uint8_t v = kBase64.value[in[k]];
+    if (v == 0xFF) throw invalid(k);
+    bits = (bits << 6) | v;
+  }
+  if (rest == 2) {
+    *o++ = uint8_t(bits >> 4);
+  } else if (rest == 3) {
+    *o++ = uint8_t(bits >> 10);
+    *o++ = uint8_t(bits >> 2);
   }
   return out;
 }
@@ -168,7 +223,7 @@ Uri Uri::Parse(std::string_view text) {
   Uri uri;
   size_t pos = 0;
   // A scheme is present when a ':' comes before any '/', '?' or '#'.
-  size_t delimiter = text.find_first_of(":/?#");
+  size_t delimiter = FindFirstOf(text, ":/?#");
   if (delimiter != std::string_view::npos && text[delimiter] == ':') {
     if (delimiter == 0) Fail("Empty scheme", 0, text);
     if (!IsAlpha(text[0])) Fail("Scheme must start with a letter", 0, text);
@@ -181,7 +236,7 @@ Uri Uri::Parse(std::string_view text) {
     uri.scheme_ = Lower(text.substr(0, delimiter));
     pos = delimiter + 1;
   }
-  size_t hierEnd = text.find_first_of("?#", pos);
+  size_t hierEnd = FindFirstOf(text, "?#", pos);
   if (hierEnd == std::string_view::npos) hierEnd = text.size();
   if (text.substr(pos, 2) == "//" && pos + 2 <= hierEnd) {
     uri.hasAuthority_ = true;

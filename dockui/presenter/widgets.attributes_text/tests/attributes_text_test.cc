@@ -25,9 +25,18 @@ double WidthOf(const std::string& text) {
   return layout.size().width;
 }
 
-Lines Pack(const Lines& attributes, double width, int maxLines) {
-  internal::AttributeLinesBuilder builder(width, toolkit::TextDirection::kLtr, maxLines, kStyle);
+Lines Pack(const Lines& attributes, double width, int maxLines,
+           toolkit::TextDirection direction = toolkit::TextDirection::kLtr) {
+  internal::AttributeLinesBuilder builder(width, direction, maxLines, kStyle);
   for (const std::string& attribute : attributes) builder.append(attribute);
+  return builder.build();
+}
+
+// The same packing through appendAll(), which the component uses.
+Lines PackAll(const Lines& attributes, double width, int maxLines,
+              toolkit::TextDirection direction = toolkit::TextDirection::kLtr) {
+  internal::AttributeLinesBuilder builder(width, direction, maxLines, kStyle);
+  builder.appendAll(attributes);
   return builder.build();
 }
 
@@ -60,7 +69,38 @@ TEST(AttributeLinesTest, PacksBetweenAttributesThenAtSpacesThenByCharacters) {
       {"the last line drops what does not fit", {"xx", "xx", "xx", "xx", "xx"}, WidthOf("xx \u2022 xx") + 1, 2,
        {"xx \u2022 xx", "xx \u2022 xx"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Pack(c.attributes, c.width, c.maxLines), c.lines) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Pack(c.attributes, c.width, c.maxLines), c.lines) << c.name;
+    EXPECT_EQ(PackAll(c.attributes, c.width, c.maxLines), c.lines) << c.name << " (all at once)";
+  }
+}
+
+// Appending all attributes at once tries them joined on one line first; it
+// must pack exactly as appending them one by one, at every width from one
+// that cuts words to one that holds them all, in both directions, for
+// attributes that fit together, that do not, empty ones, a no-break address,
+// right-to-left words and emoji.
+TEST(AttributeLinesTest, AppendingAllPacksAsAppendingOneByOne) {
+  const std::vector<Lines> sets = {
+      {"Bakery", "$$", "1.2\u00A0km"},
+      {"Bakery", "", "Open now", ""},
+      {"12 Main Street, Springfield", "1.2\u00A0km"},
+      {"Closes soon", "Cash only", "Wheelchair accessible entrance", "Outdoor seating"},
+      {"\u0645\u062E\u0628\u0632", "\u0627\u0644\u0634\u0627\u0631\u0639 \u0627\u0644\u0631\u0626\u064A\u0633\u064A",
+       "Caf\u00E9"},
+      {"Pizza \U0001F355", "\U0001F1EE\U0001F1F9", "Supercalifragilistic"},
+      {"", ""},
+  };
+  for (const Lines& attributes : sets) {
+    for (toolkit::TextDirection direction : {toolkit::TextDirection::kLtr, toolkit::TextDirection::kRtl}) {
+      for (int maxLines : {1, 2, 3}) {
+        for (double width = 20; width < 900; width += 23) {
+          EXPECT_EQ(PackAll(attributes, width, maxLines, direction), Pack(attributes, width, maxLines, direction))
+              << attributes.front() << ", " << maxLines << " lines, width " << width;
+        }
+      }
+    }
+  }
 }
 
 TEST(AttributeLinesTest, LastWhitespaceOffsetKnowsBreakSpacesOnly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,46 @@ TEST_P(DecodersTest, DecodeSizesKeepTheAspectRatioWhenOneIsGiven) {
     auto difference = testing::CompareImages(image, *reference_, 12);
     EXPECT_EQ(difference.pixelsOver, 0) << difference.toString();
   }
+}
+
+// A picture decoded at its own size is scaled, while it is held, for a later
+// request of equal bytes at another size instead of being decoded again: the
+// pixels are those of decoding at that size, every format, JPEG (which decodes
+// at the size asked for) included. A request at its own size, other bytes and
+// a picture let go are decoded anew.
+TEST_P(DecodersTest, SharedDecodesGiveTheSamePixelsAsDecodingAtTheSize) {
+  using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+  const Bytes bytes = std::make_shared<const std::vector<uint8_t>>(make("80x60"));
+  const Bytes again = std::make_shared<const std::vector<uint8_t>>(*bytes);  // fetched once more
+  std::shared_ptr<const Image> whole = DecodeSharedImage(bytes);
+  ASSERT_EQ(whole->width(), 80);
+  EXPECT_EQ(testing::CompareImages(*whole, DecodeImage(*bytes), 0).pixelsOver, 0);
+  struct SizeCase {
+    std::optional<int> width, height;
+  };
+  for (const SizeCase& c : {SizeCase{16, std::nullopt}, SizeCase{std::nullopt, 7}, SizeCase{33, 20}}) {
+    std::shared_ptr<const Image> small = DecodeSharedImage(again, c.width, c.height);
+    const Image direct = DecodeImage(*bytes, c.width, c.height);
+    ASSERT_EQ(small->width(), direct.width());
+    ASSERT_EQ(small->height(), direct.height());
+    auto difference = testing::CompareImages(*small, direct, 0);
+    EXPECT_EQ(difference.pixelsOver, 0) << difference.toString();
+  }
+  // At its own size every request gets a picture of its own.
+  std::shared_ptr<const Image> own = DecodeSharedImage(again);
+  EXPECT_NE(own, whole);
+  EXPECT_EQ(testing::CompareImages(*own, *whole, 0).pixelsOver, 0);
+
+  // Other bytes (another picture of the same size) are decoded for themselves.
+  RunCommand("convert -size 80x60 xc:'#10E020' " + folder_.file(std::string("other.") + GetParam().extension));
+  const Bytes other =
+      std::make_shared<const std::vector<uint8_t>>(ReadBytes(folder_.file(std::string("other.") + GetParam().extension)));
+  EXPECT_EQ(testing::CompareImages(*DecodeSharedImage(other, 16), DecodeImage(*other, 16), 0).pixelsOver, 0);
+  EXPECT_GT(testing::CompareImages(*DecodeSharedImage(other, 16), DecodeImage(*bytes, 16), 8).pixelsOver, 0);
+
+  // Let go, the picture is decoded again from its bytes.
+  whole.reset();
+  EXPECT_EQ(testing::CompareImages(*DecodeSharedImage(again), DecodeImage(*bytes), 0).pixelsOver, 0);
 }
 
 TEST_P(DecodersTest, TruncatedAndCorruptBytesFailWithTheDecodeError) {

@@ -12,6 +12,7 @@
 #include "platform/toolkit/io_errors.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
+#include "platform/toolkit/painting/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "test_files.h"
@@ -191,6 +192,57 @@ TEST_F(ImageCacheTest, DataUrisLoadInPlaceAndMalformedOnesFailTheLoad) {
   EXPECT_EQ(good.seen->images[0].image->width(), 1);
   ASSERT_TRUE(bad.seen->error);
   EXPECT_NE(ErrorAs<FormatException>(bad.seen->error->error), nullptr) << bad.seen->error->text();
+}
+
+// A picture and a small copy of it from one data URI: the URI is read once
+// while the picture decoded from it is held, and the copy has the pixels of
+// decoding the bytes at its size; once the picture is let go the URI is read
+// anew, and another URI is read for itself.
+TEST_F(ImageCacheTest, ADataUriReadForAPictureServesItsSmallCopy) {
+  const std::vector<uint8_t> png = PngBytes(40, 20, Color(0xFF1A73E8));
+  std::string base64;
+  {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t bits = 0;
+    int count = 0;
+    for (uint8_t byte : png) {
+      bits = (bits << 8) | byte;
+      if (++count == 3) {
+        for (int shift : {18, 12, 6, 0}) base64 += alphabet[(bits >> shift) & 63];
+        bits = 0;
+        count = 0;
+      }
+    }
+    if (count == 1) base64 += std::string{alphabet[(bits >> 2) & 63], alphabet[(bits << 4) & 63], '=', '='};
+    if (count == 2) {
+      base64 += std::string{alphabet[(bits >> 10) & 63], alphabet[(bits >> 4) & 63], alphabet[(bits << 2) & 63], '='};
+    }
+  }
+  const std::string uri = "data:image/png;base64," + base64;
+  auto fetch = [](const std::string& url) {
+    Future<ImageBytes> bytes = FetchNetworkBytes(url);
+    EXPECT_TRUE(bytes.isCompleted());
+    return bytes.value();
+  };
+  Listening picture = Listen(NetworkImage::Make(uri)->resolve({}));
+  isolate_.runUntilIdle();
+  ASSERT_EQ(picture.seen->images.size(), 1u);
+  const ImageBytes first = fetch(uri);
+  EXPECT_EQ(fetch(uri), first) << "read once while its bytes are held";
+  EXPECT_EQ(*first, png);
+  Listening small = Listen(ResizeImage::ResizeIfNeeded(8, std::nullopt, NetworkImage::Make(uri))->resolve({}));
+  isolate_.runUntilIdle();
+  ASSERT_EQ(small.seen->images.size(), 1u);
+  EXPECT_EQ(testing::CompareImages(*small.seen->images[0].image, DecodeImage(png, 8), 0).pixelsOver, 0);
+
+  cache().clear();
+  cache().clearLiveImages();
+  picture.seen->images.clear();
+  small.seen->images.clear();
+  const ImageBytes anew = fetch(uri);
+  EXPECT_NE(anew, first) << "its picture is gone";
+  EXPECT_EQ(*anew, png);
+  EXPECT_EQ(AsText(*fetch("data:,another")), "another");
 }
 
 TEST_F(ImageCacheTest, MemoryImagesAreEqualWhenTheyHoldTheSameBytes) {

@@ -6,10 +6,12 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/prepared_text.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/painting/utf16.h"
@@ -118,6 +120,89 @@ TEST(TextSpanTest, ChildrenInheritTheirParentsStyleUnlessTheyStandAlone) {
   EXPECT_EQ(tappable->semanticsLabel(), "zed");
   EXPECT_FALSE(tappable->equals(*recognizerLess));
   EXPECT_TRUE(recognizerLess->equals(*TextSpan::Make({.text = "z"})));
+}
+
+// visit() passes a parent's or a span's own style on unchanged where the
+// other is empty: every style it gives must still be the parent's merged with
+// the span's, down a tree that mixes empty, set and standalone styles.
+TEST(TextSpanTest, EveryStyleVisitedIsItsParentsMergedWithItsOwn) {
+  const TextStyle red{.color = Color(0xFFFF0000), .fontFamilyFallback = {"DejaVu Sans Mono"}, .fontSize = 20};
+  const TextStyle bold{.fontWeight = 700};
+  const TextStyle alone{.inherit = false, .fontStyle = FontStyle::kItalic};
+  auto leaf = [](TextStyle style) { return TextSpan::Make({.text = "x", .style = std::move(style)}); };
+  const std::vector<InlineSpanRef> trees = {
+      TextSpan::Make({.children = {leaf(bold), leaf({})}}),
+      TextSpan::Make({.style = red, .children = {leaf({}), leaf(bold), leaf(alone)}}),
+      TextSpan::Make({.children = {TextSpan::Make({.children = {TextSpan::Make({.style = red, .children = {leaf({})}})}}),
+                                   TextSpan::Make({.style = bold, .children = {TextSpan::Make({.children = {leaf(red)}})}}),
+                                   std::make_shared<PlaceholderSpan>(PlaceholderAlignment::kBottom,
+                                                                     TextBaseline::kAlphabetic, bold)}}),
+      TextSpan::Make({.style = alone, .children = {TextSpan::Make({.style = red, .children = {leaf(alone), leaf({})}})}}),
+  };
+  for (size_t t = 0; t < trees.size(); ++t) {
+    // The styles as merging each span's style over its parent's gives them.
+    std::vector<TextStyle> expected;
+    std::function<void(const InlineSpan&, const TextStyle&)> merge = [&](const InlineSpan& span, const TextStyle& parent) {
+      TextStyle resolved = parent.merge(span.style());
+      expected.push_back(resolved);
+      if (const TextSpan* text = span.asTextSpan()) {
+        for (const InlineSpanRef& child : text->children()) merge(*child, resolved);
+      }
+    };
+    merge(*trees[t], TextStyle{});
+    std::vector<TextStyle> seen;
+    trees[t]->visit([&](const InlineSpan&, const TextStyle& style) {
+      seen.push_back(style);
+      return true;
+    });
+    EXPECT_EQ(seen, expected) << "tree " << t;
+  }
+}
+
+// merge() takes each field the other style sets and keeps the rest; a style
+// that does not inherit stands alone.
+TEST(TextStyleTest, MergeTakesEachFieldTheOtherSets) {
+  const TextStyle base{.color = Color(0xFF112233),
+                       .fontFamily = std::string("DejaVu Sans"),
+                       .fontFamilyFallback = {"A", "B"},
+                       .fontSize = 12,
+                       .fontWeight = 400,
+                       .fontStyle = FontStyle::kNormal,
+                       .height = 1.5,
+                       .letterSpacing = 1,
+                       .locale = std::string("en"),
+                       .decoration = TextDecoration::Underline(),
+                       .decorationColor = Color(0xFF445566)};
+  EXPECT_EQ(base.merge({}), base);
+  EXPECT_EQ(TextStyle{}.merge(base), base);
+  struct Case {
+    const char* field;
+    TextStyle other;
+    std::function<void(TextStyle&)> expect;
+  };
+  const std::vector<Case> cases = {
+      {"color", {.color = Color(0xFF000001)}, [](TextStyle& s) { s.color = Color(0xFF000001); }},
+      {"family", {.fontFamily = std::string("Mono")}, [](TextStyle& s) { s.fontFamily = "Mono"; }},
+      {"fallback", {.fontFamilyFallback = {"C"}}, [](TextStyle& s) { s.fontFamilyFallback = {"C"}; }},
+      {"size", {.fontSize = 30}, [](TextStyle& s) { s.fontSize = 30; }},
+      {"weight", {.fontWeight = 700}, [](TextStyle& s) { s.fontWeight = 700; }},
+      {"slant", {.fontStyle = FontStyle::kItalic}, [](TextStyle& s) { s.fontStyle = FontStyle::kItalic; }},
+      {"height", {.height = 2}, [](TextStyle& s) { s.height = 2; }},
+      {"letter spacing", {.letterSpacing = 3}, [](TextStyle& s) { s.letterSpacing = 3; }},
+      {"locale", {.locale = std::string("ja")}, [](TextStyle& s) { s.locale = "ja"; }},
+      {"decoration", {.decoration = TextDecoration::LineThrough()},
+       [](TextStyle& s) { s.decoration = TextDecoration::LineThrough(); }},
+      {"decoration colour", {.decorationColor = Color(0xFF000002)},
+       [](TextStyle& s) { s.decorationColor = Color(0xFF000002); }},
+  };
+  for (const Case& c : cases) {
+    TextStyle expected = base;
+    c.expect(expected);
+    EXPECT_EQ(base.merge(c.other), expected) << c.field;
+    TextStyle standalone = c.other;
+    standalone.inherit = false;
+    EXPECT_EQ(base.merge(standalone), standalone) << c.field;
+  }
 }
 
 TEST(PlaceholderTest, APlaceholderIsOneCodeUnitAndTakesItsBoxInTheLine) {
@@ -302,6 +387,122 @@ Image DrawOnWhite(TextLayout& layout) {
   layout.paint(canvas, {0, 0});
   cairo_destroy(cr);
   return image;
+}
+
+// A layout keeps each run's style by reference where it is a style of the
+// tree (empty spans between leave it as it is) and makes it only where two
+// styles really merge: a tree of nested spans draws exactly as flat spans in
+// the merged styles.
+TEST(TextLayoutTest, NestedSpansDrawAsFlatSpansInTheirMergedStyles) {
+  const TextStyle big{.color = Color(0xFF1A73E8), .fontSize = 24};
+  const TextStyle bold{.fontWeight = 700};
+  const TextStyle mono{.fontFamily = std::string("DejaVu Sans Mono")};
+  auto nested = TextSpan::Make(
+      {.style = big,
+       .children = {TextSpan::Make({.text = "one "}),
+                    TextSpan::Make({.children = {TextSpan::Make({.text = "two ", .style = bold})}}),
+                    TextSpan::Make({.style = mono, .children = {TextSpan::Make({.text = "three "}),
+                                                                TextSpan::Make({.text = "four", .style = bold})}})}});
+  auto flat = TextSpan::Make({.style = big,
+                              .children = {TextSpan::Make({.text = "one ", .style = big}),
+                                           TextSpan::Make({.text = "two ", .style = big.merge(bold)}),
+                                           TextSpan::Make({.text = "three ", .style = big.merge(mono)}),
+                                           TextSpan::Make({.text = "four", .style = big.merge(mono).merge(bold)})}});
+  TextLayout a(nested, {});
+  TextLayout b(flat, {});
+  const Image nestedImage = DrawOnWhite(a);
+  const Image flatImage = DrawOnWhite(b);
+  EXPECT_EQ(nestedImage.width(), flatImage.width());
+  testing::ImageDifference d = testing::CompareImages(nestedImage, flatImage, 0);
+  EXPECT_EQ(d.pixelsOver, 0) << d.toString();
+}
+
+// The family lists joined last are kept for the styles that name them again:
+// going round more lists than are kept, each style still gets its own faces.
+TEST(FontTest, EachStyleGetsItsFamiliesWhateverListsCameBefore) {
+  auto width = [](TextStyle style) {
+    TextLayout l("iiii", std::move(style));
+    l.layout(0, kInfinity);
+    return l.size().width;
+  };
+  const double sans = width({.fontFamily = std::string(kDefaultFontFamily)});
+  const double mono = width({.fontFamily = std::string("DejaVu Sans Mono")});
+  ASSERT_NE(sans, mono);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 6; ++i) {
+      std::vector<std::string> fallback(size_t(i), "Missing" + std::to_string(i));
+      if (i % 2) fallback.push_back("DejaVu Sans Mono");
+      EXPECT_DOUBLE_EQ(width({.fontFamily = std::string("NoSuchFamily"), .fontFamilyFallback = fallback}),
+                       i % 2 ? mono : sans)
+          << "list " << i << ", round " << round;
+    }
+  }
+}
+
+// An offered layout goes to the paragraph of that same span object with the
+// same options, once; another object of equal text, other options or a span
+// offered too long ago find none.
+TEST(PreparedLayoutTest, AnOfferedLayoutServesItsOwnSpanAndOptionsOnce) {
+  const TextLayoutOptions options{.maxLines = 2, .overflow = TextOverflow::kEllipsis};
+  auto span = TextSpan::Make({.text = "prepared", .style = {.fontSize = 20}});
+  PreparedLayout prepared(span, options);
+  prepared.layout().layout(0, 300);
+  const TextLayout* made = &prepared.layout();
+  std::move(prepared).offer();
+  EXPECT_EQ(PreparedLayout::take(TextSpan::Make({.text = "prepared", .style = {.fontSize = 20}}), options), nullptr);
+  EXPECT_EQ(PreparedLayout::take(span, TextLayoutOptions{.maxLines = 2}), nullptr);
+  std::unique_ptr<TextLayout> taken = PreparedLayout::take(span, options);
+  EXPECT_EQ(taken.get(), made);
+  EXPECT_EQ(PreparedLayout::take(span, options), nullptr);
+
+  // Offers wait for a few paragraphs only: the oldest of many is gone.
+  std::vector<InlineSpanRef> spans;
+  for (int i = 0; i < 10; ++i) {
+    spans.push_back(TextSpan::Make({.text = "span " + std::to_string(i)}));
+    PreparedLayout(spans.back(), options).offer();
+  }
+  EXPECT_EQ(PreparedLayout::take(spans.front(), options), nullptr);
+  EXPECT_NE(PreparedLayout::take(spans.back(), options), nullptr);
+}
+
+// Layouts of one character in one style (icons) share the layout laid out
+// first: each still measures and draws as a layout of its own, also when one
+// of them is laid out again at another width, and in either direction.
+TEST(TextLayoutTest, LayoutsOfOneCharacterMeasureAndDrawAsTheirOwn) {
+  auto drawn = [](TextLayout& layout, double width) {
+    layout.layout(0, width);
+    Image image(60, 60);
+    image.fill(Color::White());
+    cairo_t* cr = cairo_create(image.surface());
+    Canvas canvas(cr);
+    layout.paint(canvas, {5, 5});
+    cairo_destroy(cr);
+    return image;
+  };
+  for (TextDirection direction : {TextDirection::kLtr, TextDirection::kRtl}) {
+    for (const std::string& glyph : {std::string("\u2605"), std::string("W"), kGrin}) {
+      const TextStyle style{.inherit = false, .color = Color(0xFFFBBC04), .fontSize = 32, .height = 1.0};
+      const TextLayoutOptions options{.direction = direction, .overflow = TextOverflow::kVisible};
+      TextLayout first(TextSpan::Make({.text = glyph, .style = style}), options);
+      const Image firstImage = drawn(first, 40);
+      const Size firstSize = first.size();
+      TextLayout second(TextSpan::Make({.text = glyph, .style = style}), options);
+      EXPECT_EQ(testing::CompareImages(drawn(second, 40), firstImage, 0).pixelsOver, 0) << glyph;
+      EXPECT_EQ(second.size(), firstSize) << glyph;
+      // Laid out again narrower, the second leaves the first as it was.
+      const Image narrow = drawn(second, 10);
+      EXPECT_EQ(testing::CompareImages(drawn(first, 40), firstImage, 0).pixelsOver, 0) << glyph;
+      EXPECT_EQ(first.size(), firstSize) << glyph;
+      TextLayout fresh(TextSpan::Make({.text = glyph, .style = style}), options);
+      EXPECT_EQ(testing::CompareImages(drawn(fresh, 10), narrow, 0).pixelsOver, 0) << glyph;
+      // Another colour is another layout (an emoji keeps its own colours).
+      if (glyph == kGrin) continue;
+      TextStyle blue = style;
+      blue.color = Color(0xFF1A73E8);
+      TextLayout other(TextSpan::Make({.text = glyph, .style = blue}), options);
+      EXPECT_GT(testing::CompareImages(drawn(other, 40), firstImage, 0).pixelsOver, 0) << glyph;
+    }
+  }
 }
 
 // Two runs, "before + cluster[0, cut)" in a dark style and "cluster[cut, end)

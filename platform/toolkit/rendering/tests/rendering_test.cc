@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/prepared_text.h"
+#include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/boxes.h"
 #include "platform/toolkit/rendering/layouts.h"
@@ -217,6 +219,30 @@ TEST(LayoutTest, IntrinsicSizesAddUpAndAreRecomputedAfterChanges) {
   auto fixed = Fixed(33, 44);
   EXPECT_EQ(fixed->getMinIntrinsicWidth(kInfinity), 33);
   EXPECT_EQ(fixed->getMaxIntrinsicHeight(kInfinity), 44);
+}
+
+// A paragraph of a span whose layout was made ahead takes that layout and
+// shows exactly what a paragraph laying the span out itself shows, also when
+// the layout was made at another width than the paragraph is given.
+TEST(LayoutTest, AParagraphShowsAPreparedLayoutAsItsOwn) {
+  const TextLayoutOptions options{.maxLines = 2, .overflow = TextOverflow::kEllipsis};
+  auto span = TextSpan::Make({.text = "A title that needs two lines here", .style = {.fontSize = 20}});
+  for (double preparedWidth : {180.0, 90.0}) {
+    auto fresh = make_shared<RenderParagraph>(span, options);
+    Tree plain(make_shared<RenderPositionedBox>(Alignment::TopLeft(), std::nullopt, std::nullopt,
+                                                make_shared<RenderConstrainedBox>(BoxConstraints{0, 180, 0, 100}, fresh)));
+    PreparedLayout prepared(span, options);
+    prepared.layout().layout(0, preparedWidth);
+    const TextLayout* made = &prepared.layout();
+    std::move(prepared).offer();
+    auto adopting = make_shared<RenderParagraph>(span, options);
+    Tree shown(make_shared<RenderPositionedBox>(Alignment::TopLeft(), std::nullopt, std::nullopt,
+                                                make_shared<RenderConstrainedBox>(BoxConstraints{0, 180, 0, 100}, adopting)));
+    EXPECT_EQ(&adopting->textLayout(), made) << preparedWidth;
+    EXPECT_EQ(adopting->size(), fresh->size()) << preparedWidth;
+    testing::ImageDifference d = testing::CompareImages(shown.image(), plain.image(), 0);
+    EXPECT_EQ(d.pixelsOver, 0) << preparedWidth << ": " << d.toString();
+  }
 }
 
 TEST(PaintTest, ClipsOpacityAndTransformsShowInTheFrame) {

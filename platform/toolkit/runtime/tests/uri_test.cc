@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,140 @@ TEST(UriTest, DataContent) {
   for (const char* bad : {"data:text/plain", "data:;base64,YW!=", "data:;base64,Y", "http://h/,x",
                           "data:noslash,x"}) {
     EXPECT_THROW(Uri::Parse(bad).data(), FormatException) << bad;
+  }
+}
+
+// Parsing reads runs of plain characters at once and decodes base64 bodies
+// in groups: on texts made of every kind of character (plain, delimiters,
+// escapes good and bad, controls, non-ASCII), and on bodies of base64 with
+// padding and stray characters, it gives what reading one character at a time
+// gives, failures and their messages included.
+TEST(UriTest, ParsingAndDecodingMatchReadingOneCharacterAtATime) {
+  enum class Part { kPath, kQuery, kFragment };
+  // The plain reading of one part: escapes kept, non-ASCII bytes encoded.
+  auto component = [](std::string_view text, size_t begin, size_t end, Part part) {
+    const std::string_view subDelims = "!$&'()*+,;=";
+    std::string out;
+    for (size_t i = begin; i < end; ++i) {
+      const char c = text[i];
+      const auto byte = static_cast<unsigned char>(c);
+      const bool plain = std::isalnum(byte) || std::string_view("-._~").find(c) != std::string_view::npos ||
+                         subDelims.find(c) != std::string_view::npos || c == ':' || c == '@' || c == '/' ||
+                         (part != Part::kPath && c == '?');
+      if (c == '%') {
+        if (i + 2 >= end || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+          throw FormatException("Invalid percent escape at position " + std::to_string(i) + " in \"" +
+                                std::string(text) + "\"");
+        }
+        out.append(text.substr(i, 3));
+        i += 2;
+      } else if (byte >= 0x80) {
+        const char* hex = "0123456789ABCDEF";
+        out += '%';
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+      } else if (byte < 0x80 && plain) {
+        out += c;
+      } else {
+        throw FormatException(std::string("Invalid character '") + (byte < 0x20 || byte == 0x7F ? '?' : c) +
+                              "' at position " + std::to_string(i) + " in \"" + std::string(text) + "\"");
+      }
+    }
+    return out;
+  };
+  // "data:" and the rest split at the first "?" and "#", each part read plainly.
+  auto plainData = [&](const std::string& text) {
+    const size_t start = 5;
+    size_t hierEnd = text.find_first_of("?#", start);
+    if (hierEnd == std::string::npos) hierEnd = text.size();
+    std::string out = "path " + component(text, start, hierEnd, Part::kPath);
+    size_t pos = hierEnd;
+    if (pos < text.size() && text[pos] == '?') {
+      size_t queryEnd = text.find('#', pos);
+      if (queryEnd == std::string::npos) queryEnd = text.size();
+      out += " query " + component(text, pos + 1, queryEnd, Part::kQuery);
+      pos = queryEnd;
+    }
+    if (pos < text.size()) out += " fragment " + component(text, pos + 1, text.size(), Part::kFragment);
+    return out;
+  };
+  auto parsedData = [](const std::string& text) {
+    const Uri uri = Uri::Parse(text);
+    std::string out = "path " + uri.path();
+    if (uri.hasQuery()) out += " query " + uri.query();
+    if (uri.hasFragment()) out += " fragment " + uri.fragment();
+    return out;
+  };
+  auto outcome = [](const std::function<std::string()>& f) {
+    try {
+      return f();
+    } catch (const FormatException& e) {
+      return "error: " + e.message();
+    }
+  };
+  const std::vector<std::string> pieces = {"a", "Z", "9", "-", "~", "!", "'", "*", ";", "=", ":", "@", "/", "?",
+                                           "#", "%41", "%4", "%zz", "%", " ", "\x01", "\x7F", "{", "\xC3\xA9",
+                                           "\xFF", "abcdefghij", "base64,", "[", "]"};
+  std::mt19937 random(7);
+  for (int n = 0; n < 3000; ++n) {
+    std::string body;
+    const int length = int(random() % 24);
+    for (int k = 0; k < length; ++k) body += pieces[random() % pieces.size()];
+    if (body.starts_with("//")) body.insert(0, "p");  // no authority: the split below has none
+    const std::string text = "data:" + body;
+    EXPECT_EQ(outcome([&] { return parsedData(text); }), outcome([&] { return plainData(text); })) << text;
+    EXPECT_EQ(outcome([&] { return Uri().withPath(body).path(); }),
+              outcome([&] { return component(body, 0, body.size(), Part::kPath); }))
+        << body;
+    EXPECT_EQ(outcome([&] { return Uri().withQuery(body).query(); }),
+              outcome([&] { return component(body, 0, body.size(), Part::kQuery); }))
+        << body;
+  }
+
+  // Base64 bodies: the plain decoding, one character at a time.
+  auto plainBase64 = [](std::string_view text) {
+    size_t end = text.size(), padding = 0;
+    while (end > 0 && text[end - 1] == '=' && padding < 2) --end, ++padding;
+    if ((end + padding) % 4 != 0 && padding > 0) throw FormatException("Invalid base64 padding in data URI");
+    if (end % 4 == 1) throw FormatException("Invalid base64 length in data URI");
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < end; ++i) {
+      const size_t v = alphabet.find(text[i]);
+      if (v == std::string::npos) {
+        throw FormatException("Invalid base64 character at position " + std::to_string(i) + " of data URI content");
+      }
+      bits = (bits << 6) | uint32_t(v);
+      if (++count == 4) {
+        out += char(bits >> 16);
+        out += char(bits >> 8);
+        out += char(bits);
+        bits = 0;
+        count = 0;
+      }
+    }
+    if (count == 2) out += char(bits >> 4);
+    if (count == 3) out += char(bits >> 10), out += char(bits >> 2);
+    return out;
+  };
+  const std::string chars = "ABCXYZabcxyz0189+/==!-_.";
+  for (int n = 0; n < 3000; ++n) {
+    std::string body;
+    const int length = int(random() % 40);
+    for (int k = 0; k < length; ++k) {
+      // Mostly base64 characters, so that many bodies decode.
+      body += random() % 8 ? chars[random() % 16] : chars[16 + random() % (chars.size() - 16)];
+    }
+    const std::string text = "data:application/octet-stream;base64," + body;
+    EXPECT_EQ(outcome([&] {
+                const std::vector<uint8_t> bytes = Uri::Parse(text).data().bytes;
+                return std::string(bytes.begin(), bytes.end());
+              }),
+              outcome([&] { return plainBase64(body); }))
+        << body;
   }
 }
 

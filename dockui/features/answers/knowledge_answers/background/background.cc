@@ -51,22 +51,26 @@ ColorPalette ColorPalette::fromPalette(const toolkit::Palette& palette) {
 }
 
 std::optional<ColorPalette> PaletteCache::get(const std::string& url) {
-  auto found = entries_.find(url);
+  auto found = entries_.find(std::string_view(url));
   if (found == entries_.end()) return std::nullopt;
   order_.splice(order_.begin(), order_, found->second);
   return found->second->second;
 }
 
 void PaletteCache::put(const std::string& url, const ColorPalette& palette) {
-  if (auto found = entries_.find(url); found != entries_.end()) {
-    found->second->second = palette;
-    order_.splice(order_.begin(), order_, found->second);
+  // The URL is copied once, into the order list, and the map's key views
+  // that copy (list entries stay where they are): a data URL can be
+  // megabytes long.
+  order_.emplace_front(url, palette);
+  auto [entry, added] = entries_.try_emplace(std::string_view(order_.front().first), order_.begin());
+  if (!added) {
+    order_.pop_front();
+    entry->second->second = palette;
+    order_.splice(order_.begin(), order_, entry->second);
     return;
   }
-  order_.emplace_front(url, palette);
-  entries_[url] = order_.begin();
   while (entries_.size() > capacity_) {
-    entries_.erase(order_.back().first);
+    entries_.erase(std::string_view(order_.back().first));
     order_.pop_back();
   }
 }
@@ -147,8 +151,11 @@ toolkit::Future<std::shared_ptr<const toolkit::Image>> fetchBackgroundImage(
 
 namespace {
 
-toolkit::Future<ColorPalette> ComputeColorPalette(BackgroundImageItem item, toolkit::ImageConfiguration configuration) {
-  const auto& source = paletteSource(item);
+// `source` is read in place, not copied (its URL may be a data URL of
+// megabytes): it belongs to the item of the resolution that awaits this
+// computation to its end.
+toolkit::Future<ColorPalette> ComputeColorPalette(const ::orrindale::api::core_types::Image& source,
+                                                  toolkit::ImageConfiguration configuration) {
   auto loading = fetchBackgroundImage(source.sourceurl(), configuration, paletteSourceDecodeWidth(source.width()));
   std::shared_ptr<const toolkit::Image> small = co_await loading;
   const std::vector<toolkit::PaletteTarget> extra = {toolkit::PaletteTarget::DarkVibrant(),
@@ -175,7 +182,7 @@ toolkit::Future<BackgroundModel> BackgroundModel::resolveWith(BackgroundImageIte
   if (auto cached = cache.get(url)) {
     model.palette = *cached;
   } else {
-    auto computing = ComputeColorPalette(imageItem, configuration);
+    auto computing = ComputeColorPalette(paletteSource(imageItem), configuration);
     auto outcome = co_await computing.outcome();
     if (outcome.ok()) {
       model.palette = outcome.value();

@@ -3,7 +3,9 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "dockui/features/cards/image_search/layout.h"
 #include "dockui/framework/localization.h"
@@ -11,6 +13,8 @@
 #include "dockui/presenter/fonts.h"
 #include "dockui/presenter/text_span.h"
 #include "dockui/shell/deployment/messages.h"
+#include "platform/toolkit/painting/prepared_text.h"
+#include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -78,6 +82,35 @@ std::string Utf8Prefix(const icu::UnicodeString& text, int32_t length) {
   std::string out;
   icu::UnicodeString(text, 0, length).toUTF8String(out);
   return out;
+}
+
+
+// The longest cut of the name (in characters, 1 to all but one, 0 for none)
+// whose last line, as the whole title `whole` lays it out, fits `maxWidth`
+// with the closing "…)" of `tailWidth`: a cut's last line starts where the
+// whole title's does. `nameStart` is the code unit where the name starts.
+size_t GuessedCut(const toolkit::TextLayout& whole, const std::vector<int32_t>& boundaries, int nameStart,
+                  double tailWidth, double maxWidth) {
+  const std::vector<toolkit::TextRange> lines = whole.lineRanges();
+  if (lines.empty() || boundaries.size() < 2) return 0;
+  const int lastLine = lines.back().start;
+  auto fits = [&](size_t kept) {
+    const int end = nameStart + boundaries[kept];
+    if (end <= lastLine) return true;
+    double width = tailWidth;
+    for (const toolkit::TextBox& box : whole.boxesForRange(lastLine, end)) width += box.rect.width();
+    return width <= maxWidth;
+  };
+  size_t low = 0, high = boundaries.size() - 1;  // the longest cut guessed to fit lies in [low, high)
+  while (low + 1 < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 }  // namespace
@@ -232,52 +265,82 @@ PlaceTitleText::PlaceTitleText(Args args) : toolkit::StatelessComponent(nullptr)
 
 std::shared_ptr<const toolkit::TextSpan> PlaceTitleText::fittedSpan(toolkit::TextDirection direction,
                                                                      double minWidth, double maxWidth) const {
-  auto aliasSpan = [this] {
+  // Every form starts with the alias in the style: one span serves them all.
+  const toolkit::InlineSpanRef alias = toolkit::TextSpan::Make({.text = args_.secondaryText, .style = args_.style});
+  auto aliasSpan = [&] { return toolkit::TextSpan::Make({.children = {alias}}); };
+  auto combined = [&](const std::string& name) {
     return toolkit::TextSpan::Make(
-        {.children = {toolkit::TextSpan::Make({.text = args_.secondaryText, .style = args_.style})}});
+        {.children = {alias, toolkit::TextSpan::Make({.text = " (" + name + ")", .style = args_.secondaryStyle})}});
   };
-  auto combined = [this](const std::string& name) {
-    return toolkit::TextSpan::Make(
-        {.children = {toolkit::TextSpan::Make({.text = args_.secondaryText, .style = args_.style}),
-                      toolkit::TextSpan::Make({.text = " (" + name + ")", .style = args_.secondaryStyle})}});
-  };
-  // Only the line count matters here, so the width basis is the longest
-  // line: the parent's basis would lay the text out a second time, unbounded.
+  // The options of the rich text that shows the title (build()), so that the
+  // layout of the span it shows serves it. The width basis is the longest
+  // line: the parent's would lay the text out a second time, unbounded.
+  const toolkit::TextLayoutOptions options{.align = toolkit::TextAlign::kStart,
+                                           .direction = direction,
+                                           .maxLines = args_.maxLines,
+                                           .overflow = toolkit::TextOverflow::kEllipsis,
+                                           .textScaleFactor = 1.0,
+                                           .widthBasis = toolkit::TextWidthBasis::kLongestLine};
+  // The layout of the span shown goes on to the paragraph that shows it.
+  std::optional<toolkit::PreparedLayout> shown;
   auto exceeds = [&](const std::shared_ptr<const toolkit::TextSpan>& span) {
-    toolkit::TextLayout layout(span, toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
-                                                                .direction = direction,
-                                                                .maxLines = args_.maxLines,
-                                                                .overflow = toolkit::TextOverflow::kEllipsis,
-                                                                .textScaleFactor = 1.0,
-                                                                .widthBasis = toolkit::TextWidthBasis::kLongestLine});
-    layout.layout(minWidth, maxWidth);
-    return layout.didExceedMaxLines();
+    toolkit::PreparedLayout prepared(span, options);
+    prepared.layout().layout(minWidth, maxWidth);
+    if (prepared.layout().didExceedMaxLines()) return true;
+    shown.emplace(std::move(prepared));
+    return false;
   };
   auto span = combined(args_.text);
-  if (!exceeds(span)) return span;
+  toolkit::PreparedLayout whole(span, options);
+  whole.layout().layout(minWidth, maxWidth);
+  if (!whole.layout().didExceedMaxLines()) {
+    std::move(whole).offer();
+    return span;
+  }
   const icu::UnicodeString name = icu::UnicodeString::fromUTF8(args_.text);
   const std::vector<int32_t> boundaries = CharacterBoundaries(name);
   // The name is cut after whole characters (never a half cluster or a lone
   // surrogate) and closed with an ellipsis: the longest such cut that fits,
   // of 1 to all but one of its characters. Keeping more of the name never
   // takes fewer lines (the text before the cut stays and breaks as before),
-  // so a binary search finds the cut that trying each length from the
-  // longest down would, in a handful of layouts instead of one a character.
+  // so the cuts that fit are those up to one length, which is found by
+  // narrowing the range of lengths it may have, a text layout for each step.
   auto cut = [&](size_t kept) { return combined(Utf8Prefix(name, boundaries[kept]) + "\u2026"); };
   const size_t characters = boundaries.size() - 1;
   std::shared_ptr<const toolkit::TextSpan> fitting;
   size_t low = 1, high = characters;  // the longest fitting cut lies in [low, high)
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    auto candidate = cut(middle);
+  auto probe = [&](size_t kept) {
+    auto candidate = cut(kept);
     if (exceeds(candidate)) {
-      high = middle;
+      high = kept;
     } else {
       fitting = std::move(candidate);
-      low = middle + 1;
+      low = kept + 1;
+    }
+  };
+  if (low < high) {
+    // The whole title's layout tells where each cut would end on its last
+    // line, so the length is nearly always that guess: it and its neighbour
+    // across the limit settle it in two layouts. A guess that is off (a cut
+    // shaped otherwise than in the whole text) only leaves more steps.
+    toolkit::TextLayout tail(toolkit::TextSpan::Make({.text = "\u2026)", .style = args_.secondaryStyle}),
+                             toolkit::TextLayoutOptions{.direction = direction, .textScaleFactor = 1.0});
+    tail.layout(0, toolkit::kInfinity);
+    const int nameStart = toolkit::Utf16Length(args_.secondaryText) + 2;  // after "<alias> ("
+    const size_t guess =
+        std::clamp(GuessedCut(whole.layout(), boundaries, nameStart, tail.size().width, maxWidth), low, high - 1);
+    probe(guess);
+    if (low == guess + 1 && low < high) {
+      probe(low);
+    } else if (high == guess && guess > low) {
+      probe(guess - 1);
     }
   }
-  return fitting ? fitting : aliasSpan();
+  while (low < high) probe(low + (high - low) / 2);
+  if (!fitting) return aliasSpan();
+  // The last cut that fitted is the longest: its layout is the one kept.
+  if (shown && shown->span() == fitting) std::move(*shown).offer();
+  return fitting;
 }
 
 ComponentRef PlaceTitleText::build(toolkit::BuildContext&) const {

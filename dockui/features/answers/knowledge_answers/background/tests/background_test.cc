@@ -103,6 +103,33 @@ TEST(BackgroundPalette, TheCacheKeepsTheHundredUsedLast) {
   EXPECT_TRUE(cache.contains("url100"));
 }
 
+// The cache keeps each URL once and finds it by its whole text: long URLs
+// that differ in their last character only are apart, a put of a URL held
+// replaces its palette and counts as a use, and after many evictions every
+// URL kept is still found with its own palette.
+TEST(BackgroundPalette, TheCacheFindsEachUrlByItsWholeText) {
+  PaletteCache cache(3);
+  const std::string body(200000, 'A');
+  auto palette = [](uint32_t dark) { return ColorPalette{Color(dark), Color(0xF0FFFFFF), Color(0xF0FFFFFF)}; };
+  cache.put("data:image/png;base64," + body + "1", palette(0xFF000001));
+  cache.put("data:image/png;base64," + body + "2", palette(0xFF000002));
+  EXPECT_EQ(cache.get("data:image/png;base64," + body + "1"), palette(0xFF000001));
+  EXPECT_EQ(cache.get("data:image/png;base64," + body + "2"), palette(0xFF000002));
+  EXPECT_FALSE(cache.get("data:image/png;base64," + body + "3").has_value());
+  cache.put("data:image/png;base64," + body + "1", palette(0xFF000011));  // replaced, and used
+  cache.put("u3", palette(3));
+  cache.put("u4", palette(4));
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.get("data:image/png;base64," + body + "1"), palette(0xFF000011));
+  EXPECT_FALSE(cache.contains("data:image/png;base64," + body + "2")) << "used longest ago";
+
+  PaletteCache many(100);
+  for (uint32_t i = 0; i < 1000; ++i) many.put("url" + std::to_string(i), palette(0xFF000000 + i));
+  EXPECT_EQ(many.size(), 100u);
+  for (uint32_t i = 900; i < 1000; ++i) EXPECT_EQ(many.get("url" + std::to_string(i)), palette(0xFF000000 + i));
+  EXPECT_FALSE(many.contains("url899"));
+}
+
 TEST(BackgroundPalette, TheDarkColourIsTheDarkVibrantElseTheDarkMutedElseTheDefault) {
   EXPECT_EQ(ColorPalette::defaultPalette().toString(),
             "ColorPalette(Color(0xff3c4043), Color(0xf0ffffff), Color(0xf0ffffff))");

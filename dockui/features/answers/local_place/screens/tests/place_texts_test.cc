@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
+
+#include <memory>
 
 #include "dockui/presenter/attributes_text.h"
 #include "platform/toolkit/semantics/semantics.h"
@@ -306,36 +309,65 @@ TEST(PlaceTitleTextTest, ShorteningNeverSplitsACharacter) {
 
 // The cut shown is the longest one that fits, as trying every cut from the
 // longest down finds it: at widths from a few characters to the whole name,
-// on one line and on two, for a name of words and one long word.
+// on one line and on two, in both directions, for a name of words, one long
+// word, a right-to-left name whose letters change shape where it is cut, a
+// name of accented letters and one with emoji and a flag.
 TEST(PlaceTitleTextTest, ShowsTheLongestCutOfTheNameThatFits) {
-  auto exceeds = [](const std::string& shown, int maxLines, double width) {
-    const std::string secondary = "Alias";
+  const std::string alias = "Alias";
+  auto exceeds = [&](const std::string& shown, int maxLines, double width, toolkit::TextDirection direction) {
     auto span = toolkit::TextSpan::Make(
-        {.children = {toolkit::TextSpan::Make({.text = secondary, .style = kTitle}),
-                      toolkit::TextSpan::Make({.text = shown.substr(secondary.size()), .style = kSecondary})}});
-    toolkit::TextLayout layout(span, {.maxLines = maxLines, .overflow = toolkit::TextOverflow::kEllipsis});
+        {.children = {toolkit::TextSpan::Make({.text = alias, .style = kTitle}),
+                      toolkit::TextSpan::Make({.text = shown.substr(alias.size()), .style = kSecondary})}});
+    toolkit::TextLayout layout(
+        span, {.direction = direction, .maxLines = maxLines, .overflow = toolkit::TextOverflow::kEllipsis});
     layout.layout(0, width);
     return layout.didExceedMaxLines();
   };
-  for (const std::string name : {"Bakery number 7 on the long main street", "Supercalifragilisticexpialidocious"}) {
-    for (int maxLines : {1, 2}) {
-      const PlaceTitleText title(PlaceTitleText::Args{
-          .text = name, .secondaryText = "Alias", .style = kTitle, .secondaryStyle = kSecondary, .maxLines = maxLines});
-      const double full = OneLineWidth("Alias (" + name + ")");
-      for (double width = OneLineWidth("Alias (B\u2026)") - 20; width < full / maxLines + 40; width += 13) {
-        std::string expected = "Alias";
-        if (!exceeds("Alias (" + name + ")", maxLines, width)) {
-          expected = "Alias (" + name + ")";
-        } else {
-          for (size_t kept = name.size() - 1; kept >= 1; --kept) {
-            const std::string cut = "Alias (" + name.substr(0, kept) + "\u2026)";
-            if (!exceeds(cut, maxLines, width)) {
-              expected = cut;
-              break;
+  // The name's cuts after whole characters, longest first.
+  auto cuts = [](const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString units = icu::UnicodeString::fromUTF8(name);
+    it->setText(units);
+    std::vector<std::string> out;
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE && b < units.length(); b = it->next()) {
+      std::string prefix;
+      icu::UnicodeString(units, 0, b).toUTF8String(prefix);
+      out.insert(out.begin(), prefix);
+    }
+    return out;
+  };
+  const std::vector<std::string> names = {
+      "Bakery number 7 on the long main street",
+      "Supercalifragilisticexpialidocious",
+      "\u0645\u062E\u0628\u0632 \u0627\u0644\u0634\u0627\u0631\u0639 \u0627\u0644\u0631\u0626\u064A\u0633\u064A "
+      "\u0627\u0644\u0637\u0648\u064A\u0644",
+      "Caf\u00E9 na\u00EFve fa\u00E7ade r\u00E9sum\u00E9 \u00FCber",
+      "Pizza \U0001F355 and \U0001F1EE\U0001F1F9 flags \U0001F600 too",
+  };
+  for (const std::string& name : names) {
+    for (toolkit::TextDirection direction : {toolkit::TextDirection::kLtr, toolkit::TextDirection::kRtl}) {
+      for (int maxLines : {1, 2}) {
+        const PlaceTitleText title(PlaceTitleText::Args{
+            .text = name, .secondaryText = alias, .style = kTitle, .secondaryStyle = kSecondary, .maxLines = maxLines});
+        const double full = OneLineWidth(alias + " (" + name + ")");
+        for (double width = OneLineWidth(alias + " (B\u2026)") - 20; width < full / maxLines + 40; width += 13) {
+          std::string expected = alias;
+          if (!exceeds(alias + " (" + name + ")", maxLines, width, direction)) {
+            expected = alias + " (" + name + ")";
+          } else {
+            for (const std::string& kept : cuts(name)) {
+              const std::string cut = alias + " (" + kept + "\u2026)";
+              if (!exceeds(cut, maxLines, width, direction)) {
+                expected = cut;
+                break;
+              }
             }
           }
+          EXPECT_EQ(title.fittedSpan(direction, 0, width)->toPlainText(), expected)
+              << name << ", " << maxLines << " lines, width " << width
+              << (direction == toolkit::TextDirection::kRtl ? ", right to left" : "");
         }
-        EXPECT_EQ(Shown(title, width), expected) << name << ", " << maxLines << " lines, width " << width;
       }
     }
   }

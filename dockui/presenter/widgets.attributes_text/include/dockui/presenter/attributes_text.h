@@ -18,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,10 @@ int lastWhitespaceOffset(std::string_view text);
 
 class MeasuredText final {
  public:
-  MeasuredText(std::string text, toolkit::TextStyle style, double maxWidth, toolkit::TextDirection textDirection);
+  // `exceeds`, when given, is whether the whole text needs more than
+  // one line, already measured by the caller.
+  MeasuredText(std::string text, toolkit::TextStyle style, double maxWidth, toolkit::TextDirection textDirection,
+               std::optional<bool> exceeds = std::nullopt);
 
   const std::string& text() const { return text_; }
   const toolkit::TextStyle& style() const { return style_; }
@@ -94,6 +98,9 @@ class AttributeLinesBuilder final {
       : maxWidth_(maxWidth), textDirection_(textDirection), maxLines_(maxLines), textStyle_(std::move(textStyle)) {}
 
   void append(const std::string& attribute);
+  // Appends every attribute in order, as append() does one by one, with
+  // fewer text layouts where the attributes fit on one line together.
+  void appendAll(const std::vector<std::string>& attributes);
   // The finished lines, the current one closed.
   std::vector<std::string> build();
 
@@ -107,6 +114,8 @@ class AttributeLinesBuilder final {
   toolkit::TextStyle textStyle_;
   std::vector<std::string> lines_;
   std::string currentLine_;
+  // A candidate line already known to need more than one line.
+  std::string knownLong_;
 };
 
 // `text` without its leading (respectively trailing) whitespace: the break

@@ -17,9 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/painting/geometry.h"
@@ -57,6 +59,21 @@ PixelSize ResolveDecodeSize(PixelSize intrinsic, std::optional<int> targetWidth,
 // Decodes `bytes`; fails with an ImageDecodeException.
 Image DecodeImage(std::span<const uint8_t> bytes, std::optional<int> targetWidth = std::nullopt,
                   std::optional<int> targetHeight = std::nullopt);
+
+// As DecodeImage(), for bytes that the same picture may be decoded from
+// again at another size (a picture and a small copy of it): the picture
+// decoded last on this thread at the bytes' own size is remembered, with its
+// bytes, while something else holds it, and a request of equal bytes at
+// another size scales it instead of decoding them once more. A request at
+// the picture's own size always decodes, into a picture of its own; so does
+// JPEG, which decodes at the size asked for, at any size.
+std::shared_ptr<const Image> DecodeSharedImage(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                                               std::optional<int> targetWidth = std::nullopt,
+                                               std::optional<int> targetHeight = std::nullopt);
+
+// The bytes of the picture DecodeSharedImage() remembers on this thread
+// while that picture is held, else null (what it remembered is then let go).
+std::shared_ptr<const std::vector<uint8_t>> BytesOfHeldPicture();
 
 // `source` scaled to width × height with cairo's good filter (a copy when the
 // size is the same).

@@ -108,8 +108,7 @@ bool ProvidersEqual(const ImageProviderRef& a, const ImageProviderRef& b);
 class NetworkImage : public ImageProvider {
  public:
   using Headers = std::vector<std::pair<std::string, std::string>>;
-  NetworkImage(std::string url, double scale = 1.0, Headers headers = {})
-      : url_(std::move(url)), scale_(scale), headers_(std::move(headers)) {}
+  NetworkImage(std::string url, double scale = 1.0, Headers headers = {});
   static std::shared_ptr<const NetworkImage> Make(std::string url, double scale = 1.0, Headers headers = {}) {
     return std::make_shared<const NetworkImage>(std::move(url), scale, std::move(headers));
   }
@@ -130,6 +129,9 @@ class NetworkImage : public ImageProvider {
   std::string url_;
   double scale_;
   Headers headers_;
+  // The URL's hash, taken once: a data URL can be megabytes long, and the
+  // image cache asks for a key's hash at every look-up.
+  size_t urlHash_;
 };
 
 class MemoryImage : public ImageProvider {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ class PaletteCache {
   explicit PaletteCache(size_t capacity = 100) : capacity_(capacity) {}
   std::optional<ColorPalette> get(const std::string& url);
   void put(const std::string& url, const ColorPalette& palette);
-  bool contains(const std::string& url) const { return entries_.count(url) > 0; }
+  bool contains(const std::string& url) const { return entries_.count(std::string_view(url)) > 0; }
   size_t size() const { return entries_.size(); }
   void clear();
   // The process's cache, made on first use.
@@ -68,8 +69,8 @@ class PaletteCache {
  private:
   using Order = std::list<std::pair<std::string, ColorPalette>>;
   size_t capacity_;
-  Order order_;  // used last first
-  std::unordered_map<std::string, Order::iterator> entries_;
+  Order order_;  // used last first; holds the URLs
+  std::unordered_map<std::string_view, Order::iterator> entries_;  // keys view the URLs in order_
 };
 
 // The picture's decode width: its declared width, at most the window's
