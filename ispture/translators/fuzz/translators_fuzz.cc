@@ -55,7 +55,8 @@ namespace {
 class Header {
  public:
   Header(const uint8_t* data, size_t size) {
-    std::memcpy(bytes_, data, size < sizeof(bytes_) ? size : sizeof(bytes_));
+    // The empty input may come with a null pointer, which memcpy must not get.
+    if (size > 0) std::memcpy(bytes_, data, size < sizeof(bytes_) ? size : sizeof(bytes_));
   }
   template <typename T>
   T Take() {
