@@ -77,7 +77,8 @@ TEST(EndpointerMachine, DefaultTimelines) {
     const std::vector<Step> steps = RunLabels(c.label, c.frames);
     int64_t from = 0;
     for (const auto& [state, frame] : c.entered) {
-      const int64_t at = First(steps, [&](const Step& s) { return s.state == state; }, from);
+      const auto wanted = state;  // a copy: clang 14 cannot capture a structured binding
+      const int64_t at = First(steps, [&](const Step& s) { return s.state == wanted; }, from);
       if (state == kSpeech && frame == 0) {  // only that speech comes before the rest
         from = at;
         continue;
