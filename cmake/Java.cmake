@@ -44,6 +44,30 @@ endfunction()
 # Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
 # of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit, or a JNI
 # warning of -Xcheck:jni in the output, fails.
+# sys_java_sanitizer_env(<out var>)
+# The environment a JVM that loads this build's JNI libraries needs in a
+# sanitizer build (empty otherwise), as a list of NAME=value.
+function(sys_java_sanitizer_env out)
+  set(env "")
+  if(SYS_SANITIZE)
+    # The JVM is not built with the sanitizers: preload their runtimes, and leave
+    # SIGSEGV to the JVM, which uses it for its own checks.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                    OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${_asan}:${_ubsan}"
+         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+  elseif(SYS_TSAN)
+    # Likewise the ThreadSanitizer runtime, which the JNI libraries need loaded
+    # before them; the JVM keeps its own SIGSEGV handling.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE _tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${_tsan}" "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}:handle_segv=0")
+  endif()
+  set(${out} "${env}" PARENT_SCOPE)
+endfunction()
+
 function(sys_add_java_test)
   cmake_parse_arguments(J "" "NAME;LABEL;MAIN;TIMEOUT" "SOURCES;NATIVE_LIBS;ARGS;ENV" ${ARGN})
   if(SYS_FUZZ)
@@ -66,22 +90,8 @@ function(sys_add_java_test)
   # runtime's capacity, calls with an exception pending) fails the test.
   set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT}
     FAIL_REGULAR_EXPRESSION "WARNING: JNI local refs;WARNING in native method")
-  if(SYS_SANITIZE)
-    # The JVM is not built with the sanitizers: preload their runtimes, and leave
-    # SIGSEGV to the JVM, which uses it for its own checks.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                    OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
-                    OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND J_ENV "LD_PRELOAD=${_asan}:${_ubsan}"
-         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
-  elseif(SYS_TSAN)
-    # Likewise the ThreadSanitizer runtime, which the JNI libraries need loaded
-    # before them; the JVM keeps its own SIGSEGV handling.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
-                    OUTPUT_VARIABLE _tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND J_ENV "LD_PRELOAD=${_tsan}" "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}:handle_segv=0")
-  endif()
+  sys_java_sanitizer_env(_jvm_env)
+  list(APPEND J_ENV ${_jvm_env})
   if(J_ENV)
     set_tests_properties(${J_NAME} PROPERTIES ENVIRONMENT "${J_ENV}")
   endif()

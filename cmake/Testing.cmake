@@ -6,6 +6,9 @@ set(SYS_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/support)
 # Under ThreadSanitizer every test gets the suppressions of races reported inside
 # libraries that are not built with it (support/tsan.supp, by library name).
 set(SYS_TSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/tsan.supp")
+# Under AddressSanitizer every test gets LeakSanitizer's suppressions of memory
+# that libraries outside the project keep until exit (support/lsan.supp).
+set(SYS_LSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/lsan.supp")
 
 # The properties every test helper sets from its parsed T_ arguments: the label,
 # a timeout (300 s unless TIMEOUT), the environment and serial running.
@@ -23,6 +26,9 @@ macro(_sys_test_properties)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
   if(SYS_TSAN AND NOT "${T_ENV}" MATCHES "TSAN_OPTIONS=")
     list(APPEND T_ENV "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}")
+  endif()
+  if(SYS_SANITIZE AND NOT "${T_ENV}" MATCHES "LSAN_OPTIONS=")
+    list(APPEND T_ENV "LSAN_OPTIONS=${SYS_LSAN_OPTIONS}")
   endif()
   if(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")

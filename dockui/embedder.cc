@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dockui/app_assets.h"
 #include "dockui/shell/deployment/deployment.h"
@@ -125,8 +126,11 @@ void dockui_stop(void) {
   if (app == nullptr) return;
   toolkit::PlatformMessenger::ForCurrentIsolate().attachHost(nullptr);
   // The app's agents live to the end of the process, as on the device: the
-  // isolate is left in place rather than torn down under them.
-  (void)app.release();
+  // isolate is left in place rather than torn down under them. It stays
+  // reachable (a stopped app is kept, never destroyed), so that it is not
+  // mistaken for a leak.
+  static auto* stopped = new std::vector<std::unique_ptr<App>>();
+  stopped->push_back(std::move(app));
 }
 
 const char* dockui_agents(void) {

@@ -37,7 +37,8 @@ rate_args=(--shortfalls "$shortfalls")
 for lib in codescan codescanqr; do
   results="$work/full.tsv"
   [ "$lib" = codescanqr ] && results="$work/qr.tsv"
-  "$java" -Xcheck:jni -Djava.library.path="$libs" -cp "$classes" \
+  # shellcheck disable=SC2086 # NAME=value words, none with a space
+  env ${DECODE_RATE_JAVA_ENV:-} "$java" -Xcheck:jni -Djava.library.path="$libs" -cp "$classes" \
     com.veltra.corvane.libraries.linnwader.DecodeRateSample "$lib" "$manifest" "$results" 5 \
     >"$work/$lib-java.txt" 2>&1 || status=1
   grep -E "FAILED|passed|images through" "$work/$lib-java.txt" | tail -20

@@ -16,6 +16,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "base/embedded_files.h"
+#include "jni/registry_lock.h"
 #include "table/synonym_table.h"
 
 namespace synotab {
@@ -28,7 +29,8 @@ namespace {
 using synotab::SynonymTable;
 
 // Guards the set of open tables: exclusive to open or close a table, shared for
-// the whole of a look-up.
+// the whole of a look-up. Taken only through the locks of registry_lock.h, which
+// ThreadSanitizer sees.
 ABSL_CONST_INIT absl::Mutex open_tables_mutex(absl::kConstInit);
 
 absl::flat_hash_set<SynonymTable*>& OpenTables() {
@@ -102,7 +104,7 @@ Java_com_veltra_knowledge_sorvel_chat_search_impl_NativeSynonymTable_nativeCreat
   auto* table = new SynonymTable();
   const base::EmbeddedFileToc& pairs = synotab::kSynonymPairs[0];
   table->Build(std::string_view(pairs.data, pairs.size), synotab::kScoreThreshold);
-  absl::MutexLock lock(&open_tables_mutex);
+  synotab::ExclusiveLock lock(&open_tables_mutex);
   OpenTables().insert(table);
   return static_cast<jlong>(reinterpret_cast<intptr_t>(table));
 }
@@ -110,7 +112,7 @@ Java_com_veltra_knowledge_sorvel_chat_search_impl_NativeSynonymTable_nativeCreat
 JNIEXPORT jobjectArray JNICALL
 Java_com_veltra_knowledge_sorvel_chat_search_impl_NativeSynonymTable_nativeGetSynonyms(
     JNIEnv* env, jclass, jlong handle, jstring word) {
-  absl::ReaderMutexLock lock(&open_tables_mutex);
+  synotab::SharedLock lock(&open_tables_mutex);
   const SynonymTable* table = FindOpenTable(handle);
   if (table == nullptr) {
     ThrowNotOpen(env, handle);
@@ -127,7 +129,7 @@ Java_com_veltra_knowledge_sorvel_chat_search_impl_NativeSynonymTable_nativeDestr
   if (handle == 0) return;
   SynonymTable* table = reinterpret_cast<SynonymTable*>(static_cast<intptr_t>(handle));
   {
-    absl::MutexLock lock(&open_tables_mutex);
+    synotab::ExclusiveLock lock(&open_tables_mutex);
     if (OpenTables().erase(table) == 0) {
       ThrowNotOpen(env, handle);
       return;

@@ -302,6 +302,9 @@ void FeatureRoadTest::SetUp() {
 
 void FeatureRoadTest::TearDown() {
   servers_.clear();
+  // The app's agents go now, while the binding they observe is still there:
+  // the isolate, which would otherwise end them, outlives the fixture's binding.
+  ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   ferrane::I18n::resetForTesting();
   shell::messages::resetMessagesForTesting();
   ferrane::SkeinError::setOnError(nullptr);

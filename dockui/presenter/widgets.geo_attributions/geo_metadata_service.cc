@@ -25,10 +25,17 @@ GeoMetadataSettings& Settings() {
 
 // The whole body, or none once it grows past `cap` or the stream fails.
 toolkit::Future<std::optional<std::string>> ReadBody(toolkit::Stream<toolkit::ByteChunk> body, int64_t cap) {
+  // The reading holds its subscription, whose callbacks hold the reading: every
+  // way the reading ends lets go of the subscription, or the two would keep
+  // each other alive for good.
   struct Reading {
     std::string bytes;
     toolkit::Completer<std::optional<std::string>> done;
     std::optional<toolkit::StreamSubscription<toolkit::ByteChunk>> subscription;
+    void finish(std::optional<std::string> body) {
+      if (!done.isCompleted()) done.complete(std::move(body));
+      subscription.reset();
+    }
   };
   auto reading = std::make_shared<Reading>();
   reading->subscription = body.listen(
@@ -37,17 +44,17 @@ toolkit::Future<std::optional<std::string>> ReadBody(toolkit::Stream<toolkit::By
         if (int64_t(reading->bytes.size() + chunk.size()) > cap) {
           reading->done.complete(std::nullopt);
           if (reading->subscription) reading->subscription->cancel();
+          reading->subscription.reset();
           return;
         }
         reading->bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       },
-      [reading](const toolkit::AsyncError&) {
-        if (!reading->done.isCompleted()) reading->done.complete(std::nullopt);
-      },
-      [reading] {
-        if (!reading->done.isCompleted()) reading->done.complete(std::move(reading->bytes));
-      },
+      [reading](const toolkit::AsyncError&) { reading->finish(std::nullopt); },
+      [reading] { reading->finish(std::move(reading->bytes)); },
       /*cancelOnError=*/true);
+  // A stream that ended while listen() delivered synchronously has finished
+  // already; the subscription is not kept then either.
+  if (reading->done.isCompleted()) reading->subscription.reset();
   return reading->done.future();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,11 @@ std::string parentOf(const NodeRef& node) {
 }
 
 // Writes every report as one line: "impress 2 visible <1", "tap 2", "dispose 3".
+// It shares the lines with the fixture: the tree is unmounted (and reports its
+// disposals) when the fixture's base goes, after the fixture's own members.
 class RecordingHandler final : public EventHandler {
  public:
-  explicit RecordingHandler(std::vector<std::string>* lines) : lines_(lines) {}
+  explicit RecordingHandler(std::shared_ptr<std::vector<std::string>> lines) : lines_(std::move(lines)) {}
   void onImpression(const NodeRef& node) override {
     lines_->push_back(absl::StrCat("impress ", node->veData().veType.id(), " ", stateName(node->visibilityState()),
                                    node->parent() ? " " : "", parentOf(node)));
@@ -52,14 +55,14 @@ class RecordingHandler final : public EventHandler {
   }
 
  private:
-  std::vector<std::string>* lines_;
+  std::shared_ptr<std::vector<std::string>> lines_;
 };
 
 class VisualElementTest : public toolkit::testing::WidgetTest {
  protected:
   VisualElementTest() {
     std::vector<std::unique_ptr<EventHandler>> handlers;
-    handlers.push_back(std::make_unique<RecordingHandler>(&lines_));
+    handlers.push_back(std::make_unique<RecordingHandler>(lines_));
     service_ = std::make_shared<VELoggingService>(std::move(handlers));
   }
 
@@ -101,9 +104,9 @@ class VisualElementTest : public toolkit::testing::WidgetTest {
     FAIL() << "no marker " << id;
   }
   void deliver() { toolkit::VisibilityDetectorController::instance().notifyNow(); }
-  std::vector<std::string> take() { return std::exchange(lines_, {}); }
+  std::vector<std::string> take() { return std::exchange(*lines_, {}); }
 
-  std::vector<std::string> lines_;
+  std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<VELoggingService> service_;
   std::map<int, VisualElementController> controllers_;
 };
@@ -199,11 +202,11 @@ TEST_F(VisualElementTest, WithoutAProviderNothingIsRecorded) {
 }
 
 TEST(VELoggingService, RefusesTwoHandlersOfOneClass) {
-  std::vector<std::string> lines;
+  auto lines = std::make_shared<std::vector<std::string>>();
   std::vector<std::unique_ptr<EventHandler>> handlers;
-  handlers.push_back(std::make_unique<RecordingHandler>(&lines));
+  handlers.push_back(std::make_unique<RecordingHandler>(lines));
   handlers.push_back(std::make_unique<ConsoleEventHandler>([](const std::string&) {}));
-  handlers.push_back(std::make_unique<RecordingHandler>(&lines));
+  handlers.push_back(std::make_unique<RecordingHandler>(lines));
   try {
     VELoggingService service(std::move(handlers));
     FAIL() << "two handlers of one class were taken";

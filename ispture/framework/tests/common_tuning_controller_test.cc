@@ -169,7 +169,8 @@ TEST_F(ControllerTest, NameSetsAndRequestErrors) {
   };
   const OtherPoint other;
   auto no_provider = Make(false);
-  const CommonTuningPoint& common = static_cast<const CommonTuningPoint&>(*Point(*c));
+  const auto common_point = Point(*c);  // kept: `common` refers into it
+  const CommonTuningPoint& common = static_cast<const CommonTuningPoint&>(*common_point);
   const struct {
     const char* what;
     Status status;

@@ -55,7 +55,8 @@ namespace {
 class Header {
  public:
   Header(const uint8_t* data, size_t size) {
-    std::memcpy(bytes_, data, size < sizeof(bytes_) ? size : sizeof(bytes_));
+    // The empty input may come with a null pointer, which memcpy must not get.
+    if (size > 0) std::memcpy(bytes_, data, size < sizeof(bytes_) ? size : sizeof(bytes_));
   }
   template <typename T>
   T Take() {
@@ -118,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t width = header.Take<uint16_t>();
   const uint16_t height = header.Take<uint16_t>();
   const int32_t mode = header.Take<int32_t>();
-  const uint8_t* body = data + (size < Header::kSize ? size : Header::kSize);
+  // The empty input may come with a null pointer; the body then points at a
+  // byte of its own, so that no memcpy below is given null.
+  static const uint8_t kNoBytes = 0;
+  const uint8_t* body = size == 0 ? &kNoBytes : data + (size < Header::kSize ? size : Header::kSize);
   const size_t body_size = size < Header::kSize ? 0 : size - Header::kSize;
 
   const auto blc = Parse<kestcam::brindlecove::BlcTuning>(body, body_size);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <sstream>
 
 #include "platform/toolkit/foundation/diagnostics.h"
@@ -41,6 +42,14 @@ PangoContext* SharedContext(TextDirection direction) {
 }
 
 constexpr double kPango = PANGO_SCALE;
+
+// A length in pango units held to the range of int: one that pango cannot hold
+// (a huge finite width, an offset far outside the text) saturates instead of
+// overflowing the conversion; NaN counts as zero.
+int SaturatedInt(double units) {
+  if (std::isnan(units)) return 0;
+  return int(std::clamp(units, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
 
 // The family list of a style: its family, its fallbacks, then the default
 // family, so a family that is not installed never leaves the text without one.
@@ -500,7 +509,7 @@ void TextLayout::applyAttributes() {
         if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_overline_color_new);
       }
     }
-    if (Finite(s.letterSpacing)) Insert(attrs, pango_attr_letter_spacing_new(int(*s.letterSpacing * scale * kPango)), a, b);
+    if (Finite(s.letterSpacing)) Insert(attrs, pango_attr_letter_spacing_new(SaturatedInt(*s.letterSpacing * scale * kPango)), a, b);
     const std::optional<std::string>& locale = s.locale ? s.locale : options_.locale;
     if (locale && !locale->empty()) {
       Insert(attrs, pango_attr_language_new(pango_language_from_string(locale->c_str())), a, b);
@@ -519,7 +528,7 @@ void TextLayout::applyAttributes() {
       }
     }
     if (lineHeight && std::isfinite(*lineHeight)) {
-      Insert(attrs, pango_attr_line_height_new_absolute(int(std::max(0.0, *lineHeight) * kPango)), a, b);
+      Insert(attrs, pango_attr_line_height_new_absolute(SaturatedInt(std::max(0.0, *lineHeight) * kPango)), a, b);
     }
   }
 
@@ -541,7 +550,7 @@ void TextLayout::applyAttributes() {
         p.top = m.descent - h;
         break;
     }
-    PangoRectangle rect{0, int(p.top * kPango), int(w * kPango), int(h * kPango)};
+    PangoRectangle rect{0, SaturatedInt(p.top * kPango), SaturatedInt(w * kPango), SaturatedInt(h * kPango)};
     Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
   }
 
@@ -566,7 +575,10 @@ void TextLayout::setPlaceholderDimensions(std::vector<PlaceholderDimensions> dim
 }
 
 void TextLayout::configure(double width, bool limitLines) {
-  const int pangoWidth = std::isfinite(width) ? int(std::ceil(width * kPango)) : -1;
+  // A width beyond the range of pango's units limits nothing, like an infinite one.
+  const double widthUnits = std::ceil(width * kPango);
+  const bool bounded = std::isfinite(widthUnits) && std::abs(widthUnits) <= double(std::numeric_limits<int>::max());
+  const int pangoWidth = bounded ? int(widthUnits) : -1;
   bool ellipsis = options_.overflow == TextOverflow::kEllipsis;
   // A negative height limits the number of lines; a single line of
   // unbounded width is ellipsized only when a width is set.
@@ -617,8 +629,8 @@ void TextLayout::layout(double minWidth, double maxWidth) {
   width = std::clamp(width, minWidth, upper);
   // Align within the box the text takes, not within the whole width offered.
   if (std::isfinite(maxWidth) && pango_->alignment != PANGO_ALIGN_LEFT &&
-      pango_layout_get_width(layout) != int(std::ceil(width * kPango))) {
-    pango_layout_set_width(pango_->writable(), int(std::ceil(width * kPango)));
+      pango_layout_get_width(layout) != SaturatedInt(std::ceil(width * kPango))) {
+    pango_layout_set_width(pango_->writable(), SaturatedInt(std::ceil(width * kPango)));
   }
   size_ = {width, height};
   if (pango_->glyph && !pango_->shared) {
@@ -678,7 +690,7 @@ std::vector<TextRange> TextLayout::lineRanges() const {
 
 int TextLayout::positionForOffset(Offset position) const {
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(pango_->layout, int(position.dx * kPango), int(position.dy * kPango), &index, &trailing);
+  pango_layout_xy_to_index(pango_->layout, SaturatedInt(position.dx * kPango), SaturatedInt(position.dy * kPango), &index, &trailing);
   const char* p = text_.c_str() + index;
   for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
   return pango_->index(text_).codeUnitOffset(size_t(p - text_.c_str()));
@@ -745,7 +757,7 @@ std::vector<Rect> TextLayout::placeholderBoxes() const {
 const InlineSpan* TextLayout::spanAt(Offset position) const {
   if (position.dx < 0 || position.dy < 0 || position.dx > size_.width || position.dy > size_.height) return nullptr;
   int index = 0, trailing = 0;
-  if (!pango_layout_xy_to_index(pango_->layout, int(position.dx * kPango), int(position.dy * kPango), &index,
+  if (!pango_layout_xy_to_index(pango_->layout, SaturatedInt(position.dx * kPango), SaturatedInt(position.dy * kPango), &index,
                                 &trailing)) {
     return nullptr;
   }

@@ -29,6 +29,9 @@ Future<VectorPictureRef> LoadNetwork(std::string url, PictureSource::Format form
 
 class PictureViewState : public StateOf<PictureView> {
  public:
+  // A load can end after this state is gone (the picture cache keeps it
+  // going): its callback checks the token before touching the state.
+  ~PictureViewState() override { *alive_ = false; }
   void initState() override { load(); }
   void didUpdateComponent(const Component& oldComponent) override {
     if (static_cast<const PictureView&>(oldComponent).source() != component().source()) load();
@@ -66,8 +69,8 @@ class PictureViewState : public StateOf<PictureView> {
     const PictureSource& source = component().source();
     Future<VectorPictureRef> future =
         PictureCache::Instance().putIfAbsent(source.key(), [source] { return source.load(); });
-    auto apply = [this, generation](const Future<VectorPictureRef>& done) {
-      if (generation != generation_ || !mounted()) return;
+    auto apply = [this, alive = alive_, generation](const Future<VectorPictureRef>& done) {
+      if (!*alive || generation != generation_ || !mounted()) return;
       auto update = [&] {
         if (done.hasError()) {
           picture_.reset();
@@ -95,6 +98,7 @@ class PictureViewState : public StateOf<PictureView> {
     }
   }
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   uint64_t generation_ = 0;
   VectorPictureRef picture_;
   std::optional<AsyncError> error_;

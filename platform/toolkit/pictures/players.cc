@@ -130,6 +130,9 @@ Future<LottieCompositionRef> LoadLottieNetwork(std::string url) {
 
 class LottieViewState : public SingleTickerProviderState<LottieView> {
  public:
+  // A load can end after this state is gone: its callback checks the token
+  // before touching the state.
+  ~LottieViewState() override { *alive_ = false; }
   void initState() override {
     ticker_ = createTicker([this](Duration elapsed) { tick(elapsed); });
     load();
@@ -179,8 +182,8 @@ class LottieViewState : public SingleTickerProviderState<LottieView> {
     } catch (...) {
       future = Future<LottieCompositionRef>::Failed(AsyncError::Current());
     }
-    auto apply = [this, generation](const Future<LottieCompositionRef>& done) {
-      if (generation != generation_ || !mounted()) return;
+    auto apply = [this, alive = alive_, generation](const Future<LottieCompositionRef>& done) {
+      if (!*alive || generation != generation_ || !mounted()) return;
       setState([&] {
         if (done.hasError()) {
           error_ = done.error();
@@ -212,6 +215,7 @@ class LottieViewState : public SingleTickerProviderState<LottieView> {
   }
 
   TickerRef ticker_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   uint64_t generation_ = 0;
   LottieCompositionRef composition_;
   std::optional<AsyncError> error_;
@@ -328,6 +332,9 @@ namespace {
 
 class FlareActorState : public StateOf<FlareActor> {
  public:
+  // A load can end after this state is gone: its callback checks the token
+  // before touching the state.
+  ~FlareActorState() override { *alive_ = false; }
   void initState() override { load(); }
   void didUpdateComponent(const Component& oldComponent) override {
     if (static_cast<const FlareActor&>(oldComponent).source() != component().source()) load();
@@ -359,12 +366,13 @@ class FlareActorState : public StateOf<FlareActor> {
     uint64_t generation = ++generation_;
     loaded_.reset();
     if (!component().source()) return;
-    component().source()->load().onComplete([this, generation](const auto& done) {
-      if (generation != generation_ || !mounted() || done.hasError()) return;
+    component().source()->load().onComplete([this, alive = alive_, generation](const auto& done) {
+      if (!*alive || generation != generation_ || !mounted() || done.hasError()) return;
       setState([&] { loaded_ = *done.value(); });
     });
   }
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   uint64_t generation_ = 0;
   std::optional<std::vector<uint8_t>> loaded_;
 };

@@ -31,7 +31,8 @@ struct Step {
 // The machine after each frame of `label(frame)`, frames 0 to frames - 1.
 std::vector<Step> RunLabels(const std::function<int16_t(int64_t)>& label, int64_t frames,
                       EndpointerMachineState** keep = nullptr, SpeechArena* arena = nullptr) {
-  SpeechArena local = SpeechArena::Create();
+  // An arena of its own only when the caller gives none (it is destroyed below).
+  SpeechArena local = arena == nullptr ? SpeechArena::Create() : SpeechArena();
   SpeechArena& a = arena != nullptr ? *arena : local;
   EndpointerMachineState* m = CreateEndpointerMachine(kDefaults, a);
   std::vector<Step> steps;

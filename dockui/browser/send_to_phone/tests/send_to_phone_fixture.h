@@ -153,6 +153,9 @@ class SendToPhoneTest : public activity::testing::ActivityAgentsTest {
     toolkit::RunUntilComplete(idle_->dispose());
     endAgents();
     activity::testing::resetTimeoutSwitch();
+    // The recorded controllers reach the activity proxies, which hold this
+    // views service: let go of them, or the fixture's objects keep each other.
+    views_->made.clear();
   }
 
   static UserProfile Profile(const std::string& id, const std::string& name, const std::string& picture) {

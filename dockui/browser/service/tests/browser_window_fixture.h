@@ -76,6 +76,9 @@ class BrowserWindowServiceTest : public AgentsTest {
     toolkit::RunUntilComplete(idle_->dispose());
     endAgents();
     activity::testing::resetTimeoutSwitch();
+    // The recorded controllers reach the activity proxies, which hold this
+    // views service: let go of them, or the fixture's objects keep each other.
+    views_->made.clear();
   }
 
   // The service as the agent makes it, registered on the agent's broker.

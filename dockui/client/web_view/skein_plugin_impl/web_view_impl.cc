@@ -238,7 +238,9 @@ Ref<wv::CreateRequest> WebViewImpl::initialData() const {
 }
 
 toolkit::ComponentRef WebViewImpl::build(toolkit::BuildContext&) {
-  const wv::WebViewSettings& settings = initialData()->settings();
+  // The settings are read through the request's handle, which must outlive them.
+  const Ref<wv::CreateRequest> initial = initialData();
+  const wv::WebViewSettings& settings = initial->settings();
   if (settings.has_automediaplaybackpolicy()) {
     try {
       ToPlatformPolicy(settings.automediaplaybackpolicy());
@@ -275,14 +277,19 @@ toolkit::ComponentRef WebViewImpl::buildPlatformWebView(wv::AutoMediaPlaybackPol
   std::weak_ptr<WebViewImpl> weak = weak_from_this();
 
   pw::PlatformWebView::Params params;
-  params.onWebViewCreated = [weak, pageSlot](pw::WebViewController controller) {
+  // The platform web view keeps this callback for its page's life, and the slot
+  // comes to hold that page's controller: held weakly here, or the page, its
+  // controller and this callback would keep each other alive forever. The
+  // element's components hold the slot while the element is mounted.
+  std::weak_ptr<ControllerSlot> weakSlot = pageSlot;
+  params.onWebViewCreated = [weak, weakSlot](pw::WebViewController controller) {
     auto self = weak.lock();
     if (self == nullptr) return;
     if (self->controller_->isCompleted()) {
       self->controller_ = std::make_shared<toolkit::Completer<pw::WebViewController>>();
     }
     self->controller_->complete(std::move(controller));
-    *pageSlot = self->controller_;
+    if (auto slot = weakSlot.lock()) *slot = self->controller_;
   };
   params.javascriptMode =
       data.settings().enablejavascript() ? pw::JavascriptMode::kUnrestricted : pw::JavascriptMode::kDisabled;

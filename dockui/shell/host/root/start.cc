@@ -4,6 +4,7 @@
 #include "dockui/framework/crash_report.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/foundation/error_hook.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/material/app.h"
 #include "platform/toolkit/package_info.h"
@@ -30,11 +31,19 @@ toolkit::Future<void> SendCrashReport(CrashReportSend send, ferrane::SkeinErrorD
   }
 }
 
+// The console appender of start-up. It prints for the isolate's run and goes
+// with the isolate: its subscription runs in a zone of that isolate, so it must
+// not outlive it (a process-wide holder would deliver the records of a later
+// isolate into a zone whose isolate is gone).
+struct StartLogging {
+  std::unique_ptr<ferrane::MultiLinePrintAppender> appender;
+};
+
 // Start-up's steps after the error hook.
-toolkit::Future<void> StartSteps(StartArgs args, std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>> appender) {
+toolkit::Future<void> StartSteps(StartArgs args) {
   toolkit::Binding::ensureInitialized();
   toolkit::webview::PlatformWebView::useSurfaceBasedWebView(true);
-  *appender = ferrane::setUpLogging();
+  toolkit::Isolate::Current().attachment<StartLogging>().appender = ferrane::setUpLogging();
   InitLog().info("Starting Zemp features deployment.");
   auto defaultLocale = ferrane::I18n::defaultLocale();
   static toolkit::ListenerRef prefetchOnChange;
@@ -69,10 +78,9 @@ void ReportStartError(const toolkit::AsyncError& error) {
       ferrane::SkeinErrorDetails(error.error, error.stackTrace, kStartLibrary, "during start-up"));
 }
 
-toolkit::Future<void> RunSteps(StartArgs args, std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>> appender,
-                               std::shared_ptr<toolkit::Completer<void>> done) {
+toolkit::Future<void> RunSteps(StartArgs args, std::shared_ptr<toolkit::Completer<void>> done) {
   try {
-    co_await StartSteps(std::move(args), appender);
+    co_await StartSteps(std::move(args));
   } catch (...) {
     ReportStartError(toolkit::AsyncError::Current());
   }
@@ -80,11 +88,8 @@ toolkit::Future<void> RunSteps(StartArgs args, std::shared_ptr<std::unique_ptr<f
 }
 
 toolkit::Future<void> GuardedStart(StartArgs args) {
-  // The appender prints for the program's run.
-  static auto* appender = new std::shared_ptr<std::unique_ptr<ferrane::MultiLinePrintAppender>>(
-      std::make_shared<std::unique_ptr<ferrane::MultiLinePrintAppender>>());
   auto done = std::make_shared<toolkit::Completer<void>>();
-  toolkit::RunGuarded([&args, done] { auto steps = RunSteps(std::move(args), *appender, done); }, ReportStartError);
+  toolkit::RunGuarded([&args, done] { auto steps = RunSteps(std::move(args), done); }, ReportStartError);
   co_await done->future();
 }
 

@@ -158,8 +158,10 @@ TEST_F(ExperimentsTest, AServiceThatNeverAnswersGivesDefaultsAfterTwentySecondsA
   EXPECT_EQ(later.value(), "d");
   EXPECT_TRUE(flags.value()->flags().empty());
   EXPECT_EQ(capture.records().size(), 1u);
-  // A new client logs its own banner.
-  auto other = RilkExperimentsClient::create(serviceClient())->getValue(BoolFlag::ofBool("Area__x", false));
+  // A new client logs its own banner (kept while its answer is pending: a
+  // client must outlive its futures).
+  auto otherClient = RilkExperimentsClient::create(serviceClient());
+  auto other = otherClient->getValue(BoolFlag::ofBool("Area__x", false));
   isolate_.advance(toolkit::Seconds(20));
   EXPECT_EQ(capture.records().size(), 2u);
 }

@@ -622,6 +622,12 @@ TEST(TextBadInputTest, SizesScalesAndLimitsThatMakeNoSenseFallBack) {
     l.layout(0, kInfinity);
     EXPECT_DOUBLE_EQ(l.size().width, reference.size().width) << c.name;
   }
+  // A width and positions beyond what pango's units hold: the width limits
+  // nothing, like an infinite one, and a position far outside finds the end.
+  TextLayout wide(TextSpan::Make({.text = "Hello"}), {});
+  wide.layout(0, 1e12);
+  EXPECT_DOUBLE_EQ(wide.size().width, reference.size().width);
+  EXPECT_EQ(wide.positionForOffset({1e12, 1e12}), 5);
   // A line limit below one keeps one line.
   TextLayout zero(TextSpan::Make({.text = "a b c d e f"}), {.maxLines = 0});
   zero.layout(0, 10);

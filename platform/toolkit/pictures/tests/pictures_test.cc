@@ -187,5 +187,26 @@ TEST_F(PicturesTest, SvgPicturesLoadFromTheNetwork) {
   EXPECT_EQ(difference.pixelsOver, 0) << difference.toString();
 }
 
+// The picture cache keeps a download going after the picture that asked for
+// it is gone; its end must not reach the state that is gone with it.
+TEST_F(PicturesTest, ADownloadThatEndsAfterItsPictureWasRemovedIsLeftAlone) {
+  testing::LoopbackServer server;
+  auto bytes = ReadBytes(SourceAssets() + "/shapes.vec.svg");
+  server.route("GET", "/late.svg", testing::Answer{.chunks = {std::string(bytes.begin(), bytes.end())}, .hold = true});
+  const std::string url = server.url("/late.svg");
+  show(Make<Align>(Alignment::TopLeft(), SvgPicture::Network(url, {.width = 120, .height = 80})));
+  ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(30)));
+  show(SizedBox::Shrink());
+  binding_.pump();
+  server.release();
+  Future<VectorPictureRef> download = PictureCache::Instance().putIfAbsent(
+      "svg:network:" + url, [] { return Future<VectorPictureRef>::Failed(StateError("not the cached download")); });
+  ASSERT_TRUE(AwaitRealCondition([&] { return download.isCompleted(); }));
+  isolate_.runUntilIdle();
+  binding_.pump();
+  ASSERT_FALSE(download.hasError()) << download.error().text();
+  EXPECT_EQ(binding_.renderImage().pixel(20, 10).alpha(), 0);
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -8,6 +8,7 @@
 #include "dockui/presenter/tl_image_item.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/images/image_view.h"
+#include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/picture.h"
@@ -136,15 +137,28 @@ toolkit::Future<std::shared_ptr<const toolkit::Image>> fetchBackgroundImage(
   const toolkit::ImageProviderRef provider =
       toolkit::ResizeImage::ResizeIfNeeded(decodeWidth, decodeHeight, toolkit::NetworkImage::Make(url, 1.0));
   const toolkit::ImageStream stream = provider->resolve(configuration);
-  // The listener holds itself (through the stream) until the first picture.
+  // The listener holds itself (through the stream) until the first picture or
+  // the load's failure. A failed load lets go of it too, or the listener and
+  // the stream would keep each other alive for good; the fetch stays pending
+  // (the background keeps its placeholder) and the error goes to the isolate's
+  // uncaught-error handler, as it does for a stream that no listener handles.
   auto listener = std::make_shared<std::optional<toolkit::ImageStreamListener>>();
-  listener->emplace([completer, stream, listener](const toolkit::ImageInfo& info, bool) {
-    if (!completer.isCompleted()) completer.complete(info.image);
-    if (*listener) {
-      stream.removeListener(**listener);
-      listener->reset();
+  auto release = [stream, weak = std::weak_ptr<std::optional<toolkit::ImageStreamListener>>(listener)] {
+    auto held = weak.lock();
+    if (held && *held) {
+      stream.removeListener(**held);
+      held->reset();
     }
-  });
+  };
+  listener->emplace(
+      [completer, release, listener](const toolkit::ImageInfo& info, bool) {
+        if (!completer.isCompleted()) completer.complete(info.image);
+        release();
+      },
+      [release, listener](const toolkit::AsyncError& error) {
+        release();
+        if (toolkit::Isolate* isolate = toolkit::Isolate::CurrentOrNull()) isolate->reportUncaughtError(error);
+      });
   stream.addListener(**listener);
   return completer.future();
 }

@@ -286,7 +286,8 @@ TEST_F(PreloadedImageBuilderTest, BuildsByLoadStateAndLoadsAgainOnlyForANewUrl) 
   showFor("/a.png");
   EXPECT_EQ(states_.front(), LoadedImageState::inProgress);
   ASSERT_TRUE(settleOn(LoadedImageState::succeeded));
-  const auto decode = images_.back();  // a copy: later builds append to images_
+  // A copy: later builds append to images_ and move its elements.
+  const std::shared_ptr<const toolkit::ImageView> decode = images_.back();
   ASSERT_NE(decode, nullptr);
   EXPECT_EQ(server_.requests().size(), 1u);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/manifest.h"
 #include "dockui/shell/deployment/deployment.h"
@@ -127,6 +128,8 @@ class EntryTest : public toolkit::testing::WidgetTest {
     ferrane::ClearManifestAccessor();
   }
   void TearDown() override {
+    // The app's agents go while the binding they observe is still there.
+    ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
     ferrane::I18n::resetForTesting();
     messages::resetMessagesForTesting();
     ferrane::SkeinError::setOnError(nullptr);

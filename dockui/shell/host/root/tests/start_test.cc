@@ -1,10 +1,13 @@
 // Start-up over a test deployment on the virtual clock: its log lines in
 // order, the root view on screen, messages through the app's initializer, a
 // failing step reported through the error hook; and the crash-report handler,
-// which dumps every error to the console whatever its report does.
+// which dumps every error to the console whatever its report does; start-up's
+// console logging ends with the isolate that started.
 #include "dockui/shell/root/start.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "dockui/framework/tests/deployment_fixture.h"
 #include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
@@ -118,6 +121,32 @@ TEST_F(StartTest, AFailingStepIsReportedAndStopsStartUp) {
   EXPECT_EQ(reports_, std::vector<std::string>{"3.1.4 Skein framework"});
   EXPECT_EQ(lines(log, "crash_report_helper"), std::vector<std::string>{"Crash report id: report-1"});
   EXPECT_FALSE(printed.lines().empty());
+}
+
+// Start-up's console appender belongs to the isolate that started: once that
+// isolate is gone, later records (of another isolate) never reach it.
+TEST_F(StartTest, StartUpLoggingEndsWithItsIsolate) {
+  {
+    toolkit::Isolate startUp(std::make_shared<toolkit::VirtualClock>(), "start-up");
+    auto deployment =
+        Deployment({.id = "agent:one", .callbacks = {{.qualifier = "<generated-qualifier-0>", .failInit = true}}});
+    toolkit::ScopedPrintCapture printed;
+    auto started = start(args(*deployment));
+    startUp.runUntilIdle();
+    while (!started.isCompleted() && startUp.advanceToNextTimer()) {
+    }
+    ASSERT_TRUE(started.isCompleted());
+    const auto& lines = printed.lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                             return line.find("INFO rilk_features_init Starting Zemp features deployment.") !=
+                                    std::string::npos;
+                           }),
+              lines.end());
+  }
+  toolkit::ScopedPrintCapture printed;
+  toolkit::Logger::Get("later").info("a record of a later isolate");
+  for (const auto& line : printed.lines()) EXPECT_EQ(line.find("a record of a later isolate"), std::string::npos) << line;
 }
 
 TEST_F(StartTest, AnErrorIsDumpedWhateverItsReportDoes) {

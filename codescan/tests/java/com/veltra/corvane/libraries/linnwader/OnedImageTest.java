@@ -114,7 +114,7 @@ public final class OnedImageTest {
   /** What zbarimg prints for an image, or why it printed nothing. */
   static String zbarimg(File png) {
     try {
-      Process p = new ProcessBuilder("zbarimg", "-q", png.getPath())
+      Process p = TestSupport.tool("zbarimg", "-q", png.getPath())
           .redirectError(ProcessBuilder.Redirect.DISCARD).start();
       String out = new String(p.getInputStream().readAllBytes()).trim();
       int rc = p.waitFor();

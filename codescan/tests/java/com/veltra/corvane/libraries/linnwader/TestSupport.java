@@ -37,9 +37,20 @@ final class TestSupport {
     return dir;
   }
 
+  /**
+   * A process of an outside tool. It does not inherit LD_PRELOAD, which a
+   * sanitizer build sets for this JVM alone: a tool such as zbarimg hangs with a
+   * sanitizer runtime preloaded.
+   */
+  static ProcessBuilder tool(String... command) {
+    ProcessBuilder builder = new ProcessBuilder(command);
+    builder.environment().remove("LD_PRELOAD");
+    return builder;
+  }
+
   /** Runs a command and returns its standard output; fails the program on a non-zero exit. */
   static byte[] run(String... command) throws IOException, InterruptedException {
-    ProcessBuilder builder = new ProcessBuilder(command);
+    ProcessBuilder builder = tool(command);
     builder.redirectError(ProcessBuilder.Redirect.INHERIT);
     Process process = builder.start();
     process.getOutputStream().close();
