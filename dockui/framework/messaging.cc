@@ -200,10 +200,8 @@ Ref<ValueContainer> Contain(const google::protobuf::Message* message) {
   return container;
 }
 
-toolkit::Future<AnyRef> OpenChannelUntyped(std::function<toolkit::Future<Ref<PublisherChannelHandle>>()> open,
-                                           bool hasPublisher, const std::string& methodName) {
-  if (!hasPublisher) throw toolkit::StateError("get" + methodName + "Publisher returned no publisher.");
-  return EraseResponse(open());
+void ThrowNoPublisher(const std::string& methodName) {
+  throw toolkit::StateError("get" + methodName + "Publisher returned no publisher.");
 }
 
 }  // namespace internal

@@ -103,6 +103,52 @@ TEST_F(BrokerTest, ProviderFailuresGainTheFailingCallAtEachBoundary) {
   EXPECT_FALSE(n->status().stacktrace().empty());
 }
 
+// An operation that throws before it returns fails its call exactly as one whose
+// asynchronous result fails: a status error naming the call, never the raw error.
+TEST_F(BrokerTest, OperationsThatThrowAtOnceFailLikeAFailedAnswer) {
+  struct Case {
+    std::string failWith;
+    util::task::Code code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"throw status", util::task::ABORTED, "echo refused"},
+      {"throw state", util::task::FAILED_PRECONDITION, "StateError: echo failed"},
+      {"state", util::task::FAILED_PRECONDITION, "StateError: echo failed"},  // asynchronous, for comparison
+  };
+  EchoClient client(callerBroker_);
+  std::vector<toolkit::Future<Ref<EchoResponse>>> calls;
+  for (const Case& c : cases) {
+    ferrane_test::EchoRequest failing = request(c.failWith);
+    failing.set_failwith(c.failWith);
+    calls.push_back(client.echo(failing));
+  }
+  isolate_.runUntilIdle();
+  auto check = [&](const Case& c, const toolkit::Future<Ref<EchoResponse>>& call) {
+    SCOPED_TRACE(c.failWith);
+    const StatusException* e = statusError(call);
+    ASSERT_NE(e, nullptr) << call.error().text();
+    EXPECT_EQ(e->code(), c.code);
+    EXPECT_EQ(e->message(), c.message);
+    EXPECT_FALSE(e->status().stacktrace().empty());
+    ASSERT_EQ(e->status().calls_size(), 1);
+    EXPECT_EQ(e->status().calls(0).methodname(), "Echo");
+    EXPECT_EQ(e->status().calls(0).origin().agentid().id(), "agent:caller");
+  };
+  for (size_t i = 0; i < cases.size(); ++i) check(cases[i], calls[i]);
+  EXPECT_TRUE(uncaught_.empty());
+
+  // The descriptor's own errors, raised before the operation runs, still reach
+  // the caller unchanged: a request of the wrong type is a TypeError.
+  Ref<Call> echoCall = client.createCall("Echo");
+  auto wrongType = callerBroker_->sendRequest(echoCall, Ref<google::protobuf::Empty>(), FactoryOf<EchoResponse>(), {});
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(wrongType.hasError());
+  EXPECT_EQ(toolkit::ErrorKindOf(wrongType.error().error), toolkit::ErrorKind::kType) << wrongType.error().text();
+  EXPECT_EQ(toolkit::ErrorAs<StatusException>(wrongType.error().error), nullptr);
+  EXPECT_EQ(impl_->log.size(), 1u);  // only the asynchronous case got past its first step
+}
+
 TEST_F(BrokerTest, BadCallsGiveTheExactErrors) {
   EchoClient client(callerBroker_);
   auto nullRequest = client.echo(Ref<ferrane_test::EchoRequest>(nullptr));

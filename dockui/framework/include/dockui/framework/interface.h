@@ -144,6 +144,19 @@ template <class M>
 toolkit::Future<Ref<M>> TypedResponse(toolkit::Future<AnyRef> result) {
   return result.then([](const AnyRef& response) { return response.as<M>(); });
 }
+// RunOperation()
+//
+// Runs one operation of an implementation for a descriptor: an error that the
+// operation throws before it returns fails the result, exactly as a failure of
+// the result it returns would, so that the broker maps both alike.
+template <class F>
+toolkit::Future<AnyRef> RunOperation(F&& operation) {
+  try {
+    return std::forward<F>(operation)();
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
+  }
+}
 [[noreturn]] void ThrowUnknownMethod(const std::string& methodName, const CalleeContext* context);
 [[noreturn]] void ThrowWrongImplementation(const std::string& interfaceName);
 [[noreturn]] void ThrowNullTypedHandle(const std::string& clientName);

@@ -333,17 +333,24 @@ Ref<R> ParseChannelRequest(const Ref<SubscriberChannelHandle>& handle) {
   return request;
 }
 
-toolkit::Future<AnyRef> OpenChannelUntyped(std::function<toolkit::Future<Ref<PublisherChannelHandle>>()> open,
-                                           bool hasPublisher, const std::string& methodName);
+[[noreturn]] void ThrowNoPublisher(const std::string& methodName);
 
-// A channel call: the publisher's createChannel, answered as the call's response.
-template <class T>
-toolkit::Future<AnyRef> OpenChannel(std::shared_ptr<BasePublisher<T>> publisher, Broker& broker,
-                                    Ref<SubscriberChannelHandle> handle, const std::string& methodName) {
+// A channel call: the publisher that `getPublisher` (the implementation's
+// operation) gives, and its createChannel, answered as the call's response.
+// What the operation or createChannel throws fails the result; a missing
+// publisher is a StateError raised at once.
+template <class T, class GetPublisher>
+toolkit::Future<AnyRef> OpenChannel(GetPublisher getPublisher, Broker& broker, const Ref<SubscriberChannelHandle>& handle,
+                                    const std::string& methodName) {
+  std::shared_ptr<BasePublisher<T>> publisher;
+  try {
+    publisher = getPublisher();
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
+  }
+  if (publisher == nullptr) ThrowNoPublisher(methodName);
   std::shared_ptr<Broker> owner = broker.shared_from_this();
-  return OpenChannelUntyped(
-      [publisher, owner, handle] { return publisher->createChannel(owner, handle); }, publisher != nullptr,
-      methodName);
+  return RunOperation([&] { return EraseResponse(publisher->createChannel(std::move(owner), handle)); });
 }
 
 template <class T>
