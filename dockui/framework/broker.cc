@@ -1,6 +1,9 @@
 #include "dockui/framework/broker.h"
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include <random>
+#include <string_view>
 
 #include "ferrane/sidechannel.pb.h"
 
@@ -40,6 +43,54 @@ struct BrokerRegistry {
 BrokerRegistry& Registry() { return toolkit::Isolate::Current().attachment<BrokerRegistry>(); }
 
 }  // namespace
+
+// ---- Id tables -----------------------------------------------------------------
+
+namespace {
+
+size_t Mix(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+size_t HashText(bool present, const std::string& text) {
+  return present ? Mix(1, std::hash<std::string_view>()(text)) : 0;
+}
+
+// Unknown fields take part as their bytes; ids rarely have any.
+size_t HashUnknown(const google::protobuf::Message& message) {
+  const auto& unknown = message.GetReflection()->GetUnknownFields(message);
+  if (unknown.empty()) return 0;
+  std::string bytes;
+  unknown.SerializeToString(&bytes);
+  return std::hash<std::string>()(bytes);
+}
+
+bool SameUnknown(const google::protobuf::Message& a, const google::protobuf::Message& b) {
+  const auto& ua = a.GetReflection()->GetUnknownFields(a);
+  const auto& ub = b.GetReflection()->GetUnknownFields(b);
+  if (ua.empty() && ub.empty()) return true;
+  std::string ba, bb;
+  ua.SerializeToString(&ba);
+  ub.SerializeToString(&bb);
+  return ba == bb;
+}
+
+}  // namespace
+
+size_t IdHash::operator()(const AgentId& id) const {
+  return Mix(HashText(id.has_id(), id.id()), HashUnknown(id));
+}
+
+size_t IdHash::operator()(const InterfaceId& id) const {
+  return Mix(Mix(HashText(id.has_id(), id.id()), HashText(id.has_qualifier(), id.qualifier())), HashUnknown(id));
+}
+
+bool IdEqual::operator()(const AgentId& a, const AgentId& b) const {
+  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a, b);
+}
+
+bool IdEqual::operator()(const InterfaceId& a, const InterfaceId& b) const {
+  return a.has_id() == b.has_id() && a.id() == b.id() && a.has_qualifier() == b.has_qualifier() &&
+         a.qualifier() == b.qualifier() && SameUnknown(a, b);
+}
 
 const EnvironmentId& RootEnvironmentId() {
   static const EnvironmentId root;

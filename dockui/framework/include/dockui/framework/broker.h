@@ -35,6 +35,19 @@
 
 namespace ferrane {
 
+// Hashing and equality of the ids that key the broker's tables, field by field.
+// They agree with ProtoHash and ProtoEqual on these messages (a field set to its
+// default differs from an unset one, unknown fields count) without serializing
+// the ids on every look-up.
+struct IdHash {
+  size_t operator()(const AgentId& id) const;
+  size_t operator()(const InterfaceId& id) const;
+};
+struct IdEqual {
+  bool operator()(const AgentId& a, const AgentId& b) const;
+  bool operator()(const InterfaceId& a, const InterfaceId& b) const;
+};
+
 // Produces a provider's default implementation of an interface, anew for every
 // call without instance id; may complete later.
 using ImplementationFactory = std::function<toolkit::Future<std::shared_ptr<Interface>>()>;
@@ -112,7 +125,7 @@ class BrokerImpl final : public Broker {
 
   ProviderId providerId_;
   std::weak_ptr<IsolateInternalBroker> isolateBroker_;
-  std::unordered_map<InterfaceId, Entry, ProtoHash, ProtoEqual> entries_;
+  std::unordered_map<InterfaceId, Entry, IdHash, IdEqual> entries_;
 };
 
 // Resolves the exports of one isolate broker.
@@ -183,14 +196,14 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
 
   std::shared_ptr<InternalBroker> transport_;
   EnvironmentId environmentId_;
-  std::unordered_map<InterfaceId, Handle, ProtoHash, ProtoEqual> exports_;
+  std::unordered_map<InterfaceId, Handle, IdHash, IdEqual> exports_;
   // A set that keeps insertion order; the hashed members make adding O(1).
   struct ExportSet {
     std::vector<Handle> handles;
     std::unordered_set<Handle, ProtoHash, ProtoEqual> members;
   };
-  std::unordered_map<InterfaceId, ExportSet, ProtoHash, ProtoEqual> exportSets_;
-  std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, ProtoHash, ProtoEqual> providers_;
+  std::unordered_map<InterfaceId, ExportSet, IdHash, IdEqual> exportSets_;
+  std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, IdHash, IdEqual> providers_;
   bool disposed_ = false;
 };
 
