@@ -277,13 +277,6 @@ toolkit::Future<AnyRef> IsolateInternalBroker::sendRequest(Ref<Call> call, AnyRe
 
 namespace {
 
-toolkit::Future<AnyRef> DeliverLater(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
-                                     std::optional<CallerContext> callerContext) {
-  // A local call is never delivered in the turn that sent it.
-  co_await toolkit::Delayed(toolkit::Duration::zero());
-  co_return co_await self->deliverRequest(std::move(call), std::move(request), std::move(callerContext));
-}
-
 toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<Call> call, AnyRef request,
                                 ResponseFactory factory, std::optional<CallerContext> callerContext,
                                 PortableTraceContext trace) {
@@ -303,49 +296,76 @@ toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<C
 toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
                                                      AnyRef request, ResponseFactory factory,
                                                      std::optional<CallerContext> callerContext) {
-  self->checkAlive();
-  uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
-  Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
-  PortableTraceContext trace;
-  if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
-  Ref<RequestSidechannel> callSidechannel = incoming;
-  if (trace.globaltraceid() != 0) {
-    trace.set_callid(callNumber);
-    callSidechannel = incoming.copy();
-    *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
+  try {
+    self->checkAlive();
+    uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
+    Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
+    PortableTraceContext trace;
+    if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
+    Ref<RequestSidechannel> callSidechannel = incoming;
+    if (trace.globaltraceid() != 0) {
+      trace.set_callid(callNumber);
+      callSidechannel = incoming.copy();
+      *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
+    }
+    const AgentId& agent = call->handle().providerid().agentid();
+    bool local = self->providers_.count(agent) != 0 && self->admits(agent, callerContext);
+    if (!local) {
+      return Propagate(callSidechannel, [&] {
+        return Forward(self->transport_, std::move(call), std::move(request), std::move(factory),
+                       std::move(callerContext), std::move(trace));
+      });
+    }
+    // A local call is never delivered in the turn that sent it: one zero-delay
+    // timer task, run under the call's side channel, delivers it.
+    toolkit::Completer<AnyRef> done;
+    Propagate(callSidechannel, [&] {
+      toolkit::Timer::Run(toolkit::Duration::zero(),
+                          [self = std::move(self), call = std::move(call), request = std::move(request),
+                           callerContext = std::move(callerContext), done]() mutable {
+                            Deliver(std::move(self), std::move(call), std::move(request), std::move(callerContext),
+                                    std::move(done));
+                          });
+    });
+    return done.future();
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
-  const AgentId& agent = call->handle().providerid().agentid();
-  bool local = self->providers_.count(agent) != 0 && self->admits(agent, callerContext);
-  toolkit::Future<AnyRef> result = Propagate(callSidechannel, [&] {
-    if (local) return DeliverLater(self, call, request, callerContext);
-    return Forward(self->transport_, call, request, factory, callerContext, trace);
-  });
-  co_return co_await result;
 }
 
 toolkit::Future<AnyRef> IsolateInternalBroker::deliverRequest(Ref<Call> call, AnyRef request,
                                                               std::optional<CallerContext> callerContext) {
-  return Deliver(shared_from_this(), std::move(call), std::move(request), std::move(callerContext));
+  toolkit::Completer<AnyRef> done;
+  Deliver(shared_from_this(), std::move(call), std::move(request), std::move(callerContext), done);
+  return done.future();
 }
 
-toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
-                                                       AnyRef request, std::optional<CallerContext> callerContext) {
-  self->checkAlive();
-  const Handle& handle = call->handle();
-  std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
-  BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
-  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
-  Ref<InterfaceId> entryId = entry->interfaceId;
-  const InterfaceDescriptor* descriptor = entry->descriptor;
+namespace {
 
-  std::shared_ptr<Interface> implementation;
-  if (handle.has_instanceid()) {
-    auto it = entry->instances.find(handle.instanceid().id());
-    if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
-    implementation = it->second;
-  } else {
+void Fail(const toolkit::Completer<AnyRef>& done, std::exception_ptr error) {
+  done.completeError(toolkit::AsyncError::From(std::move(error)));
+}
+
+}  // namespace
+
+void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
+                                    std::optional<CallerContext> callerContext, toolkit::Completer<AnyRef> done) {
+  try {
+    self->checkAlive();
+    const Handle& handle = call->handle();
+    std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
+    BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
+    if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
+
+    if (handle.has_instanceid()) {
+      auto it = entry->instances.find(handle.instanceid().id());
+      if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
+      Serve(provider, entry->interfaceId, *entry->descriptor, it->second, std::move(call), std::move(request),
+            callerContext, done);
+      return;
+    }
     if (!entry->factory) {
-      ThrowStatus(NOT_FOUND, "interface has no bound implementation: " + TextForm(*entryId));
+      ThrowStatus(NOT_FOUND, "interface has no bound implementation: " + TextForm(*entry->interfaceId));
     }
     toolkit::Future<std::shared_ptr<Interface>> made;
     try {
@@ -353,32 +373,63 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateIn
     } catch (...) {
       made = toolkit::Future<std::shared_ptr<Interface>>::Failed(toolkit::AsyncError::Current());
     }
-    if (!made.isCompleted()) co_await made.outcome();
-    if (made.hasError()) std::rethrow_exception(StatusException::FromException(made.error(), &*call));
-    implementation = made.value();
-    if (!implementation) {
-      throw toolkit::StateError(
-          "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
-          TextForm(handle.providerid().agentid()) +
-          "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
-          "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
-          "the exported interface is called before setUpFerrane has completed. For that case, consider "
-          "setUpFerraneWidgets.");
+    // What the rest needs, taken now: the entry may go before the factory answers.
+    auto withImplementation = [provider, entryId = entry->interfaceId, descriptor = entry->descriptor, call = std::move(call),
+                  request = std::move(request), callerContext = std::move(callerContext),
+                  done](const toolkit::Future<std::shared_ptr<Interface>>& made) {
+      try {
+        if (made.hasError()) {
+          Fail(done, StatusException::FromException(made.error(), &*call));
+        } else if (!made.value()) {
+          throw toolkit::StateError(
+              "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
+              TextForm(call->handle().providerid().agentid()) +
+              "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
+              "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
+              "the exported interface is called before setUpFerrane has completed. For that case, consider "
+              "setUpFerraneWidgets.");
+        } else {
+          Serve(provider, entryId, *descriptor, made.value(), call, request, callerContext, done);
+        }
+      } catch (...) {
+        Fail(done, std::current_exception());
+      }
+    };
+    if (made.isCompleted()) {
+      withImplementation(made);
+    } else {
+      made.onComplete(std::move(withImplementation));
     }
+  } catch (...) {
+    Fail(done, std::current_exception());
   }
+}
 
+// What a delivery keeps until the implementation's answer arrives: the callee
+// context lives as long as the operation may use it.
+struct IsolateInternalBroker::Delivery {
+  Ref<Call> call;
+  toolkit::Completer<AnyRef> done;
   CalleeContext callee;
-  if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
+};
+
+void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
+                                  const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
+                                  Ref<Call> call, AnyRef request, const std::optional<CallerContext>& callerContext,
+                                  const toolkit::Completer<AnyRef>& done) {
+  auto delivery = std::make_shared<Delivery>(Delivery{std::move(call), done, CalleeContext()});
+  const Call& served = *delivery->call;
+  if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(served));
   if (!request.frozen()) request = request.frozenCopy();
 
-  const std::string& method = call->methodname();
+  const std::string& method = served.methodname();
   toolkit::Future<AnyRef> result;
   if (callerContext) {
     result = Propagate(callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
-      return descriptor->handleCall(*provider, implementation, method, callee, request);
+      return descriptor.handleCall(*provider, implementation, method, delivery->callee, request);
     });
   } else {
-    result = descriptor->handleCall(*provider, implementation, method, callee, request);
+    result = descriptor.handleCall(*provider, implementation, method, delivery->callee, request);
   }
   if (!result.valid()) {
     std::string id = DisplayString(*entryId);
@@ -387,15 +438,24 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateIn
                                          last + " mock to return something non-null?\n  If this is prod, does your " +
                                          method + " implementation return null?");
   }
-  toolkit::Outcome<AnyRef> outcome = co_await result.outcome();
-  if (!outcome.ok()) std::rethrow_exception(StatusException::FromException(outcome.error(), &*call));
-  AnyRef response = outcome.value();
-  if (response.isNull()) {
-    ThrowStatus(INTERNAL, DisplayString(handle.interfaceid()) + "::" + method +
-                              " returned a NULL response proto, which is not allowed.");
-  }
-  if (response.frozen()) response = response.copy();
-  co_return response;
+  result.onComplete([delivery](const toolkit::Future<AnyRef>& answered) {
+    const Call& call = *delivery->call;
+    try {
+      if (answered.hasError()) {
+        Fail(delivery->done, StatusException::FromException(answered.error(), &call));
+        return;
+      }
+      AnyRef response = answered.value();
+      if (response.isNull()) {
+        ThrowStatus(INTERNAL, DisplayString(call.handle().interfaceid()) + "::" + call.methodname() +
+                                  " returned a NULL response proto, which is not allowed.");
+      }
+      if (response.frozen()) response = response.copy();
+      delivery->done.complete(std::move(response));
+    } catch (...) {
+      Fail(delivery->done, std::current_exception());
+    }
+  });
 }
 
 AnyRef IsolateInternalBroker::createRequest(const Call& call) {

@@ -41,6 +41,15 @@ Ref<RequestSidechannel> IncomingRequestSidechannel() {
   return Ref<RequestSidechannel>::DefaultInstance();
 }
 
+namespace internal {
+
+bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel) {
+  if (const auto* value = toolkit::Zone::Current().get(kIncomingSidechannel)) return value->sameAs(sidechannel);
+  return sidechannel.sameAs(Ref<RequestSidechannel>::DefaultInstance());
+}
+
+}  // namespace internal
+
 Handle UnwrapHandle(const google::protobuf::Message& typedHandle) {
   const auto* descriptor = typedHandle.GetDescriptor();
   const auto* field = descriptor->FindFieldByNumber(1);

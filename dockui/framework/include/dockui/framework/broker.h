@@ -188,10 +188,17 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   void checkAlive() const;
 
  private:
+  struct Delivery;
   static toolkit::Future<AnyRef> Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
                                        ResponseFactory factory, std::optional<CallerContext> callerContext);
-  static toolkit::Future<AnyRef> Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
-                                         AnyRef request, std::optional<CallerContext> callerContext);
+  // Delivers a call now; `done` completes with the response or the error.
+  static void Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
+                      std::optional<CallerContext> callerContext, toolkit::Completer<AnyRef> done);
+  // The rest of a delivery once the implementation is known.
+  static void Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
+                    const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
+                    Ref<Call> call, AnyRef request, const std::optional<CallerContext>& callerContext,
+                    const toolkit::Completer<AnyRef>& done);
   void tearDown();
 
   std::shared_ptr<InternalBroker> transport_;

@@ -132,6 +132,8 @@ toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result);
 namespace internal {
 
 extern const toolkit::ZoneKey<Ref<RequestSidechannel>> kIncomingSidechannel;
+// Whether `sidechannel` is the current incoming side channel (the same message).
+bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel);
 
 // A typed response future as the broker carries it; an invalid future stays invalid.
 template <class M>
@@ -166,6 +168,8 @@ Ref<InterfaceId> FrozenInterfaceId(const std::string& id);
 
 template <class F>
 decltype(auto) Propagate(const Ref<RequestSidechannel>& sidechannel, F&& body) {
+  // Code that already runs under this very side channel needs no zone of its own.
+  if (sidechannel.frozen() && internal::IsIncomingSidechannel(sidechannel)) return std::forward<F>(body)();
   Ref<RequestSidechannel> value = sidechannel.frozen() ? sidechannel : sidechannel.frozenCopy();
   return toolkit::RunZoned(toolkit::ZoneValues().set(internal::kIncomingSidechannel, value),
                            std::forward<F>(body));
