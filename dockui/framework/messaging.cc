@@ -104,24 +104,48 @@ std::shared_ptr<SubscriptionControllerImpl> SubscriptionControllerImpl::Create(c
 
 toolkit::Future<void> SubscriptionControllerImpl::cancelSubscription(CalleeContext&) { return dispose(); }
 
+void SubscriptionQueue::send(Ref<ValueContainer> container, SendDone done) {
+  waiting_.push_back(Waiting{std::move(container), std::move(done)});
+  if (!sending_) pump();
+}
+
 toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
-  return Send(shared_from_this(), std::move(container));
+  toolkit::Completer<void> sent;
+  send(std::move(container), [sent](const toolkit::AsyncError* error) {
+    if (error != nullptr) {
+      sent.completeError(*error);
+    } else {
+      sent.complete();
+    }
+  });
+  return sent.future();
 }
 
-toolkit::Future<void> SubscriptionQueue::Send(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container) {
-  return self->lock_.synchronized([self, container] { return SendLocked(self, container); });
-}
-
-toolkit::Future<void> SubscriptionQueue::SendLocked(std::shared_ptr<SubscriptionQueue> self,
-                                                    Ref<ValueContainer> container) {
-  if (!self->communicationEnabled_) co_return;
-  toolkit::Outcome<Ref<google::protobuf::Empty>> sent = co_await self->listener_.send(container).outcome();
-  if (sent.ok()) co_return;
-  if (IsNotFound(sent.error()) && !self->communicationEnabled_) {
-    toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
-    co_return;
+void SubscriptionQueue::pump() {
+  while (!waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (!communicationEnabled_) {
+      if (next.done) next.done(nullptr);
+      continue;
+    }
+    sending_ = true;
+    std::shared_ptr<SubscriptionQueue> self = shared_from_this();
+    listener_.send(std::move(next.container))
+        .onComplete([self, done = std::move(next.done)](const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
+          const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
+          if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
+            toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
+            error = nullptr;
+          }
+          // The next send starts before this one's outcome is reported, as a
+          // lock is released before its holder's result completes.
+          self->sending_ = false;
+          self->pump();
+          if (done) done(error);
+        });
+    return;
   }
-  sent.error().rethrow();
 }
 
 toolkit::Future<void> SubscriptionQueue::onChannelFinished() { return Finished(shared_from_this()); }
@@ -184,10 +208,28 @@ toolkit::Future<Ref<PublisherChannelHandle>> ManualPublisherBase::Open(std::shar
 }
 
 toolkit::Future<void> ManualPublisherBase::publishContainer(Ref<ValueContainer> container) {
-  std::vector<toolkit::Future<void>> sends;
-  sends.reserve(entries_.size());
-  for (const Entry& entry : std::vector<Entry>(entries_)) sends.push_back(entry.queue->send(container));
-  return toolkit::WaitAll(std::move(sends));
+  if (entries_.empty()) return toolkit::MakeFuture();
+  // One count for the whole publication instead of a future per subscriber.
+  struct Publication {
+    size_t left;
+    std::optional<toolkit::AsyncError> firstError;
+    toolkit::Completer<void> done;
+  };
+  auto publication = std::make_shared<Publication>();
+  publication->left = entries_.size();
+  SubscriptionQueue::SendDone counted = [publication](const toolkit::AsyncError* error) {
+    if (error != nullptr && !publication->firstError) publication->firstError = *error;
+    if (--publication->left > 0) return;
+    if (publication->firstError) {
+      publication->done.completeError(*publication->firstError);
+    } else {
+      publication->done.complete();
+    }
+  };
+  // The queues present now: starting a send only schedules work, so nothing
+  // adds or removes a subscription during this loop.
+  for (const Entry& entry : entries_) entry.queue->send(container, counted);
+  return publication->done.future();
 }
 
 namespace internal {

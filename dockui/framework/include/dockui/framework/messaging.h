@@ -11,8 +11,8 @@
 //   publisher's current value arrives during the channel call.
 // - ManualPublisher<T>: publish() sends a value to every open subscription;
 //   one subscriber's values go one at a time, in publish order, each after the
-//   subscriber answered the one before (one AsyncLock per subscriber), while
-//   different subscribers are served at the same time.
+//   subscriber answered the one before (one SubscriptionQueue per subscriber),
+//   while different subscribers are served at the same time.
 // - ValuePublisher<T>: remembers its last value (a frozen copy) and gives it to
 //   every new subscriber before the channel call is answered; an equal value is
 //   not sent again.
@@ -28,6 +28,7 @@
 //   }, ferrane::Ref<Counter>(), host);  // receives `one` while it opens
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,6 @@
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
 #include "ferrane/messaging.ferrane.h"
-#include "platform/toolkit/async_lock.h"
 #include "platform/toolkit/future.h"
 
 namespace ferrane {
@@ -152,13 +152,23 @@ class SubscriptionControllerImpl final : public ipc::messaging::SubscriptionCont
   Ref<SubscriptionControllerHandle> handle_;
 };
 
-// The publisher's link to one subscriber.
+// The publisher's link to one subscriber. Its sends run one at a time, in the
+// order they were started, each after the subscriber answered the one before
+// (as under an asynchronous lock of the subscriber's own).
 class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue> {
  public:
+  // Receives the outcome of one send: null on success, else the error.
+  using SendDone = std::function<void(const toolkit::AsyncError* error)>;
+
   explicit SubscriptionQueue(ipc::messaging::SubscriptionListenerClient listener)
       : listener_(std::move(listener)) {}
 
-  // Sends `container` inside the queue's lock, waiting for the subscriber's answer.
+  // Sends `container` once the sends started before it have finished, and waits
+  // for the subscriber's answer; `done` (may be empty) receives the outcome. A
+  // NOT_FOUND from a subscriber that cancelled meanwhile is logged and counts
+  // as success; nothing is sent once communication is disabled.
+  void send(Ref<ValueContainer> container, SendDone done);
+  // The same, as a future.
   [[nodiscard]] toolkit::Future<void> send(Ref<ValueContainer> container);
   // Tells the subscriber that the channel finished; not queued behind sends. A
   // NOT_FOUND from a subscriber that cancelled meanwhile is logged, not raised.
@@ -168,12 +178,17 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   void disableCommunication() { communicationEnabled_ = false; }
 
  private:
-  static toolkit::Future<void> Send(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container);
-  static toolkit::Future<void> SendLocked(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container);
+  struct Waiting {
+    Ref<ValueContainer> container;
+    SendDone done;
+  };
+  // Starts waiting sends until one is under way or none is left.
+  void pump();
   static toolkit::Future<void> Finished(std::shared_ptr<SubscriptionQueue> self);
 
   ipc::messaging::SubscriptionListenerClient listener_;
-  toolkit::AsyncLock lock_;
+  std::deque<Waiting> waiting_;
+  bool sending_ = false;
   bool communicationEnabled_ = true;
 };
 
