@@ -7,22 +7,28 @@ void FutureStateBase::checkPending() const {
   if (phase_ != Phase::kPending) throw StateError("Future already completed");
 }
 
-uint64_t FutureStateBase::addListener(std::function<void()> listener) {
+uint64_t FutureStateBase::addListener(Task listener) {
   std::shared_ptr<Zone> zone = Zone::CurrentPtr();
   uint64_t id = nextId_++;
   if (isCompleted()) {
     Isolate* isolate = zone->isolate();
-    isolate->scheduleMicrotask(std::move(zone), [self = shared_from_this(), run = std::move(listener)] { run(); });
+    isolate->queueMicrotask(std::move(zone), std::move(listener), shared_from_this());
+  } else if (first_.id == 0 && more_.empty()) {
+    first_ = Listener{id, std::move(listener), std::move(zone)};
   } else {
-    listeners_.push_back(Listener{id, std::move(listener), std::move(zone)});
+    more_.push_back(Listener{id, std::move(listener), std::move(zone)});
   }
   return id;
 }
 
 void FutureStateBase::removeListener(uint64_t id) {
-  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+  if (id != 0 && first_.id == id) {
+    first_ = Listener{};
+    return;
+  }
+  for (auto it = more_.begin(); it != more_.end(); ++it) {
     if (it->id == id) {
-      listeners_.erase(it);
+      more_.erase(it);
       return;
     }
   }
@@ -42,15 +48,19 @@ void FutureStateBase::markValue() {
   notify();
 }
 
+void FutureStateBase::queue(Listener& listener) {
+  Isolate* isolate = listener.zone->isolate();
+  isolate->queueMicrotask(std::move(listener.zone), std::move(listener.run), shared_from_this());
+}
+
 void FutureStateBase::notify() {
-  std::vector<Listener> listeners;
-  listeners.swap(listeners_);
-  if (listeners.empty()) return;
-  auto self = shared_from_this();
-  for (auto& listener : listeners) {
-    Isolate* isolate = listener.zone->isolate();
-    isolate->scheduleMicrotask(std::move(listener.zone), [self, run = std::move(listener.run)] { run(); });
-  }
+  if (first_.id == 0 && more_.empty()) return;
+  Listener first = std::move(first_);
+  first_ = Listener{};
+  std::vector<Listener> more;
+  more.swap(more_);
+  if (first.id != 0) queue(first);
+  for (auto& listener : more) queue(listener);
 }
 
 void ReportDetachedError(const std::shared_ptr<Zone>& zone, const AsyncError& error) {

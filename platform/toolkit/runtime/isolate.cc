@@ -127,7 +127,37 @@ Isolate* Isolate::CurrentOrNull() { return tCurrentIsolate; }
 
 void Isolate::scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task) {
   if (tearingDown_) return;
-  microtasks_.push_back(Microtask{std::move(task), std::move(zone)});
+  microtasks_.push(Microtask{std::move(task), std::move(zone), nullptr});
+}
+
+void Isolate::queueMicrotask(std::shared_ptr<Zone> zone, internal::Task task, std::shared_ptr<void> keepAlive) {
+  if (tearingDown_) return;
+  microtasks_.push(Microtask{std::move(task), std::move(zone), std::move(keepAlive)});
+}
+
+void Isolate::MicrotaskQueue::push(Microtask task) {
+  if (count_ == slots_.size()) {
+    // Grow, keeping the queue's order from the head on.
+    std::vector<Microtask> grown(std::max<size_t>(16, slots_.size() * 2));
+    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+    slots_ = std::move(grown);
+    head_ = 0;
+  }
+  slots_[(head_ + count_) % slots_.size()] = std::move(task);
+  ++count_;
+}
+
+Isolate::Microtask Isolate::MicrotaskQueue::pop() {
+  Microtask next = std::move(slots_[head_]);
+  head_ = (head_ + 1) % slots_.size();
+  --count_;
+  return next;
+}
+
+void Isolate::MicrotaskQueue::clear() {
+  // What the tasks hold may queue more while it is destroyed; those are
+  // dropped as well.
+  while (!empty()) pop();
 }
 
 void ScheduleMicrotask(std::function<void()> task) {
@@ -135,7 +165,8 @@ void ScheduleMicrotask(std::function<void()> task) {
   isolate.scheduleMicrotask(Zone::CurrentPtr(), std::move(task));
 }
 
-void Isolate::runTask(Zone* zone, const std::function<void()>& task) {
+template <class F>
+void Isolate::runTask(Zone* zone, F&& task) {
   Zone::Scope scope(zone);
   try {
     task();
@@ -146,8 +177,7 @@ void Isolate::runTask(Zone* zone, const std::function<void()>& task) {
 
 void Isolate::runMicrotasks() {
   while (!microtasks_.empty()) {
-    Microtask next = std::move(microtasks_.front());
-    microtasks_.pop_front();
+    Microtask next = microtasks_.pop();
     runTask(next.zone.get(), next.task);
   }
 }

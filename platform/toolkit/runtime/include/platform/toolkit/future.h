@@ -69,7 +69,7 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
 
   // Registers `listener` to run once, as a microtask in the current zone, after
   // completion (at once queued when already complete). Returns its id.
-  uint64_t addListener(std::function<void()> listener);
+  uint64_t addListener(Task listener);
   // Forgets a listener that has not been queued yet; unknown ids are ignored.
   void removeListener(uint64_t id);
   void completeError(AsyncError error);
@@ -80,16 +80,20 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
  private:
   enum class Phase { kPending, kValue, kError };
   struct Listener {
-    uint64_t id;
-    std::function<void()> run;
+    uint64_t id = 0;  // 0: no listener
+    Task run;
     std::shared_ptr<Zone> zone;
   };
   void checkPending() const;
   void notify();
+  void queue(Listener& listener);
 
   Phase phase_ = Phase::kPending;
   AsyncError error_;
-  std::vector<Listener> listeners_;
+  // Most futures have one listener: it is kept inline, the others follow in
+  // registration order.
+  Listener first_;
+  std::vector<Listener> more_;
   uint64_t nextId_ = 1;
 };
 
@@ -214,14 +218,17 @@ class [[nodiscard]] Future {
   // `co_await f.outcome()` waits like `co_await f` but yields an Outcome<T>.
   internal::Awaiter<T, true> outcome() const { return {checkedState(), 0}; }
 
-  // Runs `listener` with this future once it is complete, as a microtask in the
-  // zone current now.
-  void onComplete(std::function<void(const Future&)> listener) const {
-    // A weak reference: a listener must not keep its own future alive (a future
-    // that never completes would never be freed). The state is alive whenever
-    // the listener runs, since the queued listener holds it.
-    std::weak_ptr<internal::FutureState<T>> weak = state_;
-    checkedState()->addListener([weak, listener = std::move(listener)] { listener(Future(weak.lock())); });
+  // Runs `listener` (a callable taking const Future&) with this future once it
+  // is complete, as a microtask in the zone current now.
+  template <class F>
+  void onComplete(F listener) const {
+    // Not an owning reference: a listener must not keep its own future alive (a
+    // future that never completes would never be freed). The state is alive
+    // whenever the listener runs, since the queued listener holds it.
+    internal::FutureState<T>* state = checkedState().get();
+    state->addListener([state, listener = std::move(listener)]() mutable {
+      listener(Future(std::static_pointer_cast<internal::FutureState<T>>(state->shared_from_this())));
+    });
   }
 
   // A future of `fn(value)` (or of fn() for Future<void>); fn may return a plain

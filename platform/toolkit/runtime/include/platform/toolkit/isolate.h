@@ -20,7 +20,9 @@
 #include <condition_variable>
 #include <coroutine>
 #include <cstdint>
-#include <deque>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,82 @@ namespace toolkit {
 
 namespace internal {
 struct TimerState;
+
+// Task
+//
+// A move-only callable without arguments. Callables of up to kInlineSize bytes
+// that move without throwing live inside it, so that queueing a listener or a
+// microtask allocates nothing; larger ones go to the heap.
+class Task {
+ public:
+  static constexpr size_t kInlineSize = 48;
+
+  Task() noexcept = default;
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, Task> &&
+                                          std::is_invocable_v<std::decay_t<F>&>,
+                                      int> = 0>
+  Task(F&& callable) {  // NOLINT: implicit, as std::function
+    using D = std::decay_t<F>;
+    if constexpr (sizeof(D) <= kInlineSize && alignof(D) <= alignof(std::max_align_t) &&
+                  std::is_nothrow_move_constructible_v<D>) {
+      ::new (static_cast<void*>(storage_)) D(std::forward<F>(callable));
+      ops_ = &kInline<D>;
+    } else {
+      *reinterpret_cast<D**>(storage_) = new D(std::forward<F>(callable));
+      ops_ = &kHeap<D>;
+    }
+  }
+  Task(Task&& other) noexcept { take(other); }
+  Task& operator=(Task&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take(other);
+    }
+    return *this;
+  }
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() { reset(); }
+
+  explicit operator bool() const noexcept { return ops_ != nullptr; }
+  void operator()() { ops_->invoke(storage_); }
+  void reset() noexcept {
+    if (ops_ == nullptr) return;
+    const Ops* ops = ops_;
+    ops_ = nullptr;
+    ops->destroy(storage_);
+  }
+
+ private:
+  struct Ops {
+    void (*invoke)(void* storage);
+    void (*move)(void* from, void* to) noexcept;
+    void (*destroy)(void* storage) noexcept;
+  };
+  template <class D>
+  static constexpr Ops kInline = {
+      [](void* storage) { (*static_cast<D*>(storage))(); },
+      [](void* from, void* to) noexcept {
+        ::new (to) D(std::move(*static_cast<D*>(from)));
+        static_cast<D*>(from)->~D();
+      },
+      [](void* storage) noexcept { static_cast<D*>(storage)->~D(); }};
+  template <class D>
+  static constexpr Ops kHeap = {
+      [](void* storage) { (**static_cast<D**>(storage))(); },
+      [](void* from, void* to) noexcept { *static_cast<D**>(to) = *static_cast<D**>(from); },
+      [](void* storage) noexcept { delete *static_cast<D**>(storage); }};
+
+  void take(Task& other) noexcept {
+    ops_ = other.ops_;
+    if (ops_ == nullptr) return;
+    ops_->move(other.storage_, storage_);
+    other.ops_ = nullptr;
+  }
+
+  alignas(std::max_align_t) unsigned char storage_[kInlineSize];
+  const Ops* ops_ = nullptr;
+};
 
 // Every coroutine frame of a future-returning coroutine is linked into its
 // isolate while it lives, so that frames still suspended when the isolate goes
@@ -74,6 +152,9 @@ class Isolate {
 
   // Queues `task` as a microtask in `zone`.
   void scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task);
+  // The same for the run time's own callables; `keepAlive` is held until the
+  // task has run (a future's listeners keep their future so).
+  void queueMicrotask(std::shared_ptr<Zone> zone, internal::Task task, std::shared_ptr<void> keepAlive = nullptr);
 
   // Runs microtasks and every task that is due now, until none is left. The
   // clock does not move. Returns the number of tasks and microtasks run.
@@ -137,7 +218,8 @@ class Isolate {
   bool runOneDueTask();
   void runMicrotasks();
   void runTimer(const std::shared_ptr<internal::TimerState>& timer);
-  void runTask(Zone* zone, const std::function<void()>& task);
+  template <class F>
+  void runTask(Zone* zone, F&& task);
   Entry* nextActive();
 
   std::string name_;
@@ -148,10 +230,25 @@ class Isolate {
   Zone* currentZone_ = nullptr;
 
   struct Microtask {
-    std::function<void()> task;
+    internal::Task task;
     std::shared_ptr<Zone> zone;
+    std::shared_ptr<void> keepAlive;
   };
-  std::deque<Microtask> microtasks_;
+  // A ring buffer: queueing and running microtasks reuses its slots.
+  class MicrotaskQueue {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    void push(Microtask task);
+    Microtask pop();
+    void clear();
+
+   private:
+    std::vector<Microtask> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+  };
+  MicrotaskQueue microtasks_;
   std::vector<Entry> timers_;  // a heap ordered by Later
   uint64_t nextSeq_ = 0;
   size_t activeTimers_ = 0;
