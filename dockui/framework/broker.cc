@@ -55,41 +55,39 @@ size_t HashText(bool present, const std::string& text) {
 }
 
 // Unknown fields take part as their bytes; ids rarely have any.
-size_t HashUnknown(const google::protobuf::Message& message) {
-  const auto& unknown = message.GetReflection()->GetUnknownFields(message);
+size_t HashUnknown(const google::protobuf::UnknownFieldSet& unknown) {
   if (unknown.empty()) return 0;
   std::string bytes;
   unknown.SerializeToString(&bytes);
   return std::hash<std::string>()(bytes);
 }
 
-bool SameUnknown(const google::protobuf::Message& a, const google::protobuf::Message& b) {
-  const auto& ua = a.GetReflection()->GetUnknownFields(a);
-  const auto& ub = b.GetReflection()->GetUnknownFields(b);
-  if (ua.empty() && ub.empty()) return true;
+bool SameUnknown(const google::protobuf::UnknownFieldSet& a, const google::protobuf::UnknownFieldSet& b) {
+  if (a.empty() && b.empty()) return true;
   std::string ba, bb;
-  ua.SerializeToString(&ba);
-  ub.SerializeToString(&bb);
+  a.SerializeToString(&ba);
+  b.SerializeToString(&bb);
   return ba == bb;
 }
 
 }  // namespace
 
 size_t IdHash::operator()(const AgentId& id) const {
-  return Mix(HashText(id.has_id(), id.id()), HashUnknown(id));
+  return Mix(HashText(id.has_id(), id.id()), HashUnknown(id.unknown_fields()));
 }
 
 size_t IdHash::operator()(const InterfaceId& id) const {
-  return Mix(Mix(HashText(id.has_id(), id.id()), HashText(id.has_qualifier(), id.qualifier())), HashUnknown(id));
+  return Mix(Mix(HashText(id.has_id(), id.id()), HashText(id.has_qualifier(), id.qualifier())),
+             HashUnknown(id.unknown_fields()));
 }
 
 bool IdEqual::operator()(const AgentId& a, const AgentId& b) const {
-  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a, b);
+  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
 }
 
 bool IdEqual::operator()(const InterfaceId& a, const InterfaceId& b) const {
   return a.has_id() == b.has_id() && a.id() == b.id() && a.has_qualifier() == b.has_qualifier() &&
-         a.qualifier() == b.qualifier() && SameUnknown(a, b);
+         a.qualifier() == b.qualifier() && SameUnknown(a.unknown_fields(), b.unknown_fields());
 }
 
 const EnvironmentId& RootEnvironmentId() {

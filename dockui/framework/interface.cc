@@ -86,7 +86,7 @@ toolkit::Future<AnyRef> InterfaceClientBase::send(const std::string& methodName,
 
 toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result) {
   if (!result.valid()) return {};
-  return result.then([] { return AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()); });
+  return internal::Relay<AnyRef>(result, [] { return AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()); });
 }
 
 }  // namespace ferrane

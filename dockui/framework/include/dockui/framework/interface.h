@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
@@ -135,16 +136,42 @@ extern const toolkit::ZoneKey<Ref<RequestSidechannel>> kIncomingSidechannel;
 // Whether `sidechannel` is the current incoming side channel (the same message).
 bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel);
 
+// Relay()
+//
+// A future that completes with `map` of `source`'s value (or map() for a
+// Future<void>) once `source` completes, as then() would, without a coroutine
+// frame; an error of `source` passes through, one thrown by `map` fails it.
+template <class Out, class In, class Map>
+toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
+  toolkit::Completer<Out> out;
+  source.onComplete([out, map = std::move(map)](const toolkit::Future<In>& done) mutable {
+    if (done.hasError()) {
+      out.completeError(done.error());
+      return;
+    }
+    try {
+      if constexpr (std::is_void_v<In>) {
+        out.complete(map());
+      } else {
+        out.complete(map(done.value()));
+      }
+    } catch (...) {
+      out.completeError(toolkit::AsyncError::Current());
+    }
+  });
+  return out.future();
+}
+
 // A typed response future as the broker carries it; an invalid future stays invalid.
 template <class M>
 toolkit::Future<AnyRef> EraseResponse(toolkit::Future<Ref<M>> result) {
   if (!result.valid()) return {};
-  return result.then([](const Ref<M>& response) { return AnyRef(response); });
+  return Relay<AnyRef>(result, [](const Ref<M>& response) { return AnyRef(response); });
 }
 // The broker's answer as the client's typed response.
 template <class M>
 toolkit::Future<Ref<M>> TypedResponse(toolkit::Future<AnyRef> result) {
-  return result.then([](const AnyRef& response) { return response.as<M>(); });
+  return Relay<Ref<M>>(result, [](const AnyRef& response) { return response.as<M>(); });
 }
 // RunOperation()
 //
