@@ -70,6 +70,26 @@ bool SameUnknown(const google::protobuf::UnknownFieldSet& a, const google::proto
   return ba == bb;
 }
 
+bool SameIsolate(const IsolateId& a, const IsolateId& b) {
+  return a.has_language() == b.has_language() && a.language() == b.language() && a.has_id() == b.has_id() &&
+         a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+bool SameExternal(const ExternalId& a, const ExternalId& b) {
+  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+// Whether two provider ids hold the same fields (then assigning one to the
+// other changes nothing).
+bool SameProvider(const ProviderId& a, const ProviderId& b) {
+  if (a.provider_case() != b.provider_case()) return false;
+  if (a.has_agentid() && !IdEqual()(a.agentid(), b.agentid())) return false;
+  if (a.has_externalid() && !SameExternal(a.externalid(), b.externalid())) return false;
+  if (a.has_isolateid() != b.has_isolateid()) return false;
+  if (a.has_isolateid() && !SameIsolate(a.isolateid(), b.isolateid())) return false;
+  return SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
 }  // namespace
 
 size_t IdHash::operator()(const AgentId& id) const {
@@ -126,7 +146,10 @@ toolkit::Future<AnyRef> BrokerImpl::sendRequest(Ref<Call> call, AnyRef request, 
       ThrowStatus(INVALID_ARGUMENT, "call.handle.interfaceId cannot be empty");
     }
     if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
-    *call.mutate()->mutable_origin() = providerId_;
+    // A call sent again (see InterfaceClientBase) already has this origin.
+    if (call.frozen() || !call->has_origin() || !SameProvider(call->origin(), providerId_)) {
+      *call.mutate()->mutable_origin() = providerId_;
+    }
     return isolateBroker()->sendRequest(std::move(call), std::move(request), std::move(responseFactory),
                                         std::move(callerContext));
   } catch (...) {

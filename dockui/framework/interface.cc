@@ -81,7 +81,10 @@ std::string InterfaceClientBase::toString() const { return typeName() + "(" + De
 toolkit::Future<AnyRef> InterfaceClientBase::send(const std::string& methodName, AnyRef request,
                                                   ResponseFactory factory,
                                                   std::optional<CallerContext> context) const {
-  return broker_->sendRequest(createCall(methodName), std::move(request), std::move(factory), std::move(context));
+  const Ref<Call>& last = lastCall_.call;
+  bool reusable = last.unshared() && !last.frozen() && last->methodname() == methodName;
+  if (!reusable) lastCall_.call = createCall(methodName);
+  return broker_->sendRequest(lastCall_.call, std::move(request), std::move(factory), std::move(context));
 }
 
 toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result) {

@@ -298,6 +298,50 @@ class RecordingTransport final : public InternalBroker {
   }
 };
 
+// A client sends each call it builds once more only when nothing refers to it
+// any longer; a call that a transport still holds is never sent again.
+TEST(ClientCallTest, CallsStillHeldAreNeverSentAgain) {
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  struct Holding final : InternalBroker {
+    std::vector<Ref<Call>> calls;
+    toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef, ResponseFactory factory,
+                                        std::optional<CallerContext>) override {
+      calls.push_back(call);
+      return toolkit::MakeFuture(AnyRef(factory()));
+    }
+  };
+  auto transport = std::make_shared<Holding>();
+  auto root = IsolateInternalBroker::Create(transport);
+  Handle elsewhere;
+  *elsewhere.mutable_interfaceid() = *EchoClient::unqualifiedInterfaceId();
+  *elsewhere.mutable_providerid() = MakeAgentProvider("agent:elsewhere");
+  EchoClient client(root->getOrCreateBroker(MakeAgentProvider("agent:caller")), elsewhere);
+  ferrane_test::EchoRequest hello;
+  hello.set_text("hello");
+  for (auto sent : {client.ping(), client.ping(), client.ping()}) {
+    toolkit::RunUntilComplete(sent);
+  }
+  toolkit::RunUntilComplete(client.echo(hello));
+  ASSERT_EQ(transport->calls.size(), 4u);
+  for (size_t i = 0; i < transport->calls.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(transport->calls[i].sameAs(transport->calls[j]));
+    EXPECT_EQ(transport->calls[i]->origin().agentid().id(), "agent:caller");
+    EXPECT_EQ(transport->calls[i]->handle().providerid().agentid().id(), "agent:elsewhere");
+  }
+  EXPECT_EQ(transport->calls[2]->methodname(), "Ping");
+  EXPECT_EQ(transport->calls[3]->methodname(), "Echo");
+  // Released, a call goes out again exactly as a new one would.
+  Ref<Call> fresh = client.createCall("Ping");
+  fresh.mutate()->mutable_origin()->mutable_agentid()->set_id("agent:caller");
+  for (int round = 0; round < 3; ++round) {
+    transport->calls.clear();
+    toolkit::RunUntilComplete(client.ping());
+    ASSERT_EQ(transport->calls.size(), 1u);
+    EXPECT_TRUE(MessageEquals(*transport->calls[0], *fresh)) << TextForm(*transport->calls[0]);
+  }
+  IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+}
+
 class Liveness final : public AgentLiveness {
  public:
   std::set<std::string> alive, suspended;

@@ -120,8 +120,22 @@ class InterfaceClientBase {
                                std::optional<CallerContext> context) const;
 
  private:
+  // The call of the last send, sent again when nothing refers to it any more
+  // (the broker and the callee are done with it): nobody can tell it from a
+  // new one. Copies of a client start without one.
+  struct LastCall {
+    Ref<Call> call = Ref<Call>::Null();
+    LastCall() = default;
+    LastCall(const LastCall&) {}
+    LastCall& operator=(const LastCall&) {
+      call = Ref<Call>::Null();
+      return *this;
+    }
+  };
+
   std::shared_ptr<Broker> broker_;
   Handle handle_;
+  mutable LastCall lastCall_;
 };
 
 // DoVoidInputType()

@@ -167,6 +167,8 @@ class Ref {
   Ref copy() const { return Ref(M(get())); }
   Ref frozenCopy() const { return Frozen(M(get())); }
   bool sameAs(const Ref& other) const { return box_ == other.box_; }
+  // Whether this handle is the only one that refers to its message.
+  bool unshared() const { return box_ != nullptr && box_.use_count() == 1; }
 
  private:
   friend class AnyRef;
