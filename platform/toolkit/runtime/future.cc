@@ -14,7 +14,9 @@ uint64_t FutureStateBase::addListener(Task listener) {
     Isolate* isolate = zone->isolate();
     isolate->queueMicrotask(std::move(zone), std::move(listener), shared_from_this());
   } else if (first_.id == 0 && more_.empty()) {
-    first_ = Listener{id, std::move(listener), std::move(zone)};
+    first_.id = id;
+    first_.run = std::move(listener);
+    first_.zone = std::move(zone);
   } else {
     more_.push_back(Listener{id, std::move(listener), std::move(zone)});
   }
@@ -23,7 +25,9 @@ uint64_t FutureStateBase::addListener(Task listener) {
 
 void FutureStateBase::removeListener(uint64_t id) {
   if (id != 0 && first_.id == id) {
-    first_ = Listener{};
+    first_.id = 0;
+    first_.run.reset();
+    first_.zone.reset();
     return;
   }
   for (auto it = more_.begin(); it != more_.end(); ++it) {
@@ -54,12 +58,14 @@ void FutureStateBase::queue(Listener& listener) {
 }
 
 void FutureStateBase::notify() {
-  if (first_.id == 0 && more_.empty()) return;
-  Listener first = std::move(first_);
-  first_ = Listener{};
+  // Queueing runs no other code, so the listeners are moved out in place.
+  if (first_.id != 0) {
+    first_.id = 0;
+    queue(first_);
+  }
+  if (more_.empty()) return;
   std::vector<Listener> more;
   more.swap(more_);
-  if (first.id != 0) queue(first);
   for (auto& listener : more) queue(listener);
 }
 
@@ -70,7 +76,7 @@ void ReportDetachedError(const std::shared_ptr<Zone>& zone, const AsyncError& er
 }  // namespace internal
 
 Future<void> MakeFuture() {
-  auto state = std::make_shared<internal::FutureState<void>>();
+  auto state = internal::MakeShared<internal::FutureState<void>>();
   state->complete(internal::Void{});
   return Future<void>(std::move(state));
 }

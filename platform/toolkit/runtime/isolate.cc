@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/console.h"
 
 namespace toolkit {
@@ -13,7 +14,7 @@ struct TimerState {
   Isolate* isolate = nullptr;
   Instant deadline{0};
   Duration period{0};  // zero for a one-shot timer
-  std::function<void()> once;
+  internal::Task once;
   std::function<void(Timer&)> periodic;
   std::shared_ptr<Zone> zone;
   bool active = true;
@@ -127,29 +128,33 @@ Isolate* Isolate::CurrentOrNull() { return tCurrentIsolate; }
 
 void Isolate::scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task) {
   if (tearingDown_) return;
-  microtasks_.push(Microtask{std::move(task), std::move(zone), nullptr});
+  microtasks_.push(std::move(zone), internal::Task(std::move(task)), nullptr);
 }
 
 void Isolate::queueMicrotask(std::shared_ptr<Zone> zone, internal::Task task, std::shared_ptr<void> keepAlive) {
   if (tearingDown_) return;
-  microtasks_.push(Microtask{std::move(task), std::move(zone), std::move(keepAlive)});
+  microtasks_.push(std::move(zone), std::move(task), std::move(keepAlive));
 }
 
-void Isolate::MicrotaskQueue::push(Microtask task) {
+void Isolate::MicrotaskQueue::push(std::shared_ptr<Zone>&& zone, internal::Task&& task,
+                                   std::shared_ptr<void>&& keepAlive) {
   if (count_ == slots_.size()) {
     // Grow, keeping the queue's order from the head on.
     std::vector<Microtask> grown(std::max<size_t>(16, slots_.size() * 2));
-    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
     slots_ = std::move(grown);
     head_ = 0;
   }
-  slots_[(head_ + count_) % slots_.size()] = std::move(task);
+  Microtask& slot = slots_[(head_ + count_) & (slots_.size() - 1)];
+  slot.task = std::move(task);
+  slot.zone = std::move(zone);
+  slot.keepAlive = std::move(keepAlive);
   ++count_;
 }
 
 Isolate::Microtask Isolate::MicrotaskQueue::pop() {
   Microtask next = std::move(slots_[head_]);
-  head_ = (head_ + 1) % slots_.size();
+  head_ = (head_ + 1) & (slots_.size() - 1);
   --count_;
   return next;
 }
@@ -209,9 +214,11 @@ Isolate::Entry* Isolate::nextActive() {
 }
 
 void Isolate::takePosted() {
+  if (!mayHavePosted_.load(std::memory_order_acquire)) return;
   std::vector<std::function<void()>> posted;
   {
     std::lock_guard<std::mutex> lock(postMutex_);
+    mayHavePosted_.store(false, std::memory_order_relaxed);
     if (posted_.empty()) return;
     posted.swap(posted_);
   }
@@ -235,7 +242,7 @@ void Isolate::runTimer(const std::shared_ptr<internal::TimerState>& timer) {
   if (timer->period == Duration::zero()) {
     timer->active = false;
     --activeTimers_;
-    std::function<void()> callback = std::move(timer->once);
+    internal::Task callback = std::move(timer->once);
     runTask(timer->zone.get(), callback);
     return;
   }
@@ -352,6 +359,7 @@ void Isolate::quit() {
 void Isolate::post(std::function<void()> task) {
   std::lock_guard<std::mutex> lock(postMutex_);
   posted_.push_back(std::move(task));
+  mayHavePosted_.store(true, std::memory_order_release);
   postCv_.notify_all();
 }
 
@@ -372,10 +380,10 @@ void Isolate::reportUncaughtError(const AsyncError& error) {
   Print("Uncaught error: " + error.text() + "\n" + error.stackTrace.toString());
 }
 
-Timer Timer::Make(Instant deadline, Duration period, std::function<void()> once,
+Timer Timer::Make(Instant deadline, Duration period, internal::Task once,
                   std::function<void(Timer&)> periodic) {
   Isolate& isolate = Isolate::Current();
-  auto state = std::make_shared<internal::TimerState>();
+  auto state = internal::MakeShared<internal::TimerState>();
   state->isolate = &isolate;
   state->deadline = deadline;
   state->period = period;
@@ -393,6 +401,12 @@ Timer Timer::Run(Duration delay, std::function<void()> callback) {
               std::move(callback), nullptr);
 }
 
+Timer Timer::RunTask(Duration delay, internal::Task task) {
+  Isolate& isolate = Isolate::Current();
+  return Make(SaturatingAdd(isolate.now(), std::max(delay, Duration::zero())), Duration::zero(), std::move(task),
+              nullptr);
+}
+
 Timer Timer::Periodic(Duration period, std::function<void(Timer&)> callback) {
   Isolate& isolate = Isolate::Current();
   period = std::max(period, Duration(1));
@@ -407,7 +421,7 @@ Timer Timer::At(Instant deadline, std::function<void()> callback) {
 void Timer::cancel() {
   if (!state_ || !state_->active) return;
   state_->active = false;
-  state_->once = nullptr;
+  state_->once.reset();
   state_->periodic = nullptr;
   if (state_->isolate != nullptr) state_->isolate->onTimerCancelled();
 }

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/zone.h"
@@ -119,8 +120,12 @@ struct IsFuture<Future<T>> : std::true_type {
 
 template <class T>
 struct PromiseBase {
-  std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
+  std::shared_ptr<FutureState<T>> state = MakeShared<FutureState<T>>();
   FrameLink frame;
+
+  // Coroutine frames come from the thread's pool of small blocks.
+  static void* operator new(size_t size) { return AllocateBlock(size); }
+  static void operator delete(void* frame, size_t size) noexcept { FreeBlock(frame, size); }
 
   PromiseBase() = default;
   PromiseBase(const PromiseBase&) = delete;
@@ -182,12 +187,12 @@ class [[nodiscard]] Future {
   // An already completed future.
   template <class U = T, std::enable_if_t<!std::is_void_v<U>, int> = 0>
   static Future Value(Stored value) {
-    auto state = std::make_shared<internal::FutureState<T>>();
+    auto state = internal::MakeShared<internal::FutureState<T>>();
     state->complete(std::move(value));
     return Future(std::move(state));
   }
   static Future Failed(AsyncError error) {
-    auto state = std::make_shared<internal::FutureState<T>>();
+    auto state = internal::MakeShared<internal::FutureState<T>>();
     state->completeError(std::move(error));
     return Future(std::move(state));
   }
@@ -270,7 +275,7 @@ Future<void> MakeFuture();
 template <class T>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<internal::FutureState<T>>()) {}
+  Completer() : state_(internal::MakeShared<internal::FutureState<T>>()) {}
 
   Future<T> future() const { return Future<T>(state_); }
   bool isCompleted() const { return state_->isCompleted(); }

@@ -17,6 +17,7 @@
 //   isolate.runUntilIdle();  // order == {1, 2}
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <cstdint>
@@ -47,9 +48,10 @@ struct TimerState;
 // microtask allocates nothing; larger ones go to the heap.
 class Task {
  public:
-  static constexpr size_t kInlineSize = 48;
+  static constexpr size_t kInlineSize = 64;
 
   Task() noexcept = default;
+  Task(std::nullptr_t) noexcept {}  // NOLINT: empty, as std::function
   template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, Task> &&
                                           std::is_invocable_v<std::decay_t<F>&>,
                                       int> = 0>
@@ -239,12 +241,12 @@ class Isolate {
    public:
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
-    void push(Microtask task);
+    void push(std::shared_ptr<Zone>&& zone, internal::Task&& task, std::shared_ptr<void>&& keepAlive);
     Microtask pop();
     void clear();
 
    private:
-    std::vector<Microtask> slots_;
+    std::vector<Microtask> slots_;  // a power of two of them
     size_t head_ = 0;
     size_t count_ = 0;
   };
@@ -257,6 +259,8 @@ class Isolate {
   std::mutex postMutex_;
   std::condition_variable postCv_;
   std::vector<std::function<void()>> posted_;
+  // Whether posted_ may hold tasks, read without the lock on every turn.
+  std::atomic<bool> mayHavePosted_{false};
   bool quit_ = false;
 
   UncaughtErrorHandler uncaughtHandler_;
@@ -280,6 +284,9 @@ class Timer {
 
   // Fires once after `delay` (a negative delay counts as zero).
   static Timer Run(Duration delay, std::function<void()> callback);
+  // The same for a callable that need not be copyable; a small one is kept
+  // without an allocation of its own (the run time's own hot paths use it).
+  static Timer RunTask(Duration delay, internal::Task task);
   // Fires every `period` (at least 1 microsecond) until cancelled; the callback
   // gets the timer so it can cancel it or read its tick.
   static Timer Periodic(Duration period, std::function<void(Timer&)> callback);
@@ -295,7 +302,7 @@ class Timer {
 
  private:
   explicit Timer(std::shared_ptr<internal::TimerState> state) : state_(std::move(state)) {}
-  static Timer Make(Instant deadline, Duration period, std::function<void()> once,
+  static Timer Make(Instant deadline, Duration period, internal::Task once,
                     std::function<void(Timer&)> periodic);
   friend class Isolate;
   std::shared_ptr<internal::TimerState> state_;
