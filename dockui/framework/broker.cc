@@ -279,6 +279,7 @@ void IsolateInternalBroker::tearDown() {
   // entries breaks those cycles.
   auto providers = std::move(providers_);
   providers_.clear();
+  lastProvider_ = nullptr;
   for (auto& [agent, broker] : providers) broker->entries_.clear();
   transport_.reset();
 }
@@ -314,23 +315,37 @@ toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<C
 
 }  // namespace
 
+// One call on its way to a local implementation, until its answer arrives:
+// the callee context lives as long as the operation may use it.
+struct IsolateInternalBroker::Delivery {
+  Delivery(Ref<Call> c, AnyRef r, std::optional<CallerContext> context)
+      : call(std::move(c)), request(std::move(r)), callerContext(std::move(context)) {}
+
+  Ref<Call> call;
+  AnyRef request;  // until it is handed to the implementation
+  std::optional<CallerContext> callerContext;
+  toolkit::Completer<AnyRef> done;
+  CalleeContext callee;
+};
+
 toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
                                                      AnyRef request, ResponseFactory factory,
                                                      std::optional<CallerContext> callerContext) {
   try {
     self->checkAlive();
-    uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
     Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
     PortableTraceContext trace;
     if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
     Ref<RequestSidechannel> callSidechannel = incoming;
     if (trace.globaltraceid() != 0) {
+      // The call number is drawn only where it is used: a traced call.
+      uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
       trace.set_callid(callNumber);
       callSidechannel = incoming.copy();
       *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
     }
     const AgentId& agent = call->handle().providerid().agentid();
-    bool local = self->providers_.count(agent) != 0 && self->admits(agent, callerContext);
+    bool local = self->findProvider(agent) != nullptr && self->admits(agent, callerContext);
     if (!local) {
       return Propagate(callSidechannel, [&] {
         return Forward(self->transport_, std::move(call), std::move(request), std::move(factory),
@@ -339,16 +354,13 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInte
     }
     // A local call is never delivered in the turn that sent it: one zero-delay
     // timer task, run under the call's side channel, delivers it.
-    toolkit::Completer<AnyRef> done;
+    auto delivery =
+        toolkit::internal::MakeShared<Delivery>(std::move(call), std::move(request), std::move(callerContext));
     Propagate(callSidechannel, [&] {
-      toolkit::Timer::Run(toolkit::Duration::zero(),
-                          [self = std::move(self), call = std::move(call), request = std::move(request),
-                           callerContext = std::move(callerContext), done]() mutable {
-                            Deliver(std::move(self), std::move(call), std::move(request), std::move(callerContext),
-                                    std::move(done));
-                          });
+      toolkit::Timer::RunTask(toolkit::Duration::zero(),
+                              [self = std::move(self), delivery] { Deliver(std::move(self), delivery); });
     });
-    return done.future();
+    return delivery->done.future();
   } catch (...) {
     return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
@@ -356,9 +368,10 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInte
 
 toolkit::Future<AnyRef> IsolateInternalBroker::deliverRequest(Ref<Call> call, AnyRef request,
                                                               std::optional<CallerContext> callerContext) {
-  toolkit::Completer<AnyRef> done;
-  Deliver(shared_from_this(), std::move(call), std::move(request), std::move(callerContext), done);
-  return done.future();
+  auto delivery =
+      toolkit::internal::MakeShared<Delivery>(std::move(call), std::move(request), std::move(callerContext));
+  Deliver(shared_from_this(), delivery);
+  return delivery->done.future();
 }
 
 namespace {
@@ -369,11 +382,10 @@ void Fail(const toolkit::Completer<AnyRef>& done, std::exception_ptr error) {
 
 }  // namespace
 
-void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
-                                    std::optional<CallerContext> callerContext, toolkit::Completer<AnyRef> done) {
+void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, std::shared_ptr<Delivery> delivery) {
   try {
     self->checkAlive();
-    const Handle& handle = call->handle();
+    const Handle& handle = delivery->call->handle();
     std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
     BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
     if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
@@ -381,8 +393,7 @@ void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self,
     if (handle.has_instanceid()) {
       auto it = entry->instances.find(handle.instanceid().id());
       if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
-      Serve(provider, entry->interfaceId, *entry->descriptor, it->second, std::move(call), std::move(request),
-            callerContext, done);
+      Serve(provider, entry->interfaceId, *entry->descriptor, it->second, delivery);
       return;
     }
     if (!entry->factory) {
@@ -395,25 +406,24 @@ void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self,
       made = toolkit::Future<std::shared_ptr<Interface>>::Failed(toolkit::AsyncError::Current());
     }
     // What the rest needs, taken now: the entry may go before the factory answers.
-    auto withImplementation = [provider, entryId = entry->interfaceId, descriptor = entry->descriptor, call = std::move(call),
-                  request = std::move(request), callerContext = std::move(callerContext),
-                  done](const toolkit::Future<std::shared_ptr<Interface>>& made) {
+    auto withImplementation = [provider, entryId = entry->interfaceId, descriptor = entry->descriptor,
+                               delivery](const toolkit::Future<std::shared_ptr<Interface>>& made) {
       try {
         if (made.hasError()) {
-          Fail(done, StatusException::FromException(made.error(), &*call));
+          Fail(delivery->done, StatusException::FromException(made.error(), &*delivery->call));
         } else if (!made.value()) {
           throw toolkit::StateError(
               "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
-              TextForm(call->handle().providerid().agentid()) +
+              TextForm(delivery->call->handle().providerid().agentid()) +
               "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
               "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
               "the exported interface is called before setUpFerrane has completed. For that case, consider "
               "setUpFerraneWidgets.");
         } else {
-          Serve(provider, entryId, *descriptor, made.value(), call, request, callerContext, done);
+          Serve(provider, entryId, *descriptor, made.value(), delivery);
         }
       } catch (...) {
-        Fail(done, std::current_exception());
+        Fail(delivery->done, std::current_exception());
       }
     };
     if (made.isCompleted()) {
@@ -422,31 +432,22 @@ void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self,
       made.onComplete(std::move(withImplementation));
     }
   } catch (...) {
-    Fail(done, std::current_exception());
+    Fail(delivery->done, std::current_exception());
   }
 }
 
-// What a delivery keeps until the implementation's answer arrives: the callee
-// context lives as long as the operation may use it.
-struct IsolateInternalBroker::Delivery {
-  Ref<Call> call;
-  toolkit::Completer<AnyRef> done;
-  CalleeContext callee;
-};
-
 void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
                                   const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
-                                  Ref<Call> call, AnyRef request, const std::optional<CallerContext>& callerContext,
-                                  const toolkit::Completer<AnyRef>& done) {
-  auto delivery = std::make_shared<Delivery>(Delivery{std::move(call), done, CalleeContext()});
+                                  const std::shared_ptr<Delivery>& delivery) {
   const Call& served = *delivery->call;
+  AnyRef request = std::move(delivery->request);
   if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(served));
   if (!request.frozen()) request = request.frozenCopy();
 
   const std::string& method = served.methodname();
   toolkit::Future<AnyRef> result;
-  if (callerContext) {
-    result = Propagate(callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
+  if (delivery->callerContext) {
+    result = Propagate(delivery->callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
       return descriptor.handleCall(*provider, implementation, method, delivery->callee, request);
     });
   } else {
@@ -509,15 +510,25 @@ std::shared_ptr<BrokerImpl> IsolateInternalBroker::getOrCreateBroker(const Provi
   return slot;
 }
 
-std::shared_ptr<BrokerImpl> IsolateInternalBroker::getBroker(const AgentId& agentId) {
+const std::shared_ptr<BrokerImpl>* IsolateInternalBroker::findProvider(const AgentId& agentId) const {
+  // Calls come in runs to one agent: the last one found is tried first.
+  if (lastProvider_ != nullptr && IdEqual()(lastProvider_->first, agentId)) return &lastProvider_->second;
   auto it = providers_.find(agentId);
-  if (it == providers_.end()) ThrowStatus(NOT_FOUND, "missing Agent: " + TextForm(agentId));
-  return it->second;
+  if (it == providers_.end()) return nullptr;
+  lastProvider_ = &*it;
+  return &it->second;
+}
+
+std::shared_ptr<BrokerImpl> IsolateInternalBroker::getBroker(const AgentId& agentId) {
+  const std::shared_ptr<BrokerImpl>* provider = findProvider(agentId);
+  if (provider == nullptr) ThrowStatus(NOT_FOUND, "missing Agent: " + TextForm(agentId));
+  return *provider;
 }
 
 void IsolateInternalBroker::dropBroker(const AgentId& agentId) {
   auto it = providers_.find(agentId);
   if (it == providers_.end()) return;
+  lastProvider_ = nullptr;
   std::shared_ptr<BrokerImpl> broker = it->second;
   providers_.erase(it);
   broker->entries_.clear();

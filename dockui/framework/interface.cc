@@ -89,6 +89,13 @@ toolkit::Future<AnyRef> InterfaceClientBase::send(const std::string& methodName,
 
 toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result) {
   if (!result.valid()) return {};
+  if (result.hasValue()) {
+    // Answered already: one completed future serves every such answer (nobody
+    // but the broker sees it, and a completed future never changes).
+    static thread_local const toolkit::Future<AnyRef> answered =
+        toolkit::Future<AnyRef>::Value(AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()));
+    return answered;
+  }
   return internal::Relay<AnyRef>(result, [] { return AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()); });
 }
 

@@ -104,21 +104,33 @@ std::shared_ptr<SubscriptionControllerImpl> SubscriptionControllerImpl::Create(c
 
 toolkit::Future<void> SubscriptionControllerImpl::cancelSubscription(CalleeContext&) { return dispose(); }
 
-void SubscriptionQueue::send(Ref<ValueContainer> container, SendDone done) {
-  waiting_.push_back(Waiting{std::move(container), std::move(done)});
+void SubscriptionQueue::send(Ref<ValueContainer> container, std::shared_ptr<SendObserver> observer) {
+  waiting_.push_back(Waiting{std::move(container), std::move(observer)});
   if (!sending_) pump();
 }
 
-toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
-  toolkit::Completer<void> sent;
-  send(std::move(container), [sent](const toolkit::AsyncError* error) {
+namespace {
+
+// A send's outcome as a future.
+class SentFuture final : public SubscriptionQueue::SendObserver {
+ public:
+  void sent(const toolkit::AsyncError* error) override {
     if (error != nullptr) {
-      sent.completeError(*error);
+      done.completeError(*error);
     } else {
-      sent.complete();
+      done.complete();
     }
-  });
-  return sent.future();
+  }
+  toolkit::Completer<void> done;
+};
+
+}  // namespace
+
+toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
+  auto observer = std::make_shared<SentFuture>();
+  toolkit::Future<void> sent = observer->done.future();
+  send(std::move(container), std::move(observer));
+  return sent;
 }
 
 void SubscriptionQueue::pump() {
@@ -126,13 +138,14 @@ void SubscriptionQueue::pump() {
     Waiting next = std::move(waiting_.front());
     waiting_.pop_front();
     if (!communicationEnabled_) {
-      if (next.done) next.done(nullptr);
+      if (next.observer) next.observer->sent(nullptr);
       continue;
     }
     sending_ = true;
     std::shared_ptr<SubscriptionQueue> self = shared_from_this();
     listener_.send(std::move(next.container))
-        .onComplete([self, done = std::move(next.done)](const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
+        .onComplete([self, observer = std::move(next.observer)](
+                        const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
           const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
           if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
             toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
@@ -142,7 +155,7 @@ void SubscriptionQueue::pump() {
           // lock is released before its holder's result completes.
           self->sending_ = false;
           self->pump();
-          if (done) done(error);
+          if (observer) observer->sent(error);
         });
     return;
   }
@@ -210,29 +223,38 @@ toolkit::Future<Ref<PublisherChannelHandle>> ManualPublisherBase::Open(std::shar
 toolkit::Future<void> ManualPublisherBase::publishContainer(Ref<ValueContainer> container) {
   if (entries_.empty()) return toolkit::MakeFuture();
   // One count for the whole publication instead of a future per subscriber.
-  struct Publication {
-    size_t left;
-    std::optional<toolkit::AsyncError> firstError;
-    toolkit::Completer<void> done;
-  };
-  auto publication = std::make_shared<Publication>();
-  publication->left = entries_.size();
-  SubscriptionQueue::SendDone counted = [publication](const toolkit::AsyncError* error) {
-    if (error != nullptr && !publication->firstError) publication->firstError = *error;
-    if (--publication->left > 0) return;
-    if (publication->firstError) {
-      publication->done.completeError(*publication->firstError);
-    } else {
-      publication->done.complete();
+  class Publication final : public SubscriptionQueue::SendObserver {
+   public:
+    explicit Publication(size_t sends) : left_(sends) {}
+    void sent(const toolkit::AsyncError* error) override {
+      if (error != nullptr && !firstError_) firstError_ = *error;
+      if (--left_ > 0) return;
+      if (firstError_) {
+        done.completeError(*firstError_);
+      } else {
+        done.complete();
+      }
     }
+    toolkit::Completer<void> done;
+
+   private:
+    size_t left_;
+    std::optional<toolkit::AsyncError> firstError_;
   };
+  auto publication = std::make_shared<Publication>(entries_.size());
+  toolkit::Future<void> published = publication->done.future();
   // The queues present now: starting a send only schedules work, so nothing
   // adds or removes a subscription during this loop.
-  for (const Entry& entry : entries_) entry.queue->send(container, counted);
-  return publication->done.future();
+  for (const Entry& entry : entries_) entry.queue->send(container, publication);
+  return published;
 }
 
 namespace internal {
+
+toolkit::Future<void> Received() {
+  static thread_local const toolkit::Future<void> received = toolkit::MakeFuture();
+  return received;
+}
 
 Ref<ValueContainer> Contain(const google::protobuf::Message* message) {
   if (message == nullptr) throw toolkit::ArgumentError::NotNull("message");

@@ -400,7 +400,7 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     *cc += "\n::toolkit::Future<::ferrane::AnyRef> " + descriptor + "::handleCall(::ferrane::Broker& broker,\n"
            "    const std::shared_ptr<::ferrane::Interface>& implementation, const std::string& methodName,\n"
            "    ::ferrane::CalleeContext& context, const ::ferrane::AnyRef& request) const {\n";
-    *cc += "  (void)broker;\n  auto* self = dynamic_cast<" + x + "*>(implementation.get());\n";
+    *cc += "  (void)broker;\n  auto* self = ::ferrane::internal::ImplementationAs<" + x + ">(implementation.get());\n";
     *cc += "  if (self == nullptr) ::ferrane::internal::ThrowWrongImplementation(\"" + fullName + "\");\n";
     for (const Method& m : methods) {
       if (m.channelValue != nullptr) {

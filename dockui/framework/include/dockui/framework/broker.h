@@ -191,14 +191,12 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   struct Delivery;
   static toolkit::Future<AnyRef> Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
                                        ResponseFactory factory, std::optional<CallerContext> callerContext);
-  // Delivers a call now; `done` completes with the response or the error.
-  static void Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
-                      std::optional<CallerContext> callerContext, toolkit::Completer<AnyRef> done);
+  // Delivers a call now; its completer gets the response or the error.
+  static void Deliver(std::shared_ptr<IsolateInternalBroker> self, std::shared_ptr<Delivery> delivery);
   // The rest of a delivery once the implementation is known.
   static void Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
                     const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
-                    Ref<Call> call, AnyRef request, const std::optional<CallerContext>& callerContext,
-                    const toolkit::Completer<AnyRef>& done);
+                    const std::shared_ptr<Delivery>& delivery);
   void tearDown();
 
   std::shared_ptr<InternalBroker> transport_;
@@ -210,7 +208,13 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
     std::unordered_set<Handle, ProtoHash, ProtoEqual> members;
   };
   std::unordered_map<InterfaceId, ExportSet, IdHash, IdEqual> exportSets_;
-  std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, IdHash, IdEqual> providers_;
+  using Providers = std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, IdHash, IdEqual>;
+  // The provider broker of the agent, or null.
+  const std::shared_ptr<BrokerImpl>* findProvider(const AgentId& agentId) const;
+
+  Providers providers_;
+  // The entry of the last look-up (the map keeps its entries in place).
+  mutable const Providers::value_type* lastProvider_ = nullptr;
   bool disposed_ = false;
 };
 

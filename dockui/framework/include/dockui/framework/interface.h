@@ -13,10 +13,12 @@
 
 #include <google/protobuf/empty.pb.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
@@ -154,9 +156,23 @@ bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel);
 //
 // A future that completes with `map` of `source`'s value (or map() for a
 // Future<void>) once `source` completes, as then() would, without a coroutine
-// frame; an error of `source` passes through, one thrown by `map` fails it.
+// frame (already completed when `source` is); an error of `source` passes
+// through, one thrown by `map` fails it. `map` must not call out to other code.
 template <class Out, class In, class Map>
 toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
+  if (source.isCompleted()) {
+    // Nothing to wait for (map is no code of a caller's).
+    if (source.hasError()) return toolkit::Future<Out>::Failed(source.error());
+    try {
+      if constexpr (std::is_void_v<In>) {
+        return toolkit::Future<Out>::Value(map());
+      } else {
+        return toolkit::Future<Out>::Value(map(source.value()));
+      }
+    } catch (...) {
+      return toolkit::Future<Out>::Failed(toolkit::AsyncError::Current());
+    }
+  }
   toolkit::Completer<Out> out;
   source.onComplete([out, map = std::move(map)](const toolkit::Future<In>& done) mutable {
     if (done.hasError()) {
@@ -200,6 +216,27 @@ toolkit::Future<AnyRef> RunOperation(F&& operation) {
     return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
 }
+// ImplementationAs()
+//
+// The implementation as an X, or null, as dynamic_cast gives it. Remembers
+// where the X lies in the last type of implementation it met, so that calls to
+// implementations of one type skip the cross-cast from the virtual base.
+template <class X>
+X* ImplementationAs(Interface* implementation) {
+  if (implementation == nullptr) return nullptr;
+  struct Last {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  thread_local Last last;
+  const std::type_info& type = typeid(*implementation);
+  char* whole = static_cast<char*>(dynamic_cast<void*>(implementation));
+  if (last.type != nullptr && *last.type == type) return reinterpret_cast<X*>(whole + last.offset);
+  X* cast = dynamic_cast<X*>(implementation);
+  if (cast != nullptr) last = Last{&type, reinterpret_cast<char*>(cast) - whole};
+  return cast;
+}
+
 [[noreturn]] void ThrowUnknownMethod(const std::string& methodName, const CalleeContext* context);
 [[noreturn]] void ThrowWrongImplementation(const std::string& interfaceName);
 [[noreturn]] void ThrowNullTypedHandle(const std::string& clientName);

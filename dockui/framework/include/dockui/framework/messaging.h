@@ -55,6 +55,12 @@ using ipc::messaging::ValueContainer;
 template <class T>
 using OnMessage = std::function<toolkit::Future<void>(const Ref<T>& value)>;
 
+namespace internal {
+// A completed future for a value taken without anything to wait for (one,
+// shared: the broker is the only one to see it).
+toolkit::Future<void> Received();
+}  // namespace internal
+
 // Opens the channel: sends the subscriber's handle, answers the publisher's.
 using ChannelOpener = std::function<toolkit::Future<Ref<PublisherChannelHandle>>(Ref<SubscriberChannelHandle>)>;
 
@@ -113,9 +119,9 @@ class SubscriptionImpl final : public SubscriptionBase {
           toolkit::FormatException("Protocol message could not be parsed as " + T::descriptor()->full_name() + "."));
     }
     value.freeze();
-    if (!onMessage_) return toolkit::MakeFuture();
+    if (!onMessage_) return internal::Received();
     toolkit::Future<void> done = onMessage_(value);
-    return done.valid() ? done : toolkit::MakeFuture();
+    return done.valid() ? done : internal::Received();
   }
 
  private:
@@ -157,17 +163,21 @@ class SubscriptionControllerImpl final : public ipc::messaging::SubscriptionCont
 // (as under an asynchronous lock of the subscriber's own).
 class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue> {
  public:
-  // Receives the outcome of one send: null on success, else the error.
-  using SendDone = std::function<void(const toolkit::AsyncError* error)>;
+  // Told how one send ended: null on success, else the error.
+  class SendObserver {
+   public:
+    virtual ~SendObserver() = default;
+    virtual void sent(const toolkit::AsyncError* error) = 0;
+  };
 
   explicit SubscriptionQueue(ipc::messaging::SubscriptionListenerClient listener)
       : listener_(std::move(listener)) {}
 
   // Sends `container` once the sends started before it have finished, and waits
-  // for the subscriber's answer; `done` (may be empty) receives the outcome. A
-  // NOT_FOUND from a subscriber that cancelled meanwhile is logged and counts
+  // for the subscriber's answer; `observer` (may be null) is told the outcome.
+  // A NOT_FOUND from a subscriber that cancelled meanwhile is logged and counts
   // as success; nothing is sent once communication is disabled.
-  void send(Ref<ValueContainer> container, SendDone done);
+  void send(Ref<ValueContainer> container, std::shared_ptr<SendObserver> observer);
   // The same, as a future.
   [[nodiscard]] toolkit::Future<void> send(Ref<ValueContainer> container);
   // Tells the subscriber that the channel finished; not queued behind sends. A
@@ -180,7 +190,7 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
  private:
   struct Waiting {
     Ref<ValueContainer> container;
-    SendDone done;
+    std::shared_ptr<SendObserver> observer;
   };
   // Starts waiting sends until one is under way or none is left.
   void pump();
@@ -355,8 +365,8 @@ Ref<R> ParseChannelRequest(const Ref<SubscriberChannelHandle>& handle) {
 // What the operation or createChannel throws fails the result; a missing
 // publisher is a StateError raised at once.
 template <class T, class GetPublisher>
-toolkit::Future<AnyRef> OpenChannel(GetPublisher getPublisher, Broker& broker, const Ref<SubscriberChannelHandle>& handle,
-                                    const std::string& methodName) {
+toolkit::Future<AnyRef> OpenChannel(GetPublisher getPublisher, Broker& broker,
+                                    const Ref<SubscriberChannelHandle>& handle, const std::string& methodName) {
   std::shared_ptr<BasePublisher<T>> publisher;
   try {
     publisher = getPublisher();

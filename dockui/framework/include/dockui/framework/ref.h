@@ -28,6 +28,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/errors.h"
 
 namespace ferrane {
@@ -46,14 +47,15 @@ struct MessageBox {
   virtual std::shared_ptr<MessageBox> clone() const = 0;
 };
 
-// A message of a known type, allocated together with its box.
+// A message of a known type, allocated together with its box (from the
+// thread's pool of small blocks).
 template <class M>
 struct TypedBox final : MessageBox {
   M value;
 
   TypedBox() { message = &value; }
   explicit TypedBox(M initial) : value(std::move(initial)) { message = &value; }
-  std::shared_ptr<MessageBox> clone() const override { return std::make_shared<TypedBox>(M(value)); }
+  std::shared_ptr<MessageBox> clone() const override { return toolkit::internal::MakeShared<TypedBox>(M(value)); }
 };
 
 // A message handed over by pointer (its type known only at run time).
@@ -125,9 +127,9 @@ class Ref {
 
  public:
   // A new, empty, changeable message.
-  Ref() : box_(std::make_shared<internal::TypedBox<M>>()) {}
+  Ref() : box_(toolkit::internal::MakeShared<internal::TypedBox<M>>()) {}
   // A new, changeable message holding `value`.
-  Ref(M value) : box_(std::make_shared<internal::TypedBox<M>>(std::move(value))) {}
+  Ref(M value) : box_(toolkit::internal::MakeShared<internal::TypedBox<M>>(std::move(value))) {}
   // A null handle.
   Ref(std::nullptr_t) {}
   static Ref Null() { return Ref(nullptr); }
