@@ -460,7 +460,10 @@ void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, R
                                          last + " mock to return something non-null?\n  If this is prod, does your " +
                                          method + " implementation return null?");
   }
-  result.onComplete([delivery](const toolkit::Future<AnyRef>& answered) {
+  // The answer goes to the caller where the implementation completes it (at
+  // once when it has already): the caller's future then behaves as the
+  // implementation's own.
+  toolkit::internal::OnCompleteInline(result, [delivery](const toolkit::Future<AnyRef>& answered) {
     const Call& call = *delivery->call;
     try {
       if (answered.hasError()) {

@@ -33,7 +33,7 @@ Ref<InterfaceId> FrozenInterfaceId(const std::string& id) {
 }  // namespace internal
 
 std::string CalleeContext::toString() const {
-  return "CalleeContext(responseSidechannel: {" + TextForm(*response_) + "})";
+  return "CalleeContext(responseSidechannel: {" + TextForm(*responseSidechannel()) + "})";
 }
 
 Ref<RequestSidechannel> IncomingRequestSidechannel() {

@@ -105,8 +105,11 @@ std::shared_ptr<SubscriptionControllerImpl> SubscriptionControllerImpl::Create(c
 toolkit::Future<void> SubscriptionControllerImpl::cancelSubscription(CalleeContext&) { return dispose(); }
 
 void SubscriptionQueue::send(Ref<ValueContainer> container, std::shared_ptr<SendObserver> observer) {
-  waiting_.push_back(Waiting{std::move(container), std::move(observer)});
-  if (!sending_) pump();
+  if (sending_ || !waiting_.empty()) {
+    waiting_.push_back(Waiting{std::move(container), std::move(observer)});
+    return;
+  }
+  start(Waiting{std::move(container), std::move(observer)});
 }
 
 namespace {
@@ -134,31 +137,34 @@ toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
 }
 
 void SubscriptionQueue::pump() {
-  while (!waiting_.empty()) {
+  while (!sending_ && !waiting_.empty()) {
     Waiting next = std::move(waiting_.front());
     waiting_.pop_front();
-    if (!communicationEnabled_) {
-      if (next.observer) next.observer->sent(nullptr);
-      continue;
-    }
-    sending_ = true;
-    std::shared_ptr<SubscriptionQueue> self = shared_from_this();
-    listener_.send(std::move(next.container))
-        .onComplete([self, observer = std::move(next.observer)](
-                        const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
-          const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
-          if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
-            toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
-            error = nullptr;
-          }
-          // The next send starts before this one's outcome is reported, as a
-          // lock is released before its holder's result completes.
-          self->sending_ = false;
-          self->pump();
-          if (observer) observer->sent(error);
-        });
+    start(std::move(next));
+  }
+}
+
+void SubscriptionQueue::start(Waiting next) {
+  if (!communicationEnabled_) {
+    if (next.observer) next.observer->sent(nullptr);
     return;
   }
+  sending_ = true;
+  std::shared_ptr<SubscriptionQueue> self = shared_from_this();
+  listener_.send(std::move(next.container))
+      .onComplete([self, observer = std::move(next.observer)](
+                      const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
+        const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
+        if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
+          toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
+          error = nullptr;
+        }
+        // The next send starts before this one's outcome is reported, as a
+        // lock is released before its holder's result completes.
+        self->sending_ = false;
+        self->pump();
+        if (observer) observer->sent(error);
+      });
 }
 
 toolkit::Future<void> SubscriptionQueue::onChannelFinished() { return Finished(shared_from_this()); }

@@ -13,14 +13,38 @@ uint64_t FutureStateBase::addListener(Task listener) {
   if (isCompleted()) {
     Isolate* isolate = zone->isolate();
     isolate->queueMicrotask(std::move(zone), std::move(listener), shared_from_this());
-  } else if (first_.id == 0 && more_.empty()) {
+  } else {
+    add(std::move(listener), std::move(zone), id);
+  }
+  return id;
+}
+
+void FutureStateBase::addInlineListener(Task listener) {
+  uint64_t id = nextId_++;
+  if (isCompleted()) {
+    RunInline(listener);
+  } else {
+    add(std::move(listener), nullptr, id);
+  }
+}
+
+void FutureStateBase::add(Task listener, std::shared_ptr<Zone> zone, uint64_t id) {
+  if (first_.id == 0 && more_.empty()) {
     first_.id = id;
     first_.run = std::move(listener);
     first_.zone = std::move(zone);
   } else {
     more_.push_back(Listener{id, std::move(listener), std::move(zone)});
   }
-  return id;
+}
+
+void FutureStateBase::RunInline(Task& listener) {
+  try {
+    listener();
+  } catch (...) {
+    Zone::Current().handleUncaughtError(AsyncError::Current());
+  }
+  listener.reset();
 }
 
 void FutureStateBase::removeListener(uint64_t id) {
@@ -53,19 +77,24 @@ void FutureStateBase::markValue() {
 }
 
 void FutureStateBase::queue(Listener& listener) {
+  if (listener.zone == nullptr) {
+    RunInline(listener.run);
+    return;
+  }
   Isolate* isolate = listener.zone->isolate();
   isolate->queueMicrotask(std::move(listener.zone), std::move(listener.run), shared_from_this());
 }
 
 void FutureStateBase::notify() {
-  // Queueing runs no other code, so the listeners are moved out in place.
-  if (first_.id != 0) {
-    first_.id = 0;
-    queue(first_);
-  }
-  if (more_.empty()) return;
+  // The state is complete before any listener runs, so an inline one that
+  // adds a listener has it queued at once; the lists are taken first.
   std::vector<Listener> more;
   more.swap(more_);
+  if (first_.id != 0) {
+    Listener first = std::move(first_);
+    first_.id = 0;
+    queue(first);
+  }
   for (auto& listener : more) queue(listener);
 }
 

@@ -64,11 +64,15 @@ class CallerContext {
 class CalleeContext {
  public:
   CalleeContext() = default;
-  const Ref<ResponseSidechannel>& responseSidechannel() const { return response_; }
+  // A new, empty side channel of this call (made when first asked for).
+  const Ref<ResponseSidechannel>& responseSidechannel() const {
+    if (response_.isNull()) response_ = Ref<ResponseSidechannel>();
+    return response_;
+  }
   std::string toString() const;
 
  private:
-  Ref<ResponseSidechannel> response_;
+  mutable Ref<ResponseSidechannel> response_ = Ref<ResponseSidechannel>::Null();
 };
 
 // The current incoming request side channel (the frozen default instance when
@@ -155,9 +159,10 @@ bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel);
 // Relay()
 //
 // A future that completes with `map` of `source`'s value (or map() for a
-// Future<void>) once `source` completes, as then() would, without a coroutine
-// frame (already completed when `source` is); an error of `source` passes
-// through, one thrown by `map` fails it. `map` must not call out to other code.
+// Future<void>) as `source` completes (right inside that completion, or at
+// once when `source` is complete): the two behave as one future, without a
+// coroutine frame or a turn of their own. An error of `source` passes through,
+// one thrown by `map` fails it. `map` must not call out to other code.
 template <class Out, class In, class Map>
 toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
   if (source.isCompleted()) {
@@ -174,7 +179,7 @@ toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
     }
   }
   toolkit::Completer<Out> out;
-  source.onComplete([out, map = std::move(map)](const toolkit::Future<In>& done) mutable {
+  toolkit::internal::OnCompleteInline(source, [out, map = std::move(map)](const toolkit::Future<In>& done) mutable {
     if (done.hasError()) {
       out.completeError(done.error());
       return;

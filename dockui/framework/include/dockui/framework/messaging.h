@@ -194,6 +194,8 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   };
   // Starts waiting sends until one is under way or none is left.
   void pump();
+  // Starts one send (or skips it when communication is disabled).
+  void start(Waiting next);
   static toolkit::Future<void> Finished(std::shared_ptr<SubscriptionQueue> self);
 
   ipc::messaging::SubscriptionListenerClient listener_;

@@ -53,9 +53,14 @@ template <class M>
 struct TypedBox final : MessageBox {
   M value;
 
+  struct Copy {};
+
   TypedBox() { message = &value; }
   explicit TypedBox(M initial) : value(std::move(initial)) { message = &value; }
-  std::shared_ptr<MessageBox> clone() const override { return toolkit::internal::MakeShared<TypedBox>(M(value)); }
+  TypedBox(Copy, const M& from) : value(from) { message = &value; }
+  std::shared_ptr<MessageBox> clone() const override {
+    return toolkit::internal::MakeShared<TypedBox>(Copy(), value);
+  }
 };
 
 // A message handed over by pointer (its type known only at run time).
@@ -166,8 +171,15 @@ class Ref {
     box_->frozen = true;
     return *this;
   }
-  Ref copy() const { return Ref(M(get())); }
-  Ref frozenCopy() const { return Frozen(M(get())); }
+  Ref copy() const {
+    using Box = internal::TypedBox<M>;
+    return Ref(std::shared_ptr<internal::MessageBox>(toolkit::internal::MakeShared<Box>(typename Box::Copy(), get())));
+  }
+  Ref frozenCopy() const {
+    Ref out = copy();
+    out.freeze();
+    return out;
+  }
   bool sameAs(const Ref& other) const { return box_ == other.box_; }
   // Whether this handle is the only one that refers to its message.
   bool unshared() const { return box_ != nullptr && box_.use_count() == 1; }

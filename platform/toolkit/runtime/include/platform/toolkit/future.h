@@ -71,6 +71,11 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
   // Registers `listener` to run once, as a microtask in the current zone, after
   // completion (at once queued when already complete). Returns its id.
   uint64_t addListener(Task listener);
+  // Registers `listener` to run right inside the completion (at once when
+  // already complete), in whatever zone completes it. Only for the run time's
+  // and the framework's own relays from one future to another: they run no
+  // code of others, and an error they throw goes to the current zone's hook.
+  void addInlineListener(Task listener);
   // Forgets a listener that has not been queued yet; unknown ids are ignored.
   void removeListener(uint64_t id);
   void completeError(AsyncError error);
@@ -83,11 +88,13 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
   struct Listener {
     uint64_t id = 0;  // 0: no listener
     Task run;
-    std::shared_ptr<Zone> zone;
+    std::shared_ptr<Zone> zone;  // null: runs inline
   };
   void checkPending() const;
   void notify();
   void queue(Listener& listener);
+  void add(Task listener, std::shared_ptr<Zone> zone, uint64_t id);
+  static void RunInline(Task& listener);
 
   Phase phase_ = Phase::kPending;
   AsyncError error_;
@@ -224,7 +231,8 @@ class [[nodiscard]] Future {
   internal::Awaiter<T, true> outcome() const { return {checkedState(), 0}; }
 
   // Runs `listener` (a callable taking const Future&) with this future once it
-  // is complete, as a microtask in the zone current now.
+  // is complete, as a microtask in the zone current now. (internal::OnComplete
+  // Inline() is the variant for relays of the run time and the framework.)
   template <class F>
   void onComplete(F listener) const {
     // Not an owning reference: a listener must not keep its own future alive (a
@@ -251,6 +259,9 @@ class [[nodiscard]] Future {
   // to the error hook of the zone that is current now. Never throws.
   void detach() const;
 
+  // The shared state (valid futures only), for internal::OnCompleteInline.
+  internal::FutureState<T>* stateForRelay() const { return checkedState().get(); }
+
  private:
   const internal::FutureState<T>& state() const { return *checkedState(); }
   const std::shared_ptr<internal::FutureState<T>>& checkedState() const {
@@ -259,6 +270,25 @@ class [[nodiscard]] Future {
   }
   std::shared_ptr<internal::FutureState<T>> state_;
 };
+
+namespace internal {
+
+// OnCompleteInline()
+//
+// Runs `listener` with `future` right inside its completion (at once when it
+// is complete already) instead of as a later microtask: a relay that turns one
+// future into another then completes the second where the first completes,
+// as if they were one future. For the run time's and the framework's own
+// relays only (see addInlineListener).
+template <class T, class F>
+void OnCompleteInline(const Future<T>& future, F listener) {
+  FutureState<T>* state = future.stateForRelay();
+  state->addInlineListener([state, listener = std::move(listener)]() mutable {
+    listener(Future<T>(std::static_pointer_cast<FutureState<T>>(state->shared_from_this())));
+  });
+}
+
+}  // namespace internal
 
 // MakeFuture()
 //
