@@ -1,7 +1,5 @@
 #include "platform/toolkit/block_pool.h"
 
-#include <vector>
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TOOLKIT_POOL_BLOCKS 0
 #elif defined(__has_feature)
@@ -26,8 +24,10 @@ constexpr size_t kClasses = kMaxPooledBlock / kGranule;
 size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
 size_t ClassSize(size_t cls) { return (cls + 1) * kGranule; }
 
+// The kept blocks of one thread: per size class a list threaded through the
+// blocks themselves.
 struct Pool {
-  std::vector<void*> free[kClasses];
+  void* free[kClasses] = {};
   size_t retained = 0;
   ~Pool();
 };
@@ -36,22 +36,30 @@ enum class PoolState : unsigned char { kNone, kLive, kGone };
 thread_local PoolState tState = PoolState::kNone;
 thread_local Pool* tPool = nullptr;
 
-// This thread's pool; null once the thread is ending (blocks then go straight
-// back to operator delete).
-Pool* ThisThreadPool() {
-  if (tState == PoolState::kLive) return tPool;
-  if (tState == PoolState::kGone) return nullptr;
+Pool* StartPool() {
   thread_local Pool pool;
   tPool = &pool;
   tState = PoolState::kLive;
   return tPool;
 }
 
+// This thread's pool; null once the thread is ending (blocks then go straight
+// back to operator delete).
+inline Pool* ThisThreadPool() {
+  if (tState == PoolState::kLive) return tPool;
+  if (tState == PoolState::kGone) return nullptr;
+  return StartPool();
+}
+
 Pool::~Pool() {
   tState = PoolState::kGone;
   tPool = nullptr;
-  for (auto& list : free) {
-    for (void* block : list) ::operator delete(block);
+  for (void*& head : free) {
+    while (head != nullptr) {
+      void* block = head;
+      head = *static_cast<void**>(block);
+      ::operator delete(block);
+    }
   }
 }
 
@@ -60,9 +68,10 @@ Pool::~Pool() {
 void* AllocateBlock(size_t size) {
   if (size > kMaxPooledBlock) return ::operator new(size);
   size_t cls = ClassOf(size);
-  if (Pool* pool = ThisThreadPool(); pool != nullptr && !pool->free[cls].empty()) {
-    void* block = pool->free[cls].back();
-    pool->free[cls].pop_back();
+  Pool* pool = ThisThreadPool();
+  if (pool != nullptr && pool->free[cls] != nullptr) {
+    void* block = pool->free[cls];
+    pool->free[cls] = *static_cast<void**>(block);
     pool->retained -= ClassSize(cls);
     return block;
   }
@@ -81,12 +90,9 @@ void FreeBlock(void* block, size_t size) noexcept {
     ::operator delete(block);
     return;
   }
-  try {
-    pool->free[cls].push_back(block);
-    pool->retained += ClassSize(cls);
-  } catch (...) {
-    ::operator delete(block);
-  }
+  *static_cast<void**>(block) = pool->free[cls];
+  pool->free[cls] = block;
+  pool->retained += ClassSize(cls);
 }
 
 #else  // sanitizers see every block

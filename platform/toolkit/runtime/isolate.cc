@@ -101,7 +101,12 @@ Isolate::~Isolate() {
     entry.timer->active = false;
     entry.timer->isolate = nullptr;
   }
+  for (auto& entry : dueNow_) {
+    entry.timer->active = false;
+    entry.timer->isolate = nullptr;
+  }
   timers_.clear();
+  dueNow_.clear();
   microtasks_.clear();
   attachments_.clear();
   // Frames still suspended (waiting on futures that will never complete) are
@@ -114,7 +119,9 @@ Isolate::~Isolate() {
   }
   microtasks_.clear();
   for (auto& entry : timers_) entry.timer->isolate = nullptr;
+  for (auto& entry : dueNow_) entry.timer->isolate = nullptr;
   timers_.clear();
+  dueNow_.clear();
   root_.reset();
   tCurrentIsolate = previous_;
 }
@@ -187,7 +194,11 @@ void Isolate::runMicrotasks() {
   }
 }
 
-void Isolate::schedule(const std::shared_ptr<internal::TimerState>& timer) {
+void Isolate::schedule(const std::shared_ptr<internal::TimerState>& timer, bool dueNow) {
+  if (dueNow && (dueNow_.empty() || dueNow_.back().deadline <= timer->deadline)) {
+    dueNow_.push_back(Entry{timer->deadline, nextSeq_++, timer});
+    return;
+  }
   timers_.push_back(Entry{timer->deadline, nextSeq_++, timer});
   std::push_heap(timers_.begin(), timers_.end(), Later());
 }
@@ -197,8 +208,10 @@ void Isolate::onTimerCancelled() {
   ++cancelledInHeap_;
   // Drop cancelled entries in bulk once they are most of the heap, so that many
   // cancelled far-away timers do not pile up.
-  if (cancelledInHeap_ > 64 && cancelledInHeap_ * 2 > timers_.size()) {
-    std::erase_if(timers_, [](const Entry& e) { return !e.timer->active; });
+  if (cancelledInHeap_ > 64 && cancelledInHeap_ * 2 > timers_.size() + dueNow_.size()) {
+    auto cancelled = [](const Entry& e) { return !e.timer->active; };
+    std::erase_if(timers_, cancelled);
+    std::erase_if(dueNow_, cancelled);
     std::make_heap(timers_.begin(), timers_.end(), Later());
     cancelledInHeap_ = 0;
   }
@@ -210,7 +223,22 @@ Isolate::Entry* Isolate::nextActive() {
     timers_.pop_back();
     if (cancelledInHeap_ > 0) --cancelledInHeap_;
   }
-  return timers_.empty() ? nullptr : &timers_.front();
+  while (!dueNow_.empty() && !dueNow_.front().timer->active) {
+    dueNow_.pop_front();
+    if (cancelledInHeap_ > 0) --cancelledInHeap_;
+  }
+  if (dueNow_.empty()) return timers_.empty() ? nullptr : &timers_.front();
+  if (timers_.empty() || Later()(timers_.front(), dueNow_.front())) return &dueNow_.front();
+  return &timers_.front();
+}
+
+void Isolate::popTimer(Entry* entry) {
+  if (!dueNow_.empty() && entry == &dueNow_.front()) {
+    dueNow_.pop_front();
+    return;
+  }
+  std::pop_heap(timers_.begin(), timers_.end(), Later());
+  timers_.pop_back();
 }
 
 void Isolate::takePosted() {
@@ -230,9 +258,8 @@ bool Isolate::runOneDueTask() {
   takePosted();
   Entry* entry = nextActive();
   if (entry == nullptr || entry->deadline > clock_->now()) return false;
-  std::shared_ptr<internal::TimerState> timer = entry->timer;
-  std::pop_heap(timers_.begin(), timers_.end(), Later());
-  timers_.pop_back();
+  std::shared_ptr<internal::TimerState> timer = std::move(entry->timer);
+  popTimer(entry);
   runTimer(timer);
   return true;
 }
@@ -254,7 +281,7 @@ void Isolate::runTimer(const std::shared_ptr<internal::TimerState>& timer) {
   if (timer->active) {
     timer->periodic = std::move(callback);
     timer->deadline = std::max(SaturatingAdd(timer->deadline, timer->period), clock_->now());
-    schedule(timer);
+    schedule(timer, false);
   }
 }
 
@@ -391,7 +418,7 @@ Timer Timer::Make(Instant deadline, Duration period, internal::Task once,
   state->periodic = std::move(periodic);
   state->zone = Zone::CurrentPtr();
   ++isolate.activeTimers_;
-  isolate.schedule(state);
+  isolate.schedule(state, deadline <= isolate.now());
   return Timer(std::move(state));
 }
 

@@ -20,14 +20,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <coroutine>
-#include <cstdint>
 #include <cstddef>
-#include <new>
-#include <type_traits>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -214,7 +215,8 @@ class Isolate {
     }
   };
 
-  void schedule(const std::shared_ptr<internal::TimerState>& timer);
+  // `dueNow`: the timer is due at the current instant (a zero delay).
+  void schedule(const std::shared_ptr<internal::TimerState>& timer, bool dueNow);
   void onTimerCancelled();
   void takePosted();
   bool runOneDueTask();
@@ -222,7 +224,10 @@ class Isolate {
   void runTimer(const std::shared_ptr<internal::TimerState>& timer);
   template <class F>
   void runTask(Zone* zone, F&& task);
+  // The active timer that runs next (dropping cancelled ones), or null.
   Entry* nextActive();
+  // Removes `entry`, what nextActive() returned.
+  void popTimer(Entry* entry);
 
   std::string name_;
   std::shared_ptr<Clock> clock_;
@@ -252,6 +257,9 @@ class Isolate {
   };
   MicrotaskQueue microtasks_;
   std::vector<Entry> timers_;  // a heap ordered by Later
+  // Timers made due at once (zero delays), in the order made: they need no
+  // heap, and merged with it by Later they keep the order of all timers.
+  std::deque<Entry> dueNow_;
   uint64_t nextSeq_ = 0;
   size_t activeTimers_ = 0;
   size_t cancelledInHeap_ = 0;
