@@ -150,8 +150,8 @@ toolkit::Future<AnyRef> BrokerImpl::sendRequest(Ref<Call> call, AnyRef request, 
     if (call.frozen() || !call->has_origin() || !SameProvider(call->origin(), providerId_)) {
       *call.mutate()->mutable_origin() = providerId_;
     }
-    return isolateBroker()->sendRequest(std::move(call), std::move(request), std::move(responseFactory),
-                                        std::move(callerContext));
+    return IsolateInternalBroker::Route(isolateBroker(), std::move(call), std::move(request),
+                                        std::move(responseFactory), std::move(callerContext));
   } catch (...) {
     return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
@@ -164,8 +164,16 @@ BrokerImpl::Entry& BrokerImpl::newEntry(const Ref<InterfaceId>& id, const Interf
 }
 
 BrokerImpl::Entry* BrokerImpl::findEntry(const InterfaceId& id) {
+  if (lastEntry_ != nullptr && IdEqual()(lastEntry_->first, id)) return &lastEntry_->second;
   auto it = entries_.find(id);
-  return it == entries_.end() ? nullptr : &it->second;
+  if (it == entries_.end()) return nullptr;
+  lastEntry_ = &*it;
+  return &it->second;
+}
+
+void BrokerImpl::clearEntries() {
+  lastEntry_ = nullptr;
+  entries_.clear();
 }
 
 void BrokerImpl::registerAnnotatedInterface(const AnnotatedInterface& annotated) {
@@ -280,7 +288,7 @@ void IsolateInternalBroker::tearDown() {
   auto providers = std::move(providers_);
   providers_.clear();
   lastProvider_ = nullptr;
-  for (auto& [agent, broker] : providers) broker->entries_.clear();
+  for (auto& [agent, broker] : providers) broker->clearEntries();
   transport_.reset();
 }
 
@@ -356,11 +364,17 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInte
     // timer task, run under the call's side channel, delivers it.
     auto delivery =
         toolkit::internal::MakeShared<Delivery>(std::move(call), std::move(request), std::move(callerContext));
-    Propagate(callSidechannel, [&] {
-      toolkit::Timer::RunTask(toolkit::Duration::zero(),
-                              [self = std::move(self), delivery] { Deliver(std::move(self), delivery); });
-    });
-    return delivery->done.future();
+    toolkit::Future<AnyRef> answer = delivery->done.future();
+    auto deliver = [self = std::move(self), delivery = std::move(delivery)]() mutable {
+      Deliver(std::move(self), std::move(delivery));
+    };
+    if (callSidechannel.sameAs(incoming) && incoming.frozen()) {
+      // Untraced: the timer runs under the incoming side channel as it is.
+      toolkit::Timer::RunTask(toolkit::Duration::zero(), std::move(deliver));
+    } else {
+      Propagate(callSidechannel, [&] { toolkit::Timer::RunTask(toolkit::Duration::zero(), std::move(deliver)); });
+    }
+    return answer;
   } catch (...) {
     return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
@@ -463,7 +477,7 @@ void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, R
   // The answer goes to the caller where the implementation completes it (at
   // once when it has already): the caller's future then behaves as the
   // implementation's own.
-  toolkit::internal::OnCompleteInline(result, [delivery](const toolkit::Future<AnyRef>& answered) {
+  toolkit::internal::OnCompleteInline(result, [delivery](const toolkit::internal::FutureState<AnyRef>& answered) {
     const Call& call = *delivery->call;
     try {
       if (answered.hasError()) {
@@ -534,7 +548,7 @@ void IsolateInternalBroker::dropBroker(const AgentId& agentId) {
   lastProvider_ = nullptr;
   std::shared_ptr<BrokerImpl> broker = it->second;
   providers_.erase(it);
-  broker->entries_.clear();
+  broker->clearEntries();
 }
 
 Resolver IsolateInternalBroker::buildResolver() {

@@ -151,19 +151,20 @@ void SubscriptionQueue::start(Waiting next) {
   }
   sending_ = true;
   std::shared_ptr<SubscriptionQueue> self = shared_from_this();
-  listener_.send(std::move(next.container))
-      .onComplete([self, observer = std::move(next.observer)](
-                      const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
+  // Taken where the subscriber's answer arrives (this is the framework's own
+  // relay: it reports and starts the next send, and runs nobody else's code).
+  toolkit::internal::OnCompleteInline(
+      listener_.send(std::move(next.container)),
+      [self, observer = std::move(next.observer)](
+          const toolkit::internal::FutureState<Ref<google::protobuf::Empty>>& sent) {
         const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
         if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
           toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
           error = nullptr;
         }
-        // The next send starts before this one's outcome is reported, as a
-        // lock is released before its holder's result completes.
         self->sending_ = false;
-        self->pump();
         if (observer) observer->sent(error);
+        self->pump();
       });
 }
 

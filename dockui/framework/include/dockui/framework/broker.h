@@ -123,9 +123,14 @@ class BrokerImpl final : public Broker {
   Entry& newEntry(const Ref<InterfaceId>& id, const InterfaceDescriptor& descriptor, ImplementationFactory factory);
   Entry* findEntry(const InterfaceId& id);
 
+  using Entries = std::unordered_map<InterfaceId, Entry, IdHash, IdEqual>;
+  void clearEntries();
+
   ProviderId providerId_;
   std::weak_ptr<IsolateInternalBroker> isolateBroker_;
-  std::unordered_map<InterfaceId, Entry, IdHash, IdEqual> entries_;
+  Entries entries_;
+  // The entry of the last look-up, tried first (the map keeps its entries in place).
+  Entries::value_type* lastEntry_ = nullptr;
 };
 
 // Resolves the exports of one isolate broker.
@@ -155,7 +160,7 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   ~IsolateInternalBroker() override;
 
   toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request, ResponseFactory responseFactory,
-                                      std::optional<CallerContext> callerContext) override;
+                                      std::optional<CallerContext> callerContext) final;
   [[nodiscard]] toolkit::Future<AnyRef> deliverRequest(Ref<Call> call, AnyRef request,
                                                        std::optional<CallerContext> callerContext = std::nullopt);
   AnyRef createRequest(const Call& call);
@@ -188,6 +193,7 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   void checkAlive() const;
 
  private:
+  friend class BrokerImpl;
   struct Delivery;
   static toolkit::Future<AnyRef> Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
                                        ResponseFactory factory, std::optional<CallerContext> callerContext);

@@ -179,7 +179,8 @@ toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
     }
   }
   toolkit::Completer<Out> out;
-  toolkit::internal::OnCompleteInline(source, [out, map = std::move(map)](const toolkit::Future<In>& done) mutable {
+  toolkit::internal::OnCompleteInline(source, [out, map = std::move(map)](
+                                                  const toolkit::internal::FutureState<In>& done) mutable {
     if (done.hasError()) {
       out.completeError(done.error());
       return;

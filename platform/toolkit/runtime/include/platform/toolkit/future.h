@@ -275,17 +275,16 @@ namespace internal {
 
 // OnCompleteInline()
 //
-// Runs `listener` with `future` right inside its completion (at once when it
-// is complete already) instead of as a later microtask: a relay that turns one
-// future into another then completes the second where the first completes,
-// as if they were one future. For the run time's and the framework's own
-// relays only (see addInlineListener).
+// Runs `listener` with the completed state of `future` (hasError(), error(),
+// value()) right inside its completion (at once when it is complete already)
+// instead of as a later microtask: a relay that turns one future into another
+// then completes the second where the first completes, as if they were one
+// future. For the run time's and the framework's own relays only (see
+// addInlineListener).
 template <class T, class F>
 void OnCompleteInline(const Future<T>& future, F listener) {
   FutureState<T>* state = future.stateForRelay();
-  state->addInlineListener([state, listener = std::move(listener)]() mutable {
-    listener(Future<T>(std::static_pointer_cast<FutureState<T>>(state->shared_from_this())));
-  });
+  state->addInlineListener([state, listener = std::move(listener)]() mutable { listener(*state); });
 }
 
 }  // namespace internal
