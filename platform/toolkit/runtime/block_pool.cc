@@ -32,28 +32,27 @@ struct Pool {
   ~Pool();
 };
 
-enum class PoolState : unsigned char { kNone, kLive, kGone };
-thread_local PoolState tState = PoolState::kNone;
+// This thread's pool: null before its first block, Gone() once the thread is
+// ending (one thread-local word, read once per block).
+Pool* Gone() { return reinterpret_cast<Pool*>(alignof(Pool)); }
 thread_local Pool* tPool = nullptr;
 
 Pool* StartPool() {
   thread_local Pool pool;
   tPool = &pool;
-  tState = PoolState::kLive;
   return tPool;
 }
 
 // This thread's pool; null once the thread is ending (blocks then go straight
 // back to operator delete).
 inline Pool* ThisThreadPool() {
-  if (tState == PoolState::kLive) return tPool;
-  if (tState == PoolState::kGone) return nullptr;
-  return StartPool();
+  Pool* pool = tPool;
+  if (pool == Gone()) return nullptr;
+  return pool != nullptr ? pool : StartPool();
 }
 
 Pool::~Pool() {
-  tState = PoolState::kGone;
-  tPool = nullptr;
+  tPool = Gone();
   for (void*& head : free) {
     while (head != nullptr) {
       void* block = head;
