@@ -1,6 +1,9 @@
 #include "dockui/framework/broker.h"
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include <random>
+#include <string_view>
 
 #include "ferrane/sidechannel.pb.h"
 
@@ -41,6 +44,72 @@ BrokerRegistry& Registry() { return toolkit::Isolate::Current().attachment<Broke
 
 }  // namespace
 
+// ---- Id tables -----------------------------------------------------------------
+
+namespace {
+
+size_t Mix(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+size_t HashText(bool present, const std::string& text) {
+  return present ? Mix(1, std::hash<std::string_view>()(text)) : 0;
+}
+
+// Unknown fields take part as their bytes; ids rarely have any.
+size_t HashUnknown(const google::protobuf::UnknownFieldSet& unknown) {
+  if (unknown.empty()) return 0;
+  std::string bytes;
+  unknown.SerializeToString(&bytes);
+  return std::hash<std::string>()(bytes);
+}
+
+bool SameUnknown(const google::protobuf::UnknownFieldSet& a, const google::protobuf::UnknownFieldSet& b) {
+  if (a.empty() && b.empty()) return true;
+  std::string ba, bb;
+  a.SerializeToString(&ba);
+  b.SerializeToString(&bb);
+  return ba == bb;
+}
+
+bool SameIsolate(const IsolateId& a, const IsolateId& b) {
+  return a.has_language() == b.has_language() && a.language() == b.language() && a.has_id() == b.has_id() &&
+         a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+bool SameExternal(const ExternalId& a, const ExternalId& b) {
+  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+// Whether two provider ids hold the same fields (then assigning one to the
+// other changes nothing).
+bool SameProvider(const ProviderId& a, const ProviderId& b) {
+  if (a.provider_case() != b.provider_case()) return false;
+  if (a.has_agentid() && !IdEqual()(a.agentid(), b.agentid())) return false;
+  if (a.has_externalid() && !SameExternal(a.externalid(), b.externalid())) return false;
+  if (a.has_isolateid() != b.has_isolateid()) return false;
+  if (a.has_isolateid() && !SameIsolate(a.isolateid(), b.isolateid())) return false;
+  return SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+}  // namespace
+
+size_t IdHash::operator()(const AgentId& id) const {
+  return Mix(HashText(id.has_id(), id.id()), HashUnknown(id.unknown_fields()));
+}
+
+size_t IdHash::operator()(const InterfaceId& id) const {
+  return Mix(Mix(HashText(id.has_id(), id.id()), HashText(id.has_qualifier(), id.qualifier())),
+             HashUnknown(id.unknown_fields()));
+}
+
+bool IdEqual::operator()(const AgentId& a, const AgentId& b) const {
+  return a.has_id() == b.has_id() && a.id() == b.id() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
+bool IdEqual::operator()(const InterfaceId& a, const InterfaceId& b) const {
+  return a.has_id() == b.has_id() && a.id() == b.id() && a.has_qualifier() == b.has_qualifier() &&
+         a.qualifier() == b.qualifier() && SameUnknown(a.unknown_fields(), b.unknown_fields());
+}
+
 const EnvironmentId& RootEnvironmentId() {
   static const EnvironmentId root;
   return root;
@@ -77,9 +146,12 @@ toolkit::Future<AnyRef> BrokerImpl::sendRequest(Ref<Call> call, AnyRef request, 
       ThrowStatus(INVALID_ARGUMENT, "call.handle.interfaceId cannot be empty");
     }
     if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
-    *call.mutate()->mutable_origin() = providerId_;
-    return isolateBroker()->sendRequest(std::move(call), std::move(request), std::move(responseFactory),
-                                        std::move(callerContext));
+    // A call sent again (see InterfaceClientBase) already has this origin.
+    if (call.frozen() || !call->has_origin() || !SameProvider(call->origin(), providerId_)) {
+      *call.mutate()->mutable_origin() = providerId_;
+    }
+    return IsolateInternalBroker::Route(isolateBroker(), std::move(call), std::move(request),
+                                        std::move(responseFactory), std::move(callerContext));
   } catch (...) {
     return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
@@ -92,8 +164,16 @@ BrokerImpl::Entry& BrokerImpl::newEntry(const Ref<InterfaceId>& id, const Interf
 }
 
 BrokerImpl::Entry* BrokerImpl::findEntry(const InterfaceId& id) {
+  if (lastEntry_ != nullptr && IdEqual()(lastEntry_->first, id)) return &lastEntry_->second;
   auto it = entries_.find(id);
-  return it == entries_.end() ? nullptr : &it->second;
+  if (it == entries_.end()) return nullptr;
+  lastEntry_ = &*it;
+  return &it->second;
+}
+
+void BrokerImpl::clearEntries() {
+  lastEntry_ = nullptr;
+  entries_.clear();
 }
 
 void BrokerImpl::registerAnnotatedInterface(const AnnotatedInterface& annotated) {
@@ -207,7 +287,8 @@ void IsolateInternalBroker::tearDown() {
   // entries breaks those cycles.
   auto providers = std::move(providers_);
   providers_.clear();
-  for (auto& [agent, broker] : providers) broker->entries_.clear();
+  lastProvider_ = nullptr;
+  for (auto& [agent, broker] : providers) broker->clearEntries();
   transport_.reset();
 }
 
@@ -226,13 +307,6 @@ toolkit::Future<AnyRef> IsolateInternalBroker::sendRequest(Ref<Call> call, AnyRe
 
 namespace {
 
-toolkit::Future<AnyRef> DeliverLater(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
-                                     std::optional<CallerContext> callerContext) {
-  // A local call is never delivered in the turn that sent it.
-  co_await toolkit::Delayed(toolkit::Duration::zero());
-  co_return co_await self->deliverRequest(std::move(call), std::move(request), std::move(callerContext));
-}
-
 toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<Call> call, AnyRef request,
                                 ResponseFactory factory, std::optional<CallerContext> callerContext,
                                 PortableTraceContext trace) {
@@ -249,52 +323,95 @@ toolkit::Future<AnyRef> Forward(std::shared_ptr<InternalBroker> transport, Ref<C
 
 }  // namespace
 
+// One call on its way to a local implementation, until its answer arrives:
+// the callee context lives as long as the operation may use it.
+struct IsolateInternalBroker::Delivery {
+  Delivery(Ref<Call> c, AnyRef r, std::optional<CallerContext> context)
+      : call(std::move(c)), request(std::move(r)), callerContext(std::move(context)) {}
+
+  Ref<Call> call;
+  AnyRef request;  // until it is handed to the implementation
+  std::optional<CallerContext> callerContext;
+  toolkit::Completer<AnyRef> done;
+  CalleeContext callee;
+};
+
 toolkit::Future<AnyRef> IsolateInternalBroker::Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
                                                      AnyRef request, ResponseFactory factory,
                                                      std::optional<CallerContext> callerContext) {
-  self->checkAlive();
-  uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
-  Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
-  PortableTraceContext trace;
-  if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
-  Ref<RequestSidechannel> callSidechannel = incoming;
-  if (trace.globaltraceid() != 0) {
-    trace.set_callid(callNumber);
-    callSidechannel = incoming.copy();
-    *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
+  try {
+    self->checkAlive();
+    Ref<RequestSidechannel> incoming = IncomingRequestSidechannel();
+    PortableTraceContext trace;
+    if (incoming->HasExtension(extension_456025569)) trace = incoming->GetExtension(extension_456025569);
+    Ref<RequestSidechannel> callSidechannel = incoming;
+    if (trace.globaltraceid() != 0) {
+      // The call number is drawn only where it is used: a traced call.
+      uint64_t callNumber = (static_cast<uint64_t>(Random31()) << 32) | static_cast<uint64_t>(Random31());
+      trace.set_callid(callNumber);
+      callSidechannel = incoming.copy();
+      *callSidechannel.mutate()->MutableExtension(extension_456025569) = trace;
+    }
+    const AgentId& agent = call->handle().providerid().agentid();
+    bool local = self->findProvider(agent) != nullptr && self->admits(agent, callerContext);
+    if (!local) {
+      return Propagate(callSidechannel, [&] {
+        return Forward(self->transport_, std::move(call), std::move(request), std::move(factory),
+                       std::move(callerContext), std::move(trace));
+      });
+    }
+    // A local call is never delivered in the turn that sent it: one zero-delay
+    // timer task, run under the call's side channel, delivers it.
+    auto delivery =
+        toolkit::internal::MakeShared<Delivery>(std::move(call), std::move(request), std::move(callerContext));
+    toolkit::Future<AnyRef> answer = delivery->done.future();
+    auto deliver = [self = std::move(self), delivery = std::move(delivery)]() mutable {
+      Deliver(std::move(self), std::move(delivery));
+    };
+    if (callSidechannel.sameAs(incoming) && incoming.frozen()) {
+      // Untraced: the timer runs under the incoming side channel as it is.
+      toolkit::Timer::RunTask(toolkit::Duration::zero(), std::move(deliver));
+    } else {
+      Propagate(callSidechannel, [&] { toolkit::Timer::RunTask(toolkit::Duration::zero(), std::move(deliver)); });
+    }
+    return answer;
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
   }
-  const AgentId& agent = call->handle().providerid().agentid();
-  bool local = self->providers_.count(agent) != 0 && self->admits(agent, callerContext);
-  toolkit::Future<AnyRef> result = Propagate(callSidechannel, [&] {
-    if (local) return DeliverLater(self, call, request, callerContext);
-    return Forward(self->transport_, call, request, factory, callerContext, trace);
-  });
-  co_return co_await result;
 }
 
 toolkit::Future<AnyRef> IsolateInternalBroker::deliverRequest(Ref<Call> call, AnyRef request,
                                                               std::optional<CallerContext> callerContext) {
-  return Deliver(shared_from_this(), std::move(call), std::move(request), std::move(callerContext));
+  auto delivery =
+      toolkit::internal::MakeShared<Delivery>(std::move(call), std::move(request), std::move(callerContext));
+  Deliver(shared_from_this(), delivery);
+  return delivery->done.future();
 }
 
-toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
-                                                       AnyRef request, std::optional<CallerContext> callerContext) {
-  self->checkAlive();
-  const Handle& handle = call->handle();
-  std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
-  BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
-  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
-  Ref<InterfaceId> entryId = entry->interfaceId;
-  const InterfaceDescriptor* descriptor = entry->descriptor;
+namespace {
 
-  std::shared_ptr<Interface> implementation;
-  if (handle.has_instanceid()) {
-    auto it = entry->instances.find(handle.instanceid().id());
-    if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
-    implementation = it->second;
-  } else {
+void Fail(const toolkit::Completer<AnyRef>& done, std::exception_ptr error) {
+  done.completeError(toolkit::AsyncError::From(std::move(error)));
+}
+
+}  // namespace
+
+void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self, std::shared_ptr<Delivery> delivery) {
+  try {
+    self->checkAlive();
+    const Handle& handle = delivery->call->handle();
+    std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
+    BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
+    if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
+
+    if (handle.has_instanceid()) {
+      auto it = entry->instances.find(handle.instanceid().id());
+      if (it == entry->instances.end()) ThrowStatus(NOT_FOUND, "handle has no bound instance: " + TextForm(handle));
+      Serve(provider, entry->interfaceId, *entry->descriptor, it->second, delivery);
+      return;
+    }
     if (!entry->factory) {
-      ThrowStatus(NOT_FOUND, "interface has no bound implementation: " + TextForm(*entryId));
+      ThrowStatus(NOT_FOUND, "interface has no bound implementation: " + TextForm(*entry->interfaceId));
     }
     toolkit::Future<std::shared_ptr<Interface>> made;
     try {
@@ -302,32 +419,53 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateIn
     } catch (...) {
       made = toolkit::Future<std::shared_ptr<Interface>>::Failed(toolkit::AsyncError::Current());
     }
-    if (!made.isCompleted()) co_await made.outcome();
-    if (made.hasError()) std::rethrow_exception(StatusException::FromException(made.error(), &*call));
-    implementation = made.value();
-    if (!implementation) {
-      throw toolkit::StateError(
-          "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
-          TextForm(handle.providerid().agentid()) +
-          "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
-          "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
-          "the exported interface is called before setUpFerrane has completed. For that case, consider "
-          "setUpFerraneWidgets.");
+    // What the rest needs, taken now: the entry may go before the factory answers.
+    auto withImplementation = [provider, entryId = entry->interfaceId, descriptor = entry->descriptor,
+                               delivery](const toolkit::Future<std::shared_ptr<Interface>>& made) {
+      try {
+        if (made.hasError()) {
+          Fail(delivery->done, StatusException::FromException(made.error(), &*delivery->call));
+        } else if (!made.value()) {
+          throw toolkit::StateError(
+              "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
+              TextForm(delivery->call->handle().providerid().agentid()) +
+              "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
+              "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "
+              "the exported interface is called before setUpFerrane has completed. For that case, consider "
+              "setUpFerraneWidgets.");
+        } else {
+          Serve(provider, entryId, *descriptor, made.value(), delivery);
+        }
+      } catch (...) {
+        Fail(delivery->done, std::current_exception());
+      }
+    };
+    if (made.isCompleted()) {
+      withImplementation(made);
+    } else {
+      made.onComplete(std::move(withImplementation));
     }
+  } catch (...) {
+    Fail(delivery->done, std::current_exception());
   }
+}
 
-  CalleeContext callee;
-  if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(*call));
+void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
+                                  const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
+                                  const std::shared_ptr<Delivery>& delivery) {
+  const Call& served = *delivery->call;
+  AnyRef request = std::move(delivery->request);
+  if (request.isNull()) ThrowStatus(INVALID_ARGUMENT, NullRequestText(served));
   if (!request.frozen()) request = request.frozenCopy();
 
-  const std::string& method = call->methodname();
+  const std::string& method = served.methodname();
   toolkit::Future<AnyRef> result;
-  if (callerContext) {
-    result = Propagate(callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
-      return descriptor->handleCall(*provider, implementation, method, callee, request);
+  if (delivery->callerContext) {
+    result = Propagate(delivery->callerContext->outgoingRequestSidechannelFrameworkOnlyDoNotCallOrElse(), [&] {
+      return descriptor.handleCall(*provider, implementation, method, delivery->callee, request);
     });
   } else {
-    result = descriptor->handleCall(*provider, implementation, method, callee, request);
+    result = descriptor.handleCall(*provider, implementation, method, delivery->callee, request);
   }
   if (!result.valid()) {
     std::string id = DisplayString(*entryId);
@@ -336,15 +474,27 @@ toolkit::Future<AnyRef> IsolateInternalBroker::Deliver(std::shared_ptr<IsolateIn
                                          last + " mock to return something non-null?\n  If this is prod, does your " +
                                          method + " implementation return null?");
   }
-  toolkit::Outcome<AnyRef> outcome = co_await result.outcome();
-  if (!outcome.ok()) std::rethrow_exception(StatusException::FromException(outcome.error(), &*call));
-  AnyRef response = outcome.value();
-  if (response.isNull()) {
-    ThrowStatus(INTERNAL, DisplayString(handle.interfaceid()) + "::" + method +
-                              " returned a NULL response proto, which is not allowed.");
-  }
-  if (response.frozen()) response = response.copy();
-  co_return response;
+  // The answer goes to the caller where the implementation completes it (at
+  // once when it has already): the caller's future then behaves as the
+  // implementation's own.
+  toolkit::internal::OnCompleteInline(result, [delivery](const toolkit::internal::FutureState<AnyRef>& answered) {
+    const Call& call = *delivery->call;
+    try {
+      if (answered.hasError()) {
+        Fail(delivery->done, StatusException::FromException(answered.error(), &call));
+        return;
+      }
+      AnyRef response = answered.value();
+      if (response.isNull()) {
+        ThrowStatus(INTERNAL, DisplayString(call.handle().interfaceid()) + "::" + call.methodname() +
+                                  " returned a NULL response proto, which is not allowed.");
+      }
+      if (response.frozen()) response = response.copy();
+      delivery->done.complete(std::move(response));
+    } catch (...) {
+      Fail(delivery->done, std::current_exception());
+    }
+  });
 }
 
 AnyRef IsolateInternalBroker::createRequest(const Call& call) {
@@ -377,18 +527,28 @@ std::shared_ptr<BrokerImpl> IsolateInternalBroker::getOrCreateBroker(const Provi
   return slot;
 }
 
-std::shared_ptr<BrokerImpl> IsolateInternalBroker::getBroker(const AgentId& agentId) {
+const std::shared_ptr<BrokerImpl>* IsolateInternalBroker::findProvider(const AgentId& agentId) const {
+  // Calls come in runs to one agent: the last one found is tried first.
+  if (lastProvider_ != nullptr && IdEqual()(lastProvider_->first, agentId)) return &lastProvider_->second;
   auto it = providers_.find(agentId);
-  if (it == providers_.end()) ThrowStatus(NOT_FOUND, "missing Agent: " + TextForm(agentId));
-  return it->second;
+  if (it == providers_.end()) return nullptr;
+  lastProvider_ = &*it;
+  return &it->second;
+}
+
+std::shared_ptr<BrokerImpl> IsolateInternalBroker::getBroker(const AgentId& agentId) {
+  const std::shared_ptr<BrokerImpl>* provider = findProvider(agentId);
+  if (provider == nullptr) ThrowStatus(NOT_FOUND, "missing Agent: " + TextForm(agentId));
+  return *provider;
 }
 
 void IsolateInternalBroker::dropBroker(const AgentId& agentId) {
   auto it = providers_.find(agentId);
   if (it == providers_.end()) return;
+  lastProvider_ = nullptr;
   std::shared_ptr<BrokerImpl> broker = it->second;
   providers_.erase(it);
-  broker->entries_.clear();
+  broker->clearEntries();
 }
 
 Resolver IsolateInternalBroker::buildResolver() {

@@ -33,13 +33,22 @@ Ref<InterfaceId> FrozenInterfaceId(const std::string& id) {
 }  // namespace internal
 
 std::string CalleeContext::toString() const {
-  return "CalleeContext(responseSidechannel: {" + TextForm(*response_) + "})";
+  return "CalleeContext(responseSidechannel: {" + TextForm(*responseSidechannel()) + "})";
 }
 
 Ref<RequestSidechannel> IncomingRequestSidechannel() {
   if (const auto* value = toolkit::Zone::Current().get(internal::kIncomingSidechannel)) return *value;
   return Ref<RequestSidechannel>::DefaultInstance();
 }
+
+namespace internal {
+
+bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel) {
+  if (const auto* value = toolkit::Zone::Current().get(kIncomingSidechannel)) return value->sameAs(sidechannel);
+  return sidechannel.sameAs(Ref<RequestSidechannel>::DefaultInstance());
+}
+
+}  // namespace internal
 
 Handle UnwrapHandle(const google::protobuf::Message& typedHandle) {
   const auto* descriptor = typedHandle.GetDescriptor();
@@ -72,12 +81,22 @@ std::string InterfaceClientBase::toString() const { return typeName() + "(" + De
 toolkit::Future<AnyRef> InterfaceClientBase::send(const std::string& methodName, AnyRef request,
                                                   ResponseFactory factory,
                                                   std::optional<CallerContext> context) const {
-  return broker_->sendRequest(createCall(methodName), std::move(request), std::move(factory), std::move(context));
+  const Ref<Call>& last = lastCall_.call;
+  bool reusable = last.unshared() && !last.frozen() && last->methodname() == methodName;
+  if (!reusable) lastCall_.call = createCall(methodName);
+  return broker_->sendRequest(lastCall_.call, std::move(request), std::move(factory), std::move(context));
 }
 
 toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result) {
   if (!result.valid()) return {};
-  return result.then([] { return AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()); });
+  if (result.hasValue()) {
+    // Answered already: one completed future serves every such answer (nobody
+    // but the broker sees it, and a completed future never changes).
+    static thread_local const toolkit::Future<AnyRef> answered =
+        toolkit::Future<AnyRef>::Value(AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()));
+    return answered;
+  }
+  return internal::Relay<AnyRef>(result, [] { return AnyRef(Ref<google::protobuf::Empty>::DefaultInstance()); });
 }
 
 }  // namespace ferrane

@@ -104,24 +104,68 @@ std::shared_ptr<SubscriptionControllerImpl> SubscriptionControllerImpl::Create(c
 
 toolkit::Future<void> SubscriptionControllerImpl::cancelSubscription(CalleeContext&) { return dispose(); }
 
-toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
-  return Send(shared_from_this(), std::move(container));
-}
-
-toolkit::Future<void> SubscriptionQueue::Send(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container) {
-  return self->lock_.synchronized([self, container] { return SendLocked(self, container); });
-}
-
-toolkit::Future<void> SubscriptionQueue::SendLocked(std::shared_ptr<SubscriptionQueue> self,
-                                                    Ref<ValueContainer> container) {
-  if (!self->communicationEnabled_) co_return;
-  toolkit::Outcome<Ref<google::protobuf::Empty>> sent = co_await self->listener_.send(container).outcome();
-  if (sent.ok()) co_return;
-  if (IsNotFound(sent.error()) && !self->communicationEnabled_) {
-    toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
-    co_return;
+void SubscriptionQueue::send(Ref<ValueContainer> container, std::shared_ptr<SendObserver> observer) {
+  if (sending_ || !waiting_.empty()) {
+    waiting_.push_back(Waiting{std::move(container), std::move(observer)});
+    return;
   }
-  sent.error().rethrow();
+  start(Waiting{std::move(container), std::move(observer)});
+}
+
+namespace {
+
+// A send's outcome as a future.
+class SentFuture final : public SubscriptionQueue::SendObserver {
+ public:
+  void sent(const toolkit::AsyncError* error) override {
+    if (error != nullptr) {
+      done.completeError(*error);
+    } else {
+      done.complete();
+    }
+  }
+  toolkit::Completer<void> done;
+};
+
+}  // namespace
+
+toolkit::Future<void> SubscriptionQueue::send(Ref<ValueContainer> container) {
+  auto observer = std::make_shared<SentFuture>();
+  toolkit::Future<void> sent = observer->done.future();
+  send(std::move(container), std::move(observer));
+  return sent;
+}
+
+void SubscriptionQueue::pump() {
+  while (!sending_ && !waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    start(std::move(next));
+  }
+}
+
+void SubscriptionQueue::start(Waiting next) {
+  if (!communicationEnabled_) {
+    if (next.observer) next.observer->sent(nullptr);
+    return;
+  }
+  sending_ = true;
+  std::shared_ptr<SubscriptionQueue> self = shared_from_this();
+  // Taken where the subscriber's answer arrives (this is the framework's own
+  // relay: it reports and starts the next send, and runs nobody else's code).
+  toolkit::internal::OnCompleteInline(
+      listener_.send(std::move(next.container)),
+      [self, observer = std::move(next.observer)](
+          const toolkit::internal::FutureState<Ref<google::protobuf::Empty>>& sent) {
+        const toolkit::AsyncError* error = sent.hasError() ? &sent.error() : nullptr;
+        if (error != nullptr && IsNotFound(*error) && !self->communicationEnabled_) {
+          toolkit::Logger::Get("manual_publisher").info("Ignoring StatusException(NOT_FOUND) on disposed subscriber");
+          error = nullptr;
+        }
+        self->sending_ = false;
+        if (observer) observer->sent(error);
+        self->pump();
+      });
 }
 
 toolkit::Future<void> SubscriptionQueue::onChannelFinished() { return Finished(shared_from_this()); }
@@ -184,13 +228,40 @@ toolkit::Future<Ref<PublisherChannelHandle>> ManualPublisherBase::Open(std::shar
 }
 
 toolkit::Future<void> ManualPublisherBase::publishContainer(Ref<ValueContainer> container) {
-  std::vector<toolkit::Future<void>> sends;
-  sends.reserve(entries_.size());
-  for (const Entry& entry : std::vector<Entry>(entries_)) sends.push_back(entry.queue->send(container));
-  return toolkit::WaitAll(std::move(sends));
+  if (entries_.empty()) return toolkit::MakeFuture();
+  // One count for the whole publication instead of a future per subscriber.
+  class Publication final : public SubscriptionQueue::SendObserver {
+   public:
+    explicit Publication(size_t sends) : left_(sends) {}
+    void sent(const toolkit::AsyncError* error) override {
+      if (error != nullptr && !firstError_) firstError_ = *error;
+      if (--left_ > 0) return;
+      if (firstError_) {
+        done.completeError(*firstError_);
+      } else {
+        done.complete();
+      }
+    }
+    toolkit::Completer<void> done;
+
+   private:
+    size_t left_;
+    std::optional<toolkit::AsyncError> firstError_;
+  };
+  auto publication = std::make_shared<Publication>(entries_.size());
+  toolkit::Future<void> published = publication->done.future();
+  // The queues present now: starting a send only schedules work, so nothing
+  // adds or removes a subscription during this loop.
+  for (const Entry& entry : entries_) entry.queue->send(container, publication);
+  return published;
 }
 
 namespace internal {
+
+toolkit::Future<void> Received() {
+  static thread_local const toolkit::Future<void> received = toolkit::MakeFuture();
+  return received;
+}
 
 Ref<ValueContainer> Contain(const google::protobuf::Message* message) {
   if (message == nullptr) throw toolkit::ArgumentError::NotNull("message");
@@ -200,10 +271,8 @@ Ref<ValueContainer> Contain(const google::protobuf::Message* message) {
   return container;
 }
 
-toolkit::Future<AnyRef> OpenChannelUntyped(std::function<toolkit::Future<Ref<PublisherChannelHandle>>()> open,
-                                           bool hasPublisher, const std::string& methodName) {
-  if (!hasPublisher) throw toolkit::StateError("get" + methodName + "Publisher returned no publisher.");
-  return EraseResponse(open());
+void ThrowNoPublisher(const std::string& methodName) {
+  throw toolkit::StateError("get" + methodName + "Publisher returned no publisher.");
 }
 
 }  // namespace internal

@@ -18,12 +18,17 @@ void ThrowWrongType(const google::protobuf::Message& message, const std::string&
   throw toolkit::TypeError("Message of type " + message.GetTypeName() + " is not a " + expected);
 }
 
+std::shared_ptr<MessageBox> OwnedBox::clone() const {
+  std::unique_ptr<google::protobuf::Message> copy(owned->New());
+  copy->CopyFrom(*owned);
+  return std::make_shared<OwnedBox>(std::move(copy));
+}
+
 }  // namespace internal
 
 AnyRef::AnyRef(std::unique_ptr<google::protobuf::Message> message) {
   if (!message) return;
-  box_ = std::make_shared<internal::MessageBox>();
-  box_->message = std::move(message);
+  box_ = std::make_shared<internal::OwnedBox>(std::move(message));
 }
 
 const google::protobuf::Message& AnyRef::get() const {
@@ -34,7 +39,7 @@ const google::protobuf::Message& AnyRef::get() const {
 google::protobuf::Message* AnyRef::mutate() const {
   const google::protobuf::Message& m = get();
   if (box_->frozen) internal::ThrowFrozen(m);
-  return box_->message.get();
+  return box_->message;
 }
 
 const AnyRef& AnyRef::freeze() const {
@@ -44,9 +49,10 @@ const AnyRef& AnyRef::freeze() const {
 }
 
 AnyRef AnyRef::copy() const {
-  std::unique_ptr<google::protobuf::Message> copy(get().New());
-  copy->CopyFrom(get());
-  return AnyRef(std::move(copy));
+  get();
+  AnyRef out;
+  out.box_ = box_->clone();
+  return out;
 }
 
 AnyRef AnyRef::frozenCopy() const {

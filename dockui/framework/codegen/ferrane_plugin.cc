@@ -40,7 +40,12 @@
 //                      is its one constant instance. A channel call parses the
 //                      subscribe request from the handle's request bytes, asks the
 //                      implementation for the publisher and answers with the
-//                      publisher's createChannel(broker, handle).
+//                      publisher's createChannel(broker, handle). handleCall raises
+//                      its own errors (wrong implementation or request type, an
+//                      unknown name, a request that does not parse) at once; an
+//                      error that the operation throws fails its result instead,
+//                      so the broker turns it into a status error naming the call
+//                      like any failed answer.
 // Page scripts (the service options of ferrane/options.proto; the generated code
 // stands on dockui/client/web_view/embedded_javascript.h):
 //   (ferrane.embedded_javascript) = true on X adds
@@ -395,27 +400,38 @@ class FerraneGenerator final : public google::protobuf::compiler::CodeGenerator 
     *cc += "\n::toolkit::Future<::ferrane::AnyRef> " + descriptor + "::handleCall(::ferrane::Broker& broker,\n"
            "    const std::shared_ptr<::ferrane::Interface>& implementation, const std::string& methodName,\n"
            "    ::ferrane::CalleeContext& context, const ::ferrane::AnyRef& request) const {\n";
-    *cc += "  (void)broker;\n  auto* self = dynamic_cast<" + x + "*>(implementation.get());\n";
+    *cc += "  (void)broker;\n  auto* self = ::ferrane::internal::ImplementationAs<" + x + ">(implementation.get());\n";
     *cc += "  if (self == nullptr) ::ferrane::internal::ThrowWrongImplementation(\"" + fullName + "\");\n";
     for (const Method& m : methods) {
       if (m.channelValue != nullptr) {
         *cc += "  if (methodName == \"" + m.name + "\") {\n";
+        // The subscribe request is parsed before the implementation is asked
+        // for its publisher (a parse error is raised at once).
         *cc += "    auto handle = request.as<" + CppType(m.request) + ">();\n";
-        std::string getter = "self->get" + m.name + "Publisher(";
         if (m.channelRequest != nullptr) {
-          getter += "::ferrane::internal::ParseChannelRequest<" + CppType(m.channelRequest) + ">(handle)";
+          *cc += "    auto subscribe = ::ferrane::internal::ParseChannelRequest<" + CppType(m.channelRequest) +
+                 ">(handle);\n";
         }
-        getter += ")";
-        *cc += "    return ::ferrane::internal::OpenChannel(" + getter + ", broker, handle, \"" + m.name + "\");\n";
+        *cc += "    return ::ferrane::internal::OpenChannel<" + CppType(m.channelValue) + ">(\n"
+               "        [&] { return self->get" + m.name + "Publisher(" +
+               (m.channelRequest != nullptr ? "std::move(subscribe)" : "") + "); }, broker, handle, \"" + m.name +
+               "\");\n";
         *cc += "  }\n";
         continue;
       }
-      std::string call = "self->" + m.operation + "(context" +
-                         (m.hasRequest ? ", request.as<" + CppType(m.request) + ">()" : std::string()) + ")";
+      // The request's type is checked before the operation runs (a TypeError
+      // raised at once); what the operation throws fails its result.
       *cc += "  if (methodName == \"" + m.name + "\") {\n";
-      if (!m.hasRequest) *cc += "    (void)request.as<::google::protobuf::Empty>();\n";
-      *cc += m.hasResponse ? "    return ::ferrane::internal::EraseResponse(" + call + ");\n"
-                           : "    return ::ferrane::DoVoidInputType(" + call + ");\n";
+      std::string call = "self->" + m.operation + "(context" + (m.hasRequest ? ", std::move(typed)" : "") + ")";
+      if (m.hasRequest) {
+        *cc += "    auto typed = request.as<" + CppType(m.request) + ">();\n";
+      } else {
+        *cc += "    (void)request.as<::google::protobuf::Empty>();\n";
+      }
+      *cc += m.hasResponse ? "    return ::ferrane::internal::RunOperation([&] { return ::ferrane::internal::EraseResponse(" +
+                                 call + "); });\n"
+                           : "    return ::ferrane::internal::RunOperation([&] { return ::ferrane::DoVoidInputType(" +
+                                 call + "); });\n";
       *cc += "  }\n";
     }
     *cc += "  ::ferrane::internal::ThrowUnknownMethod(methodName, &context);\n}\n";

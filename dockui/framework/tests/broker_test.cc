@@ -103,6 +103,52 @@ TEST_F(BrokerTest, ProviderFailuresGainTheFailingCallAtEachBoundary) {
   EXPECT_FALSE(n->status().stacktrace().empty());
 }
 
+// An operation that throws before it returns fails its call exactly as one whose
+// asynchronous result fails: a status error naming the call, never the raw error.
+TEST_F(BrokerTest, OperationsThatThrowAtOnceFailLikeAFailedAnswer) {
+  struct Case {
+    std::string failWith;
+    util::task::Code code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"throw status", util::task::ABORTED, "echo refused"},
+      {"throw state", util::task::FAILED_PRECONDITION, "StateError: echo failed"},
+      {"state", util::task::FAILED_PRECONDITION, "StateError: echo failed"},  // asynchronous, for comparison
+  };
+  EchoClient client(callerBroker_);
+  std::vector<toolkit::Future<Ref<EchoResponse>>> calls;
+  for (const Case& c : cases) {
+    ferrane_test::EchoRequest failing = request(c.failWith);
+    failing.set_failwith(c.failWith);
+    calls.push_back(client.echo(failing));
+  }
+  isolate_.runUntilIdle();
+  auto check = [&](const Case& c, const toolkit::Future<Ref<EchoResponse>>& call) {
+    SCOPED_TRACE(c.failWith);
+    const StatusException* e = statusError(call);
+    ASSERT_NE(e, nullptr) << call.error().text();
+    EXPECT_EQ(e->code(), c.code);
+    EXPECT_EQ(e->message(), c.message);
+    EXPECT_FALSE(e->status().stacktrace().empty());
+    ASSERT_EQ(e->status().calls_size(), 1);
+    EXPECT_EQ(e->status().calls(0).methodname(), "Echo");
+    EXPECT_EQ(e->status().calls(0).origin().agentid().id(), "agent:caller");
+  };
+  for (size_t i = 0; i < cases.size(); ++i) check(cases[i], calls[i]);
+  EXPECT_TRUE(uncaught_.empty());
+
+  // The descriptor's own errors, raised before the operation runs, still reach
+  // the caller unchanged: a request of the wrong type is a TypeError.
+  Ref<Call> echoCall = client.createCall("Echo");
+  auto wrongType = callerBroker_->sendRequest(echoCall, Ref<google::protobuf::Empty>(), FactoryOf<EchoResponse>(), {});
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(wrongType.hasError());
+  EXPECT_EQ(toolkit::ErrorKindOf(wrongType.error().error), toolkit::ErrorKind::kType) << wrongType.error().text();
+  EXPECT_EQ(toolkit::ErrorAs<StatusException>(wrongType.error().error), nullptr);
+  EXPECT_EQ(impl_->log.size(), 1u);  // only the asynchronous case got past its first step
+}
+
 TEST_F(BrokerTest, BadCallsGiveTheExactErrors) {
   EchoClient client(callerBroker_);
   auto nullRequest = client.echo(Ref<ferrane_test::EchoRequest>(nullptr));
@@ -251,6 +297,50 @@ class RecordingTransport final : public InternalBroker {
     return toolkit::MakeFuture(AnyRef(factory()));
   }
 };
+
+// A client sends each call it builds once more only when nothing refers to it
+// any longer; a call that a transport still holds is never sent again.
+TEST(ClientCallTest, CallsStillHeldAreNeverSentAgain) {
+  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
+  struct Holding final : InternalBroker {
+    std::vector<Ref<Call>> calls;
+    toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef, ResponseFactory factory,
+                                        std::optional<CallerContext>) override {
+      calls.push_back(call);
+      return toolkit::MakeFuture(AnyRef(factory()));
+    }
+  };
+  auto transport = std::make_shared<Holding>();
+  auto root = IsolateInternalBroker::Create(transport);
+  Handle elsewhere;
+  *elsewhere.mutable_interfaceid() = *EchoClient::unqualifiedInterfaceId();
+  *elsewhere.mutable_providerid() = MakeAgentProvider("agent:elsewhere");
+  EchoClient client(root->getOrCreateBroker(MakeAgentProvider("agent:caller")), elsewhere);
+  ferrane_test::EchoRequest hello;
+  hello.set_text("hello");
+  for (auto sent : {client.ping(), client.ping(), client.ping()}) {
+    toolkit::RunUntilComplete(sent);
+  }
+  toolkit::RunUntilComplete(client.echo(hello));
+  ASSERT_EQ(transport->calls.size(), 4u);
+  for (size_t i = 0; i < transport->calls.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(transport->calls[i].sameAs(transport->calls[j]));
+    EXPECT_EQ(transport->calls[i]->origin().agentid().id(), "agent:caller");
+    EXPECT_EQ(transport->calls[i]->handle().providerid().agentid().id(), "agent:elsewhere");
+  }
+  EXPECT_EQ(transport->calls[2]->methodname(), "Ping");
+  EXPECT_EQ(transport->calls[3]->methodname(), "Echo");
+  // Released, a call goes out again exactly as a new one would.
+  Ref<Call> fresh = client.createCall("Ping");
+  fresh.mutate()->mutable_origin()->mutable_agentid()->set_id("agent:caller");
+  for (int round = 0; round < 3; ++round) {
+    transport->calls.clear();
+    toolkit::RunUntilComplete(client.ping());
+    ASSERT_EQ(transport->calls.size(), 1u);
+    EXPECT_TRUE(MessageEquals(*transport->calls[0], *fresh)) << TextForm(*transport->calls[0]);
+  }
+  IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
+}
 
 class Liveness final : public AgentLiveness {
  public:

@@ -20,6 +20,9 @@ class EchoImpl final : public ferrane_test::Echo {
   std::optional<ferrane_test::EchoClient> next;  // nested target
 
   toolkit::Future<Ref<ferrane_test::EchoResponse>> echo(CalleeContext&, Ref<ferrane_test::EchoRequest> request) override {
+    // Failures thrown at once, before any asynchronous result exists.
+    if (request->failwith() == "throw status") ThrowStatus(util::task::ABORTED, "echo refused");
+    if (request->failwith() == "throw state") throw toolkit::StateError("echo failed");
     return Echo_(this, request);
   }
   toolkit::Future<void> ping(CalleeContext&) override {

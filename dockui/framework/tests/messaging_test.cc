@@ -37,6 +37,7 @@ class CountersImpl final : public ferrane_test::Counters {
   std::shared_ptr<BasePublisher<Counter>> getCountChannelPublisher() override { return count; }
   std::shared_ptr<BasePublisher<Counter>> getRoomCountChannelPublisher(Ref<CounterRequest> request) override {
     asked.push_back(request->room());
+    if (request->room() == "closed") throw toolkit::StateError("the room is closed");
     auto& room = rooms[request->room()];
     if (!room) room = ManualPublisher<Counter>::Create();
     return room;
@@ -269,6 +270,19 @@ TEST_F(MessagingTest, AChannelWithARequestReachesThePublisherItChooses) {
   auto refused = client().subscribeToRoomCountChannel(kitchen.receiver(), host_, Ref<CounterRequest>::Null());
   ASSERT_TRUE(refused.hasError());
   EXPECT_EQ(impl_->asked.size(), 1u);
+  // A publisher getter that throws fails the channel call as a status error
+  // naming it, as any failed call does.
+  request.set_room("closed");
+  auto closed = client().subscribeToRoomCountChannel(kitchen.receiver(), host_, Ref<CounterRequest>(request));
+  while (!closed.isCompleted() && isolate_.advanceToNextTimer()) {
+  }
+  ASSERT_TRUE(closed.hasError());
+  const auto* status = toolkit::ErrorAs<StatusException>(closed.error().error);
+  ASSERT_NE(status, nullptr) << closed.error().text();
+  EXPECT_EQ(status->code(), util::task::FAILED_PRECONDITION);
+  EXPECT_EQ(status->message(), "StateError: the room is closed");
+  ASSERT_EQ(status->status().calls_size(), 1);
+  EXPECT_EQ(status->status().calls(0).methodname(), "RoomCountChannel");
 }
 
 TEST_F(MessagingTest, BadInputGetsThePartsErrors) {

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
+#include "dockui/framework/broker.h"
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
 #include "ferrane/sidechannel.pb.h"
@@ -241,6 +243,47 @@ TEST(RefTest, IdsAreMapKeysByValue) {
   EXPECT_EQ(MessageHash(a), MessageHash(b));
   b.add_environmentid(2);
   EXPECT_FALSE(MessageEquals(a, b));
+}
+
+// The broker's tables compare ids field by field; they must agree with value
+// equality on every pair, and equal ids must hash alike.
+TEST(RefTest, TheBrokersIdKeysAgreeWithValueEquality) {
+  auto withUnknown = [](InterfaceId id, const std::string& bytes) {
+    id.mutable_unknown_fields()->AddLengthDelimited(9, bytes);
+    return id;
+  };
+  InterfaceId emptyQualifier = *MakeInterfaceId("p.X");
+  emptyQualifier.set_qualifier("");
+  InterfaceId unsetId;
+  InterfaceId emptyId;
+  emptyId.set_id("");
+  const std::vector<InterfaceId> interfaces = {
+      *MakeInterfaceId("p.X"), *MakeInterfaceId("p.X"), *MakeInterfaceId("p.Y"),
+      *MakeInterfaceId("p.X", std::string("q")), emptyQualifier, unsetId, emptyId,
+      withUnknown(*MakeInterfaceId("p.X"), "a"), withUnknown(*MakeInterfaceId("p.X"), "a"),
+      withUnknown(*MakeInterfaceId("p.X"), "b")};
+  for (const InterfaceId& a : interfaces) {
+    for (const InterfaceId& b : interfaces) {
+      SCOPED_TRACE(a.ShortDebugString() + " / " + b.ShortDebugString());
+      EXPECT_EQ(IdEqual()(a, b), MessageEquals(a, b));
+      if (MessageEquals(a, b)) {
+        EXPECT_EQ(IdHash()(a), IdHash()(b));
+      }
+    }
+  }
+  AgentId named, other, unset, empty;
+  named.set_id("agent:a");
+  other.set_id("agent:b");
+  empty.set_id("");
+  const std::vector<AgentId> agents = {named, named, other, unset, empty};
+  for (const AgentId& a : agents) {
+    for (const AgentId& b : agents) {
+      EXPECT_EQ(IdEqual()(a, b), MessageEquals(a, b)) << a.ShortDebugString() << " / " << b.ShortDebugString();
+      if (MessageEquals(a, b)) {
+        EXPECT_EQ(IdHash()(a), IdHash()(b));
+      }
+    }
+  }
 }
 
 }  // namespace

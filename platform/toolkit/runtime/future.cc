@@ -7,22 +7,56 @@ void FutureStateBase::checkPending() const {
   if (phase_ != Phase::kPending) throw StateError("Future already completed");
 }
 
-uint64_t FutureStateBase::addListener(std::function<void()> listener) {
+uint64_t FutureStateBase::addListener(Task listener) {
   std::shared_ptr<Zone> zone = Zone::CurrentPtr();
   uint64_t id = nextId_++;
   if (isCompleted()) {
     Isolate* isolate = zone->isolate();
-    isolate->scheduleMicrotask(std::move(zone), [self = shared_from_this(), run = std::move(listener)] { run(); });
+    isolate->queueMicrotask(std::move(zone), std::move(listener), shared_from_this());
   } else {
-    listeners_.push_back(Listener{id, std::move(listener), std::move(zone)});
+    add(std::move(listener), std::move(zone), id);
   }
   return id;
 }
 
+void FutureStateBase::addInlineListener(Task listener) {
+  uint64_t id = nextId_++;
+  if (isCompleted()) {
+    RunInline(listener);
+  } else {
+    add(std::move(listener), nullptr, id);
+  }
+}
+
+void FutureStateBase::add(Task listener, std::shared_ptr<Zone> zone, uint64_t id) {
+  if (first_.id == 0 && more_.empty()) {
+    first_.id = id;
+    first_.run = std::move(listener);
+    first_.zone = std::move(zone);
+  } else {
+    more_.push_back(Listener{id, std::move(listener), std::move(zone)});
+  }
+}
+
+void FutureStateBase::RunInline(Task& listener) {
+  try {
+    listener();
+  } catch (...) {
+    Zone::Current().handleUncaughtError(AsyncError::Current());
+  }
+  listener.reset();
+}
+
 void FutureStateBase::removeListener(uint64_t id) {
-  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+  if (id != 0 && first_.id == id) {
+    first_.id = 0;
+    first_.run.reset();
+    first_.zone.reset();
+    return;
+  }
+  for (auto it = more_.begin(); it != more_.end(); ++it) {
     if (it->id == id) {
-      listeners_.erase(it);
+      more_.erase(it);
       return;
     }
   }
@@ -42,15 +76,26 @@ void FutureStateBase::markValue() {
   notify();
 }
 
-void FutureStateBase::notify() {
-  std::vector<Listener> listeners;
-  listeners.swap(listeners_);
-  if (listeners.empty()) return;
-  auto self = shared_from_this();
-  for (auto& listener : listeners) {
-    Isolate* isolate = listener.zone->isolate();
-    isolate->scheduleMicrotask(std::move(listener.zone), [self, run = std::move(listener.run)] { run(); });
+void FutureStateBase::queue(Listener& listener) {
+  if (listener.zone == nullptr) {
+    RunInline(listener.run);
+    return;
   }
+  Isolate* isolate = listener.zone->isolate();
+  isolate->queueMicrotask(std::move(listener.zone), std::move(listener.run), shared_from_this());
+}
+
+void FutureStateBase::notify() {
+  // The state is complete before any listener runs, so an inline one that
+  // adds a listener has it queued at once; the lists are taken first.
+  std::vector<Listener> more;
+  more.swap(more_);
+  if (first_.id != 0) {
+    Listener first = std::move(first_);
+    first_.id = 0;
+    queue(first);
+  }
+  for (auto& listener : more) queue(listener);
 }
 
 void ReportDetachedError(const std::shared_ptr<Zone>& zone, const AsyncError& error) {
@@ -60,7 +105,7 @@ void ReportDetachedError(const std::shared_ptr<Zone>& zone, const AsyncError& er
 }  // namespace internal
 
 Future<void> MakeFuture() {
-  auto state = std::make_shared<internal::FutureState<void>>();
+  auto state = internal::MakeShared<internal::FutureState<void>>();
   state->complete(internal::Void{});
   return Future<void>(std::move(state));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/console.h"
 
 namespace toolkit {
@@ -13,7 +14,7 @@ struct TimerState {
   Isolate* isolate = nullptr;
   Instant deadline{0};
   Duration period{0};  // zero for a one-shot timer
-  std::function<void()> once;
+  internal::Task once;
   std::function<void(Timer&)> periodic;
   std::shared_ptr<Zone> zone;
   bool active = true;
@@ -100,7 +101,12 @@ Isolate::~Isolate() {
     entry.timer->active = false;
     entry.timer->isolate = nullptr;
   }
+  for (auto& entry : dueNow_) {
+    entry.timer->active = false;
+    entry.timer->isolate = nullptr;
+  }
   timers_.clear();
+  dueNow_.clear();
   microtasks_.clear();
   attachments_.clear();
   // Frames still suspended (waiting on futures that will never complete) are
@@ -113,7 +119,9 @@ Isolate::~Isolate() {
   }
   microtasks_.clear();
   for (auto& entry : timers_) entry.timer->isolate = nullptr;
+  for (auto& entry : dueNow_) entry.timer->isolate = nullptr;
   timers_.clear();
+  dueNow_.clear();
   root_.reset();
   tCurrentIsolate = previous_;
 }
@@ -127,7 +135,41 @@ Isolate* Isolate::CurrentOrNull() { return tCurrentIsolate; }
 
 void Isolate::scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task) {
   if (tearingDown_) return;
-  microtasks_.push_back(Microtask{std::move(task), std::move(zone)});
+  microtasks_.push(std::move(zone), internal::Task(std::move(task)), nullptr);
+}
+
+void Isolate::queueMicrotask(std::shared_ptr<Zone> zone, internal::Task task, std::shared_ptr<void> keepAlive) {
+  if (tearingDown_) return;
+  microtasks_.push(std::move(zone), std::move(task), std::move(keepAlive));
+}
+
+void Isolate::MicrotaskQueue::push(std::shared_ptr<Zone>&& zone, internal::Task&& task,
+                                   std::shared_ptr<void>&& keepAlive) {
+  if (count_ == slots_.size()) {
+    // Grow, keeping the queue's order from the head on.
+    std::vector<Microtask> grown(std::max<size_t>(16, slots_.size() * 2));
+    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
+    slots_ = std::move(grown);
+    head_ = 0;
+  }
+  Microtask& slot = slots_[(head_ + count_) & (slots_.size() - 1)];
+  slot.task = std::move(task);
+  slot.zone = std::move(zone);
+  slot.keepAlive = std::move(keepAlive);
+  ++count_;
+}
+
+Isolate::Microtask Isolate::MicrotaskQueue::pop() {
+  Microtask next = std::move(slots_[head_]);
+  head_ = (head_ + 1) & (slots_.size() - 1);
+  --count_;
+  return next;
+}
+
+void Isolate::MicrotaskQueue::clear() {
+  // What the tasks hold may queue more while it is destroyed; those are
+  // dropped as well.
+  while (!empty()) pop();
 }
 
 void ScheduleMicrotask(std::function<void()> task) {
@@ -135,7 +177,8 @@ void ScheduleMicrotask(std::function<void()> task) {
   isolate.scheduleMicrotask(Zone::CurrentPtr(), std::move(task));
 }
 
-void Isolate::runTask(Zone* zone, const std::function<void()>& task) {
+template <class F>
+void Isolate::runTask(Zone* zone, F&& task) {
   Zone::Scope scope(zone);
   try {
     task();
@@ -146,13 +189,16 @@ void Isolate::runTask(Zone* zone, const std::function<void()>& task) {
 
 void Isolate::runMicrotasks() {
   while (!microtasks_.empty()) {
-    Microtask next = std::move(microtasks_.front());
-    microtasks_.pop_front();
+    Microtask next = microtasks_.pop();
     runTask(next.zone.get(), next.task);
   }
 }
 
-void Isolate::schedule(const std::shared_ptr<internal::TimerState>& timer) {
+void Isolate::schedule(const std::shared_ptr<internal::TimerState>& timer, bool dueNow) {
+  if (dueNow && (dueNow_.empty() || dueNow_.back().deadline <= timer->deadline)) {
+    dueNow_.push_back(Entry{timer->deadline, nextSeq_++, timer});
+    return;
+  }
   timers_.push_back(Entry{timer->deadline, nextSeq_++, timer});
   std::push_heap(timers_.begin(), timers_.end(), Later());
 }
@@ -162,8 +208,10 @@ void Isolate::onTimerCancelled() {
   ++cancelledInHeap_;
   // Drop cancelled entries in bulk once they are most of the heap, so that many
   // cancelled far-away timers do not pile up.
-  if (cancelledInHeap_ > 64 && cancelledInHeap_ * 2 > timers_.size()) {
-    std::erase_if(timers_, [](const Entry& e) { return !e.timer->active; });
+  if (cancelledInHeap_ > 64 && cancelledInHeap_ * 2 > timers_.size() + dueNow_.size()) {
+    auto cancelled = [](const Entry& e) { return !e.timer->active; };
+    std::erase_if(timers_, cancelled);
+    std::erase_if(dueNow_, cancelled);
     std::make_heap(timers_.begin(), timers_.end(), Later());
     cancelledInHeap_ = 0;
   }
@@ -175,13 +223,30 @@ Isolate::Entry* Isolate::nextActive() {
     timers_.pop_back();
     if (cancelledInHeap_ > 0) --cancelledInHeap_;
   }
-  return timers_.empty() ? nullptr : &timers_.front();
+  while (!dueNow_.empty() && !dueNow_.front().timer->active) {
+    dueNow_.pop_front();
+    if (cancelledInHeap_ > 0) --cancelledInHeap_;
+  }
+  if (dueNow_.empty()) return timers_.empty() ? nullptr : &timers_.front();
+  if (timers_.empty() || Later()(timers_.front(), dueNow_.front())) return &dueNow_.front();
+  return &timers_.front();
+}
+
+void Isolate::popTimer(Entry* entry) {
+  if (!dueNow_.empty() && entry == &dueNow_.front()) {
+    dueNow_.pop_front();
+    return;
+  }
+  std::pop_heap(timers_.begin(), timers_.end(), Later());
+  timers_.pop_back();
 }
 
 void Isolate::takePosted() {
+  if (!mayHavePosted_.load(std::memory_order_acquire)) return;
   std::vector<std::function<void()>> posted;
   {
     std::lock_guard<std::mutex> lock(postMutex_);
+    mayHavePosted_.store(false, std::memory_order_relaxed);
     if (posted_.empty()) return;
     posted.swap(posted_);
   }
@@ -193,9 +258,8 @@ bool Isolate::runOneDueTask() {
   takePosted();
   Entry* entry = nextActive();
   if (entry == nullptr || entry->deadline > clock_->now()) return false;
-  std::shared_ptr<internal::TimerState> timer = entry->timer;
-  std::pop_heap(timers_.begin(), timers_.end(), Later());
-  timers_.pop_back();
+  std::shared_ptr<internal::TimerState> timer = std::move(entry->timer);
+  popTimer(entry);
   runTimer(timer);
   return true;
 }
@@ -205,7 +269,7 @@ void Isolate::runTimer(const std::shared_ptr<internal::TimerState>& timer) {
   if (timer->period == Duration::zero()) {
     timer->active = false;
     --activeTimers_;
-    std::function<void()> callback = std::move(timer->once);
+    internal::Task callback = std::move(timer->once);
     runTask(timer->zone.get(), callback);
     return;
   }
@@ -217,7 +281,7 @@ void Isolate::runTimer(const std::shared_ptr<internal::TimerState>& timer) {
   if (timer->active) {
     timer->periodic = std::move(callback);
     timer->deadline = std::max(SaturatingAdd(timer->deadline, timer->period), clock_->now());
-    schedule(timer);
+    schedule(timer, false);
   }
 }
 
@@ -322,6 +386,7 @@ void Isolate::quit() {
 void Isolate::post(std::function<void()> task) {
   std::lock_guard<std::mutex> lock(postMutex_);
   posted_.push_back(std::move(task));
+  mayHavePosted_.store(true, std::memory_order_release);
   postCv_.notify_all();
 }
 
@@ -342,10 +407,10 @@ void Isolate::reportUncaughtError(const AsyncError& error) {
   Print("Uncaught error: " + error.text() + "\n" + error.stackTrace.toString());
 }
 
-Timer Timer::Make(Instant deadline, Duration period, std::function<void()> once,
+Timer Timer::Make(Instant deadline, Duration period, internal::Task once,
                   std::function<void(Timer&)> periodic) {
   Isolate& isolate = Isolate::Current();
-  auto state = std::make_shared<internal::TimerState>();
+  auto state = internal::MakeShared<internal::TimerState>();
   state->isolate = &isolate;
   state->deadline = deadline;
   state->period = period;
@@ -353,7 +418,7 @@ Timer Timer::Make(Instant deadline, Duration period, std::function<void()> once,
   state->periodic = std::move(periodic);
   state->zone = Zone::CurrentPtr();
   ++isolate.activeTimers_;
-  isolate.schedule(state);
+  isolate.schedule(state, deadline <= isolate.now());
   return Timer(std::move(state));
 }
 
@@ -361,6 +426,12 @@ Timer Timer::Run(Duration delay, std::function<void()> callback) {
   Isolate& isolate = Isolate::Current();
   return Make(SaturatingAdd(isolate.now(), std::max(delay, Duration::zero())), Duration::zero(),
               std::move(callback), nullptr);
+}
+
+Timer Timer::RunTask(Duration delay, internal::Task task) {
+  Isolate& isolate = Isolate::Current();
+  return Make(SaturatingAdd(isolate.now(), std::max(delay, Duration::zero())), Duration::zero(), std::move(task),
+              nullptr);
 }
 
 Timer Timer::Periodic(Duration period, std::function<void(Timer&)> callback) {
@@ -377,7 +448,7 @@ Timer Timer::At(Instant deadline, std::function<void()> callback) {
 void Timer::cancel() {
   if (!state_ || !state_->active) return;
   state_->active = false;
-  state_->once = nullptr;
+  state_->once.reset();
   state_->periodic = nullptr;
   if (state_->isolate != nullptr) state_->isolate->onTimerCancelled();
 }

@@ -91,8 +91,8 @@ class IsolateAgentManagerImpl final : public IsolateAgentManagerService, public 
   std::weak_ptr<IsolateInternalBroker> broker_;
   InterfaceFactories factories_;
   IsolateId isolateId_;
-  std::unordered_set<AgentId, ProtoHash, ProtoEqual> loaded_;
-  std::unordered_set<AgentId, ProtoHash, ProtoEqual> alive_;
+  std::unordered_set<AgentId, IdHash, IdEqual> loaded_;
+  std::unordered_set<AgentId, IdHash, IdEqual> alive_;
 };
 
 // RegisterIsolateAgentManager()

@@ -35,6 +35,19 @@
 
 namespace ferrane {
 
+// Hashing and equality of the ids that key the broker's tables, field by field.
+// They agree with ProtoHash and ProtoEqual on these messages (a field set to its
+// default differs from an unset one, unknown fields count) without serializing
+// the ids on every look-up.
+struct IdHash {
+  size_t operator()(const AgentId& id) const;
+  size_t operator()(const InterfaceId& id) const;
+};
+struct IdEqual {
+  bool operator()(const AgentId& a, const AgentId& b) const;
+  bool operator()(const InterfaceId& a, const InterfaceId& b) const;
+};
+
 // Produces a provider's default implementation of an interface, anew for every
 // call without instance id; may complete later.
 using ImplementationFactory = std::function<toolkit::Future<std::shared_ptr<Interface>>()>;
@@ -110,9 +123,14 @@ class BrokerImpl final : public Broker {
   Entry& newEntry(const Ref<InterfaceId>& id, const InterfaceDescriptor& descriptor, ImplementationFactory factory);
   Entry* findEntry(const InterfaceId& id);
 
+  using Entries = std::unordered_map<InterfaceId, Entry, IdHash, IdEqual>;
+  void clearEntries();
+
   ProviderId providerId_;
   std::weak_ptr<IsolateInternalBroker> isolateBroker_;
-  std::unordered_map<InterfaceId, Entry, ProtoHash, ProtoEqual> entries_;
+  Entries entries_;
+  // The entry of the last look-up, tried first (the map keeps its entries in place).
+  Entries::value_type* lastEntry_ = nullptr;
 };
 
 // Resolves the exports of one isolate broker.
@@ -142,7 +160,7 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   ~IsolateInternalBroker() override;
 
   toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request, ResponseFactory responseFactory,
-                                      std::optional<CallerContext> callerContext) override;
+                                      std::optional<CallerContext> callerContext) final;
   [[nodiscard]] toolkit::Future<AnyRef> deliverRequest(Ref<Call> call, AnyRef request,
                                                        std::optional<CallerContext> callerContext = std::nullopt);
   AnyRef createRequest(const Call& call);
@@ -175,22 +193,34 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   void checkAlive() const;
 
  private:
+  friend class BrokerImpl;
+  struct Delivery;
   static toolkit::Future<AnyRef> Route(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call, AnyRef request,
                                        ResponseFactory factory, std::optional<CallerContext> callerContext);
-  static toolkit::Future<AnyRef> Deliver(std::shared_ptr<IsolateInternalBroker> self, Ref<Call> call,
-                                         AnyRef request, std::optional<CallerContext> callerContext);
+  // Delivers a call now; its completer gets the response or the error.
+  static void Deliver(std::shared_ptr<IsolateInternalBroker> self, std::shared_ptr<Delivery> delivery);
+  // The rest of a delivery once the implementation is known.
+  static void Serve(const std::shared_ptr<BrokerImpl>& provider, Ref<InterfaceId> entryId,
+                    const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation,
+                    const std::shared_ptr<Delivery>& delivery);
   void tearDown();
 
   std::shared_ptr<InternalBroker> transport_;
   EnvironmentId environmentId_;
-  std::unordered_map<InterfaceId, Handle, ProtoHash, ProtoEqual> exports_;
+  std::unordered_map<InterfaceId, Handle, IdHash, IdEqual> exports_;
   // A set that keeps insertion order; the hashed members make adding O(1).
   struct ExportSet {
     std::vector<Handle> handles;
     std::unordered_set<Handle, ProtoHash, ProtoEqual> members;
   };
-  std::unordered_map<InterfaceId, ExportSet, ProtoHash, ProtoEqual> exportSets_;
-  std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, ProtoHash, ProtoEqual> providers_;
+  std::unordered_map<InterfaceId, ExportSet, IdHash, IdEqual> exportSets_;
+  using Providers = std::unordered_map<AgentId, std::shared_ptr<BrokerImpl>, IdHash, IdEqual>;
+  // The provider broker of the agent, or null.
+  const std::shared_ptr<BrokerImpl>* findProvider(const AgentId& agentId) const;
+
+  Providers providers_;
+  // The entry of the last look-up (the map keeps its entries in place).
+  mutable const Providers::value_type* lastProvider_ = nullptr;
   bool disposed_ = false;
 };
 

@@ -13,9 +13,12 @@
 
 #include <google/protobuf/empty.pb.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
@@ -61,11 +64,15 @@ class CallerContext {
 class CalleeContext {
  public:
   CalleeContext() = default;
-  const Ref<ResponseSidechannel>& responseSidechannel() const { return response_; }
+  // A new, empty side channel of this call (made when first asked for).
+  const Ref<ResponseSidechannel>& responseSidechannel() const {
+    if (response_.isNull()) response_ = Ref<ResponseSidechannel>();
+    return response_;
+  }
   std::string toString() const;
 
  private:
-  Ref<ResponseSidechannel> response_;
+  mutable Ref<ResponseSidechannel> response_ = Ref<ResponseSidechannel>::Null();
 };
 
 // The current incoming request side channel (the frozen default instance when
@@ -119,8 +126,22 @@ class InterfaceClientBase {
                                std::optional<CallerContext> context) const;
 
  private:
+  // The call of the last send, sent again when nothing refers to it any more
+  // (the broker and the callee are done with it): nobody can tell it from a
+  // new one. Copies of a client start without one.
+  struct LastCall {
+    Ref<Call> call = Ref<Call>::Null();
+    LastCall() = default;
+    LastCall(const LastCall&) {}
+    LastCall& operator=(const LastCall&) {
+      call = Ref<Call>::Null();
+      return *this;
+    }
+  };
+
   std::shared_ptr<Broker> broker_;
   Handle handle_;
+  mutable LastCall lastCall_;
 };
 
 // DoVoidInputType()
@@ -132,18 +153,96 @@ toolkit::Future<AnyRef> DoVoidInputType(toolkit::Future<void> result);
 namespace internal {
 
 extern const toolkit::ZoneKey<Ref<RequestSidechannel>> kIncomingSidechannel;
+// Whether `sidechannel` is the current incoming side channel (the same message).
+bool IsIncomingSidechannel(const Ref<RequestSidechannel>& sidechannel);
+
+// Relay()
+//
+// A future that completes with `map` of `source`'s value (or map() for a
+// Future<void>) as `source` completes (right inside that completion, or at
+// once when `source` is complete): the two behave as one future, without a
+// coroutine frame or a turn of their own. An error of `source` passes through,
+// one thrown by `map` fails it. `map` must not call out to other code.
+template <class Out, class In, class Map>
+toolkit::Future<Out> Relay(const toolkit::Future<In>& source, Map map) {
+  if (source.isCompleted()) {
+    // Nothing to wait for (map is no code of a caller's).
+    if (source.hasError()) return toolkit::Future<Out>::Failed(source.error());
+    try {
+      if constexpr (std::is_void_v<In>) {
+        return toolkit::Future<Out>::Value(map());
+      } else {
+        return toolkit::Future<Out>::Value(map(source.value()));
+      }
+    } catch (...) {
+      return toolkit::Future<Out>::Failed(toolkit::AsyncError::Current());
+    }
+  }
+  toolkit::Completer<Out> out;
+  toolkit::internal::OnCompleteInline(source, [out, map = std::move(map)](
+                                                  const toolkit::internal::FutureState<In>& done) mutable {
+    if (done.hasError()) {
+      out.completeError(done.error());
+      return;
+    }
+    try {
+      if constexpr (std::is_void_v<In>) {
+        out.complete(map());
+      } else {
+        out.complete(map(done.value()));
+      }
+    } catch (...) {
+      out.completeError(toolkit::AsyncError::Current());
+    }
+  });
+  return out.future();
+}
 
 // A typed response future as the broker carries it; an invalid future stays invalid.
 template <class M>
 toolkit::Future<AnyRef> EraseResponse(toolkit::Future<Ref<M>> result) {
   if (!result.valid()) return {};
-  return result.then([](const Ref<M>& response) { return AnyRef(response); });
+  return Relay<AnyRef>(result, [](const Ref<M>& response) { return AnyRef(response); });
 }
 // The broker's answer as the client's typed response.
 template <class M>
 toolkit::Future<Ref<M>> TypedResponse(toolkit::Future<AnyRef> result) {
-  return result.then([](const AnyRef& response) { return response.as<M>(); });
+  return Relay<Ref<M>>(result, [](const AnyRef& response) { return response.as<M>(); });
 }
+// RunOperation()
+//
+// Runs one operation of an implementation for a descriptor: an error that the
+// operation throws before it returns fails the result, exactly as a failure of
+// the result it returns would, so that the broker maps both alike.
+template <class F>
+toolkit::Future<AnyRef> RunOperation(F&& operation) {
+  try {
+    return std::forward<F>(operation)();
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
+  }
+}
+// ImplementationAs()
+//
+// The implementation as an X, or null, as dynamic_cast gives it. Remembers
+// where the X lies in the last type of implementation it met, so that calls to
+// implementations of one type skip the cross-cast from the virtual base.
+template <class X>
+X* ImplementationAs(Interface* implementation) {
+  if (implementation == nullptr) return nullptr;
+  struct Last {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  thread_local Last last;
+  const std::type_info& type = typeid(*implementation);
+  char* whole = static_cast<char*>(dynamic_cast<void*>(implementation));
+  if (last.type != nullptr && *last.type == type) return reinterpret_cast<X*>(whole + last.offset);
+  X* cast = dynamic_cast<X*>(implementation);
+  if (cast != nullptr) last = Last{&type, reinterpret_cast<char*>(cast) - whole};
+  return cast;
+}
+
 [[noreturn]] void ThrowUnknownMethod(const std::string& methodName, const CalleeContext* context);
 [[noreturn]] void ThrowWrongImplementation(const std::string& interfaceName);
 [[noreturn]] void ThrowNullTypedHandle(const std::string& clientName);
@@ -153,6 +252,8 @@ Ref<InterfaceId> FrozenInterfaceId(const std::string& id);
 
 template <class F>
 decltype(auto) Propagate(const Ref<RequestSidechannel>& sidechannel, F&& body) {
+  // Code that already runs under this very side channel needs no zone of its own.
+  if (sidechannel.frozen() && internal::IsIncomingSidechannel(sidechannel)) return std::forward<F>(body)();
   Ref<RequestSidechannel> value = sidechannel.frozen() ? sidechannel : sidechannel.frozenCopy();
   return toolkit::RunZoned(toolkit::ZoneValues().set(internal::kIncomingSidechannel, value),
                            std::forward<F>(body));

@@ -11,8 +11,8 @@
 //   publisher's current value arrives during the channel call.
 // - ManualPublisher<T>: publish() sends a value to every open subscription;
 //   one subscriber's values go one at a time, in publish order, each after the
-//   subscriber answered the one before (one AsyncLock per subscriber), while
-//   different subscribers are served at the same time.
+//   subscriber answered the one before (one SubscriptionQueue per subscriber),
+//   while different subscribers are served at the same time.
 // - ValuePublisher<T>: remembers its last value (a frozen copy) and gives it to
 //   every new subscriber before the channel call is answered; an equal value is
 //   not sent again.
@@ -28,6 +28,7 @@
 //   }, ferrane::Ref<Counter>(), host);  // receives `one` while it opens
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,6 @@
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"
 #include "ferrane/messaging.ferrane.h"
-#include "platform/toolkit/async_lock.h"
 #include "platform/toolkit/future.h"
 
 namespace ferrane {
@@ -54,6 +54,12 @@ using ipc::messaging::ValueContainer;
 // Receives one value; returns what to wait for (an invalid future: nothing).
 template <class T>
 using OnMessage = std::function<toolkit::Future<void>(const Ref<T>& value)>;
+
+namespace internal {
+// A completed future for a value taken without anything to wait for (one,
+// shared: the broker is the only one to see it).
+toolkit::Future<void> Received();
+}  // namespace internal
 
 // Opens the channel: sends the subscriber's handle, answers the publisher's.
 using ChannelOpener = std::function<toolkit::Future<Ref<PublisherChannelHandle>>(Ref<SubscriberChannelHandle>)>;
@@ -113,9 +119,9 @@ class SubscriptionImpl final : public SubscriptionBase {
           toolkit::FormatException("Protocol message could not be parsed as " + T::descriptor()->full_name() + "."));
     }
     value.freeze();
-    if (!onMessage_) return toolkit::MakeFuture();
+    if (!onMessage_) return internal::Received();
     toolkit::Future<void> done = onMessage_(value);
-    return done.valid() ? done : toolkit::MakeFuture();
+    return done.valid() ? done : internal::Received();
   }
 
  private:
@@ -152,13 +158,27 @@ class SubscriptionControllerImpl final : public ipc::messaging::SubscriptionCont
   Ref<SubscriptionControllerHandle> handle_;
 };
 
-// The publisher's link to one subscriber.
+// The publisher's link to one subscriber. Its sends run one at a time, in the
+// order they were started, each after the subscriber answered the one before
+// (as under an asynchronous lock of the subscriber's own).
 class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue> {
  public:
+  // Told how one send ended: null on success, else the error.
+  class SendObserver {
+   public:
+    virtual ~SendObserver() = default;
+    virtual void sent(const toolkit::AsyncError* error) = 0;
+  };
+
   explicit SubscriptionQueue(ipc::messaging::SubscriptionListenerClient listener)
       : listener_(std::move(listener)) {}
 
-  // Sends `container` inside the queue's lock, waiting for the subscriber's answer.
+  // Sends `container` once the sends started before it have finished, and waits
+  // for the subscriber's answer; `observer` (may be null) is told the outcome.
+  // A NOT_FOUND from a subscriber that cancelled meanwhile is logged and counts
+  // as success; nothing is sent once communication is disabled.
+  void send(Ref<ValueContainer> container, std::shared_ptr<SendObserver> observer);
+  // The same, as a future.
   [[nodiscard]] toolkit::Future<void> send(Ref<ValueContainer> container);
   // Tells the subscriber that the channel finished; not queued behind sends. A
   // NOT_FOUND from a subscriber that cancelled meanwhile is logged, not raised.
@@ -168,12 +188,19 @@ class SubscriptionQueue : public std::enable_shared_from_this<SubscriptionQueue>
   void disableCommunication() { communicationEnabled_ = false; }
 
  private:
-  static toolkit::Future<void> Send(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container);
-  static toolkit::Future<void> SendLocked(std::shared_ptr<SubscriptionQueue> self, Ref<ValueContainer> container);
+  struct Waiting {
+    Ref<ValueContainer> container;
+    std::shared_ptr<SendObserver> observer;
+  };
+  // Starts waiting sends until one is under way or none is left.
+  void pump();
+  // Starts one send (or skips it when communication is disabled).
+  void start(Waiting next);
   static toolkit::Future<void> Finished(std::shared_ptr<SubscriptionQueue> self);
 
   ipc::messaging::SubscriptionListenerClient listener_;
-  toolkit::AsyncLock lock_;
+  std::deque<Waiting> waiting_;
+  bool sending_ = false;
   bool communicationEnabled_ = true;
 };
 
@@ -333,17 +360,24 @@ Ref<R> ParseChannelRequest(const Ref<SubscriberChannelHandle>& handle) {
   return request;
 }
 
-toolkit::Future<AnyRef> OpenChannelUntyped(std::function<toolkit::Future<Ref<PublisherChannelHandle>>()> open,
-                                           bool hasPublisher, const std::string& methodName);
+[[noreturn]] void ThrowNoPublisher(const std::string& methodName);
 
-// A channel call: the publisher's createChannel, answered as the call's response.
-template <class T>
-toolkit::Future<AnyRef> OpenChannel(std::shared_ptr<BasePublisher<T>> publisher, Broker& broker,
-                                    Ref<SubscriberChannelHandle> handle, const std::string& methodName) {
+// A channel call: the publisher that `getPublisher` (the implementation's
+// operation) gives, and its createChannel, answered as the call's response.
+// What the operation or createChannel throws fails the result; a missing
+// publisher is a StateError raised at once.
+template <class T, class GetPublisher>
+toolkit::Future<AnyRef> OpenChannel(GetPublisher getPublisher, Broker& broker,
+                                    const Ref<SubscriberChannelHandle>& handle, const std::string& methodName) {
+  std::shared_ptr<BasePublisher<T>> publisher;
+  try {
+    publisher = getPublisher();
+  } catch (...) {
+    return toolkit::Future<AnyRef>::Failed(toolkit::AsyncError::Current());
+  }
+  if (publisher == nullptr) ThrowNoPublisher(methodName);
   std::shared_ptr<Broker> owner = broker.shared_from_this();
-  return OpenChannelUntyped(
-      [publisher, owner, handle] { return publisher->createChannel(owner, handle); }, publisher != nullptr,
-      methodName);
+  return RunOperation([&] { return EraseResponse(publisher->createChannel(std::move(owner), handle)); });
 }
 
 template <class T>

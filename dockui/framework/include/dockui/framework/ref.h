@@ -25,17 +25,61 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/errors.h"
 
 namespace ferrane {
 
 namespace internal {
+// The shared holder of one message and its frozen flag.
 struct MessageBox {
-  std::unique_ptr<google::protobuf::Message> message;
+  google::protobuf::Message* message = nullptr;
   bool frozen = false;
+
+  MessageBox() = default;
+  MessageBox(const MessageBox&) = delete;
+  MessageBox& operator=(const MessageBox&) = delete;
+  virtual ~MessageBox() = default;
+  // A new, changeable box holding a deep copy of the message, of its type.
+  virtual std::shared_ptr<MessageBox> clone() const = 0;
 };
+
+// A message of a known type, allocated together with its box (from the
+// thread's pool of small blocks).
+template <class M>
+struct TypedBox final : MessageBox {
+  M value;
+
+  struct Copy {};
+
+  TypedBox() { message = &value; }
+  explicit TypedBox(M initial) : value(std::move(initial)) { message = &value; }
+  TypedBox(Copy, const M& from) : value(from) { message = &value; }
+  std::shared_ptr<MessageBox> clone() const override {
+    return toolkit::internal::MakeShared<TypedBox>(Copy(), value);
+  }
+};
+
+// A message handed over by pointer (its type known only at run time).
+struct OwnedBox final : MessageBox {
+  std::unique_ptr<google::protobuf::Message> owned;
+
+  explicit OwnedBox(std::unique_ptr<google::protobuf::Message> initial) : owned(std::move(initial)) {
+    message = owned.get();
+  }
+  std::shared_ptr<MessageBox> clone() const override;
+};
+
+// The message as an M (exactly or a subclass), or null.
+template <class M>
+const M* MessageAs(const google::protobuf::Message* message) {
+  if (typeid(*message) == typeid(M)) return static_cast<const M*>(message);
+  return dynamic_cast<const M*>(message);
+}
+
 [[noreturn]] void ThrowFrozen(const google::protobuf::Message& message);
 [[noreturn]] void ThrowNullRef();
 [[noreturn]] void ThrowWrongType(const google::protobuf::Message& message, const std::string& expected);
@@ -70,7 +114,7 @@ class AnyRef {
 
   template <class M>
   bool is() const {
-    return box_ != nullptr && dynamic_cast<const M*>(box_->message.get()) != nullptr;
+    return box_ != nullptr && internal::MessageAs<M>(box_->message) != nullptr;
   }
   // The typed view of this message; a TypeError when it is of another type.
   template <class M>
@@ -88,11 +132,9 @@ class Ref {
 
  public:
   // A new, empty, changeable message.
-  Ref() : box_(std::make_shared<internal::MessageBox>()) { box_->message = std::make_unique<M>(); }
+  Ref() : box_(toolkit::internal::MakeShared<internal::TypedBox<M>>()) {}
   // A new, changeable message holding `value`.
-  Ref(M value) : box_(std::make_shared<internal::MessageBox>()) {
-    box_->message = std::make_unique<M>(std::move(value));
-  }
+  Ref(M value) : box_(toolkit::internal::MakeShared<internal::TypedBox<M>>(std::move(value))) {}
   // A null handle.
   Ref(std::nullptr_t) {}
   static Ref Null() { return Ref(nullptr); }
@@ -129,9 +171,18 @@ class Ref {
     box_->frozen = true;
     return *this;
   }
-  Ref copy() const { return Ref(M(get())); }
-  Ref frozenCopy() const { return Frozen(M(get())); }
+  Ref copy() const {
+    using Box = internal::TypedBox<M>;
+    return Ref(std::shared_ptr<internal::MessageBox>(toolkit::internal::MakeShared<Box>(typename Box::Copy(), get())));
+  }
+  Ref frozenCopy() const {
+    Ref out = copy();
+    out.freeze();
+    return out;
+  }
   bool sameAs(const Ref& other) const { return box_ == other.box_; }
+  // Whether this handle is the only one that refers to its message.
+  bool unshared() const { return box_ != nullptr && box_.use_count() == 1; }
 
  private:
   friend class AnyRef;
@@ -142,7 +193,7 @@ class Ref {
 template <class M>
 Ref<M> AnyRef::as() const {
   if (box_ == nullptr) return Ref<M>(nullptr);
-  if (dynamic_cast<const M*>(box_->message.get()) == nullptr) {
+  if (internal::MessageAs<M>(box_->message) == nullptr) {
     internal::ThrowWrongType(*box_->message, M::descriptor()->full_name());
   }
   return Ref<M>(box_);

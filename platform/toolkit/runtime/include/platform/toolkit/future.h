@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/toolkit/block_pool.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/zone.h"
@@ -69,7 +70,12 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
 
   // Registers `listener` to run once, as a microtask in the current zone, after
   // completion (at once queued when already complete). Returns its id.
-  uint64_t addListener(std::function<void()> listener);
+  uint64_t addListener(Task listener);
+  // Registers `listener` to run right inside the completion (at once when
+  // already complete), in whatever zone completes it. Only for the run time's
+  // and the framework's own relays from one future to another: they run no
+  // code of others, and an error they throw goes to the current zone's hook.
+  void addInlineListener(Task listener);
   // Forgets a listener that has not been queued yet; unknown ids are ignored.
   void removeListener(uint64_t id);
   void completeError(AsyncError error);
@@ -80,16 +86,22 @@ class FutureStateBase : public std::enable_shared_from_this<FutureStateBase> {
  private:
   enum class Phase { kPending, kValue, kError };
   struct Listener {
-    uint64_t id;
-    std::function<void()> run;
-    std::shared_ptr<Zone> zone;
+    uint64_t id = 0;  // 0: no listener
+    Task run;
+    std::shared_ptr<Zone> zone;  // null: runs inline
   };
   void checkPending() const;
   void notify();
+  void queue(Listener& listener);
+  void add(Task listener, std::shared_ptr<Zone> zone, uint64_t id);
+  static void RunInline(Task& listener);
 
   Phase phase_ = Phase::kPending;
   AsyncError error_;
-  std::vector<Listener> listeners_;
+  // Most futures have one listener: it is kept inline, the others follow in
+  // registration order.
+  Listener first_;
+  std::vector<Listener> more_;
   uint64_t nextId_ = 1;
 };
 
@@ -115,8 +127,12 @@ struct IsFuture<Future<T>> : std::true_type {
 
 template <class T>
 struct PromiseBase {
-  std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
+  std::shared_ptr<FutureState<T>> state = MakeShared<FutureState<T>>();
   FrameLink frame;
+
+  // Coroutine frames come from the thread's pool of small blocks.
+  static void* operator new(size_t size) { return AllocateBlock(size); }
+  static void operator delete(void* frame, size_t size) noexcept { FreeBlock(frame, size); }
 
   PromiseBase() = default;
   PromiseBase(const PromiseBase&) = delete;
@@ -178,12 +194,12 @@ class [[nodiscard]] Future {
   // An already completed future.
   template <class U = T, std::enable_if_t<!std::is_void_v<U>, int> = 0>
   static Future Value(Stored value) {
-    auto state = std::make_shared<internal::FutureState<T>>();
+    auto state = internal::MakeShared<internal::FutureState<T>>();
     state->complete(std::move(value));
     return Future(std::move(state));
   }
   static Future Failed(AsyncError error) {
-    auto state = std::make_shared<internal::FutureState<T>>();
+    auto state = internal::MakeShared<internal::FutureState<T>>();
     state->completeError(std::move(error));
     return Future(std::move(state));
   }
@@ -214,14 +230,18 @@ class [[nodiscard]] Future {
   // `co_await f.outcome()` waits like `co_await f` but yields an Outcome<T>.
   internal::Awaiter<T, true> outcome() const { return {checkedState(), 0}; }
 
-  // Runs `listener` with this future once it is complete, as a microtask in the
-  // zone current now.
-  void onComplete(std::function<void(const Future&)> listener) const {
-    // A weak reference: a listener must not keep its own future alive (a future
-    // that never completes would never be freed). The state is alive whenever
-    // the listener runs, since the queued listener holds it.
-    std::weak_ptr<internal::FutureState<T>> weak = state_;
-    checkedState()->addListener([weak, listener = std::move(listener)] { listener(Future(weak.lock())); });
+  // Runs `listener` (a callable taking const Future&) with this future once it
+  // is complete, as a microtask in the zone current now. (internal::OnComplete
+  // Inline() is the variant for relays of the run time and the framework.)
+  template <class F>
+  void onComplete(F listener) const {
+    // Not an owning reference: a listener must not keep its own future alive (a
+    // future that never completes would never be freed). The state is alive
+    // whenever the listener runs, since the queued listener holds it.
+    internal::FutureState<T>* state = checkedState().get();
+    state->addListener([state, listener = std::move(listener)]() mutable {
+      listener(Future(std::static_pointer_cast<internal::FutureState<T>>(state->shared_from_this())));
+    });
   }
 
   // A future of `fn(value)` (or of fn() for Future<void>); fn may return a plain
@@ -239,6 +259,9 @@ class [[nodiscard]] Future {
   // to the error hook of the zone that is current now. Never throws.
   void detach() const;
 
+  // The shared state (valid futures only), for internal::OnCompleteInline.
+  internal::FutureState<T>* stateForRelay() const { return checkedState().get(); }
+
  private:
   const internal::FutureState<T>& state() const { return *checkedState(); }
   const std::shared_ptr<internal::FutureState<T>>& checkedState() const {
@@ -247,6 +270,24 @@ class [[nodiscard]] Future {
   }
   std::shared_ptr<internal::FutureState<T>> state_;
 };
+
+namespace internal {
+
+// OnCompleteInline()
+//
+// Runs `listener` with the completed state of `future` (hasError(), error(),
+// value()) right inside its completion (at once when it is complete already)
+// instead of as a later microtask: a relay that turns one future into another
+// then completes the second where the first completes, as if they were one
+// future. For the run time's and the framework's own relays only (see
+// addInlineListener).
+template <class T, class F>
+void OnCompleteInline(const Future<T>& future, F listener) {
+  FutureState<T>* state = future.stateForRelay();
+  state->addInlineListener([state, listener = std::move(listener)]() mutable { listener(*state); });
+}
+
+}  // namespace internal
 
 // MakeFuture()
 //
@@ -263,7 +304,7 @@ Future<void> MakeFuture();
 template <class T>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<internal::FutureState<T>>()) {}
+  Completer() : state_(internal::MakeShared<internal::FutureState<T>>()) {}
 
   Future<T> future() const { return Future<T>(state_); }
   bool isCompleted() const { return state_->isCompleted(); }

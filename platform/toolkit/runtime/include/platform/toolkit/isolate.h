@@ -17,14 +17,18 @@
 //   isolate.runUntilIdle();  // order == {1, 2}
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +41,83 @@ namespace toolkit {
 
 namespace internal {
 struct TimerState;
+
+// Task
+//
+// A move-only callable without arguments. Callables of up to kInlineSize bytes
+// that move without throwing live inside it, so that queueing a listener or a
+// microtask allocates nothing; larger ones go to the heap.
+class Task {
+ public:
+  static constexpr size_t kInlineSize = 64;
+
+  Task() noexcept = default;
+  Task(std::nullptr_t) noexcept {}  // NOLINT: empty, as std::function
+  template <class F, std::enable_if_t<!std::is_same_v<std::decay_t<F>, Task> &&
+                                          std::is_invocable_v<std::decay_t<F>&>,
+                                      int> = 0>
+  Task(F&& callable) {  // NOLINT: implicit, as std::function
+    using D = std::decay_t<F>;
+    if constexpr (sizeof(D) <= kInlineSize && alignof(D) <= alignof(std::max_align_t) &&
+                  std::is_nothrow_move_constructible_v<D>) {
+      ::new (static_cast<void*>(storage_)) D(std::forward<F>(callable));
+      ops_ = &kInline<D>;
+    } else {
+      *reinterpret_cast<D**>(storage_) = new D(std::forward<F>(callable));
+      ops_ = &kHeap<D>;
+    }
+  }
+  Task(Task&& other) noexcept { take(other); }
+  Task& operator=(Task&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take(other);
+    }
+    return *this;
+  }
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() { reset(); }
+
+  explicit operator bool() const noexcept { return ops_ != nullptr; }
+  void operator()() { ops_->invoke(storage_); }
+  void reset() noexcept {
+    if (ops_ == nullptr) return;
+    const Ops* ops = ops_;
+    ops_ = nullptr;
+    ops->destroy(storage_);
+  }
+
+ private:
+  struct Ops {
+    void (*invoke)(void* storage);
+    void (*move)(void* from, void* to) noexcept;
+    void (*destroy)(void* storage) noexcept;
+  };
+  template <class D>
+  static constexpr Ops kInline = {
+      [](void* storage) { (*static_cast<D*>(storage))(); },
+      [](void* from, void* to) noexcept {
+        ::new (to) D(std::move(*static_cast<D*>(from)));
+        static_cast<D*>(from)->~D();
+      },
+      [](void* storage) noexcept { static_cast<D*>(storage)->~D(); }};
+  template <class D>
+  static constexpr Ops kHeap = {
+      [](void* storage) { (**static_cast<D**>(storage))(); },
+      [](void* from, void* to) noexcept { *static_cast<D**>(to) = *static_cast<D**>(from); },
+      [](void* storage) noexcept { delete *static_cast<D**>(storage); }};
+
+  void take(Task& other) noexcept {
+    ops_ = other.ops_;
+    if (ops_ == nullptr) return;
+    ops_->move(other.storage_, storage_);
+    other.ops_ = nullptr;
+  }
+
+  alignas(std::max_align_t) unsigned char storage_[kInlineSize];
+  const Ops* ops_ = nullptr;
+};
 
 // Every coroutine frame of a future-returning coroutine is linked into its
 // isolate while it lives, so that frames still suspended when the isolate goes
@@ -74,6 +155,9 @@ class Isolate {
 
   // Queues `task` as a microtask in `zone`.
   void scheduleMicrotask(std::shared_ptr<Zone> zone, std::function<void()> task);
+  // The same for the run time's own callables; `keepAlive` is held until the
+  // task has run (a future's listeners keep their future so).
+  void queueMicrotask(std::shared_ptr<Zone> zone, internal::Task task, std::shared_ptr<void> keepAlive = nullptr);
 
   // Runs microtasks and every task that is due now, until none is left. The
   // clock does not move. Returns the number of tasks and microtasks run.
@@ -131,14 +215,19 @@ class Isolate {
     }
   };
 
-  void schedule(const std::shared_ptr<internal::TimerState>& timer);
+  // `dueNow`: the timer is due at the current instant (a zero delay).
+  void schedule(const std::shared_ptr<internal::TimerState>& timer, bool dueNow);
   void onTimerCancelled();
   void takePosted();
   bool runOneDueTask();
   void runMicrotasks();
   void runTimer(const std::shared_ptr<internal::TimerState>& timer);
-  void runTask(Zone* zone, const std::function<void()>& task);
+  template <class F>
+  void runTask(Zone* zone, F&& task);
+  // The active timer that runs next (dropping cancelled ones), or null.
   Entry* nextActive();
+  // Removes `entry`, what nextActive() returned.
+  void popTimer(Entry* entry);
 
   std::string name_;
   std::shared_ptr<Clock> clock_;
@@ -148,11 +237,29 @@ class Isolate {
   Zone* currentZone_ = nullptr;
 
   struct Microtask {
-    std::function<void()> task;
+    internal::Task task;
     std::shared_ptr<Zone> zone;
+    std::shared_ptr<void> keepAlive;
   };
-  std::deque<Microtask> microtasks_;
+  // A ring buffer: queueing and running microtasks reuses its slots.
+  class MicrotaskQueue {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    void push(std::shared_ptr<Zone>&& zone, internal::Task&& task, std::shared_ptr<void>&& keepAlive);
+    Microtask pop();
+    void clear();
+
+   private:
+    std::vector<Microtask> slots_;  // a power of two of them
+    size_t head_ = 0;
+    size_t count_ = 0;
+  };
+  MicrotaskQueue microtasks_;
   std::vector<Entry> timers_;  // a heap ordered by Later
+  // Timers made due at once (zero delays), in the order made: they need no
+  // heap, and merged with it by Later they keep the order of all timers.
+  std::deque<Entry> dueNow_;
   uint64_t nextSeq_ = 0;
   size_t activeTimers_ = 0;
   size_t cancelledInHeap_ = 0;
@@ -160,6 +267,8 @@ class Isolate {
   std::mutex postMutex_;
   std::condition_variable postCv_;
   std::vector<std::function<void()>> posted_;
+  // Whether posted_ may hold tasks, read without the lock on every turn.
+  std::atomic<bool> mayHavePosted_{false};
   bool quit_ = false;
 
   UncaughtErrorHandler uncaughtHandler_;
@@ -183,6 +292,9 @@ class Timer {
 
   // Fires once after `delay` (a negative delay counts as zero).
   static Timer Run(Duration delay, std::function<void()> callback);
+  // The same for a callable that need not be copyable; a small one is kept
+  // without an allocation of its own (the run time's own hot paths use it).
+  static Timer RunTask(Duration delay, internal::Task task);
   // Fires every `period` (at least 1 microsecond) until cancelled; the callback
   // gets the timer so it can cancel it or read its tick.
   static Timer Periodic(Duration period, std::function<void(Timer&)> callback);
@@ -198,7 +310,7 @@ class Timer {
 
  private:
   explicit Timer(std::shared_ptr<internal::TimerState> state) : state_(std::move(state)) {}
-  static Timer Make(Instant deadline, Duration period, std::function<void()> once,
+  static Timer Make(Instant deadline, Duration period, internal::Task once,
                     std::function<void(Timer&)> periodic);
   friend class Isolate;
   std::shared_ptr<internal::TimerState> state_;
