@@ -302,6 +302,10 @@ void FeatureRoadTest::SetUp() {
 
 void FeatureRoadTest::TearDown() {
   servers_.clear();
+  // Animations the app still runs end now (bounded, without failing the test):
+  // a coroutine that awaits one holds views that cancel their frames on the
+  // binding, and the isolate would otherwise end it after the binding is gone.
+  binding_.pumpAndSettle();
   // The app's agents go now, while the binding they observe is still there:
   // the isolate, which would otherwise end them, outlives the fixture's binding.
   ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "dockui/framework/logging.h"
 #include "dockui/presenter/tl_image_item.h"
@@ -130,36 +133,56 @@ std::shared_ptr<const toolkit::Image> addBlurToImage(const toolkit::Image& image
   return std::make_shared<const toolkit::Image>(recorder.endRecording().toImage(image.width(), image.height()));
 }
 
+namespace {
+
+// A fetch in flight: nothing but the isolate refers to its listener, which must
+// live until the first picture or the load's failure.
+struct HeldFetch {
+  toolkit::ImageStream stream;
+  std::optional<toolkit::ImageStreamListener> listener;
+};
+// The isolate's fetches in flight. They go with the isolate, so a load that
+// never ends (its isolate stopped first) leaves nothing behind.
+struct HeldFetches {
+  std::unordered_map<const HeldFetch*, std::shared_ptr<HeldFetch>> held;
+};
+
+}  // namespace
+
 toolkit::Future<std::shared_ptr<const toolkit::Image>> fetchBackgroundImage(
     const std::string& url, const toolkit::ImageConfiguration& configuration, std::optional<int> decodeWidth,
     std::optional<int> decodeHeight) {
   toolkit::Completer<std::shared_ptr<const toolkit::Image>> completer;
   const toolkit::ImageProviderRef provider =
       toolkit::ResizeImage::ResizeIfNeeded(decodeWidth, decodeHeight, toolkit::NetworkImage::Make(url, 1.0));
-  const toolkit::ImageStream stream = provider->resolve(configuration);
-  // The listener holds itself (through the stream) until the first picture or
-  // the load's failure. A failed load lets go of it too, or the listener and
-  // the stream would keep each other alive for good; the fetch stays pending
-  // (the background keeps its placeholder) and the error goes to the isolate's
-  // uncaught-error handler, as it does for a stream that no listener handles.
-  auto listener = std::make_shared<std::optional<toolkit::ImageStreamListener>>();
-  auto release = [stream, weak = std::weak_ptr<std::optional<toolkit::ImageStreamListener>>(listener)] {
-    auto held = weak.lock();
-    if (held && *held) {
-      stream.removeListener(**held);
-      held->reset();
+  auto fetch = std::make_shared<HeldFetch>();
+  fetch->stream = provider->resolve(configuration);
+  // The isolate holds the listener until the first picture or the load's
+  // failure; the callbacks refer to it weakly, so no cycle keeps it longer. A
+  // failed load lets go of it too; the fetch stays pending (the background keeps
+  // its placeholder) and the error goes to the isolate's uncaught-error handler,
+  // as it does for a stream that no listener handles.
+  toolkit::Isolate& isolate = toolkit::Isolate::Current();
+  auto release = [weak = std::weak_ptr<HeldFetch>(fetch)] {
+    const std::shared_ptr<HeldFetch> held = weak.lock();
+    if (!held || !held->listener) return;
+    held->stream.removeListener(*held->listener);
+    held->listener.reset();
+    if (toolkit::Isolate* current = toolkit::Isolate::CurrentOrNull()) {
+      current->attachment<HeldFetches>().held.erase(held.get());
     }
   };
-  listener->emplace(
-      [completer, release, listener](const toolkit::ImageInfo& info, bool) {
+  fetch->listener.emplace(
+      [completer, release](const toolkit::ImageInfo& info, bool) {
         if (!completer.isCompleted()) completer.complete(info.image);
         release();
       },
-      [release, listener](const toolkit::AsyncError& error) {
+      [release](const toolkit::AsyncError& error) {
         release();
-        if (toolkit::Isolate* isolate = toolkit::Isolate::CurrentOrNull()) isolate->reportUncaughtError(error);
+        if (toolkit::Isolate* current = toolkit::Isolate::CurrentOrNull()) current->reportUncaughtError(error);
       });
-  stream.addListener(**listener);
+  isolate.attachment<HeldFetches>().held.emplace(fetch.get(), fetch);
+  fetch->stream.addListener(*fetch->listener);
   return completer.future();
 }
 
