@@ -180,6 +180,28 @@ TEST(BackgroundPalette, ABlurredCopyKeepsItsSizeAndSoftensEdges) {
   EXPECT_GT(blurred->pixel(10, 20).red(), 250) << "far from the edge nothing changes";
 }
 
+// A fetch whose load never ends (its server does not answer) while its isolate
+// stops: the load goes with the isolate instead of being kept by its own listener.
+TEST(BackgroundFetchTest, AFetchStillPendingWhenItsIsolateEndsLeavesNothingBehind) {
+  toolkit::testing::LoopbackServer server;
+  server.route("GET", "/never.png", toolkit::testing::Answer{.noAnswer = true});
+  const std::string url = server.url("/never.png");
+  std::weak_ptr<toolkit::ImageStreamCompleter> load;
+  {
+    toolkit::Isolate isolate{std::make_shared<toolkit::VirtualClock>()};
+    auto fetch = fetchBackgroundImage(url, {}, std::nullopt, std::nullopt);
+    // The same picture asked for again shares the fetch's load.
+    const toolkit::ImageStream stream = toolkit::NetworkImage::Make(url, 1.0)->resolve({});
+    ASSERT_TRUE(isolate.runUntil([&] { return stream.completer() != nullptr; }, toolkit::Seconds(60)));
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(60)));
+    load = stream.completer();
+    toolkit::ImageCache::Instance().clear();
+    toolkit::ImageCache::Instance().clearLiveImages();
+    EXPECT_FALSE(fetch.isCompleted());
+  }
+  EXPECT_TRUE(load.expired()) << "the load and its listener outlived their isolate";
+}
+
 // Resolutions of pictures served by a loopback server.
 class BackgroundResolutionTest : public toolkit::testing::WidgetTest {
  protected:
