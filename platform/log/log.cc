@@ -85,7 +85,7 @@ Sink SetSink(Sink sink) {
 CaptureSink::CaptureSink(bool echo) : echo_(echo) {
   previous_ = SetSink([this](Priority priority, std::string_view tag, std::string_view text) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(*mutex_);
       lines_.push_back(Line{priority, std::string(tag), std::string(text)});
     }
     if (echo_) WriteToStderr(priority, tag, text);
@@ -95,12 +95,12 @@ CaptureSink::CaptureSink(bool echo) : echo_(echo) {
 CaptureSink::~CaptureSink() { SetSink(std::move(previous_)); }
 
 std::vector<Line> CaptureSink::Lines() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   return lines_;
 }
 
 std::vector<std::string> CaptureSink::Texts(std::string_view tag) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   std::vector<std::string> texts;
   for (const Line& line : lines_) {
     if (tag.empty() || line.tag == tag) texts.push_back(line.text);
@@ -109,7 +109,7 @@ std::vector<std::string> CaptureSink::Texts(std::string_view tag) const {
 }
 
 bool CaptureSink::Contains(std::string_view needle) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   for (const Line& line : lines_) {
     if (line.text.find(needle) != std::string::npos) return true;
   }
@@ -117,7 +117,7 @@ bool CaptureSink::Contains(std::string_view needle) const {
 }
 
 void CaptureSink::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(*mutex_);
   lines_.clear();
 }
 

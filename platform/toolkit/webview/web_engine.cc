@@ -573,7 +573,9 @@ Future<void> Engine::startUp(uint64_t generation) {
 }
 
 Future<Json> Engine::command(const std::string& method, Json params, const std::string& sessionId) {
-  if (!process_ || process_->exited()) return Future<Json>::Failed(StateError("The web engine is not running"));
+  // An engine that has exited but whose exit is not handled yet is still here:
+  // the exit, reported next with its cause, fails the call.
+  if (!process_) return Future<Json>::Failed(StateError("The web engine is not running"));
   const int64_t id = ++nextId_;
   Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!sessionId.empty()) message["sessionId"] = sessionId;

@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -85,7 +86,10 @@ class CaptureSink {
   void Clear();
 
  private:
-  mutable std::mutex mutex_;
+  // On the heap: ThreadSanitizer forgets a mutex whose memory is freed, but not
+  // one on a stack, so a later lock at the same stack address (another object
+  // in a later test) would count as this mutex and make up lock-order cycles.
+  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   std::vector<Line> lines_;
   bool echo_;
   Sink previous_;
