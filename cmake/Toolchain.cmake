@@ -94,6 +94,16 @@ if(SYS_SANITIZE)
 endif()
 if(SYS_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Debian's protobuf and abseil are built without ThreadSanitizer, and some of
+  # their classes change layout when __SANITIZE_THREAD__ is defined (protobuf's
+  # map fields gain two counters), so code compiled with it and the library
+  # disagree on where the fields are. Our code sees those headers as the
+  # libraries were built: the macro goes, libstdc++ keeps its ThreadSanitizer
+  # mode, and our own code asks SYS_THREAD_SANITIZER.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-U__SANITIZE_THREAD__ -D_GLIBCXX_TSAN=1)
+  endif()
+  add_compile_definitions(SYS_THREAD_SANITIZER=1)
   add_link_options(-fsanitize=thread)
 endif()
 if(SYS_FUZZ)

@@ -16,7 +16,7 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
 #define SYNOTAB_TSAN_LOCKS 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)

@@ -23,7 +23,7 @@ const Bytes kReadVersion = {0x01, 0x10, 0x00};
 
 // ThreadSanitizer's runtime cannot follow the helper thread the C library starts
 // for thread-notified timers, and crashes in it when the wake timer expires.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
 #define SKIP_UNDER_TSAN() GTEST_SKIP() << "the wake timer's notification thread is opaque to ThreadSanitizer"
 #else
 #define SKIP_UNDER_TSAN() (void)0
