@@ -127,6 +127,11 @@ void ChunkStatistics(const uint8_t* first, std::ptrdiff_t stride, uint8_t* minOu
   std::memset(mn, 255, sizeof mn);
   std::memset(mx, 0, sizeof mx);
   std::memset(sum, 0, sizeof sum);
+  // Rows one at a time: clang unrolls all eight by itself, and the unrolled body
+  // spills the column vectors (about 5 % slower on a frame).
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
   for (int y = 0; y < 8; ++y) {
     const uint8_t* row = first + y * stride;
     for (int x = 0; x < kChunkColumns; ++x) {
