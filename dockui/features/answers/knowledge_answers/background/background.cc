@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "dockui/framework/logging.h"
 #include "dockui/presenter/tl_image_item.h"
@@ -144,7 +144,7 @@ struct HeldFetch {
 // The isolate's fetches in flight. They go with the isolate, so a load that
 // never ends (its isolate stopped first) leaves nothing behind.
 struct HeldFetches {
-  std::unordered_map<const HeldFetch*, std::shared_ptr<HeldFetch>> held;
+  std::unordered_set<std::shared_ptr<HeldFetch>> held;
 };
 
 }  // namespace
@@ -169,7 +169,7 @@ toolkit::Future<std::shared_ptr<const toolkit::Image>> fetchBackgroundImage(
     held->stream.removeListener(*held->listener);
     held->listener.reset();
     if (toolkit::Isolate* current = toolkit::Isolate::CurrentOrNull()) {
-      current->attachment<HeldFetches>().held.erase(held.get());
+      current->attachment<HeldFetches>().held.erase(held);
     }
   };
   fetch->listener.emplace(
@@ -181,7 +181,7 @@ toolkit::Future<std::shared_ptr<const toolkit::Image>> fetchBackgroundImage(
         release();
         if (toolkit::Isolate* current = toolkit::Isolate::CurrentOrNull()) current->reportUncaughtError(error);
       });
-  isolate.attachment<HeldFetches>().held.emplace(fetch.get(), fetch);
+  isolate.attachment<HeldFetches>().held.insert(fetch);
   fetch->stream.addListener(*fetch->listener);
   return completer.future();
 }
