@@ -254,6 +254,114 @@ function(sys_apply_build_roles)
   if(SYS_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     _sys_shared_pch("${all}" "${product}" "${test_code}" "${test_options}")
   endif()
+  if(SYS_UNITY)
+    _sys_unity_builds("${all}")
+  endif()
+endfunction()
+
+# Unity builds: a target's C++ sources compile together, up to
+# CMAKE_UNITY_BUILD_BATCH_SIZE to a unit, so that the headers they share are parsed,
+# and their templates and inline functions compiled, once a batch instead of once a
+# source. On in the clang trees outside Release (the g++ sanitizer trees and the
+# Release benchmark tree compile one source a unit). Sources that cannot share a
+# unit stay apart: protoc's output (each file defines the same file-level statics),
+# C sources, and the targets listed below, whose sources give file-local names
+# (anonymous namespaces, statics) to different things. A target joins the list
+# when its sources fail to compile together, or when unity_batches_test
+# (scripts/tests) finds what would compile together and still change what the
+# code does: two file-local functions of one name and different parameters (a
+# call could reach the other's), a using-directive or a macro that reaches the
+# sources after it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(_sys_default_unity ON)
+else()
+  set(_sys_default_unity OFF)
+endif()
+option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
+set(_SYS_UNITY_APART
+  base_status
+  codescan_core_full
+  codescan_core_qr
+  dockui_activities_activity_agent_test
+  dockui_activities_activity_manager
+  dockui_activities_activity_proxy
+  dockui_browser_controller
+  dockui_browser_pages
+  dockui_browser_window_service
+  dockui_client_web_view_impl
+  dockui_elements_data
+  dockui_elements_leaves_test
+  dockui_elements_renderer
+  dockui_features_communal_notes
+  dockui_features_communal_notes_controllers_test
+  dockui_features_communal_notes_lists
+  dockui_features_communal_notes_pages_test
+  dockui_features_communal_notes_ui
+  dockui_features_shopping_list_impl
+  dockui_knowledge_answers
+  dockui_knowledge_answers_agent_impl
+  dockui_knowledge_entity_views
+  dockui_presenter_activity_presenter
+  dockui_shell_bridge
+  dockui_shell_bridge_services_test
+  dockui_shell_host
+  dockui_shell_host_connection_test
+  dockui_shell_root
+  dockui_shell_services
+  exprcore_process_test
+  hcibridge_bringup_test
+  hcibridge_debug
+  hcibridge_hci
+  ispture_dimlo_test
+  ispture_dump
+  ispture_dump_test
+  ispture_framework
+  ispture_framework_test
+  ispture_shading
+  ispture_translators
+  ispture_translators_bench
+  ispture_translators_test
+  platform_binder_ndk_test
+  platform_tflite
+  speechfront_jni
+  speechfront_network_test
+  speechfront_nn
+  toolkit_animation
+  toolkit_engine_messages_fuzz
+  toolkit_rendering
+  toolkit_runtime
+  toolkit_webview
+  toolkit_widgets
+  wifiextif
+  wifiextif_test)
+
+function(_sys_unity_builds all)
+  set(count 0)
+  foreach(t ${all})
+    if(t IN_LIST _SYS_UNITY_APART)
+      continue()
+    endif()
+    _sys_compiles_cxx(${t} compiles)
+    if(NOT compiles)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(together 0)
+    foreach(s ${sources})
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir})
+      if(s MATCHES "\\.pb\\.cc$" OR s MATCHES "\\.c$")
+        set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      elseif(s MATCHES "\\.(cc|cpp|cxx)$")
+        math(EXPR together "${together} + 1")
+      endif()
+    endforeach()
+    if(together GREATER 1)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  message(STATUS "Unity builds: ${count} targets compile their sources together")
 endfunction()
 
 # With clang, the targets share precompiled headers (support/pch/), in layers:

@@ -206,6 +206,8 @@ function(sys_add_fuzz)
       CONTENT "${F_LABEL}\n$<TARGET_FILE:${F_NAME}>\n${work}\n${seeds}\n")
   else()
     target_sources(${F_NAME} PRIVATE ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
+    # The replay driver shares no header with the target: a unit of its own.
+    set_source_files_properties(${SYS_SUPPORT_DIR}/fuzz_replay_main.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
     if(SYS_TSAN)

@@ -7,6 +7,8 @@
 #include "dockui/framework/text_form.h"
 
 #include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/ui.pb.h"
+#include "orrindale/api/params.pb.h"
 #include "orrindale/api/params/trigger_params.pb.h"
 #include "orrindale/api/core_types.pb.h"
 #include "orrindale/api/core_types/governed.pb.h"
