@@ -373,11 +373,13 @@ endfunction()
 # core, the log and elements messages). A layer serves only targets that link
 # everything whose headers it holds, so that a unit sees no header its target
 # could not include; a target takes the richest layer it can. A PCH must match a
-# unit's position-independence, optimisation and symbol visibility, so each layer
-# comes in variants: product or test code, executable (PIE) or library (PIC), with
-# the test framework's headers for what links it, and with the default or the
-# hidden visibility. A variant is made only when a target uses it. Targets with
-# compile options of their own beyond warnings take none.
+# unit's position-independence, optimisation, macros and symbol visibility, so
+# each layer comes in variants: product code as executable (PIE) or library (PIC);
+# test code (PIC, with the test framework's headers: one variant serves all of
+# it, since it needs no PIE and the test framework's headers are installed ones
+# that any unit may include); each with the default or the hidden visibility. A
+# variant is made only when a target uses it. Targets with compile options of
+# their own beyond warnings take none.
 set(_SYS_PCH_LAYERS screen ui agent framework toolkit base std)
 set(_SYS_PCH_UI_LAYERS screen ui agent framework toolkit)
 set(_SYS_PCH_USES_std "")
@@ -391,6 +393,14 @@ set(_SYS_PCH_USES_screen ${_SYS_PCH_USES_ui} dockui_framework_disposable dockui_
     dockui_client_core_proto dockui_visualelements_proto dockui_elements_proto dockui_shell_host_proto)
 
 function(_sys_shared_pch all product test_code test_options)
+  # The compile options the test framework gives its users.
+  set(_SYS_GTEST_OPTIONS "")
+  if(TARGET GTest::gtest)
+    get_target_property(_SYS_GTEST_OPTIONS GTest::gtest INTERFACE_COMPILE_OPTIONS)
+    if(NOT _SYS_GTEST_OPTIONS)
+      set(_SYS_GTEST_OPTIONS "")
+    endif()
+  endif()
   foreach(layer ${_SYS_PCH_LAYERS})
     set(usable_${layer} TRUE)
     foreach(u ${_SYS_PCH_USES_${layer}})
@@ -464,15 +474,24 @@ function(_sys_shared_pch all product test_code test_options)
     endif()
     _sys_is_ui_target(${t} is_ui)
     _sys_closure_of(${t} closure)
-    # Position independence as the target compiles: executables PIE, libraries PIC.
-    if(type STREQUAL "EXECUTABLE")
+    # Product code as it compiles: executables PIE, libraries PIC. Test code has
+    # one variant, with the test framework's headers and position-independent:
+    # its executables compile as PIC too, and its targets that do not link the
+    # test framework (tools, benchmarks, fuzz replays) get its one macro, so
+    # that they can take the same PCH.
+    set(extra_options_${t} "")
+    if(role STREQUAL "test")
+      set(variant _test_gtest)
+      if(type STREQUAL "EXECUTABLE")
+        list(APPEND extra_options_${t} -fPIC)
+      endif()
+      if(NOT ("GTest::gmock" IN_LIST closure OR "GTest::gtest" IN_LIST closure))
+        list(APPEND extra_options_${t} ${_SYS_GTEST_OPTIONS})
+      endif()
+    elseif(type STREQUAL "EXECUTABLE")
       set(variant _${role}_program)
     else()
       set(variant _${role}_library)
-    endif()
-    # The test framework's headers only for what links it.
-    if("GTest::gmock" IN_LIST closure OR "GTest::gtest" IN_LIST closure)
-      string(APPEND variant _gtest)
     endif()
     set(candidates "")
     foreach(layer ${_SYS_PCH_LAYERS})
@@ -535,7 +554,7 @@ function(_sys_shared_pch all product test_code test_options)
       list(APPEND used_hosts ${host})
     endif()
     set_property(TARGET ${t} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${host})
-    target_compile_options(${t} PRIVATE -pthread)
+    target_compile_options(${t} PRIVATE -pthread ${extra_options_${t}})
     list(APPEND used_${host} ${t})
   endforeach()
   set(summary "")

@@ -10,6 +10,12 @@ if(NOT DEFINED ENV{JAVA_HOME} AND NOT JAVA_HOME AND Java_JAVAC_EXECUTABLE)
 endif()
 find_package(JNI)
 
+# javac runs for a second or two on a handful of sources: its JVM's optimising
+# compiler threads and parallel collector cost it twice the CPU time they save.
+# The quick compiler alone, one compiler thread and the serial collector compile
+# the same classes on 40 % of the CPU time.
+set(SYS_JAVAC_JVM_OPTIONS -J-XX:TieredStopAtLevel=1 -J-XX:CICompilerCount=1 -J-XX:+UseSerialGC)
+
 # sys_add_java_classes(NAME n SOURCES A.java ... [DEPENDS target ...])
 # Compiles the Java sources with javac at build time (target n_javac, built by
 # default) into the folder returned in n_CLASSES (parent scope).
@@ -27,7 +33,7 @@ function(sys_add_java_classes)
   endforeach()
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${classes}
-    COMMAND ${Java_JAVAC_EXECUTABLE} -Xlint:all -Werror -d ${classes} ${abs_sources}
+    COMMAND ${Java_JAVAC_EXECUTABLE} ${SYS_JAVAC_JVM_OPTIONS} -Xlint:all -Werror -d ${classes} ${abs_sources}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${abs_sources}
     COMMENT "javac ${C_NAME}"

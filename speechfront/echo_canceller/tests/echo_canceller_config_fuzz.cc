@@ -96,7 +96,7 @@ void Stream(const EchoCancellerData& data, EchoCancellerState& state, uint8_t ch
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::vector<uint8_t>> bases = BaseBlobs();
   if (size == 0) return 0;
-  const std::vector<uint8_t> bytes = testing::FuzzedFile(data, size, bases);
+  const std::vector<uint8_t> bytes = speech_fendle::testing::FuzzedFile(data, size, bases);
   const int32_t sample_rate = data[0] & 0x20 ? 8000 : 16000;
   SpeechArena arena = SpeechArena::Create();
   EchoCancellerConfig* config = ParseEchoCancellerConfig(bytes.data(), bytes.size(), arena);

@@ -42,7 +42,7 @@ const std::vector<int16_t>& Audio() {
 
 struct Model {
   Model()
-      : bytes(testing::SyntheticEndpointerFile({})),
+      : bytes(speech_fendle::testing::SyntheticEndpointerFile({})),
         loaded(LoadEndpointerData(bytes.data(), bytes.size(), kRate)) {}
   ~Model() { DestroyEndpointerData(loaded); }
   tflite::testing::AlignedBytes bytes;

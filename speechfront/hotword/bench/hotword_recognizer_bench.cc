@@ -42,8 +42,8 @@ const std::vector<int16_t>& Hour() {
 }
 
 struct Model {
-  explicit Model(const testing::SyntheticHotwordOptions& o)
-      : bytes(testing::SyntheticHotwordFile(o)),
+  explicit Model(const speech_fendle::testing::SyntheticHotwordOptions& o)
+      : bytes(speech_fendle::testing::SyntheticHotwordFile(o)),
         loaded(LoadHotwordData(bytes.data(), bytes.size(), kRate, 1)) {}
   ~Model() { DestroyLoadedHotwordData(loaded); }
   tflite::testing::AlignedBytes bytes;
@@ -55,7 +55,7 @@ benchmark::Counter RealTime() {
                             benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void RunRecognizer(benchmark::State& state, const testing::SyntheticHotwordOptions& options) {
+void RunRecognizer(benchmark::State& state, const speech_fendle::testing::SyntheticHotwordOptions& options) {
   Model model(options);
   const int32_t slots = options.speaker ? 1 : 0;
   HotwordRecognizerState* recognizer = CreateHotwordRecognizerState(*model.loaded->model, 1, 0, slots);
@@ -78,7 +78,7 @@ void BM_RecognizerHour(benchmark::State& state) { RunRecognizer(state, {}); }
 BENCHMARK(BM_RecognizerHour)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_RecognizerHour_CoarseAndSpeaker(benchmark::State& state) {
-  testing::SyntheticHotwordOptions o;
+  speech_fendle::testing::SyntheticHotwordOptions o;
   o.coarse = true;
   o.coarse_pad_frames = 40;
   o.speaker = true;
