@@ -71,6 +71,50 @@ function(sys_proto_library name)
     endforeach()
   endforeach()
 
+  # With unity builds on (SYS_UNITY), protoc's sources compile together in
+  # batches of their own: they share the protobuf runtime's headers and most of
+  # their imports. Each of them defines two file-level arrays of the same names
+  # (`schemas`, `file_default_instances`); a batch gives them a name of their own
+  # per source, and nothing else in protoc's output is file-local. The sources
+  # stay in the target (their generation runs before its compiles) but are only
+  # compiled through their batch.
+  set(pb_sources "")
+  foreach(src ${srcs})
+    if(src MATCHES "\\.pb\\.cc$")
+      list(APPEND pb_sources ${src})
+    endif()
+  endforeach()
+  list(LENGTH pb_sources pb_count)
+  if(SYS_UNITY AND pb_count GREATER 1)
+    set_source_files_properties(${pb_sources} PROPERTIES HEADER_FILE_ONLY ON)
+    set(batch_size 8)
+    if(CMAKE_UNITY_BUILD_BATCH_SIZE)
+      set(batch_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+    endif()
+    set(index 0)
+    set(batch 0)
+    set(content "")
+    foreach(src ${pb_sources})
+      # Included by its path in the output folder, which is an include folder.
+      file(RELATIVE_PATH src ${out} ${src})
+      string(APPEND content "#define schemas sys_unity_schemas_${index}\n"
+        "#define file_default_instances sys_unity_file_default_instances_${index}\n"
+        "#include \"${src}\"\n#undef schemas\n#undef file_default_instances\n")
+      math(EXPR index "${index} + 1")
+      math(EXPR in_batch "${index} % ${batch_size}")
+      if(in_batch EQUAL 0 OR index EQUAL pb_count)
+        # Named .pb.cc: like protoc's own output, a batch is never put in a
+        # unity batch of the target's other sources.
+        set(batch_file ${out}/${name}_batch_${batch}.pb.cc)
+        file(CONFIGURE OUTPUT ${batch_file}
+          CONTENT "// Generated protocol sources compiled together (cmake/ProtoLibrary.cmake).\n${content}")
+        list(APPEND srcs ${batch_file})
+        set(content "")
+        math(EXPR batch "${batch} + 1")
+      endif()
+    endforeach()
+  endif()
+
   add_library(${name} STATIC ${srcs})
   # The generation on its own, for what needs the generated headers before this
   # library's objects (a precompiled header that holds some of them).

@@ -181,6 +181,11 @@ endfunction()
 # build it links a small driver that replays the files of CORPUS, so the target
 # always compiles and its seeds run as a plain test.
 add_custom_target(sys_fuzz_all)
+# The replay driver, compiled once for every fuzz target of the ordinary build.
+if(NOT SYS_FUZZ)
+  add_library(sys_fuzz_replay_main OBJECT ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
+  set_target_properties(sys_fuzz_replay_main PROPERTIES SYS_ROLE test)
+endif()
 function(sys_add_fuzz)
   cmake_parse_arguments(F "" "NAME;LABEL;SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
@@ -205,9 +210,7 @@ function(sys_add_fuzz)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}.txt
       CONTENT "${F_LABEL}\n$<TARGET_FILE:${F_NAME}>\n${work}\n${seeds}\n")
   else()
-    target_sources(${F_NAME} PRIVATE ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
-    # The replay driver shares no header with the target: a unit of its own.
-    set_source_files_properties(${SYS_SUPPORT_DIR}/fuzz_replay_main.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    target_link_libraries(${F_NAME} PRIVATE sys_fuzz_replay_main)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS "${F_LABEL}" TIMEOUT 300)
     if(SYS_TSAN)
