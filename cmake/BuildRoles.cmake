@@ -292,7 +292,6 @@ set(_SYS_UNITY_APART
   dockui_elements_data
   dockui_elements_leaves_test
   dockui_elements_renderer
-  dockui_knowledge_entity_views
   dockui_presenter_activity_presenter
   dockui_shell_bridge
   dockui_shell_bridge_services_test
