@@ -292,15 +292,6 @@ set(_SYS_UNITY_APART
   dockui_elements_data
   dockui_elements_leaves_test
   dockui_elements_renderer
-  dockui_features_communal_notes
-  dockui_features_communal_notes_controllers_test
-  dockui_features_communal_notes_lists
-  dockui_features_communal_notes_pages_test
-  dockui_features_communal_notes_ui
-  dockui_features_shopping_list_impl
-  dockui_knowledge_answers
-  dockui_knowledge_answers_agent_impl
-  dockui_knowledge_entity_views
   dockui_presenter_activity_presenter
   dockui_shell_bridge
   dockui_shell_bridge_services_test

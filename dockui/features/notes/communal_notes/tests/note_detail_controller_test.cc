@@ -30,8 +30,8 @@ using testing::RecordingNavigator;
 using DetailModel = notes_proto::NoteDetailModel;
 using ListModel = notes_proto::NoteListModel;
 
-constexpr char kHostAgent[] = "agent:host";
-constexpr char kNotesAgent[] = "agent:notes";
+constexpr char kDetailHostAgent[] = "agent:host";
+constexpr char kDetailNotesAgent[] = "agent:notes";
 
 // A note whose target time is `ahead` from now (local time, whole minutes).
 Note NoteDueIn(const std::string& visibility, std::chrono::minutes ahead) {
@@ -52,10 +52,10 @@ Note NoteDueIn(const std::string& visibility, std::chrono::minutes ahead) {
 class NoteDetailControllerTest : public AgentsTest {
  protected:
   void SetUp() override {
-    provide(kHostAgent,
+    provide(kDetailHostAgent,
             ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceDescriptor::instance(),
             execution_);
-    broker_ = agent(kNotesAgent);
+    broker_ = agent(kDetailNotesAgent);
   }
   void TearDown() override { endAgents(); }
 

@@ -23,13 +23,13 @@ using toolkit::ComponentRef;
 using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-NoteTime Now() { return testing::NotesPageTest::Now(); }
+NoteTime FixtureNow() { return testing::NotesPageTest::Now(); }
 
-Note MakeNote(bool family, std::chrono::minutes age, std::string author, std::string content) {
+Note MakePlainNote(bool family, std::chrono::minutes age, std::string author, std::string content) {
   Note note;
   note.mutable_metadata()->set_id("note-1");
   note.mutable_metadata()->set_lastupdatetimemicros(
-      std::chrono::duration_cast<std::chrono::microseconds>((Now() - age).time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::microseconds>((FixtureNow() - age).time_since_epoch()).count());
   auto* props = note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
   props->set_visibility(family ? CommunalNoteProperties::COMMUNAL : CommunalNoteProperties::PRIVATE);
   props->set_username(std::move(author));
@@ -53,7 +53,7 @@ TEST_F(NotePagesTest, OnlyRecentFamilyNotesAreNew) {
   for (const Case& c : std::vector<Case>{{true, std::chrono::hours(23), true},
                                          {true, std::chrono::hours(25), false},
                                          {false, std::chrono::hours(1), false}}) {
-    showThemed(light_, Make<NoteCard>(MakeNote(c.family, c.age, "Ann", "Milk")));
+    showThemed(light_, Make<NoteCard>(MakePlainNote(c.family, c.age, "Ann", "Milk")));
     EXPECT_EQ(find(ByText("NEW")).size(), c.isNew ? 1u : 0u) << c.family << " " << c.age.count();
   }
 }
@@ -67,7 +67,7 @@ TEST_F(NotePagesTest, CardTitlesNameTheAuthorOfFamilyNotesOnly) {
   for (const Case& c : std::vector<Case>{{true, "Ann", "Ann · 5m ago"},
                                          {true, "", "5m ago"},
                                          {false, "Ann", "Note · 5m ago"}}) {
-    showThemed(light_, Make<NoteCard>(MakeNote(c.family, std::chrono::minutes(5), c.author, "Milk")));
+    showThemed(light_, Make<NoteCard>(MakePlainNote(c.family, std::chrono::minutes(5), c.author, "Milk")));
     EXPECT_EQ(find(ByText(c.title)).size(), 1u) << c.title;
   }
 }
@@ -87,7 +87,7 @@ TEST_F(NotePagesTest, DetailTitlesJoinOnlyTheirNonEmptyParts) {
       {true, "Ann", notes_proto::NoteDetailModel::STATE_CREATE, "Ann · Family Note", 85561},
   };
   for (const Case& c : cases) {
-    showThemed(light_, page(MakeNote(c.family, std::chrono::minutes(5), c.author, "Milk"), c.state));
+    showThemed(light_, page(MakePlainNote(c.family, std::chrono::minutes(5), c.author, "Milk"), c.state));
     EXPECT_EQ(find(ByText(c.title)).size(), 1u) << c.title;
     EXPECT_TRUE(hasType(c.veType)) << c.title;
     EXPECT_EQ(find(toolkit::testing::ByKey(toolkit::MakeValueKey(std::string(kNoteDetailPageKey)))).size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(NotePagesTest, DetailTitlesJoinOnlyTheirNonEmptyParts) {
 }
 
 TEST_F(NotePagesTest, ButtonsFollowTheNotesTouchActions) {
-  Note bare = MakeNote(true, std::chrono::minutes(5), "Ann", "Milk");
+  Note bare = MakePlainNote(true, std::chrono::minutes(5), "Ann", "Milk");
   showThemed(light_, page(bare, notes_proto::NoteDetailModel::STATE_VIEW));
   EXPECT_TRUE(find(ByType<presenter::TLActionButton>()).empty());
   EXPECT_TRUE(hasType(kEditNoteVisualElement)) << "the edit element stays without its button";
@@ -124,7 +124,7 @@ TEST_F(NotePagesTest, ButtonsFollowTheNotesTouchActions) {
 TEST_F(NotePagesTest, TheDetailViewShowsThePageOfEachModel) {
   auto view = std::make_shared<NoteDetailView>();
   notes_proto::NoteDetailModel model;
-  *model.mutable_note() = MakeNote(true, std::chrono::minutes(5), "Ann", "Milk");
+  *model.mutable_note() = MakePlainNote(true, std::chrono::minutes(5), "Ann", "Milk");
   model.set_notestate(notes_proto::NoteDetailModel::STATE_VIEW);
   auto notifier = view->createModelNotifier(ferrane::Ref<notes_proto::NoteDetailModel>(model));
   auto initialized = view->initFrameworkInternalOnlyDoNotUseOrElse(
@@ -147,10 +147,11 @@ TEST_F(NotePagesTest, TheDetailViewShowsThePageOfEachModel) {
 }
 
 TEST_F(NotePagesTest, PagesAndCardsMatchTheirGoldens) {
-  Note family = MakeNote(true, std::chrono::minutes(5), "Ann", "Pick up the cake for grandma's birthday on Saturday");
+  Note family =
+      MakePlainNote(true, std::chrono::minutes(5), "Ann", "Pick up the cake for grandma's birthday on Saturday");
   family.mutable_touchactions()->mutable_editnote();
   family.mutable_touchactions()->mutable_deletenote();
-  const Note personal = MakeNote(false, std::chrono::hours(30), "", "Call the dentist about Tuesday");
+  const Note personal = MakePlainNote(false, std::chrono::hours(30), "", "Call the dentist about Tuesday");
   for (const auto& [theme, name] : std::vector<std::pair<TLTheme, std::string>>{{light_, "light"}, {dark_, "dark"}}) {
     showThemed(theme, page(family, notes_proto::NoteDetailModel::STATE_VIEW));
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "note_detail_family_" + name, 2));
@@ -161,7 +162,8 @@ TEST_F(NotePagesTest, PagesAndCardsMatchTheirGoldens) {
                            .color = theme.themeIndex() == 0 ? toolkit::Color(0xFFF1F3F4) : toolkit::Color(0xFF202124),
                            .child = toolkit::Row::Make(
                                {.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
-                                .children = {Make<NoteCard>(MakeNote(true, std::chrono::hours(2), "Ann", family.content())),
+                                .children = {Make<NoteCard>(
+                                                 MakePlainNote(true, std::chrono::hours(2), "Ann", family.content())),
                                              Make<NoteCard>(personal)}})}));
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), "note_cards_" + name, 2));
   }
