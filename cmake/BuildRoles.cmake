@@ -289,9 +289,6 @@ set(_SYS_UNITY_APART
   dockui_browser_pages
   dockui_browser_window_service
   dockui_client_web_view_impl
-  dockui_elements_data
-  dockui_elements_leaves_test
-  dockui_elements_renderer
   dockui_features_communal_notes
   dockui_features_communal_notes_controllers_test
   dockui_features_communal_notes_lists
