@@ -285,9 +285,6 @@ set(_SYS_UNITY_APART
   dockui_activities_activity_agent_test
   dockui_activities_activity_manager
   dockui_activities_activity_proxy
-  dockui_browser_controller
-  dockui_browser_pages
-  dockui_browser_window_service
   dockui_client_web_view_impl
   dockui_features_communal_notes
   dockui_features_communal_notes_controllers_test
