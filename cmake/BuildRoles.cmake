@@ -296,12 +296,6 @@ set(_SYS_UNITY_APART
   dockui_knowledge_answers_agent_impl
   dockui_knowledge_entity_views
   dockui_presenter_activity_presenter
-  dockui_shell_bridge
-  dockui_shell_bridge_services_test
-  dockui_shell_host
-  dockui_shell_host_connection_test
-  dockui_shell_root
-  dockui_shell_services
   exprcore_process_test
   hcibridge_bringup_test
   hcibridge_debug
