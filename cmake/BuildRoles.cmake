@@ -282,10 +282,6 @@ set(_SYS_UNITY_APART
   base_status
   codescan_core_full
   codescan_core_qr
-  dockui_activities_activity_agent_test
-  dockui_activities_activity_manager
-  dockui_activities_activity_proxy
-  dockui_client_web_view_impl
   dockui_features_communal_notes
   dockui_features_communal_notes_controllers_test
   dockui_features_communal_notes_lists
@@ -295,7 +291,6 @@ set(_SYS_UNITY_APART
   dockui_knowledge_answers
   dockui_knowledge_answers_agent_impl
   dockui_knowledge_entity_views
-  dockui_presenter_activity_presenter
   exprcore_process_test
   hcibridge_bringup_test
   hcibridge_debug
