@@ -282,23 +282,6 @@ set(_SYS_UNITY_APART
   base_status
   codescan_core_full
   codescan_core_qr
-  dockui_activities_activity_agent_test
-  dockui_activities_activity_manager
-  dockui_activities_activity_proxy
-  dockui_browser_controller
-  dockui_browser_pages
-  dockui_browser_window_service
-  dockui_client_web_view_impl
-  dockui_elements_data
-  dockui_elements_leaves_test
-  dockui_elements_renderer
-  dockui_presenter_activity_presenter
-  dockui_shell_bridge
-  dockui_shell_bridge_services_test
-  dockui_shell_host
-  dockui_shell_host_connection_test
-  dockui_shell_root
-  dockui_shell_services
   exprcore_process_test
   hcibridge_bringup_test
   hcibridge_debug

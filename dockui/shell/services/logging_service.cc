@@ -15,7 +15,7 @@ namespace {
 
 using orrindale::ferrane::tidelantern::platform::corvane::logging::lib::RilkAppFlowEvent;
 
-const toolkit::Logger& Log() { return toolkit::Logger::Get("logging_service"); }
+const toolkit::Logger& LoggingServiceLog() { return toolkit::Logger::Get("logging_service"); }
 
 // The host-side form of the event; unset scalars are written as their defaults
 // and an unset metadata as the empty message, so the host always receives them.
@@ -28,7 +28,7 @@ RilkAppFlowEvent HostEventOf(const logging::SendAppFlowEventRequest& request) {
   return event;
 }
 
-void WarnNotSent(const std::string& error) { Log().warning("Could not send app-flow event to the host: " + error); }
+void WarnNotSent(const std::string& error) { LoggingServiceLog().warning("Could not send app-flow event to the host: " + error); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ toolkit::Future<void> LoggingService::sendVisualElements(
 
 toolkit::Future<void> LoggingService::sendAppFlowEvent(ferrane::CalleeContext&,
                                                        ferrane::Ref<logging::SendAppFlowEventRequest> request) {
-  Log().info("Rilk SendAppFlowEventRequest received: " + request->DebugString());
+  LoggingServiceLog().info("Rilk SendAppFlowEventRequest received: " + request->DebugString());
   std::string bytes = HostEventOf(*request).SerializeAsString();
   toolkit::EncodableMap arguments{{toolkit::EncodableValue("payload"), toolkit::EncodableValue(toolkit::Bytes(bytes.begin(), bytes.end()))}};
   // Started now, so invocations leave in arrival order; not waited for. A host

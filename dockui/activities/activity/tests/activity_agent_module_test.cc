@@ -31,7 +31,7 @@ using ::orrindale::ferrane::tidelantern::system::services::liborrindale::Accessi
 
 namespace warm_welcome = ::orrindale::ferrane::tidelantern::system::warm_welcome;
 
-constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+constexpr char kModuleActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kPlatformAgent[] = "agent:platform";
 constexpr char kPresenterAgent[] = "agent:presenter";
 
@@ -107,8 +107,8 @@ class ActivityAgentModuleTest : public AgentsTest {
     setDemoCap(std::nullopt);
   }
 
-  AccessibilityStateClient accessibilityClient() { return AccessibilityStateClient(agent(kActivityAgent)); }
-  SystemDemoClient demoClient() { return SystemDemoClient(agent(kActivityAgent)); }
+  AccessibilityStateClient accessibilityClient() { return AccessibilityStateClient(agent(kModuleActivityAgent)); }
+  SystemDemoClient demoClient() { return SystemDemoClient(agent(kModuleActivityAgent)); }
 
   // The screen reader turns time-outs off and on again; an interactive demo
   // caps them at 60 s until a static one.
@@ -135,7 +135,7 @@ class ActivityAgentModuleTest : public AgentsTest {
   // agent's export table does: the idle state provider and the manager as
   // lifecycle callbacks, the manager for both manager interfaces.
   toolkit::Future<std::shared_ptr<ActivityManager>> deploy(bool withWelcome = true) {
-    auto broker = agent(kActivityAgent);
+    auto broker = agent(kModuleActivityAgent);
     idle_ = ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
     auto built = ActivityAgentModule::provideActivityManager(
         broker, std::nullopt, withWelcome ? std::optional<WarmWelcomeClient>(WarmWelcomeClient(broker)) : std::nullopt,
@@ -157,10 +157,10 @@ class ActivityAgentModuleTest : public AgentsTest {
     return built;
   }
   void exportFrom(const ::ferrane::AnnotatedInterface& annotated) {
-    agent(kActivityAgent)->registerAnnotatedInterface(annotated);
+    agent(kModuleActivityAgent)->registerAnnotatedInterface(annotated);
     ::ferrane::Handle handle;
     *handle.mutable_interfaceid() = *annotated.interfaceId();
-    *handle.mutable_providerid() = ::ferrane::MakeAgentProvider(kActivityAgent);
+    *handle.mutable_providerid() = ::ferrane::MakeAgentProvider(kModuleActivityAgent);
     root_->exportInterface(handle);
   }
   ::ferrane::LifecycleCallbackClient lifecycleCallback(const std::string& qualifier) {
@@ -339,7 +339,7 @@ TEST_F(ActivityAgentModuleTest, AnUnknownCallNamesItsMethodAndContext) {
   ::ferrane::CalleeContext context;
   try {
     (void)proto::InternalActivityManagerServiceDescriptor::instance().handleCall(
-        *agent(kActivityAgent), manager_, "GetActivities", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+        *agent(kModuleActivityAgent), manager_, "GetActivities", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: GetActivities of " + context.toString());

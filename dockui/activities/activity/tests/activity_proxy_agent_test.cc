@@ -26,20 +26,20 @@ using testing::NoteProxy;
 using testing::PushNote;
 using Model = testing::NoteModel;
 
-constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
+constexpr char kProxiedActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kFeatureAgent[] = "agent:feature";
 
 class ActivityProxyAgentTest : public AgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
-    auto broker = agent(kActivityAgent);
+    auto broker = agent(kProxiedActivityAgent);
     idle_ = ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
     manager_ = toolkit::RunUntilComplete(ActivityAgentModule::provideActivityManager(
         broker, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         system::KeyboardManagerModule::provideKeyboardManager(std::nullopt), idle_));
-    provide(kActivityAgent, proto::ActivityManagerServiceDescriptor::instance(), manager_);
-    provide(kActivityAgent, proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kProxiedActivityAgent, proto::ActivityManagerServiceDescriptor::instance(), manager_);
+    provide(kProxiedActivityAgent, proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     feature_ = agent(kFeatureAgent);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
     proxy_ = ActivityManagerClientModule::provideActivityManagerProxy(

@@ -33,7 +33,12 @@
 namespace dockui::elements {
 namespace {
 
-using namespace leaves_testing;
+namespace ve = vistreo::elements;
+using leaves_testing::Container;
+using leaves_testing::Fixture;
+using leaves_testing::LeafTest;
+using leaves_testing::Row;
+using leaves_testing::Sized;
 namespace contrib = mobile::skein::brackle::contrib;
 using toolkit::Color;
 using toolkit::testing::ByType;

@@ -21,7 +21,11 @@
 namespace dockui::elements {
 namespace {
 
-using namespace leaves_testing;
+namespace ve = vistreo::elements;
+using leaves_testing::Container;
+using leaves_testing::LeafTest;
+using leaves_testing::Row;
+using leaves_testing::Sized;
 
 ve::Element TextElement(const std::string& content, std::function<void(ve::TextType&)> edit = nullptr) {
   ve::Element element;

@@ -14,7 +14,7 @@ namespace {
 using orrindale::api::ConversationParams;
 using orrindale::api::Protobuf;
 
-constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.conversation_sync";
+constexpr char kConversationSyncAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.conversation_sync";
 
 params::FocusParams FocusOn(const std::string& conversationId) {
   params::FocusParams focus;
@@ -34,8 +34,8 @@ void AddEntry(ConversationParams& params, const std::string& key, const std::str
 class ConversationSyncServiceTest : public BridgeServicesTest {
  protected:
   void SetUp() override {
-    service_ = ConversationSyncServiceModule::provideConversationSyncService(delegateClientOf(kAgent));
-    start(kAgent, liborrindale::ConversationSyncServiceDescriptor::instance(), service_);
+    service_ = ConversationSyncServiceModule::provideConversationSyncService(delegateClientOf(kConversationSyncAgent));
+    start(kConversationSyncAgent, liborrindale::ConversationSyncServiceDescriptor::instance(), service_);
     client_.emplace(agent(kFeatureAgent));
   }
 

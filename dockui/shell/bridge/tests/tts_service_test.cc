@@ -16,7 +16,7 @@ using liborrindale::PlayTtsRequest;
 using liborrindale::TtsState;
 using Timepoint = orrindale::api::events::ResponseEvent_OnTtsTimepoint;
 
-constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.tts_service";
+constexpr char kTtsServiceAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.tts_service";
 
 PlayTtsRequest TextRequest(const std::string& text, bool openMic = false) {
   PlayTtsRequest request;
@@ -28,8 +28,8 @@ PlayTtsRequest TextRequest(const std::string& text, bool openMic = false) {
 class TtsServiceTest : public BridgeServicesTest {
  protected:
   void SetUp() override {
-    service_ = TtsModule::createTtsService(delegateClientOf(kAgent));
-    start(kAgent, liborrindale::TtsServiceDescriptor::instance(), service_);
+    service_ = TtsModule::createTtsService(delegateClientOf(kTtsServiceAgent));
+    start(kTtsServiceAgent, liborrindale::TtsServiceDescriptor::instance(), service_);
     client_.emplace(agent(kFeatureAgent));
     open(client_->subscribeToTtsStateListenerChannel(states_.record(), subscriptions_));
     open(client_->subscribeToTtsMarkListenerChannel(marks_.record(), subscriptions_));

@@ -13,7 +13,7 @@ namespace {
 using DeviceStateEvent = orrindale::liborrindale::display::OrrindaleEvent_DeviceStateEvent;
 using liborrindale::UserInteractionState;
 
-constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.user_interaction";
+constexpr char kUserInteractionAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.liborrindale.user_interaction";
 
 UserInteractionState StateOf(DeviceStateEvent::State device,
                              std::optional<DeviceStateEvent::ListeningSource> source = std::nullopt) {
@@ -32,8 +32,8 @@ std::vector<int> DeviceStatesOf(const Received<UserInteractionState>& received) 
 class UserInteractionServiceTest : public BridgeServicesTest {
  protected:
   void SetUp() override {
-    service_ = toolkit::RunUntilComplete(UserInteractionModule::userInteractionService(delegateClientOf(kAgent)));
-    start(kAgent, liborrindale::UserInteractionServiceDescriptor::instance(), service_);
+    service_ = toolkit::RunUntilComplete(UserInteractionModule::userInteractionService(delegateClientOf(kUserInteractionAgent)));
+    start(kUserInteractionAgent, liborrindale::UserInteractionServiceDescriptor::instance(), service_);
     client_.emplace(agent(kFeatureAgent));
     open(client_->subscribeToFastUserInteractionStateChannel(fast_.record(), subscriptions_));
     open(client_->subscribeToUserInteractionStateChannel(settled_.record(), subscriptions_));

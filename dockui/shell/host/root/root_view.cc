@@ -15,7 +15,7 @@
 namespace dockui::shell {
 namespace {
 
-const toolkit::Logger& Log() { return toolkit::Logger::Get("root_view"); }
+const toolkit::Logger& RootViewLog() { return toolkit::Logger::Get("root_view"); }
 
 constexpr char kImmersiveSticky[] = "SystemUiMode.immersiveSticky";
 
@@ -35,7 +35,7 @@ toolkit::Future<void> SendTouch(std::shared_ptr<root::RootViewControllerClient> 
   try {
     co_await controller->onScreenTouchEvent(ferrane::Ref<screen_touch::ScreenTouchEvent>(std::move(event)));
   } catch (const std::exception& e) {
-    Log().warning(std::string("Screen touch not reported: ") + e.what());
+    RootViewLog().warning(std::string("Screen touch not reported: ") + e.what());
   }
 }
 
@@ -43,7 +43,7 @@ toolkit::Future<void> EnterImmersiveMode() {
   try {
     co_await toolkit::Binding::instance().setSystemUIMode(kImmersiveSticky);
   } catch (const std::exception& e) {
-    Log().warning(std::string("System UI mode not set: ") + e.what());
+    RootViewLog().warning(std::string("System UI mode not set: ") + e.what());
   }
 }
 
@@ -101,17 +101,17 @@ RootView::~RootView() {
 }
 
 toolkit::Future<void> RootView::init() {
-  Log().info("[init] Starts");
+  RootViewLog().info("[init] Starts");
   observed_ = &toolkit::Binding::ensureInitialized();
   observed_->addObserver(this);
   try {
     ferrane::Ref<experiments::RilkFlags> flags = co_await controller()->getExperimentFlags();
     flags_->setValue(std::make_shared<const experiments::RilkFlags>(*flags));
   } catch (const std::exception& e) {
-    Log().warning(std::string("Experiment flags not fetched, using the defaults: ") + e.what());
+    RootViewLog().warning(std::string("Experiment flags not fetched, using the defaults: ") + e.what());
   }
   co_await EnterImmersiveMode();
-  Log().info("[init] Ends");
+  RootViewLog().info("[init] Ends");
 }
 
 toolkit::ComponentRef RootView::buildBody() const {
@@ -119,13 +119,13 @@ toolkit::ComponentRef RootView::buildBody() const {
   return toolkit::Make<toolkit::ValueListenableBuilder<bool>>(
       dirty_, [controller, model = model()](toolkit::BuildContext&, const bool& dirty, const toolkit::ComponentRef&) {
         if (dirty) {
-          Log().info("creating empty tree");
+          RootViewLog().info("creating empty tree");
           toolkit::ImageCache::Instance().clear();
           toolkit::ImageCache::Instance().clearLiveImages();
           toolkit::PictureCache::Instance().clear();
           return toolkit::ComponentRef(toolkit::Make<toolkit::SizedBox>(0.0, 0.0));
         }
-        Log().info("creating normal tree");
+        RootViewLog().info("creating normal tree");
         const ferrane::Ref<portals::ViewHandle> handle =
             ferrane::Ref<portals::ViewHandle>(model->value()->activitiesview());
         const bool noView = model->value()->activitiesview().ByteSizeLong() == 0;
@@ -157,7 +157,7 @@ toolkit::ComponentRef RootView::buildBody() const {
 }
 
 toolkit::ComponentRef RootView::build(toolkit::BuildContext&) {
-  Log().info("[build]");
+  RootViewLog().info("[build]");
   auto controller = this->controller();
   auto theme = theme_;
   auto flags = flags_;
@@ -182,20 +182,20 @@ toolkit::ComponentRef RootView::build(toolkit::BuildContext&) {
 }
 
 toolkit::Future<bool> RootView::didPopRoute() {
-  Log().info("[didPopRoute] Starts");
+  RootViewLog().info("[didPopRoute] Starts");
   try {
     co_await controller()->handlePop();
   } catch (const std::exception& e) {
-    Log().severe(std::string("HandlePop failed: ") + e.what());
+    RootViewLog().severe(std::string("HandlePop failed: ") + e.what());
   }
-  Log().info("[didPopRoute] Ends");
+  RootViewLog().info("[didPopRoute] Ends");
   co_return true;
 }
 
 void RootView::didChangeAppLifecycleState(toolkit::AppLifecycleState state) {
-  Log().info("[didChangeAppLifecycleState] " + toolkit::ToString(state));
+  RootViewLog().info("[didChangeAppLifecycleState] " + toolkit::ToString(state));
   const toolkit::Size size = toolkit::Binding::instance().window().physicalSize();
-  Log().info("Physical Size: [height]=" + Dimension(size.height) + ", [width]=" + Dimension(size.width));
+  RootViewLog().info("Physical Size: [height]=" + Dimension(size.height) + ", [width]=" + Dimension(size.width));
   if (state == toolkit::AppLifecycleState::kDetached) {
     if (dirty_->value()) return;
     auto detaching = detach(shared_from_this());
@@ -205,15 +205,15 @@ void RootView::didChangeAppLifecycleState(toolkit::AppLifecycleState state) {
 }
 
 toolkit::Future<void> RootView::detach(std::shared_ptr<RootView> self) {
-  Log().info("Marked RootView as dirty.");
+  RootViewLog().info("Marked RootView as dirty.");
   self->dirty_->setValue(true);
   toolkit::Binding::instance().scheduleForcedFrame();
   try {
     co_await self->controller()->onDetachedFromHostView();
   } catch (const std::exception& e) {
-    Log().warning(std::string("OnDetachedFromHostView failed: ") + e.what());
+    RootViewLog().warning(std::string("OnDetachedFromHostView failed: ") + e.what());
   }
-  Log().info("Marked RootView as clean.");
+  RootViewLog().info("Marked RootView as clean.");
   self->dirty_->setValue(false);
 }
 

@@ -16,7 +16,7 @@
 namespace dockui::shell::testing {
 namespace {
 
-constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection";
+constexpr char kVorelConnectionAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection";
 constexpr char kExperimentsAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.experiments.experiments";
 constexpr char kReader[] = "agent:reader";
 
@@ -26,7 +26,7 @@ class PlatformAgentsTest : public AgentsTest {
 };
 
 TEST_F(PlatformAgentsTest, ThePlatformContextSaysOnlyThatBackGesturesAreNotTheAppsOwn) {
-  provide(kAgent, platform_services::PlatformContextServiceDescriptor::instance(),
+  provide(kVorelConnectionAgent, platform_services::PlatformContextServiceDescriptor::instance(),
           std::make_shared<PlatformContextServiceImpl>());
   Received<platform_services::PlatformContext> contexts;
   open(platform_services::PlatformContextServiceClient(agent(kReader))
@@ -79,7 +79,7 @@ TEST_F(PlatformAgentsTest, TheOverrideCallbackTurnsOnNativeWebViews) {
   provide(kExperimentsAgent, experiments::RilkExperimentsServiceDescriptor::instance(),
           RilkExperimentsModule::provideRilkExperimentsService());
   auto callback =
-      VorelConnectionModule::injectExperimentFlags(experiments::RilkExperimentsServiceClient(agent(kAgent)));
+      VorelConnectionModule::injectExperimentFlags(experiments::RilkExperimentsServiceClient(agent(kVorelConnectionAgent)));
   experiments::RilkExperimentsServiceClient reader(agent(kReader));
   google::protobuf::StringValue name;
   name.set_value("WebContent__use_java_corvane_implementation");

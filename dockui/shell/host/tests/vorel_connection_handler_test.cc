@@ -19,7 +19,7 @@ using orrindale::api::ClientOpResult;
 using orrindale::api::ResponseCode;
 using toolkit::testing::HostReply;
 
-constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection";
+constexpr char kHandlerAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.vorel_connection.vorel_connection";
 constexpr char kFeature[] = "agent:feature";
 
 std::string StringOf(const std::optional<toolkit::Bytes>& bytes) {
@@ -65,9 +65,9 @@ class RecordingHandler final : public liborrindale::ClientOpHandler {
 class VorelConnectionTest : public AgentsTest {
  protected:
   void SetUp() override {
-    handler_ = VorelConnectionModule::provideVorelConnectionHandler(agent(kAgent));
-    provide(kAgent, liborrindale::OrrindaleDelegateServiceDescriptor::instance(), handler_);
-    provide(kAgent, vorel_connection::AccountServiceDescriptor::instance(), handler_);
+    handler_ = VorelConnectionModule::provideVorelConnectionHandler(agent(kHandlerAgent));
+    provide(kHandlerAgent, liborrindale::OrrindaleDelegateServiceDescriptor::instance(), handler_);
+    provide(kHandlerAgent, vorel_connection::AccountServiceDescriptor::instance(), handler_);
     host_.answerMethod(kDeploymentMethodChannel, "deploymentFinished", HostReply::Success());
   }
   void TearDown() override {
