@@ -271,7 +271,9 @@ endfunction()
 # (scripts/tests) finds what would compile together and still change what the
 # code does: two file-local functions of one name and different parameters (a
 # call could reach the other's), a using-directive or a macro that reaches the
-# sources after it.
+# sources after it. A test executable also stays apart while its tests depend on
+# the order they run in: CMake links a target's batches last one first, so the
+# tests of a later batch would run before those of an earlier one.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   set(_sys_default_unity ON)
 else()
@@ -286,14 +288,7 @@ set(_SYS_UNITY_APART
   hcibridge_bringup_test
   hcibridge_debug
   hcibridge_hci
-  ispture_dimlo_test
-  ispture_dump
-  ispture_dump_test
-  ispture_framework
   ispture_framework_test
-  ispture_shading
-  ispture_translators
-  ispture_translators_bench
   ispture_translators_test
   platform_binder_ndk_test
   platform_tflite

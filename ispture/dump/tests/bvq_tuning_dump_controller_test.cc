@@ -34,7 +34,7 @@ TuningMetadataDump Entry(std::string name, P payload, ExposureType exposure = Ex
   return {std::move(name), std::make_shared<P>(std::move(payload)), exposure};
 }
 
-kestcam::TuningDebugMetadata Parse(const StatusOr<std::string>& bytes) {
+kestcam::TuningDebugMetadata ParseDebugRecord(const StatusOr<std::string>& bytes) {
   kestcam::TuningDebugMetadata record;
   EXPECT_TRUE(bytes.ok()) << bytes.status().ToString();
   if (bytes.ok()) {
@@ -108,7 +108,7 @@ TEST(TuningDumpController, ExposureChecksOfPointAndSensorOutput) {
   SensorOutputMetadata output;
   output.exposure_type = ExposureType::kShort;
   platform::log::CaptureSink log;
-  const auto record = Parse(controller.GenerateSerializedTuningData(
+  const auto record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("TuningPoint", payloads::Point(kProduct), ExposureType::kShort),
        Entry("SensorOutput", output, ExposureType::kShort),
        Entry("SensorConfig", payloads::Sensor(ColorFilterArrangement::kGrbg, cadmo_api::ExposureMode::kSingle),
@@ -121,7 +121,7 @@ TEST(TuningDumpController, ExposureChecksOfPointAndSensorOutput) {
   EXPECT_NE(log.Lines()[0].text.find(std::string(kNotAble) + "SensorOutput"), std::string::npos);
   EXPECT_EQ(log.Lines()[0].priority, platform::log::Priority::kError);
 
-  const auto same = Parse(controller.GenerateSerializedTuningData(
+  const auto same = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("TuningPoint", payloads::Point(kProduct), ExposureType::kShort),
        Entry("SensorOutput", output, ExposureType::kShort)},
       ExposureType::kShort));
@@ -141,7 +141,7 @@ TEST(TuningDumpController, EntriesShareTheirSectionsAndHolders) {
   align.brightness_converging_frame_count = 2;
   GtnrMergeInput merge;
   merge.itp_out_bit_depth = 10;
-  const auto record = Parse(controller.GenerateSerializedTuningData(
+  const auto record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("AutoWhiteBalance", payloads::Awb()), Entry("FinalScalerSetting", payloads::Scaler("kalu-mcsc", 2)),
        Entry("RawToYuvScalerSetting", payloads::Scaler("kalu-raw", 1)), Entry("LtmItpOutputName", itp),
        Entry("LtmV9aaOutputName", fe), Entry("LtmControllerInput", payloads::LtmInput(2.0f)),
@@ -198,7 +198,7 @@ TEST(TuningDumpController, ABlockEntryFailureEndsTheRequest) {
   }
   // A name that is no block key is logged and passed over.
   platform::log::CaptureSink log;
-  const auto record = Parse(controller.GenerateSerializedTuningData(
+  const auto record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("NoSuchBlock", payloads::Awb()),
        Entry("DpcTuning", DpcTranslatorMetadata(bundle, DpcInput{kestcam::BGGR, kestcam::SENSOR_TYPE_BAYER, 10, 1, 8, 6, 1}))},
       ExposureType::kLong));
@@ -215,8 +215,8 @@ TEST(TuningDumpController, DimloTuningChoiceFollowsTheRecordsBlock) {
   auto with_wb = payloads::Dimlo();
   with_wb.lsc_tuning_block = std::make_shared<IspTuningBlock<bvq::WbTuning>>();
 
-  auto record = Parse(controller.GenerateSerializedTuningData({Entry("DimloControllerInput", with_lsc)},
-                                                              ExposureType::kLong));
+  auto record = ParseDebugRecord(
+      controller.GenerateSerializedTuningData({Entry("DimloControllerInput", with_lsc)}, ExposureType::kLong));
   EXPECT_EQ(record.controller_inputs().dimlo().tuning_case(), kestcam::DimloControllerInputs::kLscTuning);
   EXPECT_EQ(record.controller_inputs().dimlo().lsc_tuning().GetReflection()
                 ->GetUnknownFields(record.controller_inputs().dimlo().lsc_tuning()).field(0).varint(),
@@ -224,7 +224,7 @@ TEST(TuningDumpController, DimloTuningChoiceFollowsTheRecordsBlock) {
 
   // Another kind of block: the entry is refused, logged and left out.
   platform::log::CaptureSink log;
-  record = Parse(controller.GenerateSerializedTuningData(
+  record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("DimloControllerInput", with_wb), Entry("LtmControllerInput", payloads::LtmInput(2.0f))},
       ExposureType::kLong));
   EXPECT_FALSE(record.controller_inputs().has_dimlo());
@@ -257,7 +257,7 @@ TEST(TuningDumpController, ToneMappingRegistersAreMaskedAndTheGridSignExtended) 
   fe.gtm_lut_values[543] = 255;
 
   BvqTuningDumpController controller(kProduct);
-  const auto record = Parse(controller.GenerateSerializedTuningData(
+  const auto record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {Entry("LtmItpOutputName", itp), Entry("LtmV9aaOutputName", fe)}, ExposureType::kLong));
   const auto& o = record.translator_outputs().ltm().outputs_v1();
   EXPECT_TRUE(o.has_bypass());
@@ -298,7 +298,7 @@ TEST(TuningDumpController, ToneMappingRegistersAreMaskedAndTheGridSignExtended) 
 TEST(TuningDumpController, RecordsOfTheWrongKindAreRefusedPerEntry) {
   BvqTuningDumpController controller(kProduct);
   platform::log::CaptureSink log;
-  const auto record = Parse(controller.GenerateSerializedTuningData(
+  const auto record = ParseDebugRecord(controller.GenerateSerializedTuningData(
       {{"LtmItpOutputName", nullptr, ExposureType::kLong}, Entry("LtmV9aaOutputName", payloads::Awb()),
        Entry("DimloControllerInput", payloads::Awb())},
       ExposureType::kLong));

@@ -23,7 +23,7 @@ namespace tdu = tuning_dump_utils;
 namespace p = testing_payloads;
 
 template <typename M>
-M Parse(const std::string& text) {
+M ParseTextProto(const std::string& text) {
   M message;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
   return message;
@@ -31,7 +31,7 @@ M Parse(const std::string& text) {
 
 template <typename M>
 void ExpectProtoEq(const M& actual, const std::string& expected_text) {
-  const M expected = Parse<M>(expected_text);
+  const M expected = ParseTextProto<M>(expected_text);
   EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(actual, expected))
       << "actual:\n" << actual.DebugString() << "expected:\n" << expected.DebugString();
 }
@@ -563,7 +563,7 @@ TEST(LtmControllerOutput, GridSizesStridesCellsAndTheGuideCurveAreAppended) {
   kestcam::LtmControllerOutputs section;
   ASSERT_TRUE(tdu::FillLocalToneMappingControllerOutputMetadata(LtmControllerOutputMetadata(output), &section).ok());
   // Compared as bit patterns: a NaN equals nothing, and -0 equals +0.
-  kestcam::LtmControllerOutputs expected = Parse<kestcam::LtmControllerOutputs>(
+  kestcam::LtmControllerOutputs expected = ParseTextProto<kestcam::LtmControllerOutputs>(
       "grid { sizes: [2, 1, 2, 1] strides: [1, 2, 2, 4] } guide_curve { data: [0.5, 1.5] }");
   std::vector<uint32_t> cells;
   for (float cell : section.grid().data()) cells.push_back(std::bit_cast<uint32_t>(cell));

@@ -24,7 +24,14 @@
 namespace cadmo {
 namespace {
 
-using namespace testing_fixture;  // NOLINT: fixtures of this test
+// The fixtures of this test.
+namespace fs = std::filesystem;
+using testing_fixture::kProduct;
+using testing_fixture::SampleCoordinates;
+using testing_fixture::SampleInfo;
+using testing_fixture::SampleTuningUsecase;
+using testing_fixture::SampleUseCase;
+using testing_fixture::TuningFolder;
 using ::testing::HasSubstr;
 using Controller = CommonTuningController<internal::BvqBlockTuple, internal::BvqBlockPointerTuple>;
 using kestcam::brindlecove::BlcTuning;

@@ -35,7 +35,7 @@ TuningTree Tree(Level::Type type, std::vector<Node> nodes) {
   return t;
 }
 
-CameraState GainState(float gain) {
+CameraState InterpolationGainState(float gain) {
   CameraState s;
   s.mutable_level_coordinates()->set_real_gain(gain);
   return s;
@@ -53,7 +53,7 @@ TEST(InterpolateTree, RegionSearchOnOneLevel) {
                         {3, 4, 6},     {3.5f, 4, 6}, {1.5f, 2.5f, 3}};
   for (const auto& c : cases) {
     isptest::Params out;
-    ASSERT_TRUE(InterpolateTree(tree, GainState(c.gain), &out).ok()) << c.gain;
+    ASSERT_TRUE(InterpolateTree(tree, InterpolationGainState(c.gain), &out).ok()) << c.gain;
     EXPECT_FLOAT_EQ(out.f(), c.f) << c.gain;
     EXPECT_FLOAT_EQ(out.r(1), c.r1) << c.gain;
   }
@@ -64,7 +64,7 @@ TEST(InterpolateTree, ASingleNodeAndATinyGapTakeTheFirstRegion) {
   ASSERT_TRUE(InterpolateTree(Tree(Level::CCT, {Leaf(3000, 4000, P("f: 7"))}), CameraState(), &out).ok());
   EXPECT_EQ(out.f(), 7);
   const TuningTree tiny = Tree(Level::GAIN, {Leaf(0, 1, P("f: 1")), Leaf(1.0000005f, 2, P("f: 9"))});
-  ASSERT_TRUE(InterpolateTree(tiny, GainState(1.0000002f), &out).ok());
+  ASSERT_TRUE(InterpolateTree(tiny, InterpolationGainState(1.0000002f), &out).ok());
   EXPECT_EQ(out.f(), 1);
 }
 
@@ -141,7 +141,7 @@ TEST(InterpolateTree, NestedLevelsBlendTheInnerResults) {
   *high.mutable_child_level()->add_nodes() = Leaf(0, 3000, P("f: 20"));
   *high.mutable_child_level()->add_nodes() = Leaf(5000, 6000, P("f: 40"));
   const TuningTree tree = Tree(Level::GAIN, {low, high});
-  CameraState state = GainState(2);
+  CameraState state = InterpolationGainState(2);
   state.mutable_level_coordinates()->set_cct(4000);
   isptest::Params out;
   ASSERT_TRUE(InterpolateTree(tree, state, &out).ok());
@@ -185,7 +185,7 @@ TEST(InterpolateTree, ErrorTexts) {
        2, "Failed to Unpack second_region. isptest.Params"},
   };
   for (const auto& c : cases) {
-    const cadmo::Status s = InterpolateTree(c.tree, GainState(c.gain), &out);
+    const cadmo::Status s = InterpolateTree(c.tree, InterpolationGainState(c.gain), &out);
     EXPECT_EQ(s.code(), cadmo::StatusCode::kInvalidArgument) << c.what;
     EXPECT_EQ(s.message(), c.message) << c.what;
   }

@@ -38,7 +38,32 @@
 namespace cadmo {
 namespace {
 
-using namespace kestcam::brindlecove;  // NOLINT: the 25 block messages
+// The 25 block messages.
+using kestcam::brindlecove::BlcTuning;
+using kestcam::brindlecove::CcmTuning;
+using kestcam::brindlecove::ClutTuning;
+using kestcam::brindlecove::DisparityTuning;
+using kestcam::brindlecove::DmscTuning;
+using kestcam::brindlecove::DpcTuning;
+using kestcam::brindlecove::EdgedetTuning;
+using kestcam::brindlecove::GammaTuning;
+using kestcam::brindlecove::GtnrTuning;
+using kestcam::brindlecove::GtnrSharpenerTuning;
+using kestcam::brindlecove::HqdnsTuning;
+using kestcam::brindlecove::LscTuning;
+using kestcam::brindlecove::LscStatsTuning;
+using kestcam::brindlecove::LtmTuning;
+using kestcam::brindlecove::LtmDeltaYTuning;
+using kestcam::brindlecove::NfltrTuning;
+using kestcam::brindlecove::NsmixTuning;
+using kestcam::brindlecove::PrcTuning;
+using kestcam::brindlecove::RgbYuvConversionTuning;
+using kestcam::brindlecove::SensorGammaTuning;
+using kestcam::brindlecove::SharpTuning;
+using kestcam::brindlecove::SkindTuning;
+using kestcam::brindlecove::SnaddTuning;
+using kestcam::brindlecove::StkTuning;
+using kestcam::brindlecove::WbTuning;
 using ::testing::ElementsAreArray;
 using ::testing::Each;
 

@@ -20,9 +20,9 @@ using ::testing::Each;
 using ::testing::FloatNear;
 using ::testing::Pointwise;
 
-using Gain = std::function<float(int c, int r, int channel)>;
+using GridGain = std::function<float(int c, int r, int channel)>;
 
-LscTables Make(int w, int h, const Gain& gain) {
+LscTables MakeTables(int w, int h, const GridGain& gain) {
   LscTables t;
   t.set_width(w);
   t.set_height(h);
@@ -38,10 +38,10 @@ LscTables Make(int w, int h, const Gain& gain) {
 }
 
 LscTables Constant(int w, int h, float g) {
-  return Make(w, h, [g](int, int, int) { return g; });
+  return MakeTables(w, h, [g](int, int, int) { return g; });
 }
 
-std::vector<float> List(const LscTables& t, int channel) {
+std::vector<float> ChannelValues(const LscTables& t, int channel) {
   const google::protobuf::RepeatedField<float>* lists[] = {&t.lsc_grid_gain_r(), &t.lsc_grid_gain_gr(),
                                                            &t.lsc_grid_gain_gb(), &t.lsc_grid_gain_b()};
   return {lists[channel]->begin(), lists[channel]->end()};
@@ -55,20 +55,22 @@ GenericRoi<int> WholeImage(int w, int h) { return GenericRoi<int>({w, h}, Generi
 float Shading(int c, int r, int ch) { return 1.0f + 0.05f * static_cast<float>(c + 2 * r + ch); }
 
 TEST(CalibrateLscTables, EqualReferencesLeaveTuningUnchanged) {
-  const LscTables ref = Make(5, 3, Shading);
-  LscTables tuning = Make(5, 3, [](int c, int r, int ch) { return 1.5f + 0.1f * static_cast<float>(c * r + ch); });
+  const LscTables ref = MakeTables(5, 3, Shading);
+  LscTables tuning =
+      MakeTables(5, 3, [](int c, int r, int ch) { return 1.5f + 0.1f * static_cast<float>(c * r + ch); });
   const LscTables before = tuning;
   ASSERT_TRUE(CalibrateLscTables(ref, ref, &tuning).ok());
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(List(tuning, ch), List(before, ch));
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ChannelValues(tuning, ch), ChannelValues(before, ch));
 }
 
 TEST(CalibrateLscTables, ScaleOfTheDeviceTablesCancels) {
-  const LscTables golden = Make(5, 3, Shading);
-  const LscTables device = Make(5, 3, [](int c, int r, int ch) { return 2.0f * Shading(c, r, ch); });
-  LscTables tuning = Make(5, 3, [](int c, int, int) { return 1.0f + static_cast<float>(c); });
+  const LscTables golden = MakeTables(5, 3, Shading);
+  const LscTables device = MakeTables(5, 3, [](int c, int r, int ch) { return 2.0f * Shading(c, r, ch); });
+  LscTables tuning = MakeTables(5, 3, [](int c, int, int) { return 1.0f + static_cast<float>(c); });
   const LscTables before = tuning;
   ASSERT_TRUE(CalibrateLscTables(device, golden, &tuning).ok());
-  for (int ch = 0; ch < 4; ++ch) EXPECT_THAT(List(tuning, ch), Pointwise(FloatNear(1e-5f), List(before, ch)));
+  for (int ch = 0; ch < 4; ++ch)
+    EXPECT_THAT(ChannelValues(tuning, ch), Pointwise(FloatNear(1e-5f), ChannelValues(before, ch)));
 }
 
 TEST(CalibrateLscTables, ScalesByGoldenOverDeviceAtEachNodeAndNormalises) {
@@ -81,19 +83,20 @@ TEST(CalibrateLscTables, ScalesByGoldenOverDeviceAtEachNodeAndNormalises) {
   LscTables tuning = Constant(2, 1, 1.0f);
   ASSERT_TRUE(CalibrateLscTables(device, golden, &tuning).ok());
   // R: {2, 1}; other channels {1, 1}. Smallest 1: no normalisation.
-  EXPECT_THAT(List(tuning, 0), ElementsAreArray({2.0f, 1.0f}));
-  EXPECT_THAT(List(tuning, 3), ElementsAreArray({1.0f, 1.0f}));
+  EXPECT_THAT(ChannelValues(tuning, 0), ElementsAreArray({2.0f, 1.0f}));
+  EXPECT_THAT(ChannelValues(tuning, 3), ElementsAreArray({1.0f, 1.0f}));
 
   LscTables low = Constant(2, 1, 0.5f);
   low.set_lsc_grid_gain_b(1, 0.25f);
   ASSERT_TRUE(CalibrateLscTables(golden, golden, &low).ok());
-  EXPECT_THAT(List(low, 3), ElementsAreArray({2.0f, 1.0f}));
-  EXPECT_THAT(List(low, 0), ElementsAreArray({2.0f, 2.0f}));
+  EXPECT_THAT(ChannelValues(low, 3), ElementsAreArray({2.0f, 1.0f}));
+  EXPECT_THAT(ChannelValues(low, 0), ElementsAreArray({2.0f, 2.0f}));
 }
 
 TEST(CalibrateLscTables, Failures) {
-  const LscTables golden = Make(2, 2, Shading);
-  const LscTables device = Make(2, 2, [](int c, int r, int ch) { return Shading(c, r, ch) * (c == 0 ? 1.5f : 1.0f); });
+  const LscTables golden = MakeTables(2, 2, Shading);
+  const LscTables device =
+      MakeTables(2, 2, [](int c, int r, int ch) { return Shading(c, r, ch) * (c == 0 ? 1.5f : 1.0f); });
   const LscTables tuned = Constant(2, 2, 1.2f);
   struct Case {
     std::string name;
@@ -124,7 +127,7 @@ TEST(CalibrateLscTables, Failures) {
     EXPECT_EQ(s, InvalidArgumentError(c.message));
     for (int ch = 0; ch < 4; ++ch) {
       // Column 0 of the device is 1.5x brighter, so calibration changes every list.
-      EXPECT_EQ(List(t, ch) != List(before, ch), c.calibrated[ch]) << "channel " << ch;
+      EXPECT_EQ(ChannelValues(t, ch) != ChannelValues(before, ch), c.calibrated[ch]) << "channel " << ch;
     }
   }
   EXPECT_EQ(CalibrateLscTables(device, golden, nullptr), InvalidArgumentError("tuning is nullptr."));
@@ -147,7 +150,7 @@ TEST(CalibrateLscTables, UnequalChannelLengthsFailAfterCalibratingAll) {
   tuning.add_lsc_grid_gain_b(1.0f);
   tuning.add_lsc_grid_gain_b(1.0f);
   EXPECT_EQ(CalibrateLscTables(device, golden, &tuning), InvalidArgumentError("LscTables dimensions are wrong."));
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(List(tuning, ch)[1], 2.0f) << ch;
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ChannelValues(tuning, ch)[1], 2.0f) << ch;
 }
 
 TEST(CalibrateLscTables, EmptyTablesAreLeftAlone) {
@@ -159,26 +162,28 @@ TEST(CalibrateLscTables, EmptyTablesAreLeftAlone) {
 // ---- FactorizeLsc ----
 
 TEST(FactorizeLsc, ThreeByThreeHasOneBlockGainEverywhere) {
-  const LscTables full = Make(3, 3, [](int c, int r, int ch) { return 2.0f + 0.25f * static_cast<float>(c + r + ch); });
+  const LscTables full =
+      MakeTables(3, 3, [](int c, int r, int ch) { return 2.0f + 0.25f * static_cast<float>(c + r + ch); });
   LscTables residual;
   std::vector<float> gains;
   ASSERT_TRUE(FactorizeLsc(full, residual, gains).ok());
   EXPECT_THAT(gains, ElementsAreArray({2.0f}));
   for (int ch = 0; ch < 4; ++ch) {
-    std::vector<float> expected = List(full, ch);
+    std::vector<float> expected = ChannelValues(full, ch);
     for (float& g : expected) g /= 2.0f;
-    EXPECT_EQ(List(residual, ch), expected);
+    EXPECT_EQ(ChannelValues(residual, ch), expected);
   }
 }
 
 TEST(FactorizeLsc, GainsBelowOneGiveUnitBlocks) {
-  const LscTables full = Make(5, 7, [](int c, int r, int ch) { return 0.3f + 0.02f * static_cast<float>(c + r + ch); });
+  const LscTables full =
+      MakeTables(5, 7, [](int c, int r, int ch) { return 0.3f + 0.02f * static_cast<float>(c + r + ch); });
   LscTables residual;
   std::vector<float> gains = {9.0f};
   ASSERT_TRUE(FactorizeLsc(full, residual, gains).ok());
   EXPECT_EQ(gains.size(), 6u);
   EXPECT_THAT(gains, Each(1.0f));
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(List(residual, ch), List(full, ch));
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ChannelValues(residual, ch), ChannelValues(full, ch));
 }
 
 TEST(FactorizeLsc, FullIsResidualTimesACommonSmoothGrid) {
@@ -186,18 +191,19 @@ TEST(FactorizeLsc, FullIsResidualTimesACommonSmoothGrid) {
   std::uniform_real_distribution<float> gain(0.5f, 4.0f);
   for (auto [w, h] : {std::pair{33, 25}, std::pair{3, 5}, std::pair{7, 3}, std::pair{9, 9}, std::pair{5, 11}}) {
     SCOPED_TRACE(::testing::Message() << w << " x " << h);
-    const LscTables full = Make(w, h, [&](int, int, int) { return gain(rng); });
+    const LscTables full = MakeTables(w, h, [&](int, int, int) { return gain(rng); });
     LscTables residual;
     std::vector<float> gains;
     ASSERT_TRUE(FactorizeLsc(full, residual, gains).ok());
     ASSERT_EQ(gains.size(), static_cast<size_t>((w - 1) / 2 * ((h - 1) / 2)));
     ASSERT_EQ(residual.width(), w);
-    const std::vector<float> r0 = List(residual, 0), f0 = List(full, 0);
+    const std::vector<float> r0 = ChannelValues(residual, 0), f0 = ChannelValues(full, 0);
     for (int k = 0; k < w * h; ++k) {
       const float m = f0[k] / r0[k];
       EXPECT_GE(m, 1.0f - 1e-6f) << k;
       for (int ch = 1; ch < 4; ++ch) {
-        EXPECT_NEAR(List(residual, ch)[k] * m, List(full, ch)[k], 1e-5f * List(full, ch)[k]) << k;
+        EXPECT_NEAR(ChannelValues(residual, ch)[k] * m, ChannelValues(full, ch)[k], 1e-5f * ChannelValues(full, ch)[k])
+            << k;
       }
     }
     // Block centres carry the block gains.
@@ -215,17 +221,17 @@ TEST(FactorizeLsc, ATableOf33By25Has192BlockGains) {
   ASSERT_TRUE(FactorizeLsc(Constant(33, 25, 1.5f), residual, gains).ok());
   EXPECT_EQ(gains.size(), 192u);
   EXPECT_THAT(gains, Each(1.5f));
-  EXPECT_THAT(List(residual, 2), Each(1.0f));
+  EXPECT_THAT(ChannelValues(residual, 2), Each(1.0f));
 }
 
 TEST(FactorizeLsc, ResidualMayBeTheInput) {
-  LscTables t = Make(5, 5, [](int c, int r, int) { return 1.0f + static_cast<float>(c * r); });
+  LscTables t = MakeTables(5, 5, [](int c, int r, int) { return 1.0f + static_cast<float>(c * r); });
   LscTables separate;
   std::vector<float> gains, gains2;
   ASSERT_TRUE(FactorizeLsc(t, separate, gains).ok());
   ASSERT_TRUE(FactorizeLsc(t, t, gains2).ok());
   EXPECT_EQ(gains, gains2);
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(List(t, ch), List(separate, ch));
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ChannelValues(t, ch), ChannelValues(separate, ch));
 }
 
 TEST(FactorizeLsc, RefusesTablesItCannotFactorise) {
@@ -260,13 +266,13 @@ TEST(FactorizeLsc, RefusesTablesItCannotFactorise) {
 float Index(int c, int r, int ch) { return static_cast<float>(1000 * ch + 100 * r + c); }
 
 TEST(LscDownsample2x, KeepsEvenNodesCornersIncluded) {
-  const LscTables in = Make(33, 25, Index);
+  const LscTables in = MakeTables(33, 25, Index);
   LscTables out;
   ASSERT_TRUE(LscDownsample2x(in, &out).ok());
   EXPECT_EQ(out.width(), 17);
   EXPECT_EQ(out.height(), 13);
   for (int ch = 0; ch < 4; ++ch) {
-    const std::vector<float> o = List(out, ch);
+    const std::vector<float> o = ChannelValues(out, ch);
     ASSERT_EQ(o.size(), 17u * 13u);
     EXPECT_EQ(o[0], Index(0, 0, ch));
     EXPECT_EQ(o[16], Index(32, 0, ch));
@@ -276,14 +282,14 @@ TEST(LscDownsample2x, KeepsEvenNodesCornersIncluded) {
 }
 
 TEST(LscDownsample2x, OutputMayBeTheInputOrAlreadySized) {
-  LscTables t = Make(5, 3, Index);
+  LscTables t = MakeTables(5, 3, Index);
   ASSERT_TRUE(LscDownsample2x(t, &t).ok());
   EXPECT_EQ(t.width(), 3);
-  EXPECT_THAT(List(t, 1), ElementsAreArray({Index(0, 0, 1), Index(2, 0, 1), Index(4, 0, 1), Index(0, 2, 1),
-                                            Index(2, 2, 1), Index(4, 2, 1)}));
+  EXPECT_THAT(ChannelValues(t, 1), ElementsAreArray({Index(0, 0, 1), Index(2, 0, 1), Index(4, 0, 1), Index(0, 2, 1),
+                                                     Index(2, 2, 1), Index(4, 2, 1)}));
   LscTables sized = Constant(3, 2, 9.0f);
-  ASSERT_TRUE(LscDownsample2x(Make(5, 3, Index), &sized).ok());
-  EXPECT_EQ(List(sized, 1), List(t, 1));
+  ASSERT_TRUE(LscDownsample2x(MakeTables(5, 3, Index), &sized).ok());
+  EXPECT_EQ(ChannelValues(sized, 1), ChannelValues(t, 1));
 }
 
 TEST(LscDownsample2x, RefusesBadInputAndOutput) {
@@ -318,19 +324,19 @@ TEST(LscDownsample2x, RefusesBadInputAndOutput) {
 float Ramp(float x, float y, int ch) { return 1.0f + 0.001f * x + 0.002f * y + 0.5f * static_cast<float>(ch); }
 
 LscTables RampGrid(int w, int h, int image_w, int image_h) {
-  return Make(w, h, [&](int c, int r, int ch) {
+  return MakeTables(w, h, [&](int c, int r, int ch) {
     return Ramp(static_cast<float>(c) * image_w / (w - 1), static_cast<float>(r) * image_h / (h - 1), ch);
   });
 }
 
 TEST(LscCropAndResize, WholeImageOfTheSameSizeCopies) {
-  LscTables in = Make(4, 3, Index);
+  LscTables in = MakeTables(4, 3, Index);
   in.add_lsc_grid_gain_r(5.0f);  // copied as it is
   LscTables out;
   ASSERT_TRUE(LscCropAndResize(WholeImage(400, 300), 3, 4, in, &out).ok());
   EXPECT_EQ(out.SerializeAsString(), in.SerializeAsString());
   ASSERT_TRUE(LscCrop(WholeImage(400, 300), in, &in).ok());
-  EXPECT_EQ(List(in, 0).size(), 13u);
+  EXPECT_EQ(ChannelValues(in, 0).size(), 13u);
 }
 
 TEST(LscCropAndResize, ReproducesALinearRampAtEveryNode) {
@@ -355,7 +361,7 @@ TEST(LscCropAndResize, ReproducesALinearRampAtEveryNode) {
     ASSERT_EQ(out.width(), c.out_w);
     ASSERT_EQ(out.height(), c.out_h);
     for (int ch = 0; ch < 4; ++ch) {
-      const std::vector<float> o = List(out, ch);
+      const std::vector<float> o = ChannelValues(out, ch);
       ASSERT_EQ(o.size(), static_cast<size_t>(c.out_w * c.out_h));
       for (int i = 0; i < c.out_h; ++i) {
         for (int j = 0; j < c.out_w; ++j) {
@@ -369,11 +375,12 @@ TEST(LscCropAndResize, ReproducesALinearRampAtEveryNode) {
 }
 
 TEST(LscCropAndResize, FinerGridOverTheWholeImageKeepsTheCorners) {
-  const LscTables in = Make(17, 13, [](int c, int r, int ch) { return 1.0f + std::sin(0.3f * c) + 0.1f * r * r + ch; });
+  const LscTables in =
+      MakeTables(17, 13, [](int c, int r, int ch) { return 1.0f + std::sin(0.3f * c) + 0.1f * r * r + ch; });
   LscTables out;
   ASSERT_TRUE(LscCropAndResize(WholeImage(1600, 1200), 25, 33, in, &out).ok());
   for (int ch = 0; ch < 4; ++ch) {
-    const std::vector<float> i = List(in, ch), o = List(out, ch);
+    const std::vector<float> i = ChannelValues(in, ch), o = ChannelValues(out, ch);
     EXPECT_EQ(o[0], i[0]);
     EXPECT_NEAR(o[32], i[16], 1e-5f);
     EXPECT_NEAR(o[24 * 33], i[12 * 17], 1e-4f);
@@ -386,7 +393,7 @@ TEST(LscCropAndResize, OneColumnSitsAtTheLeftEdge) {
   LscTables out;
   ASSERT_TRUE(LscCropAndResize(GenericRoi<int>({1000, 1000}, GenericRect<int>::FromLtrb(250, 0, 750, 1000)), 5, 1, in,
                                &out).ok());
-  EXPECT_NEAR(List(out, 0)[4], Ramp(250, 1000, 0), 1e-5f);
+  EXPECT_NEAR(ChannelValues(out, 0)[4], Ramp(250, 1000, 0), 1e-5f);
 }
 
 TEST(LscCropAndResize, OutputMayBeTheInput) {
@@ -395,7 +402,7 @@ TEST(LscCropAndResize, OutputMayBeTheInput) {
   LscTables separate;
   ASSERT_TRUE(LscCropAndResize(roi, 7, 9, t, &separate).ok());
   ASSERT_TRUE(LscCrop(roi, t, &t).ok());
-  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(List(t, ch), List(separate, ch));
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ChannelValues(t, ch), ChannelValues(separate, ch));
 }
 
 TEST(LscCropAndResize, RefusesWhatItCannotResample) {
@@ -432,7 +439,7 @@ TEST(LscCropAndResize, RefusesWhatItCannotResample) {
   // A one-node input over the whole image at its own size is a plain copy.
   LscTables out;
   EXPECT_TRUE(LscCropAndResize(whole, 1, 1, Constant(1, 1, 2.0f), &out).ok());
-  EXPECT_THAT(List(out, 3), ElementsAreArray({2.0f}));
+  EXPECT_THAT(ChannelValues(out, 3), ElementsAreArray({2.0f}));
 }
 
 }  // namespace

@@ -17,7 +17,17 @@
 namespace kestcam {
 namespace {
 
-using namespace cadmo::testing_fixture;  // NOLINT: fixtures of this test
+// The fixtures of this test.
+namespace fs = std::filesystem;
+using cadmo::testing_fixture::AnyText;
+using cadmo::testing_fixture::FullTrees;
+using cadmo::testing_fixture::kProduct;
+using cadmo::testing_fixture::SampleCoordinates;
+using cadmo::testing_fixture::SampleInfo;
+using cadmo::testing_fixture::SampleTuningUsecase;
+using cadmo::testing_fixture::SampleUseCase;
+using cadmo::testing_fixture::TuningFolder;
+using cadmo::testing_fixture::UsecaseText;
 using cadmo::internal::BvqBlockPointerTuple;
 using cadmo::internal::BvqBlockTuple;
 using Common = cadmo::CommonTuningController<BvqBlockTuple, BvqBlockPointerTuple>;

@@ -41,9 +41,9 @@ using kestcam::brindlecove::TuningTreeSet;
 using ::testing::ElementsAreArray;
 using ::testing::Each;
 
-using Gain = std::function<float(int c, int r, int channel)>;
+using CalibrationGain = std::function<float(int c, int r, int channel)>;
 
-std::vector<float> Grid(int w, int h, int channel, const Gain& gain) {
+std::vector<float> Grid(int w, int h, int channel, const CalibrationGain& gain) {
   std::vector<float> v;
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) v.push_back(gain(c, r, channel));
@@ -61,18 +61,18 @@ std::string FloatList(const std::vector<float>& v) {
 }
 
 // Text form of a width x height table.
-std::string TablesText(int w, int h, const Gain& gain) {
+std::string TablesText(int w, int h, const CalibrationGain& gain) {
   const char* names[] = {"lsc_grid_gain_r", "lsc_grid_gain_gr", "lsc_grid_gain_gb", "lsc_grid_gain_b"};
   std::string text = "width: " + std::to_string(w) + " height: " + std::to_string(h);
   for (int ch = 0; ch < 4; ++ch) text += std::string(" ") + names[ch] + ": " + FloatList(Grid(w, h, ch, gain));
   return text;
 }
 
-std::string AnyText(const std::string& type, const std::string& body) {
+std::string CalibrationAnyText(const std::string& type, const std::string& body) {
   return "[type.googleapis.com/" + type + "] { " + body + " }";
 }
 
-std::vector<float> List(const LscTables& t, int channel) {
+std::vector<float> CalibrationChannel(const LscTables& t, int channel) {
   const google::protobuf::RepeatedField<float>* lists[] = {&t.lsc_grid_gain_r(), &t.lsc_grid_gain_gr(),
                                                            &t.lsc_grid_gain_gb(), &t.lsc_grid_gain_b()};
   return {lists[channel]->begin(), lists[channel]->end()};
@@ -86,7 +86,8 @@ float GoldenShading(int c, int r, int ch) {
 float DeviceShading(int c, int r, int ch) { return GoldenShading(c, r, ch) * (1.0f + 0.01f * static_cast<float>(c)); }
 float Tuned(int c, int r, int) { return 1.0f + 0.01f * static_cast<float>(c + r); }
 
-LensShadingCalibrationData Calibration(int w, int h, const Gain& gain, int image_w = 4000, int image_h = 3000) {
+LensShadingCalibrationData Calibration(int w, int h, const CalibrationGain& gain, int image_w = 4000,
+                                       int image_h = 3000) {
   LensShadingCalibrationData d;
   d.grid_width = w;
   d.grid_height = h;
@@ -101,7 +102,7 @@ LensShadingCalibrationData Calibration(int w, int h, const Gain& gain, int image
   return d;
 }
 
-Gain ConstantGain(float g) {
+CalibrationGain ConstantGain(float g) {
   return [g](int, int, int) { return g; };
 }
 
@@ -130,15 +131,17 @@ class CalibrationTest : public ::testing::Test {
     EXPECT_TRUE(golden.ParseFromString(protoc_.Encode(
         "kestcam.GoldenSensorFactoryCalibrationData",
         "camera_sensor: " + std::to_string(sensor) + " calibration_data { " +
-            AnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") + " }")));
+            CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
+            " }")));
     return golden;
   }
   // A packed LscDynamicParam, written in text as a tree set's parameter.
   Any DynamicParam(const std::string& body) {
     TuningTreeSet set;
-    EXPECT_TRUE(set.ParseFromString(protoc_.Encode(
-        "kestcam.brindlecove.TuningTreeSet", "lsc { dynamic_top_level { nodes { dynamic_param { " +
-                                                  AnyText("kestcam.brindlecove.LscDynamicParam", body) + " } } } }")));
+    EXPECT_TRUE(set.ParseFromString(protoc_.Encode("kestcam.brindlecove.TuningTreeSet",
+                                                   "lsc { dynamic_top_level { nodes { dynamic_param { " +
+                                                       CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", body) +
+                                                       " } } } }")));
     return set.lsc().dynamic_top_level().nodes(0).dynamic_param();
   }
   static BvqSensorEepromData Device() {
@@ -185,7 +188,7 @@ TEST_F(CalibrationTest, TwoModulesOfOneSensorKeepTheFirstInIterationOrder) {
   ASSERT_EQ(map->size(), 1u);
   const float first = input.begin()->second.gain_r[0];
   const auto& data = dynamic_cast<const BvqSensorEepromData&>(*map->at(22));
-  EXPECT_THAT(List(data.lsc_tables_device_eeprom_data, 0), Each(first));
+  EXPECT_THAT(CalibrationChannel(data.lsc_tables_device_eeprom_data, 0), Each(first));
 }
 
 TEST_F(CalibrationTest, UnsupportedModuleAloneGivesNoData) {
@@ -253,7 +256,7 @@ TEST_F(CalibrationTest, FactoryGridIsCroppedAndResampledTo33By25) {
     ASSERT_EQ(t.width(), 33);
     ASSERT_EQ(t.height(), 25);
     for (int ch = 0; ch < 4; ++ch) {
-      const std::vector<float> v = List(t, ch);
+      const std::vector<float> v = CalibrationChannel(t, ch);
       ASSERT_EQ(v.size(), 825u);
       for (int r = 0; r < 25; ++r) {
         for (int col = 0; col < 33; ++col) {
@@ -341,7 +344,7 @@ TEST_F(CalibrationTest, DynamicParametersAreCalibratedAndPackedBack) {
     LscDynamicParam param;
     ASSERT_TRUE(any->UnpackTo(&param));
     EXPECT_EQ(param.lsc_tables().SerializeAsString(), expected.SerializeAsString());
-    EXPECT_NE(List(param.lsc_tables(), 0), Grid(33, 25, 0, Tuned));
+    EXPECT_NE(CalibrationChannel(param.lsc_tables(), 0), Grid(33, 25, 0, Tuned));
   }
   LscDynamicParam param;
   ASSERT_TRUE(first.UnpackTo(&param));
@@ -460,25 +463,30 @@ class CalibratingProviderTest : public CalibrationTest {
   // A use case of sensor 7 whose lsc tree holds two parameters on gain: one on
   // its own level and one inside a child level.
   void AddUsecase(const std::string& name, const std::string& second_tables) {
-    const std::string param = AnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + TablesText(33, 25, Tuned) + " }");
-    const std::string param2 = AnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + second_tables + " }");
+    const std::string param =
+        CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + TablesText(33, 25, Tuned) + " }");
+    const std::string param2 =
+        CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + second_tables + " }");
     protoc_.EncodeToFile(
         "kestcam.TuningUsecaseData",
         "tuning_usecase { camera_sensor: 7 sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIDEO_RECORDING } "
         "tuning_tree_set { " +
-            AnyText("kestcam.brindlecove.TuningTreeSet",
-                    "lsc { enable: true dynamic_top_level { type: GAIN nodes { lower: 1 upper: 2 dynamic_param { " +
-                        param + " } } nodes { lower: 4 upper: 8 child_level { type: CCT nodes { lower: 0 upper: 1 "
-                        "dynamic_param { " + param2 + " } } } } } }") +
+            CalibrationAnyText(
+                "kestcam.brindlecove.TuningTreeSet",
+                "lsc { enable: true dynamic_top_level { type: GAIN nodes { lower: 1 upper: 2 dynamic_param { " + param +
+                    " } } nodes { lower: 4 upper: 8 child_level { type: CCT nodes { lower: 0 upper: 1 "
+                    "dynamic_param { " +
+                    param2 + " } } } } } }") +
             " }",
         (dir_ / name).string());
   }
   void AddGolden(const std::string& lsc_text) {
-    protoc_.EncodeToFile("kestcam.GoldenSensorFactoryCalibrationData",
-                         "camera_sensor: 7 calibration_data { " +
-                             AnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
-                             " }",
-                         (dir_ / "s7_golden_sensor_factory_calibration_data.binarypb").string());
+    protoc_.EncodeToFile(
+        "kestcam.GoldenSensorFactoryCalibrationData",
+        "camera_sensor: 7 calibration_data { " +
+            CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
+            " }",
+        (dir_ / "s7_golden_sensor_factory_calibration_data.binarypb").string());
   }
   static kestcam::SensorEepromDataMap EepromMap() {
     kestcam::SensorEepromDataMap map;
@@ -529,8 +537,8 @@ TEST_F(CalibratingProviderTest, AFailingParameterLeavesTheUseCaseUncalibrated) {
   ASSERT_TRUE(provider.ok()) << provider.status();
   const std::vector<LscTables> tables = LoadedTables(**provider);
   ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(List(tables[0], 0), Grid(33, 25, 0, Tuned));
-  EXPECT_EQ(List(tables[1], 3), Grid(3, 3, 3, Tuned));
+  EXPECT_EQ(CalibrationChannel(tables[0], 0), Grid(33, 25, 0, Tuned));
+  EXPECT_EQ(CalibrationChannel(tables[1], 3), Grid(3, 3, 3, Tuned));
   EXPECT_TRUE(sink_.Contains("INVALID_ARGUMENT: grid_gain size mismatch."));
   EXPECT_TRUE(sink_.Contains("Calibration applied: 0"));
 }
@@ -539,7 +547,7 @@ TEST_F(CalibratingProviderTest, CreateWithoutCalibrationDataLoadsAsIs) {
   AddUsecase("rec.binarypb", TablesText(33, 25, Tuned));
   auto provider = TuningProvider::Create({dir_.string()}, nullptr);
   ASSERT_TRUE(provider.ok()) << provider.status();
-  EXPECT_EQ(List(LoadedTables(**provider)[0], 2), Grid(33, 25, 2, Tuned));
+  EXPECT_EQ(CalibrationChannel(LoadedTables(**provider)[0], 2), Grid(33, 25, 2, Tuned));
   auto failed = TuningProvider::Create({}, nullptr);
   EXPECT_EQ(failed.status(), InvalidArgumentError("Empty input paths."));
 }

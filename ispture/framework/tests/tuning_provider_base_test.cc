@@ -54,14 +54,14 @@ std::string Usecase(uint32_t sensor, const std::string& mode, const std::string&
          " camera_usecase: " + usecase;
 }
 
-class TuningFolder {
+class ProviderTuningFolder {
  public:
-  TuningFolder() {
+  ProviderTuningFolder() {
     static int n = 0;
     dir_ = fs::temp_directory_path() / ("isp_tuning_" + std::to_string(getpid()) + "_" + std::to_string(n++));
     fs::create_directories(dir_);
   }
-  ~TuningFolder() { fs::remove_all(dir_); }
+  ~ProviderTuningFolder() { fs::remove_all(dir_); }
   std::string dir() const { return dir_.string(); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -85,8 +85,8 @@ class TuningFolder {
 
 class TestProvider : public TuningProviderBase {};
 
-TuningUsecase U(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
-                CameraUsecase usecase = INVALID_CAMERA_USECASE) {
+TuningUsecase ProviderUsecase(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
+                              CameraUsecase usecase = INVALID_CAMERA_USECASE) {
   TuningUsecase u;
   u.set_camera_sensor(sensor);
   u.set_sensor_mode(mode);
@@ -94,14 +94,14 @@ TuningUsecase U(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
   return u;
 }
 
-CameraState GainState(float gain) {
+CameraState ProviderGainState(float gain) {
   CameraState s;
   s.mutable_level_coordinates()->set_real_gain(gain);
   return s;
 }
 
 const std::string kRec7 = Usecase(7, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING");
-const TuningUsecase kRec7U = U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+const TuningUsecase kRec7U = ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
 
 class ProviderTest : public ::testing::Test {
  protected:
@@ -116,7 +116,7 @@ class ProviderTest : public ::testing::Test {
     return start += 1000;
   }
   cadmo::testing::FakeClock clock_{cadmo::FromUnixSeconds(NextStart())};
-  TuningFolder folder_;
+  ProviderTuningFolder folder_;
   TestProvider provider_;
   platform::log::CaptureSink sink_;
 };
@@ -143,11 +143,12 @@ TEST_F(ProviderTest, LoadClassifiesFilesAndReportsItsSummary) {
   EXPECT_TRUE(sink_.Contains("    SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING_TORCH"));
   // The fallback shares the canonical tree set.
   EXPECT_EQ(provider_.GetTuningTreeSet(kRec7U, false),
-            provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH), false));
-  EXPECT_NE(provider_.GetTuningTreeSet(U(7), false), nullptr);
-  EXPECT_NE(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), false), nullptr);
+            provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH), false));
+  EXPECT_NE(provider_.GetTuningTreeSet(ProviderUsecase(7), false), nullptr);
+  EXPECT_NE(provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), false),
+            nullptr);
   EXPECT_TRUE(provider_.HasTuningUsecase(kRec7U));
-  EXPECT_FALSE(provider_.HasTuningUsecase(U(7)));  // only the standard map counts
+  EXPECT_FALSE(provider_.HasTuningUsecase(ProviderUsecase(7)));  // only the standard map counts
 }
 
 TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
@@ -167,8 +168,8 @@ TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
                              "SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER. This is expected for slider tunings."));
   EXPECT_TRUE(sink_.Contains("Duplicated tuning_usecase: SENSOR7,FULL_16_9_1080P_30FPS,SNAPSHOT"));
   EXPECT_TRUE(provider_.IsSubBlockEnabled(kRec7U, "kestcam.brindlecove.BlcTuning", false));
-  EXPECT_FALSE(provider_.IsSubBlockEnabled(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), "BlcTuning", false));
-  EXPECT_TRUE(provider_.IsSubBlockEnabled(U(7, FULL_16_9_1080P_30FPS, VIEWFINDER), "BlcTuning", false));
+  EXPECT_FALSE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT), "BlcTuning", false));
+  EXPECT_TRUE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER), "BlcTuning", false));
   EXPECT_FALSE(provider_.IsSubBlockEnabled(kRec7U, "DmscTuning", false));
   EXPECT_TRUE(sink_.Contains("Sub-block not found for: DmscTuning with tuning usecase : "));
   EXPECT_TRUE(sink_.Contains("Fallbacks parsed: 1"));
@@ -205,17 +206,18 @@ TEST_F(ProviderTest, FallbackLookUpsTakeTheNearestKey) {
   folder_.AddUsecase("b.binarypb", Usecase(7, "FULL_16_9_2160P_30FPS", "VIDEO_RECORDING"), ClutTree());
   ASSERT_TRUE(Load({folder_.dir()}).ok());
   const Message* a = provider_.GetTuningTreeSet(kRec7U, false);
-  const Message* b = provider_.GetTuningTreeSet(U(7, FULL_16_9_2160P_30FPS, VIDEO_RECORDING), false);
+  const Message* b = provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_2160P_30FPS, VIDEO_RECORDING), false);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_60FPS, VIDEO_RECORDING), true), a);
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_1080P_60FPS, VIDEO_RECORDING), true), a);
   EXPECT_TRUE(sink_.Contains("Requested tuning for: SENSOR7,FULL_16_9_1080P_60FPS,VIDEO_RECORDING but matched "
                              "with SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING instead."));
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(1, FULL_16_9_1080P_30FPS, VIEWFINDER), true), a);  // before all
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(9, FULL_16_9_1080P_30FPS, VIEWFINDER), true), b);  // after all
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(9, FULL_16_9_1080P_30FPS, VIEWFINDER), false), nullptr);
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(1, FULL_16_9_1080P_30FPS, VIEWFINDER), true), a);  // before all
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(9, FULL_16_9_1080P_30FPS, VIEWFINDER), true), b);  // after all
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(9, FULL_16_9_1080P_30FPS, VIEWFINDER), false), nullptr);
   EXPECT_TRUE(sink_.Contains("Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER"));
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), true), nullptr);
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), true),
+            nullptr);
   EXPECT_TRUE(sink_.Contains("TuningForestMap is empty."));
 }
 
@@ -224,16 +226,18 @@ TEST_F(ProviderTest, TheSelectorServesFallbacksWhenForced) {
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
   folder_.AddUsecase("s.binarypb", "camera_sensor: 3", ClutTree());
   ASSERT_TRUE(Load({folder_.dir()}).ok());
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), true),
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), true),
             provider_.GetTuningTreeSet(kRec7U, false));
   // Without the fallback flag only the exact use case is found.
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), false), nullptr);
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), false), nullptr);
   // A sensor-only request walks the sensor-only branch to its nearest sensor.
   clock_.Advance(cadmo::Seconds(10));
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(7), true), provider_.GetTuningTreeSet(U(3), false));
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(7), true),
+            provider_.GetTuningTreeSet(ProviderUsecase(3), false));
   EXPECT_TRUE(sink_.Contains("Requested tuning for: SENSOR7,INVALID_SENSOR_MODE,INVALID_CAMERA_USECASE but "
                              "matched with SENSOR3,INVALID_SENSOR_MODE,INVALID_CAMERA_USECASE instead."));
-  EXPECT_EQ(provider_.GetTuningTreeSet(U(3, FULL_16_9_720P_30FPS, SNAPSHOT), true), provider_.GetTuningTreeSet(kRec7U, false));
+  EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(3, FULL_16_9_720P_30FPS, SNAPSHOT), true),
+            provider_.GetTuningTreeSet(kRec7U, false));
 }
 
 TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
@@ -250,7 +254,7 @@ TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
   ASSERT_TRUE(Load({folder_.dir()}).ok());
 
   BlcTuning blc;
-  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &blc, true, false).ok());
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(3), &blc, true, false).ok());
   EXPECT_TRUE(blc.enable());
   EXPECT_TRUE(blc.has_static_param());
   EXPECT_EQ(blc.static_param().ByteSizeLong(), 2u);  // the tree's static enable: true
@@ -258,7 +262,7 @@ TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
   EXPECT_FLOAT_EQ(blc.dynamic_param().offsets_r(0), 70);
 
   BlcTuning bypassed;
-  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &bypassed, true, true).ok());
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(3), &bypassed, true, true).ok());
   EXPECT_TRUE(bypassed.has_enable());
   EXPECT_FALSE(bypassed.enable());
   EXPECT_FLOAT_EQ(bypassed.dynamic_param().offsets_r(0), 60);
@@ -266,27 +270,33 @@ TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
   // Disabled in the tuning: the index leaf is passed over, the first child level
   // entered, its first leaf taken.
   BlcTuning off;
-  ASSERT_TRUE(provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), GainState(5.5f), &off, true, false).ok());
+  ASSERT_TRUE(provider_
+                  .FillSubBlockTuning(ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT), ProviderGainState(5.5f),
+                                      &off, true, false)
+                  .ok());
   EXPECT_FALSE(off.enable());
   EXPECT_FLOAT_EQ(off.dynamic_param().offsets_r(0), 11);
 
   brindlecove::ClutTuning clut;
-  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, GainState(3), &clut, true, false).ok());
+  ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(3), &clut, true, false).ok());
   EXPECT_FLOAT_EQ(clut.dynamic_param().lut_u(0), 0.25f);
   brindlecove::ClutTuning no_clut;
-  EXPECT_EQ(provider_.FillSubBlockTuning(U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), GainState(3), &no_clut, true, false),
+  EXPECT_EQ(provider_.FillSubBlockTuning(ProviderUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING),
+                                         ProviderGainState(3), &no_clut, true, false),
             cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for clut"));
 
   brindlecove::DmscTuning dmsc;
-  const cadmo::Status wrong_static =
-      provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, SNAPSHOT), GainState(1), &dmsc, true, false);
+  const cadmo::Status wrong_static = provider_.FillSubBlockTuning(ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT),
+                                                                  ProviderGainState(1), &dmsc, true, false);
   EXPECT_EQ(wrong_static.code(), cadmo::StatusCode::kInternal);
-  EXPECT_EQ(wrong_static.message(), "Failed to unpack static_param. " + U(7, FULL_16_9_1080P_30FPS, SNAPSHOT).DebugString());
-  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, GainState(1), &dmsc, true, false),
+  EXPECT_EQ(wrong_static.message(),
+            "Failed to unpack static_param. " + ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT).DebugString());
+  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(1), &dmsc, true, false),
             cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for dmsc"));
-  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, GainState(1), nullptr, true, false),
+  EXPECT_EQ(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(1), nullptr, true, false),
             cadmo::InvalidArgumentError("sub_block_tuning is nullptr."));
-  EXPECT_EQ(provider_.FillSubBlockTuning(U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG), GainState(1), &blc, true, false),
+  EXPECT_EQ(provider_.FillSubBlockTuning(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG),
+                                         ProviderGainState(1), &blc, true, false),
             cadmo::NotFoundError(""));
 }
 
@@ -296,7 +306,7 @@ TEST_F(ProviderTest, AColourTableAskedForSensorZeroEndsWithoutItsSensorOnlyDetou
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
   ASSERT_TRUE(Load({folder_.dir()}).ok());
   brindlecove::ClutTuning clut;
-  EXPECT_EQ(provider_.FillSubBlockTuning(U(0), GainState(1), &clut, true, false),
+  EXPECT_EQ(provider_.FillSubBlockTuning(ProviderUsecase(0), ProviderGainState(1), &clut, true, false),
             cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for clut"));
 }
 
@@ -330,8 +340,8 @@ TEST(FieldNameFromMessageName, BlockMessagesToTreeFields) {
 }
 
 TEST(ProtoFiles, ReadAndWriteFailuresAndARoundTrip) {
-  TuningFolder folder;
-  TuningUsecase u = U(7, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  ProviderTuningFolder folder;
+  TuningUsecase u = ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER);
   EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("none.binarypb"), &u),
             cadmo::NotFoundError("Failed to open file: " + folder.Path("none.binarypb") + ", file_descriptor: -1"));
   folder.AddBytes("bad.binarypb", "\x0a\x05");

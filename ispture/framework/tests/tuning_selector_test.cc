@@ -6,8 +6,8 @@
 namespace kestcam {
 namespace {
 
-TuningUsecase U(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
-                CameraUsecase usecase = INVALID_CAMERA_USECASE) {
+TuningUsecase SelectorUsecase(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
+                              CameraUsecase usecase = INVALID_CAMERA_USECASE) {
   TuningUsecase u;
   u.set_camera_sensor(sensor);
   u.set_sensor_mode(mode);
@@ -19,15 +19,15 @@ constexpr uint32_t M = 0xFFFFFFFF;
 
 TEST(TuningSelector, KeyVectors) {
   TuningSelector s;
-  EXPECT_EQ(s.GetKeyVector(U(7)), (std::vector<uint32_t>{1, 1, 1, 1, 1, 2, 0}));
-  EXPECT_EQ(s.GetKeyVector(U(7, FULL_16_9_1080P_30FPS)),
+  EXPECT_EQ(s.GetKeyVector(SelectorUsecase(7)), (std::vector<uint32_t>{1, 1, 1, 1, 1, 2, 0}));
+  EXPECT_EQ(s.GetKeyVector(SelectorUsecase(7, FULL_16_9_1080P_30FPS)),
             (std::vector<uint32_t>{2, 1, 1, 1, 1, 2, 1, 2, 4, 3, 0}));
-  EXPECT_EQ(s.GetKeyVector(U(3, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG)),
+  EXPECT_EQ(s.GetKeyVector(SelectorUsecase(3, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG)),
             (std::vector<uint32_t>{2, 2, 1, 1, 2, 8, 1, 2, 4, 3, 2, 3, 9}));
-  EXPECT_EQ(s.GetKeyVector(U(99, FULL_3_4_1080P_30FPS, VESKAR)),
+  EXPECT_EQ(s.GetKeyVector(SelectorUsecase(99, FULL_3_4_1080P_30FPS, VESKAR)),
             (std::vector<uint32_t>{2, 1, M, M, M, M, M, M, M, M, M, M, M}));
   // Only the mode ends the vector early: a use case without mode ignores its use case.
-  EXPECT_EQ(s.GetKeyVector(U(7, INVALID_SENSOR_MODE, VIEWFINDER_BT2020_HLG)),
+  EXPECT_EQ(s.GetKeyVector(SelectorUsecase(7, INVALID_SENSOR_MODE, VIEWFINDER_BT2020_HLG)),
             (std::vector<uint32_t>{2, 2, 1, 1, 1, 2, 0}));
 }
 
@@ -38,21 +38,25 @@ TEST(TuningSelector, ClosestMatches) {
     TuningUsecase request;
     TuningUsecase expected;
   };
-  const auto rec7 = U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
-  const auto rec3 = U(3, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+  const auto rec7 = SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+  const auto rec3 = SelectorUsecase(3, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
   const Case cases[] = {
       {"empty selector", {}, rec7, TuningUsecase()},
       {"exact", {rec7, rec3}, rec3, rec3},
-      {"nearest lower sensor", {rec7, rec3}, U(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), rec7},
-      {"higher sensor when no lower exists", {rec7, rec3}, U(1, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), rec7},
-      {"sensor-only request against full use cases", {rec7}, U(7), TuningUsecase()},
-      {"full request against a sensor-only use case", {U(7)}, rec7, U(7)},
+      {"nearest lower sensor", {rec7, rec3}, SelectorUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), rec7},
+      {"higher sensor when no lower exists", {rec7, rec3}, SelectorUsecase(1, FULL_16_9_1080P_30FPS, VIDEO_RECORDING),
+       rec7},
+      {"sensor-only request against full use cases", {rec7}, SelectorUsecase(7), TuningUsecase()},
+      {"full request against a sensor-only use case", {SelectorUsecase(7)}, rec7, SelectorUsecase(7)},
       {"HLG viewfinder takes the largest use case of the mode",
-       {U(7, FULL_16_9_1080P_30FPS, VIEWFINDER), U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH),
-        U(7, FULL_16_9_1080P_30FPS, SNAPSHOT)},
-       U(7, FULL_16_9_1080P_30FPS, VIEWFINDER_BT2020_HLG), U(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH)},
-      {"nearest lower mode", {U(7, FULL_16_9_1080P_30FPS, VIEWFINDER), U(7, FULL_16_9_2160P_30FPS, VIEWFINDER)},
-       U(7, FULL_16_9_1080P_60FPS, VIEWFINDER), U(7, FULL_16_9_1080P_30FPS, VIEWFINDER)},
+       {SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER),
+        SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH),
+        SelectorUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT)},
+       SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER_BT2020_HLG),
+       SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_TORCH)},
+      {"nearest lower mode",
+       {SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER), SelectorUsecase(7, FULL_16_9_2160P_30FPS, VIEWFINDER)},
+       SelectorUsecase(7, FULL_16_9_1080P_60FPS, VIEWFINDER), SelectorUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER)},
   };
   for (const auto& c : cases) {
     TuningSelector s;
@@ -66,14 +70,14 @@ TEST(TuningSelector, ClosestMatches) {
 TEST(TuningSelector, TheLastAddedOfOneKeyWinsAndSensorZeroIsRefused) {
   TuningSelector s;
   // Two sensors missing from the table share one leaf.
-  s.Add(U(98, FULL_16_9_1080P_30FPS, VIEWFINDER));
-  s.Add(U(99, FULL_16_9_1080P_30FPS, VIEWFINDER));
-  EXPECT_EQ(s.GetClosestMatch(U(98, FULL_16_9_1080P_30FPS, VIEWFINDER))->camera_sensor(), 99u);
-  s.Add(U(0, FULL_16_9_1080P_30FPS, VIEWFINDER));
-  auto refused = s.GetClosestMatch(U(0, FULL_16_9_1080P_30FPS));
+  s.Add(SelectorUsecase(98, FULL_16_9_1080P_30FPS, VIEWFINDER));
+  s.Add(SelectorUsecase(99, FULL_16_9_1080P_30FPS, VIEWFINDER));
+  EXPECT_EQ(s.GetClosestMatch(SelectorUsecase(98, FULL_16_9_1080P_30FPS, VIEWFINDER))->camera_sensor(), 99u);
+  s.Add(SelectorUsecase(0, FULL_16_9_1080P_30FPS, VIEWFINDER));
+  auto refused = s.GetClosestMatch(SelectorUsecase(0, FULL_16_9_1080P_30FPS));
   EXPECT_EQ(refused.status().code(), cadmo::StatusCode::kInvalidArgument);
   EXPECT_EQ(refused.status().message(), "Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS");
-  EXPECT_TRUE(s.GetKeyVector(U(0)).empty());
+  EXPECT_TRUE(s.GetKeyVector(SelectorUsecase(0)).empty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 namespace bvq = kestcam::brindlecove;
 
-struct Records {
+struct BayerRecords {
   cadmo::DpcIppOutput dpc;
   cadmo::DisparityIppOutput disparity;
   cadmo::SensorGammaIppOutput sensor_gamma;
@@ -26,7 +26,7 @@ struct Records {
   cadmo::DmscOutput dmsc;
 };
 
-struct Frame {
+struct BayerFrame {
   cadmo::IspTuningBlock<bvq::DpcTuning> dpc{cadmo::translators::dpc::GetDefaultTuning()};
   cadmo::IspTuningBlock<bvq::DisparityTuning> disparity{Disparity()};
   cadmo::IspTuningBlock<bvq::SensorGammaTuning> sensor_gamma{SensorGamma()};
@@ -71,8 +71,8 @@ struct Frame {
 };
 
 void BM_BayerTranslators(benchmark::State& state) {
-  const Frame frame;
-  static Records out;
+  const BayerFrame frame;
+  static BayerRecords out;
   const float wb[4] = {2.0f, 1.0f, 1.0f, 1.5f};
   const cadmo::DpcInput dpc{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024, 2};
   const cadmo::DisparityInput disparity{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024};
@@ -90,8 +90,8 @@ void BM_BayerTranslators(benchmark::State& state) {
 }
 
 void BM_BayerTranslators_Baseline(benchmark::State& state) {
-  static Records source;
-  static Records out;
+  static BayerRecords source;
+  static BayerRecords out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(&source);
     std::memcpy(&out, &source, sizeof(out));

@@ -90,7 +90,7 @@ T Switched() {
 }
 
 // The messages and records of one frame.
-struct Frame {
+struct YuvDetailFrame {
   cadmo::IspTuningBlock<bvq::StkTuning> stk{Stk()};
   cadmo::IspTuningBlock<bvq::RgbYuvConversionTuning> conversion{Conversion()};
   cadmo::IspTuningBlock<bvq::NsmixTuning> nsmix{Nsmix()};
@@ -115,7 +115,7 @@ struct Frame {
 };
 
 void BM_TranslateYuvDetailFrame(benchmark::State& state) {
-  const Frame frame;
+  const YuvDetailFrame frame;
   cadmo::StkInputConfig stk_input;
   stk_input.sensor_resolution = {4032, 3024};
   stk_input.bds_scale_x = stk_input.bds_scale_y = stk_input.unit_scale_value = 1;
@@ -125,7 +125,7 @@ void BM_TranslateYuvDetailFrame(benchmark::State& state) {
   const cadmo::NsmixInput nsmix_input{static_cast<kestcam::SensorType>(1), 4032, 3024, 1};
   const cadmo::SnaddInput snadd_input{frame.faces, {4032, 3024}};
   const cadmo::NfltrInput nfltr_input{kestcam::RGGB, frame.gains.data()};
-  static Frame::Records out;
+  static YuvDetailFrame::Records out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(cadmo::TranslateStkB0(stk_input, frame.stk, out.stk));
     benchmark::DoNotOptimize(cadmo::TranslateNsmixB0(frame.nsmix, nsmix_input, out.nsmix));
@@ -139,8 +139,8 @@ void BM_TranslateYuvDetailFrame(benchmark::State& state) {
 }
 
 void BM_TranslateYuvDetailFrame_Baseline(benchmark::State& state) {
-  static Frame::Records source;
-  static Frame::Records out;
+  static YuvDetailFrame::Records source;
+  static YuvDetailFrame::Records out;
   for (auto _ : state) {
     std::memcpy(&out, &source, sizeof(out));
     benchmark::DoNotOptimize(out);  // the copy must happen: nothing else reads it

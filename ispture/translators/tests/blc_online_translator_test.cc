@@ -24,8 +24,8 @@ using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 
 // A message with the given lists (R, Gr, Gb, B) and both parts present.
-BlcTuning Message(std::vector<float> r, std::vector<float> gr, std::vector<float> gb, std::vector<float> b,
-                  bool enable = true) {
+BlcTuning BlcMessage(std::vector<float> r, std::vector<float> gr, std::vector<float> gb, std::vector<float> b,
+                     bool enable = true) {
   BlcTuning t;
   t.set_enable(enable);
   t.mutable_static_param();
@@ -37,12 +37,14 @@ BlcTuning Message(std::vector<float> r, std::vector<float> gr, std::vector<float
   return t;
 }
 
-BlcTuning Uniform(float offset) { return Message({offset, offset, offset, offset}, {offset, offset, offset, offset},
-                                                 {offset, offset, offset, offset}, {offset, offset, offset, offset}); }
+BlcTuning Uniform(float offset) {
+  return BlcMessage({offset, offset, offset, offset}, {offset, offset, offset, offset},
+                    {offset, offset, offset, offset}, {offset, offset, offset, offset});
+}
 
-constexpr BlcInput kInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f};
+constexpr BlcInput kBlcInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f};
 
-std::vector<BitField> PipelineFields() {
+std::vector<BitField> BlcPipelineFields() {
   std::vector<BitField> f = {BlcIppOutput::kBypass, BlcIppOutput::kMonoSensor, BlcIppOutput::kWord1Bit1,
                              BlcIppOutput::kWord1Bit2, BlcIppOutput::kWord1Bit3, BlcIppOutput::kGainFormat};
   for (int s = 0; s < 16; ++s) {
@@ -62,7 +64,7 @@ std::vector<BitField> DgRegisterFields() {
           DgConfigValue::kSwDgain[1], DgConfigValue::kSwDgain[2], DgConfigValue::kSwDgain[3]};
 }
 
-std::vector<uint64_t> Slots(const BlcIppOutput& out, BitField (*field)(int)) {
+std::vector<uint64_t> BlcSlots(const BlcIppOutput& out, BitField (*field)(int)) {
   std::vector<uint64_t> v;
   for (int s = 0; s < 16; ++s) v.push_back(out.Get(field(s)));
   return v;
@@ -72,12 +74,12 @@ TEST(BlcDefaults, EveryShapeGivesItsDefaultValuesAndKeepsTheOtherBits) {
   auto record = PatternFilled<BlcIppOutput>();
   auto fixed = PatternFilled<BlcIppFixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultBlc", [&] { ASSERT_TRUE(GetDefaultBlc(record, fixed).ok()); }));
-  EXPECT_EQ(Slots(record, BlcIppOutput::Offset), std::vector<uint64_t>(16, 31744));
-  EXPECT_EQ(Slots(record, BlcIppOutput::Gain), std::vector<uint64_t>(16, 1092));
+  EXPECT_EQ(BlcSlots(record, BlcIppOutput::Offset), std::vector<uint64_t>(16, 31744));
+  EXPECT_EQ(BlcSlots(record, BlcIppOutput::Gain), std::vector<uint64_t>(16, 1092));
   EXPECT_EQ(record.Get(BlcIppOutput::kGainFormat), 4u);
   EXPECT_EQ(record.Get(BlcIppOutput::kBypass), 0u);
   EXPECT_EQ(record.words[1] & 0xF, 0x6u);  // not mono, bits 1 and 2 set, bit 3 clear
-  EXPECT_TRUE(UnnamedBitsKept(record, PipelineFields()));
+  EXPECT_TRUE(UnnamedBitsKept(record, BlcPipelineFields()));
   EXPECT_EQ(fixed.Get(BlcIppFixedOutput::kWord0), 16383u);
   EXPECT_EQ(fixed.Get(BlcIppFixedOutput::kWord1), 16385u);
   for (size_t w = 2; w < BlcIppFixedOutput::kWordCount; ++w) EXPECT_EQ(fixed.words[w], 0u) << w;
@@ -104,7 +106,7 @@ TEST(BlcDefaults, EveryShapeGivesItsDefaultValuesAndKeepsTheOtherBits) {
 }
 
 // One row per failing return path: its status text and the scope it must close.
-struct FailureCase {
+struct BlcFailureCase {
   const char* name;
   const char* trace;
   std::function<Status()> call;
@@ -128,7 +130,7 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
   auto empty_block = MakeBlock(empty_list);
   auto at_full_scale = MakeBlock(Uniform(1024));   // 1024 at 10 bits is 32768 at 15 bits
   auto above_full_scale = MakeBlock(Uniform(16385));
-  auto not_a_number = MakeBlock(Message({std::nanf("")}, {64}, {64}, {64}));
+  auto not_a_number = MakeBlock(BlcMessage({std::nanf("")}, {64}, {64}, {64}));
   BlcIppOutput record;
   BlcConfigValue blc;
   DgConfigValue dg;
@@ -136,54 +138,55 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
   auto dg_with = [](int bits, float gain) { return DgInput{kestcam::RGGB, bits, gain}; };
   const float nan = std::nanf("");
 
-  const FailureCase cases[] = {
-      {"pipeline, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kInput, record); },
+  const BlcFailureCase cases[] = {
+      {"pipeline, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kBlcInput, record); },
        "Invalid TuningBlock!"},
-      {"pipeline, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kInput, record); },
+      {"pipeline, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kBlcInput, record); },
        "Tuning data doesn't have region info."},
-      {"pipeline, no static part", "TranslateBlc", [&] { return TranslateBlc(*missing_static, kInput, record); },
+      {"pipeline, no static part", "TranslateBlc", [&] { return TranslateBlc(*missing_static, kBlcInput, record); },
        "Tuning data doesn't have static info."},
       {"pipeline, bit depth 0", "TranslateBlc", [&] { return TranslateBlc(*good, with(0, 1), record); },
        "Sensor bit depth doesn't match with hardware pipeline 0"},
       {"pipeline, bit depth 17", "TranslateBlc", [&] { return TranslateBlc(*good, with(17, 1), record); },
        "Sensor bit depth doesn't match with hardware pipeline 17"},
-      {"pipeline, three offsets", "TranslateBlc", [&] { return TranslateBlc(*short_block, kInput, record); },
+      {"pipeline, three offsets", "TranslateBlc", [&] { return TranslateBlc(*short_block, kBlcInput, record); },
        "Offsets size is wrong: " + short_list.dynamic_param().DebugString()},
       {"pipeline, gain below 1", "TranslateBlc", [&] { return TranslateBlc(*good, with(10, 0.5f), record); },
        "digital_gain should be higher than 1.0f 0.5"},
       {"pipeline, gain not a number", "TranslateBlc", [&] { return TranslateBlc(*good, with(10, nan), record); },
        "digital_gain should be higher than 1.0f nan"},
       {"register, null", "TranslateBlc",
-       [&] { return TranslateBlc(*good, kInput, static_cast<BlcConfigValue*>(nullptr)); }, "Output is null pointer!"},
-      {"register, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kInput, &blc); },
+       [&] { return TranslateBlc(*good, kBlcInput, static_cast<BlcConfigValue*>(nullptr)); },
+       "Output is null pointer!"},
+      {"register, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kBlcInput, &blc); },
        "Invalid TuningBlock!"},
-      {"register, no static part", "TranslateBlc", [&] { return TranslateBlc(*missing_static, kInput, &blc); },
+      {"register, no static part", "TranslateBlc", [&] { return TranslateBlc(*missing_static, kBlcInput, &blc); },
        "BlcTuning proto doesn't have static param!"},
-      {"register, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kInput, &blc); },
+      {"register, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kBlcInput, &blc); },
        "BlcTuning proto doesn't have dynamic param!"},
       {"register, bit depth 16", "TranslateBlc", [&] { return TranslateBlc(*good, with(16, 1), &blc); },
        "Sensor bit depth is larger than v9aa pipeline!16"},
-      {"register, empty list", "TranslateBlc", [&] { return TranslateBlc(*empty_block, kInput, &blc); },
+      {"register, empty list", "TranslateBlc", [&] { return TranslateBlc(*empty_block, kBlcInput, &blc); },
        "Offsets can't be empty in blc dynamic parameters."},
       {"register, offset above full scale", "TranslateBlc",
        [&] { return TranslateBlc(*above_full_scale, with(14, 1), &blc); },
        "Offset is too large to calculate stretch gain! 32770"},
-      {"register, offset at full scale", "TranslateBlc", [&] { return TranslateBlc(*at_full_scale, kInput, &blc); },
+      {"register, offset at full scale", "TranslateBlc", [&] { return TranslateBlc(*at_full_scale, kBlcInput, &blc); },
        "Offset is too large to calculate stretch gain! 32768"},
-      {"register, offset not a number", "TranslateBlc", [&] { return TranslateBlc(*not_a_number, kInput, &blc); },
+      {"register, offset not a number", "TranslateBlc", [&] { return TranslateBlc(*not_a_number, kBlcInput, &blc); },
        "Offset is too large to calculate stretch gain! nan"},
       {"register, bit depth far below 0", "TranslateBlc",
        [&] { return TranslateBlc(*good, with(std::numeric_limits<int>::min(), 1), &blc); },
        "Offset is too large to calculate stretch gain! inf"},
       {"dg by blc, null", "TranslateBlc",
-       [&] { return TranslateBlc(*good, kInput, static_cast<DgConfigValue*>(nullptr)); }, "Output is null pointer!"},
-      {"dg by blc, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kInput, &dg); },
+       [&] { return TranslateBlc(*good, kBlcInput, static_cast<DgConfigValue*>(nullptr)); }, "Output is null pointer!"},
+      {"dg by blc, other block", "TranslateBlc", [&] { return TranslateBlc(*dpc, kBlcInput, &dg); },
        "Invalid TuningBlock!"},
-      {"dg by blc, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kInput, &dg); },
+      {"dg by blc, no dynamic part", "TranslateBlc", [&] { return TranslateBlc(*missing_dynamic, kBlcInput, &dg); },
        "BlcTuning proto doesn't have dynamic param!"},
       {"dg by blc, bit depth 16", "TranslateBlc", [&] { return TranslateBlc(*good, with(16, 1), &dg); },
        "Sensor bit depth is larger than v9aa pipeline!16"},
-      {"dg by blc, empty list", "TranslateBlc", [&] { return TranslateBlc(*empty_block, kInput, &dg); },
+      {"dg by blc, empty list", "TranslateBlc", [&] { return TranslateBlc(*empty_block, kBlcInput, &dg); },
        "Offsets can't be empty in blc dynamic parameters."},
       {"dg by blc, gain below 1", "TranslateBlc", [&] { return TranslateBlc(*good, with(10, 0.99f), &dg); },
        "Digital gain is lower than 1!"},
@@ -206,7 +209,7 @@ TEST(BlcFailures, EachCheckHasItsTextAndClosesTheScope) {
       {"defaults, null dg register", "GetDefaultBlc",
        [&] { return GetDefaultBlc(static_cast<DgConfigValue*>(nullptr)); }, "Output is null pointer!"},
   };
-  for (const FailureCase& c : cases) {
+  for (const BlcFailureCase& c : cases) {
     Status status;
     EXPECT_TRUE(ScopeOpensAndCloses(c.trace, [&] { status = c.call(); })) << c.name;
     EXPECT_EQ(status, InvalidArgumentError(c.message)) << c.name;
@@ -218,9 +221,9 @@ TEST(BlcTraces, EveryTranslatorClosesItsScopeOnSuccess) {
   BlcIppOutput record;
   BlcConfigValue blc;
   DgConfigValue dg;
-  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, record).ok()); }));
-  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, &blc).ok()); }));
-  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kInput, &dg).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kBlcInput, record).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kBlcInput, &blc).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateBlc", [&] { ASSERT_TRUE(TranslateBlc(*block, kBlcInput, &dg).ok()); }));
   EXPECT_TRUE(ScopeOpensAndCloses(
       "TranslateDg", [&] { ASSERT_TRUE(TranslateDg(*block, DgInput{kestcam::RGGB, 10, 1.0f}, dg).ok()); }));
 }
@@ -229,7 +232,7 @@ TEST(BlcFailures, FieldsWrittenBeforeAFailingCheckStayWritten) {
   auto short_list = Uniform(64);
   short_list.mutable_dynamic_param()->add_offsets_r(64);
   auto record = PatternFilled<BlcIppOutput>();
-  ASSERT_FALSE(TranslateBlc(*MakeBlock(short_list), kInput, record).ok());
+  ASSERT_FALSE(TranslateBlc(*MakeBlock(short_list), kBlcInput, record).ok());
   EXPECT_EQ(record.words[1] & 0xF, (kPattern & 0xF & ~0xFu) | 0x6u);
   EXPECT_TRUE(UnnamedBitsKept(record, {BlcIppOutput::kBypass, BlcIppOutput::kMonoSensor, BlcIppOutput::kWord1Bit1,
                                        BlcIppOutput::kWord1Bit2, BlcIppOutput::kWord1Bit3}));
@@ -238,7 +241,7 @@ TEST(BlcFailures, FieldsWrittenBeforeAFailingCheckStayWritten) {
   ASSERT_FALSE(TranslateBlc(*MakeBlock(Uniform(64)), BlcInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 0.5f},
                             record)
                    .ok());
-  EXPECT_EQ(Slots(record, BlcIppOutput::Offset), std::vector<uint64_t>(16, 31744));
+  EXPECT_EQ(BlcSlots(record, BlcIppOutput::Offset), std::vector<uint64_t>(16, 31744));
   EXPECT_EQ(record.words[11], kPattern);  // gains untouched
 
   BlcTuning no_dynamic = Uniform(64);
@@ -254,10 +257,10 @@ TEST(BlcFailures, FieldsWrittenBeforeAFailingCheckStayWritten) {
 TEST(BlcPipeline, ADisabledBlockIsFullyComputedWithTheBypassFlagSet) {
   auto on = PatternFilled<BlcIppOutput>();
   auto off = PatternFilled<BlcIppOutput>();
-  ASSERT_TRUE(TranslateBlc(*MakeBlock(Uniform(64)), kInput, on).ok());
+  ASSERT_TRUE(TranslateBlc(*MakeBlock(Uniform(64)), kBlcInput, on).ok());
   BlcTuning disabled = Uniform(64);
   disabled.set_enable(false);
-  ASSERT_TRUE(TranslateBlc(*MakeBlock(disabled), kInput, off).ok());
+  ASSERT_TRUE(TranslateBlc(*MakeBlock(disabled), kBlcInput, off).ok());
   EXPECT_EQ(off.Get(BlcIppOutput::kBypass), 1u);
   off.Set(BlcIppOutput::kBypass, 0);
   on.Set(BlcIppOutput::kBypass, 0);
@@ -266,7 +269,7 @@ TEST(BlcPipeline, ADisabledBlockIsFullyComputedWithTheBypassFlagSet) {
 
 TEST(BlcPipeline, OffsetsFollowTheBayerPositionAndTheSensorLayout) {
   // Distinct values per channel and index: R 1-4, Gr 11-14, Gb 21-24, B 31-34 at 14 bits.
-  const BlcTuning message = Message({1, 2, 3, 4}, {11, 12, 13, 14}, {21, 22, 23, 24}, {31, 32, 33, 34});
+  const BlcTuning message = BlcMessage({1, 2, 3, 4}, {11, 12, 13, 14}, {21, 22, 23, 24}, {31, 32, 33, 34});
   auto block = MakeBlock(message);
   auto negated = [](std::vector<int> v) {
     std::vector<uint64_t> out;
@@ -293,8 +296,8 @@ TEST(BlcPipeline, OffsetsFollowTheBayerPositionAndTheSensorLayout) {
   for (const Case& c : cases) {
     auto out = PatternFilled<BlcIppOutput>();
     ASSERT_TRUE(TranslateBlc(*block, BlcInput{c.pattern, c.sensor, 14, 1.0f}, out).ok()) << c.name;
-    EXPECT_EQ(Slots(out, BlcIppOutput::Offset), negated(c.tile)) << c.name;
-    EXPECT_TRUE(UnnamedBitsKept(out, PipelineFields())) << c.name;
+    EXPECT_EQ(BlcSlots(out, BlcIppOutput::Offset), negated(c.tile)) << c.name;
+    EXPECT_TRUE(UnnamedBitsKept(out, BlcPipelineFields())) << c.name;
     EXPECT_EQ(out.Get(BlcIppOutput::kMonoSensor), c.mono) << c.name;
     // The largest black level (34) sets the stretch: 16383 / (16383 - 34) per slot.
     EXPECT_EQ(out.Get(BlcIppOutput::Gain(0)), static_cast<uint64_t>(16383.f / (16383.f - c.tile[0]) * 1024.f))
@@ -336,7 +339,7 @@ TEST(BlcPipeline, GainFormatFollowsTheTotalGainAndACappedGainUsesTheWiderFormat)
 
 TEST(BlcRegisters, OffsetsAtFifteenBitsAndGainsPerChannel) {
   // First values only; further values are ignored by the registers.
-  auto block = MakeBlock(Message({16383, 0}, {4096}, {-5}, {8191.9f}));
+  auto block = MakeBlock(BlcMessage({16383, 0}, {4096}, {-5}, {8191.9f}));
   auto blc = PatternFilled<BlcConfigValue>();
   ASSERT_TRUE(TranslateBlc(*block, BlcInput{kestcam::BGGR, kestcam::SENSOR_TYPE_BAYER, 14, 1}, &blc).ok());
   EXPECT_EQ(blc.Get(BlcConfigValue::kOffset[0]), 32766u);
@@ -376,7 +379,7 @@ TEST(BlcRegisters, AGainAboveTheMaximumIsCappedPerChannelWithOneLineEach) {
 }
 
 TEST(DynamicBlc, FirstOffsetsByBayerPositionOrSixtyFourWhenThereAreNone) {
-  auto block = MakeBlock(Message({1, 9}, {2}, {3}, {4}));
+  auto block = MakeBlock(BlcMessage({1, 9}, {2}, {3}, {4}));
   struct Case {
     kestcam::BayerPattern pattern;
     std::array<float, 4> levels;
@@ -393,7 +396,7 @@ TEST(DynamicBlc, FirstOffsetsByBayerPositionOrSixtyFourWhenThereAreNone) {
   const std::array<float, 4> sixty_four = {64, 64, 64, 64};
   auto dpc = MakeBlock(kestcam::brindlecove::DpcTuning());
   auto none = MakeBlock(no_dynamic);
-  auto empty = MakeBlock(Message({1}, {2}, {}, {4}));
+  auto empty = MakeBlock(BlcMessage({1}, {2}, {}, {4}));
   const std::string line =
       "v9_shared/bvq/translators/blc_online_translator:372 Blc tuning block is empty. Return default 64 value for "
       "offsets.";

@@ -21,14 +21,14 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = ClutDnsOutput;
+using ClutOut = ClutDnsOutput;
 
-constexpr auto kNormal = static_cast<TonemapMode>(2);
+constexpr auto kClutNormal = static_cast<TonemapMode>(2);
 constexpr int kUv = 4913;
 
 // An enabled message with an enabled identity matrix, no input tables and UV
 // tables of `uv_size` zeros.
-ClutTuning Message(int uv_size = kUv) {
+ClutTuning ClutMessage(int uv_size = kUv) {
   ClutTuning t;
   t.set_enable(true);
   auto* y = t.mutable_static_param()->mutable_yuv2rgb();
@@ -55,7 +55,7 @@ std::vector<float> Ramp() {
   return v;
 }
 
-Status Translate(const ClutTuning& t, O& out) { return TranslateClut(*MakeBlock(t), out, kNormal); }
+Status ClutTranslate(const ClutTuning& t, ClutOut& out) { return TranslateClut(*MakeBlock(t), out, kClutNormal); }
 
 TEST(ClutPacking, NormalAndSaturatedForms) {
   struct Case {
@@ -76,19 +76,19 @@ TEST(ClutPacking, NormalAndSaturatedForms) {
 TEST(Clut, ModeZeroSetsOnlyBypassWithoutReadingTheBlock) {
   kestcam::brindlecove::BlcTuning other;
   // The blocks live through the loop: the list holds only their addresses.
-  const auto own = MakeBlock(Message());
+  const auto own = MakeBlock(ClutMessage());
   const auto otherBlock = MakeBlock(other);
   for (const TuningBlock* block : {static_cast<const TuningBlock*>(own.get()),
                                    static_cast<const TuningBlock*>(otherBlock.get())}) {
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<ClutOut>();
     ASSERT_TRUE(TranslateClut(*block, out, static_cast<TonemapMode>(0)).ok());
-    EXPECT_EQ(out.Get(O::kBypass), 1u);
-    EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));
+    EXPECT_EQ(out.Get(ClutOut::kBypass), 1u);
+    EXPECT_TRUE(UnnamedBitsKept(out, {ClutOut::kBypass}));
   }
 }
 
 TEST(Clut, UvValuesConvertAndPackInNodeOrder) {
-  ClutTuning t = Message();
+  ClutTuning t = ClutMessage();
   auto* d = t.mutable_dynamic_param();
   d->set_lut_u(0, 0.5f);    // s0 = 1024 (saturated c)
   d->set_lut_v(0, -0.5f);   // s1 = 0
@@ -98,8 +98,8 @@ TEST(Clut, UvValuesConvertAndPackInNodeOrder) {
   d->set_lut_v(2, 2.0f);    // s5: beyond the range, limited to 1024
   d->set_lut_u(3, -1.0f);   // s6: limited to 0
   d->set_lut_v(4912, 0.25f);
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(Translate(t, out).ok());
+  auto out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(ClutTranslate(t, out).ok());
   EXPECT_EQ(out.words[73], 0xE0000000u | 768u << 11 | 0u);
   EXPECT_EQ(out.words[74], 0xA0000000u | 256u << 11 | 512u);
   EXPECT_EQ(out.words[75], 0u | 512u << 10 | 512u << 20);  // s6, s7, s8
@@ -108,63 +108,64 @@ TEST(Clut, UvValuesConvertAndPackInNodeOrder) {
 }
 
 TEST(Clut, InputTablesFillTheirChannelWords) {
-  ClutTuning t = Message();
+  ClutTuning t = ClutMessage();
   AddInputLut(t, 1, true, Ramp());
   std::vector<float> last_zero = Ramp();
   last_zero[63] = 0.0f;
   AddInputLut(t, 2, false, last_zero);
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(Translate(t, out).ok());
+  auto out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(ClutTranslate(t, out).ok());
   for (uint32_t w = 0; w < 21; ++w) {
-    EXPECT_EQ(out.Get(O::InputLut(1, static_cast<int>(w))), 48 * w | (48 * w + 16) << 10 | (48 * w + 32) << 20)
+    EXPECT_EQ(out.Get(ClutOut::InputLut(1, static_cast<int>(w))), 48 * w | (48 * w + 16) << 10 | (48 * w + 32) << 20)
         << w;
   }
-  EXPECT_EQ(out.Get(O::InputLut(1, 0)), 0x2004000u);
-  EXPECT_EQ(out.Get(O::InputLut(1, 1)), 0x5010030u);
-  EXPECT_EQ(out.Get(O::InputLut(1, 21)), 0x43F0u);
-  EXPECT_EQ(out.Get(O::InputLut(2, 21)), 0u | 1023u << 10);
-  EXPECT_EQ(out.Get(O::InputLutEnable(1)), 1u);
-  EXPECT_EQ(out.Get(O::InputLutEnable(2)), 0u);
+  EXPECT_EQ(out.Get(ClutOut::InputLut(1, 0)), 0x2004000u);
+  EXPECT_EQ(out.Get(ClutOut::InputLut(1, 1)), 0x5010030u);
+  EXPECT_EQ(out.Get(ClutOut::InputLut(1, 21)), 0x43F0u);
+  EXPECT_EQ(out.Get(ClutOut::InputLut(2, 21)), 0u | 1023u << 10);
+  EXPECT_EQ(out.Get(ClutOut::InputLutEnable(1)), 1u);
+  EXPECT_EQ(out.Get(ClutOut::InputLutEnable(2)), 0u);
   // Channel 0 is named by no entry: its enable bit and words keep the pattern.
-  std::vector<BitField> written = {O::kBypass, O::kYuvToRgbEnable, O::InputLutEnable(1), O::InputLutEnable(2)};
-  for (int i = 0; i < 9; ++i) written.push_back(O::Matrix(i));
+  std::vector<BitField> written = {ClutOut::kBypass, ClutOut::kYuvToRgbEnable, ClutOut::InputLutEnable(1),
+                                   ClutOut::InputLutEnable(2)};
+  for (int i = 0; i < 9; ++i) written.push_back(ClutOut::Matrix(i));
   for (int w = 0; w < 22; ++w) {
-    written.push_back(O::InputLut(1, w));
-    written.push_back(O::InputLut(2, w));
+    written.push_back(ClutOut::InputLut(1, w));
+    written.push_back(ClutOut::InputLut(2, w));
   }
-  for (int n = 0; n < O::kUvLutWords; ++n) written.push_back(O::UvLut(n));
+  for (int n = 0; n < ClutOut::kUvLutWords; ++n) written.push_back(ClutOut::UvLut(n));
   EXPECT_TRUE(UnnamedBitsKept(out, written));
 }
 
 TEST(Clut, AShortDisabledInputTableIsSkippedAndAnEnabledOneFails) {
-  ClutTuning t = Message();
+  ClutTuning t = ClutMessage();
   AddInputLut(t, 0, false, std::vector<float>(10, 0.5f));
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(Translate(t, out).ok());
-  EXPECT_EQ(out.Get(O::InputLutEnable(0)), 0u);
-  for (int w = 0; w < 22; ++w) EXPECT_EQ(out.Get(O::InputLut(0, w)), kPattern & 0x3FFFFFFFu);
+  auto out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(ClutTranslate(t, out).ok());
+  EXPECT_EQ(out.Get(ClutOut::InputLutEnable(0)), 0u);
+  for (int w = 0; w < 22; ++w) EXPECT_EQ(out.Get(ClutOut::InputLut(0, w)), kPattern & 0x3FFFFFFFu);
 
   t.mutable_static_param()->mutable_input_lut(0)->set_enable(true);
-  out = PatternFilled<O>();
-  EXPECT_EQ(Translate(t, out), InvalidArgumentError("Tuning data has invalid input lut."));
+  out = PatternFilled<ClutOut>();
+  EXPECT_EQ(ClutTranslate(t, out), InvalidArgumentError("Tuning data has invalid input lut."));
 }
 
 TEST(Clut, MatrixCoefficientsAreSignedThirteenBitCodes) {
-  ClutTuning t = Message();
+  ClutTuning t = ClutMessage();
   auto* y = t.mutable_static_param()->mutable_yuv2rgb();
   const std::vector<float> m = {1.0f, -0.34414f, 1.402f, -1.0f, 0.0f, 7.999f, -8.5f, 0.0005f, -0.0005f};
   for (int i = 0; i < 9; ++i) y->set_matrix(i, m[i]);
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(Translate(t, out).ok());
+  auto out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(ClutTranslate(t, out).ok());
   const std::vector<uint64_t> want = {1024, 8192 - 352, 1436, 8192 - 1024, 0, 8191, 8192 - 8191, 1, 8191};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(out.Get(O::Matrix(i)), want[i]) << i;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(out.Get(ClutOut::Matrix(i)), want[i]) << i;
 
   // A disabled matrix without nine values leaves the words as they were.
   y->set_enable(false);
   y->mutable_matrix()->RemoveLast();
-  out = PatternFilled<O>();
-  ASSERT_TRUE(Translate(t, out).ok());
-  EXPECT_EQ(out.Get(O::kYuvToRgbEnable), 0u);
+  out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(ClutTranslate(t, out).ok());
+  EXPECT_EQ(out.Get(ClutOut::kYuvToRgbEnable), 0u);
   for (int w = 2; w <= 6; ++w) EXPECT_EQ(out.words[w], kPattern) << w;
 }
 
@@ -189,57 +190,57 @@ TEST(Clut, FailuresAndWhatTheyLeaveWritten) {
        "Tuning data has invalid UV luts."},
   };
   for (const Case& c : cases) {
-    ClutTuning t = Message();
+    ClutTuning t = ClutMessage();
     c.edit(t);
-    auto out = PatternFilled<O>();
-    EXPECT_EQ(Translate(t, out), InvalidArgumentError(c.message)) << c.name;
+    auto out = PatternFilled<ClutOut>();
+    EXPECT_EQ(ClutTranslate(t, out), InvalidArgumentError(c.message)) << c.name;
     // The UV table is written only once every check has passed.
     EXPECT_EQ(out.words[73], kPattern) << c.name;
   }
 
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<ClutOut>();
   kestcam::brindlecove::BlcTuning other;
-  EXPECT_EQ(TranslateClut(*MakeBlock(other), out, kNormal), InvalidArgumentError("Invalid TuningBlock!"));
+  EXPECT_EQ(TranslateClut(*MakeBlock(other), out, kClutNormal), InvalidArgumentError("Invalid TuningBlock!"));
   EXPECT_EQ(out.words[0], kPattern);
 
   // A bad UV table comes after the whole static part has been written.
-  ClutTuning t = Message(kUv - 1);
+  ClutTuning t = ClutMessage(kUv - 1);
   AddInputLut(t, 0, true, Ramp());
-  out = PatternFilled<O>();
-  EXPECT_EQ(Translate(t, out), InvalidArgumentError("Tuning data has invalid UV luts."));
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::Matrix(0)), 1024u);
-  EXPECT_EQ(out.Get(O::InputLut(0, 21)), 0x43F0u);
+  out = PatternFilled<ClutOut>();
+  EXPECT_EQ(ClutTranslate(t, out), InvalidArgumentError("Tuning data has invalid UV luts."));
+  EXPECT_EQ(out.Get(ClutOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(ClutOut::Matrix(0)), 1024u);
+  EXPECT_EQ(out.Get(ClutOut::InputLut(0, 21)), 0x43F0u);
 
   // An earlier input entry stays written when a later one fails.
-  t = Message();
+  t = ClutMessage();
   AddInputLut(t, 0, true, Ramp());
   AddInputLut(t, 1, true, {0.5f});
-  out = PatternFilled<O>();
-  EXPECT_FALSE(Translate(t, out).ok());
-  EXPECT_EQ(out.Get(O::InputLut(0, 0)), 0x2004000u);
-  EXPECT_EQ(out.Get(O::InputLutEnable(1)), kPattern >> 2 & 1u);
+  out = PatternFilled<ClutOut>();
+  EXPECT_FALSE(ClutTranslate(t, out).ok());
+  EXPECT_EQ(out.Get(ClutOut::InputLut(0, 0)), 0x2004000u);
+  EXPECT_EQ(out.Get(ClutOut::InputLutEnable(1)), kPattern >> 2 & 1u);
 }
 
 TEST(ClutDefaults, Bt601MatrixRampTablesAndTheBuiltInUvTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<ClutOut>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultClut", [&] { ASSERT_TRUE(GetDefaultClut(out).ok()); }));
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kYuvToRgbEnable), 1u);
+  EXPECT_EQ(out.Get(ClutOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(ClutOut::kYuvToRgbEnable), 1u);
   const std::vector<uint64_t> matrix = {1024, 0, 1436, 1024, 8192 - 352, 8192 - 731, 1024, 1815, 0};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(out.Get(O::Matrix(i)), matrix[i]) << i;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(out.Get(ClutOut::Matrix(i)), matrix[i]) << i;
   for (int c = 0; c < 3; ++c) {
-    EXPECT_EQ(out.Get(O::InputLutEnable(c)), 0u);
-    EXPECT_EQ(out.Get(O::InputLut(c, 1)), 0x5010030u);
-    EXPECT_EQ(out.Get(O::InputLut(c, 21)), 0x43F0u);
+    EXPECT_EQ(out.Get(ClutOut::InputLutEnable(c)), 0u);
+    EXPECT_EQ(out.Get(ClutOut::InputLut(c, 1)), 0x5010030u);
+    EXPECT_EQ(out.Get(ClutOut::InputLut(c, 21)), 0x43F0u);
   }
   // U1 = 0.5410501 x 1024 rounds to 554; U0 and V0 are 512.
   EXPECT_EQ(out.words[73], 512u | 512u << 10 | 554u << 20);
   // The last node is grey: its V value is 512.
   EXPECT_EQ(out.words[3348], 512u | 512u << 10 | 512u << 20);
   EXPECT_TRUE(ScopeOpensAndCloses("TranslateClut", [&] {
-    auto o = PatternFilled<O>();
-    (void)TranslateClut(*MakeBlock(Message()), o, static_cast<TonemapMode>(0));
+    auto o = PatternFilled<ClutOut>();
+    (void)TranslateClut(*MakeBlock(ClutMessage()), o, static_cast<TonemapMode>(0));
   }));
 }
 

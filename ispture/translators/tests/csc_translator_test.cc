@@ -22,8 +22,8 @@ using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 using R = CscConfigValue;
 
-RgbYuvConversionTuning Message(std::vector<float> coefficients, std::vector<float> offsets = {0, 0, 0},
-                               bool enable = true) {
+RgbYuvConversionTuning CscMessage(std::vector<float> coefficients, std::vector<float> offsets = {0, 0, 0},
+                                  bool enable = true) {
   RgbYuvConversionTuning t;
   t.set_enable(enable);
   auto* s = t.mutable_static_param();
@@ -34,7 +34,7 @@ RgbYuvConversionTuning Message(std::vector<float> coefficients, std::vector<floa
 
 // The record words 1 to 9 (column order) and 10 to 12 as signed values.
 template <typename Record>
-std::vector<int> Signed(const Record& out) {
+std::vector<int> CscSigned(const Record& out) {
   std::vector<int> v;
   for (int w = 1; w <= 9; ++w) {
     const auto code = static_cast<int>(out.words[w] & 0x7FFF);
@@ -51,7 +51,7 @@ std::vector<int> RegisterFields(const R& r) {
 }
 
 template <typename Record>
-std::vector<BitField> Fields(bool depth_bits) {
+std::vector<BitField> CscFields(bool depth_bits) {
   std::vector<BitField> f = {Record::kBypass, Record::kUFirst};
   for (int row = 0; row < 3; ++row) {
     f.push_back(Record::Offset(row));
@@ -70,14 +70,14 @@ TEST(CscDefaults, RecordsHoldTheBt601Conversion) {
   auto out420 = PatternFilled<CscYuv420Output>();
   auto fixed420 = PatternFilled<CscYuv420FixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultCsc", [&] { ASSERT_TRUE(GetDefaultCsc(out420, fixed420).ok()); }));
-  EXPECT_EQ(Signed(out420), kDefaultWords);
+  EXPECT_EQ(CscSigned(out420), kDefaultWords);
   const std::vector<uint32_t> words = {0x1323, 0x7534, 0x2000, 0x2591, 0x6ACC, 0x6534, 0x074C, 0x2000, 0x7ACC};
   for (int w = 1; w <= 9; ++w) EXPECT_EQ(out420.words[w] & 0x7FFF, words[w - 1]) << w;
   EXPECT_EQ(out420.Get(CscYuv420Output::kBypass), 0u);
   EXPECT_EQ(out420.Get(CscYuv420Output::kUFirst), 0u);
   EXPECT_EQ(out420.Get(CscYuv420Output::kSameBitDepth), 0u);
   EXPECT_EQ(out420.Get(CscYuv420Output::kReduceBitDepth), 1u);
-  EXPECT_TRUE(UnnamedBitsKept(out420, Fields<CscYuv420Output>(true)));
+  EXPECT_TRUE(UnnamedBitsKept(out420, CscFields<CscYuv420Output>(true)));
   for (int w = 0; w < 6; ++w) EXPECT_EQ(fixed420.words[w], (kPattern & ~0x3FFFu) | (w % 2 ? 16383u : 0u)) << w;
   EXPECT_EQ(fixed420.words[6], (kPattern & ~3u) | 1u);
   EXPECT_EQ(fixed420.words[7], (kPattern & ~0x7FFFFFFu) | 0x2010201u);
@@ -86,8 +86,8 @@ TEST(CscDefaults, RecordsHoldTheBt601Conversion) {
   auto out422 = PatternFilled<CscYuv422Output>();
   auto fixed422 = PatternFilled<CscYuv422FixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultCsc", [&] { ASSERT_TRUE(GetDefaultCsc(out422, fixed422).ok()); }));
-  EXPECT_EQ(Signed(out422), kDefaultWords);
-  EXPECT_TRUE(UnnamedBitsKept(out422, Fields<CscYuv422Output>(false)));
+  EXPECT_EQ(CscSigned(out422), kDefaultWords);
+  EXPECT_TRUE(UnnamedBitsKept(out422, CscFields<CscYuv422Output>(false)));
   EXPECT_EQ(fixed422.words[7], (kPattern & ~0x7FFFFFFu) | 0x2010201u);
 }
 
@@ -107,11 +107,11 @@ TEST(CscDefaults, RegisterHoldsTheConversionInTwelveFractionBits) {
 }
 
 TEST(Csc, CoefficientsAreLimitedToTheirFormats) {
-  const auto t = Message({1.0f, -1.0f, 3.0f, -3.0f, 0.5f, 0, 0, 0, 0}, {1.0f, -1.0f, -0.25f});
+  const auto t = CscMessage({1.0f, -1.0f, 3.0f, -3.0f, 0.5f, 0, 0, 0, 0}, {1.0f, -1.0f, -0.25f});
   auto out = PatternFilled<CscYuv422Output>();
   ASSERT_TRUE(TranslateCsc(*MakeBlock(t), CscInput{10, 10, 1}, out).ok());
   // Rows Y, U, V of the R column are c[0], c[3], c[6].
-  EXPECT_EQ(Signed(out), (std::vector<int>{16383, -16384, 0, -16384, 8192, 0, 16383, 0, 0, 16383, -16384, -4096}));
+  EXPECT_EQ(CscSigned(out), (std::vector<int>{16383, -16384, 0, -16384, 8192, 0, 16383, 0, 0, 16383, -16384, -4096}));
   EXPECT_EQ(out.Get(CscYuv422Output::kUFirst), 1u);
   auto r = PatternFilled<R>();
   ASSERT_TRUE(TranslateCsc(*MakeBlock(t), &r).ok());
@@ -120,7 +120,8 @@ TEST(Csc, CoefficientsAreLimitedToTheirFormats) {
 }
 
 TEST(Csc, BitDepthsSetTheirFlagsOrFail) {
-  const auto t = Message({0.299f, 0.587f, 0.114f, -0.1687f, -0.3313f, 0.5f, 0.5f, -0.4187f, -0.0813f}, {0, 0.5f, 0.5f});
+  const auto t =
+      CscMessage({0.299f, 0.587f, 0.114f, -0.1687f, -0.3313f, 0.5f, 0.5f, -0.4187f, -0.0813f}, {0, 0.5f, 0.5f});
   auto out = PatternFilled<CscYuv420Output>();
   ASSERT_TRUE(TranslateCsc(*MakeBlock(t), CscInput{10, 10, 1}, out).ok());
   EXPECT_EQ(out.Get(CscYuv420Output::kSameBitDepth), 1u);
@@ -130,18 +131,18 @@ TEST(Csc, BitDepthsSetTheirFlagsOrFail) {
   out = PatternFilled<CscYuv420Output>();
   EXPECT_EQ(TranslateCsc(*MakeBlock(t), CscInput{10, 12, 0}, out),
             InvalidArgumentError("Output bit depth can't be larger than input bit depth: 1210"));
-  EXPECT_EQ(Signed(out)[0], 4899);      // coefficients stay written
+  EXPECT_EQ(CscSigned(out)[0], 4899);      // coefficients stay written
   EXPECT_EQ(out.words[11], kPattern);   // offsets are not
   EXPECT_EQ(out.words[14], kPattern);
 }
 
 TEST(Csc, DisabledBlockStillWritesEveryCoefficient) {
-  const auto t = Message({0.299f, 0.587f, 0.114f, -0.1687f, -0.3313f, 0.5f, 0.5f, -0.4187f, -0.0813f},
-                         {0, 0.5f, 0.5f}, false);
+  const auto t =
+      CscMessage({0.299f, 0.587f, 0.114f, -0.1687f, -0.3313f, 0.5f, 0.5f, -0.4187f, -0.0813f}, {0, 0.5f, 0.5f}, false);
   auto out = PatternFilled<CscYuv420Output>();
   ASSERT_TRUE(TranslateCsc(*MakeBlock(t), CscInput{14, 10, 0}, out).ok());
   EXPECT_EQ(out.Get(CscYuv420Output::kBypass), 1u);
-  EXPECT_EQ(Signed(out), kDefaultWords);
+  EXPECT_EQ(CscSigned(out), kDefaultWords);
   auto r = PatternFilled<R>();
   ASSERT_TRUE(ScopeOpensAndCloses("TranslateCsc", [&] { ASSERT_TRUE(TranslateCsc(*MakeBlock(t), &r).ok()); }));
   EXPECT_EQ(r.Get(R::kEnable), 0u);
@@ -149,11 +150,11 @@ TEST(Csc, DisabledBlockStillWritesEveryCoefficient) {
 }
 
 TEST(Csc, Failures) {
-  const auto good = Message(std::vector<float>(9, 0.25f));
+  const auto good = CscMessage(std::vector<float>(9, 0.25f));
   auto no_static = good;
   no_static.clear_static_param();
-  const auto short_coefficients = Message(std::vector<float>(8, 0.25f));
-  const auto short_offsets = Message(std::vector<float>(9, 0.25f), {0, 0});
+  const auto short_coefficients = CscMessage(std::vector<float>(8, 0.25f));
+  const auto short_offsets = CscMessage(std::vector<float>(9, 0.25f), {0, 0});
   kestcam::brindlecove::BlcTuning other;
   const CscInput bad_format{10, 10, 2};
   const CscInput ok_input{10, 10, 0};

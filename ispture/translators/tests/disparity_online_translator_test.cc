@@ -22,75 +22,75 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = DisparityIppOutput;
-using C = GreenImbalanceConfigValue;
-using L = GreenImbalanceLutValue;
+using DisparityOut = DisparityIppOutput;
+using GiConfig = GreenImbalanceConfigValue;
+using GiLut = GreenImbalanceLutValue;
 
-constexpr DisparityInput kInput{kestcam::GRBG, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4000, 3001};
+constexpr DisparityInput kDisparityInput{kestcam::GRBG, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4000, 3001};
 
-DisparityTuning Message() {
+DisparityTuning DisparityMessage() {
   DisparityTuning t;
   translators::SetDefaultTuning(&t);
   return t;
 }
 
-std::vector<BitField> RecordFields() {
-  return {O::kBypass,
-          O::kEnable,
-          O::kWord1Constant,
-          O::kSensorKind,
-          O::kPixelOrder,
+std::vector<BitField> DisparityRecordFields() {
+  return {DisparityOut::kBypass,
+          DisparityOut::kEnable,
+          DisparityOut::kWord1Constant,
+          DisparityOut::kSensorKind,
+          DisparityOut::kPixelOrder,
           BitField::InWord(2, 4, 4),
           BitField::InWord(2, 8, 8),
           BitField::InWord(2, 12, 12),
           BitField::InWord(3, 0, 4),
-          O::kDisparityThresholdLow,
-          O::kDisparityThresholdHigh,
-          O::kMaxSlopeLow,
-          O::kMaxSlopeHigh,
-          O::kSlopeThresholdLow,
-          O::kSlopeThresholdHigh,
-          O::kRadialPower,
-          O::kRadialLimit,
-          O::kWidth,
-          O::kHeight};
+          DisparityOut::kDisparityThresholdLow,
+          DisparityOut::kDisparityThresholdHigh,
+          DisparityOut::kMaxSlopeLow,
+          DisparityOut::kMaxSlopeHigh,
+          DisparityOut::kSlopeThresholdLow,
+          DisparityOut::kSlopeThresholdHigh,
+          DisparityOut::kRadialPower,
+          DisparityOut::kRadialLimit,
+          DisparityOut::kWidth,
+          DisparityOut::kHeight};
 }
 
-std::vector<BitField> LutFields() {
+std::vector<BitField> DisparityLutFields() {
   std::vector<BitField> f;
-  for (int k = 0; k < L::kEntries; ++k) {
-    f.push_back(L::SlopeLimit(k));
-    f.push_back(L::Threshold(k));
+  for (int k = 0; k < GiLut::kEntries; ++k) {
+    f.push_back(GiLut::SlopeLimit(k));
+    f.push_back(GiLut::Threshold(k));
   }
   return f;
 }
 
 TEST(DisparityRecord, FieldsFromTheMessageAndInput) {
-  DisparityTuning m = Message();
+  DisparityTuning m = DisparityMessage();
   m.set_enable(false);
   m.mutable_static_param()->set_enable_5x7(false);
   m.mutable_static_param()->set_max_slope_allowed_high(1.5f);
   m.mutable_dynamic_param()->set_radial_limit(-0.5f);
   m.mutable_dynamic_param()->set_slope_threshold_high(0.5f);
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DisparityOut>();
   const DisparityInput mono{kestcam::GRBG, kestcam::SENSOR_TYPE_MONO, 10, 1.0f, 40000, 3001};
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("TranslateDisparity", [&] { s = TranslateDisparity(*block, mono, out); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_EQ(out.Get(O::kEnable), 0u);
+  EXPECT_EQ(out.Get(DisparityOut::kBypass), 1u);
+  EXPECT_EQ(out.Get(DisparityOut::kEnable), 0u);
   EXPECT_EQ(out.words[1] & 0xFFFF, 0x1D0u);
-  EXPECT_EQ(out.Get(O::kSensorKind), 3u);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 0u);  // GRBG
+  EXPECT_EQ(out.Get(DisparityOut::kSensorKind), 3u);
+  EXPECT_EQ(out.Get(DisparityOut::kPixelOrder), 0u);  // GRBG
   EXPECT_EQ(out.Get(BitField::InWord(3, 0, 4)), 0b11100u);  // enable 0, 5x7 0, slope estimation 1, then 1, 1
-  EXPECT_EQ(out.Get(O::kMaxSlopeLow), 192u);
-  EXPECT_EQ(out.Get(O::kMaxSlopeHigh), 4095u);
-  EXPECT_EQ(out.Get(O::kSlopeThresholdHigh), 2048u);  // 2047.5 rounds up
-  EXPECT_EQ(out.Get(O::kRadialLimit), 0u);
-  EXPECT_EQ(out.Get(O::kWidth), 40000u & 0x7FFF);
-  EXPECT_EQ(out.Get(O::kHeight), 3001u);
-  EXPECT_TRUE(UnnamedBitsKept(out, RecordFields()));
+  EXPECT_EQ(out.Get(DisparityOut::kMaxSlopeLow), 192u);
+  EXPECT_EQ(out.Get(DisparityOut::kMaxSlopeHigh), 4095u);
+  EXPECT_EQ(out.Get(DisparityOut::kSlopeThresholdHigh), 2048u);  // 2047.5 rounds up
+  EXPECT_EQ(out.Get(DisparityOut::kRadialLimit), 0u);
+  EXPECT_EQ(out.Get(DisparityOut::kWidth), 40000u & 0x7FFF);
+  EXPECT_EQ(out.Get(DisparityOut::kHeight), 3001u);
+  EXPECT_TRUE(UnnamedBitsKept(out, DisparityRecordFields()));
 }
 
 TEST(DisparityRecord, ChecksInOrderAndNothingWrittenBefore) {
@@ -105,35 +105,36 @@ TEST(DisparityRecord, ChecksInOrderAndNothingWrittenBefore) {
       {"neither: region first", [](DisparityTuning& t) { t.Clear(); }, "Tuning data doesn't have region info."},
   };
   for (const Case& c : cases) {
-    DisparityTuning m = Message();
+    DisparityTuning m = DisparityMessage();
     c.change(m);
     auto block = MakeBlock(m);
-    auto out = PatternFilled<O>();
-    EXPECT_EQ(TranslateDisparity(*block, kInput, out).message(), c.message) << c.name;
+    auto out = PatternFilled<DisparityOut>();
+    EXPECT_EQ(TranslateDisparity(*block, kDisparityInput, out).message(), c.message) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto out = PatternFilled<O>();
-  EXPECT_EQ(TranslateDisparity(*other, kInput, out).message(), "Invalid TuningBlock!");
+  auto out = PatternFilled<DisparityOut>();
+  EXPECT_EQ(TranslateDisparity(*other, kDisparityInput, out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }
 
 TEST(DisparityRegister, ConfigurationAndTable) {
-  DisparityTuning m = Message();
+  DisparityTuning m = DisparityMessage();
   m.mutable_static_param()->set_max_slope_allowed_low(2.0f);  // saturates from entry 33
   m.mutable_dynamic_param()->set_disparity_threshold_low(1.0f);
   auto block = MakeBlock(m);
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
+  auto config = PatternFilled<GiConfig>();
+  auto lut = PatternFilled<GiLut>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("TranslateDisparity",
-                                  [&] { s = TranslateDisparity(*block, kInput, config, lut); }));
+                                  [&] { s = TranslateDisparity(*block, kDisparityInput, config, lut); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(config.Get(C::kEnable), 1u);
-  EXPECT_EQ(config.Get(C::kPixelOrder), 1u);   // GRBG in v9aa order
-  EXPECT_EQ(config.Get(C::kHalfHeight), 1500u);  // toward zero
-  EXPECT_EQ(config.Get(C::kHalfWidth), 2000u);
-  EXPECT_TRUE(UnnamedBitsKept(config, {C::kEnable, C::kPixelOrder, C::kHalfHeight, C::kHalfWidth}));
+  EXPECT_EQ(config.Get(GiConfig::kEnable), 1u);
+  EXPECT_EQ(config.Get(GiConfig::kPixelOrder), 1u);   // GRBG in v9aa order
+  EXPECT_EQ(config.Get(GiConfig::kHalfHeight), 1500u);  // toward zero
+  EXPECT_EQ(config.Get(GiConfig::kHalfWidth), 2000u);
+  EXPECT_TRUE(
+      UnnamedBitsKept(config, {GiConfig::kEnable, GiConfig::kPixelOrder, GiConfig::kHalfHeight, GiConfig::kHalfWidth}));
   struct Entry {
     int k;
     uint64_t slope, threshold;
@@ -149,25 +150,25 @@ TEST(DisparityRegister, ConfigurationAndTable) {
       {64, 32766, 14},  // 14.77, clamped below 15
   };
   for (const Entry& e : entries) {
-    EXPECT_EQ(lut.Get(L::SlopeLimit(e.k)), e.slope) << e.k;
-    EXPECT_EQ(lut.Get(L::Threshold(e.k)), e.threshold) << e.k;
+    EXPECT_EQ(lut.Get(GiLut::SlopeLimit(e.k)), e.slope) << e.k;
+    EXPECT_EQ(lut.Get(GiLut::Threshold(e.k)), e.threshold) << e.k;
   }
   // The high halves, words 4 to 7 of each unit and the second entry of unit 32
   // are kept.
-  EXPECT_TRUE(UnnamedBitsKept(lut, LutFields()));
+  EXPECT_TRUE(UnnamedBitsKept(lut, DisparityLutFields()));
   EXPECT_EQ(lut.words[8 * 32 + 1], translator_testing::kPattern);
 }
 
 TEST(DisparityRegister, DisabledBlockWritesOnlyEnable) {
-  DisparityTuning m = Message();
+  DisparityTuning m = DisparityMessage();
   m.set_enable(false);
   m.clear_dynamic_param();
   auto block = MakeBlock(m);
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
-  ASSERT_TRUE(TranslateDisparity(*block, kInput, config, lut).ok());
-  EXPECT_EQ(config.Get(C::kEnable), 0u);
-  EXPECT_TRUE(UnnamedBitsKept(config, {C::kEnable}));
+  auto config = PatternFilled<GiConfig>();
+  auto lut = PatternFilled<GiLut>();
+  ASSERT_TRUE(TranslateDisparity(*block, kDisparityInput, config, lut).ok());
+  EXPECT_EQ(config.Get(GiConfig::kEnable), 0u);
+  EXPECT_TRUE(UnnamedBitsKept(config, {GiConfig::kEnable}));
   EXPECT_TRUE(UnnamedBitsKept(lut, {}));
 }
 
@@ -188,12 +189,12 @@ TEST(DisparityRegister, Failures) {
        "bayer_width or bayer_height is not positive!"},
   };
   for (const Case& c : cases) {
-    DisparityTuning m = Message();
+    DisparityTuning m = DisparityMessage();
     c.change(m);
     auto block = MakeBlock(m);
-    auto config = PatternFilled<C>();
-    auto lut = PatternFilled<L>();
-    DisparityInput in = kInput;
+    auto config = PatternFilled<GiConfig>();
+    auto lut = PatternFilled<GiLut>();
+    DisparityInput in = kDisparityInput;
     in.bayer_width = c.width;
     in.bayer_height = c.height;
     Status s;
@@ -205,13 +206,13 @@ TEST(DisparityRegister, Failures) {
     EXPECT_TRUE(UnnamedBitsKept(lut, {})) << c.name;
   }
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
-  EXPECT_EQ(TranslateDisparity(*other, kInput, config, lut).message(), "Invalid TuningBlock!");
+  auto config = PatternFilled<GiConfig>();
+  auto lut = PatternFilled<GiLut>();
+  EXPECT_EQ(TranslateDisparity(*other, kDisparityInput, config, lut).message(), "Invalid TuningBlock!");
 }
 
 TEST(DisparityDefaults, RecordAndTableFromTheDefaultMessage) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DisparityOut>();
   auto fixed = PatternFilled<DisparityIppFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultDisparity", [&] { s = GetDefaultDisparity(out, fixed); }));
@@ -220,26 +221,26 @@ TEST(DisparityDefaults, RecordAndTableFromTheDefaultMessage) {
     const uint64_t want[] = {256, 256, 192, 192, 10, 10, 32 | 10 << 8, 4032, 3024};
     EXPECT_EQ(out.Get(BitField::InWord(w, 0, w == 10 ? 15 : w >= 11 ? 14 : 11)), want[w - 4]) << w;
   }
-  EXPECT_EQ(out.Get(O::kPixelOrder), 1u);
-  EXPECT_EQ(out.Get(O::kSensorKind), 2u);
+  EXPECT_EQ(out.Get(DisparityOut::kPixelOrder), 1u);
+  EXPECT_EQ(out.Get(DisparityOut::kSensorKind), 2u);
   EXPECT_EQ(out.Get(BitField::InWord(3, 0, 4)), 0x1Fu);
-  EXPECT_TRUE(UnnamedBitsKept(out, RecordFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, DisparityRecordFields()));
 
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
+  auto config = PatternFilled<GiConfig>();
+  auto lut = PatternFilled<GiLut>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultDisparity", [&] { s = GetDefaultDisparity(config, lut); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(lut.Get(L::SlopeLimit(64)), 1512u);
-  EXPECT_EQ(lut.Get(L::Threshold(64)), 1u);
-  EXPECT_EQ(lut.Get(L::SlopeLimit(0)), 0u);
-  EXPECT_EQ(lut.Get(L::Threshold(0)), 0u);
-  EXPECT_EQ(config.Get(C::kPixelOrder), 0u);
-  EXPECT_EQ(config.Get(C::kHalfWidth), 2016u);
-  EXPECT_EQ(config.Get(C::kHalfHeight), 1512u);
+  EXPECT_EQ(lut.Get(GiLut::SlopeLimit(64)), 1512u);
+  EXPECT_EQ(lut.Get(GiLut::Threshold(64)), 1u);
+  EXPECT_EQ(lut.Get(GiLut::SlopeLimit(0)), 0u);
+  EXPECT_EQ(lut.Get(GiLut::Threshold(0)), 0u);
+  EXPECT_EQ(config.Get(GiConfig::kPixelOrder), 0u);
+  EXPECT_EQ(config.Get(GiConfig::kHalfWidth), 2016u);
+  EXPECT_EQ(config.Get(GiConfig::kHalfHeight), 1512u);
 }
 
 TEST(DisparityDefaults, FixedRecordMatchesItsTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DisparityOut>();
   auto fixed = PatternFilled<DisparityIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDisparity(out, fixed).ok());
   EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDisparityFixedFields));

@@ -23,12 +23,12 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = DmscOutput;
+using DmscOut = DmscOutput;
 
-constexpr DmscInput kInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 4000};
+constexpr DmscInput kDmscInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 4000};
 
 // Every real field of the dynamic part set to `value`.
-DmscTuning Message(float value) {
+DmscTuning DmscMessage(float value) {
   DmscTuning t;
   t.set_enable(true);
   t.mutable_static_param()->set_enable_low_power(true);
@@ -40,7 +40,9 @@ DmscTuning Message(float value) {
   return t;
 }
 
-uint64_t Bits(const O& out, uint32_t word, uint32_t lo, uint32_t hi) { return out.Get(BitField::InWord(word, lo, hi)); }
+uint64_t DmscBits(const DmscOut& out, uint32_t word, uint32_t lo, uint32_t hi) {
+  return out.Get(BitField::InWord(word, lo, hi));
+}
 
 // A parameter field: where it is and its largest code.
 struct Place {
@@ -61,10 +63,11 @@ const Place kPlaces[] = {
 };
 static_assert(std::size(kPlaces) == 45);
 
-std::vector<BitField> AllFields() {
-  std::vector<BitField> f = {O::kBypass, O::kLowPower, O::kMonoSensor, O::kPixelOrder, O::kBayerWidth,
-                             BitField::InWord(4, 24, 27), BitField::InWord(5, 16, 23), BitField::InWord(8, 8, 10),
-                             BitField::InWord(8, 12, 15), BitField::InWord(12, 8, 23), BitField::InWord(22, 16, 27)};
+std::vector<BitField> DmscAllFields() {
+  std::vector<BitField> f = {DmscOut::kBypass, DmscOut::kLowPower, DmscOut::kMonoSensor, DmscOut::kPixelOrder,
+                             DmscOut::kBayerWidth, BitField::InWord(4, 24, 27), BitField::InWord(5, 16, 23),
+                             BitField::InWord(8, 8, 10), BitField::InWord(8, 12, 15), BitField::InWord(12, 8, 23),
+                             BitField::InWord(22, 16, 27)};
   for (const Place& p : kPlaces) f.push_back(BitField::InWord(p.word, p.lo, p.hi));
   return f;
 }
@@ -75,34 +78,34 @@ TEST(DmscFields, EveryParameterAtOneNegativeAndTwo) {
     bool at_max;  // else 0
   };
   for (const Case& c : {Case{1.0f, true}, Case{2.0f, true}, Case{-0.5f, false}, Case{0.0f, false}}) {
-    auto block = MakeBlock(Message(c.value));
-    auto out = PatternFilled<O>();
+    auto block = MakeBlock(DmscMessage(c.value));
+    auto out = PatternFilled<DmscOut>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDmsc", [&] { s = TranslateDmsc(*block, kInput, out); }));
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDmsc", [&] { s = TranslateDmsc(*block, kDmscInput, out); }));
     ASSERT_TRUE(s.ok()) << s.message();
     for (const Place& p : kPlaces) {
-      EXPECT_EQ(Bits(out, p.word, p.lo, p.hi), c.at_max ? p.max : 0u) << "value " << c.value << " word " << p.word
+      EXPECT_EQ(DmscBits(out, p.word, p.lo, p.hi), c.at_max ? p.max : 0u) << "value " << c.value << " word " << p.word
                                                                       << " bit " << p.lo;
     }
-    EXPECT_EQ(Bits(out, 4, 24, 27), 6u);
-    EXPECT_EQ(Bits(out, 5, 16, 23), 8u);
-    EXPECT_EQ(Bits(out, 8, 8, 15), 0x80u);  // bits 8-10 and 12-14 clear, 15 set; bit 11 kept
-    EXPECT_EQ(Bits(out, 12, 8, 23), 2u);
-    EXPECT_EQ(Bits(out, 22, 16, 27), 0u);
-    EXPECT_EQ(out.Get(O::kLowPower), 1u);
-    EXPECT_EQ(out.Get(O::kPixelOrder), 3u);  // GBRG
-    EXPECT_EQ(out.Get(O::kBayerWidth), 4000u);
-    EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+    EXPECT_EQ(DmscBits(out, 4, 24, 27), 6u);
+    EXPECT_EQ(DmscBits(out, 5, 16, 23), 8u);
+    EXPECT_EQ(DmscBits(out, 8, 8, 15), 0x80u);  // bits 8-10 and 12-14 clear, 15 set; bit 11 kept
+    EXPECT_EQ(DmscBits(out, 12, 8, 23), 2u);
+    EXPECT_EQ(DmscBits(out, 22, 16, 27), 0u);
+    EXPECT_EQ(out.Get(DmscOut::kLowPower), 1u);
+    EXPECT_EQ(out.Get(DmscOut::kPixelOrder), 3u);  // GBRG
+    EXPECT_EQ(out.Get(DmscOut::kBayerWidth), 4000u);
+    EXPECT_TRUE(UnnamedBitsKept(out, DmscAllFields()));
   }
   // The 2^n fields at 1.0, and hpf_power 1.0.
-  auto block = MakeBlock(Message(1.0f));
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(TranslateDmsc(*block, kInput, out).ok());
-  EXPECT_EQ(Bits(out, 5, 0, 8), 256u);
-  EXPECT_EQ(Bits(out, 7, 0, 4), 16u);
-  EXPECT_EQ(Bits(out, 27, 0, 12), 4096u);
-  EXPECT_EQ(Bits(out, 27, 16, 28), 4096u);
-  EXPECT_EQ(Bits(out, 3, 0, 4), 31u);
+  auto block = MakeBlock(DmscMessage(1.0f));
+  auto out = PatternFilled<DmscOut>();
+  ASSERT_TRUE(TranslateDmsc(*block, kDmscInput, out).ok());
+  EXPECT_EQ(DmscBits(out, 5, 0, 8), 256u);
+  EXPECT_EQ(DmscBits(out, 7, 0, 4), 16u);
+  EXPECT_EQ(DmscBits(out, 27, 0, 12), 4096u);
+  EXPECT_EQ(DmscBits(out, 27, 16, 28), 4096u);
+  EXPECT_EQ(DmscBits(out, 3, 0, 4), 31u);
 }
 
 TEST(DmscFields, SensorWidthAndBypass) {
@@ -116,19 +119,19 @@ TEST(DmscFields, SensorWidthAndBypass) {
       {kestcam::SENSOR_TYPE_QUAD_BAYER, 40000, 0, 7232},
       {kestcam::SENSOR_TYPE_BAYER, 32767, 0, 32767},
   };
-  DmscTuning m = Message(0.5f);
+  DmscTuning m = DmscMessage(0.5f);
   m.set_enable(false);
   m.mutable_static_param()->set_enable_low_power(false);
   auto block = MakeBlock(m);
   for (const Case& c : cases) {
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<DmscOut>();
     ASSERT_TRUE(TranslateDmsc(*block, DmscInput{kestcam::RGGB, c.sensor, c.width}, out).ok());
-    EXPECT_EQ(out.Get(O::kMonoSensor), c.mono) << c.width;
-    EXPECT_EQ(out.Get(O::kBayerWidth), c.width_field) << c.width;
-    EXPECT_EQ(out.Get(O::kBypass), 1u);
-    EXPECT_EQ(out.Get(O::kLowPower), 0u);
-    EXPECT_EQ(out.Get(O::kPixelOrder), 1u);
-    EXPECT_EQ(Bits(out, 4, 0, 6), 64u);  // 63.5 rounds up: a disabled block is still translated
+    EXPECT_EQ(out.Get(DmscOut::kMonoSensor), c.mono) << c.width;
+    EXPECT_EQ(out.Get(DmscOut::kBayerWidth), c.width_field) << c.width;
+    EXPECT_EQ(out.Get(DmscOut::kBypass), 1u);
+    EXPECT_EQ(out.Get(DmscOut::kLowPower), 0u);
+    EXPECT_EQ(out.Get(DmscOut::kPixelOrder), 1u);
+    EXPECT_EQ(DmscBits(out, 4, 0, 6), 64u);  // 63.5 rounds up: a disabled block is still translated
   }
 }
 
@@ -144,25 +147,25 @@ TEST(DmscFailures, PresenceChecksRegionFirstAndNothingWritten) {
       {"no static", false, true, "Tuning data doesn't have static info."},
   };
   for (const Case& c : cases) {
-    DmscTuning m = Message(0.5f);
+    DmscTuning m = DmscMessage(0.5f);
     if (!c.keep_static) m.clear_static_param();
     if (!c.keep_dynamic) m.clear_dynamic_param();
     auto block = MakeBlock(m);
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<DmscOut>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDmsc", [&] { s = TranslateDmsc(*block, kInput, out); })) << c.name;
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDmsc", [&] { s = TranslateDmsc(*block, kDmscInput, out); })) << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(s.message(), c.message) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto out = PatternFilled<O>();
-  EXPECT_EQ(TranslateDmsc(*other, kInput, out).message(), "Invalid TuningBlock!");
+  auto out = PatternFilled<DmscOut>();
+  EXPECT_EQ(TranslateDmsc(*other, kDmscInput, out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }
 
 TEST(DmscDefaults, DefaultTuningCodes) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DmscOut>();
   auto fixed = PatternFilled<DmscFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultDmsc", [&] { s = GetDefaultDmsc(out, fixed); }));
@@ -173,18 +176,18 @@ TEST(DmscDefaults, DefaultTuningCodes) {
                            256, 256, 256, 256, 192, 192, 64,  64,  192, 192, 64,  64,  128, 3072, 256};
   for (size_t i = 0; i < std::size(kPlaces); ++i) {
     const Place& p = kPlaces[i];
-    EXPECT_EQ(Bits(out, p.word, p.lo, p.hi), want[i]) << "word " << p.word << " bit " << p.lo;
+    EXPECT_EQ(DmscBits(out, p.word, p.lo, p.hi), want[i]) << "word " << p.word << " bit " << p.lo;
   }
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kLowPower), 0u);
-  EXPECT_EQ(out.Get(O::kMonoSensor), 0u);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 1u);
-  EXPECT_EQ(out.Get(O::kBayerWidth), 4032u);
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_EQ(out.Get(DmscOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(DmscOut::kLowPower), 0u);
+  EXPECT_EQ(out.Get(DmscOut::kMonoSensor), 0u);
+  EXPECT_EQ(out.Get(DmscOut::kPixelOrder), 1u);
+  EXPECT_EQ(out.Get(DmscOut::kBayerWidth), 4032u);
+  EXPECT_TRUE(UnnamedBitsKept(out, DmscAllFields()));
 }
 
 TEST(DmscDefaults, FixedRecordMatchesItsTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DmscOut>();
   auto fixed = PatternFilled<DmscFixedOutput>();
   ASSERT_TRUE(GetDefaultDmsc(out, fixed).ok());
   EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDmscFixedFields));

@@ -24,12 +24,12 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = DpcIppOutput;
+using DpcOut = DpcIppOutput;
 
-constexpr DpcInput kInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4000, 3000, 1};
+constexpr DpcInput kDpcInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4000, 3000, 1};
 
 // Each list i holds 0.1 x (i + 1) + 0.02 x k at k = 0..4.
-DpcTuning Message() {
+DpcTuning DpcMessage() {
   DpcTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -49,9 +49,9 @@ DpcTuning Message() {
 
 // The fields that depend on the input only, and the bypass bits.
 std::vector<BitField> InputFields() {
-  return {O::kBypass,
-          O::kBypassCopy,
-          O::kPixelOrder,
+  return {DpcOut::kBypass,
+          DpcOut::kBypassCopy,
+          DpcOut::kPixelOrder,
           BitField::InWord(1, 4, 4),
           BitField::InWord(1, 8, 8),
           BitField::InWord(1, 12, 12),
@@ -60,44 +60,44 @@ std::vector<BitField> InputFields() {
           BitField::InWord(7, 0, 13),
           BitField::InWord(8, 16, 16),
           BitField::InWord(8, 20, 20),
-          O::kWidth[0],
-          O::kWidth[1],
-          O::kHeight[0],
-          O::kHeight[1],
-          O::kSensorKind};
+          DpcOut::kWidth[0],
+          DpcOut::kWidth[1],
+          DpcOut::kHeight[0],
+          DpcOut::kHeight[1],
+          DpcOut::kSensorKind};
 }
 
-std::vector<BitField> AllFields() {
+std::vector<BitField> DpcAllFields() {
   std::vector<BitField> f = InputFields();
-  f.insert(f.end(), {O::kContrastDiff[0], O::kContrastDiff[1], O::kMaxMaskLevel});
+  f.insert(f.end(), {DpcOut::kContrastDiff[0], DpcOut::kContrastDiff[1], DpcOut::kMaxMaskLevel});
   for (uint32_t i = 0; i < 5; ++i) {
-    for (uint32_t first : {O::kPredespeckle, O::kOmniStd, O::kOmniDynamicWeights, O::kDirBase}) {
-      f.push_back(O::Pair14(first, i));
+    for (uint32_t first : {DpcOut::kPredespeckle, DpcOut::kOmniStd, DpcOut::kOmniDynamicWeights, DpcOut::kDirBase}) {
+      f.push_back(DpcOut::Pair14(first, i));
     }
-    f.push_back(O::DirectionEffective(i));
-    f.push_back(O::Scale7(O::kTolVarGreen, i));
-    f.push_back(O::Scale7(O::kTolVarRb, i));
+    f.push_back(DpcOut::DirectionEffective(i));
+    f.push_back(DpcOut::Scale7(DpcOut::kTolVarGreen, i));
+    f.push_back(DpcOut::Scale7(DpcOut::kTolVarRb, i));
   }
   return f;
 }
 
 TEST(DpcRecord, ThresholdListsLandInTheirWords) {
-  auto block = MakeBlock(Message());
-  auto out = PatternFilled<O>();
+  auto block = MakeBlock(DpcMessage());
+  auto out = PatternFilled<DpcOut>();
   Status s;
-  ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kInput, out); }));
+  ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kDpcInput, out); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kBypassCopy), 0u);
-  EXPECT_EQ(out.Get(O::kContrastDiff[0]), 32u);
-  EXPECT_EQ(out.Get(O::kContrastDiff[1]), 32u);
-  EXPECT_EQ(out.Get(O::kMaxMaskLevel), 2u);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 3u);  // GBRG
-  EXPECT_EQ(out.Get(O::kSensorKind), 1u);
-  EXPECT_EQ(out.Get(O::kWidth[0]), 4000u);
-  EXPECT_EQ(out.Get(O::kWidth[1]), 4000u);
-  EXPECT_EQ(out.Get(O::kHeight[0]), 3000u);
-  EXPECT_EQ(out.Get(O::kHeight[1]), 3000u);
+  EXPECT_EQ(out.Get(DpcOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(DpcOut::kBypassCopy), 0u);
+  EXPECT_EQ(out.Get(DpcOut::kContrastDiff[0]), 32u);
+  EXPECT_EQ(out.Get(DpcOut::kContrastDiff[1]), 32u);
+  EXPECT_EQ(out.Get(DpcOut::kMaxMaskLevel), 2u);
+  EXPECT_EQ(out.Get(DpcOut::kPixelOrder), 3u);  // GBRG
+  EXPECT_EQ(out.Get(DpcOut::kSensorKind), 1u);
+  EXPECT_EQ(out.Get(DpcOut::kWidth[0]), 4000u);
+  EXPECT_EQ(out.Get(DpcOut::kWidth[1]), 4000u);
+  EXPECT_EQ(out.Get(DpcOut::kHeight[0]), 3000u);
+  EXPECT_EQ(out.Get(DpcOut::kHeight[1]), 3000u);
   EXPECT_EQ(out.Get(BitField::InWord(6, 16, 21)), 1u);
   struct Case {
     const char* name;
@@ -105,8 +105,8 @@ TEST(DpcRecord, ThresholdListsLandInTheirWords) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"predespeckle[0]", O::Pair14(O::kPredespeckle, 0), 1638},      // 0.1 x 16383
-      {"predespeckle[1] high half", O::Pair14(O::kPredespeckle, 1), 1966},
+      {"predespeckle[0]", DpcOut::Pair14(DpcOut::kPredespeckle, 0), 1638},      // 0.1 x 16383
+      {"predespeckle[1] high half", DpcOut::Pair14(DpcOut::kPredespeckle, 1), 1966},
       {"predespeckle[4] word 11", BitField::InWord(11, 0, 13), 2949},  // 0.18
       {"direction[0] byte 0", BitField::InWord(12, 0, 7), 51},         // 0.2 x 255
       {"direction[3] byte 3", BitField::InWord(12, 24, 31), 66},       // 0.26
@@ -120,11 +120,11 @@ TEST(DpcRecord, ThresholdListsLandInTheirWords) {
       {"rb scales[3] word 22", BitField::InWord(22, 24, 30), 97},      // 0.76
   };
   for (const Case& c : cases) EXPECT_EQ(out.Get(c.field), c.want) << c.name;
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, DpcAllFields()));
 }
 
 TEST(DpcRecord, ScalesClampAndSensorKinds) {
-  DpcTuning m = Message();
+  DpcTuning m = DpcMessage();
   m.set_enable(false);
   DpcDynamicParam* d = m.mutable_dynamic_param();
   d->set_contrast_diff_factor(-0.5f);
@@ -132,30 +132,30 @@ TEST(DpcRecord, ScalesClampAndSensorKinds) {
   d->set_omni_std_thresholds(0, 2.0f);
   d->set_omni_tol_var_rb_scales(4, -1.0f);
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DpcOut>();
   const DpcInput mono{kestcam::RGGB, kestcam::SENSOR_TYPE_MONO, 10, 1.0f, 40000, 33000, 2};
   ASSERT_TRUE(TranslateDpc(*block, mono, out).ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);  // a disabled block is still translated
-  EXPECT_EQ(out.Get(O::kBypassCopy), 1u);
-  EXPECT_EQ(out.Get(O::kContrastDiff[0]), 0u);
-  EXPECT_EQ(out.Get(O::kMaxMaskLevel), 4u);
-  EXPECT_EQ(out.Get(O::Pair14(O::kOmniStd, 0)), 16383u);
-  EXPECT_EQ(out.Get(O::Scale7(O::kTolVarRb, 4)), 0u);
-  EXPECT_EQ(out.Get(O::kSensorKind), 3u);
-  EXPECT_EQ(out.Get(O::kWidth[0]), 40000u & 0x7FFF);
-  EXPECT_EQ(out.Get(O::kHeight[1]), 33000u & 0x7FFF);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 1u);  // RGGB
+  EXPECT_EQ(out.Get(DpcOut::kBypass), 1u);  // a disabled block is still translated
+  EXPECT_EQ(out.Get(DpcOut::kBypassCopy), 1u);
+  EXPECT_EQ(out.Get(DpcOut::kContrastDiff[0]), 0u);
+  EXPECT_EQ(out.Get(DpcOut::kMaxMaskLevel), 4u);
+  EXPECT_EQ(out.Get(DpcOut::Pair14(DpcOut::kOmniStd, 0)), 16383u);
+  EXPECT_EQ(out.Get(DpcOut::Scale7(DpcOut::kTolVarRb, 4)), 0u);
+  EXPECT_EQ(out.Get(DpcOut::kSensorKind), 3u);
+  EXPECT_EQ(out.Get(DpcOut::kWidth[0]), 40000u & 0x7FFF);
+  EXPECT_EQ(out.Get(DpcOut::kHeight[1]), 33000u & 0x7FFF);
+  EXPECT_EQ(out.Get(DpcOut::kPixelOrder), 1u);  // RGGB
 }
 
 TEST(DpcRecord, SwitchedOffFrameReadsNoBlock) {
   auto other = MakeBlock(kestcam::brindlecove::BlcTuning());
-  auto out = PatternFilled<O>();
-  DpcInput off = kInput;
+  auto out = PatternFilled<DpcOut>();
+  DpcInput off = kDpcInput;
   off.dpc_mode = 0;
   ASSERT_TRUE(TranslateDpc(*other, off, out).ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_EQ(out.Get(O::kBypassCopy), 1u);
-  EXPECT_EQ(out.Get(O::kWidth[1]), 4000u);
+  EXPECT_EQ(out.Get(DpcOut::kBypass), 1u);
+  EXPECT_EQ(out.Get(DpcOut::kBypassCopy), 1u);
+  EXPECT_EQ(out.Get(DpcOut::kWidth[1]), 4000u);
   EXPECT_TRUE(UnnamedBitsKept(out, InputFields()));
 }
 
@@ -180,34 +180,34 @@ TEST(DpcRecord, FailuresAndWhatTheyLeaveWritten) {
        "dpc size is wrong: ", true},
   };
   for (const Case& c : cases) {
-    DpcTuning m = Message();
+    DpcTuning m = DpcMessage();
     c.change(m);
     auto block = MakeBlock(m);
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<DpcOut>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kInput, out); })) << c.name;
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kDpcInput, out); })) << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     std::vector<BitField> written = InputFields();
     if (c.head_written) {
       // The dump of the dynamic part follows the text.
       EXPECT_EQ(std::string(s.message()), c.message + m.dynamic_param().DebugString()) << c.name;
       EXPECT_NE(std::string(s.message()).find("contrast_diff_factor: 0.251969"), std::string::npos) << c.name;
-      EXPECT_EQ(out.Get(O::kContrastDiff[1]), 32u) << c.name;
-      EXPECT_EQ(out.Get(O::kMaxMaskLevel), 2u) << c.name;
-      written.insert(written.end(), {O::kContrastDiff[0], O::kContrastDiff[1], O::kMaxMaskLevel});
+      EXPECT_EQ(out.Get(DpcOut::kContrastDiff[1]), 32u) << c.name;
+      EXPECT_EQ(out.Get(DpcOut::kMaxMaskLevel), 2u) << c.name;
+      written.insert(written.end(), {DpcOut::kContrastDiff[0], DpcOut::kContrastDiff[1], DpcOut::kMaxMaskLevel});
     } else {
       EXPECT_EQ(s.message(), c.message) << c.name;
-      written = {O::kPixelOrder, BitField::InWord(1, 4, 4), BitField::InWord(1, 8, 8), BitField::InWord(1, 12, 12),
+      written = {DpcOut::kPixelOrder, BitField::InWord(1, 4, 4), BitField::InWord(1, 8, 8), BitField::InWord(1, 12, 12),
                  BitField::InWord(5, 0, 0), BitField::InWord(6, 16, 21), BitField::InWord(7, 0, 13),
-                 BitField::InWord(8, 16, 16), BitField::InWord(8, 20, 20), O::kWidth[0], O::kWidth[1],
-                 O::kHeight[0], O::kHeight[1], O::kSensorKind};
+                 BitField::InWord(8, 16, 16), BitField::InWord(8, 20, 20), DpcOut::kWidth[0], DpcOut::kWidth[1],
+                 DpcOut::kHeight[0], DpcOut::kHeight[1], DpcOut::kSensorKind};
     }
     EXPECT_TRUE(UnnamedBitsKept(out, written)) << c.name;  // words 9 to 26 untouched
   }
   auto other = MakeBlock(kestcam::brindlecove::BlcTuning());
-  auto out = PatternFilled<O>();
-  EXPECT_EQ(TranslateDpc(*other, kInput, out).message(), "Invalid TuningBlock!");
-  EXPECT_EQ(out.Get(O::kWidth[0]), 4000u);  // the input's fields come first
+  auto out = PatternFilled<DpcOut>();
+  EXPECT_EQ(TranslateDpc(*other, kDpcInput, out).message(), "Invalid TuningBlock!");
+  EXPECT_EQ(out.Get(DpcOut::kWidth[0]), 4000u);  // the input's fields come first
   EXPECT_EQ(out.words[0], kPattern);
 }
 
@@ -224,12 +224,12 @@ TEST(DpcRegister, StrengthsFromOneThreshold) {
       {2.0f, {0, 21, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    DpcTuning m = Message();
+    DpcTuning m = DpcMessage();
     m.mutable_dynamic_param()->set_v9aa_dpc_threshold(c.t);
     auto block = MakeBlock(m);
     auto reg = PatternFilled<DpcConfigValue>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kInput, &reg); }));
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateDpc", [&] { s = TranslateDpc(*block, kDpcInput, &reg); }));
     ASSERT_TRUE(s.ok()) << s.message();
     std::vector<BitField> fields = {DpcConfigValue::kEnable, DpcConfigValue::kPixelOrder};
     for (int i = 0; i < 6; ++i) {
@@ -260,11 +260,11 @@ TEST(DpcRegister, FailuresAndTheSwitchedOffFrame) {
       {"height -1", [](DpcTuning&) {}, 4000, -1, "bayer_width or bayer_height is not positive!"},
   };
   for (const Case& c : cases) {
-    DpcTuning m = Message();
+    DpcTuning m = DpcMessage();
     c.change(m);
     auto block = MakeBlock(m);
     auto reg = PatternFilled<DpcConfigValue>();
-    DpcInput in = kInput;
+    DpcInput in = kDpcInput;
     in.bayer_width = c.width;
     in.bayer_height = c.height;
     Status s;
@@ -273,14 +273,14 @@ TEST(DpcRegister, FailuresAndTheSwitchedOffFrame) {
     EXPECT_EQ(s.message(), c.message) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(reg, {DpcConfigValue::kPixelOrder})) << c.name;
   }
-  auto block = MakeBlock(Message());
-  EXPECT_EQ(TranslateDpc(*block, kInput, static_cast<DpcConfigValue*>(nullptr)).message(),
+  auto block = MakeBlock(DpcMessage());
+  EXPECT_EQ(TranslateDpc(*block, kDpcInput, static_cast<DpcConfigValue*>(nullptr)).message(),
             "V9AA algo params is null.");
   auto other = MakeBlock(kestcam::brindlecove::BlcTuning());
   auto reg = PatternFilled<DpcConfigValue>();
-  EXPECT_EQ(TranslateDpc(*other, kInput, &reg).message(), "Invalid TuningBlock!");
+  EXPECT_EQ(TranslateDpc(*other, kDpcInput, &reg).message(), "Invalid TuningBlock!");
 
-  DpcInput off = kInput;
+  DpcInput off = kDpcInput;
   off.dpc_mode = 0;
   off.bayer_width = 0;
   reg = PatternFilled<DpcConfigValue>();
@@ -310,26 +310,26 @@ TEST(DpcDefaults, RegisterStrengthsThenConstantBits) {
 }
 
 TEST(DpcDefaults, PipelineRecordFromTheDefaultMessage) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DpcOut>();
   auto fixed = PatternFilled<DpcIppFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultDpc", [&] { s = GetDefaultDpc(out, fixed); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 1u);
-  EXPECT_EQ(out.Get(O::kWidth[0]), 4032u);
-  EXPECT_EQ(out.Get(O::kHeight[0]), 3024u);
-  EXPECT_EQ(out.Get(O::kContrastDiff[0]), 32u);
-  EXPECT_EQ(out.Get(O::Pair14(O::kPredespeckle, 0)), 480u);     // 0.029299 x 16383
-  EXPECT_EQ(out.Get(O::DirectionEffective(4)), 240u);           // 0.941176 x 255
-  EXPECT_EQ(out.Get(O::Scale7(O::kTolVarGreen, 0)), 24u);       // 24 / 127
-  EXPECT_EQ(out.Get(O::Scale7(O::kTolVarRb, 4)), 40u);          // 40 / 127
-  EXPECT_EQ(out.Get(O::Pair14(O::kDirBase, 1)), 160u);          // 0.009766 x 16383
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_EQ(out.Get(DpcOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(DpcOut::kPixelOrder), 1u);
+  EXPECT_EQ(out.Get(DpcOut::kWidth[0]), 4032u);
+  EXPECT_EQ(out.Get(DpcOut::kHeight[0]), 3024u);
+  EXPECT_EQ(out.Get(DpcOut::kContrastDiff[0]), 32u);
+  EXPECT_EQ(out.Get(DpcOut::Pair14(DpcOut::kPredespeckle, 0)), 480u);     // 0.029299 x 16383
+  EXPECT_EQ(out.Get(DpcOut::DirectionEffective(4)), 240u);           // 0.941176 x 255
+  EXPECT_EQ(out.Get(DpcOut::Scale7(DpcOut::kTolVarGreen, 0)), 24u);       // 24 / 127
+  EXPECT_EQ(out.Get(DpcOut::Scale7(DpcOut::kTolVarRb, 4)), 40u);          // 40 / 127
+  EXPECT_EQ(out.Get(DpcOut::Pair14(DpcOut::kDirBase, 1)), 160u);          // 0.009766 x 16383
+  EXPECT_TRUE(UnnamedBitsKept(out, DpcAllFields()));
 }
 
 TEST(DpcDefaults, FixedRecordMatchesItsTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<DpcOut>();
   auto fixed = PatternFilled<DpcIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDpc(out, fixed).ok());
   EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDpcFixedFields));

@@ -19,11 +19,11 @@ namespace {
 
 // A field of an image of `size` pixels, followed by guard words that the filter
 // must never touch.
-struct Field {
+struct MotionField {
   static constexpr int kGuard = 16;
   static constexpr uint32_t kGuardWord = 0xDEADBEEFu;
 
-  explicit Field(GenericSize<int> image) : size(image), mv(MvFilterDownsample(image)) {
+  explicit MotionField(GenericSize<int> image) : size(image), mv(MvFilterDownsample(image)) {
     stride = 8 * ((mv.width + 7) / 8);
     words.assign(static_cast<size_t>(mv.height) * stride + kGuard, kGuardWord);
     for (size_t i = 0; i < words.size() - kGuard; ++i) words[i] = static_cast<uint32_t>(i * 37u) & 0xFFu;
@@ -52,8 +52,8 @@ struct Field {
   std::vector<uint32_t> words;
 };
 
-Field Filtered(const MvFilterOptions& options, const Field& in) {
-  Field out(in.size);
+MotionField Filtered(const MvFilterOptions& options, const MotionField& in) {
+  MotionField out(in.size);
   FilterMotionVectors(options, in.size, in.words.data(), out.words.data());
   return out;
 }
@@ -76,7 +76,7 @@ int ReflectRef(int i, int n) {
 
 int16_t Wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-std::vector<uint32_t> Reference(const MvFilterOptions& o, const Field& in) {
+std::vector<uint32_t> Reference(const MvFilterOptions& o, const MotionField& in) {
   const int r = o.filter_size == 3 ? 1 : 2;
   const int w = in.mv.width, h = in.mv.height, columns = in.stride + 2 * r;
   std::vector<std::vector<int>> ys(h + 2 * r, std::vector<int>(columns)), xs = ys;
@@ -93,7 +93,7 @@ std::vector<uint32_t> Reference(const MvFilterOptions& o, const Field& in) {
       xs[j][c] = in.X(src, col);
     }
   }
-  std::vector<uint32_t> out(in.words.begin(), in.words.end() - Field::kGuard);
+  std::vector<uint32_t> out(in.words.begin(), in.words.end() - MotionField::kGuard);
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < in.stride; ++col) {
       const int yc = ys[row + r][col + r], xc = xs[row + r][col + r];
@@ -201,11 +201,11 @@ TEST(MotionVectorField, LanesAreSignExtendedAndWritesKeepTheLowByte) {
 }
 
 TEST(FilterMotionVectors, AnEqualFieldStaysAsItIs) {
-  Field in({700, 400});  // 11 x 7 vectors
+  MotionField in({700, 400});  // 11 x 7 vectors
   in.Fill(-3, 17);
   for (int size : {3, 5}) {
     for (int strength : {0, 1, 8, 15, 16}) {
-      const Field out = Filtered(Options(size, strength, {4, 8, 16}), in);
+      const MotionField out = Filtered(Options(size, strength, {4, 8, 16}), in);
       for (int r = 0; r < in.mv.height; ++r) {
         for (int c = 0; c < in.mv.width; ++c) {
           ASSERT_EQ(out.words[r * in.stride + c], in.words[r * in.stride + c]) << size << " " << strength;
@@ -217,7 +217,7 @@ TEST(FilterMotionVectors, AnEqualFieldStaysAsItIs) {
 
 TEST(FilterMotionVectors, NeighboursWithinTheThresholdsAreAveragedAndBlended) {
   // 3 x 3: a centre x of 10 among eight neighbours of 12 (D = 2) filters to 11.5.
-  Field in({192, 192});
+  MotionField in({192, 192});
   in.Fill(0, 12);
   in.Set(1, 1, 0, 10);
   EXPECT_EQ(Filtered(Options(3, 16, {4, 8, 16}), in).X(1, 1), 12);
@@ -226,11 +226,11 @@ TEST(FilterMotionVectors, NeighboursWithinTheThresholdsAreAveragedAndBlended) {
 }
 
 TEST(FilterMotionVectors, DiscontinuitiesBeyondTheThresholdsAreKept) {
-  Field in({320, 320});
+  MotionField in({320, 320});
   in.Fill(0, 0);
   in.Set(2, 2, 0, 40);
   for (int size : {3, 5}) {
-    const Field out = Filtered(Options(size, 16, {4, 8, 16}), in);
+    const MotionField out = Filtered(Options(size, 16, {4, 8, 16}), in);
     for (int r = 0; r < 5; ++r) {
       for (int c = 0; c < 5; ++c) EXPECT_EQ(out.X(r, c), r == 2 && c == 2 ? 40 : 0) << size << " " << r << c;
     }
@@ -240,11 +240,11 @@ TEST(FilterMotionVectors, DiscontinuitiesBeyondTheThresholdsAreKept) {
 TEST(FilterMotionVectors, StrengthZeroReturnsTheInputVectors) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> component(-2048, 2047);
-  Field in({1000, 500});
+  MotionField in({1000, 500});
   for (int r = 0; r < in.mv.height; ++r)
     for (int c = 0; c < in.stride; ++c) in.Set(r, c, component(rng), component(rng));
   for (int size : {3, 5}) {
-    const Field out = Filtered(Options(size, 0, {63, 63, 63}), in);
+    const MotionField out = Filtered(Options(size, 0, {63, 63, 63}), in);
     for (int r = 0; r < in.mv.height; ++r) {
       for (int c = 0; c < in.mv.width; ++c) {
         ASSERT_EQ(out.words[r * in.stride + c], in.words[r * in.stride + c]) << size << " " << r << " " << c;
@@ -255,13 +255,13 @@ TEST(FilterMotionVectors, StrengthZeroReturnsTheInputVectors) {
 
 TEST(FilterMotionVectors, InpaintingDropsVectorsThatLeaveTheFrame) {
   // All x are -8; column 0 has y 0, the others 8, so filtering moves y.
-  Field in({192, 192});
+  MotionField in({192, 192});
   in.Fill(8, -8);
   for (int r = 0; r < 3; ++r) in.Set(r, 0, 0, -8);
   MvFilterOptions o = Options(3, 16, {16, 16, 16});
   EXPECT_EQ(Filtered(o, in).Y(1, 0), 4);  // filtered
   o.enable_inpainting = true;
-  const Field out = Filtered(o, in);
+  const MotionField out = Filtered(o, in);
   EXPECT_EQ(out.Y(1, 0), 0);  // 0 - 8 is left of the frame: the input vector
   EXPECT_EQ(out.Y(1, 1), 6);  // 64 - 8 is inside: filtered
   EXPECT_EQ(out.X(1, 1), -8);
@@ -280,11 +280,11 @@ TEST(FilterMotionVectors, EqualsThePlainReferenceOnRandomFields) {
   for (const auto& image : images) {
     for (int size : {3, 5}) {
       for (bool smooth : {false, true}) {
-        Field in(image);
+        MotionField in(image);
         if (MvFilterDownsample(image).height < (size == 3 ? 2 : 3)) continue;
         for (auto& w : in.words) w = word(rng);
-        in.words.resize(in.words.size() - Field::kGuard);
-        in.words.resize(in.words.size() + Field::kGuard, Field::kGuardWord);
+        in.words.resize(in.words.size() - MotionField::kGuard);
+        in.words.resize(in.words.size() + MotionField::kGuard, MotionField::kGuardWord);
         if (smooth) {  // small differences, so that every weight step is used
           for (int r = 0; r < in.mv.height; ++r)
             for (int c = 0; c < in.stride; ++c) in.Set(r, c, small(rng), small(rng));
@@ -293,7 +293,7 @@ TEST(FilterMotionVectors, EqualsThePlainReferenceOnRandomFields) {
         o.enable_inpainting = round % 2 == 0;
         o.inpainting_margin = (round * 13) % 40;
         ++round;
-        const Field out = Filtered(o, in);
+        const MotionField out = Filtered(o, in);
         const std::vector<uint32_t> want = Reference(o, in);
         SCOPED_TRACE(::testing::Message() << image << " size " << size << " smooth " << smooth);
         ASSERT_TRUE(out.GuardKept());
@@ -322,17 +322,17 @@ TEST(FilterMotionVectors, RefusedCallsCopyTheInputAndLogOncePerSecond) {
       {{640, 640}, Options(3, 20, {4, 8, 16})},
   };
   for (const auto& c : cases) {
-    Field in(c.image);
-    for (size_t i = 0; i + Field::kGuard < in.words.size(); ++i) in.words[i] = 0x12345600u + i;
+    MotionField in(c.image);
+    for (size_t i = 0; i + MotionField::kGuard < in.words.size(); ++i) in.words[i] = 0x12345600u + i;
     // Exactly the field, so that a read past it shows under the address sanitizer.
-    std::vector<uint32_t> input(in.words.begin(), in.words.end() - Field::kGuard);
-    Field out(c.image);
+    std::vector<uint32_t> input(in.words.begin(), in.words.end() - MotionField::kGuard);
+    MotionField out(c.image);
     FilterMotionVectors(c.options, c.image, input.data(), out.words.data());
-    EXPECT_EQ(std::vector<uint32_t>(out.words.begin(), out.words.end() - Field::kGuard), input) << c.image;
+    EXPECT_EQ(std::vector<uint32_t>(out.words.begin(), out.words.end() - MotionField::kGuard), input) << c.image;
     EXPECT_TRUE(out.GuardKept());
   }
   EXPECT_EQ(refusals(), 1);
-  Field out({640, 640});
+  MotionField out({640, 640});
   const std::vector<uint32_t> before = out.words;
   FilterMotionVectors(Options(3, 16, {4, 8, 16}), {640, 640}, nullptr, out.words.data());
   EXPECT_EQ(out.words, before);

@@ -21,7 +21,7 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = GammaItpOutput;
+using GammaOut = GammaItpOutput;
 
 // 65 nodes at i / 64 with a straight curve on every channel.
 GammaTuning Straight() {
@@ -51,17 +51,18 @@ Tonemap Request(std::vector<GenericPoint<float>> points) {
   return t;
 }
 
-std::vector<BitField> RecordFields() {
-  std::vector<BitField> f = {O::kBypass, O::LastStepNegative(0), O::LastStepNegative(1), O::LastStepNegative(2)};
+std::vector<BitField> GammaRecordFields() {
+  std::vector<BitField> f = {GammaOut::kBypass, GammaOut::LastStepNegative(0), GammaOut::LastStepNegative(1),
+                             GammaOut::LastStepNegative(2)};
   for (int i = 0; i < 65; ++i) {
-    f.push_back(O::GammaX(i));
-    for (int c = 0; c < 3; ++c) f.push_back(O::Gamma(c, i));
+    f.push_back(GammaOut::GammaX(i));
+    for (int c = 0; c < 3; ++c) f.push_back(GammaOut::Gamma(c, i));
   }
   return f;
 }
 
 struct RecordRun {
-  O out = PatternFilled<O>();
+  GammaOut out = PatternFilled<GammaOut>();
   TonemapCurve curve;
   Status status;
 };
@@ -74,21 +75,21 @@ RecordRun RunRecord(const GammaTuning& t, const Tonemap& tonemap = Keep()) {
 }
 
 TEST(GammaDefaults, RecordHoldsThePowerCurveAndItsLastSteps) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<GammaOut>();
   auto fixed = PatternFilled<GammaItpFixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultGamma", [&] { ASSERT_TRUE(GetDefaultGamma(out, fixed).ok()); }));
-  for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(out.Get(O::GammaX(static_cast<int>(i))), 256 * i) << i;
+  for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(out.Get(GammaOut::GammaX(static_cast<int>(i))), 256 * i) << i;
   EXPECT_EQ(out.Get(BitField::Half(72)), 256u);
   const std::vector<uint64_t> first = {0, 2474, 3390, 4077};
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.Get(O::Gamma(c, i)), first[i]) << c << " " << i;
-    EXPECT_EQ(out.Get(O::Gamma(c, 63)), 16267u);
-    EXPECT_EQ(out.Get(O::Gamma(c, 64)), 117u);
-    EXPECT_EQ(out.Get(O::LastStepNegative(c)), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.Get(GammaOut::Gamma(c, i)), first[i]) << c << " " << i;
+    EXPECT_EQ(out.Get(GammaOut::Gamma(c, 63)), 16267u);
+    EXPECT_EQ(out.Get(GammaOut::Gamma(c, 64)), 117u);
+    EXPECT_EQ(out.Get(GammaOut::LastStepNegative(c)), 0u);
   }
   EXPECT_EQ(out.Get(BitField::Half(137)), 117u);
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_TRUE(UnnamedBitsKept(out, RecordFields()));
+  EXPECT_EQ(out.Get(GammaOut::kBypass), 0u);
+  EXPECT_TRUE(UnnamedBitsKept(out, GammaRecordFields()));
   EXPECT_EQ(fixed.words[0], kPattern & ~1u);
   EXPECT_EQ(fixed.words[1], kPattern & 0x80008000u);
 }
@@ -114,24 +115,24 @@ TEST(Gamma, NodeCodesAreLimitedBeforeTheyAreStored) {
   RecordRun run = RunRecord(t);
   ASSERT_TRUE(run.status.ok()) << run.status.message();
   for (int i = 0; i < static_cast<int>(cases.size()); ++i) {
-    EXPECT_EQ(run.out.Get(O::Gamma(0, 10 + i)), cases[i].second) << cases[i].first;
+    EXPECT_EQ(run.out.Get(GammaOut::Gamma(0, 10 + i)), cases[i].second) << cases[i].first;
   }
 }
 
 TEST(Gamma, RequestCurveOfModeZeroBecomesTheTuningAndComesBack) {
   const Tonemap request = Request({{0.0f, 0.0f}, {1.0f, 1.0f}});
   kestcam::brindlecove::BlcTuning other;  // not read in mode 0
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<GammaOut>();
   TonemapCurve curve;
   ASSERT_TRUE(TranslateGamma(*MakeBlock(other), request, out, curve).ok());
   for (int i : {0, 1, 13, 63}) {
     const auto q = static_cast<uint64_t>(std::round(static_cast<float>(i) / 65.0f * 16384.0));
-    EXPECT_EQ(out.Get(O::GammaX(i)), q) << i;
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(out.Get(O::Gamma(c, i)), q) << c << " " << i;
+    EXPECT_EQ(out.Get(GammaOut::GammaX(i)), q) << i;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(out.Get(GammaOut::Gamma(c, i)), q) << c << " " << i;
   }
-  EXPECT_EQ(out.Get(O::GammaX(1)), 252u);
-  EXPECT_EQ(out.Get(O::GammaX(13)), 3277u);
-  EXPECT_EQ(out.Get(O::GammaX(64)), 16132u - 15880u);
+  EXPECT_EQ(out.Get(GammaOut::GammaX(1)), 252u);
+  EXPECT_EQ(out.Get(GammaOut::GammaX(13)), 3277u);
+  EXPECT_EQ(out.Get(GammaOut::GammaX(64)), 16132u - 15880u);
   ASSERT_EQ(curve.green.size(), 2u);
   EXPECT_EQ(curve.green[1].x, 1.0f);
   EXPECT_EQ(curve.blue[1].y, 1.0f);
@@ -191,7 +192,7 @@ TEST(Gamma, RecordFailures) {
     EXPECT_EQ(run.curve.red.size(), 1u) << c.name;
   }
   kestcam::brindlecove::BlcTuning other;
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<GammaOut>();
   TonemapCurve curve;
   EXPECT_EQ(TranslateGamma(*MakeBlock(other), Keep(), out, curve), InvalidArgumentError("Invalid TuningBlock!"));
 }
@@ -201,10 +202,10 @@ TEST(Gamma, LastStepsAndTheResampledCurve) {
   t.mutable_dynamic_param()->set_gamma_r(64, 0.75f);  // below node 63 (0.984375)
   RecordRun run = RunRecord(t);
   ASSERT_TRUE(run.status.ok());
-  EXPECT_EQ(run.out.Get(O::LastStepNegative(0)), 1u);
-  EXPECT_EQ(run.out.Get(O::LastStepNegative(1)), 0u);
-  EXPECT_EQ(run.out.Get(O::Gamma(0, 64)), 16128u - 12288u);
-  EXPECT_EQ(run.out.Get(O::Gamma(1, 64)), 256u);
+  EXPECT_EQ(run.out.Get(GammaOut::LastStepNegative(0)), 1u);
+  EXPECT_EQ(run.out.Get(GammaOut::LastStepNegative(1)), 0u);
+  EXPECT_EQ(run.out.Get(GammaOut::Gamma(0, 64)), 16128u - 12288u);
+  EXPECT_EQ(run.out.Get(GammaOut::Gamma(1, 64)), 256u);
   ASSERT_EQ(run.curve.green.size(), 64u);
   EXPECT_EQ(run.curve.green[63].x, 1.0f);
   EXPECT_FLOAT_EQ(run.curve.green[21].y, 1.0f / 3.0f);
@@ -216,8 +217,8 @@ TEST(Gamma, LastStepsAndTheResampledCurve) {
   t.mutable_static_param()->set_gamma_x(64, 0.5f);
   run = RunRecord(t);
   EXPECT_EQ(run.status, InvalidArgumentError("Last gamma_x can't be negative!"));
-  EXPECT_EQ(run.out.Get(O::GammaX(64)), 8192u);
-  EXPECT_EQ(run.out.Get(O::Gamma(0, 64)), 16384u);
+  EXPECT_EQ(run.out.Get(GammaOut::GammaX(64)), 8192u);
+  EXPECT_EQ(run.out.Get(GammaOut::Gamma(0, 64)), 16384u);
 }
 
 TEST(Gamma, RegisterTranslator) {

@@ -24,7 +24,7 @@ using translator_testing::ScopeOpensAndCloses;
 using A = GtnrAlignOutput;
 using M = GtnrMergeOutput;
 
-GtnrTuning Parse(const std::string& text) {
+GtnrTuning ParseAlignMergeTuning(const std::string& text) {
   GtnrTuning t;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &t)) << text;
   return t;
@@ -41,7 +41,7 @@ GtnrAlignInput Align(GenericSize<int> out, std::optional<int> frames = std::null
 }
 
 TEST(GtnrAlign, SizeLevelsAndTheThresholdScaledToTheFrame) {
-  auto block = MakeBlock(Parse(kTuning));
+  auto block = MakeBlock(ParseAlignMergeTuning(kTuning));
   auto out = PatternFilled<A>();
   ASSERT_TRUE(TranslateGtnr(*block, Align({2016, 1512}), out).ok());  // ratio 2 on 5 levels: k = 0
   EXPECT_EQ(out.Get(A::kAlignInputWidth), 2016u);
@@ -62,7 +62,7 @@ TEST(GtnrAlign, SizeLevelsAndTheThresholdScaledToTheFrame) {
 }
 
 TEST(GtnrAlign, BrightnessConvergenceRampsTowardsTheTunedValues) {
-  auto block = MakeBlock(Parse(kTuning));
+  auto block = MakeBlock(ParseAlignMergeTuning(kTuning));
   struct Case {
     std::optional<int> frames;
     uint64_t slope, penalty, theta;
@@ -82,7 +82,7 @@ GtnrMergeInput Merge(int in_depth, int out_depth, GenericSize<int> gp = {4032, 3
 }
 
 TEST(GtnrMerge, BitDepthsByRevision) {
-  auto block = MakeBlock(Parse(kTuning));
+  auto block = MakeBlock(ParseAlignMergeTuning(kTuning));
   M out;
   Status a0 = TranslateGtnr(*block, Merge(10, 8), out);
   EXPECT_EQ(a0.message(), "Gtnr merge out bit depth is 8 and input bit depth is 10 but in A0, these should be matched.");
@@ -107,24 +107,24 @@ TEST(GtnrMerge, LumaLevelsAlignmentShiftAndListChecks) {
                                              {{640, 480}, {0, 1, 0, 1, 1}},
                                              {{260, 132}, {0, 1, 9, 9, 9}}}) {
     auto out = PatternFilled<M>();
-    ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), Merge(10, 10, c.gp), out).ok()) << c.gp;
+    ASSERT_TRUE(TranslateGtnr(*MakeBlock(ParseAlignMergeTuning(kTuning)), Merge(10, 10, c.gp), out).ok()) << c.gp;
     for (int level = 0; level < 5; ++level) {
       const uint64_t want = c.disabled[level] == 9 ? PatternFilled<M>().Get(M::LumaLevelDisable(level)) : c.disabled[level];
       EXPECT_EQ(out.Get(M::LumaLevelDisable(level)), want) << c.gp << " level " << level;
     }
   }
   for (auto [shift, want] : std::vector<std::pair<float, uint64_t>>{{0, 6}, {1, 2}, {0.5f, 4}, {-1, 6}}) {
-    GtnrTuning t = Parse(kTuning);
+    GtnrTuning t = ParseAlignMergeTuning(kTuning);
     t.mutable_dynamic_param()->set_alignment_error_shift(shift);
     M out;
     ASSERT_TRUE(TranslateGtnr(*MakeBlock(t), Merge(8, 8), out).ok());
     EXPECT_EQ(out.Get(M::kAlignmentErrorShift), want) << shift;
   }
-  GtnrTuning few = Parse(kTuning);
+  GtnrTuning few = ParseAlignMergeTuning(kTuning);
   few.mutable_dynamic_param()->mutable_min_curr_weights()->Truncate(3);
-  GtnrTuning no_factors = Parse(kTuning);
+  GtnrTuning no_factors = ParseAlignMergeTuning(kTuning);
   no_factors.mutable_dynamic_param()->clear_noise_factors();
-  GtnrTuning few_levels = Parse(kTuning);
+  GtnrTuning few_levels = ParseAlignMergeTuning(kTuning);
   few_levels.mutable_static_param()->mutable_enable_luma_levels()->Truncate(4);
   const std::vector<std::pair<GtnrTuning, std::string>> bad = {
       {few, "GTNR tuning parameter 'min_curr_weights' has wrong size value: 3"},
@@ -137,16 +137,16 @@ TEST(GtnrMerge, LumaLevelsAlignmentShiftAndListChecks) {
     EXPECT_EQ(s.message(), message);
   }
   M out;
-  EXPECT_EQ(TranslateGtnr(*MakeBlock(Parse(kTuning)), Merge(8, 8, {100, 100}), out).message(),
+  EXPECT_EQ(TranslateGtnr(*MakeBlock(ParseAlignMergeTuning(kTuning)), Merge(8, 8, {100, 100}), out).message(),
             "Gtnr number of pyramid level is 1, but it should not be less than 2");
 }
 
 TEST(GtnrMvlpfAndSecondAlign, ParametersWithinTheLimits) {
   GtnrMvlpfOutput mv;
-  ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), mv).ok());
+  ASSERT_TRUE(TranslateGtnr(*MakeBlock(ParseAlignMergeTuning(kTuning)), mv).ok());
   EXPECT_EQ(mv.strength, 16);
   EXPECT_EQ(mv.diffThresholds, (std::array<int32_t, 3>{4, 63, 0}));
-  GtnrTuning off = Parse(kTuning);
+  GtnrTuning off = ParseAlignMergeTuning(kTuning);
   off.mutable_static_param()->set_enable_mvlpf(false);
   off.mutable_dynamic_param()->mutable_mvlpf_diff_thresholds()->Truncate(1);
   GtnrMvlpfOutput kept{1, 7, {1, 2, 3}, 0};
@@ -154,14 +154,16 @@ TEST(GtnrMvlpfAndSecondAlign, ParametersWithinTheLimits) {
   EXPECT_EQ(kept.enable, 0);
   EXPECT_EQ(kept.strength, 7);
   EXPECT_EQ(kept.diffThresholds, (std::array<int32_t, 3>{1, 2, 3}));
-  GtnrTuning two = Parse(kTuning);
+  GtnrTuning two = ParseAlignMergeTuning(kTuning);
   two.mutable_dynamic_param()->mutable_mvlpf_diff_thresholds()->Truncate(2);
   EXPECT_EQ(TranslateGtnr(*MakeBlock(two), mv).message(),
             "GTNR tuning parameter 'mvlpf_diff_thresholds' has wrong size value: 2");
   Tarn60AlignOutput second;
-  ASSERT_TRUE(TranslateGtnr(*MakeBlock(Parse(kTuning)), Tarn60AlignInput{{4032, 3024}, {2016, 1512}}, second).ok());
+  ASSERT_TRUE(
+      TranslateGtnr(*MakeBlock(ParseAlignMergeTuning(kTuning)), Tarn60AlignInput{{4032, 3024}, {2016, 1512}}, second)
+          .ok());
   EXPECT_EQ(second.alignHeight, 1496);
-  GtnrTuning no_dynamic = Parse(kTuning);
+  GtnrTuning no_dynamic = ParseAlignMergeTuning(kTuning);
   no_dynamic.clear_dynamic_param();
   EXPECT_EQ(TranslateGtnr(*MakeBlock(no_dynamic), mv).message(), "GTNR tuning data doesn't have dynamic info.");
   auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
@@ -265,9 +267,9 @@ std::vector<cadmo_registers::BitField> MergeFields() {
 }
 
 TEST(GtnrAlignMerge, TranslatorsKeepUnnamedBitsAndCloseTheirScopes) {
-  auto block = MakeBlock(Parse(kTuning));
+  auto block = MakeBlock(ParseAlignMergeTuning(kTuning));
   auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
-  GtnrTuning no_static = Parse(kTuning);
+  GtnrTuning no_static = ParseAlignMergeTuning(kTuning);
   no_static.clear_static_param();
   auto partial = MakeBlock(no_static);
   using AlignFn = Status (*)(const TuningBlock&, const GtnrAlignInput&, A&);

@@ -123,7 +123,7 @@ TEST(GtnrGeometry, PyramidLevelsKeepTheTopLevelAtLeast65By33) {
   }
 }
 
-GtnrTuning Gtnr(bool enable, int levels) {
+GtnrTuning GeometryGtnr(bool enable, int levels) {
   GtnrTuning t;
   t.set_enable(enable);
   t.mutable_static_param()->set_num_pyramid_levels(levels);
@@ -151,7 +151,7 @@ TEST(GtnrGeometry, AllocationFollowsTheDownscaling) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.crop << " on " << c.size);
-    auto block = MakeBlock(Gtnr(c.enable, c.tuning_levels));
+    auto block = MakeBlock(GeometryGtnr(c.enable, c.tuning_levels));
     const auto got = GetTnrAllocationConfig(*block, c.size, c.crop);
     ASSERT_TRUE(got.ok()) << got.status().message();
     EXPECT_EQ(got->pyramidLevels, c.levels);
@@ -166,8 +166,8 @@ TEST(GtnrGeometry, AllocationRefusesBadBlocksAndPassesGeometryErrorsOn) {
   GtnrTuning no_static;
   no_static.set_enable(true);
   auto bare = MakeBlock(no_static);
-  auto four = MakeBlock(Gtnr(true, 4));
-  auto mismatch = MakeBlock(Gtnr(true, 5));
+  auto four = MakeBlock(GeometryGtnr(true, 4));
+  auto mismatch = MakeBlock(GeometryGtnr(true, 5));
   const std::vector<std::pair<const TuningBlock*, std::string>> cases = {
       {blc.get(), "Invalid tuning block."},
       {bare.get(), "Tuning data doesn't have static info."},

@@ -32,13 +32,13 @@ using translator_testing::UnnamedBitsKept;
 using N = GtnrNmapOutput;
 
 template <typename T>
-T Parse(const std::string& text) {
+T ParseNmapMessage(const std::string& text) {
   T t;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &t)) << text;
   return t;
 }
 
-GammaTuning Gamma(std::vector<float> x, std::vector<float> g) {
+GammaTuning NmapGamma(std::vector<float> x, std::vector<float> g) {
   GammaTuning t;
   for (float v : x) t.mutable_static_param()->add_gamma_x(v);
   for (float v : g) t.mutable_dynamic_param()->add_gamma_g(v);
@@ -46,9 +46,9 @@ GammaTuning Gamma(std::vector<float> x, std::vector<float> g) {
 }
 
 // Knots on the line y = x that do not start at 0: the gamma slope is 1 everywhere.
-GammaTuning LinearGamma() { return Gamma({0.25f, 0.5f, 0.75f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}); }
+GammaTuning LinearGamma() { return NmapGamma({0.25f, 0.5f, 0.75f, 1.0f}, {0.25f, 0.5f, 0.75f, 1.0f}); }
 
-kestcam::LscTables Tables(int width, int height, const std::function<float(int, int, int)>& gain) {
+kestcam::LscTables NmapTables(int width, int height, const std::function<float(int, int, int)>& gain) {
   kestcam::LscTables t;
   t.set_width(width);
   t.set_height(height);
@@ -63,7 +63,7 @@ kestcam::LscTables Tables(int width, int height, const std::function<float(int, 
   return t;
 }
 
-std::vector<float> Curve(float gain, int size = 256) { return std::vector<float>(size, gain); }
+std::vector<float> NmapCurve(float gain, int size = 256) { return std::vector<float>(size, gain); }
 
 // One frame's inputs: a 4032 x 3024 pyramid input, the full crop at ratio 1.
 struct Frame {
@@ -73,11 +73,11 @@ struct Frame {
       "1, 1, 1] }";
   cadmo_api::ColorCorrectionTransformParams ccm{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   std::array<float, 4> wb = {2.0f, 1.0f, 1.5f, 1.25f};
-  kestcam::LscTables lsc = Tables(17, 13, [](int, int, int) { return 1.0f; });
+  kestcam::LscTables lsc = NmapTables(17, 13, [](int, int, int) { return 1.0f; });
   GammaTuning gamma = LinearGamma();
   RgbYuvConversionTuning rgb2yuv =
-      Parse<RgbYuvConversionTuning>("static_param { rgb2yuv_coefficients: [0.299, 0.587, 0.114] }");
-  std::vector<float> gtm = Curve(1.0f);
+      ParseNmapMessage<RgbYuvConversionTuning>("static_param { rgb2yuv_coefficients: [0.299, 0.587, 0.114] }");
+  std::vector<float> gtm = NmapCurve(1.0f);
   GtnrNmapInput input;
 
   Frame() {
@@ -87,7 +87,7 @@ struct Frame {
     input.noise_model = {1e-5, 0};
   }
   Status Run(N& out) {
-    auto gtnr = MakeBlock(Parse<GtnrTuning>(tuning_text));
+    auto gtnr = MakeBlock(ParseNmapMessage<GtnrTuning>(tuning_text));
     auto gamma_block = MakeBlock(gamma);
     auto conversion = MakeBlock(rgb2yuv);
     GtnrNmapInput in = input;
@@ -121,13 +121,13 @@ uint64_t Top(const N& out, int i) { return out.Get(N::IntensityLut(i)) >> 24; }
 
 std::vector<float> UnitGains() { return std::vector<float>(32, 1.0f); }
 
-Status Tables(const std::vector<float>& gains, const GammaTuning& gamma, const std::vector<float>& gtm, N& out) {
+Status NmapTables(const std::vector<float>& gains, const GammaTuning& gamma, const std::vector<float>& gtm, N& out) {
   return translators::WriteGtnrIntensityTables(gains, &gamma, gtm, out);
 }
 
 TEST(GtnrIntensityTables, UnitGainsAndALinearGammaGiveGainOneAndTheInverseCurveOfTheMeanGain) {
   auto out = PatternFilled<N>();
-  ASSERT_TRUE(Tables(UnitGains(), LinearGamma(), Curve(1.0f), out).ok());
+  ASSERT_TRUE(NmapTables(UnitGains(), LinearGamma(), NmapCurve(1.0f), out).ok());
   for (int i = 0; i < 256; ++i) {
     ASSERT_EQ(Variance(out, i), 1u) << i;
     ASSERT_EQ(Top(out, i), 0u) << i;
@@ -155,23 +155,23 @@ TEST(GtnrIntensityTables, ToneMappingGainsCountBetweenOneAndSixteen) {
   for (const Case& c : std::vector<Case>{{1.0f, 1, 3}, {4.0f, 16, 1}, {0.25f, 1, 3}, {16.0f, 256, 1},
                                          {100.0f, 256, 1}}) {
     N out;
-    ASSERT_TRUE(Tables(UnitGains(), LinearGamma(), Curve(c.gtm), out).ok());
+    ASSERT_TRUE(NmapTables(UnitGains(), LinearGamma(), NmapCurve(c.gtm), out).ok());
     EXPECT_EQ(Variance(out, 100), c.variance) << c.gtm;
     EXPECT_EQ(Inverse(out, 13), c.inverse13) << c.gtm;
   }
   // Per entry too: a gain of 0.5 at entry 200 counts as 1, 40 at entry 201 as 16.
-  std::vector<float> gtm = Curve(4.0f);
+  std::vector<float> gtm = NmapCurve(4.0f);
   gtm[200] = 0.5f;
   gtm[201] = 40.0f;
   N out;
-  ASSERT_TRUE(Tables(UnitGains(), LinearGamma(), gtm, out).ok());
+  ASSERT_TRUE(NmapTables(UnitGains(), LinearGamma(), gtm, out).ok());
   EXPECT_EQ(Variance(out, 199), 16u);
   EXPECT_EQ(Variance(out, 200), 1u);
   EXPECT_EQ(Variance(out, 201), 256u);
 }
 
 TEST(GtnrIntensityTables, GammaSlopeAndTunableGains) {
-  const std::vector<float> gtm = Curve(16.0f);  // v = 16 D, so D shows in the variance
+  const std::vector<float> gtm = NmapCurve(16.0f);  // v = 16 D, so D shows in the variance
   struct Case {
     std::string name;
     GammaTuning gamma;
@@ -180,15 +180,15 @@ TEST(GtnrIntensityTables, GammaSlopeAndTunableGains) {
   const std::vector<Case> cases = {
       // A first knot at 0 starts at x = 1 with output 0: D[1] = 0 (raised to 1);
       // D[2] = (153.6 / 127) / 2; D[0] = gamma_g[0].
-      {"first knot at 0", Gamma({0, 0.5f, 1}, {0.2f, 0.6f, 1}), {{0, 10}, {1, 1}, {2, 94}}},
-      {"first output 0", Gamma({0, 0.5f, 1}, {0, 0.6f, 1}), {{0, 256}, {1, 1}}},
+      {"first knot at 0", NmapGamma({0, 0.5f, 1}, {0.2f, 0.6f, 1}), {{0, 10}, {1, 1}, {2, 94}}},
+      {"first output 0", NmapGamma({0, 0.5f, 1}, {0, 0.6f, 1}), {{0, 256}, {1, 1}}},
       // Below 0.25 the gains stay; from 64 on D = curve / x, 2 at 64 and 255.33 / 255
       // at 255; D[0] = 0.5 / 0.25.
-      {"bent curve", Gamma({0.25f, 1}, {0.5f, 1}), {{0, 1024}, {10, 256}, {64, 1024}, {255, 257}}},
+      {"bent curve", NmapGamma({0.25f, 1}, {0.5f, 1}), {{0, 1024}, {10, 256}, {64, 1024}, {255, 257}}},
   };
   for (const Case& c : cases) {
     N out;
-    ASSERT_TRUE(Tables(UnitGains(), c.gamma, gtm, out).ok()) << c.name;
+    ASSERT_TRUE(NmapTables(UnitGains(), c.gamma, gtm, out).ok()) << c.name;
     for (auto [i, want] : c.want) EXPECT_EQ(Variance(out, i), want) << c.name << " entry " << i;
   }
   // Gains 1 + k / 8 at entries 8k: entry 4 is half way between the first two;
@@ -197,7 +197,7 @@ TEST(GtnrIntensityTables, GammaSlopeAndTunableGains) {
   std::vector<float> gains = UnitGains();
   for (int k = 1; k < 32; ++k) gains[k] = 1.0f + static_cast<float>(k) / 8.0f;
   N out;
-  ASSERT_TRUE(Tables(gains, LinearGamma(), gtm, out).ok());
+  ASSERT_TRUE(NmapTables(gains, LinearGamma(), gtm, out).ok());
   EXPECT_EQ(Variance(out, 4), 289u);     // (16 x 1.0625)^2
   EXPECT_EQ(Variance(out, 12), 361u);    // (16 x 1.1875)^2
   EXPECT_EQ(Variance(out, 248), 6084u);  // (16 x 4.875)^2
@@ -208,9 +208,9 @@ TEST(GtnrIntensityTables, GammaSlopeAndTunableGains) {
 TEST(GtnrIntensityTables, KnotsOutsideZeroToOneStayOnTheTable) {
   // Without the clamp the segment would run to x = 512, past the 256-entry table.
   N out;
-  ASSERT_TRUE(Tables(UnitGains(), Gamma({-0.5f, 2.0f}, {0, 1}), Curve(1.0f), out).ok());
+  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({-0.5f, 2.0f}, {0, 1}), NmapCurve(1.0f), out).ok());
   for (int i = 0; i < 256; ++i) ASSERT_GE(Variance(out, i), 1u);
-  ASSERT_TRUE(Tables(UnitGains(), Gamma({0.5f, 3.0f, 1.0f}, {0.5f, 0.9f, 1.0f}), Curve(1.0f), out).ok());
+  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({0.5f, 3.0f, 1.0f}, {0.5f, 0.9f, 1.0f}), NmapCurve(1.0f), out).ok());
 }
 
 TEST(GtnrIntensityTables, BadListsFailBeforeAnyWordIsWritten) {
@@ -226,24 +226,27 @@ TEST(GtnrIntensityTables, BadListsFailBeforeAnyWordIsWritten) {
   std::vector<float> x256(x257.begin(), x257.end() - 1);
   const std::vector<Case> cases = {
       {"empty tone curve", UnitGains(), LinearGamma(), {}, "Inputs contain nullptr!"},
-      {"257 outputs", UnitGains(), Gamma(x256, g257), Curve(1), "It is not expected to have larger gamma index: 257"},
-      {"257 inputs", UnitGains(), Gamma(x257, x256), Curve(1), "It is not expected to have larger gamma index: 257"},
-      {"31 gains", std::vector<float>(31, 1.0f), LinearGamma(), Curve(1),
+      {"257 outputs", UnitGains(), NmapGamma(x256, g257), NmapCurve(1),
+       "It is not expected to have larger gamma index: 257"},
+      {"257 inputs", UnitGains(), NmapGamma(x257, x256), NmapCurve(1),
+       "It is not expected to have larger gamma index: 257"},
+      {"31 gains", std::vector<float>(31, 1.0f), LinearGamma(), NmapCurve(1),
        "Noise map input 'noise_scale_gains' has wrong size value: 31"},
-      {"no outputs", UnitGains(), Gamma({0.5f}, {}), Curve(1), "Noise map input 'gamma_g' has wrong size value: 0"},
-      {"short inputs", UnitGains(), Gamma({0.5f}, {0.5f, 1}), Curve(1),
+      {"no outputs", UnitGains(), NmapGamma({0.5f}, {}), NmapCurve(1),
+       "Noise map input 'gamma_g' has wrong size value: 0"},
+      {"short inputs", UnitGains(), NmapGamma({0.5f}, {0.5f, 1}), NmapCurve(1),
        "Noise map input 'gamma_x' has wrong size value: 1"},
-      {"short tone curve", UnitGains(), LinearGamma(), Curve(1, 255),
+      {"short tone curve", UnitGains(), LinearGamma(), NmapCurve(1, 255),
        "Noise map input 'gtm_gain' has wrong size value: 255"},
   };
   for (const Case& c : cases) {
     auto out = PatternFilled<N>();
-    const Status s = Tables(c.gains, c.gamma, c.gtm, out);
+    const Status s = NmapTables(c.gains, c.gamma, c.gtm, out);
     EXPECT_EQ(s, InvalidArgumentError(c.message)) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   auto out = PatternFilled<N>();
-  EXPECT_EQ(translators::WriteGtnrIntensityTables(UnitGains(), nullptr, Curve(1), out),
+  EXPECT_EQ(translators::WriteGtnrIntensityTables(UnitGains(), nullptr, NmapCurve(1), out),
             InvalidArgumentError("Inputs contain nullptr!"));
 }
 
@@ -313,7 +316,7 @@ TEST(GtnrNmap, GridStepsFollowTheResidualDownscaling) {
 TEST(GtnrNmap, ShadingGainsOnTheStageGrid) {
   // A 33 x 25 table is halved first: its odd nodes (5.0) must not show.
   Frame f;
-  f.lsc = Tables(33, 25, [](int, int x, int y) { return x % 2 == 0 && y % 2 == 0 ? 2.0f : 5.0f; });
+  f.lsc = NmapTables(33, 25, [](int, int x, int y) { return x % 2 == 0 && y % 2 == 0 ? 2.0f : 5.0f; });
   N out;
   ASSERT_TRUE(f.Run(out).ok());
   for (int c = 0; c < 3; ++c) {
@@ -324,7 +327,7 @@ TEST(GtnrNmap, ShadingGainsOnTheStageGrid) {
   Frame weak;
   weak.tuning_text = Frame().tuning_text;
   weak.tuning_text.replace(weak.tuning_text.find("radial_gain: 1"), 14, "radial_gain: 0.5");
-  weak.lsc = Tables(17, 13, [](int ch, int x, int y) {
+  weak.lsc = NmapTables(17, 13, [](int ch, int x, int y) {
     if (x == 0 && y == 0) return ch == 1 ? 3.0f : (ch == 2 ? 1.0f : 3.0f);
     return 1.0f;
   });
@@ -381,9 +384,10 @@ TEST(GtnrNmap, EveryFailureInItsOrder) {
       {"short luma row", [](Frame& f) { f.rgb2yuv.mutable_static_param()->clear_rgb2yuv_coefficients(); },
        "Noise map input 'rgb2yuv_coefficients' has wrong size value: 0"},
       {"singular matrix", [](Frame& f) { f.ccm = {}; }, "Input CCM is NOT invertible!"},
-      {"gamma of 257", [](Frame& f) { f.gamma = Gamma(std::vector<float>(257, 0.5f), std::vector<float>(257, 0.5f)); },
+      {"gamma of 257",
+       [](Frame& f) { f.gamma = NmapGamma(std::vector<float>(257, 0.5f), std::vector<float>(257, 0.5f)); },
        "It is not expected to have larger gamma index: 257"},
-      {"16 x 12 table", [](Frame& f) { f.lsc = Tables(16, 12, [](int, int, int) { return 1.0f; }); },
+      {"16 x 12 table", [](Frame& f) { f.lsc = NmapTables(16, 12, [](int, int, int) { return 1.0f; }); },
        "Shading table is wrong to use! width height: 16 12" + shading},
       {"crop right beyond the input", [](Frame& f) { f.input.gp_input_resolution = {4000, 3024}; },
        "Shading table will get wrong lsc crop! input width: 4000 itsc crop left0 itsc crop width4032" + shading},
@@ -416,7 +420,7 @@ TEST(GtnrNmap, EveryFailureInItsOrder) {
   // Wrong block types.
   Frame f;
   auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
-  auto gtnr = MakeBlock(Parse<GtnrTuning>(f.tuning_text));
+  auto gtnr = MakeBlock(ParseNmapMessage<GtnrTuning>(f.tuning_text));
   auto gamma = MakeBlock(f.gamma);
   auto conversion = MakeBlock(f.rgb2yuv);
   GtnrNmapInput in = f.input;
@@ -446,7 +450,7 @@ TEST(GtnrNmap, EveryFailureInItsOrder) {
 
 TEST(GtnrNmap, LensShadingHelperFailuresCarryTheirOwnTexts) {
   Frame half;
-  half.lsc = Tables(33, 25, [](int, int, int) { return 1.0f; });
+  half.lsc = NmapTables(33, 25, [](int, int, int) { return 1.0f; });
   half.lsc.mutable_lsc_grid_gain_b()->Truncate(10);
   N out;
   Status s = half.Run(out);

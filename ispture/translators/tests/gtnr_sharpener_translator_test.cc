@@ -23,9 +23,9 @@ using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 using S = GtnrSharpenerOutput;
-using Field = cadmo_registers::BitField;
+using SharpenerField = cadmo_registers::BitField;
 
-GtnrSharpenerTuning Parse(const std::string& text) {
+GtnrSharpenerTuning ParseSharpenerTuning(const std::string& text) {
   GtnrSharpenerTuning t;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &t)) << text;
   return t;
@@ -51,17 +51,18 @@ std::string Tuning(int ink = 0, float soft = 0.0625f, int level2_nodes = 9, int 
          List("radial_sharpening_gain_lut_level_3", 9, "0.75") + "}";
 }
 
-std::vector<float> Curve(float gain, int size = 257) { return std::vector<float>(size, gain); }
+std::vector<float> SharpenerCurve(float gain, int size = 257) { return std::vector<float>(size, gain); }
 
-std::vector<Field> CurveAndSoftClipFields() {
-  std::vector<Field> f = {S::kBypass, S::kLowPower, S::kInkMode, S::kSoftClipEnable, S::kSoftClipStrength0,
-                          S::kSoftClipStrength1, S::kSoftClipConstant};
+std::vector<SharpenerField> CurveAndSoftClipFields() {
+  std::vector<SharpenerField> f = {S::kBypass,          S::kLowPower,          S::kInkMode,
+                                   S::kSoftClipEnable,  S::kSoftClipStrength0, S::kSoftClipStrength1,
+                                   S::kSoftClipConstant};
   for (int n = 0; n < 15; ++n) f.push_back(S::CurveLutSpec(n));
   return f;
 }
 
-std::vector<Field> AllFields() {
-  std::vector<Field> f = CurveAndSoftClipFields();
+std::vector<SharpenerField> SharpenerAllFields() {
+  std::vector<SharpenerField> f = CurveAndSoftClipFields();
   for (int n = 0; n < 27; ++n) {
     f.insert(f.end(), {S::NoiseModelLut(n), S::RadialSharpeningGainLut(n), S::NoiseModelRadialGainLut(n)});
   }
@@ -94,9 +95,9 @@ TEST(GtnrSharpener, SoftClipInkModeAndPacking) {
   for (const Case& c : std::vector<Case>{
            {0, 0.0625f, 1, 0, 6, 12}, {0, 0.1f, 1, 0, 10, 16}, {0, 0, 1, 0, 0, 0}, {3, 0.0625f, 0, 3, 6, 12},
            {0x1FF, 0.0625f, 0, 0xFF, 6, 12}}) {
-    auto block = MakeBlock(Parse(Tuning(c.ink, c.soft)));
+    auto block = MakeBlock(ParseSharpenerTuning(Tuning(c.ink, c.soft)));
     auto out = PatternFilled<S>();
-    ASSERT_TRUE(TranslateGtnrSharpener(*block, Curve(1.0f), out).ok()) << c.ink << " " << c.soft;
+    ASSERT_TRUE(TranslateGtnrSharpener(*block, SharpenerCurve(1.0f), out).ok()) << c.ink << " " << c.soft;
     EXPECT_EQ(out.Get(S::kSoftClipEnable), c.enable);
     EXPECT_EQ(out.bytes[5], c.ink_byte);
     EXPECT_EQ(out.Get(S::kSoftClipStrength0), c.s0) << c.soft;
@@ -106,14 +107,14 @@ TEST(GtnrSharpener, SoftClipInkModeAndPacking) {
     EXPECT_EQ(out.bytes[9] & 0x80, kBytePattern & 0x80);
     EXPECT_EQ(out.Get(S::kLowPower), 1u);
     EXPECT_EQ(out.Get(S::kBypass), 0u);
-    EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+    EXPECT_TRUE(UnnamedBitsKept(out, SharpenerAllFields()));
   }
 }
 
 TEST(GtnrSharpener, ACurveOf256FailsLastWithEveryTableUnadapted) {
-  auto block = MakeBlock(Parse(Tuning()));
+  auto block = MakeBlock(ParseSharpenerTuning(Tuning()));
   auto out = PatternFilled<S>();
-  EXPECT_EQ(TranslateGtnrSharpener(*block, Curve(1.0f, 256), out),
+  EXPECT_EQ(TranslateGtnrSharpener(*block, SharpenerCurve(1.0f, 256), out),
             InvalidArgumentError("Input GTM gain LUT size is wrong."));
   // Curve values are rounded and limited; the others are x 1023: 1.0, 0.25 and
   // -0.1 pack as 1023, 256 and 0.
@@ -128,7 +129,7 @@ TEST(GtnrSharpener, ACurveOf256FailsLastWithEveryTableUnadapted) {
     EXPECT_EQ(out.Get(S::RadialSharpeningGainLut(n)), 767u) << n;
   }
   for (int n = 0; n < 3; ++n) EXPECT_EQ(out.Get(S::NoiseModelLumaStrength(n)), 512u);
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, SharpenerAllFields()));
 }
 
 TEST(GtnrSharpener, EveryFailureInItsOrder) {
@@ -146,19 +147,20 @@ TEST(GtnrSharpener, EveryFailureInItsOrder) {
     return t;
   };
   const std::vector<Case> cases = {
-      {"no dynamic part", "static_param {}", Curve(1), "Tuning data doesn't have region info.", false},
-      {"no static part", "dynamic_param {}", Curve(1), "Tuning data doesn't have static info.", false},
+      {"no dynamic part", "static_param {}", SharpenerCurve(1), "Tuning data doesn't have region info.", false},
+      {"no static part", "dynamic_param {}", SharpenerCurve(1), "Tuning data doesn't have static info.", false},
       {"empty curve", base, {}, "Input GTM gain LUT is null.", false},
-      {"short curve spec", without("curve_lut_spec_l2"), Curve(1), "Curve lut spec lengths are wrong.", false},
-      {"noise 9 8 9", Tuning(0, 0.0625f, 8), Curve(1), "Noise model size is wrong: 9 8 9", true},
-      {"two strengths", Tuning(0, 0.0625f, 9, 2), Curve(1), "Noise model strength control number is wrong: 2", true},
-      {"no radial noise", without("noise_model_radial_gain_lut_level_3"), Curve(1),
+      {"short curve spec", without("curve_lut_spec_l2"), SharpenerCurve(1), "Curve lut spec lengths are wrong.", false},
+      {"noise 9 8 9", Tuning(0, 0.0625f, 8), SharpenerCurve(1), "Noise model size is wrong: 9 8 9", true},
+      {"two strengths", Tuning(0, 0.0625f, 9, 2), SharpenerCurve(1), "Noise model strength control number is wrong: 2",
+       true},
+      {"no radial noise", without("noise_model_radial_gain_lut_level_3"), SharpenerCurve(1),
        "Noise model radial gain size is wrong: 9 9 0", true},
-      {"no radial sharpening", without("radial_sharpening_gain_lut_level_1"), Curve(1),
+      {"no radial sharpening", without("radial_sharpening_gain_lut_level_1"), SharpenerCurve(1),
        "Radial control LUT size is wrong: 0 9 9", true},
   };
   for (const Case& c : cases) {
-    auto block = MakeBlock(Parse(c.tuning));
+    auto block = MakeBlock(ParseSharpenerTuning(c.tuning));
     auto out = PatternFilled<S>();
     EXPECT_EQ(TranslateGtnrSharpener(*block, c.curve, out), InvalidArgumentError(c.message)) << c.name;
     if (c.curve_fields_written) {
@@ -167,14 +169,14 @@ TEST(GtnrSharpener, EveryFailureInItsOrder) {
     }
   }
   // Noise 9 8 9 writes nothing past the soft clip.
-  auto block = MakeBlock(Parse(Tuning(0, 0.0625f, 8)));
+  auto block = MakeBlock(ParseSharpenerTuning(Tuning(0, 0.0625f, 8)));
   auto out = PatternFilled<S>();
-  EXPECT_FALSE(TranslateGtnrSharpener(*block, Curve(1), out).ok());
+  EXPECT_FALSE(TranslateGtnrSharpener(*block, SharpenerCurve(1), out).ok());
   EXPECT_TRUE(UnnamedBitsKept(out, CurveAndSoftClipFields()));
   auto blc = MakeBlock(kestcam::brindlecove::BlcTuning());
-  EXPECT_EQ(TranslateGtnrSharpener(*blc, Curve(1), out), InvalidArgumentError("Invalid TuningBlock!"));
+  EXPECT_EQ(TranslateGtnrSharpener(*blc, SharpenerCurve(1), out), InvalidArgumentError("Invalid TuningBlock!"));
   EXPECT_TRUE(ScopeOpensAndCloses("TranslateGtnrSharpener",
-                                  [&] { EXPECT_FALSE(TranslateGtnrSharpener(*blc, Curve(1), out).ok()); }));
+                                  [&] { EXPECT_FALSE(TranslateGtnrSharpener(*blc, SharpenerCurve(1), out).ok()); }));
 }
 
 S WithLevels(const std::vector<uint64_t>& values) {
@@ -198,37 +200,37 @@ TEST(GtnrSharpener, NoiseModelFollowsTheToneCurve) {
     std::vector<float> curve;
     std::vector<uint64_t> want;
   };
-  std::vector<float> huge = Curve(65535.0f);
+  std::vector<float> huge = SharpenerCurve(65535.0f);
   const std::vector<Case> cases = {
       // z = x: r just below 1 (the 1e-8 term) for nodes 1 to 4, exactly 1 above.
-      {"ones", Curve(1.0f), {136, 198, 233, 251, 255, 249, 237, 200, 133}},
-      {"twos", Curve(2.0f), {136, 333, 421, 471, 499, 507, 506, 494, 478}},
+      {"ones", SharpenerCurve(1.0f), {136, 198, 233, 251, 255, 249, 237, 200, 133}},
+      {"twos", SharpenerCurve(2.0f), {136, 333, 421, 471, 499, 507, 506, 494, 478}},
       // Nodes 6 to 8 lie above the curve's reach: z = 0.5 there.
-      {"halves", Curve(0.5f), {136, 103, 122, 127, 121, 102, 253, 356, 478}},
+      {"halves", SharpenerCurve(0.5f), {136, 103, 122, 127, 121, 102, 253, 356, 478}},
       // Gains below 0 count as 0: nothing reaches any node, r is huge.
-      {"negative", Curve(-1.0f), {136, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023}},
+      {"negative", SharpenerCurve(-1.0f), {136, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023}},
   };
   for (const Case& c : cases) {
     S out = WithLevels(levels);
     ASSERT_TRUE(AdaptNoiseModelFromGtm(c.curve, out).ok()) << c.name;
     for (int level = 0; level < 3; ++level) EXPECT_EQ(Level(out, level), c.want) << c.name << " level " << level;
     // Bit 10 and bits 31 of the first word, bits 30-31 of the others are kept.
-    std::vector<Field> fields;
+    std::vector<SharpenerField> fields;
     for (int n = 0; n < 27; ++n) fields.push_back(S::NoiseModelLut(n));
     EXPECT_TRUE(UnnamedBitsKept(out, fields)) << c.name;
   }
   // Gain 4 gives r = 4 on flat nodes of 300: 1200 is written as 1023.
   S flat = WithLevels(std::vector<uint64_t>(9, 300));
-  ASSERT_TRUE(AdaptNoiseModelFromGtm(Curve(4.0f), flat).ok());
+  ASSERT_TRUE(AdaptNoiseModelFromGtm(SharpenerCurve(4.0f), flat).ok());
   EXPECT_EQ(Level(flat, 1), std::vector<uint64_t>({300, 1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023}));
   // Above 65535 counts as 65535.
   S a = WithLevels(levels), b = WithLevels(levels);
-  std::vector<float> beyond = Curve(1e9f);
+  std::vector<float> beyond = SharpenerCurve(1e9f);
   ASSERT_TRUE(AdaptNoiseModelFromGtm(huge, a).ok());
   ASSERT_TRUE(AdaptNoiseModelFromGtm(beyond, b).ok());
   EXPECT_EQ(a.bytes, b.bytes);
   S untouched = WithLevels(levels);
-  EXPECT_EQ(AdaptNoiseModelFromGtm(Curve(1.0f, 258), untouched),
+  EXPECT_EQ(AdaptNoiseModelFromGtm(SharpenerCurve(1.0f, 258), untouched),
             InvalidArgumentError("Input GTM gain LUT size is wrong."));
   EXPECT_EQ(untouched.bytes, WithLevels(levels).bytes);
 }
@@ -240,7 +242,7 @@ TEST(GtnrSharpener, Defaults) {
   EXPECT_EQ(out.Get(S::kBypass), 0u);
   EXPECT_EQ(out.Get(S::kLowPower), 0u);
   EXPECT_EQ(out.Get(S::kInkMode), 0u);
-  EXPECT_EQ(out.Get(Field{48, 31}), 1u | 6u << 1 | 12u << 6 | 1u << 15 | 1u << 25);
+  EXPECT_EQ(out.Get(SharpenerField{48, 31}), 1u | 6u << 1 | 12u << 6 | 1u << 15 | 1u << 25);
   const std::vector<uint64_t> curves = {8, 31, 64, 128, 62, 6, 41, 64, 128, 61, 6, 41, 64, 128, 62};
   for (int n = 0; n < 15; ++n) EXPECT_EQ(out.Get(S::CurveLutSpec(n)), curves[n]) << n;
   const std::vector<std::vector<uint64_t>> noise = {{136, 199, 234, 252, 256, 249, 237, 200, 133},
@@ -257,7 +259,7 @@ TEST(GtnrSharpener, Defaults) {
       EXPECT_EQ(out.Get(S::RadialSharpeningGainLut(level * 9 + k)), 256u);
     }
   }
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, SharpenerAllFields()));
   const translators::FixedField table[] = {
       {0, 0, 11, 256}, {1, 0, 10, 257}, {2, 0, 15, 16}, {3, 0, 0, 1},
       {4, 0, 7, 1}, {4, 8, 15, 66}, {4, 16, 22, 56},

@@ -26,7 +26,7 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = HqdnsOutput;
+using HqdnsOut = HqdnsOutput;
 
 constexpr float kWbGains[4] = {2.0f, 1.0f, 1.0f, 1.5f};
 
@@ -34,7 +34,7 @@ HqdnsConfig Config(int width = 4032, int height = 3024) {
   return HqdnsConfig{kestcam::BGGR, kestcam::SENSOR_TYPE_BAYER, {width, height}, 1.0f, kWbGains, 1};
 }
 
-HqdnsTuning Message() {
+HqdnsTuning HqdnsMessage() {
   HqdnsTuning t;
   t.set_enable(true);
   t.mutable_static_param()->set_enable_low_power(true);
@@ -66,11 +66,13 @@ HqdnsTuning Message() {
   return t;
 }
 
-uint64_t Bits(const O& out, uint32_t word, uint32_t lo, uint32_t hi) { return out.Get(BitField::InWord(word, lo, hi)); }
+uint64_t HqdnsBits(const HqdnsOut& out, uint32_t word, uint32_t lo, uint32_t hi) {
+  return out.Get(BitField::InWord(word, lo, hi));
+}
 
 std::vector<BitField> ImageFields() {
-  return {O::kNoBayerPattern, O::kHalfWidth, O::kHalfHeight, O::kWidth,
-          O::kHeight,         O::kPixelOrder, O::kWord7Flags, O::kSizeClass};
+  return {HqdnsOut::kNoBayerPattern, HqdnsOut::kHalfWidth, HqdnsOut::kHalfHeight, HqdnsOut::kWidth,
+          HqdnsOut::kHeight,         HqdnsOut::kPixelOrder, HqdnsOut::kWord7Flags, HqdnsOut::kSizeClass};
 }
 
 TEST(HqdnsImage, SizesPixelOrderAndSizeClass) {
@@ -87,28 +89,28 @@ TEST(HqdnsImage, SizesPixelOrderAndSizeClass) {
       {20001, 20001, (32768 - 10000), (32768 - 10000), 7},
   };
   for (const Case& c : cases) {
-    auto block = MakeBlock(Message());
-    auto out = PatternFilled<O>();
+    auto block = MakeBlock(HqdnsMessage());
+    auto out = PatternFilled<HqdnsOut>();
     HqdnsConfig config = Config(c.width, c.height);
     config.hqdns_mode = 0;  // image description and bypass only
     ASSERT_TRUE(TranslateHqdnsB0(*block, config, out).ok()) << c.width;
-    EXPECT_EQ(out.Get(O::kHalfWidth), c.half_width) << c.width;
-    EXPECT_EQ(out.Get(O::kHalfHeight), c.half_height) << c.width;
-    EXPECT_EQ(out.Get(O::kWidth), static_cast<uint64_t>(c.width) & 0x3FFF) << c.width;
-    EXPECT_EQ(out.Get(O::kHeight), static_cast<uint64_t>(c.height) & 0x3FFF) << c.width;
-    EXPECT_EQ(out.Get(O::kSizeClass), c.size_class) << c.width;
-    EXPECT_EQ(out.Get(O::kWord7Flags), (1u << 10) | (1u << 24)) << c.width;
-    EXPECT_EQ(out.Get(O::kPixelOrder), 2u) << c.width;  // BGGR
-    EXPECT_EQ(out.Get(O::kNoBayerPattern), 0u) << c.width;
-    EXPECT_EQ(out.Get(O::kBypass), 1u) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kHalfWidth), c.half_width) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kHalfHeight), c.half_height) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kWidth), static_cast<uint64_t>(c.width) & 0x3FFF) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kHeight), static_cast<uint64_t>(c.height) & 0x3FFF) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kSizeClass), c.size_class) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kWord7Flags), (1u << 10) | (1u << 24)) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kPixelOrder), 2u) << c.width;  // BGGR
+    EXPECT_EQ(out.Get(HqdnsOut::kNoBayerPattern), 0u) << c.width;
+    EXPECT_EQ(out.Get(HqdnsOut::kBypass), 1u) << c.width;
     std::vector<BitField> fields = ImageFields();
-    fields.push_back(O::kBypass);
+    fields.push_back(HqdnsOut::kBypass);
     EXPECT_TRUE(UnnamedBitsKept(out, fields)) << c.width;
   }
   // Too small: refused before anything, even before the block's type.
   for (auto [w, h] : {std::pair{31, 100}, std::pair{100, 31}, std::pair{0, 0}, std::pair{-64, 3000}}) {
     auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<HqdnsOut>();
     Status s;
     ASSERT_TRUE(ScopeOpensAndCloses("TranslateHqdnsB0", [&, w = w, h = h] { s = TranslateHqdnsB0(*other, Config(w, h), out); }));
     EXPECT_EQ(s.message(), "Invalid resolution parameters.") << w << " x " << h;
@@ -117,17 +119,17 @@ TEST(HqdnsImage, SizesPixelOrderAndSizeClass) {
 }
 
 TEST(HqdnsFields, StrengthsTablesAndTunedWords) {
-  auto block = MakeBlock(Message());
-  auto out = PatternFilled<O>();
+  auto block = MakeBlock(HqdnsMessage());
+  auto out = PatternFilled<HqdnsOut>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("TranslateHqdnsB0", [&] { s = TranslateHqdnsB0(*block, Config(), out); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kLowPower), 1u);
-  EXPECT_EQ(out.Get(O::kRedStrength), 32u);
-  EXPECT_EQ(out.Get(O::kGreenStrength), 16u);
-  EXPECT_EQ(out.Get(O::kBlueStrength), 24u);
-  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(out.Get(O::ShadingA(i)), 24576u) << i;
+  EXPECT_EQ(out.Get(HqdnsOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(HqdnsOut::kLowPower), 1u);
+  EXPECT_EQ(out.Get(HqdnsOut::kRedStrength), 32u);
+  EXPECT_EQ(out.Get(HqdnsOut::kGreenStrength), 16u);
+  EXPECT_EQ(out.Get(HqdnsOut::kBlueStrength), 24u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(out.Get(HqdnsOut::ShadingA(i)), 24576u) << i;
   struct Case {
     const char* name;
     uint32_t word, lo, hi;
@@ -153,20 +155,20 @@ TEST(HqdnsFields, StrengthsTablesAndTunedWords) {
       {"return noise g masked", 23, 0, 10, 0},
       {"return limit b two's complement", 24, 11, 22, 4095},
   };
-  for (const Case& c : cases) EXPECT_EQ(Bits(out, c.word, c.lo, c.hi), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(HqdnsBits(out, c.word, c.lo, c.hi), c.want) << c.name;
 
   // Luma values 0, 41, 82, 123, 205, 328, 410, 205 (x 4095) and their slopes.
   const uint64_t values[8] = {0, 41, 82, 123, 205, 328, 410, 205};
   const int64_t slopes[8] = {1312, 1312, 656, 437, 656, 164, -205, -205};
   const uint64_t inputs[8] = {0, 64, 128, 256, 640, 1024, 2048, 4095};
   for (uint32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(out.Get(O::TableInput(O::kLumaTable, i)), inputs[i]) << i;
-    EXPECT_EQ(out.Get(O::TableValue(O::kLumaTable, i)), values[i]) << i;
-    EXPECT_EQ(static_cast<int16_t>(out.Get(O::TableSlope(O::kLumaTable, i))), slopes[i]) << i;
+    EXPECT_EQ(out.Get(HqdnsOut::TableInput(HqdnsOut::kLumaTable, i)), inputs[i]) << i;
+    EXPECT_EQ(out.Get(HqdnsOut::TableValue(HqdnsOut::kLumaTable, i)), values[i]) << i;
+    EXPECT_EQ(static_cast<int16_t>(out.Get(HqdnsOut::TableSlope(HqdnsOut::kLumaTable, i))), slopes[i]) << i;
     // Eight chroma values of 0.0: values and slopes 0.
-    EXPECT_EQ(out.Get(O::TableInput(O::kChromaTable, i)), inputs[i]) << i;
-    EXPECT_EQ(out.Get(O::TableValue(O::kChromaTable, i)), 0u) << i;
-    EXPECT_EQ(out.Get(O::TableSlope(O::kChromaTable, i)), 0u) << i;
+    EXPECT_EQ(out.Get(HqdnsOut::TableInput(HqdnsOut::kChromaTable, i)), inputs[i]) << i;
+    EXPECT_EQ(out.Get(HqdnsOut::TableValue(HqdnsOut::kChromaTable, i)), 0u) << i;
+    EXPECT_EQ(out.Get(HqdnsOut::TableSlope(HqdnsOut::kChromaTable, i)), 0u) << i;
   }
   EXPECT_EQ(out.words[25], 64u << 16);  // inputs 0 and 64
 }
@@ -199,70 +201,72 @@ TEST(HqdnsFailures, OrderAndWhatStaysWritten) {
        "residual_limit_reduce is invalid.", kStrengths},
   };
   for (const Case& c : cases) {
-    HqdnsTuning m = Message();
+    HqdnsTuning m = HqdnsMessage();
     HqdnsConfig config = Config();
     c.change(m, config);
     auto block = MakeBlock(m);
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<HqdnsOut>();
     Status s;
     ASSERT_TRUE(ScopeOpensAndCloses("TranslateHqdnsB0", [&] { s = TranslateHqdnsB0(*block, config, out); })) << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(s.message(), c.message) << c.name;
     std::vector<BitField> fields = ImageFields();
-    if (c.written >= kBypass) fields.insert(fields.end(), {O::kBypass, O::kLowPower});
+    if (c.written >= kBypass) fields.insert(fields.end(), {HqdnsOut::kBypass, HqdnsOut::kLowPower});
     if (c.written >= kShading) {
-      for (uint32_t i = 0; i < 4; ++i) fields.push_back(O::ShadingA(i));
+      for (uint32_t i = 0; i < 4; ++i) fields.push_back(HqdnsOut::ShadingA(i));
     }
     if (c.written == kShading && c.name == "9 chroma") {
-      for (uint32_t i = 0; i < 16; ++i) fields.push_back(BitField::Half(O::kLumaTable + i));  // luma inputs and values
+      for (uint32_t i = 0; i < 16; ++i)
+        fields.push_back(BitField::Half(HqdnsOut::kLumaTable + i));  // luma inputs and values
     }
     if (c.written >= kTables) {
       for (uint32_t i = 0; i < 24; ++i) {
-        fields.push_back(BitField::Half(O::kLumaTable + i));
-        fields.push_back(BitField::Half(O::kChromaTable + i));
+        fields.push_back(BitField::Half(HqdnsOut::kLumaTable + i));
+        fields.push_back(BitField::Half(HqdnsOut::kChromaTable + i));
       }
     }
-    if (c.written >= kStrengths) fields.insert(fields.end(), {O::kGreenStrength, O::kRedStrength, O::kBlueStrength});
+    if (c.written >= kStrengths)
+      fields.insert(fields.end(), {HqdnsOut::kGreenStrength, HqdnsOut::kRedStrength, HqdnsOut::kBlueStrength});
     EXPECT_TRUE(UnnamedBitsKept(out, fields)) << c.name;
   }
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<HqdnsOut>();
   EXPECT_EQ(TranslateHqdnsB0(*other, Config(), out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, ImageFields()));
 }
 
 TEST(HqdnsDefaults, FixedValuesWithAndWithoutPattern) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<HqdnsOut>();
   auto fixed = PatternFilled<HqdnsFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultHqdnsB0",
                                   [&] { s = GetDefaultHqdnsB0({4032, 3024}, std::nullopt, out, fixed); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kLowPower), 0u);
-  EXPECT_EQ(out.Get(O::kNoBayerPattern), 1u);
-  EXPECT_EQ(Bits(out, 2, 0, 13), 0x3FEFu);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 1u);  // RGGB
-  EXPECT_EQ(out.Get(O::kSizeClass), 6u);
-  EXPECT_EQ(out.Get(O::kRedStrength), 22u);
-  EXPECT_EQ(out.Get(O::ShadingA(3)), 40000u);
-  EXPECT_EQ(Bits(out, 12, 4, 19), 34952u);
-  EXPECT_EQ(Bits(out, 15, 12, 25), 64u);
-  EXPECT_EQ(Bits(out, 24, 11, 22), 64u);
+  EXPECT_EQ(out.Get(HqdnsOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(HqdnsOut::kLowPower), 0u);
+  EXPECT_EQ(out.Get(HqdnsOut::kNoBayerPattern), 1u);
+  EXPECT_EQ(HqdnsBits(out, 2, 0, 13), 0x3FEFu);
+  EXPECT_EQ(out.Get(HqdnsOut::kPixelOrder), 1u);  // RGGB
+  EXPECT_EQ(out.Get(HqdnsOut::kSizeClass), 6u);
+  EXPECT_EQ(out.Get(HqdnsOut::kRedStrength), 22u);
+  EXPECT_EQ(out.Get(HqdnsOut::ShadingA(3)), 40000u);
+  EXPECT_EQ(HqdnsBits(out, 12, 4, 19), 34952u);
+  EXPECT_EQ(HqdnsBits(out, 15, 12, 25), 64u);
+  EXPECT_EQ(HqdnsBits(out, 24, 11, 22), 64u);
   const uint64_t values[8] = {2, 6, 8, 11, 16, 20, 28, 39};
   const uint64_t slopes[8] = {128, 64, 48, 27, 21, 16, 11, 11};
-  for (uint32_t table : {O::kLumaTable, O::kChromaTable}) {
+  for (uint32_t table : {HqdnsOut::kLumaTable, HqdnsOut::kChromaTable}) {
     for (uint32_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(out.Get(O::TableValue(table, i)), values[i]) << i;
-      EXPECT_EQ(out.Get(O::TableSlope(table, i)), slopes[i]) << i;
+      EXPECT_EQ(out.Get(HqdnsOut::TableValue(table, i)), values[i]) << i;
+      EXPECT_EQ(out.Get(HqdnsOut::TableSlope(table, i)), slopes[i]) << i;
     }
   }
-  EXPECT_EQ(out.Get(O::TableInput(O::kChromaTable, 7)), 4095u);
+  EXPECT_EQ(out.Get(HqdnsOut::TableInput(HqdnsOut::kChromaTable, 7)), 4095u);
 
-  out = PatternFilled<O>();
+  out = PatternFilled<HqdnsOut>();
   ASSERT_TRUE(GetDefaultHqdnsB0({4000, 3000}, kestcam::GBRG, out, fixed).ok());
-  EXPECT_EQ(out.Get(O::kNoBayerPattern), 0u);
-  EXPECT_EQ(out.Get(O::kPixelOrder), 3u);
+  EXPECT_EQ(out.Get(HqdnsOut::kNoBayerPattern), 0u);
+  EXPECT_EQ(out.Get(HqdnsOut::kPixelOrder), 3u);
 
   // A size below 32 writes no fixed record.
   auto untouched = PatternFilled<HqdnsFixedOutput>();
@@ -271,7 +275,7 @@ TEST(HqdnsDefaults, FixedValuesWithAndWithoutPattern) {
 }
 
 TEST(HqdnsDefaults, FixedRecordMatchesItsTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<HqdnsOut>();
   auto fixed = PatternFilled<HqdnsFixedOutput>();
   ASSERT_TRUE(GetDefaultHqdnsB0({4032, 3024}, kestcam::RGGB, out, fixed).ok());
   EXPECT_TRUE(FixedRecordMatches(fixed, translators::kHqdnsFixedFields));

@@ -24,7 +24,7 @@ using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 
 // A 33 x 25 message whose gain of channel c at node i is gain(c, i).
-LscTuning Tables(const std::function<float(int, int)>& gain, int width = 33, int height = 25, int nodes = 825) {
+LscTuning MakeLscTables(const std::function<float(int, int)>& gain, int width = 33, int height = 25, int nodes = 825) {
   LscTuning t;
   t.set_enable(true);
   auto* tables = t.mutable_dynamic_param()->mutable_lsc_tables();
@@ -40,12 +40,12 @@ LscTuning Tables(const std::function<float(int, int)>& gain, int width = 33, int
 }
 
 LscTuning Flat(float gain) {
-  return Tables([gain](int, int) { return gain; });
+  return MakeLscTables([gain](int, int) { return gain; });
 }
 
-constexpr LscInput kInput{kestcam::RGGB, 4032, 3024, 2};
+constexpr LscInput kLscInput{kestcam::RGGB, 4032, 3024, 2};
 
-std::vector<BitField> PipelineFields() {
+std::vector<BitField> LscPipelineFields() {
   std::vector<BitField> f = {LscIppOutput::kBypass,  LscIppOutput::kPixelOrder, LscIppOutput::kStepX,
                              LscIppOutput::kWord3,   LscIppOutput::kWord4,      LscIppOutput::kOriginX,
                              LscIppOutput::kOriginY, LscIppOutput::kWord6,      LscIppOutput::kWord7,
@@ -62,7 +62,7 @@ std::vector<BitField> ConfigFields() {
           LscConfigValue::kCellWidthInverse, LscConfigValue::kCellHeightInverse};
 }
 
-std::vector<BitField> LutFields() {
+std::vector<BitField> LscLutFields() {
   std::vector<BitField> f;
   for (int e = 0; e < LscLutValue::kEntries; ++e) f.push_back(BitField::Bits(e * 256, e * 256 + 239));
   return f;
@@ -91,7 +91,7 @@ TEST(LscDefaults, RegisterPairFixedRecordAndStatistics) {
   for (int e = 0; e < LscLutValue::kEntries; ++e) {
     for (int v = 0; v < 16; ++v) ASSERT_EQ(lut.Get(LscLutValue::Value(e, v)), 4096u) << e << " " << v;
   }
-  EXPECT_TRUE(UnnamedBitsKept(lut, LutFields()));  // bits 240-255 of each entry
+  EXPECT_TRUE(UnnamedBitsKept(lut, LscLutFields()));  // bits 240-255 of each entry
 
   auto fixed = PatternFilled<LscIppFixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultLsc", [&] { ASSERT_TRUE(GetDefaultLsc(fixed).ok()); }));
@@ -132,16 +132,16 @@ TEST(LscPipeline, GainsBecomeSignedEighthBitPlanesAndTheGridIsPlaced) {
                         {1.00196f, 1},  {2.0f, 256},           {8.996f, 2047},       {-7.0f, 0xF800}};
   for (const Case& c : cases) {
     // The probed gain sits at the last node of the B plane; others are 1.0.
-    auto block = MakeBlock(Tables([&](int ch, int i) { return ch == 3 && i == 824 ? c.gain : 1.0f; }));
+    auto block = MakeBlock(MakeLscTables([&](int ch, int i) { return ch == 3 && i == 824 ? c.gain : 1.0f; }));
     auto out = PatternFilled<LscIppOutput>();
-    ASSERT_TRUE(TranslateLsc(*block, kInput, out).ok()) << c.gain;
+    ASSERT_TRUE(TranslateLsc(*block, kLscInput, out).ok()) << c.gain;
     EXPECT_EQ(out.Get(LscIppOutput::GainPlane(3, 824)), c.half) << c.gain;
     EXPECT_EQ(out.Get(LscIppOutput::GainPlane(0, 0)), 0u) << c.gain;
-    EXPECT_TRUE(UnnamedBitsKept(out, PipelineFields())) << c.gain;
+    EXPECT_TRUE(UnnamedBitsKept(out, LscPipelineFields())) << c.gain;
   }
 
   // Plane c value i is half 22 + 825 c + i: R starts in the low half of word 11.
-  auto block = MakeBlock(Tables([](int c, int i) { return 1.0f + (c * 825 + i % 7) / 256.0f; }));
+  auto block = MakeBlock(MakeLscTables([](int c, int i) { return 1.0f + (c * 825 + i % 7) / 256.0f; }));
   auto out = PatternFilled<LscIppOutput>();
   ASSERT_TRUE(TranslateLsc(*block, LscInput{kestcam::GBRG, 4032, 3024, 1}, out).ok());
   EXPECT_EQ(out.words[11] & 0xFFFF, 0u);
@@ -158,7 +158,7 @@ TEST(LscPipeline, GainsBecomeSignedEighthBitPlanesAndTheGridIsPlaced) {
   EXPECT_EQ(out.words[3] & 0x1FFFFFF, 0u);
   EXPECT_EQ(out.words[6] & 0x1FFFF, 0u);
   EXPECT_EQ(out.words[10] & 0x3, 0u);
-  EXPECT_TRUE(UnnamedBitsKept(out, PipelineFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, LscPipelineFields()));
 }
 
 TEST(LscPipeline, ModeZeroSetsOnlyTheBypassFlagWhateverTheBlock) {
@@ -175,17 +175,17 @@ TEST(LscPipeline, ModeZeroSetsOnlyTheBypassFlagWhateverTheBlock) {
   LscTuning disabled = Flat(1.0f);
   disabled.set_enable(false);
   out = PatternFilled<LscIppOutput>();
-  ASSERT_TRUE(TranslateLsc(*MakeBlock(disabled), kInput, out).ok());
+  ASSERT_TRUE(TranslateLsc(*MakeBlock(disabled), kLscInput, out).ok());
   EXPECT_EQ(out.Get(LscIppOutput::kBypass), 1u);
   EXPECT_EQ(out.Get(LscIppOutput::kStepX), 33554431u / 4031u);
 }
 
 TEST(LscRegisters, TheTablePacksTwoByTwoNodesPerEntryAndRepeatsTheLastRowAndColumn) {
   // Gain of channel c at node i: 1 + (i + c) / 4096, so each value names its node.
-  auto block = MakeBlock(Tables([](int c, int i) { return 1.0f + static_cast<float>(i * 4 + c) / 4096.0f; }));
+  auto block = MakeBlock(MakeLscTables([](int c, int i) { return 1.0f + static_cast<float>(i * 4 + c) / 4096.0f; }));
   LscConfigValue config;
   auto lut = PatternFilled<LscLutValue>();
-  ASSERT_TRUE(TranslateLsc(*block, kInput, config, lut).ok());
+  ASSERT_TRUE(TranslateLsc(*block, kLscInput, config, lut).ok());
   auto value_of = [](int row, int column, int c) { return 4096u + static_cast<uint64_t>((row * 33 + column) * 4 + c); };
   struct Case {
     int entry;
@@ -202,11 +202,11 @@ TEST(LscRegisters, TheTablePacksTwoByTwoNodesPerEntryAndRepeatsTheLastRowAndColu
       }
     }
   }
-  EXPECT_TRUE(UnnamedBitsKept(lut, LutFields()));
+  EXPECT_TRUE(UnnamedBitsKept(lut, LscLutFields()));
 
   // Unsigned 12 fraction bits, limited to 1.0 .. 7.99976.
   for (const auto& [gain, value] : std::vector<std::pair<float, uint64_t>>{{0.5f, 4096}, {8.5f, 32767}, {1.5f, 6144}}) {
-    ASSERT_TRUE(TranslateLsc(*MakeBlock(Flat(gain)), kInput, config, lut).ok());
+    ASSERT_TRUE(TranslateLsc(*MakeBlock(Flat(gain)), kLscInput, config, lut).ok());
     EXPECT_EQ(lut.Get(LscLutValue::Value(100, 7)), value) << gain;
   }
 }
@@ -256,9 +256,9 @@ TEST(LscTraces, EveryTranslatorClosesItsScopeOnSuccess) {
   LscLutValue lut;
   LscStatsConfigValue stats;
   const LscStatsInput stats_input{kestcam::RGGB, 4032, 3024};
-  EXPECT_TRUE(ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kInput, record).ok()); }));
+  EXPECT_TRUE(ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kLscInput, record).ok()); }));
   EXPECT_TRUE(
-      ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kInput, config, lut).ok()); }));
+      ScopeOpensAndCloses("TranslateLsc", [&] { ASSERT_TRUE(TranslateLsc(*block, kLscInput, config, lut).ok()); }));
   EXPECT_TRUE(ScopeOpensAndCloses("TranslateLscStats", [&] {
     ASSERT_TRUE(TranslateLscStats(*stats_block, stats_input, stats).ok());
   }));
@@ -267,7 +267,7 @@ TEST(LscTraces, EveryTranslatorClosesItsScopeOnSuccess) {
   }));
 }
 
-struct FailureCase {
+struct LscFailureCase {
   const char* name;
   const char* trace;
   std::function<Status()> call;
@@ -276,9 +276,9 @@ struct FailureCase {
 
 TEST(LscFailures, EachCheckHasItsTextAndClosesTheScope) {
   auto dpc = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto wrong_grid = MakeBlock(Tables([](int, int) { return 1.0f; }, 33, 24, 792));
+  auto wrong_grid = MakeBlock(MakeLscTables([](int, int) { return 1.0f; }, 33, 24, 792));
   auto no_tables = MakeBlock(LscTuning());
-  auto short_lists = MakeBlock(Tables([](int, int) { return 1.0f; }, 33, 25, 824));
+  auto short_lists = MakeBlock(MakeLscTables([](int, int) { return 1.0f; }, 33, 25, 824));
   LscTuning one_short = Flat(1.0f);
   one_short.mutable_dynamic_param()->mutable_lsc_tables()->mutable_lsc_grid_gain_gb()->RemoveLast();
   auto one_short_block = MakeBlock(one_short);
@@ -287,22 +287,22 @@ TEST(LscFailures, EachCheckHasItsTextAndClosesTheScope) {
   LscConfigValue config;
   LscLutValue lut;
   LscStatsConfigValue stats;
-  const FailureCase cases[] = {
-      {"pipeline, other block", "TranslateLsc", [&] { return TranslateLsc(*dpc, kInput, record); },
+  const LscFailureCase cases[] = {
+      {"pipeline, other block", "TranslateLsc", [&] { return TranslateLsc(*dpc, kLscInput, record); },
        "Invalid TuningBlock!"},
-      {"pipeline, 33 x 24", "TranslateLsc", [&] { return TranslateLsc(*wrong_grid, kInput, record); },
+      {"pipeline, 33 x 24", "TranslateLsc", [&] { return TranslateLsc(*wrong_grid, kLscInput, record); },
        "The size of LSC tables is wrong."},
-      {"pipeline, no tables", "TranslateLsc", [&] { return TranslateLsc(*no_tables, kInput, record); },
+      {"pipeline, no tables", "TranslateLsc", [&] { return TranslateLsc(*no_tables, kLscInput, record); },
        "The size of LSC tables is wrong."},
-      {"pipeline, 824 gains", "TranslateLsc", [&] { return TranslateLsc(*short_lists, kInput, record); },
+      {"pipeline, 824 gains", "TranslateLsc", [&] { return TranslateLsc(*short_lists, kLscInput, record); },
        "LscTuning tables have wrong size."},
-      {"pipeline, one list short", "TranslateLsc", [&] { return TranslateLsc(*one_short_block, kInput, record); },
+      {"pipeline, one list short", "TranslateLsc", [&] { return TranslateLsc(*one_short_block, kLscInput, record); },
        "LscTuning tables have wrong size."},
-      {"registers, other block", "TranslateLsc", [&] { return TranslateLsc(*dpc, kInput, config, lut); },
+      {"registers, other block", "TranslateLsc", [&] { return TranslateLsc(*dpc, kLscInput, config, lut); },
        "Invalid TuningBlock!"},
-      {"registers, 33 x 24", "TranslateLsc", [&] { return TranslateLsc(*wrong_grid, kInput, config, lut); },
+      {"registers, 33 x 24", "TranslateLsc", [&] { return TranslateLsc(*wrong_grid, kLscInput, config, lut); },
        "The size of LSC tables is wrong."},
-      {"registers, 824 gains", "TranslateLsc", [&] { return TranslateLsc(*short_lists, kInput, config, lut); },
+      {"registers, 824 gains", "TranslateLsc", [&] { return TranslateLsc(*short_lists, kLscInput, config, lut); },
        "LscTuning tables have wrong size."},
       {"registers, narrow sensor", "TranslateLsc",
        [&] { return TranslateLsc(*short_lists, LscInput{kestcam::RGGB, 192, 3024, 2}, config, lut); },
@@ -320,7 +320,7 @@ TEST(LscFailures, EachCheckHasItsTextAndClosesTheScope) {
        [&] { return TranslateLscStats(*stats_block, LscStatsInput{kestcam::RGGB, 4032, 191}, stats); },
        "cell_height size is wrong."},
   };
-  for (const FailureCase& c : cases) {
+  for (const LscFailureCase& c : cases) {
     Status status;
     EXPECT_TRUE(ScopeOpensAndCloses(c.trace, [&] { status = c.call(); })) << c.name;
     EXPECT_EQ(status, InvalidArgumentError(c.message)) << c.name;

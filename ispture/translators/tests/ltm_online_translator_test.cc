@@ -35,7 +35,7 @@ using translator_testing::MakeGrid;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = LtmItpOutput;
+using LtmOut = LtmItpOutput;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -56,18 +56,18 @@ LtmTuning ParseLtm(const std::string& text) {
 const GenericRect<int> kRoi = GenericRect<int>::FromLtrb(0, 0, 4032, 3024);
 
 std::vector<BitField> LtmFields() {
-  std::vector<BitField> f = {O::kBypass,           O::kBypassSliceAffineGrid,  O::kBypassSatCtrl,
-                             O::kTransSlopeFracBit, O::kTransBiasBitAdjust,    O::kSlcgridStartXPos,
-                             O::kSlcgridStartYPos,  O::kSlcgridGridDepth,      O::kSlcgridGridWidth,
-                             O::kSlcgridGridHeight, O::kSlcgridGridXScale,     O::kSlcgridGridXScaleHalf,
-                             O::kSlcgridGridYScale, O::kSlcgridGridYScaleHalf};
-  for (int i = 0; i < O::kGmapEntries; ++i) f.push_back(O::GmapLut(i));
-  for (int i = 0; i < O::kGridEntries; ++i) f.push_back(O::BilateralGrid(i));
+  std::vector<BitField> f = {LtmOut::kBypass,           LtmOut::kBypassSliceAffineGrid,  LtmOut::kBypassSatCtrl,
+                             LtmOut::kTransSlopeFracBit, LtmOut::kTransBiasBitAdjust,    LtmOut::kSlcgridStartXPos,
+                             LtmOut::kSlcgridStartYPos,  LtmOut::kSlcgridGridDepth,      LtmOut::kSlcgridGridWidth,
+                             LtmOut::kSlcgridGridHeight, LtmOut::kSlcgridGridXScale,     LtmOut::kSlcgridGridXScaleHalf,
+                             LtmOut::kSlcgridGridYScale, LtmOut::kSlcgridGridYScaleHalf};
+  for (int i = 0; i < LtmOut::kGmapEntries; ++i) f.push_back(LtmOut::GmapLut(i));
+  for (int i = 0; i < LtmOut::kGridEntries; ++i) f.push_back(LtmOut::BilateralGrid(i));
   return f;
 }
 
-int16_t GridEntry(const O& out, int plane, int x, int y, int z) {
-  return static_cast<int16_t>(out.Get(O::BilateralGrid(plane * 1920 + (y * 16 + x) * 10 + z)));
+int16_t GridEntry(const LtmOut& out, int plane, int x, int y, int z) {
+  return static_cast<int16_t>(out.Get(LtmOut::BilateralGrid(plane * 1920 + (y * 16 + x) * 10 + z)));
 }
 
 // --- local tone mapping ----------------------------------------------------------
@@ -84,9 +84,9 @@ TEST(LtmTranslate, SlopePrecisionFollowsTheLargestSlope) {
       if (ch == 1) return 1.5f;  // biases do not count
       return x == 7 && y == 5 && z == 3 ? c.largest : -0.5f;
     }));
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<LtmOut>();
     ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out).ok()) << c.largest;
-    EXPECT_EQ(out.Get(O::kTransSlopeFracBit), static_cast<uint64_t>(c.precision)) << c.largest;
+    EXPECT_EQ(out.Get(LtmOut::kTransSlopeFracBit), static_cast<uint64_t>(c.precision)) << c.largest;
   }
 }
 
@@ -98,11 +98,11 @@ TEST(LtmTranslate, GuideMap) {
   curve[3] = kNaN;
   curve[4] = 1.0f;
   const auto data = MakeData(FlatGrid(GridShape{}, 1.0f, 0.0f), curve);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<LtmOut>();
   ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out).ok());
   const uint64_t expected[] = {0, 16384, 32767, 0, 32767, 8192};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(out.Get(O::GmapLut(i)), expected[i]) << i;
-  EXPECT_EQ(out.Get(O::GmapLut(127)), 8192u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out.Get(LtmOut::GmapLut(i)), expected[i]) << i;
+  EXPECT_EQ(out.Get(LtmOut::GmapLut(127)), 8192u);
 }
 
 TEST(LtmTranslate, Geometry) {
@@ -125,17 +125,17 @@ TEST(LtmTranslate, Geometry) {
     shape.width = c.width;
     shape.height = c.height;
     const auto data = MakeData(FlatGrid(shape, 1.0f, 0.0f));
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<LtmOut>();
     ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm()), c.roi, *data, out).ok()) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridGridXScale), c.x_scale) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridGridXScaleHalf), c.x_half) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridGridYScale), c.y_scale) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridGridYScaleHalf), c.y_half) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridStartXPos), c.start_x) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridStartYPos), c.start_y) << c.roi;
-    EXPECT_EQ(out.Get(O::kSlcgridGridWidth), static_cast<uint64_t>(c.width));
-    EXPECT_EQ(out.Get(O::kSlcgridGridHeight), static_cast<uint64_t>(c.height));
-    EXPECT_EQ(out.Get(O::kSlcgridGridDepth), 8u);
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridXScale), c.x_scale) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridXScaleHalf), c.x_half) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridYScale), c.y_scale) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridYScaleHalf), c.y_half) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridStartXPos), c.start_x) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridStartYPos), c.start_y) << c.roi;
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridWidth), static_cast<uint64_t>(c.width));
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridHeight), static_cast<uint64_t>(c.height));
+    EXPECT_EQ(out.Get(LtmOut::kSlcgridGridDepth), 8u);
     EXPECT_TRUE(UnnamedBitsKept(out, LtmFields()));
   }
 }
@@ -164,9 +164,9 @@ TEST(LtmTranslate, FastAndGenericPathsByShape) {
                         {"10 bins", ten_bins, 2}};
   for (const Case& c : cases) {
     const auto data = MakeData(FlatGrid(c.shape, 1.0f, kBias));
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<LtmOut>();
     ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out).ok()) << c.name;
-    EXPECT_EQ(out.Get(O::kTransSlopeFracBit), 14u) << c.name;
+    EXPECT_EQ(out.Get(LtmOut::kTransSlopeFracBit), 14u) << c.name;
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 16; ++x) {
         const bool cell = x < c.shape.width && y < c.shape.height;
@@ -190,15 +190,15 @@ TEST(LtmTranslate, DisabledBlockStillTranslates) {
   const auto data = MakeData(MakeGrid(GridShape{}, [](int x, int y, int z, int c) {
     return static_cast<float>(x - y + z) / (c == 0 ? 4.0f : 16.0f);
   }));
-  auto on = PatternFilled<O>();
-  auto off = PatternFilled<O>();
+  auto on = PatternFilled<LtmOut>();
+  auto off = PatternFilled<LtmOut>();
   ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm(true)), kRoi, *data, on).ok());
   ASSERT_TRUE(TranslateLtm(*MakeBlock(Ltm(false)), kRoi, *data, off).ok());
-  EXPECT_EQ(on.Get(O::kBypass), 0u);
-  EXPECT_EQ(off.Get(O::kBypass), 1u);
-  off.Set(O::kBypass, 0);
+  EXPECT_EQ(on.Get(LtmOut::kBypass), 0u);
+  EXPECT_EQ(off.Get(LtmOut::kBypass), 1u);
+  off.Set(LtmOut::kBypass, 0);
   EXPECT_EQ(on.words, off.words);
-  EXPECT_EQ(on.Get(O::kTransSlopeFracBit), 12u);  // largest slope (15 + 7) / 4 = 5.5
+  EXPECT_EQ(on.Get(LtmOut::kTransSlopeFracBit), 12u);  // largest slope (15 + 7) / 4 = 5.5
   EXPECT_EQ(GridEntry(on, 0, 15, 0, 7), static_cast<int16_t>(5.5 * 4096));
 }
 
@@ -239,24 +239,24 @@ TEST(LtmTranslate, FailuresInOrderAndWhatStaysWritten) {
   };
   for (const Case& c : cases) {
     const auto data = c.data();
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<LtmOut>();
     const Status status = TranslateLtm(*MakeBlock(Ltm(false)), kRoi, *data, out);
     EXPECT_EQ(status.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(status.message(), c.message) << c.name;
     std::vector<BitField> written;
-    if (c.written >= kBypassBits) written = {O::kBypass, O::kBypassSliceAffineGrid, O::kBypassSatCtrl};
+    if (c.written >= kBypassBits) written = {LtmOut::kBypass, LtmOut::kBypassSliceAffineGrid, LtmOut::kBypassSatCtrl};
     if (c.written >= kUpToGuideMap) {
-      written.push_back(O::kTransBiasBitAdjust);
-      for (int i = 0; i < O::kGmapEntries; ++i) written.push_back(O::GmapLut(i));
+      written.push_back(LtmOut::kTransBiasBitAdjust);
+      for (int i = 0; i < LtmOut::kGmapEntries; ++i) written.push_back(LtmOut::GmapLut(i));
     }
-    if (c.written >= kUpToPrecision) written.push_back(O::kTransSlopeFracBit);
+    if (c.written >= kUpToPrecision) written.push_back(LtmOut::kTransSlopeFracBit);
     EXPECT_TRUE(UnnamedBitsKept(out, written)) << c.name;
     if (c.written >= kBypassBits) {
-      EXPECT_EQ(out.Get(O::kBypass), 1u) << c.name;
+      EXPECT_EQ(out.Get(LtmOut::kBypass), 1u) << c.name;
     }
     if (c.written == kUpToPrecision) {
-      EXPECT_EQ(out.Get(O::kTransSlopeFracBit), 14u) << c.name;
-      EXPECT_EQ(out.Get(O::GmapLut(127)), 32767u) << c.name;
+      EXPECT_EQ(out.Get(LtmOut::kTransSlopeFracBit), 14u) << c.name;
+      EXPECT_EQ(out.Get(LtmOut::GmapLut(127)), 32767u) << c.name;
     }
     EXPECT_TRUE(ScopeOpensAndCloses("TranslateLtm", [&] { (void)TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out); }));
   }
@@ -272,7 +272,7 @@ TEST(LtmTranslate, BlockChecksComeFirst) {
   const std::pair<const TuningBlock*, std::string> cases[] = {
       {blc_block.get(), "Invalid TuningBlock!"}, {ltm_block.get(), "Tuning data doesn't have static info."}};
   for (const auto& [block, message] : cases) {
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<LtmOut>();
     const Status status = TranslateLtm(*block, kRoi, *data, out);
     EXPECT_EQ(status.message(), message);
     EXPECT_TRUE(UnnamedBitsKept(out, {}));
@@ -280,16 +280,16 @@ TEST(LtmTranslate, BlockChecksComeFirst) {
 }
 
 TEST(LtmDefaults, IdentityGridAndFixedRegisters) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<LtmOut>();
   auto fixed = PatternFilled<LtmItpFixedOutput>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultLtm", [&] { ASSERT_TRUE(GetDefaultLtm(out, fixed).ok()); }));
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kTransSlopeFracBit), 14u);
-  EXPECT_EQ(out.Get(O::kTransBiasBitAdjust), 0u);
-  EXPECT_EQ(out.Get(O::kSlcgridGridXScale), 260u);
-  EXPECT_EQ(out.Get(O::kSlcgridGridYScaleHalf), 130u);
+  EXPECT_EQ(out.Get(LtmOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(LtmOut::kTransSlopeFracBit), 14u);
+  EXPECT_EQ(out.Get(LtmOut::kTransBiasBitAdjust), 0u);
+  EXPECT_EQ(out.Get(LtmOut::kSlcgridGridXScale), 260u);
+  EXPECT_EQ(out.Get(LtmOut::kSlcgridGridYScaleHalf), 130u);
   for (int i = 0; i < 128; ++i) {
-    EXPECT_EQ(out.Get(O::GmapLut(i)), static_cast<uint64_t>(std::lround(i / 127.0 * 32767))) << i;
+    EXPECT_EQ(out.Get(LtmOut::GmapLut(i)), static_cast<uint64_t>(std::lround(i / 127.0 * 32767))) << i;
   }
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 16; ++x) {
@@ -433,7 +433,7 @@ TEST(Gtm, Failures) {
 // --- tone-mapping gamma ------------------------------------------------------------
 
 // 65 points x = i / 64 and g(i) for every colour.
-GammaTuning Gamma(const std::function<float(int)>& g, bool enable = true) {
+GammaTuning LtmTestGamma(const std::function<float(int)>& g, bool enable = true) {
   GammaTuning t;
   t.set_enable(enable);
   for (int i = 0; i < 65; ++i) {
@@ -503,7 +503,7 @@ TEST(LtmGamma, EnableBitsAndKnotCodes) {
   };
   for (const Case c : {Case{true, true, 0}, Case{false, true, 0}, Case{true, false, 0}, Case{false, false, 1}}) {
     auto out = PatternFilled<LtmGammaItpOutput>();
-    ASSERT_TRUE(TranslateLtmGamma(*MakeBlock(Ltm(c.ltm)), *MakeBlock(Gamma(g, c.gamma)), out).ok());
+    ASSERT_TRUE(TranslateLtmGamma(*MakeBlock(Ltm(c.ltm)), *MakeBlock(LtmTestGamma(g, c.gamma)), out).ok());
     EXPECT_EQ(out.Get(LtmGammaItpOutput::kBypass), c.bypass);
     EXPECT_EQ(out.Get(LtmGammaItpOutput::kGammaEnable), c.gamma ? 1u : 0u);
     EXPECT_EQ(out.Get(LtmGammaItpOutput::KnotY(0, 9)), 4096u + 1344u);  // 14 / 128 * 12288
@@ -531,7 +531,7 @@ TEST(LtmGamma, PastTheTable) {
       {0.0f, 0.0f, 4096, 4096},
   };
   for (const Case& c : cases) {
-    GammaTuning t = Gamma([](int i) { return static_cast<float>(i) / 128.0f; });
+    GammaTuning t = LtmTestGamma([](int i) { return static_cast<float>(i) / 128.0f; });
     auto* x = t.mutable_static_param()->mutable_gamma_x();
     for (int i = 0; i < 65; ++i) x->Set(i, static_cast<float>(i) / 128.0f);
     x->Set(64, x->Get(63) + c.last_step_x);
@@ -571,7 +571,7 @@ TEST(LtmGamma, Failures) {
   };
   for (const Case& c : cases) {
     LtmTuning ltm = Ltm(false);
-    GammaTuning gamma = Gamma(linear, false);
+    GammaTuning gamma = LtmTestGamma(linear, false);
     c.change(ltm, gamma);
     auto out = PatternFilled<LtmGammaItpOutput>();
     const auto ltm_block = MakeBlock(ltm);
@@ -599,7 +599,7 @@ TEST(LtmGamma, Failures) {
   }
   auto out = PatternFilled<LtmGammaItpOutput>();
   const auto blc = MakeBlock(BlcTuning());
-  EXPECT_EQ(TranslateLtmGamma(*blc, *MakeBlock(Gamma(linear)), out).message(), "Invalid TuningBlock!");
+  EXPECT_EQ(TranslateLtmGamma(*blc, *MakeBlock(LtmTestGamma(linear)), out).message(), "Invalid TuningBlock!");
   EXPECT_EQ(TranslateLtmGamma(*MakeBlock(Ltm()), *blc, out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }

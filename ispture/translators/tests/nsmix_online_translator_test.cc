@@ -21,9 +21,9 @@ using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 
-constexpr NsmixInput kInput{kestcam::SENSOR_TYPE_BAYER, 4000, 3000, 1};
+constexpr NsmixInput kNsmixInput{kestcam::SENSOR_TYPE_BAYER, 4000, 3000, 1};
 
-NsmixTuning Message() {
+NsmixTuning NsmixMessage() {
   NsmixTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -40,12 +40,12 @@ NsmixTuning Message() {
   return t;
 }
 
-uint64_t Bits(const NsmixItpOutput& out, uint32_t word, uint32_t lo, uint32_t hi) {
+uint64_t NsmixBits(const NsmixItpOutput& out, uint32_t word, uint32_t lo, uint32_t hi) {
   return out.Get(BitField::InWord(word, lo, hi));
 }
 
 // Words 38 to 53: the noise gain curve.
-std::vector<BitField> CurveFields() {
+std::vector<BitField> NsmixCurveFields() {
   std::vector<BitField> f;
   for (uint32_t k = 0; k < 32; ++k) f.push_back(NsmixItpOutput::NoiseGain(k));
   return f;
@@ -78,17 +78,17 @@ TEST(NsmixFields, ScaledOneMinusAndCentredFields) {
       {"hf detector", [](P& d) { d.set_high_frequency_detector_threshold(1.0f); }, 37, 0, 8, 511},
   };
   for (const Case& c : cases) {
-    NsmixTuning m = Message();
+    NsmixTuning m = NsmixMessage();
     c.set(*m.mutable_dynamic_param());
     auto block = MakeBlock(m);
     auto out = PatternFilled<NsmixItpOutput>();
-    ASSERT_TRUE(TranslateNsmixB0(*block, kInput, out).ok()) << c.name;
-    EXPECT_EQ(Bits(out, c.word, c.lo, c.hi), c.want) << c.name;
+    ASSERT_TRUE(TranslateNsmixB0(*block, kNsmixInput, out).ok()) << c.name;
+    EXPECT_EQ(NsmixBits(out, c.word, c.lo, c.hi), c.want) << c.name;
   }
 }
 
 TEST(NsmixFields, LimitsSensorAndConstants) {
-  NsmixTuning m = Message();
+  NsmixTuning m = NsmixMessage();
   auto* d = m.mutable_dynamic_param();
   d->clear_edge_limits();
   for (float v : {0.1f, 0.2f, 0.3f, 0.4f}) d->add_edge_limits(v);
@@ -101,13 +101,13 @@ TEST(NsmixFields, LimitsSensorAndConstants) {
   EXPECT_EQ(out.Get(NsmixItpOutput::kMonoSensor), 1u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorWidth), 4000u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorHeight), 3000u);
-  EXPECT_EQ(Bits(out, 24, 16, 29), 1112u);
-  EXPECT_EQ(Bits(out, 25, 16, 27), 2048u);
-  EXPECT_EQ(Bits(out, 36, 0, 8), 30u);
-  EXPECT_EQ(Bits(out, 33, 16, 26), 512u);
+  EXPECT_EQ(NsmixBits(out, 24, 16, 29), 1112u);
+  EXPECT_EQ(NsmixBits(out, 25, 16, 27), 2048u);
+  EXPECT_EQ(NsmixBits(out, 36, 0, 8), 30u);
+  EXPECT_EQ(NsmixBits(out, 33, 16, 26), 512u);
   EXPECT_EQ(out.Get(NsmixItpOutput::NoiseGain(0)), 0u);
   EXPECT_EQ(out.Get(NsmixItpOutput::NoiseGain(31)), 16383u);
-  EXPECT_EQ(Bits(out, 38, 14, 15), 2u);  // the bits between the curve's entries are kept (pattern 0xA5A5A5A5)
+  EXPECT_EQ(NsmixBits(out, 38, 14, 15), 2u);  // the bits between the curve's entries are kept (pattern 0xA5A5A5A5)
 }
 
 TEST(NsmixFailures, MessagesAndWhatIsWrittenBefore) {
@@ -133,34 +133,34 @@ TEST(NsmixFailures, MessagesAndWhatIsWrittenBefore) {
        "Noise gain lut size is wrong: 31", true},
   };
   for (const Case& c : cases) {
-    NsmixTuning m = Message();
+    NsmixTuning m = NsmixMessage();
     c.change(m);
     auto block = MakeBlock(m);
     auto out = PatternFilled<NsmixItpOutput>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateNsmixB0", [&] { s = TranslateNsmixB0(*block, kInput, out); }))
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateNsmixB0", [&] { s = TranslateNsmixB0(*block, kNsmixInput, out); }))
         << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(s.message(), c.message) << c.name;
     EXPECT_EQ(out.words[3] != translator_testing::kPattern, c.words_written) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {}) == !c.words_written) << c.name;
     if (c.name == "gain lut") {
-      EXPECT_EQ(Bits(out, 36, 0, 8), 30u);  // every word before the curve is written
+      EXPECT_EQ(NsmixBits(out, 36, 0, 8), 30u);  // every word before the curve is written
       EXPECT_TRUE(UnnamedBitsKept(out, {BitField::Bits(0, 38 * 32 - 1)}));
     }
   }
   auto other = MakeBlock(kestcam::brindlecove::SharpTuning());
   auto out = PatternFilled<NsmixItpOutput>();
-  EXPECT_EQ(TranslateNsmixB0(*other, kInput, out).message(), "Invalid TuningBlock!");
+  EXPECT_EQ(TranslateNsmixB0(*other, kNsmixInput, out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }
 
 TEST(NsmixMode, OffSetsOnlyBypassAndStillWritesTheCurve) {
-  auto block = MakeBlock(Message());
+  auto block = MakeBlock(NsmixMessage());
   auto out = PatternFilled<NsmixItpOutput>();
   ASSERT_TRUE(TranslateNsmixB0(*block, NsmixInput{kestcam::SENSOR_TYPE_BAYER, 0, 0, 0}, out).ok());
   EXPECT_EQ(out.Get(NsmixItpOutput::kBypass), 1u);
-  std::vector<BitField> fields = CurveFields();
+  std::vector<BitField> fields = NsmixCurveFields();
   fields.push_back(NsmixItpOutput::kBypass);
   EXPECT_TRUE(UnnamedBitsKept(out, fields));
   EXPECT_EQ(out.Get(NsmixItpOutput::NoiseGain(31)), 16383u);
@@ -183,9 +183,9 @@ TEST(NsmixDefaults, SharedPartAndFixedRecordButNoCurve) {
   EXPECT_EQ(out.Get(NsmixItpOutput::kBypass), 0u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorWidth), 4032u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorHeight), 3024u);
-  EXPECT_EQ(Bits(out, 28, 0, 9), 28u);      // texture_only_sharp_power_dark 0.02737
-  EXPECT_EQ(Bits(out, 22, 0, 3), 6u);       // flat_region_sharp_suppress_dark 0.5
-  EXPECT_EQ(Bits(out, 25, 0, 9), 10u);      // radial noise 0.5103 -> 522 - 512
+  EXPECT_EQ(NsmixBits(out, 28, 0, 9), 28u);      // texture_only_sharp_power_dark 0.02737
+  EXPECT_EQ(NsmixBits(out, 22, 0, 3), 6u);       // flat_region_sharp_suppress_dark 0.5
+  EXPECT_EQ(NsmixBits(out, 25, 0, 9), 10u);      // radial noise 0.5103 -> 522 - 512
   EXPECT_EQ(out.words[31] & 0xFF, 36u);     // 0.1412 x 255
   EXPECT_EQ(fixed.words[17], 0x08080808u);
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 19, 27)), 236u);

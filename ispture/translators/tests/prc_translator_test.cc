@@ -22,9 +22,9 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = PrcOutput;
+using PrcOut = PrcOutput;
 
-constexpr auto kNormal = static_cast<TonemapMode>(2);
+constexpr auto kPrcNormal = static_cast<TonemapMode>(2);
 
 // The fifteen lists of a message, in record order.
 std::vector<google::protobuf::RepeatedField<float>*> Lists(PrcDynamicParam* d) {
@@ -35,7 +35,7 @@ std::vector<google::protobuf::RepeatedField<float>*> Lists(PrcDynamicParam* d) {
           d->mutable_shift_vector_hue(),        d->mutable_shift_vector_sat(),        d->mutable_shift_vector_val()};
 }
 
-PrcTuning Message(float fill = 0.0f, bool enable = true) {
+PrcTuning PrcMessage(float fill = 0.0f, bool enable = true) {
   PrcTuning t;
   t.set_enable(enable);
   t.mutable_static_param();
@@ -43,15 +43,17 @@ PrcTuning Message(float fill = 0.0f, bool enable = true) {
   return t;
 }
 
-std::vector<BitField> AllFields() {
-  std::vector<BitField> f = {O::kBypass};
+std::vector<BitField> PrcAllFields() {
+  std::vector<BitField> f = {PrcOut::kBypass};
   for (int n = 0; n < 15; ++n) {
-    for (int i = 0; i < 20; ++i) f.push_back(O::Entry(n, i));
+    for (int i = 0; i < 20; ++i) f.push_back(PrcOut::Entry(n, i));
   }
   return f;
 }
 
-int Entry(const O& out, int list, int region) { return static_cast<int16_t>(out.Get(O::Entry(list, region))); }
+int Entry(const PrcOut& out, int list, int region) {
+  return static_cast<int16_t>(out.Get(PrcOut::Entry(list, region)));
+}
 
 TEST(Prc, EntryCodes) {
   struct Case {
@@ -66,35 +68,36 @@ TEST(Prc, EntryCodes) {
       {9, 0.5f, 12},      {10, 0.0f, 0},              {11, -1.0f, 0},  {12, 90.0f, 12288},         {12, -720.0f, -24575},
       {13, 0.5f, 8191},   {13, 1.0f, 8191},           {13, -1.0f, -8191}, {14, 0.25f, 4096},       {14, std::nanf(""), 0},
   };
-  PrcTuning t = Message();
+  PrcTuning t = PrcMessage();
   auto lists = Lists(t.mutable_dynamic_param());
   // Case j goes to region j % 20 of its list; no list and region meet twice.
   for (size_t j = 0; j < cases.size(); ++j) lists[cases[j].list]->Set(static_cast<int>(j % 20), cases[j].value);
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(ScopeOpensAndCloses("TranslatePrc", [&] { ASSERT_TRUE(TranslatePrc(*MakeBlock(t), out, kNormal).ok()); }));
+  auto out = PatternFilled<PrcOut>();
+  ASSERT_TRUE(
+      ScopeOpensAndCloses("TranslatePrc", [&] { ASSERT_TRUE(TranslatePrc(*MakeBlock(t), out, kPrcNormal).ok()); }));
   for (size_t j = 0; j < cases.size(); ++j) {
     EXPECT_EQ(Entry(out, cases[j].list, static_cast<int>(j % 20)), cases[j].code)
         << "list " << cases[j].list << " value " << cases[j].value;
   }
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_TRUE(UnnamedBitsKept(out, AllFields()));
+  EXPECT_EQ(out.Get(PrcOut::kBypass), 0u);
+  EXPECT_TRUE(UnnamedBitsKept(out, PrcAllFields()));
 }
 
 TEST(Prc, ModeZeroAndADisabledBlock) {
   kestcam::brindlecove::BlcTuning other;
   // The blocks live through the loop: the list holds only their addresses.
-  const auto own = MakeBlock(Message(0.5f));
+  const auto own = MakeBlock(PrcMessage(0.5f));
   const auto otherBlock = MakeBlock(other);
   for (const TuningBlock* block : {static_cast<const TuningBlock*>(own.get()),
                                    static_cast<const TuningBlock*>(otherBlock.get())}) {
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<PrcOut>();
     ASSERT_TRUE(TranslatePrc(*block, out, static_cast<TonemapMode>(0)).ok());
-    EXPECT_EQ(out.Get(O::kBypass), 1u);
-    EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));
+    EXPECT_EQ(out.Get(PrcOut::kBypass), 1u);
+    EXPECT_TRUE(UnnamedBitsKept(out, {PrcOut::kBypass}));
   }
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(TranslatePrc(*MakeBlock(Message(0.5f, false)), out, kNormal).ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
+  auto out = PatternFilled<PrcOut>();
+  ASSERT_TRUE(TranslatePrc(*MakeBlock(PrcMessage(0.5f, false)), out, kPrcNormal).ok());
+  EXPECT_EQ(out.Get(PrcOut::kBypass), 1u);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(Entry(out, 2, i), 8191) << i;   // round(0.5 x 16381)
     EXPECT_EQ(Entry(out, 13, i), 8191) << i;
@@ -116,29 +119,29 @@ TEST(Prc, FailuresWriteNothing) {
        "Tuning data has too few shift_vector_val values: 0"},
   };
   for (const Case& c : cases) {
-    PrcTuning t = Message(0.5f);
+    PrcTuning t = PrcMessage(0.5f);
     c.edit(t);
-    auto out = PatternFilled<O>();
-    EXPECT_EQ(TranslatePrc(*MakeBlock(t), out, kNormal), InvalidArgumentError(c.message)) << c.name;
+    auto out = PatternFilled<PrcOut>();
+    EXPECT_EQ(TranslatePrc(*MakeBlock(t), out, kPrcNormal), InvalidArgumentError(c.message)) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   kestcam::brindlecove::BlcTuning other;
-  auto out = PatternFilled<O>();
-  EXPECT_EQ(TranslatePrc(*MakeBlock(other), out, kNormal), InvalidArgumentError("Invalid TuningBlock!"));
+  auto out = PatternFilled<PrcOut>();
+  EXPECT_EQ(TranslatePrc(*MakeBlock(other), out, kPrcNormal), InvalidArgumentError("Invalid TuningBlock!"));
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }
 
 TEST(PrcDefaults, NeutralBypassedRecordAndClearedConfiguration) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<PrcOut>();
   auto config = PatternFilled<PrcConfigurationValue>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultPrc", [&] { ASSERT_TRUE(GetDefaultPrc(out, &config).ok()); }));
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
+  EXPECT_EQ(out.Get(PrcOut::kBypass), 1u);
   for (int n = 0; n < 15; ++n) {
     const int want = (n < 6 && n % 2 == 1) ? 2 : 0;  // outer highs are 2
     for (int i = 0; i < 20; ++i) EXPECT_EQ(Entry(out, n, i), want) << n << " " << i;
   }
   EXPECT_EQ(config.words[0], kPattern & ~3u);
-  out = PatternFilled<O>();
+  out = PatternFilled<PrcOut>();
   EXPECT_EQ(GetDefaultPrc(out, nullptr), InvalidArgumentError("Output is null pointer!"));
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }

@@ -24,16 +24,16 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = SensorGammaIppOutput;
-using C = LinearizationConfigValue;
-using L = LinearizationLutValue;
+using SensorGammaOut = SensorGammaIppOutput;
+using LinConfig = LinearizationConfigValue;
+using LinLut = LinearizationLutValue;
 
-constexpr auto kOn = static_cast<TonemapMode>(1);
-constexpr auto kOff = static_cast<TonemapMode>(0);
+constexpr auto kSensorGammaOn = static_cast<TonemapMode>(1);
+constexpr auto kSensorGammaOff = static_cast<TonemapMode>(0);
 constexpr const char* kFallbackLine = "Sensor Gamma doesn't have dynamic parameters. Set it to linear.";
 
 // A square-root curve of `points` values.
-SensorGammaTuning Message(int points = 129) {
+SensorGammaTuning SensorGammaMessage(int points = 129) {
   SensorGammaTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -42,98 +42,101 @@ SensorGammaTuning Message(int points = 129) {
   return t;
 }
 
-std::vector<BitField> CurveFields() {
-  std::vector<BitField> f = {O::kBypass, O::kLastSegment};
-  for (int i = 0; i < O::kPoints; ++i) f.push_back(O::Point(i));
+std::vector<BitField> SensorGammaCurveFields() {
+  std::vector<BitField> f = {SensorGammaOut::kBypass, SensorGammaOut::kLastSegment};
+  for (int i = 0; i < SensorGammaOut::kPoints; ++i) f.push_back(SensorGammaOut::Point(i));
   return f;
 }
 
 TEST(SensorGammaPipeline, CurvePointsAndLastSegment) {
-  SensorGammaTuning m = Message();
+  SensorGammaTuning m = SensorGammaMessage();
   auto* y = m.mutable_dynamic_param()->mutable_gamma_y();
   y->Set(1, 2.5f);    // clamps to 32767
   y->Set(2, -0.25f);  // clamps to 0
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SensorGammaOut>();
   Status s;
-  ASSERT_TRUE(ScopeOpensAndCloses("TranslateSensorGammaPro", [&] { s = TranslateSensorGammaPro(*block, out, kOn); }));
+  ASSERT_TRUE(ScopeOpensAndCloses("TranslateSensorGammaPro",
+                                  [&] { s = TranslateSensorGammaPro(*block, out, kSensorGammaOn); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::Point(0)), 0u);
-  EXPECT_EQ(out.Get(O::Point(1)), 32767u);
-  EXPECT_EQ(out.Get(O::Point(2)), 0u);
-  EXPECT_EQ(out.Get(O::Point(32)), 8192u);     // sqrt(1/4)
-  EXPECT_EQ(out.Get(O::Point(127)), 16320u);   // sqrt(127/128) x 16384 = 16319.9
-  EXPECT_EQ(out.Get(O::kLastSegment), 64u);    // 16384 - 16320
+  EXPECT_EQ(out.Get(SensorGammaOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(SensorGammaOut::Point(0)), 0u);
+  EXPECT_EQ(out.Get(SensorGammaOut::Point(1)), 32767u);
+  EXPECT_EQ(out.Get(SensorGammaOut::Point(2)), 0u);
+  EXPECT_EQ(out.Get(SensorGammaOut::Point(32)), 8192u);     // sqrt(1/4)
+  EXPECT_EQ(out.Get(SensorGammaOut::Point(127)), 16320u);   // sqrt(127/128) x 16384 = 16319.9
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 64u);    // 16384 - 16320
   EXPECT_EQ(out.words[1] >> 16, 32767u);       // point 1 in the high half of word 1
-  EXPECT_TRUE(UnnamedBitsKept(out, CurveFields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, SensorGammaCurveFields()));
 
   // A falling end gives a last segment of 0.
   y->Set(128, 0.5f);
   block = MakeBlock(m);
-  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kOn).ok());
-  EXPECT_EQ(out.Get(O::kLastSegment), 0u);
+  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 0u);
 }
 
 TEST(SensorGammaPipeline, ModeOffDisabledWrongSizeAndOtherBlocks) {
   // Mode 0 sets only bypass, even for a block of another type.
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto out = PatternFilled<O>();
-  ASSERT_TRUE(TranslateSensorGammaPro(*other, out, kOff).ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));
-  EXPECT_EQ(TranslateSensorGammaPro(*other, out, kOn).message(), "Invalid TuningBlock!");
+  auto out = PatternFilled<SensorGammaOut>();
+  ASSERT_TRUE(TranslateSensorGammaPro(*other, out, kSensorGammaOff).ok());
+  EXPECT_EQ(out.Get(SensorGammaOut::kBypass), 1u);
+  EXPECT_TRUE(UnnamedBitsKept(out, {SensorGammaOut::kBypass}));
+  EXPECT_EQ(TranslateSensorGammaPro(*other, out, kSensorGammaOn).message(), "Invalid TuningBlock!");
 
-  SensorGammaTuning disabled = Message();
+  SensorGammaTuning disabled = SensorGammaMessage();
   disabled.set_enable(false);
   auto block = MakeBlock(disabled);
-  out = PatternFilled<O>();
-  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kOn).ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));  // the curve is left as it was
+  out = PatternFilled<SensorGammaOut>();
+  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
+  EXPECT_EQ(out.Get(SensorGammaOut::kBypass), 1u);
+  EXPECT_TRUE(UnnamedBitsKept(out, {SensorGammaOut::kBypass}));  // the curve is left as it was
 
   for (int points : {128, 130, 0}) {
-    block = MakeBlock(Message(points));
-    out = PatternFilled<O>();
+    block = MakeBlock(SensorGammaMessage(points));
+    out = PatternFilled<SensorGammaOut>();
     Status s;
-    ASSERT_TRUE(ScopeOpensAndCloses("TranslateSensorGammaPro", [&] { s = TranslateSensorGammaPro(*block, out, kOn); }));
+    ASSERT_TRUE(ScopeOpensAndCloses("TranslateSensorGammaPro",
+                                    [&] { s = TranslateSensorGammaPro(*block, out, kSensorGammaOn); }));
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);
     EXPECT_EQ(s.message(), "Gamma y size is wrong! can't be converted to hardware lut: " + std::to_string(points));
-    EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));
+    EXPECT_TRUE(UnnamedBitsKept(out, {SensorGammaOut::kBypass}));
   }
 }
 
 TEST(SensorGammaPipeline, MissingCurveLogsAndUsesTheIdentity) {
-  SensorGammaTuning m = Message();
+  SensorGammaTuning m = SensorGammaMessage();
   m.clear_dynamic_param();
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SensorGammaOut>();
   platform::log::CaptureSink capture;
-  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kOn).ok());
-  for (int i = 0; i < O::kPoints; ++i) EXPECT_EQ(out.Get(O::Point(i)), static_cast<uint64_t>(128 * i)) << i;
-  EXPECT_EQ(out.Get(O::kLastSegment), 128u);
+  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
+  for (int i = 0; i < SensorGammaOut::kPoints; ++i)
+    EXPECT_EQ(out.Get(SensorGammaOut::Point(i)), static_cast<uint64_t>(128 * i)) << i;
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 128u);
   ASSERT_EQ(capture.Lines().size(), 1u);
   EXPECT_NE(capture.Lines()[0].text.find(kFallbackLine), std::string::npos);
   EXPECT_NE(capture.Lines()[0].text.find("sensor_gamma_online_translator"), std::string::npos);
 }
 
 TEST(SensorGammaRegister, TableClampsAtOneAndKeepsFourChannels) {
-  SensorGammaTuning m = Message();
+  SensorGammaTuning m = SensorGammaMessage();
   m.mutable_dynamic_param()->mutable_gamma_y()->Set(5, 2.5f);
   auto block = MakeBlock(m);
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
+  auto config = PatternFilled<LinConfig>();
+  auto lut = PatternFilled<LinLut>();
   Status s;
-  ASSERT_TRUE(ScopeOpensAndCloses("TranslateSensorGamma",
-                                  [&] { s = TranslateSensorGamma(*block, kestcam::BGGR, config, lut, kOn); }));
+  ASSERT_TRUE(ScopeOpensAndCloses(
+      "TranslateSensorGamma", [&] { s = TranslateSensorGamma(*block, kestcam::BGGR, config, lut, kSensorGammaOn); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(config.Get(C::kEnable), 1u);
-  EXPECT_EQ(config.Get(C::kPixelOrder), 3u);  // BGGR in v9aa order
-  EXPECT_TRUE(UnnamedBitsKept(config, {C::kEnable, C::kPixelOrder}));
+  EXPECT_EQ(config.Get(LinConfig::kEnable), 1u);
+  EXPECT_EQ(config.Get(LinConfig::kPixelOrder), 3u);  // BGGR in v9aa order
+  EXPECT_TRUE(UnnamedBitsKept(config, {LinConfig::kEnable, LinConfig::kPixelOrder}));
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(lut.Get(L::Entry(5, c)), 32768u) << c;     // 2.5 clamps to 1.0
-    EXPECT_EQ(lut.Get(L::Entry(32, c)), 16384u) << c;    // sqrt(1/4)
-    EXPECT_EQ(lut.Get(L::Entry(128, c)), 32768u) << c;
+    EXPECT_EQ(lut.Get(LinLut::Entry(5, c)), 32768u) << c;     // 2.5 clamps to 1.0
+    EXPECT_EQ(lut.Get(LinLut::Entry(32, c)), 16384u) << c;    // sqrt(1/4)
+    EXPECT_EQ(lut.Get(LinLut::Entry(128, c)), 32768u) << c;
   }
   EXPECT_EQ(lut.words[2 * 32], 16384u | 16384u << 16);
 }
@@ -141,68 +144,70 @@ TEST(SensorGammaRegister, TableClampsAtOneAndKeepsFourChannels) {
 TEST(SensorGammaRegister, ModeOffDisabledSizesAndFallback) {
   // The block's type is checked before the mode.
   auto other = MakeBlock(kestcam::brindlecove::DpcTuning());
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
-  EXPECT_EQ(TranslateSensorGamma(*other, kestcam::RGGB, config, lut, kOff).message(), "Invalid TuningBlock!");
+  auto config = PatternFilled<LinConfig>();
+  auto lut = PatternFilled<LinLut>();
+  EXPECT_EQ(TranslateSensorGamma(*other, kestcam::RGGB, config, lut, kSensorGammaOff).message(),
+            "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(config, {}));
 
-  auto block = MakeBlock(Message());
-  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kOff).ok());
-  EXPECT_EQ(config.Get(C::kEnable), 0u);
-  EXPECT_TRUE(UnnamedBitsKept(config, {C::kEnable}));
+  auto block = MakeBlock(SensorGammaMessage());
+  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kSensorGammaOff).ok());
+  EXPECT_EQ(config.Get(LinConfig::kEnable), 0u);
+  EXPECT_TRUE(UnnamedBitsKept(config, {LinConfig::kEnable}));
   EXPECT_TRUE(UnnamedBitsKept(lut, {}));
 
-  SensorGammaTuning disabled = Message();
+  SensorGammaTuning disabled = SensorGammaMessage();
   disabled.set_enable(false);
   block = MakeBlock(disabled);
-  config = PatternFilled<C>();
-  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kOn).ok());
-  EXPECT_EQ(config.Get(C::kEnable), 0u);
-  EXPECT_TRUE(UnnamedBitsKept(config, {C::kEnable}));
+  config = PatternFilled<LinConfig>();
+  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kSensorGammaOn).ok());
+  EXPECT_EQ(config.Get(LinConfig::kEnable), 0u);
+  EXPECT_TRUE(UnnamedBitsKept(config, {LinConfig::kEnable}));
   EXPECT_TRUE(UnnamedBitsKept(lut, {}));
 
-  block = MakeBlock(Message(128));
-  EXPECT_EQ(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kOn).message(),
+  block = MakeBlock(SensorGammaMessage(128));
+  EXPECT_EQ(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kSensorGammaOn).message(),
             "Gamma y size is wrong! can't be converted to hardware lut: 128");
   EXPECT_TRUE(UnnamedBitsKept(lut, {}));
 
-  SensorGammaTuning no_curve = Message();
+  SensorGammaTuning no_curve = SensorGammaMessage();
   no_curve.clear_dynamic_param();
   block = MakeBlock(no_curve);
   platform::log::CaptureSink capture;
-  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kOn).ok());
-  EXPECT_EQ(lut.Get(L::Entry(1, 3)), 256u);
-  EXPECT_EQ(lut.Get(L::Entry(127, 0)), 256u * 127);
-  EXPECT_EQ(lut.Get(L::Entry(128, 2)), 32768u);
+  ASSERT_TRUE(TranslateSensorGamma(*block, kestcam::RGGB, config, lut, kSensorGammaOn).ok());
+  EXPECT_EQ(lut.Get(LinLut::Entry(1, 3)), 256u);
+  EXPECT_EQ(lut.Get(LinLut::Entry(127, 0)), 256u * 127);
+  EXPECT_EQ(lut.Get(LinLut::Entry(128, 2)), 32768u);
   ASSERT_EQ(capture.Lines().size(), 1u);
   EXPECT_NE(capture.Lines()[0].text.find(kFallbackLine), std::string::npos);
 }
 
 TEST(SensorGammaDefaults, IdentityCurves) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SensorGammaOut>();
   auto fixed = PatternFilled<SensorGammaIppFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultSensorGammaPro", [&] { s = GetDefaultSensorGammaPro(out, fixed); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  for (int i = 0; i < O::kPoints; ++i) EXPECT_EQ(out.Get(O::Point(i)), static_cast<uint64_t>(128 * i)) << i;
-  EXPECT_EQ(out.Get(O::kLastSegment), 128u);
+  EXPECT_EQ(out.Get(SensorGammaOut::kBypass), 0u);
+  for (int i = 0; i < SensorGammaOut::kPoints; ++i)
+    EXPECT_EQ(out.Get(SensorGammaOut::Point(i)), static_cast<uint64_t>(128 * i)) << i;
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 128u);
 
-  auto config = PatternFilled<C>();
-  auto lut = PatternFilled<L>();
+  auto config = PatternFilled<LinConfig>();
+  auto lut = PatternFilled<LinLut>();
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultSensorGamma", [&] { s = GetDefaultSensorGamma(config, lut); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(config.Get(C::kEnable), 1u);
-  EXPECT_EQ(config.Get(C::kPixelOrder), 0u);
-  for (int i = 0; i < L::kEntries; ++i) {
+  EXPECT_EQ(config.Get(LinConfig::kEnable), 1u);
+  EXPECT_EQ(config.Get(LinConfig::kPixelOrder), 0u);
+  for (int i = 0; i < LinLut::kEntries; ++i) {
     for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(lut.Get(L::Entry(i, c)), i == 128 ? 32768u : static_cast<uint64_t>(256 * i)) << i;
+      EXPECT_EQ(lut.Get(LinLut::Entry(i, c)), i == 128 ? 32768u : static_cast<uint64_t>(256 * i)) << i;
     }
   }
 }
 
 TEST(SensorGammaDefaults, FixedRecordMatchesItsTable) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SensorGammaOut>();
   auto fixed = PatternFilled<SensorGammaIppFixedOutput>();
   ASSERT_TRUE(GetDefaultSensorGammaPro(out, fixed).ok());
   EXPECT_TRUE(FixedRecordMatches(fixed, translators::kSensorGammaFixedFields));

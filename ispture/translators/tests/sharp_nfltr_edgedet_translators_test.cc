@@ -27,7 +27,7 @@ using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
 
 template <typename T>
-T Message() {
+T SharpMessage() {
   T t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -36,7 +36,7 @@ T Message() {
 }
 
 constexpr uint32_t kLcPowerConstant = 0x3E100;
-constexpr std::array<float, 4> kUnitGains = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr std::array<float, 4> kSharpUnitGains = {1.0f, 1.0f, 1.0f, 1.0f};
 
 TEST(SharpFields, SuppressionPowerThresholdAndPixelOrder) {
   using P = kestcam::brindlecove::SharpDynamicParam;
@@ -59,7 +59,7 @@ TEST(SharpFields, SuppressionPowerThresholdAndPixelOrder) {
   };
   using O = SharpItpOutput;
   for (const Case& c : cases) {
-    SharpTuning m = Message<SharpTuning>();
+    SharpTuning m = SharpMessage<SharpTuning>();
     c.set(*m.mutable_dynamic_param());
     auto block = MakeBlock(m);
     auto out = PatternFilled<O>();
@@ -91,7 +91,7 @@ TEST(NfltrFields, InverseWhiteBalanceGainsWrapInSixBits) {
   };
   using O = NfltrItpOutput;
   for (const Case& c : cases) {
-    NfltrTuning m = Message<NfltrTuning>();
+    NfltrTuning m = SharpMessage<NfltrTuning>();
     m.set_enable(false);
     auto block = MakeBlock(m);
     auto out = PatternFilled<O>();
@@ -110,7 +110,7 @@ TEST(NfltrFields, InverseWhiteBalanceGainsWrapInSixBits) {
 }
 
 TEST(EdgedetFields, SwitchAndLowPower) {
-  EdgedetTuning m = Message<EdgedetTuning>();
+  EdgedetTuning m = SharpMessage<EdgedetTuning>();
   m.set_enable(false);
   m.mutable_static_param()->set_enable_low_power(true);
   auto block = MakeBlock(m);
@@ -125,7 +125,7 @@ TEST(EdgedetFields, SwitchAndLowPower) {
 // The three blocks' shared checks, in order, with the record left untouched.
 TEST(SmallBlockFailures, ChecksInOrderAndNothingWritten) {
   using Run = std::function<Status(const TuningBlock&)>;
-  const std::array<float, 4> gains = kUnitGains;
+  const std::array<float, 4> gains = kSharpUnitGains;
   auto sharp = PatternFilled<SharpItpOutput>();
   auto nfltr = PatternFilled<NfltrItpOutput>();
   auto edgedet = PatternFilled<EdgedetItpOutput>();
@@ -145,11 +145,11 @@ TEST(SmallBlockFailures, ChecksInOrderAndNothingWritten) {
   };
   const Translator translators[] = {
       {"TranslateSharpB0", [&](const TuningBlock& b) { return TranslateSharpB0(b, kestcam::RGGB, sharp); },
-       [&] { return bool(UnnamedBitsKept(sharp, {})); }, blocks(Message<SharpTuning>())},
+       [&] { return bool(UnnamedBitsKept(sharp, {})); }, blocks(SharpMessage<SharpTuning>())},
       {"TranslateNfltr", [&](const TuningBlock& b) { return TranslateNfltr(b, {kestcam::RGGB, gains.data()}, nfltr); },
-       [&] { return bool(UnnamedBitsKept(nfltr, {})); }, blocks(Message<NfltrTuning>())},
+       [&] { return bool(UnnamedBitsKept(nfltr, {})); }, blocks(SharpMessage<NfltrTuning>())},
       {"TranslateEdgedet", [&](const TuningBlock& b) { return TranslateEdgedet(b, edgedet); },
-       [&] { return bool(UnnamedBitsKept(edgedet, {})); }, blocks(Message<EdgedetTuning>())},
+       [&] { return bool(UnnamedBitsKept(edgedet, {})); }, blocks(SharpMessage<EdgedetTuning>())},
   };
   auto other = MakeBlock(kestcam::brindlecove::SkindTuning());
   for (const Translator& t : translators) {
@@ -174,7 +174,7 @@ TEST(SmallBlockFailures, ChecksInOrderAndNothingWritten) {
   }
 
   // A frame without white-balance gains is refused instead of read.
-  auto block = MakeBlock(Message<NfltrTuning>());
+  auto block = MakeBlock(SharpMessage<NfltrTuning>());
   nfltr = PatternFilled<NfltrItpOutput>();
   Status s = TranslateNfltr(*block, NfltrInput{kestcam::RGGB, nullptr}, nfltr);
   EXPECT_EQ(s.code(), StatusCode::kInvalidArgument);

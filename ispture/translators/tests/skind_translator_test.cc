@@ -22,9 +22,9 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = SkindOutput;
+using SkindOut = SkindOutput;
 
-SkindTuning Message() {
+SkindTuning SkindMessage() {
   SkindTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -32,19 +32,19 @@ SkindTuning Message() {
   return t;
 }
 
-O Translate(const SkindTuning& m) {
+SkindOut SkindTranslate(const SkindTuning& m) {
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SkindOut>();
   Status s = TranslateSkind(*block, out);
   EXPECT_TRUE(s.ok()) << s.message();
   return out;
 }
 
 std::vector<BitField> RegionFields() {
-  std::vector<BitField> f = {O::kBypass, O::kLowPower, O::kEnables};
-  for (uint32_t r = 0; r < O::kRegions; ++r) {
-    for (BitField b : {O::HueMin(r), O::HueMax(r), O::SatMin(r), O::SatMax(r), O::ValMin(r), O::ValMax(r),
-                       O::SmoothShifts(r)}) {
+  std::vector<BitField> f = {SkindOut::kBypass, SkindOut::kLowPower, SkindOut::kEnables};
+  for (uint32_t r = 0; r < SkindOut::kRegions; ++r) {
+    for (BitField b : {SkindOut::HueMin(r), SkindOut::HueMax(r), SkindOut::SatMin(r), SkindOut::SatMax(r),
+                       SkindOut::ValMin(r), SkindOut::ValMax(r), SkindOut::SmoothShifts(r)}) {
       f.push_back(b);
     }
   }
@@ -60,26 +60,26 @@ TEST(SkindFields, HueSaturationValueAndShifts) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"hue min -1", [](P& d) { d.set_skin_hue_min(-1.0f); }, O::HueMin(0), 2046},
-      {"hue min -400", [](P& d) { d.set_skin_hue_min(-400.0f); }, O::HueMin(0), 1280},
-      {"hue min 360", [](P& d) { d.set_skin_hue_min(360.0f); }, O::HueMin(0), 768},
-      {"hue min 500", [](P& d) { d.set_skin_hue_min(500.0f); }, O::HueMin(0), 768},
-      {"hue min 30", [](P& d) { d.set_skin_b_hue_min(30.0f); }, O::HueMin(1), 64},
-      {"hue max -1", [](P& d) { d.set_skin_hue_max(-1.0f); }, O::HueMax(0), 0},
-      {"hue max 180", [](P& d) { d.set_grass_hue_max(180.0f); }, O::HueMax(3), 384},
-      {"hue max 400", [](P& d) { d.set_extra_hue_max(400.0f); }, O::HueMax(4), 768},
-      {"sat max 2.0", [](P& d) { d.set_sky_sat_max(2.0f); }, O::SatMax(2), 1023},
-      {"sat min half", [](P& d) { d.set_sky_sat_min(0.5f); }, O::SatMin(2), 512},
-      {"val min negative", [](P& d) { d.set_grass_val_min(-1.0f); }, O::ValMin(3), 0},
-      {"val max 1.5", [](P& d) { d.set_extra_val_max(1.5f); }, O::ValMax(4), 1023},
-      {"hue shift 0.5", [](P& d) { d.set_skin_hue_smooth_shift(0.5f); }, O::SmoothShifts(0), 4},
-      {"sat shift 2.0", [](P& d) { d.set_sky_sat_smooth_shift(2.0f); }, O::SmoothShifts(2), 8u << 8},
-      {"val shift 0.3", [](P& d) { d.set_extra_val_smooth_shift(0.3f); }, O::SmoothShifts(4), 2u << 16},
+      {"hue min -1", [](P& d) { d.set_skin_hue_min(-1.0f); }, SkindOut::HueMin(0), 2046},
+      {"hue min -400", [](P& d) { d.set_skin_hue_min(-400.0f); }, SkindOut::HueMin(0), 1280},
+      {"hue min 360", [](P& d) { d.set_skin_hue_min(360.0f); }, SkindOut::HueMin(0), 768},
+      {"hue min 500", [](P& d) { d.set_skin_hue_min(500.0f); }, SkindOut::HueMin(0), 768},
+      {"hue min 30", [](P& d) { d.set_skin_b_hue_min(30.0f); }, SkindOut::HueMin(1), 64},
+      {"hue max -1", [](P& d) { d.set_skin_hue_max(-1.0f); }, SkindOut::HueMax(0), 0},
+      {"hue max 180", [](P& d) { d.set_grass_hue_max(180.0f); }, SkindOut::HueMax(3), 384},
+      {"hue max 400", [](P& d) { d.set_extra_hue_max(400.0f); }, SkindOut::HueMax(4), 768},
+      {"sat max 2.0", [](P& d) { d.set_sky_sat_max(2.0f); }, SkindOut::SatMax(2), 1023},
+      {"sat min half", [](P& d) { d.set_sky_sat_min(0.5f); }, SkindOut::SatMin(2), 512},
+      {"val min negative", [](P& d) { d.set_grass_val_min(-1.0f); }, SkindOut::ValMin(3), 0},
+      {"val max 1.5", [](P& d) { d.set_extra_val_max(1.5f); }, SkindOut::ValMax(4), 1023},
+      {"hue shift 0.5", [](P& d) { d.set_skin_hue_smooth_shift(0.5f); }, SkindOut::SmoothShifts(0), 4},
+      {"sat shift 2.0", [](P& d) { d.set_sky_sat_smooth_shift(2.0f); }, SkindOut::SmoothShifts(2), 8u << 8},
+      {"val shift 0.3", [](P& d) { d.set_extra_val_smooth_shift(0.3f); }, SkindOut::SmoothShifts(4), 2u << 16},
   };
   for (const Case& c : cases) {
-    SkindTuning m = Message();
+    SkindTuning m = SkindMessage();
     c.set(*m.mutable_dynamic_param());
-    const O out = Translate(m);
+    const SkindOut out = SkindTranslate(m);
     EXPECT_EQ(out.Get(c.field), c.want) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, RegionFields())) << c.name;
   }
@@ -114,17 +114,17 @@ TEST(SkindFields, SwitchesAndEnableBits) {
       {"extra only", [](SkindStaticParam& s) { s.set_enable_extra(true); }, 0x1DDDDD | 1u << 17},
   };
   for (const Case& c : cases) {
-    SkindTuning m = Message();
+    SkindTuning m = SkindMessage();
     c.set(*m.mutable_static_param());
-    const O out = Translate(m);
-    EXPECT_EQ(out.Get(O::kEnables), c.want) << c.name;
+    const SkindOut out = SkindTranslate(m);
+    EXPECT_EQ(out.Get(SkindOut::kEnables), c.want) << c.name;
   }
-  SkindTuning m = Message();
+  SkindTuning m = SkindMessage();
   m.set_enable(false);
   m.mutable_static_param()->set_enable_low_power(true);
-  const O out = Translate(m);
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_EQ(out.Get(O::kLowPower), 1u);
+  const SkindOut out = SkindTranslate(m);
+  EXPECT_EQ(out.Get(SkindOut::kBypass), 1u);
+  EXPECT_EQ(out.Get(SkindOut::kLowPower), 1u);
 }
 
 TEST(SkindFailures, ChecksLeaveTheRecordUntouched) {
@@ -139,10 +139,10 @@ TEST(SkindFailures, ChecksLeaveTheRecordUntouched) {
       {"no static", [](SkindTuning& t) { t.clear_static_param(); }, "Tuning data doesn't have static info."},
   };
   for (const Case& c : cases) {
-    SkindTuning m = Message();
+    SkindTuning m = SkindMessage();
     c.change(m);
     auto block = MakeBlock(m);
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<SkindOut>();
     Status s;
     ASSERT_TRUE(ScopeOpensAndCloses("TranslateSkind", [&] { s = TranslateSkind(*block, out); })) << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
@@ -150,19 +150,19 @@ TEST(SkindFailures, ChecksLeaveTheRecordUntouched) {
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   auto other = MakeBlock(kestcam::brindlecove::SharpTuning());
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SkindOut>();
   EXPECT_EQ(TranslateSkind(*other, out).message(), "Invalid TuningBlock!");
   EXPECT_TRUE(UnnamedBitsKept(out, {}));
 }
 
 TEST(SkindDefaults, RegionsEnablesAndFixedRecord) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SkindOut>();
   auto fixed = PatternFilled<SkindFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultSkind", [&] { s = GetDefaultSkind(out, fixed); }));
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
-  EXPECT_EQ(out.Get(O::kLowPower), 0u);
+  EXPECT_EQ(out.Get(SkindOut::kBypass), 0u);
+  EXPECT_EQ(out.Get(SkindOut::kLowPower), 0u);
   // Only the five enable bits of word 2 are written.
   constexpr uint32_t kEnableBits = 1u << 1 | 1u << 5 | 1u << 9 | 1u << 13 | 1u << 17;
   EXPECT_EQ(out.words[2], (kPattern & ~kEnableBits) | (kEnableBits & ~(1u << 17)));
@@ -174,15 +174,15 @@ TEST(SkindDefaults, RegionsEnablesAndFixedRecord) {
                        {400, 525, 180, 900, 440, 1023, 0x060705},
                        {117, 304, 247, 1000, 120, 1023, 0x060705},
                        {0, 0, 0, 0, 0, 0, 0}};
-  for (uint32_t r = 0; r < O::kRegions; ++r) {
+  for (uint32_t r = 0; r < SkindOut::kRegions; ++r) {
     const Want& w = want[r];
-    EXPECT_EQ(out.Get(O::HueMin(r)), w.hue_min) << r;
-    EXPECT_EQ(out.Get(O::HueMax(r)), w.hue_max) << r;
-    EXPECT_EQ(out.Get(O::SatMin(r)), w.sat_min) << r;
-    EXPECT_EQ(out.Get(O::SatMax(r)), w.sat_max) << r;
-    EXPECT_EQ(out.Get(O::ValMin(r)), w.val_min) << r;
-    EXPECT_EQ(out.Get(O::ValMax(r)), w.val_max) << r;
-    EXPECT_EQ(out.Get(O::SmoothShifts(r)), w.shifts) << r;
+    EXPECT_EQ(out.Get(SkindOut::HueMin(r)), w.hue_min) << r;
+    EXPECT_EQ(out.Get(SkindOut::HueMax(r)), w.hue_max) << r;
+    EXPECT_EQ(out.Get(SkindOut::SatMin(r)), w.sat_min) << r;
+    EXPECT_EQ(out.Get(SkindOut::SatMax(r)), w.sat_max) << r;
+    EXPECT_EQ(out.Get(SkindOut::ValMin(r)), w.val_min) << r;
+    EXPECT_EQ(out.Get(SkindOut::ValMax(r)), w.val_max) << r;
+    EXPECT_EQ(out.Get(SkindOut::SmoothShifts(r)), w.shifts) << r;
   }
   std::vector<BitField> written = RegionFields();
   written[2] = BitField::InWord(2, 1, 17);  // checked above

@@ -21,11 +21,11 @@ using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
 using translator_testing::UnnamedBitsKept;
-using O = SnaddItpOutput;
+using SnaddOut = SnaddItpOutput;
 
-constexpr EdgeMode kOn{2};
+constexpr EdgeMode kSnaddOn{2};
 
-SnaddTuning Message() {
+SnaddTuning SnaddMessage() {
   SnaddTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -40,33 +40,33 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-Rect Face(const O& out, uint32_t i) {
-  return {out.Get(O::Slot(O::kFaceLeft, i)), out.Get(O::Slot(O::kFaceTop, i)), out.Get(O::Slot(O::kFaceRight, i)),
-          out.Get(O::Slot(O::kFaceBottom, i))};
+Rect Face(const SnaddOut& out, uint32_t i) {
+  return {out.Get(SnaddOut::Slot(SnaddOut::kFaceLeft, i)), out.Get(SnaddOut::Slot(SnaddOut::kFaceTop, i)),
+          out.Get(SnaddOut::Slot(SnaddOut::kFaceRight, i)), out.Get(SnaddOut::Slot(SnaddOut::kFaceBottom, i))};
 }
-Rect Margin(const O& out, uint32_t i) {
-  return {out.Get(O::Slot(O::kMarginLeft, i)), out.Get(O::Slot(O::kMarginTop, i)),
-          out.Get(O::Slot(O::kMarginRight, i)), out.Get(O::Slot(O::kMarginBottom, i))};
+Rect Margin(const SnaddOut& out, uint32_t i) {
+  return {out.Get(SnaddOut::Slot(SnaddOut::kMarginLeft, i)), out.Get(SnaddOut::Slot(SnaddOut::kMarginTop, i)),
+          out.Get(SnaddOut::Slot(SnaddOut::kMarginRight, i)), out.Get(SnaddOut::Slot(SnaddOut::kMarginBottom, i))};
 }
 
-O Translate(const SnaddTuning& m, const std::vector<FaceRect>& faces, SnaddInput::Size image = {100, 150}) {
+SnaddOut SnaddTranslate(const SnaddTuning& m, const std::vector<FaceRect>& faces, SnaddInput::Size image = {100, 150}) {
   auto block = MakeBlock(m);
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SnaddOut>();
   const SnaddInput input{faces, image};
-  Status s = TranslateSnadd(input, *block, out, kOn);
+  Status s = TranslateSnadd(input, *block, out, kSnaddOn);
   EXPECT_TRUE(s.ok()) << s.message();
   return out;
 }
 
 TEST(SnaddEdgeMode, OffWritesOnlyBypassWhateverTheInput) {
   auto other = MakeBlock(kestcam::brindlecove::SharpTuning());
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SnaddOut>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("TranslateSnadd",
                                   [&] { s = TranslateSnadd(SnaddInput{}, *other, out, EdgeMode::kOff); }));
   EXPECT_TRUE(s.ok());
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_TRUE(UnnamedBitsKept(out, {O::kBypass}));
+  EXPECT_EQ(out.Get(SnaddOut::kBypass), 1u);
+  EXPECT_TRUE(UnnamedBitsKept(out, {SnaddOut::kBypass}));
 }
 
 TEST(SnaddFailures, ChecksInOrderAndNothingWritten) {
@@ -87,22 +87,22 @@ TEST(SnaddFailures, ChecksInOrderAndNothingWritten) {
   };
   const FaceRect faces[] = {{10, 20, 60, 100}};
   for (const Case& c : cases) {
-    SnaddTuning m = Message();
+    SnaddTuning m = SnaddMessage();
     c.change(m);
     auto block = MakeBlock(m);
     auto other = MakeBlock(kestcam::brindlecove::SharpTuning());
     const TuningBlock& given = c.other_block ? static_cast<const TuningBlock&>(*other) : *block;
-    auto out = PatternFilled<O>();
+    auto out = PatternFilled<SnaddOut>();
     Status s;
     ASSERT_TRUE(ScopeOpensAndCloses("TranslateSnadd", [&] {
-      s = TranslateSnadd(SnaddInput{faces, c.image}, given, out, kOn);
+      s = TranslateSnadd(SnaddInput{faces, c.image}, given, out, kSnaddOn);
     })) << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(s.message(), c.message) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {})) << c.name;
   }
   // One zero dimension is a valid image.
-  Translate(Message(), {}, {0, 150});
+  SnaddTranslate(SnaddMessage(), {}, {0, 150});
 }
 
 TEST(SnaddFaces, EnlargedClampedAndUnusedSlotsCleared) {
@@ -119,27 +119,27 @@ TEST(SnaddFaces, EnlargedClampedAndUnusedSlotsCleared) {
       {"extreme corners", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 100, 150}},
   };
   for (const Case& c : cases) {
-    const O out = Translate(Message(), {c.face, {1, 2, 3, 4}});
+    const SnaddOut out = SnaddTranslate(SnaddMessage(), {c.face, {1, 2, 3, 4}});
     EXPECT_EQ(Margin(out, 0), c.margin) << c.name;
     EXPECT_EQ(Face(out, 0), (Rect{c.face.left & 0xFFFFu, c.face.top & 0xFFFFu, c.face.right & 0xFFFFu,
                                   c.face.bottom & 0xFFFFu}))
         << c.name;
     EXPECT_EQ(Face(out, 1), (Rect{1, 2, 3, 4})) << c.name;
-    for (uint32_t i = 2; i < O::kFaces; ++i) {
+    for (uint32_t i = 2; i < SnaddOut::kFaces; ++i) {
       EXPECT_EQ(Face(out, i), (Rect{0, 0, 0, 0})) << c.name << " slot " << i;
       EXPECT_EQ(Margin(out, i), (Rect{0, 0, 0, 0})) << c.name << " slot " << i;
     }
   }
 
   // A negative image size leaves no room: the horizontal margins clamp to 0.
-  const O narrow = Translate(Message(), {{10, 20, 60, 100}}, {-5, 150});
+  const SnaddOut narrow = SnaddTranslate(SnaddMessage(), {{10, 20, 60, 100}}, {-5, 150});
   EXPECT_EQ(Margin(narrow, 0), (Rect{0, 0, 0, 130}));
 
   // Twelve faces: the first ten are used.
   std::vector<FaceRect> twelve;
   for (int32_t i = 0; i < 12; ++i) twelve.push_back({i, i + 1, i + 2, i + 3});
-  const O out = Translate(Message(), twelve, {4000, 3000});
-  for (uint32_t i = 0; i < O::kFaces; ++i) EXPECT_EQ(Face(out, i), (Rect{i, i + 1, i + 2, i + 3})) << i;
+  const SnaddOut out = SnaddTranslate(SnaddMessage(), twelve, {4000, 3000});
+  for (uint32_t i = 0; i < SnaddOut::kFaces; ++i) EXPECT_EQ(Face(out, i), (Rect{i, i + 1, i + 2, i + 3})) << i;
 }
 
 TEST(SnaddFields, ScaledRegionAndFaceFields) {
@@ -154,20 +154,25 @@ TEST(SnaddFields, ScaledRegionAndFaceFields) {
   const auto word = [](uint32_t w, uint32_t lo, uint32_t hi) { return BitField::InWord(w, lo, hi); };
   using P = SnaddDynamicParam;
   const Case cases[] = {
-      {"sharp level 1.0", [](P& d) { d.set_face_sharp_level(1.0f); }, O::Slot(O::kFaceSharpLevel, 0), 32, true},
-      {"sharp level 0.5", [](P& d) { d.set_face_sharp_level(0.5f); }, O::Slot(O::kFaceSharpLevel, 0), 0, true},
-      {"sharp level 0.2", [](P& d) { d.set_face_sharp_level(0.2f); }, O::Slot(O::kFaceSharpLevel, 0), 0, true},
-      {"sharp level 2.0", [](P& d) { d.set_face_sharp_level(2.0f); }, O::Slot(O::kFaceSharpLevel, 0), 64, true},
-      {"noise level 0.75", [](P& d) { d.set_face_noise_level(0.75f); }, O::Slot(O::kFaceNoiseLevel, 0), 16, true},
-      {"brightness level", [](P& d) { d.set_face_brightness_level(0.5f); }, O::Slot(O::kFaceBrightnessLevel, 0),
+      {"sharp level 1.0", [](P& d) { d.set_face_sharp_level(1.0f); }, SnaddOut::Slot(SnaddOut::kFaceSharpLevel, 0),
+       32, true},
+      {"sharp level 0.5", [](P& d) { d.set_face_sharp_level(0.5f); }, SnaddOut::Slot(SnaddOut::kFaceSharpLevel, 0),
+       0, true},
+      {"sharp level 0.2", [](P& d) { d.set_face_sharp_level(0.2f); }, SnaddOut::Slot(SnaddOut::kFaceSharpLevel, 0),
+       0, true},
+      {"sharp level 2.0", [](P& d) { d.set_face_sharp_level(2.0f); }, SnaddOut::Slot(SnaddOut::kFaceSharpLevel, 0),
+       64, true},
+      {"noise level 0.75", [](P& d) { d.set_face_noise_level(0.75f); }, SnaddOut::Slot(SnaddOut::kFaceNoiseLevel, 0),
        16, true},
+      {"brightness level", [](P& d) { d.set_face_brightness_level(0.5f); },
+       SnaddOut::Slot(SnaddOut::kFaceBrightnessLevel, 0), 16, true},
       {"brightness level high", [](P& d) { d.set_face_brightness_level(3.0f); },
-       O::Slot(O::kFaceBrightnessLevel, 0), 32, true},
+       SnaddOut::Slot(SnaddOut::kFaceBrightnessLevel, 0), 32, true},
       {"margin gain x 0.5", [](P& d) { d.set_radial_face_margin_gain_x(0.5f); },
-       O::RadialGain(O::kRadialMarginGainX, 0), 524288, true},
+       SnaddOut::RadialGain(SnaddOut::kRadialMarginGainX, 0), 524288, true},
       {"margin gain y high", [](P& d) { d.set_radial_face_margin_gain_y(1.5f); },
-       O::RadialGain(O::kRadialMarginGainY, 0), 1048575, true},
-      {"brightness gain", [](P& d) { d.set_face_brightness_gain(2.0f); }, O::kFaceBrightnessGain, 1024},
+       SnaddOut::RadialGain(SnaddOut::kRadialMarginGainY, 0), 1048575, true},
+      {"brightness gain", [](P& d) { d.set_face_brightness_gain(2.0f); }, SnaddOut::kFaceBrightnessGain, 1024},
       {"grass texture 0.37", [](P& d) { d.set_extend_grass_map_by_texture_index(0.37f); }, word(8, 0, 7), 161},
       {"grass texture negative", [](P& d) { d.set_extend_grass_map_by_texture_index(-1.0f); }, word(8, 0, 7), 255},
       {"grass edge", [](P& d) { d.set_extend_grass_map_by_edge_index(0.5f); }, word(8, 16, 23), 128},
@@ -179,18 +184,18 @@ TEST(SnaddFields, ScaledRegionAndFaceFields) {
       {"grass power", [](P& d) { d.set_grass_noise_add_power(-0.5f); }, word(9, 8, 13), 0},
   };
   for (const Case& c : cases) {
-    SnaddTuning m = Message();
+    SnaddTuning m = SnaddMessage();
     c.set(*m.mutable_dynamic_param());
-    const O out = Translate(m, {});
+    const SnaddOut out = SnaddTranslate(m, {});
     const uint32_t step = c.field.width == 16 ? 16 : 32;
-    for (uint32_t i = 0; i < (c.all_ten ? O::kFaces : 1u); ++i) {
+    for (uint32_t i = 0; i < (c.all_ten ? SnaddOut::kFaces : 1u); ++i) {
       EXPECT_EQ(out.Get({c.field.first + i * step, c.field.width}), c.want) << c.name << " " << i;
     }
   }
 }
 
 TEST(SnaddFields, SwitchesConstantsAndKeptBits) {
-  SnaddTuning m = Message();
+  SnaddTuning m = SnaddMessage();
   m.set_enable(false);
   auto* s = m.mutable_static_param();
   s->set_enable_low_power(true);
@@ -199,9 +204,9 @@ TEST(SnaddFields, SwitchesConstantsAndKeptBits) {
   s->set_face_brightness_gain_luminance_only(true);
   m.mutable_dynamic_param()->set_skin_sharpening_reduction(1.0f);
   m.mutable_dynamic_param()->set_skin_noise_add_reduction(1.0f);
-  O out = Translate(m, {{10, 20, 60, 100}});
-  EXPECT_EQ(out.Get(O::kBypass), 1u);
-  EXPECT_EQ(out.Get(O::kLowPower), 1u);
+  SnaddOut out = SnaddTranslate(m, {{10, 20, 60, 100}});
+  EXPECT_EQ(out.Get(SnaddOut::kBypass), 1u);
+  EXPECT_EQ(out.Get(SnaddOut::kLowPower), 1u);
   EXPECT_EQ(out.Get(BitField::InWord(10, 0, 24)), 0x37BDu | 1u << 17 | 1u << 20 | 1u << 24);
   EXPECT_EQ(out.Get(BitField::InWord(3, 0, 5)), 31u);
   EXPECT_EQ(out.Get(BitField::InWord(3, 8, 13)), 31u);
@@ -209,38 +214,38 @@ TEST(SnaddFields, SwitchesConstantsAndKeptBits) {
   EXPECT_EQ(out.words[8] & 0xFFFFFF00u, 0x07000700u);
   // Bits between the fields keep what the record held.
   const std::vector<BitField> written = {
-      O::kBypass, O::kLowPower, BitField::InWord(2, 0, 31), BitField::InWord(3, 0, 5), BitField::InWord(3, 8, 13),
-      BitField::InWord(3, 16, 31), BitField::InWord(4, 0, 21), BitField::InWord(5, 0, 5), BitField::InWord(6, 0, 31),
-      BitField::InWord(7, 0, 5), BitField::InWord(7, 8, 13), BitField::InWord(8, 0, 31), BitField::InWord(9, 0, 5),
-      BitField::InWord(9, 8, 13), BitField::InWord(10, 0, 24), BitField::Bits(22 * 16, 132 * 16 - 1),
-      O::kFaceBrightnessGain, BitField::Bits(67 * 32, 87 * 32 - 1)};
+      SnaddOut::kBypass, SnaddOut::kLowPower, BitField::InWord(2, 0, 31), BitField::InWord(3, 0, 5),
+      BitField::InWord(3, 8, 13), BitField::InWord(3, 16, 31), BitField::InWord(4, 0, 21), BitField::InWord(5, 0, 5),
+      BitField::InWord(6, 0, 31), BitField::InWord(7, 0, 5), BitField::InWord(7, 8, 13), BitField::InWord(8, 0, 31),
+      BitField::InWord(9, 0, 5), BitField::InWord(9, 8, 13), BitField::InWord(10, 0, 24),
+      BitField::Bits(22 * 16, 132 * 16 - 1), SnaddOut::kFaceBrightnessGain, BitField::Bits(67 * 32, 87 * 32 - 1)};
   EXPECT_TRUE(UnnamedBitsKept(out, written));
 
   // A face level control that is on writes 0 in place of its skin reduction.
   s->set_enable_face_beautification_sharp_level_control(true);
-  out = Translate(m, {});
+  out = SnaddTranslate(m, {});
   EXPECT_EQ(out.Get(BitField::InWord(3, 0, 5)), 0u);
   EXPECT_EQ(out.Get(BitField::InWord(3, 8, 13)), 31u);
-  EXPECT_EQ(out.Get(O::kFaceSharpLevelControl), 1u);
+  EXPECT_EQ(out.Get(SnaddOut::kFaceSharpLevelControl), 1u);
   s->set_enable_face_beautification_noise_level_control(true);
-  out = Translate(m, {});
+  out = SnaddTranslate(m, {});
   EXPECT_EQ(out.Get(BitField::InWord(3, 8, 13)), 0u);
 }
 
 TEST(SnaddDefaults, TranslatedDefaultsAndFixedRecord) {
-  auto out = PatternFilled<O>();
+  auto out = PatternFilled<SnaddOut>();
   auto fixed = PatternFilled<SnaddItpFixedOutput>();
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultSnadd", [&] { s = GetDefaultSnadd(out, fixed); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_EQ(out.Get(O::kBypass), 0u);
+  EXPECT_EQ(out.Get(SnaddOut::kBypass), 0u);
   EXPECT_EQ(out.Get(BitField::InWord(2, 0, 7)), 52u);    // 0.2039
   EXPECT_EQ(out.Get(BitField::InWord(8, 0, 7)), 27u);    // 1 - 0.89412
   EXPECT_EQ(out.Get(BitField::InWord(9, 0, 5)), 10u);    // 0.32258
-  EXPECT_EQ(out.Get(O::kFaceBrightnessGain), 256u);      // 0.25
-  for (uint32_t i = 0; i < O::kFaces; ++i) {
+  EXPECT_EQ(out.Get(SnaddOut::kFaceBrightnessGain), 256u);      // 0.25
+  for (uint32_t i = 0; i < SnaddOut::kFaces; ++i) {
     EXPECT_EQ(Margin(out, i), (Rect{0, 0, 0, 0}));
-    EXPECT_EQ(out.Get(O::Slot(O::kFaceSharpLevel, i)), 0u);
+    EXPECT_EQ(out.Get(SnaddOut::Slot(SnaddOut::kFaceSharpLevel, i)), 0u);
   }
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 0, 9)), 384u);
   EXPECT_EQ(fixed.Get(BitField::InWord(2, 0, 11)), 2048u);

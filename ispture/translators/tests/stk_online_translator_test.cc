@@ -36,7 +36,7 @@ RgbYuvConversionTuning Conversion(std::vector<float> rgb2yuv, std::vector<float>
 std::vector<float> IdentityList() { return {kIdentity.begin(), kIdentity.end()}; }
 
 // A complete message: every level at `level`, luma curve 1.0, gamma tables 0 .. 30.
-StkTuning Message(float level = 3.0f) {
+StkTuning StkMessage(float level = 3.0f) {
   StkTuning t;
   t.set_enable(true);
   t.mutable_static_param()->set_enable_prepostgamma(true);
@@ -81,16 +81,16 @@ struct Fixture {
   }
 };
 
-std::vector<uint64_t> Slots(const StkOutput& out, uint32_t first, uint32_t count) {
+std::vector<uint64_t> StkSlots(const StkOutput& out, uint32_t first, uint32_t count) {
   std::vector<uint64_t> v;
   for (uint32_t i = 0; i < count; ++i) v.push_back(out.Get(StkOutput::Slot(first + i)));
   return v;
 }
 
-int16_t Signed(const StkOutput& out, uint32_t slot) { return static_cast<int16_t>(out.Get(StkOutput::Slot(slot))); }
+int16_t StkSigned(const StkOutput& out, uint32_t slot) { return static_cast<int16_t>(out.Get(StkOutput::Slot(slot))); }
 
 // Every field the translator writes.
-std::vector<BitField> Fields() {
+std::vector<BitField> StkFields() {
   std::vector<BitField> f = {StkOutput::kBypass, StkOutput::kPrePostGammaEnable, StkOutput::kVerticalFilterLength,
                              StkOutput::kVerticalFilterLengthMinusOne, StkOutput::kYHorizontalEmphasis,
                              StkOutput::kWord97, StkOutput::kYAddbackThreshold, StkOutput::kCAddbackThreshold,
@@ -115,7 +115,7 @@ TEST(StkLevels, StrengthsBecomeNormShiftPairsInEveryBank) {
   const Case cases[] = {{5.5f, 32, 10}, {6.0f, 0, 10}, {0.0f, 63, 0}, {3.0f, 63, 6}, {7.0f, 0, 10}};
   Fixture fx;
   for (const Case& c : cases) {
-    auto block = MakeBlock(Message(c.strength));
+    auto block = MakeBlock(StkMessage(c.strength));
     auto out = PatternFilled<StkOutput>();
     ASSERT_TRUE(TranslateStkB0(fx.Input(), *block, out).ok());
     for (uint32_t first : {StkOutput::kLowestMantissa, StkOutput::kLowMantissa, StkOutput::kMidMantissa,
@@ -127,7 +127,7 @@ TEST(StkLevels, StrengthsBecomeNormShiftPairsInEveryBank) {
 }
 
 TEST(StkLevels, FourStrengthsFillSixPairsAndTheBanksAreCopied) {
-  StkTuning m = Message();
+  StkTuning m = StkMessage();
   auto* d = m.mutable_dynamic_param();
   d->clear_horizontal_nr_low_freq();
   d->clear_vertical_nr();
@@ -143,17 +143,17 @@ TEST(StkLevels, FourStrengthsFillSixPairsAndTheBanksAreCopied) {
   const std::vector<uint64_t> mantissas = {63, 63, 63, 32, 63, 63};
   const std::vector<uint64_t> shifts = {0, 2, 2, 3, 6, 6};
   const std::vector<uint64_t> third = {1, 3, 3, 4, 7, 7};
-  EXPECT_EQ(Slots(out, StkOutput::kLowMantissa, 6), mantissas);
-  EXPECT_EQ(Slots(out, StkOutput::kLowMantissa + 6, 6), shifts);
-  EXPECT_EQ(Slots(out, StkOutput::kSecondBank + 12, 12), Slots(out, StkOutput::kLowMantissa, 12));
-  EXPECT_EQ(Slots(out, StkOutput::kThirdBank + 12, 6), mantissas);
-  EXPECT_EQ(Slots(out, StkOutput::kThirdBank + 18, 6), third);
-  EXPECT_EQ(Slots(out, StkOutput::kVerticalMantissa, 6), mantissas);
-  EXPECT_EQ(Slots(out, StkOutput::kSecondVerticalBank, 12), Slots(out, StkOutput::kVerticalMantissa, 12));
-  EXPECT_EQ(Slots(out, StkOutput::kThirdVerticalBank + 6, 6), third);
+  EXPECT_EQ(StkSlots(out, StkOutput::kLowMantissa, 6), mantissas);
+  EXPECT_EQ(StkSlots(out, StkOutput::kLowMantissa + 6, 6), shifts);
+  EXPECT_EQ(StkSlots(out, StkOutput::kSecondBank + 12, 12), StkSlots(out, StkOutput::kLowMantissa, 12));
+  EXPECT_EQ(StkSlots(out, StkOutput::kThirdBank + 12, 6), mantissas);
+  EXPECT_EQ(StkSlots(out, StkOutput::kThirdBank + 18, 6), third);
+  EXPECT_EQ(StkSlots(out, StkOutput::kVerticalMantissa, 6), mantissas);
+  EXPECT_EQ(StkSlots(out, StkOutput::kSecondVerticalBank, 12), StkSlots(out, StkOutput::kVerticalMantissa, 12));
+  EXPECT_EQ(StkSlots(out, StkOutput::kThirdVerticalBank + 6, 6), third);
   EXPECT_EQ(out.Get(StkOutput::Slot(StkOutput::kMidMantissa + 6)), 10u);
   EXPECT_EQ(out.Get(StkOutput::Slot(StkOutput::kThirdBank + 24 + 6)), 10u);
-  EXPECT_TRUE(UnnamedBitsKept(out, Fields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, StkFields()));
 }
 
 TEST(StkScalars, RadialGainFlatRegionAndGeometry) {
@@ -165,7 +165,7 @@ TEST(StkScalars, RadialGainFlatRegionAndGeometry) {
                             {0.0f, 127, 0}};
   Fixture fx;
   for (const Radial& r : radials) {
-    StkTuning m = Message();
+    StkTuning m = StkMessage();
     m.mutable_dynamic_param()->set_radial_gain(r.gain);
     auto block = MakeBlock(m);
     auto out = PatternFilled<StkOutput>();
@@ -179,7 +179,7 @@ TEST(StkScalars, RadialGainFlatRegionAndGeometry) {
   };
   const Scale scales[] = {{2, 1, 2048}, {1, 1, 1024}, {3, 2, 1536}, {100, 1, 16383}, {2147483647, 1, 16383}};
   for (const Scale& s : scales) {
-    auto block = MakeBlock(Message());
+    auto block = MakeBlock(StkMessage());
     auto in = fx.Input();
     in.bds_scale_x = s.factor;
     in.bds_scale_y = s.factor;
@@ -199,39 +199,39 @@ TEST(StkScalars, RadialGainFlatRegionAndGeometry) {
 TEST(StkMatrices, DiagonalAboveTwoIsSpreadOverItsRowBeforeInversion) {
   Fixture fx;
   fx.ccm = {2.6f, 0, 0, 0, 1, 0, 0, 0, 1};
-  auto block = MakeBlock(Message());
+  auto block = MakeBlock(StkMessage());
   auto out = PatternFilled<StkOutput>();
   ASSERT_TRUE(TranslateStkB0(fx.Input(), *block, out).ok());
   // With identity conversions, yuvToRgb is the adjusted matrix itself.
   const std::vector<int> adjusted = {512, 77, 77, 0, 256, 0, 0, 0, 256};  // 2.0, 0.3, 0.3
   std::vector<int> got;
-  for (uint32_t i = 0; i < 9; ++i) got.push_back(Signed(out, StkOutput::kYuvToRgbMatrix + i));
+  for (uint32_t i = 0; i < 9; ++i) got.push_back(StkSigned(out, StkOutput::kYuvToRgbMatrix + i));
   EXPECT_EQ(got, adjusted);
   // Its inverse: 0.5, -0.15, -0.15 in the first row.
-  EXPECT_EQ(Signed(out, StkOutput::kRgbToYuvMatrix + 0), 128);
-  EXPECT_EQ(Signed(out, StkOutput::kRgbToYuvMatrix + 1), -38);
-  EXPECT_EQ(Signed(out, StkOutput::kRgbToYuvMatrix + 2), -38);
-  EXPECT_EQ(Signed(out, StkOutput::kRgbToYuvMatrix + 4), 256);
+  EXPECT_EQ(StkSigned(out, StkOutput::kRgbToYuvMatrix + 0), 128);
+  EXPECT_EQ(StkSigned(out, StkOutput::kRgbToYuvMatrix + 1), -38);
+  EXPECT_EQ(StkSigned(out, StkOutput::kRgbToYuvMatrix + 2), -38);
+  EXPECT_EQ(StkSigned(out, StkOutput::kRgbToYuvMatrix + 4), 256);
 }
 
 TEST(StkMatrices, ElementsAreClampedToTheirSignedRange) {
   Fixture fx;
   fx.ccm = {0.1f, 0, 0, 0, 1, 0, 0, 0, 1};  // inverse 10.0 clamps at 1023
   fx.conversion = MakeBlock(Conversion(IdentityList(), {-5, 0, 0, 0, 1, 0, 0, 0, 1}));
-  auto block = MakeBlock(Message());
+  auto block = MakeBlock(StkMessage());
   auto out = PatternFilled<StkOutput>();
   ASSERT_TRUE(TranslateStkB0(fx.Input(), *block, out).ok());
-  EXPECT_EQ(Signed(out, StkOutput::kRgbToYuvMatrix), 1023);
-  EXPECT_EQ(Signed(out, StkOutput::kYuvToRgbMatrix), -128);  // 0.1 x -5
+  EXPECT_EQ(StkSigned(out, StkOutput::kRgbToYuvMatrix), 1023);
+  EXPECT_EQ(StkSigned(out, StkOutput::kYuvToRgbMatrix), -128);  // 0.1 x -5
   fx.ccm = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   fx.conversion = MakeBlock(Conversion(IdentityList(), {-5, 0, 0, 0, 1, 0, 0, 0, 1}));
   ASSERT_TRUE(TranslateStkB0(fx.Input(), *block, out).ok());
-  EXPECT_EQ(Signed(out, StkOutput::kYuvToRgbMatrix), -1024);
+  EXPECT_EQ(StkSigned(out, StkOutput::kYuvToRgbMatrix), -1024);
 }
 
 TEST(StkMatrices, DeterminantThreshold) {
   Fixture fx;
-  auto block = MakeBlock(Message());
+  auto block = MakeBlock(StkMessage());
   fx.ccm = {1.5e-5f, 0, 0, 0, 1, 0, 0, 0, 1};
   auto out = PatternFilled<StkOutput>();
   EXPECT_TRUE(TranslateStkB0(fx.Input(), *block, out).ok());
@@ -252,13 +252,13 @@ TEST(StkMatrices, DeterminantThreshold) {
 
 TEST(StkFailures, ChecksAndWhatTheyLeaveBehind) {
   Fixture fx;
-  StkTuning no_static = Message();
+  StkTuning no_static = StkMessage();
   no_static.clear_static_param();
-  StkTuning no_dynamic = Message();
+  StkTuning no_dynamic = StkMessage();
   no_dynamic.clear_dynamic_param();
-  StkTuning short_luma = Message();
+  StkTuning short_luma = StkMessage();
   short_luma.mutable_dynamic_param()->mutable_luma_based_nr_control()->RemoveLast();
-  StkTuning short_level = Message();
+  StkTuning short_level = StkMessage();
   short_level.mutable_dynamic_param()->mutable_vertical_nr()->RemoveLast();
   auto other = MakeBlock(kestcam::brindlecove::SharpTuning());
   auto short_conversion = MakeBlock(Conversion({1, 0, 0}, IdentityList()));
@@ -271,7 +271,7 @@ TEST(StkFailures, ChecksAndWhatTheyLeaveBehind) {
     std::string message;
   };
   auto b_static = MakeBlock(no_static), b_dynamic = MakeBlock(no_dynamic), b_luma = MakeBlock(short_luma),
-       b_level = MakeBlock(short_level), good = MakeBlock(Message());
+       b_level = MakeBlock(short_level), good = MakeBlock(StkMessage());
   const Case cases[] = {
       {"other block", other.get(), nullptr, "Invalid TuningBlock!"},
       {"no static", b_static.get(), nullptr, "Tuning data doesn't have static info."},
@@ -356,7 +356,7 @@ TEST(StkDefaults, DefaultMessageAndFixedRecord) {
   EXPECT_EQ(out.Get(StkOutput::Slot(StkOutput::kForwardGamma + 1)), 898u);
   EXPECT_EQ(out.Get(StkOutput::Slot(StkOutput::kInverseGammaKnots + 28)), 15327u);
   EXPECT_EQ(out.Get(StkOutput::Slot(StkOutput::kInverseGamma + 30)), 16383u);
-  EXPECT_TRUE(UnnamedBitsKept(out, Fields()));
+  EXPECT_TRUE(UnnamedBitsKept(out, StkFields()));
 
   EXPECT_EQ(fixed.Get(StkFixedOutput::kWord3), 0x432u);
   EXPECT_EQ(fixed.Get(StkFixedOutput::kWord6[2]), 6u);

@@ -21,28 +21,28 @@ using testing::ConstantStats;
 using testing::ConstantTables;
 using testing::GridOf;
 
-constexpr int kH = 25, kW = 33, kh = 48, kw = 64;
+constexpr int kBvqH = 25, kBvqW = 33, kBvqh = 48, kBvqw = 64;
 
 TEST(BvqWeights, FlatStatisticsWeighByTheSmallerConfidenceAndZeroConfidenceFloors) {
-  DimloImplBvq d(kH, kW);
-  LscStats stats = ConstantStats(kH, kW, 1.0f, 1.0f);
+  DimloImplBvq d(kBvqH, kBvqW);
+  LscStats stats = ConstantStats(kBvqH, kBvqW, 1.0f, 1.0f);
   // The controller's confidences are 1 or 0; a partial one is tripled and capped
   // like the gradient factor it multiplies.
-  stats.confidence = GridOf(kh, kw, [](int r, int c) { return (r * 7 + c * 3) % 11 == 0 ? 0.0f : 1.0f; });
+  stats.confidence = GridOf(kBvqh, kBvqw, [](int r, int c) { return (r * 7 + c * 3) % 11 == 0 ? 0.0f : 1.0f; });
   stats.confidence(10, 20) = 0.0f;
   stats.confidence(30, 40) = 0.25f;
   stats.confidence(30, 41) = 0.25f;
-  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kH, kW, 1.5f), stats);
+  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kBvqH, kBvqW, 1.5f), stats);
   const DimloCommon& c = DimloTestPeer::Common(d);
   const ArrayXXf& conf = stats.confidence;
-  for (int r = 0; r < kh; ++r) {
-    for (int k = 0; k + 1 < kw; ++k) {
+  for (int r = 0; r < kBvqh; ++r) {
+    for (int k = 0; k + 1 < kBvqw; ++k) {
       if (r == 30 && k >= 39 && k <= 41) continue;
       EXPECT_EQ(c.weight_x_(r, k), std::max(std::min(conf(r, k), conf(r, k + 1)), 0.0005f)) << r << ", " << k;
     }
   }
-  for (int r = 0; r + 1 < kh; ++r) {
-    for (int k = 0; k < kw; ++k) {
+  for (int r = 0; r + 1 < kBvqh; ++r) {
+    for (int k = 0; k < kBvqw; ++k) {
       if ((r == 29 || r == 30) && (k == 40 || k == 41)) continue;
       EXPECT_EQ(c.weight_y_(r, k), std::max(std::min(conf(r, k), conf(r + 1, k)), 0.0005f)) << r << ", " << k;
     }
@@ -57,12 +57,12 @@ TEST(BvqWeights, FlatStatisticsWeighByTheSmallerConfidenceAndZeroConfidenceFloor
 }
 
 TEST(BvqWeights, StrongGradientsAreDampedAndCarryTheirWeightOnce) {
-  DimloImplBvq d(kH, kW);
-  LscStats stats = ConstantStats(kH, kW, 1.0f, 1.0f);
+  DimloImplBvq d(kBvqH, kBvqW);
+  LscStats stats = ConstantStats(kBvqH, kBvqW, 1.0f, 1.0f);
   // Horizontal log differences of 0.1 = 2.5 thresholds in u, none in v.
-  stats.ratio_rg = GridOf(kh, kw, [](int, int c) { return std::exp(0.1f * c); });
+  stats.ratio_rg = GridOf(kBvqh, kBvqw, [](int, int c) { return std::exp(0.1f * c); });
   stats.confidence(0, 0) = 0.0f;
-  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kH, kW, 1.0f), stats);
+  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kBvqH, kBvqW, 1.0f), stats);
   const DimloCommon& c = DimloTestPeer::Common(d);
   EXPECT_NEAR(c.weight_x_(5, 5), 0.5f, 1e-4f);
   EXPECT_NEAR(c.stats_grad_x_u_(5, 5), 0.05f, 1e-5f) << "the difference times its weight";
@@ -74,14 +74,14 @@ TEST(BvqWeights, StrongGradientsAreDampedAndCarryTheirWeightOnce) {
   TuningParameters params;
   params.gradient_threshold = -1.0f;
   d.SetTuningParameters(params);
-  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kH, kW, 1.0f), stats);
+  DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kBvqH, kBvqW, 1.0f), stats);
   EXPECT_EQ(c.weight_x_(5, 5), 0.0005f);
   EXPECT_EQ(c.weight_y_(5, 5), 1.0f);
 }
 
 TEST(BvqProjection, NoTintProfileGivesZeroAndAScaledProfileGivesItsScale) {
-  DimloImplBvq d(kH, kW);
-  const LscTables base = testing::VignettedTables(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
+  const LscTables base = testing::VignettedTables(kBvqH, kBvqW);
   d.ComputeCorrectedTables(base, testing::TintedStats(base, 0.5f, 0.5f));
   EXPECT_EQ(d.GetState().prj_u, 0.0f);
   EXPECT_EQ(d.GetState().prj_v, 0.0f);
@@ -123,7 +123,7 @@ TEST(BvqTemporalFilter, GainFollowsTheSizeOfTheChange) {
       {"negative threshold", 0.0f, 0.0f, 1e-3f, 0.0f, -1.0f, 0.15f, 1.5e-4f, 0.0f},
   };
   for (const FilterCase& c : cases) {
-    DimloImplBvq d(kH, kW);
+    DimloImplBvq d(kBvqH, kBvqW);
     TuningParameters params;
     params.prj_delta_threshold = c.threshold;
     d.SetTuningParameters(params);
@@ -135,17 +135,17 @@ TEST(BvqTemporalFilter, GainFollowsTheSizeOfTheChange) {
     EXPECT_NEAR(d.GetState().prj_v, c.want_v, 1e-6f) << c.what;
     EXPECT_EQ(common.prev_prj_u_, d.GetState().prj_u) << c.what;
   }
-  DimloImplBvq fresh(kH, kW);
+  DimloImplBvq fresh(kBvqH, kBvqW);
   fresh.TemporalFilter(0.3f, -0.2f);
   EXPECT_EQ(fresh.GetState().prj_u, 0.3f) << "the first filtered frame seeds the memory";
   EXPECT_EQ(DimloTestPeer::Common(fresh).temporal_update_gain_, 1.0f);
 }
 
 TEST(BvqTemporalFilter, TheDebugLineReportsTheFilteredProjectionsOfEachFrame) {
-  DimloImplBvq d(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
   d.MutableDebugSettings()->enable = true;
-  const LscTables base = ConstantTables(kH, kW, 1.0f);
-  const LscStats stats = ConstantStats(kH, kW, 1.0f, 1.0f);
+  const LscTables base = ConstantTables(kBvqH, kBvqW, 1.0f);
+  const LscStats stats = ConstantStats(kBvqH, kBvqW, 1.0f, 1.0f);
   platform::log::CaptureSink sink;
   d.ComputeCorrectedTables(base, stats);
   d.ComputeCorrectedTables(base, stats);
@@ -167,11 +167,11 @@ TEST(BvqCorrection, NeutralFramesKeepTheBaseTablesUpToTheRenormalisation) {
   };
   for (const Case& c : {Case{"gains of 1 and more", 1.0f, 1.0f}, Case{"smallest gain 0.8", 0.8f, 1.25f},
                         Case{"smallest gain 0.1", 0.1f, 5.0f}}) {
-    DimloImplBvq d(kH, kW);
+    DimloImplBvq d(kBvqH, kBvqW);
     // The same field in all four channels: flat chroma under flat statistics.
-    const ArrayXXf field = GridOf(kH, kW, [&](int i, int j) { return c.smallest + 0.05f * ((i + 2 * j) % 20); });
+    const ArrayXXf field = GridOf(kBvqH, kBvqW, [&](int i, int j) { return c.smallest + 0.05f * ((i + 2 * j) % 20); });
     const LscTables base{field, field, field, field};
-    const LscTables out = d.ComputeCorrectedTables(base, ConstantStats(kH, kW, 1.3f, 1.0f));
+    const LscTables out = d.ComputeCorrectedTables(base, ConstantStats(kBvqH, kBvqW, 1.3f, 1.0f));
     const DimloCommon& common = DimloTestPeer::Common(d);
     EXPECT_TRUE((common.correction_u_ == 1.0f).all()) << c.what;
     EXPECT_TRUE((common.correction_v_ == 1.0f).all()) << c.what;
@@ -182,16 +182,16 @@ TEST(BvqCorrection, NeutralFramesKeepTheBaseTablesUpToTheRenormalisation) {
   }
 
   // Exactly neutral: flat tables and statistics give multipliers of exactly 1.
-  DimloImplBvq d(kH, kW);
-  const LscTables base = ConstantTables(kH, kW, 1.5f);
-  const LscTables& out = d.ComputeCorrectedTables(base, ConstantStats(kH, kW, 1.0f, 1.0f));
+  DimloImplBvq d(kBvqH, kBvqW);
+  const LscTables base = ConstantTables(kBvqH, kBvqW, 1.5f);
+  const LscTables& out = d.ComputeCorrectedTables(base, ConstantStats(kBvqH, kBvqW, 1.0f, 1.0f));
   EXPECT_TRUE((DimloTestPeer::Common(d).correction_u_ == 1.0f).all());
   EXPECT_TRUE((DimloTestPeer::Common(d).correction_v_ == 1.0f).all());
   EXPECT_TRUE((out.gain_r == base.gain_r).all() && (out.gain_b == base.gain_b).all());
 }
 
 TEST(BvqCorrection, LogToLinearNormalisesAndHonoursTheVisualisationGainOnlyWhenDebugging) {
-  DimloImplBvq d(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
   DimloCommon& c = DimloTestPeer::Common(d);
   c.correction_u_.setConstant(0.3f);
   c.correction_v_.setConstant(-2.0f);
@@ -199,7 +199,7 @@ TEST(BvqCorrection, LogToLinearNormalisesAndHonoursTheVisualisationGainOnlyWhenD
   EXPECT_LT((c.correction_u_ - 1.0f).abs().maxCoeff(), 1e-6f) << "a constant estimate divides out";
   EXPECT_LT((c.correction_v_ - 1.0f).abs().maxCoeff(), 1e-6f);
 
-  const ArrayXXf estimate = GridOf(kH, kW, [](int i, int j) { return 0.01f * i - 0.02f * j; });
+  const ArrayXXf estimate = GridOf(kBvqH, kBvqW, [](int i, int j) { return 0.01f * i - 0.02f * j; });
   const auto linear = [&](float gain) {
     const ArrayXXf e = (-gain * estimate).exp();
     return ArrayXXf(e / e.mean());
@@ -216,11 +216,11 @@ TEST(BvqCorrection, LogToLinearNormalisesAndHonoursTheVisualisationGainOnlyWhenD
 }
 
 TEST(BvqCorrection, ResidueSmoothingAndTemporalFilterFollowTheTuning) {
-  DimloImplBvq d(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
   DimloCommon& c = DimloTestPeer::Common(d);
-  const ArrayXXf gx = GridOf(kH, kW - 1, [](int i, int j) { return 0.001f * ((i * j) % 7); });
-  const ArrayXXf gy = GridOf(kH - 1, kW, [](int i, int j) { return -0.002f * ((i + j) % 5); });
-  ArrayXXf average = ArrayXXf::Zero(kH, kW), t;
+  const ArrayXXf gx = GridOf(kBvqH, kBvqW - 1, [](int i, int j) { return 0.001f * ((i * j) % 7); });
+  const ArrayXXf gy = GridOf(kBvqH - 1, kBvqW, [](int i, int j) { return -0.002f * ((i + j) % 5); });
+  ArrayXXf average = ArrayXXf::Zero(kBvqH, kBvqW), t;
   for (int col : {0, 16, 32}) {
     for (int row : {0, 12, 24}) {
       IntegrateGradients(col, row, gx, gy, &t);
@@ -255,9 +255,9 @@ TEST(BvqCorrection, ResidueSmoothingAndTemporalFilterFollowTheTuning) {
 }
 
 TEST(BvqFrames, ATintedFrameIsExplainedByTheProfileAndComesOutChromaFlat) {
-  DimloImplBvq d(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
   ASSERT_TRUE(d.SetDimloTablesAndCrop(testing::LinearTintTables(), testing::FullCrop()));
-  const LscTables base = testing::VignettedTables(kH, kW);
+  const LscTables base = testing::VignettedTables(kBvqH, kBvqW);
   const LscStats stats = testing::TintedStats(base, 2.0f, -1.5f);
   const LscTables out = d.ComputeCorrectedTables(base, stats);
   EXPECT_NEAR(d.GetState().prj_u, 2.0f, 0.05f);
@@ -272,14 +272,14 @@ TEST(BvqFrames, ATintedFrameIsExplainedByTheProfileAndComesOutChromaFlat) {
 TEST(BvqFrames, ValuesThatAreNotFiniteOrPositiveGiveFiniteTables) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  DimloImplBvq d(kH, kW);
+  DimloImplBvq d(kBvqH, kBvqW);
   ASSERT_TRUE(d.SetDimloTablesAndCrop(testing::LinearTintTables(), testing::FullCrop()));
-  LscTables base = testing::VignettedTables(kH, kW);
+  LscTables base = testing::VignettedTables(kBvqH, kBvqW);
   base.gain_r(0, 0) = nan;
   base.gain_gr(4, 4) = inf;
   base.gain_gb(5, 5) = 0.0f;
   base.gain_b(6, 6) = -3.0f;
-  LscStats stats = testing::TintedStats(testing::VignettedTables(kH, kW), 1.0f, 1.0f);
+  LscStats stats = testing::TintedStats(testing::VignettedTables(kBvqH, kBvqW), 1.0f, 1.0f);
   stats.ratio_rg(10, 10) = nan;
   stats.ratio_bg(11, 11) = inf;
   stats.ratio_rg(12, 12) = -1.0f;

@@ -17,18 +17,18 @@ using testing::ConstantStats;
 using testing::ConstantTables;
 using testing::GridOf;
 
-constexpr int kH = 25, kW = 33, kh = 48, kw = 64;
+constexpr int kBvqProH = 25, kBvqProW = 33, kBvqProh = 48, kBvqProw = 64;
 
 TEST(BvqProWeights, FullConfidenceWithoutGradientsIsOneAndNoConfidenceIsTheFloor) {
   for (float confidence : {1.0f, 0.0f}) {
-    DimloImplBvqPro d(kH, kW);
-    const LscStats stats = ConstantStats(kH, kW, 1.0f, confidence);
-    DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kH, kW, 1.2f), stats);
+    DimloImplBvqPro d(kBvqProH, kBvqProW);
+    const LscStats stats = ConstantStats(kBvqProH, kBvqProW, 1.0f, confidence);
+    DimloTestPeer::EstimateStatsGradients(d, ConstantTables(kBvqProH, kBvqProW, 1.2f), stats);
     d.CalcGradientWeights(stats);
     const DimloCommon& c = DimloTestPeer::Common(d);
     const float want = confidence == 1.0f ? 1.0f : 0.0005f;
-    EXPECT_EQ(c.weight_x_.rows(), kh);
-    EXPECT_EQ(c.weight_x_.cols(), kw - 1);
+    EXPECT_EQ(c.weight_x_.rows(), kBvqProh);
+    EXPECT_EQ(c.weight_x_.cols(), kBvqProw - 1);
     EXPECT_TRUE((c.weight_x_ == want).all()) << confidence;
     EXPECT_TRUE((c.weight_y_ == want).all()) << confidence;
     EXPECT_TRUE((c.stats_grad_x_u_.abs() < 1e-6f).all()) << "plain, unweighted differences";
@@ -36,9 +36,9 @@ TEST(BvqProWeights, FullConfidenceWithoutGradientsIsOneAndNoConfidenceIsTheFloor
 }
 
 TEST(BvqProConstraint, ResidueAcrossTheTintDirectionIsDroppedAndAlongItKept) {
-  DimloImplBvqPro d(kH, kW);
-  const ArrayXXf ux = ArrayXXf::Constant(kh, kw, 0.6f), uy = ArrayXXf::Constant(kh, kw, 0.8f);
-  ArrayXXf fx(kh, kw), fy(kh, kw);
+  DimloImplBvqPro d(kBvqProH, kBvqProW);
+  const ArrayXXf ux = ArrayXXf::Constant(kBvqProh, kBvqProw, 0.6f), uy = ArrayXXf::Constant(kBvqProh, kBvqProw, 0.8f);
+  ArrayXXf fx(kBvqProh, kBvqProw), fy(kBvqProh, kBvqProw);
   struct Case {
     const char* what;
     float rx, ry, want_x, want_y;
@@ -46,15 +46,15 @@ TEST(BvqProConstraint, ResidueAcrossTheTintDirectionIsDroppedAndAlongItKept) {
   for (const Case& c : {Case{"perpendicular", 0.8f, -0.6f, 0.0f, 0.0f},
                         Case{"parallel", 0.3f, 0.4f, 0.3f, 0.4f},
                         Case{"mixed", 1.0f, 0.0f, 0.36f, 0.48f}}) {
-    DimloTestPeer::ConstrainTintGradientResidual(d, ux, uy, ArrayXXf::Constant(kh, kw - 1, c.rx),
-                                                 ArrayXXf::Constant(kh - 1, kw, c.ry), fx, fy);
+    DimloTestPeer::ConstrainTintGradientResidual(d, ux, uy, ArrayXXf::Constant(kBvqProh, kBvqProw - 1, c.rx),
+                                                 ArrayXXf::Constant(kBvqProh - 1, kBvqProw, c.ry), fx, fy);
     EXPECT_TRUE(((fx - c.want_x).abs() < 1e-6f).all()) << c.what;
     EXPECT_TRUE(((fy - c.want_y).abs() < 1e-6f).all()) << c.what;
   }
 }
 
 TEST(BvqProConstraint, UnitDirectionsComeFromTheInstalledProfile) {
-  DimloImplBvqPro d(kH, kW);
+  DimloImplBvqPro d(kBvqProH, kBvqProW);
   EXPECT_TRUE((DimloTestPeer::UnitTintXU(d) == 0.0f).all()) << "zero before any profile";
   // u grows to the right only: its direction is +x everywhere.
   DimloTables tables = testing::LinearTintTables();
@@ -70,9 +70,10 @@ TEST(BvqProConstraint, UnitDirectionsComeFromTheInstalledProfile) {
 }
 
 TEST(BvqProNormalisation, CentralOrWholeGridMeanOfEachMultiplierIsOne) {
-  const ArrayXXf estimate = GridOf(kH, kW, [](int i, int j) { return 0.02f * i - 0.015f * j + 0.001f * i * j; });
+  const ArrayXXf estimate =
+      GridOf(kBvqProH, kBvqProW, [](int i, int j) { return 0.02f * i - 0.015f * j + 0.001f * i * j; });
   for (bool central : {true, false}) {
-    DimloImplBvqPro d(kH, kW);
+    DimloImplBvqPro d(kBvqProH, kBvqProW);
     TuningParameters params;
     params.enable_central_normalization = central;
     d.SetTuningParameters(params);
@@ -94,15 +95,15 @@ TEST(BvqProNormalisation, CentralOrWholeGridMeanOfEachMultiplierIsOne) {
 }
 
 TEST(BvqProFrames, AFlatProfileCorrectsNothingWhateverTheStatistics) {
-  DimloImplBvqPro d(kH, kW);
+  DimloImplBvqPro d(kBvqProH, kBvqProW);
   // All differences exactly zero (a constant other than 0 resamples with rounding
   // noise in the last bits, whose direction the unit fields would pick up).
   const ArrayXXf flat = ArrayXXf::Zero(13, 17);
   ASSERT_TRUE(d.SetDimloTablesAndCrop(DimloTables{flat, flat}, testing::FullCrop()));
-  const LscTables base = testing::VignettedTables(kH, kW);
+  const LscTables base = testing::VignettedTables(kBvqProH, kBvqProW);
   LscStats stats = testing::TintedStats(base, 3.0f, -2.0f);
-  stats.ratio_rg *= GridOf(kh, kw, [](int r, int c) { return 1.0f + 0.3f * std::sin(0.3f * r * c); });
-  stats.confidence = GridOf(kh, kw, [](int r, int c) { return float((r + c) % 3 != 0); });
+  stats.ratio_rg *= GridOf(kBvqProh, kBvqProw, [](int r, int c) { return 1.0f + 0.3f * std::sin(0.3f * r * c); });
+  stats.confidence = GridOf(kBvqProh, kBvqProw, [](int r, int c) { return float((r + c) % 3 != 0); });
   for (int frame = 0; frame < 2; ++frame) {
     const LscTables& out = d.ComputeCorrectedTables(base, stats);
     const DimloCommon& c = DimloTestPeer::Common(d);
@@ -116,12 +117,12 @@ TEST(BvqProFrames, AFlatProfileCorrectsNothingWhateverTheStatistics) {
 
 TEST(BvqProFrames, ATintedFrameIsExplainedByTheProfileAndComesOutChromaFlat) {
   for (bool central : {false, true}) {
-    DimloImplBvqPro d(kH, kW);
+    DimloImplBvqPro d(kBvqProH, kBvqProW);
     TuningParameters params;
     params.enable_central_normalization = central;
     d.SetTuningParameters(params);
     ASSERT_TRUE(d.SetDimloTablesAndCrop(testing::LinearTintTables(), testing::FullCrop()));
-    const LscTables base = testing::VignettedTables(kH, kW);
+    const LscTables base = testing::VignettedTables(kBvqProH, kBvqProW);
     const LscStats stats = testing::TintedStats(base, 2.0f, -1.5f);
     const LscTables out = d.ComputeCorrectedTables(base, stats);
     // The polynomial logarithm shifts every log chroma by its own error; the fit
@@ -137,15 +138,15 @@ TEST(BvqProFrames, ATintedFrameIsExplainedByTheProfileAndComesOutChromaFlat) {
 TEST(BvqProFrames, ZeroGreensAndValuesThatAreNotFiniteGiveFiniteTables) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  DimloImplBvqPro d(kH, kW);
+  DimloImplBvqPro d(kBvqProH, kBvqProW);
   ASSERT_TRUE(d.SetDimloTablesAndCrop(testing::LinearTintTables(), testing::FullCrop()));
-  LscTables base = testing::VignettedTables(kH, kW);
+  LscTables base = testing::VignettedTables(kBvqProH, kBvqProW);
   base.gain_gr.row(3).setZero();
   base.gain_gb.row(3).setZero();
   base.gain_r(7, 7) = inf;
   base.gain_b(8, 8) = nan;
   base.gain_gr(9, 9) = -1.0f;
-  LscStats stats = testing::TintedStats(testing::VignettedTables(kH, kW), 1.0f, 1.0f);
+  LscStats stats = testing::TintedStats(testing::VignettedTables(kBvqProH, kBvqProW), 1.0f, 1.0f);
   stats.ratio_rg(20, 20) = inf;
   stats.ratio_bg(21, 21) = nan;
   stats.confidence(22, 22) = -inf;
