@@ -279,9 +279,6 @@ else()
 endif()
 option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
 set(_SYS_UNITY_APART
-  base_status
-  codescan_core_full
-  codescan_core_qr
   dockui_activities_activity_agent_test
   dockui_activities_activity_manager
   dockui_activities_activity_proxy
@@ -308,10 +305,6 @@ set(_SYS_UNITY_APART
   dockui_shell_host_connection_test
   dockui_shell_root
   dockui_shell_services
-  exprcore_process_test
-  hcibridge_bringup_test
-  hcibridge_debug
-  hcibridge_hci
   ispture_dimlo_test
   ispture_dump
   ispture_dump_test
@@ -320,20 +313,7 @@ set(_SYS_UNITY_APART
   ispture_shading
   ispture_translators
   ispture_translators_bench
-  ispture_translators_test
-  platform_binder_ndk_test
-  platform_tflite
-  speechfront_jni
-  speechfront_network_test
-  speechfront_nn
-  toolkit_animation
-  toolkit_engine_messages_fuzz
-  toolkit_rendering
-  toolkit_runtime
-  toolkit_webview
-  toolkit_widgets
-  wifiextif
-  wifiextif_test)
+  ispture_translators_test)
 
 function(_sys_unity_builds all)
   set(count 0)
