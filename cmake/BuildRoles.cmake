@@ -264,16 +264,20 @@ endfunction()
 # and their templates and inline functions compiled, once a batch instead of once a
 # source. On in the clang trees outside Release (the g++ sanitizer trees and the
 # Release benchmark tree compile one source a unit). Sources that cannot share a
-# unit stay apart: protoc's output (each file defines the same file-level statics),
-# C sources, and the targets listed below, whose sources give file-local names
-# (anonymous namespaces, statics) to different things. A target joins the list
-# when its sources fail to compile together, or when unity_batches_test
+# unit stay apart: C sources, protoc's output (it compiles in batches of its own,
+# see ProtoLibrary.cmake), and the targets listed below. A target joins the list
+# when its sources fail to compile together (file-local names given to different
+# things are renamed instead, where that is all it takes), or when unity_batches_test
 # (scripts/tests) finds what would compile together and still change what the
 # code does: two file-local functions of one name and different parameters (a
 # call could reach the other's), a using-directive or a macro that reaches the
 # sources after it. A test executable also stays apart while its tests depend on
 # the order they run in: CMake links a target's batches last one first, so the
-# tests of a later batch would run before those of an earlier one.
+# tests of a later batch would run before those of an earlier one. And a target
+# stays apart whose sources set, each for itself, a macro that a shared header
+# reads where it is expanded (speechfront_nn's kernel sources name themselves in
+# the kernel error messages that way): which value a source gets would depend on
+# the order of the batch.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   set(_sys_default_unity ON)
 else()
@@ -281,28 +285,9 @@ else()
 endif()
 option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
 set(_SYS_UNITY_APART
-  base_status
-  codescan_core_full
-  codescan_core_qr
-  exprcore_process_test
-  hcibridge_bringup_test
-  hcibridge_debug
-  hcibridge_hci
   ispture_framework_test
   ispture_translators_test
-  platform_binder_ndk_test
-  platform_tflite
-  speechfront_jni
-  speechfront_network_test
-  speechfront_nn
-  toolkit_animation
-  toolkit_engine_messages_fuzz
-  toolkit_rendering
-  toolkit_runtime
-  toolkit_webview
-  toolkit_widgets
-  wifiextif
-  wifiextif_test)
+  speechfront_nn)
 
 function(_sys_unity_builds all)
   set(count 0)

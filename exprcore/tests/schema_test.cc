@@ -13,13 +13,13 @@ namespace exprcore_testing {
 namespace {
 
 using std::string_literals::operator""s;
-using namespace vistreo::pirrel;
 
 std::string Encode(const std::string& type, const std::string& text) {
   return Protoc::Encode("vistreo.pirrel." + type, text);
 }
 
 TEST(SchemaTest, EmptyBytesAreAnEmptyTransform) {
+  using namespace vistreo::pirrel;
   Transform transform;
   ASSERT_TRUE(transform.ParseFromString(""));
   EXPECT_EQ(transform.types_size(), 0);
@@ -27,6 +27,7 @@ TEST(SchemaTest, EmptyBytesAreAnEmptyTransform) {
 }
 
 TEST(SchemaTest, LastOneofMemberWins) {
+  using namespace vistreo::pirrel;
   const std::string bytes =
       Encode("Value", "binary_op_value { op: PIRREL_BINARY_OP_TYPE_EQUAL }") +
       Encode("Value", "unary_op_value { op: PIRREL_UNARY_OP_TYPE_COUNT }");
@@ -37,6 +38,7 @@ TEST(SchemaTest, LastOneofMemberWins) {
 }
 
 TEST(SchemaTest, EnumNumbersOutsideTheirSetBecomeUnknownFields) {
+  using namespace vistreo::pirrel;
   // Variable {id: 5, variable_type: 7}
   Variable variable;
   ASSERT_TRUE(variable.ParseFromString("\x18\x07\x08\x05"s));
@@ -63,6 +65,7 @@ TEST(SchemaTest, EnumNumbersOutsideTheirSetBecomeUnknownFields) {
 }
 
 TEST(SchemaTest, AnnotationsAndOpaqueTypeInfoAreWrittenBackUnchanged) {
+  using namespace vistreo::pirrel;
   // BinaryOpValue.annotation (4) and Type.opaque_info_4 (4) with arbitrary fields.
   const std::string annotation = "\x0a\x03" "abc" "\x10\x96\x01" "\x1a\x02\x08\x01"s;
   const std::string binary = "\x08\x01\x22"s + static_cast<char>(annotation.size()) + annotation;
@@ -79,6 +82,7 @@ TEST(SchemaTest, AnnotationsAndOpaqueTypeInfoAreWrittenBackUnchanged) {
 }
 
 TEST(SchemaTest, PackedScopedIdsParseLikeUnpackedAndAreWrittenUnpacked) {
+  using namespace vistreo::pirrel;
   const std::string unpacked = Encode("MessageValue", "scoped_variable_ids: 3 scoped_variable_ids: 300");
   EXPECT_EQ(unpacked, "\x10\x03\x10\xac\x02"s);
   MessageValue packed;
@@ -89,6 +93,7 @@ TEST(SchemaTest, PackedScopedIdsParseLikeUnpackedAndAreWrittenUnpacked) {
 }
 
 TEST(SchemaTest, EmptyMessagePassesFieldsThroughInArrivalOrder) {
+  using namespace vistreo::pirrel;
   const std::string bytes = "\x12\x01x\x08\x05\x12\x01y"s;  // fields 2, 1, 2
   impl::EmptyMessage message;
   ASSERT_TRUE(message.ParseFromString(bytes));
@@ -97,6 +102,7 @@ TEST(SchemaTest, EmptyMessagePassesFieldsThroughInArrivalOrder) {
 }
 
 TEST(SchemaTest, ProtocReadsBackWhatTheMessagesWrite) {
+  using namespace vistreo::pirrel;
   const std::string text =
       "types { id: 3 kind: PIRREL_TYPE_LIST message_type_info { fields { field_tag: 1 "
       "type_id: 9 name: \"title\" } name: \"Card\" } } variables { id: 1 type_id: 3 "
@@ -111,6 +117,7 @@ TEST(SchemaTest, ProtocReadsBackWhatTheMessagesWrite) {
 }
 
 TEST(SchemaTest, NamesAndTypeNames) {
+  using namespace vistreo::pirrel;
   EXPECT_EQ(UnaryOpType_Name(PIRREL_UNARY_OP_TYPE_UNKNOWN), "PIRREL_UNARY_OP_TYPE_UNKNOWN");
   EXPECT_EQ(UnaryOpType_Name(PIRREL_UNARY_OP_TYPE_TO_UINT64), "PIRREL_UNARY_OP_TYPE_TO_UINT64");
   EXPECT_EQ(UnaryOpType_Name(static_cast<UnaryOpType>(11)), "");

@@ -28,7 +28,7 @@ std::string Scoped(int id, const std::string& value, int type_id = 0) {
                       " variable_type: PIRREL_VARIABLE_TYPE_SCOPED",
                       value.empty() ? "" : " value { " + value + " }", " }\n");
 }
-std::string Intermediate(int id, const std::string& value) {
+std::string IntermediateVar(int id, const std::string& value) {
   return absl::StrCat("variables { id: ", id,
                       " variable_type: PIRREL_VARIABLE_TYPE_INTERMEDIATE value { ", value, " } }\n");
 }
@@ -89,17 +89,17 @@ TEST(ValuesTest, VariablePaths) {
       {"a step of no kind later", OneInOneOut(PathOf(1, {Tag(4), "opaque_int_4: 1"})), fours,
        ProcessorError(795, "Unsupported step type (2).")},
       {"without steps any number of fields passes",
-       OneInOneOut(Wrap(Var(3)), Intermediate(3, List({ConstVarint(1), ConstVarint(2), ConstVarint(3)}))),
+       OneInOneOut(Wrap(Var(3)), IntermediateVar(3, List({ConstVarint(1), ConstVarint(2), ConstVarint(3)}))),
        "", Raw("1: 1 1: 2 1: 3")},
       {"steps need exactly one value",
-       OneInOneOut(PathOf(3, {Tag(1)}), Intermediate(3, List({ConstString(""), ConstString("")}))),
+       OneInOneOut(PathOf(3, {Tag(1)}), IntermediateVar(3, List({ConstString(""), ConstString("")}))),
        "", ProcessorError(708, "Exactly one value expected (1).")},
-      {"steps need a message", OneInOneOut(PathOf(3, {Tag(1)}), Intermediate(3, ConstVarint(1))), "",
+      {"steps need a message", OneInOneOut(PathOf(3, {Tag(1)}), IntermediateVar(3, ConstVarint(1))), "",
        ProcessorError(713, "Nested value field not found.")},
       {"steps need a message that parses", OneInOneOut(PathOf(1, {Tag(1)})), "\x0a\x05"s,
        ProcessorError(720, "Nested value field doesn't parse.")},
       {"an empty variable yields nothing, steps or not", OneInOneOut(Wrap(PathOf(3, {Tag(1)})),
-       Intermediate(3, PathOf(1, {Tag(9)}))), "", Bytes("")},
+       IntermediateVar(3, PathOf(1, {Tag(9)}))), "", Bytes("")},
       {"a missing variable", OneInOneOut(Var(42)), "", ProcessorError(1896, "Referenced missing variable id.")},
   });
 }
@@ -125,7 +125,7 @@ TEST(ValuesTest, MessagesAndScopedVariables) {
       {"a scoped id that is the input's", OneInOneOut("message_value { scoped_variable_ids: 1 }"), "",
        ProcessorError(418, "Variable IDs should be unique. Duplicate variable ID: 1 was encountered.")},
       {"a scoped id without a scoped variable",
-       OneInOneOut("message_value { scoped_variable_ids: 6 }", Intermediate(7, ConstVarint(1))), "",
+       OneInOneOut("message_value { scoped_variable_ids: 6 }", IntermediateVar(7, ConstVarint(1))), "",
        ProcessorError(892, "Missing scoped variable in message context.")},
       {"a scoped variable is not visible outside its message",
        OneInOneOut("message_value { fields { field_tag: 1 value { " + use5 +

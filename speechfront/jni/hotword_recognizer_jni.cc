@@ -19,7 +19,7 @@
 namespace speech_fendle {
 namespace {
 
-constexpr char kClosed[] = "VeltraHotwordRecognizer has been closed";
+constexpr char kRecognizerClosed[] = "VeltraHotwordRecognizer has been closed";
 
 struct HotwordResultFields {
   jfieldID fired, low_confidence, score, start_time, end_time, end_hint, power, background, phrase;
@@ -59,7 +59,7 @@ struct HotwordRecognizerNative {
   int32_t channel_to_use;
 };
 
-HotwordRecognizerNative* FromHandle(jlong handle) {
+HotwordRecognizerNative* RecognizerFromHandle(jlong handle) {
   return reinterpret_cast<HotwordRecognizerNative*>(static_cast<intptr_t>(handle));
 }
 
@@ -68,7 +68,7 @@ void DeleteGlobal(JNIEnv* env, jobject& ref) {
   ref = nullptr;
 }
 
-void Destroy(JNIEnv* env, HotwordRecognizerNative* r) {
+void DestroyRecognizer(JNIEnv* env, HotwordRecognizerNative* r) {
   for (int32_t i = 0; r->hotword_results != nullptr && i < r->hotword_count; ++i) {
     DeleteGlobal(env, r->hotword_results[i]);
   }
@@ -393,12 +393,12 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
   const int32_t slots = model.verifier == nullptr ? 0 : std::max<int32_t>(1, model_count);
   r->state = CreateHotwordRecognizerState(model, data.num_channels, data.channel_to_use, slots);
   if (r->state == nullptr) {
-    Destroy(env, r);
+    DestroyRecognizer(env, r);
     ThrowJavaException(env, kIllegalArgumentException, "Error creating hotword state");
     return 0;
   }
   if (!CreateResultObjects(env, r, model)) {
-    Destroy(env, r);
+    DestroyRecognizer(env, r);
     return 0;
   }
   for (jsize i = 0; i < model_count; ++i) {
@@ -416,7 +416,7 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
     if (bytes != nullptr) env->ReleaseByteArrayElements(element, bytes, JNI_ABORT);
     env->DeleteLocalRef(element);
     if (code != kSlotOk) {
-      Destroy(env, r);
+      DestroyRecognizer(env, r);
       if (env->ExceptionCheck()) return 0;
       ThrowJavaException(env, kIllegalArgumentException, "Invalid speaker model provided");
       return 0;
@@ -428,19 +428,19 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
 }  // namespace
 }  // namespace speech_fendle
 
-using namespace speech_fendle;
-
 extern "C" {
 
 JNIEXPORT jlong JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_speech_fendle_VeltraHotwordData_2(
     JNIEnv* env, jclass, jobject hotword_data) {
+  using namespace speech_fendle;
   return CreateRecognizer(env, hotword_data, nullptr, false);
 }
 
 JNIEXPORT jlong JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_speech_fendle_VeltraHotwordData_2_3_3B(
     JNIEnv* env, jclass, jobject hotword_data, jobjectArray speaker_models) {
+  using namespace speech_fendle;
   if (IsNullReference(env, speaker_models)) {
     ThrowJavaException(env, kNullPointerException, "speakerModelBytes must not be null");
     return 0;
@@ -450,23 +450,26 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_spe
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeClose(
     JNIEnv* env, jclass, jlong handle) {
+  using namespace speech_fendle;
   if (handle == 0) return;
-  Destroy(env, FromHandle(handle));
+  DestroyRecognizer(env, RecognizerFromHandle(handle));
 }
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeSetEnrollmentMode(
     JNIEnv* env, jclass, jlong handle, jboolean enabled) {
+  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kClosed);
+    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
     return;
   }
-  FromHandle(handle)->state->enrollment = enabled;
+  RecognizerFromHandle(handle)->state->enrollment = enabled;
 }
 
 JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeProcess(
     JNIEnv* env, jclass, jlong handle, jbyteArray audio, jint start_byte, jint length_bytes) {
+  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kClosed);
+    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
     return nullptr;
   }
   if (IsNullReference(env, audio)) {
@@ -487,7 +490,7 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_
                        "startByte + lengthBytes is over the end of the audioBuffer");
     return nullptr;
   }
-  HotwordRecognizerNative* r = FromHandle(handle);
+  HotwordRecognizerNative* r = RecognizerFromHandle(handle);
   const int64_t samples = length_bytes / 2;
   if (samples % r->num_channels != 0) {
     ThrowJavaException(env, kIllegalArgumentException,
@@ -518,11 +521,12 @@ JNIEXPORT jobject JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeAdaptSpeakerModel(JNIEnv* env, jclass,
                                                                               jlong handle,
                                                                               jint index) {
+  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kClosed);
+    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
     return nullptr;
   }
-  HotwordRecognizerNative* r = FromHandle(handle);
+  HotwordRecognizerNative* r = RecognizerFromHandle(handle);
   float score = 0.0f;
   const int code = AdaptSpeakerModelSlot(*r->state, index, &score);
   if (code == kSlotBadIndex) {
@@ -566,11 +570,12 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeAdaptSpeakerModel(JN
 JNIEXPORT jbyteArray JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNewSpeakerFromProcessedAudio(
     JNIEnv* env, jclass, jlong handle) {
+  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kIllegalStateException, "VeltraHotwordDataState has been closed");
     return nullptr;
   }
-  HotwordRecognizerState& s = *FromHandle(handle)->state;
+  HotwordRecognizerState& s = *RecognizerFromHandle(handle)->state;
   if (s.slot_count == 0) {
     ThrowJavaException(env, kUnsupportedOperationException,
                        "Speaker verification is not supported with the given data");
@@ -612,11 +617,12 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNewSpeakerFromProces
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeReset(
     JNIEnv* env, jclass, jlong handle) {
+  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kClosed);
+    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
     return;
   }
-  ResetHotwordRecognizerState(*FromHandle(handle)->state);
+  ResetHotwordRecognizerState(*RecognizerFromHandle(handle)->state);
 }
 
 }  // extern "C"

@@ -18,7 +18,22 @@
 
 namespace {
 
-using namespace aidl::vendor::veltra::wifi_ext;
+using aidl::vendor::veltra::wifi_ext::BnWifiExtEventCallback;
+using aidl::vendor::veltra::wifi_ext::BpWifiExt;
+using aidl::vendor::veltra::wifi_ext::BpWifiExtChreCallback;
+using aidl::vendor::veltra::wifi_ext::BpWifiExtEventCallback;
+using aidl::vendor::veltra::wifi_ext::IWifiExt;
+using aidl::vendor::veltra::wifi_ext::IWifiExtChreCallback;
+using aidl::vendor::veltra::wifi_ext::IWifiExtChreCallbackDefault;
+using aidl::vendor::veltra::wifi_ext::IWifiExtDefault;
+using aidl::vendor::veltra::wifi_ext::IWifiExtEventCallback;
+using aidl::vendor::veltra::wifi_ext::IWifiExtEventCallbackDefault;
+using aidl::vendor::veltra::wifi_ext::LinkStatus;
+using aidl::vendor::veltra::wifi_ext::UpdatingFileInfo;
+using aidl::vendor::veltra::wifi_ext::WifiChreNanRttState;
+using aidl::vendor::veltra::wifi_ext::WifiSarInfo;
+using aidl::vendor::veltra::wifi_ext::WifiSarScenario;
+using aidl::vendor::veltra::wifi_ext::WifiThermalMitigationMode;
 using ::ndk::ScopedAStatus;
 using ::ndk::SharedRefBase;
 using ::ndk::SpAIBinder;

@@ -18,7 +18,11 @@
 
 namespace {
 
-using namespace aidl::vendor::veltra::wifi_ext;
+using aidl::vendor::veltra::wifi_ext::DscpRange;
+using aidl::vendor::veltra::wifi_ext::UpdatingFileInfo;
+using aidl::vendor::veltra::wifi_ext::WifiLoggingInfo;
+using aidl::vendor::veltra::wifi_ext::WifiSarInfo;
+using aidl::vendor::veltra::wifi_ext::WifiTwtInfo;
 using wifiextif::testing::Bytes;
 using wifiextif::testing::Contents;
 using wifiextif::testing::I32;
@@ -31,7 +35,7 @@ struct Parcel {
   AParcel* parcel = AParcel_create();
 };
 
-int MemFile(const char* contents) {
+int ParcelablesMemFile(const char* contents) {
   int fd = memfd_create("parcelables_test", MFD_CLOEXEC);
   EXPECT_EQ(write(fd, contents, strlen(contents)), static_cast<ssize_t>(strlen(contents)));
   return fd;
@@ -83,7 +87,7 @@ TEST(Parcelables, EachWritesItsSizeThenItsFieldsInOrder) {
        [](AParcel* p) {
          UpdatingFileInfo file;
          file.name = "a.cfg";
-         file.fd.set(MemFile("x"));
+         file.fd.set(ParcelablesMemFile("x"));
          return file.writeToParcel(p);
        },
        // size 21; name; descriptor present, index 0 of the parcel's descriptors
@@ -201,11 +205,11 @@ TEST(UpdatingFileInfoDescriptor, ReadingTakesOverACopyAndClosesTheOldOne) {
   Parcel p;
   UpdatingFileInfo written;
   written.name = "fw.bin";
-  written.fd.set(MemFile("firmware"));
+  written.fd.set(ParcelablesMemFile("firmware"));
   ASSERT_EQ(written.writeToParcel(p.parcel), STATUS_OK);
 
   UpdatingFileInfo read;
-  read.fd.set(MemFile("old"));
+  read.fd.set(ParcelablesMemFile("old"));
   const int old = read.fd.get();
   AParcel_setDataPosition(p.parcel, 0);
   ASSERT_EQ(read.readFromParcel(p.parcel), STATUS_OK);

@@ -12,7 +12,15 @@
 
 namespace {
 
-using namespace aidl::vendor::veltra::wifi_ext;
+using aidl::vendor::veltra::wifi_ext::DscpRange;
+using aidl::vendor::veltra::wifi_ext::IWifiExt;
+using aidl::vendor::veltra::wifi_ext::IWifiExtDefault;
+using aidl::vendor::veltra::wifi_ext::LinkStatus;
+using aidl::vendor::veltra::wifi_ext::UpdatingFileInfo;
+using aidl::vendor::veltra::wifi_ext::WifiLoggingInfo;
+using aidl::vendor::veltra::wifi_ext::WifiSarInfo;
+using aidl::vendor::veltra::wifi_ext::WifiThermalMitigationMode;
+using aidl::vendor::veltra::wifi_ext::WifiTwtInfo;
 using ::ndk::ScopedAStatus;
 using ::ndk::SharedRefBase;
 using ::ndk::SpAIBinder;
@@ -40,7 +48,7 @@ class RemoteWifiExt : public testing::Test {
   SpAIBinder _probe;
 };
 
-int MemFile(const char* contents) {
+int RemoteMemFile(const char* contents) {
   int fd = memfd_create("remote_test", MFD_CLOEXEC);
   EXPECT_EQ(write(fd, contents, strlen(contents)), static_cast<ssize_t>(strlen(contents)));
   return fd;
@@ -61,9 +69,9 @@ TEST_F(RemoteWifiExt, EveryCallArrivesWithItsArguments) {
   sar.powerBackoffDb = -6;
   std::vector<UpdatingFileInfo> files(2);
   files[0].name = "a.cfg";
-  files[0].fd.set(MemFile("alpha"));
+  files[0].fd.set(RemoteMemFile("alpha"));
   files[1].name = "b.cfg";
-  files[1].fd.set(MemFile("beta"));
+  files[1].fd.set(RemoteMemFile("beta"));
   int32_t version = 0;
 
   const std::vector<ScopedAStatus> statuses = [&] {

@@ -159,3 +159,5 @@ TEST(LowPowerMode, AMissingModeFileAtTeardownStillStopsTheTimerAndReleasesTheLoc
 
 }  // namespace
 }  // namespace corvane::hardware::bluetooth
+
+#undef SKIP_UNDER_TSAN

@@ -84,7 +84,7 @@ std::unique_ptr<Call> Transact(AIBinder* binder, transaction_code_t code, binder
   return Transact(binder, code, [](AParcel*) {}, flags);
 }
 
-int MemFile(const char* contents) {
+int BinderTestMemFile(const char* contents) {
   int fd = memfd_create("binder_test", MFD_CLOEXEC);
   if (write(fd, contents, strlen(contents)) < 0) return -1;
   return fd;
@@ -182,7 +182,7 @@ binder_status_t ProbeTransact(AIBinder* self, transaction_code_t code, const APa
       return AParcel_writeInt32(out, fcntl(fd.get(), F_GETFD));
     }
     case kMakeFd: {
-      ndk::ScopedFileDescriptor fd(MemFile("from peer"));
+      ndk::ScopedFileDescriptor fd(BinderTestMemFile("from peer"));
       return ndk::AParcel_writeRequiredParcelFileDescriptor(out, fd);
     }
     case kRecord: {
@@ -443,7 +443,7 @@ TEST_F(RemoteBinder, VendorStabilityIsObservableThroughTheProxy) {
 }
 
 TEST_F(RemoteBinder, DescriptorsArriveAsCopiesTheReceiverOwns) {
-  int mine = MemFile("to peer");
+  int mine = BinderTestMemFile("to peer");
   auto read = Transact(_probe.get(), kReadFd, [&](AParcel* in) { AParcel_writeParcelFileDescriptor(in, mine); });
   ASSERT_EQ(read->status, STATUS_OK);
   EXPECT_EQ(ReadString(read->reply), "to peer");

@@ -220,7 +220,7 @@ TEST(ParcelStatus, EveryKindOfStatusReadsBackUnchanged) {
             "Status(-8, EX_SERVICE_SPECIFIC): '5: busy'");
 }
 
-int MemFile(const char* contents) {
+int ParcelTestMemFile(const char* contents) {
   int fd = memfd_create("parcel_test", MFD_CLOEXEC);
   EXPECT_EQ(write(fd, contents, strlen(contents)), static_cast<ssize_t>(strlen(contents)));
   return fd;
@@ -235,7 +235,7 @@ std::string ReadAll(int fd) {
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 TEST(ParcelDescriptors, EachSideOwnsItsOwnCopy) {
-  int original = MemFile("contents");
+  int original = ParcelTestMemFile("contents");
   AParcel* parcel = AParcel_create();
   ASSERT_EQ(AParcel_writeParcelFileDescriptor(parcel, original), STATUS_OK);
   close(original);
@@ -277,7 +277,7 @@ TEST(ParcelDescriptors, RequiredDescriptorsRefuseNull) {
 
 TEST(ParcelDescriptors, AFailingCloseIsLogged) {
   platform::log::CaptureSink log;
-  int fd = MemFile("x");
+  int fd = ParcelTestMemFile("x");
   close(fd);  // the holder's close now fails with EBADF
   {
     ndk::ScopedFileDescriptor holder(fd);

@@ -103,3 +103,5 @@ void FreeBlock(void* block, size_t) noexcept { ::operator delete(block); }
 
 }  // namespace internal
 }  // namespace toolkit
+
+#undef TOOLKIT_POOL_BLOCKS

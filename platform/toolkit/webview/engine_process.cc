@@ -24,7 +24,7 @@ namespace toolkit::webview::internal {
 
 namespace {
 
-const Logger& Log() { return Logger::Get("web_engine"); }
+const Logger& EngineProcessLog() { return Logger::Get("web_engine"); }
 
 // The engine's output is bounded: a message larger than this (screenshots
 // are the largest, a few MiB) means the stream is broken.
@@ -272,7 +272,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
     closing = closing_;
   }
   if (!closing) {
-    Log().warning("The web engine has gone: " + cause + " (" + how + ")");
+    EngineProcessLog().warning("The web engine has gone: " + cause + " (" + how + ")");
     onExit_(cause + " (" + how + ")");
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -37,7 +37,7 @@ NetworkBuilder TwoLayers(LayerSpec first, LayerSpec second) {
 }
 
 // input float [1, 2] -> FULLY_CONNECTED [3, 4] -> outputs float [1, 1] (x `outputs`).
-std::vector<uint8_t> DenseModel(int outputs) {
+std::vector<uint8_t> DenseModelWithOutputs(int outputs) {
   tfl::ModelBuilder b;
   int in = b.AddTensor(tfl::Tensor({1, 2}));
   int w = b.AddTensor(tfl::Tensor({1, 2}).Data(tfl::FloatBytes({3, 4})));
@@ -167,12 +167,12 @@ TEST(NnSetup, RefusedConfigurationsLogWhy) {
       {"embedded model with one layer",
        [] {
          NetworkBuilder b;
-         b.Add(Dense(2, 1)).Embedded(DenseModel(1), 0);
+         b.Add(Dense(2, 1)).Embedded(DenseModelWithOutputs(1), 0);
          return b.Encode();
        },
        {"An embedded model needs 2 layers, not 1.\n"}},
       {"embedded model with three outputs",
-       [] { return TwoLayers(Dense(2, 1), Dense(2, 1)).Embedded(DenseModel(3), 0).Encode(); },
+       [] { return TwoLayers(Dense(2, 1), Dense(2, 1)).Embedded(DenseModelWithOutputs(3), 0).Encode(); },
        {"An embedded model needs one or two outputs besides its state, not 3.\n"}},
       {"embedded model that is not a model",
        [] {
@@ -347,7 +347,7 @@ TEST(NnSetup, PatchLayoutsOfTheFirstLayer) {
 }
 
 TEST(NnSetup, EmbeddedModelIsMeasuredAtLoad) {
-  LoadedNetwork net(TwoLayers(Dense(2, 1), Dense(2, 1)).Embedded(DenseModel(2), 0).Encode());
+  LoadedNetwork net(TwoLayers(Dense(2, 1), Dense(2, 1)).Embedded(DenseModelWithOutputs(2), 0).Encode());
   ASSERT_TRUE(net.ok());
   EXPECT_EQ(net.model->model_type, kEmbeddedModel);
   EXPECT_EQ(net.model->layers[0].input_dimension, 2);

@@ -8,7 +8,12 @@
 #include "platform/toolkit/webview/internal/engine_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace toolkit::webview::internal;
+  using toolkit::webview::internal::EngineMessage;
+  using toolkit::webview::internal::EvaluationResultText;
+  using toolkit::webview::internal::Field;
+  using toolkit::webview::internal::NetResourceError;
+  using toolkit::webview::internal::ParseEngineMessage;
+  using toolkit::webview::internal::Str;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   EngineMessage message = ParseEngineMessage(text);
   if (!message.body.is_object()) std::abort();
