@@ -284,10 +284,7 @@ else()
   set(_sys_default_unity OFF)
 endif()
 option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
-set(_SYS_UNITY_APART
-  ispture_framework_test
-  ispture_translators_test
-  speechfront_nn)
+set(_SYS_UNITY_APART speechfront_nn)
 
 function(_sys_unity_builds all)
   set(count 0)

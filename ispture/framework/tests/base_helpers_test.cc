@@ -84,5 +84,18 @@ TEST(LogRateLimiter, OneLinePerIntervalOnTheFakeClock) {
   EXPECT_FALSE(limiter.ShouldLog());
 }
 
+TEST(LogRateLimiter, AClockSetBackWritesAtOnceAndCountsFromThere) {
+  testing::FakeClock clock(FromUnixSeconds(50'000));
+  LogRateLimiter limiter(5);
+  EXPECT_TRUE(limiter.ShouldLog());
+  clock.Set(FromUnixSeconds(40'000));  // set back by hours
+  EXPECT_TRUE(limiter.ShouldLog());
+  EXPECT_FALSE(limiter.ShouldLog());
+  clock.Advance(Seconds(4));
+  EXPECT_FALSE(limiter.ShouldLog());
+  clock.Advance(Seconds(1));
+  EXPECT_TRUE(limiter.ShouldLog());
+}
+
 }  // namespace
 }  // namespace cadmo

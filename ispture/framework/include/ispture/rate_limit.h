@@ -3,7 +3,10 @@
 // Per-site limit of frequent log lines: each site keeps the second in which it
 // last wrote (0 at first) and writes again only when at least `interval` seconds
 // of the base library's clock have passed; concurrent callers claim the second
-// with a compare-and-swap, so at most one line per interval gets through.
+// with a compare-and-swap, so at most one line per interval gets through. The
+// clock is the wall clock: when it is set back before the second last written,
+// the site writes at once and counts its interval from there, rather than
+// staying silent until the clock is past that second again.
 //
 // Example:
 //   static cadmo::LogRateLimiter limiter(5);
@@ -24,7 +27,7 @@ class LogRateLimiter {
   bool ShouldLog() {
     const int64_t now = cadmo::ToUnixSeconds(cadmo::Now());
     int64_t last = last_.load();
-    while (now - last >= interval_) {
+    while (now < last || now - last >= interval_) {
       if (last_.compare_exchange_weak(last, now)) return true;
     }
     return false;
