@@ -49,7 +49,7 @@ struct EveryNTable {
 
 struct EveryPeriodTable {
   absl::Mutex mutex;
-  absl::flat_hash_map<SiteKey, absl::Time> next_times;  // absent: the Unix epoch
+  absl::flat_hash_map<SiteKey, absl::Time> last_times;  // when each site last wrote
 };
 
 struct VLogSiteTable {
@@ -84,9 +84,12 @@ bool ShouldLogEveryPeriod(const char* file, int line, absl::Duration period) {
   absl::Time now = Now();
   EveryPeriodTable& table = EveryPeriod();
   absl::MutexLock lock(&table.mutex);
-  auto [it, inserted] = table.next_times.try_emplace(SiteKey(file, line), absl::UnixEpoch());
-  if (now < it->second) return false;
-  it->second = now + period;
+  auto [it, inserted] = table.last_times.try_emplace(SiteKey(file, line), absl::InfinitePast());
+  // Quiet within a period of the last line. A clock set back before that line
+  // writes at once and counts the period from there, rather than staying silent
+  // until the clock has passed the last line again.
+  if (now >= it->second && now < it->second + period) return false;
+  it->second = now;
   return true;
 }
 

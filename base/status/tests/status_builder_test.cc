@@ -283,6 +283,9 @@ TEST(StatusBuilder, EveryPeriodLogsAtMostOncePerPeriodPerSite) {
       {10, true, true},   // period over
       {19, false, false},
       {25, true, true},
+      {-3600, true, true},  // the clock set back an hour: a line at once,
+      {-3595, false, false},  // and the period counted from there
+      {-3590, true, true},
   };
   for (const auto& step : steps) {
     clock.Set(absl::Seconds(step.seconds));
