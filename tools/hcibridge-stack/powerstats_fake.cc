@@ -41,12 +41,17 @@ int main() {
   platform::binder::setThreadPoolMaxThreadCount(1);
   platform::binder::startThreadPool();
   sp<Provider> provider = platform::binder::make<Provider>();
-  if (platform::binder::addService("power.stats-vendor", provider->asBinder()) != platform::binder::OK) {
-    fprintf(stderr, "hcibridge-powerstats: cannot publish the provider\n");
-    return 1;
+  {
+    // A client can find the provider as soon as it is published; holding the
+    // callbacks' lock until "ready" is out keeps its "registered" line after it.
+    std::lock_guard<std::mutex> lock(provider->mutex);
+    if (platform::binder::addService("power.stats-vendor", provider->asBinder()) != platform::binder::OK) {
+      fprintf(stderr, "hcibridge-powerstats: cannot publish the provider\n");
+      return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
   }
-  printf("ready\n");
-  fflush(stdout);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "quit") break;
