@@ -121,7 +121,9 @@ bool ParseDouble(const std::string& text, double* out) {
   if (text.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !OnlyWhitespace(end, text.c_str() + text.size())) return false;
+  // Blanks alone convert to nothing and leave only blanks: that is 0, as strtod
+  // reports it (blank-filled fixed-width fields read as zero).
+  if (!OnlyWhitespace(end, text.c_str() + text.size())) return false;
   *out = v;
   return true;
 }
@@ -131,7 +133,8 @@ bool ParseInt(const std::string& text, int base, int32_t* out) {
   char* end = nullptr;
   errno = 0;
   long v = std::strtol(text.c_str(), &end, base);
-  if (end == text.c_str() || !OnlyWhitespace(end, text.c_str() + text.size())) return false;
+  // As for ParseDouble: a text of blanks only is 0.
+  if (!OnlyWhitespace(end, text.c_str() + text.size())) return false;
   // A number outside 32 bits is not one, rather than a cut copy of it.
   if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);

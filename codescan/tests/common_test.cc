@@ -210,6 +210,15 @@ TEST(Strings, NumberParsing) {
   EXPECT_EQ(i, 12);
   EXPECT_FALSE(ParseInt("12x", 10, &i));
   EXPECT_FALSE(ParseInt("", 10, &i));
+  // Blanks alone are the number 0 (blank-filled fixed-width fields); a sign or a
+  // base prefix with no digits is no number at all.
+  i = 5;
+  EXPECT_TRUE(ParseInt("   ", 10, &i));
+  EXPECT_EQ(i, 0);
+  i = 5;
+  EXPECT_TRUE(ParseInt(" \t\n", 16, &i));
+  EXPECT_EQ(i, 0);
+  EXPECT_FALSE(ParseInt(" - ", 10, &i));
   EXPECT_TRUE(ParseInt("ff", 16, &i));
   EXPECT_EQ(i, 255);
   EXPECT_TRUE(ParseInt("-7", 10, &i));
@@ -220,6 +229,10 @@ TEST(Strings, NumberParsing) {
   EXPECT_FALSE(ParseDouble("1.5e", &d));
   EXPECT_FALSE(ParseDouble("abc", &d));
   EXPECT_FALSE(ParseDouble("", &d));
+  d = 5;
+  EXPECT_TRUE(ParseDouble("  ", &d));
+  EXPECT_EQ(d, 0.0);
+  EXPECT_FALSE(ParseDouble(" . ", &d));
   // A NUL inside the text ends nothing: the bytes after it still count.
   EXPECT_FALSE(ParseInt(std::string("12\0" "9", 4), 10, &i));
   EXPECT_FALSE(ParseDouble(std::string("1.5\0x", 5), &d));

@@ -26,18 +26,18 @@ struct Decoded {
   int32_t version = -1;
 };
 
+// Decodes the grid with Decoder::Decode, and reads what the symbol holds (its
+// version, level, mask and first mode indicator) through the parser's stages on the
+// grid as given, unmirrored: zint draws every grid the right way round, so the
+// tests can check that zint made what they asked for beside what the decoder
+// returned. A mirrored grid leaves those fields at -1.
 Decoded DecodeMatrix(const std::vector<uint8_t>& bits, int32_t dimension) {
   Decoded d;
   IconvConverter converter;
   d.ok = Decoder::Decode(bits, dimension, &converter, &d.candidate);
   MatrixParser parser(bits, dimension);
   std::vector<uint8_t> data;
-  bool parsed = parser.Parse(true);
-  if (parsed && !DecodeMatrixBytes(parser, &data)) {
-    // The decoder's own order: a mirrored reading that fails is retried.
-    parsed = parser.mirrored() && parser.Mirror() && DecodeMatrixBytes(parser, &data);
-  }
-  if (parsed && !data.empty()) {
+  if (parser.Parse(false) && DecodeMatrixBytes(parser, &data) && !data.empty()) {
     d.firstMode = data[0] >> 4;
     d.dataMask = parser.format().dataMask;
     d.ecLevel = parser.format().ecLevel;

@@ -13,8 +13,9 @@ namespace {
 // Front ends run side by side at most (multi-channel main networks).
 constexpr int32_t kMaxFrontends = 64;
 
-// Values a network reads from the input buffer: its padded input, and what the
-// stacker writes for each of its input channels.
+// Values a network reads from the input buffer: its input, and what the stacker
+// writes for each of its input channels. The evaluator reads up to
+// NnInputPadded() values, which the buffer's rounding to 8 covers.
 int64_t InputNeed(const NnModel* network, const NnInputView* view, const FrontendParams& params) {
   if (network == nullptr || view == nullptr) return 0;
   const int64_t stacked = int64_t{params.filterbank.num_channels} * (view->left + view->right + 1);
@@ -23,7 +24,7 @@ int64_t InputNeed(const NnModel* network, const NnInputView* view, const Fronten
     patched = int64_t{view->patch_layout->row_count} * view->patch_layout->patch_row_size;
   }
   const int64_t channels = std::max<int64_t>(1, view->num_input_channels);
-  return std::max<int64_t>(NnInputPadded(*network), std::max(stacked, patched) * channels);
+  return std::max<int64_t>(NnInputSize(*network), std::max(stacked, patched) * channels);
 }
 
 bool MakeStage(const HotwordStage& stage, SpeechArena& arena, StageState* out) {
@@ -193,19 +194,58 @@ int64_t ProcessChannels(HotwordRecognizerState& s, const int16_t* const* channel
   return consumed;
 }
 
+// Saves and restores what the JNI layer reports of a call.
+void SaveOutput(HotwordRecognizerState& s) {
+  HotwordOutputCopy& c = s.output_copy;
+  const int32_t n = s.model->main.detector->num_hotwords;
+  std::copy(s.main.scores->results, s.main.scores->results + n, c.results);
+  if (s.verifier == nullptr) return;
+  const VerifierState& v = *s.verifier;
+  c.best_speaker = v.best_speaker;
+  c.speaker_detected = v.speaker_detected;
+  c.should_adapt = v.should_adapt;
+  c.authenticated = v.authenticated;
+  c.threshold = v.threshold;
+  c.adaptation_threshold = v.adaptation_threshold;
+  c.authentication_threshold = v.authentication_threshold;
+  std::copy(v.scores, v.scores + v.speaker_count, c.scores);
+  std::copy(v.intervals, v.intervals + v.num_intervals, c.intervals);
+}
+
+void RestoreOutput(HotwordRecognizerState& s) {
+  const HotwordOutputCopy& c = s.output_copy;
+  const int32_t n = s.model->main.detector->num_hotwords;
+  std::copy(c.results, c.results + n, s.main.scores->results);
+  if (s.verifier == nullptr) return;
+  VerifierState& v = *s.verifier;
+  v.best_speaker = c.best_speaker;
+  v.speaker_detected = c.speaker_detected;
+  v.should_adapt = c.should_adapt;
+  v.authenticated = c.authenticated;
+  v.threshold = c.threshold;
+  v.adaptation_threshold = c.adaptation_threshold;
+  v.authentication_threshold = c.authentication_threshold;
+  std::copy(c.scores, c.scores + v.speaker_count, v.scores);
+  std::copy(c.intervals, c.intervals + v.num_intervals, v.intervals);
+}
+
 int64_t ProcessFrames(HotwordRecognizerState& s, const int16_t* const* channels, int64_t frames) {
   s.detected = false;
   s.has_results = false;
   s.has_speaker_result = false;
   int64_t consumed = ProcessChannels(s, channels, frames);
   // Make progress of at least one network step per call; what that continuation
-  // reports is dropped.
+  // reports is dropped. Its decision steps write the stage's per-hotword results
+  // and the verifier's scores in place, so the call's own are kept aside and put
+  // back: the caller sees the output of the step that ended the call.
   const int64_t step = int64_t{s.model->frontend->frame_step} * std::max(1, s.model->frontend->step);
   if (frames >= step && consumed < step) {
     const bool detected = s.detected, results = s.has_results, speaker = s.has_speaker_result;
+    SaveOutput(s);
     const int16_t* rest[kMaxFrontends];
     for (int32_t c = 0; c < s.channels; ++c) rest[c] = channels[c] + consumed;
     consumed += ProcessChannels(s, rest, step - consumed);
+    RestoreOutput(s);
     s.detected = detected;
     s.has_results = results;
     s.has_speaker_result = speaker;
@@ -254,10 +294,13 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
   size = std::max(size, InputNeed(model.coarse.network, model.coarse.input, params));
   size = std::max(size, InputNeed(model.reference.network, model.reference.input, params));
   if (slot_count > 0) size = std::max(size, InputNeed(model.speaker_network, model.speaker_input, params));
+  // Input channel k of a multi-channel network starts k strides in: the stride
+  // divides the inputs themselves, not the buffer rounded up after them.
+  const int64_t largest = size;
   size = RoundUpTo(size, 8);
   if (size <= 0 || size > INT32_MAX / 2) return fail();
   s->input_size = static_cast<int32_t>(size);
-  s->channel_stride = s->input_size / main_channels;
+  s->channel_stride = static_cast<int32_t>(largest / main_channels);
   s->input = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(size) * 2, true));
 
   // Audio.
@@ -303,6 +346,20 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
       if (s->slots[i] == nullptr) return fail();
     }
     s->slot_count = slot_count;
+  }
+
+  // Room for the output of a call while processing goes on past it.
+  HotwordOutputCopy& copy = s->output_copy;
+  copy.results = static_cast<HotwordStepResult*>(
+      a.Allocate(16, sizeof(HotwordStepResult) * static_cast<size_t>(std::max(hotwords, 1)), true));
+  if (copy.results == nullptr) return fail();
+  if (s->verifier != nullptr) {
+    copy.scores = static_cast<float*>(a.Allocate(
+        16, sizeof(float) * static_cast<size_t>(std::max(s->verifier->speaker_count, 1)), true));
+    copy.intervals = static_cast<VerifierIntervalResult*>(a.Allocate(
+        16, sizeof(VerifierIntervalResult) * static_cast<size_t>(std::max(s->verifier->num_intervals, 1)),
+        true));
+    if (copy.scores == nullptr || copy.intervals == nullptr) return fail();
   }
   ResetHotwordRecognizerState(*s);
   return s;

@@ -33,6 +33,21 @@ struct StageState {
   bool fired;  // the last evaluated step fired (since the last reset)
 };
 
+// Room for a call's output while processing goes on past it: the main stage's
+// per-hotword results and what speaker verification reported.
+struct HotwordOutputCopy {
+  HotwordStepResult* results;  // [main hotwords]
+  int32_t best_speaker;
+  int32_t speaker_detected;
+  int32_t should_adapt;
+  int32_t authenticated;
+  float threshold;
+  float adaptation_threshold;
+  float authentication_threshold;
+  float* scores;                       // [slot_count]
+  VerifierIntervalResult* intervals;  // [verifier intervals]
+};
+
 struct HotwordRecognizerState {
   SpeechArena arena;
   const HotwordModel* model;
@@ -64,6 +79,7 @@ struct HotwordRecognizerState {
   bool detected;
   bool has_results;         // the main stage scored a step in the call
   bool has_speaker_result;  // verification scored the slots in the call
+  HotwordOutputCopy output_copy;
 };
 
 // CreateHotwordRecognizerState()

@@ -55,6 +55,10 @@ struct HotwordRecognizerNative {
   jmethodID adapt_constructor;
   int32_t hotword_count;
   int32_t interval_count;
+  // Speaker models given at creation: the length of speakerScores. The state
+  // keeps at least one slot when the data verifies speakers, so its slot count
+  // does not say whether any model was given.
+  int32_t speaker_model_count;
   int32_t num_channels;
   int32_t channel_to_use;
 };
@@ -193,7 +197,7 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
     r->speaker_result = NewGlobalObject(env, sc, speaker_constructor,
                                         "Failed to allocate native SpeakerResult");
     if (r->speaker_result == nullptr) return false;
-    jfloatArray scores = env->NewFloatArray(r->state->slot_count);
+    jfloatArray scores = env->NewFloatArray(r->speaker_model_count);
     if (scores == nullptr) {
       if (!env->ExceptionCheck()) {
         ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate speaker scores buffer");
@@ -326,7 +330,7 @@ bool WriteOutput(JNIEnv* env, HotwordRecognizerNative* r, int64_t bytes_consumed
   if (r->speaker_result != nullptr) {
     const SpeakerResultFields& f = r->speaker;
     jobject o = r->speaker_result;
-    if (s.has_speaker_result && s.slot_count > 0) {
+    if (s.has_speaker_result && r->speaker_model_count > 0) {
       const VerifierState& v = *s.verifier;
       env->SetIntField(o, f.best, v.best_speaker);
       env->SetBooleanField(o, f.detected, v.speaker_detected != 0);
@@ -341,7 +345,7 @@ bool WriteOutput(JNIEnv* env, HotwordRecognizerNative* r, int64_t bytes_consumed
       env->SetFloatField(o, f.threshold, v.threshold);
       env->SetFloatField(o, f.adaptation, v.adaptation_threshold);
       env->SetFloatField(o, f.authentication, v.authentication_threshold);
-      env->SetFloatArrayRegion(r->speaker_scores, 0, s.slot_count, v.scores);
+      env->SetFloatArrayRegion(r->speaker_scores, 0, r->speaker_model_count, v.scores);
       env->SetObjectField(r->result, r->speaker_result_field, o);
     } else {
       env->SetIntField(o, f.best, -1);
@@ -390,6 +394,7 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
   r->data = data.loaded;
   r->num_channels = data.num_channels;
   r->channel_to_use = data.channel_to_use;
+  r->speaker_model_count = static_cast<int32_t>(model_count);
   const int32_t slots = model.verifier == nullptr ? 0 : std::max<int32_t>(1, model_count);
   r->state = CreateHotwordRecognizerState(model, data.num_channels, data.channel_to_use, slots);
   if (r->state == nullptr) {

@@ -2,6 +2,7 @@
 #include "base/log.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -23,9 +24,23 @@ TEST(Initializer, NamesArePerTypeAndNothingRuns) {
   EXPECT_TRUE(base::init_internal::IsRegisteredForTesting("codec", "audio_tables"));
   EXPECT_TRUE(base::init_internal::IsRegisteredForTesting("module", "audio_tables"));
   EXPECT_FALSE(base::init_internal::IsRegisteredForTesting("codec", "video_tables"));
-  EXPECT_FALSE(kAudio.done());
   EXPECT_STREQ(kAudio.type(), "codec");
   EXPECT_STREQ(kAudio.name(), "audio_tables");
+}
+
+int counted_calls = 0;
+void CountCall() { ++counted_calls; }
+
+TEST(Initializer, DeclaringKeepsTheFunctionClearsDoneAndRunsNothing) {
+  // Storage with every bit set: a constructor that left the done flag as it found
+  // it would read as done.
+  alignas(base::Initializer) static unsigned char storage[sizeof(base::Initializer)];
+  std::memset(storage, 0xff, sizeof storage);
+  const auto* declared = new (storage) base::Initializer("counted", "call_counter", &CountCall);
+  EXPECT_FALSE(declared->done());
+  EXPECT_EQ(declared->function(), &CountCall);
+  EXPECT_TRUE(base::init_internal::IsRegisteredForTesting("counted", "call_counter"));
+  EXPECT_EQ(counted_calls, 0) << "registration must not run the initializer";
 }
 
 TEST(Initializer, ImageInfoInitializerIsRegistered) {

@@ -8,20 +8,15 @@
 #include "speechfront/nn/testing/network_builder.h"
 
 namespace speech_fendle::testing {
-namespace {
 
-constexpr int kChannels = 40;
-
-}  // namespace
-
-FrontendConfig SyntheticFrontendConfig(int32_t stacker_step) {
+FrontendConfig SyntheticFrontendConfig(int32_t stacker_step, int32_t channels) {
   FrontendConfig c{};
   c.frame_step_ms = 10;
   c.frame_size_ms = 25;
   c.stacker_left_context = 0;
   c.stacker_right_context = 0;
   c.OBSOLETE_stacker_step = stacker_step;
-  c.filterbank_config = {12, kChannels, 7500.0f, 125.0f, 64, 1};
+  c.filterbank_config = {12, channels, 7500.0f, 125.0f, 64, 1};
   c.spectral_subtraction_config = {0.04f, 1.0f, 0, 0, 0.0f};
   c.auto_gain_control_config = {0, 30.0f, 10.0f, 10, 100.0f, 10};
   c.auto_scale_fft_input = 1;
@@ -34,11 +29,12 @@ namespace {
 
 // Units (feature of the 1 kHz channel - 300) / 4, the same for 2 kHz, and 0,
 // under a fixed softmax of a / 16: each tone's unit wins while it plays.
-NetworkBuilder ToneNetwork(bool two_channels = false) {
-  const int32_t inputs = two_channels ? 2 * kChannels : kChannels;
+NetworkBuilder ToneNetwork(int32_t channels, bool two_channels = false) {
+  const int32_t inputs = two_channels ? 2 * channels : channels;
   std::vector<int8_t> weights(static_cast<size_t>(3 * inputs), 0);
-  weights[static_cast<size_t>(SyntheticChannel(1000.0))] = 1;
-  weights[static_cast<size_t>(inputs + (two_channels ? kChannels : 0) + SyntheticChannel(2000.0))] = 1;
+  weights[static_cast<size_t>(SyntheticChannel(1000.0, channels))] = 1;
+  weights[static_cast<size_t>(inputs + (two_channels ? channels : 0) +
+                              SyntheticChannel(2000.0, channels))] = 1;
   NetworkBuilder b;
   b.Add(FullyConnectedLayer(inputs, 3, weights, {-300, -300, 0}, 4))
       .Add(FullyConnectedLayer(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 16))
@@ -47,14 +43,15 @@ NetworkBuilder ToneNetwork(bool two_channels = false) {
 }
 
 // Eight outputs, each a filterbank channel / 8, clamped to a signed byte.
-NetworkBuilder SpeakerNetwork(bool extra_layer) {
-  std::vector<int8_t> weights(8 * kChannels, 0);
-  const int channels[8] = {SyntheticChannel(1000.0), SyntheticChannel(2000.0), 3, 8, 16, 24, 30, 36};
-  for (int k = 0; k < 8; ++k) weights[static_cast<size_t>(k * kChannels + channels[k])] = 1;
+NetworkBuilder SpeakerNetwork(int32_t filterbank, bool extra_layer) {
+  std::vector<int8_t> weights(static_cast<size_t>(8 * filterbank), 0);
+  const int channels[8] = {SyntheticChannel(1000.0, filterbank), SyntheticChannel(2000.0, filterbank),
+                           3, 8, 16, 24, 30, 36};
+  for (int k = 0; k < 8; ++k) weights[static_cast<size_t>(k * filterbank + channels[k])] = 1;
   std::vector<int8_t> identity(64, 0);
   for (int k = 0; k < 8; ++k) identity[static_cast<size_t>(k * 9)] = 1;
   NetworkBuilder b;
-  b.Add(FullyConnectedLayer(kChannels, 8, weights, std::vector<int32_t>(8, 0), 8))
+  b.Add(FullyConnectedLayer(filterbank, 8, weights, std::vector<int32_t>(8, 0), 8))
       .Add(FullyConnectedLayer(8, 8, identity, std::vector<int32_t>(8, 0), 1));
   if (extra_layer) {
     b.Add(FullyConnectedLayer(8, 2, std::vector<int8_t>(16, 1), {0, 0}, 1)).OutputFunction(0);
@@ -85,9 +82,9 @@ bool EndWithChecksum(std::vector<uint8_t>& file) {
   return true;
 }
 
-int SyntheticChannel(double frequency) {
+int SyntheticChannel(double frequency, int32_t channels) {
   const auto mel = [](double f) { return 1127.0 * std::log1p(f / 700.0); };
-  const double lower = mel(125.0), step = (mel(7500.0) - lower) / (kChannels + 1.0);
+  const double lower = mel(125.0), step = (mel(7500.0) - lower) / (channels + 1.0);
   return static_cast<int>(std::lround((mel(frequency) - lower) / step)) - 1;
 }
 
@@ -113,12 +110,12 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   FendleHotwordDataFile file{};
   file.minor_version = o.minor_version;
   FendleHotwordConfig& config = file.config;
-  config.frontend_config = SyntheticFrontendConfig(o.stacker_step);
+  config.frontend_config = SyntheticFrontendConfig(o.stacker_step, o.filterbank_channels);
   config.hotword_config = {1, o.detector_targets, &hotword, targets, 100, 0, nullptr};
   config.rewind_frames = o.rewind_frames;
   config.maximum_audio_preamble_ms = 2000;
 
-  NetworkBuilder main = ToneNetwork(o.two_channel_network);
+  NetworkBuilder main = ToneNetwork(o.filterbank_channels, o.two_channel_network);
   NeuralNetConfig main_config = main.Config();
   file.hotword_nn_config = &main_config;
   FrontendToNNInputConfig two_channel_input{{0, 0, 1, 0, 1}, 2};
@@ -134,14 +131,14 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   coarse_hotword.phrase_size = 0;
   coarse_hotword.phrase = nullptr;
   DeepHotwordConfig coarse = {1, 3, &coarse_hotword, targets, 100, 0, nullptr};
-  NetworkBuilder coarse_net = ToneNetwork();
+  NetworkBuilder coarse_net = ToneNetwork(o.filterbank_channels);
   NeuralNetConfig coarse_config = coarse_net.Config();
   if (o.coarse) {
     config.coarse_hotword_config = &coarse;
     config.coarse_pad_frames = o.coarse_pad_frames;
     file.coarse_hotword_nn_config = &coarse_config;
   }
-  NetworkBuilder reference_net = ToneNetwork();
+  NetworkBuilder reference_net = ToneNetwork(o.filterbank_channels);
   NeuralNetConfig reference_config = reference_net.Config();
   DeepHotwordConfig reference = {1, 3, &hotword, targets, 100, 0, nullptr};
   if (o.reference) {
@@ -164,7 +161,7 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   verifier.intervals = intervals;
   verifier.offset_from_last_hotword_target_for_rewind = o.offset_from_last_hotword_target_for_rewind;
   FrontendToNNInputConfig speaker_input{{0, 0, 1, 0, 1}, 1};
-  NetworkBuilder speaker = SpeakerNetwork(o.speaker_extra_layer);
+  NetworkBuilder speaker = SpeakerNetwork(o.filterbank_channels, o.speaker_extra_layer);
   NeuralNetConfig speaker_config = speaker.Config();
   if (o.speaker) {
     config.speaker_id_config = &verifier;

@@ -50,13 +50,16 @@ struct SyntheticHotwordOptions {
   // A main network over two audio channels: the 1 kHz unit reads channel 0 and
   // the 2 kHz unit channel 1.
   bool two_channel_network = false;
+  // Filterbank channels of the front end, and so the inputs per audio channel of
+  // every network.
+  int32_t filterbank_channels = 40;
 };
 
 std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& options);
 
-// The front end of the synthetic models: 25 ms frames every 10 ms, 40 log mel
-// channels from 125 Hz to 7500 Hz, no stacker contexts.
-FrontendConfig SyntheticFrontendConfig(int32_t stacker_step);
+// The front end of the synthetic models: 25 ms frames every 10 ms, `channels`
+// log mel channels from 125 Hz to 7500 Hz, no stacker contexts.
+FrontendConfig SyntheticFrontendConfig(int32_t stacker_step, int32_t channels = 40);
 
 // Model id bytes: `raw` as given, else `text` followed by room for the checksum,
 // else none.
@@ -66,7 +69,7 @@ std::vector<uint8_t> ModelIdBytes(const std::optional<std::string>& text,
 bool EndWithChecksum(std::vector<uint8_t>& file);
 
 // The filterbank channel nearest to `frequency` in the synthetic front end.
-int SyntheticChannel(double frequency);
+int SyntheticChannel(double frequency, int32_t channels = 40);
 
 // The sox effects of the synthetic hotword with silence around it (16 kHz).
 inline constexpr char kSyntheticHotwordEffects[] =

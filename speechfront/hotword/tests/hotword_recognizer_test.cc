@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/tflite/testing/model_builder.h"
@@ -165,6 +166,80 @@ TEST(HotwordRecognizer, AMultiChannelNetworkReadsEachChannel) {
   // Both tones on one channel are not the hotword for this network.
   Recognizer one(o, 2, 0);
   EXPECT_TRUE(one.Feed(interleave(Hotword(), std::vector<int16_t>(Hotword().size(), 0))).empty());
+
+  // 42 inputs per channel: the second channel starts right after the first 42
+  // values, not after the 88 of the buffer rounded up, split in two.
+  o.filterbank_channels = 42;
+  Recognizer odd(o, 2, 0);
+  ASSERT_TRUE(odd.ok());
+  EXPECT_EQ(odd.state->channel_stride, 42);
+  EXPECT_EQ(Utterances(odd.Feed(interleave(low, high))).size(), 1u);
+  Recognizer odd_swapped(o, 2, 0);
+  EXPECT_TRUE(odd_swapped.Feed(interleave(high, low)).empty());
+}
+
+// The per-hotword results a call reports, as the JNI layer writes them.
+std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> Reported(
+    const HotwordRecognizerState& s) {
+  std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> out;
+  for (int32_t h = 0; h < s.model->main.detector->num_hotwords; ++h) {
+    const HotwordStepResult& r = s.main.scores->results[h];
+    out.emplace_back(r.fired, r.low_confidence, r.score, r.start_time_ms, r.end_time_ms, r.end_hint);
+  }
+  return out;
+}
+
+TEST(HotwordRecognizer, ACallReportsTheStepThatDetectedNotTheContinuationAfterIt) {
+  // A call that detects before it has used one network step's worth of frames goes
+  // on up to that many, and what it reports must still be the detecting step's
+  // results. Checked against the same calls with the detecting one cut to the
+  // fewest frames that still detect, fewer than a network step, so that nothing
+  // goes on past the detection.
+  int compared = 0;
+  for (int32_t stacker_step : {2, 4}) {
+    for (int64_t chunk : {640, 650, 700, 960, 1600}) {
+      for (size_t lead : {0, 50, 100, 150}) {
+        SyntheticHotwordOptions o;
+        o.stacker_step = stacker_step;
+        const int64_t step = 160 * stacker_step;
+        std::vector<int16_t> audio(lead, 0);
+        audio.insert(audio.end(), Hotword().begin(), Hotword().end());
+        const int64_t frames = static_cast<int64_t>(audio.size());
+        // Calls of `chunk` frames up to the first that detects.
+        Recognizer whole(o);
+        ASSERT_TRUE(whole.ok());
+        int64_t start = 0, used = 0;
+        while (start < frames) {
+          used = ProcessInterleaved(*whole.state, audio.data() + start, std::min(chunk, frames - start));
+          if (whole.state->detected || used == 0) break;
+          start += used;
+        }
+        ASSERT_TRUE(whole.state->detected) << stacker_step << " " << chunk << " " << lead;
+        // The same calls, the last of `m` frames.
+        const auto detects_with = [&](int64_t m, std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>>* out) {
+          Recognizer cut(o);
+          for (int64_t at = 0; at < start; at += chunk) {
+            ProcessInterleaved(*cut.state, audio.data() + at, std::min(chunk, start - at));
+          }
+          ProcessInterleaved(*cut.state, audio.data() + start, m);
+          if (out != nullptr) *out = Reported(*cut.state);
+          return cut.state->detected;
+        };
+        int64_t low = 1, high = std::min(used, step - 1);
+        if (!detects_with(high, nullptr)) continue;  // the detection took a whole step
+        while (low < high) {
+          const int64_t mid = (low + high) / 2;
+          if (detects_with(mid, nullptr)) high = mid; else low = mid + 1;
+        }
+        std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> expected;
+        ASSERT_TRUE(detects_with(low, &expected));
+        EXPECT_EQ(Reported(*whole.state), expected)
+            << "stacker step " << stacker_step << ", calls of " << chunk << ", lead " << lead;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 TEST(HotwordRecognizer, LowConfidenceCountsOnlyInEnrollment) {

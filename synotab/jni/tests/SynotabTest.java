@@ -28,7 +28,7 @@ public final class SynotabTest {
     tablesAreIndependent(handle);
     concurrentLookups(handle);
     destroyDuringLookups();
-    closedAndZeroHandles(handle);
+    closedAndZeroHandles(handle, args[0].equals("shipped") ? "movie" : "car");
 
     System.out.println(passed + " passed, " + failed + " failed");
     System.exit(failed == 0 ? 0 : 1);
@@ -140,9 +140,18 @@ public final class SynotabTest {
     check("every look-up after the destroy throws", closed.get() == 4);
   }
 
-  private static void closedAndZeroHandles(long handle) {
-    NativeSynonymTable.nativeDestroy(0);
-    check("destroy(0) does nothing", true);
+  private static void closedAndZeroHandles(long handle, String word) {
+    String[] before = NativeSynonymTable.nativeGetSynonyms(handle, word);
+    boolean threw = false;
+    try {
+      NativeSynonymTable.nativeDestroy(0);
+    } catch (RuntimeException e) {
+      threw = true;
+    }
+    check("destroy(0) throws nothing", !threw);
+    String[] after = NativeSynonymTable.nativeGetSynonyms(handle, word);
+    check("destroy(0) leaves a live table answering as before (" + Arrays.toString(after) + ")",
+        before.length > 0 && Arrays.equals(before, after));
     throwsIllegalState("get with handle 0", () -> NativeSynonymTable.nativeGetSynonyms(0, "car"));
     throwsIllegalState("get with a handle never made",
         () -> NativeSynonymTable.nativeGetSynonyms(handle + 8, "car"));

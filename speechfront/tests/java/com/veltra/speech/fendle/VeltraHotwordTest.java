@@ -240,14 +240,8 @@ public final class VeltraHotwordTest {
           at += r.bytesConsumed;
           if (r.hotwordDetected) break;
         }
-        check(r != null && r.hotwordDetected && r.speakerResult != null,
-            "a detection carries a speaker result");
-        VeltraHotwordRecognizer.VeltraHotwordResult.SpeakerResult s = r.speakerResult;
-        check(s.bestSpeaker == -1 && !s.speakerDetected && s.speakerScores.length == 1,
-            "an untrained slot: best speaker -1");
-        check(s.confidenceIntervals.length == 2 && s.confidenceIntervals[0].label == 1
-                && s.confidenceIntervals[0].left == 0.5f && s.threshold == 0.5f,
-            "intervals and thresholds as configured");
+        check(r != null && r.hotwordDetected && r.speakerResult == null,
+            "a detection without speaker models carries no speaker result");
         model = recognizer.newSpeakerFromProcessedAudio();
         check(model.length == 42, "a speaker model of 8 activations is 42 bytes");
         check(data.isSpeakerModelCompatible(model), "the new model is compatible");
@@ -279,6 +273,12 @@ public final class VeltraHotwordTest {
             "the enrolled speaker is found again: "
                 + (r == null || r.speakerResult == null ? "none"
                     : Arrays.toString(r.speakerResult.speakerScores)));
+        if (r != null && r.speakerResult != null) {
+          VeltraHotwordRecognizer.VeltraHotwordResult.SpeakerResult s = r.speakerResult;
+          check(s.confidenceIntervals.length == 2 && s.confidenceIntervals[0].label == 1
+                  && s.confidenceIntervals[0].left == 0.5f && s.threshold == 0.5f,
+              "intervals and thresholds as configured");
+        }
       }
       expectThrows(IllegalArgumentException.class, "Invalid speaker model provided",
           "a model of another verifier id",
