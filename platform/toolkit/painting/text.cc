@@ -1,6 +1,7 @@
 #include "platform/toolkit/painting/text.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/toolkit/foundation/diagnostics.h"
 #include "platform/toolkit/painting/text_span.h"
@@ -51,8 +54,40 @@ int SaturatedInt(double units) {
   return int(std::clamp(units, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
+// Whether fontconfig resolves `family` to an emoji font: one that covers the
+// emoji set (fontconfig gives it the language "und-zsye"). Such a font also
+// holds the digits, the space, '#' and '*' (the bases of keycap sequences), and
+// naming it in a list makes a common configuration prefer colour fonts for the
+// whole list (the family "emoji" adds that language, and the language asks for
+// colour), so it would draw every digit and space of the text. The answer is
+// kept per family for the life of the process.
+bool IsEmojiFamily(const std::string& family) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, bool> known;
+  std::lock_guard lock(mutex);
+  auto [it, added] = known.try_emplace(family, false);
+  if (!added) return it->second;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcLangSet* langs = nullptr;
+    it->second = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+                 FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("und-zsye")) == FcLangEqual;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return it->second;
+}
+
 // The family list of a style: its family, its fallbacks, then the default
 // family, so a family that is not installed never leaves the text without one.
+// Emoji families are left out: every other character is drawn from the text
+// faces, and pango asks for the family "emoji" itself for each emoji sequence
+// (a character with emoji presentation, or one followed by U+FE0F, and the
+// sequences built on them), which every configuration maps to its emoji font.
 // The styles of a screen share a few lists, some of twenty families and more:
 // the lists joined last are kept (a few a thread), each to be joined once.
 const std::string& FamilyList(const TextStyle& style) {
@@ -71,9 +106,17 @@ const std::string& FamilyList(const TextStyle& style) {
   slot.family = style.fontFamily;
   slot.fallback = style.fontFamilyFallback;
   std::string& family = slot.list;
-  family = style.fontFamily.value_or(kDefaultFontFamily);
-  for (const auto& f : style.fontFamilyFallback) family.append(",").append(f);
-  if (style.fontFamily.value_or(kDefaultFontFamily) != kDefaultFontFamily) family.append(",").append(kDefaultFontFamily);
+  family.clear();
+  bool named = false;  // whether the default family is in the list already
+  auto add = [&](const std::string& f) {
+    if (IsEmojiFamily(f)) return;
+    if (!family.empty()) family += ',';
+    family += f;
+    named = named || f == kDefaultFontFamily;
+  };
+  add(style.fontFamily.value_or(kDefaultFontFamily));
+  for (const auto& f : style.fontFamilyFallback) add(f);
+  if (!named) add(kDefaultFontFamily);
   return family;
 }
 

@@ -189,4 +189,10 @@ std::string GoldenPath(const std::string& name) {
   return failure << "; actual " << actualPath << ", difference " << diffPath;
 }
 
+bool UseSystemFontConfiguration() {
+  // fontconfig reads the variable when it first loads its configuration.
+  setenv("FONTCONFIG_FILE", TOOLKIT_SYSTEM_FONTCONFIG_FILE, 1);
+  return true;
+}
+
 }  // namespace toolkit::testing

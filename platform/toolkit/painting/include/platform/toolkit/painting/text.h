@@ -18,6 +18,10 @@
 // frame rendered at device pixel ratio 2 has the same line breaks as at 1.
 // A family that is not installed falls back along the style's fallback list,
 // then to the default sans family; layout never fails for a missing font.
+// Emoji sequences (characters with emoji presentation, or followed by U+FE0F,
+// and the sequences built on them) draw from the configuration's emoji font;
+// every other character, digits and spaces included, comes from the text
+// faces, whatever emoji family a style lists and wherever it lists it.
 //
 // Example:
 //   toolkit::TextLayout text("Hello world", {.fontSize = 20});

@@ -15,6 +15,11 @@
 //   fails with the difference and writes `<name>.actual.png` and
 //   `<name>.diff.png` to the out folder; with TOOLKIT_UPDATE_GOLDENS=1 it
 //   writes the image as the new golden and passes.
+// - UseSystemFontConfiguration(): the test's text renders with the machine's
+//   own font configuration (its folders, aliases and rules, as an embedder
+//   that leaves FONTCONFIG_FILE alone has it) limited to the fonts of the
+//   toolkit's packages, instead of the toolkit's own font set. Call it before
+//   any text is laid out, e.g. to initialise a variable at namespace scope.
 //
 // Example:
 //   EXPECT_TRUE(toolkit::testing::MatchesGolden(binding.renderImage(), "card", 2));
@@ -53,5 +58,8 @@ std::string TestOutputPath(const std::string& fileName);
 ::testing::AssertionResult MatchesGolden(const Image& image, const std::string& name, int tolerance = 0);
 // Where the golden of `name` is kept (SYS_TEST_SOURCE_DIR/testdata/<name>.png).
 std::string GoldenPath(const std::string& name);
+
+// Returns true, for use as an initialiser.
+bool UseSystemFontConfiguration();
 
 }  // namespace toolkit::testing
