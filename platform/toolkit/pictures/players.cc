@@ -2,8 +2,11 @@
 
 #include <rlottie_capi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
@@ -16,11 +19,52 @@ namespace toolkit {
 
 // ---------------------------------------------------------------- LottieComposition
 
+namespace {
+
+// The library reads and draws a document recursively, a level of its stack per
+// nested object or array (a group holds its shapes in an array of its own), so
+// tens of thousands of nested groups overflow the stack. Ordinary animations
+// nest a few dozen levels; deeper documents are refused before the library
+// sees them.
+constexpr int kMaxLottieNesting = 256;
+
+// Whether objects and arrays in the JSON `text` nest deeper than `limit`
+// (brackets inside strings do not count).
+bool NestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      // A stray closing bracket is an error of the document; counting on from
+      // zero never counts less than a reader that goes on would nest.
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<const uint8_t> bytes) {
   // The library reads a NUL-terminated text; an empty cache key keeps it
   // from caching documents by key.
   std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) throw PictureDecodeException("Lottie: the document holds NUL");
+  if (NestsDeeperThan(text, kMaxLottieNesting)) {
+    throw PictureDecodeException("Lottie: the document nests deeper than " + std::to_string(kMaxLottieNesting) +
+                                 " levels");
+  }
   Lottie_Animation* animation = lottie_animation_from_data(text.c_str(), "", "");
   if (!animation) throw PictureDecodeException("Lottie: the document does not parse");
   size_t width = 0, height = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,60 @@ TEST_F(PlayersTest, LottieLoadsFromAUrl) {
     return SquareCentre(binding_.renderImage(), 50) > 0;
   }));
   EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+}
+
+// The library reads a document recursively: a document that nests deeper than
+// ordinary animations do is refused through the player's load error instead of
+// overflowing the stack, and brackets in strings are no nesting.
+TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
+  const std::string square(kMovingSquare);
+  const std::string group = R"({"ty":"gr","nm":"g","it":[)";
+  const size_t groupAt = square.find(group), groupEnd = square.rfind("]}]}]}");
+  ASSERT_NE(groupAt, std::string::npos);
+  ASSERT_NE(groupEnd, std::string::npos);
+  // The square's group inside `levels` more groups.
+  auto nestedGroups = [&](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) open += R"({"ty":"gr","it":[)", close += "]}";
+    return square.substr(0, groupAt) + open + square.substr(groupAt, groupEnd + 2 - groupAt) + close +
+           square.substr(groupEnd + 2);
+  };
+  auto withMember = [&](const std::string& member) { return "{" + member + "," + square.substr(1); };
+  struct Case {
+    const char* what;
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the square in 40 more groups", nestedGroups(40), false},
+      {"the square in 80,000 more groups", nestedGroups(80000), true},
+      {"an unknown member of 200,000 nested arrays",
+       withMember(R"("x":)" + std::string(200000, '[') + std::string(200000, ']')), true},
+      {"200,000 brackets in a string", withMember(R"("nm":"\"[)" + std::string(200000, '[') + R"(")"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string> error;
+    show(Make<Align>(Alignment::TopLeft(),
+                     LottieView::Memory(Bytes(c.document),
+                                        {.width = 100,
+                                         .height = 100,
+                                         .animate = false,
+                                         .errorBuilder = [&](BuildContext&, const AsyncError& e) -> ComponentRef {
+                                           error = e.text();
+                                           return SizedBox::Shrink();
+                                         }})));
+    binding_.pump();
+    if (c.refused) {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->find("PictureDecodeException"), std::string::npos) << *error;
+      EXPECT_NE(error->find("nests deeper than 256 levels"), std::string::npos) << *error;
+      EXPECT_THROW(LottieComposition::Parse(Bytes(c.document)), PictureDecodeException);
+    } else {
+      EXPECT_FALSE(error) << *error;
+      EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+    }
+  }
 }
 
 TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
