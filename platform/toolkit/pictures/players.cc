@@ -71,7 +71,9 @@ std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<cons
   lottie_animation_get_size(animation, &width, &height);
   double frameRate = lottie_animation_get_framerate(animation);
   size_t frames = lottie_animation_get_totalframe(animation);
-  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !(frameRate > 0) || frames == 0 ||
+  // A usable rate is finite, and the duration in microseconds fits its type.
+  const bool usableRate = std::isfinite(frameRate) && frameRate > 0 && double(frames) / frameRate * 1e6 < 9e18;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !usableRate || frames == 0 ||
       frames > 1000000) {
     lottie_animation_destroy(animation);
     throw PictureDecodeException("Lottie: the document has no usable size, frame rate or frames");
@@ -88,9 +90,10 @@ Duration LottieComposition::duration() const {
 
 int LottieComposition::frameAt(Duration elapsed, bool repeat) const {
   double seconds = std::chrono::duration<double>(elapsed).count();
-  int64_t frame = int64_t(std::floor(std::max(0.0, seconds) * frameRate_ + 1e-9));
-  if (repeat) return int(frame % totalFrames_);
-  return int(std::min<int64_t>(frame, totalFrames_ - 1));
+  // Counted in doubles: a long time at a high frame rate is beyond any integer.
+  double frame = std::floor(std::max(0.0, seconds) * frameRate_ + 1e-9);
+  if (repeat) return int(std::fmod(frame, double(totalFrames_)));
+  return int(std::min(frame, double(totalFrames_ - 1)));
 }
 
 void LottieComposition::render(int frame, Image& target) const {

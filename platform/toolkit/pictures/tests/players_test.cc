@@ -72,6 +72,27 @@ TEST_F(PlayersTest, TheCompositionKnowsItsSizeFramesAndTheFrameOfATime) {
   EXPECT_THROW(LottieComposition::Parse(Bytes("not json")), PictureDecodeException);
 }
 
+// The rate comes from the document: one that is not finite, or so low that the
+// duration overflows, is refused; a very high one still gives frames in range.
+TEST_F(PlayersTest, TheFrameRateIsUsableOrTheDocumentIsRefused) {
+  auto withRate = [](const std::string& rate) {
+    std::string text = kMovingSquare;
+    text.replace(text.find(R"("fr":30)"), 7, R"("fr":)" + rate);
+    return Bytes(text);
+  };
+  for (const char* refused : {"1e300", "1e-30", "-1", "0"}) {
+    EXPECT_THROW(LottieComposition::Parse(withRate(refused)), PictureDecodeException) << refused;
+  }
+  auto fast = LottieComposition::Parse(withRate("1e30"));
+  EXPECT_EQ(fast->frameAt(Milliseconds(0), false), 0);
+  EXPECT_EQ(fast->frameAt(Seconds(1), false), 29);
+  for (Duration elapsed : {Milliseconds(1), Seconds(1), Seconds(86400)}) {
+    const int frame = fast->frameAt(elapsed, true);
+    EXPECT_GE(frame, 0) << elapsed.count();
+    EXPECT_LT(frame, 30) << elapsed.count();
+  }
+}
+
 TEST_F(PlayersTest, ALottieDocumentShowsItsShapeAtTheFrameOfTheElapsedTime) {
   struct Case {
     bool repeat;
