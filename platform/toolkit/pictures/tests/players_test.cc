@@ -165,8 +165,9 @@ TEST_F(PlayersTest, LottieLoadsFromAUrl) {
 }
 
 // The library reads a document recursively: a document that nests deeper than
-// ordinary animations do is refused through the player's load error instead of
-// overflowing the stack, and brackets in strings are no nesting.
+// ordinary animations do, in groups, arrays or precompositions, is refused
+// through the player's load error instead of overflowing the stack, and
+// brackets in strings are no nesting.
 TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
   const std::string square(kMovingSquare);
   const std::string group = R"({"ty":"gr","nm":"g","it":[)";
@@ -181,6 +182,26 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
            square.substr(groupEnd + 2);
   };
   auto withMember = [&](const std::string& member) { return "{" + member + "," + square.substr(1); };
+  // The square's layer in precomposition c0, shown by c1, ..., shown by cN,
+  // shown by the document; `cycle` makes c0 show cN instead. A few levels are
+  // shown where they are (the layers of a long chain leave out all but an
+  // empty transform).
+  const size_t layersAt = square.find(R"("layers":[)") + 10;
+  const std::string squareLayer = square.substr(layersAt, square.size() - 2 - layersAt);
+  auto precompositions = [&](int levels, bool cycle = false) {
+    const std::string place =
+        levels > 10 ? R"(,"ks":{})"
+                    : R"(,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[0,0,0]},)"
+                      R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
+    auto shows = [&](int id) {
+      return R"({"ty":0,"ind":1,"refId":"c)" + std::to_string(id) + R"(","w":100,"h":100,"ip":0,"op":30,"st":0)" +
+             place + "}";
+    };
+    std::string assets = R"({"id":"c0","layers":[)" + (cycle ? shows(levels) : squareLayer) + "]}";
+    for (int i = 1; i <= levels; ++i) assets += R"(,{"id":"c)" + std::to_string(i) + R"(","layers":[)" + shows(i - 1) + "]}";
+    return square.substr(0, square.find(R"("assets":[])")) + R"("assets":[)" + assets + R"(],"layers":[)" +
+           shows(levels) + "]}";
+  };
   struct Case {
     const char* what;
     std::string document;
@@ -191,6 +212,9 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
       {"the square in 80,000 more groups", nestedGroups(80000), true},
       {"an unknown member of 200,000 nested arrays",
        withMember(R"("x":)" + std::string(200000, '[') + std::string(200000, ']')), true},
+      {"the square in 3 nested precompositions", precompositions(3), false},
+      {"80,000 precompositions each showing the next", precompositions(80000), true},
+      {"precompositions that show each other", precompositions(2, true), true},
       {"200,000 brackets in a string", withMember(R"("nm":"\"[)" + std::string(200000, '[') + R"(")"), false},
   };
   for (const Case& c : cases) {
