@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/toolkit/http/internal/callback_driver.h"
 #include "platform/toolkit/io_errors.h"
 
 namespace toolkit {
@@ -269,6 +270,13 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
 
   void post(std::function<void()> task) { isolate->post(std::move(task)); }
 
+  // The transfer is over: a response that had no body gets its head first.
+  void complete(std::optional<Failure> failure) {
+    if (!failure && !headersDelivered) deliverHeaders();
+    auto self = shared_from_this();
+    post([self, failure = std::move(failure)]() mutable { self->deliverEnd(std::move(failure)); });
+  }
+
   void deliverHeaders() {
     headersDelivered = true;
     HttpClientResponse head;
@@ -487,12 +495,12 @@ void HttpClientCore::start(const std::shared_ptr<HttpTransfer>& t) {
 }
 
 void HttpClientCore::finish(const std::shared_ptr<HttpTransfer>& t, std::optional<Failure> failure) {
-  if (!failure && !t->headersDelivered) t->deliverHeaders();
+  // The isolate's side of the end touches no handle: the handle goes after.
+  t->complete(std::move(failure));
   curl_multi_remove_handle(multi, t->easy);
   curl_easy_cleanup(t->easy);
   t->easy = nullptr;
   std::erase(active, t);
-  t->post([t, failure = std::move(failure)]() mutable { t->deliverEnd(std::move(failure)); });
 }
 
 void HttpClientCore::run() {
@@ -564,6 +572,41 @@ void HttpClientCore::run() {
   multi = nullptr;
   workerDone = true;
 }
+
+// ---- HttpCallbackDriver -------------------------------------------------------
+
+HttpCallbackDriver::HttpCallbackDriver(const Uri& uri, HttpClientSettings settings)
+    : transfer_(std::make_shared<HttpTransfer>()) {
+  GlobalInit();
+  transfer_->isolate = &Isolate::Current();
+  transfer_->method = "GET";
+  transfer_->uri = uri;
+  transfer_->url = uri.withoutFragment().toString();
+  transfer_->settings = std::move(settings);
+  transfer_->sent = true;
+  // A handle that is never performed: the callbacks read the effective URL and
+  // the OS error of it.
+  transfer_->easy = curl_easy_init();
+  curl_easy_setopt(transfer_->easy, CURLOPT_URL, transfer_->url.c_str());
+}
+
+HttpCallbackDriver::~HttpCallbackDriver() = default;
+
+size_t HttpCallbackDriver::headerLine(std::string_view line) {
+  return HeaderCallback(const_cast<char*>(line.data()), 1, line.size(), transfer_.get());
+}
+
+size_t HttpCallbackDriver::body(std::string_view bytes) {
+  size_t taken = WriteCallback(const_cast<char*>(bytes.data()), 1, bytes.size(), transfer_.get());
+  if (taken != bytes.size() && taken != CURL_WRITEFUNC_PAUSE) refused_ = true;
+  return taken;
+}
+
+void HttpCallbackDriver::end() {
+  transfer_->complete(refused_ ? std::optional<Failure>(Classify(*transfer_, CURLE_WRITE_ERROR)) : std::nullopt);
+}
+
+Future<HttpClientResponse> HttpCallbackDriver::response() const { return transfer_->response.future(); }
 
 }  // namespace internal
 

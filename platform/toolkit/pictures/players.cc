@@ -1,9 +1,16 @@
 #include "platform/toolkit/pictures/players.h"
 
+#include <nlohmann/json.hpp>
 #include <rlottie_capi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
@@ -16,18 +23,148 @@ namespace toolkit {
 
 // ---------------------------------------------------------------- LottieComposition
 
+namespace {
+
+// The library reads and draws a document recursively, a level of its stack per
+// nested object or array (a group holds its shapes in an array of its own) and
+// per precomposition shown inside another, so tens of thousands of nested
+// groups or of precompositions each showing the next overflow the stack.
+// Ordinary animations nest a few dozen levels; deeper documents are refused
+// before the library sees them.
+constexpr int kMaxLottieNesting = 256;
+
+// Whether objects and arrays in the JSON `text` nest deeper than `limit`
+// (brackets inside strings do not count).
+bool NestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      // A stray closing bracket is an error of the document; counting on from
+      // zero never counts less than a reader that goes on would nest.
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The nesting of a parsed document with the layers of each precomposition
+// counted as nested in the layer that shows it (by its "refId"). A document
+// already known to nest at most `limit` levels as text, so the walk over it
+// recurses at most that deep; through precompositions it stops once the limit
+// is passed, and a precomposition that shows itself, directly or not, nests
+// without end.
+class PrecompositionNesting {
+ public:
+  PrecompositionNesting(const nlohmann::json& document, int limit) : limit_(limit) {
+    if (auto assets = document.find("assets"); assets != document.end() && assets->is_array()) {
+      for (const nlohmann::json& asset : *assets) {
+        if (!asset.is_object()) continue;
+        auto id = asset.find("id"), layers = asset.find("layers");
+        if (id != asset.end() && id->is_string() && layers != asset.end() && layers->is_structured()) {
+          layersOf_[id->get<std::string>()].push_back(&*layers);
+        }
+      }
+    }
+  }
+
+  // The levels of `node` and below it, entered at `depth` levels; none when
+  // deeper than the limit.
+  std::optional<int> levels(const nlohmann::json& node, int depth) {
+    if (!node.is_structured()) return 0;
+    if (depth + 1 > limit_) return std::nullopt;
+    int below = 0;
+    for (const nlohmann::json& child : node) {
+      std::optional<int> levels = this->levels(child, depth + 1);
+      if (!levels) return std::nullopt;
+      below = std::max(below, *levels);
+    }
+    if (node.is_object()) {
+      if (auto ref = node.find("refId"); ref != node.end() && ref->is_string()) {
+        std::optional<int> levels = precomposition(ref->get<std::string>(), depth + 1);
+        if (!levels) return std::nullopt;
+        below = std::max(below, *levels);
+      }
+    }
+    return 1 + below;
+  }
+
+ private:
+  static constexpr int kInProgress = -1;
+
+  // The levels of the layers of the precomposition `id` (0 for none or an
+  // image), shown at `depth` levels.
+  std::optional<int> precomposition(const std::string& id, int depth) {
+    auto layers = layersOf_.find(id);
+    if (layers == layersOf_.end()) return 0;
+    auto [known, added] = levelsOf_.try_emplace(id, kInProgress);
+    if (!added) {
+      if (known->second == kInProgress || depth + known->second > limit_) return std::nullopt;
+      return known->second;
+    }
+    int most = 0;
+    for (const nlohmann::json* list : layers->second) {
+      std::optional<int> levels = this->levels(*list, depth);
+      if (!levels) return std::nullopt;
+      most = std::max(most, *levels);
+    }
+    levelsOf_[id] = most;
+    return most;
+  }
+
+  int limit_;
+  std::unordered_map<std::string, std::vector<const nlohmann::json*>> layersOf_;
+  std::unordered_map<std::string, int> levelsOf_;
+};
+
+// Fails with a PictureDecodeException when the document nests deeper than the
+// library can take.
+void CheckLottieNesting(const std::string& text) {
+  const std::string tooDeep = "Lottie: the document nests deeper than " + std::to_string(kMaxLottieNesting) + " levels";
+  if (NestsDeeperThan(text, kMaxLottieNesting)) throw PictureDecodeException(tooDeep);
+  // Bytes beyond ASCII only appear inside strings, and the library does not
+  // check their encoding: they are read as one stand-in character, so that the
+  // structure reads the same (two names that differ only there count as one,
+  // which can only find more nesting).
+  std::string ascii = text;
+  for (char& c : ascii) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  }
+  nlohmann::json document = nlohmann::json::parse(ascii, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) throw PictureDecodeException("Lottie: the document does not parse");
+  if (!PrecompositionNesting(document, kMaxLottieNesting).levels(document, 0)) {
+    throw PictureDecodeException(tooDeep);
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<const uint8_t> bytes) {
   // The library reads a NUL-terminated text; an empty cache key keeps it
   // from caching documents by key.
   std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) throw PictureDecodeException("Lottie: the document holds NUL");
+  CheckLottieNesting(text);
   Lottie_Animation* animation = lottie_animation_from_data(text.c_str(), "", "");
   if (!animation) throw PictureDecodeException("Lottie: the document does not parse");
   size_t width = 0, height = 0;
   lottie_animation_get_size(animation, &width, &height);
   double frameRate = lottie_animation_get_framerate(animation);
   size_t frames = lottie_animation_get_totalframe(animation);
-  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !(frameRate > 0) || frames == 0 ||
+  // A usable rate is finite, and the duration in microseconds fits its type.
+  const bool usableRate = std::isfinite(frameRate) && frameRate > 0 && double(frames) / frameRate * 1e6 < 9e18;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !usableRate || frames == 0 ||
       frames > 1000000) {
     lottie_animation_destroy(animation);
     throw PictureDecodeException("Lottie: the document has no usable size, frame rate or frames");
@@ -44,9 +181,10 @@ Duration LottieComposition::duration() const {
 
 int LottieComposition::frameAt(Duration elapsed, bool repeat) const {
   double seconds = std::chrono::duration<double>(elapsed).count();
-  int64_t frame = int64_t(std::floor(std::max(0.0, seconds) * frameRate_ + 1e-9));
-  if (repeat) return int(frame % totalFrames_);
-  return int(std::min<int64_t>(frame, totalFrames_ - 1));
+  // Counted in doubles: a long time at a high frame rate is beyond any integer.
+  double frame = std::floor(std::max(0.0, seconds) * frameRate_ + 1e-9);
+  if (repeat) return int(std::fmod(frame, double(totalFrames_)));
+  return int(std::min(frame, double(totalFrames_ - 1)));
 }
 
 void LottieComposition::render(int frame, Image& target) const {

@@ -35,9 +35,14 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// A data URI can run to megabytes: an error names its scheme and length
+// instead of quoting it.
+std::string DataUriOfLength(size_t length) { return "a \"data\" URI of " + std::to_string(length) + " bytes"; }
+
 [[noreturn]] void Fail(const std::string& what, size_t position, std::string_view text) {
-  throw FormatException(what + " at position " + std::to_string(position) + " in \"" +
-                        std::string(text) + "\"");
+  const bool data = text.size() >= 5 && Lower(text.substr(0, 5)) == "data:";
+  throw FormatException(what + " at position " + std::to_string(position) + " in " +
+                        (data ? DataUriOfLength(text.size()) : "\"" + std::string(text) + "\""));
 }
 
 enum class Part { kUserInfo, kHost, kPath, kQuery, kFragment };
@@ -443,7 +448,9 @@ Uri::Data Uri::data() const {
   if (query_) joined = path_ + "?" + *query_;
   const std::string_view content = query_ ? std::string_view(joined) : std::string_view(path_);
   size_t comma = content.find(',');
-  if (comma == std::string::npos) throw FormatException("Data URI without ',': " + toString());
+  if (comma == std::string::npos) {
+    throw FormatException("Data URI without ',': " + DataUriOfLength(toString().size()));
+  }
   Data data;
   std::string_view header(content.data(), comma);
   std::vector<std::string> parts;
@@ -459,12 +466,12 @@ Uri::Data Uri::data() const {
   }
   data.mediaType = parts[0].empty() ? "text/plain" : Lower(parts[0]);
   if (data.mediaType.find('/') == std::string::npos) {
-    throw FormatException("Invalid media type \"" + parts[0] + "\" in data URI");
+    throw FormatException("Invalid media type in " + DataUriOfLength(toString().size()));
   }
   for (size_t i = 1; i < parts.size(); ++i) {
     size_t eq = parts[i].find('=');
     if (eq == std::string::npos || eq == 0) {
-      throw FormatException("Invalid parameter \"" + parts[i] + "\" in data URI");
+      throw FormatException("Invalid parameter " + std::to_string(i) + " in " + DataUriOfLength(toString().size()));
     }
     data.parameters.emplace_back(Lower(parts[i].substr(0, eq)), parts[i].substr(eq + 1));
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,27 @@ TEST_F(PlayersTest, TheCompositionKnowsItsSizeFramesAndTheFrameOfATime) {
   EXPECT_EQ(composition->frameAt(Milliseconds(1500), true), 15);
   EXPECT_THROW(LottieComposition::Parse(Bytes("{\"v\":")), PictureDecodeException);
   EXPECT_THROW(LottieComposition::Parse(Bytes("not json")), PictureDecodeException);
+}
+
+// The rate comes from the document: one that is not finite, or so low that the
+// duration overflows, is refused; a very high one still gives frames in range.
+TEST_F(PlayersTest, TheFrameRateIsUsableOrTheDocumentIsRefused) {
+  auto withRate = [](const std::string& rate) {
+    std::string text = kMovingSquare;
+    text.replace(text.find(R"("fr":30)"), 7, R"("fr":)" + rate);
+    return Bytes(text);
+  };
+  for (const char* refused : {"1e300", "1e-30", "-1", "0"}) {
+    EXPECT_THROW(LottieComposition::Parse(withRate(refused)), PictureDecodeException) << refused;
+  }
+  auto fast = LottieComposition::Parse(withRate("1e30"));
+  EXPECT_EQ(fast->frameAt(Milliseconds(0), false), 0);
+  EXPECT_EQ(fast->frameAt(Seconds(1), false), 29);
+  for (Duration elapsed : {Milliseconds(1), Seconds(1), Seconds(86400)}) {
+    const int frame = fast->frameAt(elapsed, true);
+    EXPECT_GE(frame, 0) << elapsed.count();
+    EXPECT_LT(frame, 30) << elapsed.count();
+  }
 }
 
 TEST_F(PlayersTest, ALottieDocumentShowsItsShapeAtTheFrameOfTheElapsedTime) {
@@ -140,6 +162,84 @@ TEST_F(PlayersTest, LottieLoadsFromAUrl) {
     return SquareCentre(binding_.renderImage(), 50) > 0;
   }));
   EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+}
+
+// The library reads a document recursively: a document that nests deeper than
+// ordinary animations do, in groups, arrays or precompositions, is refused
+// through the player's load error instead of overflowing the stack, and
+// brackets in strings are no nesting.
+TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
+  const std::string square(kMovingSquare);
+  const std::string group = R"({"ty":"gr","nm":"g","it":[)";
+  const size_t groupAt = square.find(group), groupEnd = square.rfind("]}]}]}");
+  ASSERT_NE(groupAt, std::string::npos);
+  ASSERT_NE(groupEnd, std::string::npos);
+  // The square's group inside `levels` more groups.
+  auto nestedGroups = [&](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) open += R"({"ty":"gr","it":[)", close += "]}";
+    return square.substr(0, groupAt) + open + square.substr(groupAt, groupEnd + 2 - groupAt) + close +
+           square.substr(groupEnd + 2);
+  };
+  auto withMember = [&](const std::string& member) { return "{" + member + "," + square.substr(1); };
+  // The square's layer in precomposition c0, shown by c1, ..., shown by cN,
+  // shown by the document; `cycle` makes c0 show cN instead. A few levels are
+  // shown where they are (the layers of a long chain leave out all but an
+  // empty transform).
+  const size_t layersAt = square.find(R"("layers":[)") + 10;
+  const std::string squareLayer = square.substr(layersAt, square.size() - 2 - layersAt);
+  auto precompositions = [&](int levels, bool cycle = false) {
+    const std::string place =
+        levels > 10 ? R"(,"ks":{})"
+                    : R"(,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[0,0,0]},)"
+                      R"("a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}})";
+    auto shows = [&](int id) {
+      return R"({"ty":0,"ind":1,"refId":"c)" + std::to_string(id) + R"(","w":100,"h":100,"ip":0,"op":30,"st":0)" +
+             place + "}";
+    };
+    std::string assets = R"({"id":"c0","layers":[)" + (cycle ? shows(levels) : squareLayer) + "]}";
+    for (int i = 1; i <= levels; ++i) assets += R"(,{"id":"c)" + std::to_string(i) + R"(","layers":[)" + shows(i - 1) + "]}";
+    return square.substr(0, square.find(R"("assets":[])")) + R"("assets":[)" + assets + R"(],"layers":[)" +
+           shows(levels) + "]}";
+  };
+  struct Case {
+    const char* what;
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the square in 40 more groups", nestedGroups(40), false},
+      {"the square in 80,000 more groups", nestedGroups(80000), true},
+      {"an unknown member of 200,000 nested arrays",
+       withMember(R"("x":)" + std::string(200000, '[') + std::string(200000, ']')), true},
+      {"the square in 3 nested precompositions", precompositions(3), false},
+      {"80,000 precompositions each showing the next", precompositions(80000), true},
+      {"precompositions that show each other", precompositions(2, true), true},
+      {"200,000 brackets in a string", withMember(R"("nm":"\"[)" + std::string(200000, '[') + R"(")"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string> error;
+    show(Make<Align>(Alignment::TopLeft(),
+                     LottieView::Memory(Bytes(c.document),
+                                        {.width = 100,
+                                         .height = 100,
+                                         .animate = false,
+                                         .errorBuilder = [&](BuildContext&, const AsyncError& e) -> ComponentRef {
+                                           error = e.text();
+                                           return SizedBox::Shrink();
+                                         }})));
+    binding_.pump();
+    if (c.refused) {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->find("PictureDecodeException"), std::string::npos) << *error;
+      EXPECT_NE(error->find("nests deeper than 256 levels"), std::string::npos) << *error;
+      EXPECT_THROW(LottieComposition::Parse(Bytes(c.document)), PictureDecodeException);
+    } else {
+      EXPECT_FALSE(error) << *error;
+      EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+    }
+  }
 }
 
 TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {

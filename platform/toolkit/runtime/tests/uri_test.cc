@@ -184,6 +184,55 @@ TEST(UriTest, DataContent) {
   }
 }
 
+// A data URI can hold megabytes: whatever is wrong with one, its error names
+// the scheme and the length and quotes none of its bytes.
+TEST(UriTest, AnInvalidDataUrisErrorNamesItsSchemeAndLengthNotItsBytes) {
+  const std::string filler(1 << 20, 'A');
+  struct Case {
+    const char* what;
+    std::string text;
+    bool failsInParse;  // else in data()
+  };
+  const std::vector<Case> cases = {
+      {"no ','", "data:" + filler, false},
+      {"a media type without '/'", "data:" + filler + ",x", false},
+      {"a parameter without '='", "data:text/plain;" + filler + ",x", false},
+      {"a query in the content", "data:" + filler + "?" + filler, false},
+      {"a stray base64 character", "data:;base64," + filler + "!AAA", false},
+      {"an invalid character", "data:," + filler + " ", true},
+      {"an invalid percent escape", "data:," + filler + "%zz", true},
+      {"an upper-case scheme", "DATA:," + filler + "{", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string message;
+    try {
+      if (c.failsInParse) {
+        (void)Uri::Parse(c.text);
+      } else {
+        (void)Uri::Parse(c.text).data();
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const FormatException& e) {
+      message = e.message();
+    }
+    EXPECT_LT(message.size(), 200u) << message.substr(0, 200);
+    EXPECT_EQ(message.find("AAAA"), std::string::npos) << message.substr(0, 200);
+    // The base64 decoder names a position in the content, not the URI.
+    if (std::string_view(c.what) != "a stray base64 character") {
+      EXPECT_NE(message.find("\"data\" URI of " + std::to_string(c.text.size()) + " bytes"), std::string::npos)
+          << message;
+    }
+  }
+  // Other URIs are quoted as before.
+  try {
+    (void)Uri::Parse("http://h/a b");
+    ADD_FAILURE() << "no error";
+  } catch (const FormatException& e) {
+    EXPECT_EQ(e.message(), "Invalid character ' ' at position 10 in \"http://h/a b\"");
+  }
+}
+
 // Parsing reads runs of plain characters at once and decodes base64 bodies
 // in groups: on texts made of every kind of character (plain, delimiters,
 // escapes good and bad, controls, non-ASCII), and on bodies of base64 with
@@ -194,6 +243,10 @@ TEST(UriTest, ParsingAndDecodingMatchReadingOneCharacterAtATime) {
   // The plain reading of one part: escapes kept, non-ASCII bytes encoded.
   auto component = [](std::string_view text, size_t begin, size_t end, Part part) {
     const std::string_view subDelims = "!$&'()*+,;=";
+    // A data URI is named by its scheme and length, anything else quoted.
+    const std::string where = text.starts_with("data:")
+                                  ? "a \"data\" URI of " + std::to_string(text.size()) + " bytes"
+                                  : "\"" + std::string(text) + "\"";
     std::string out;
     for (size_t i = begin; i < end; ++i) {
       const char c = text[i];
@@ -204,8 +257,7 @@ TEST(UriTest, ParsingAndDecodingMatchReadingOneCharacterAtATime) {
       if (c == '%') {
         if (i + 2 >= end || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
             !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-          throw FormatException("Invalid percent escape at position " + std::to_string(i) + " in \"" +
-                                std::string(text) + "\"");
+          throw FormatException("Invalid percent escape at position " + std::to_string(i) + " in " + where);
         }
         out.append(text.substr(i, 3));
         i += 2;
@@ -218,7 +270,7 @@ TEST(UriTest, ParsingAndDecodingMatchReadingOneCharacterAtATime) {
         out += c;
       } else {
         throw FormatException(std::string("Invalid character '") + (byte < 0x20 || byte == 0x7F ? '?' : c) +
-                              "' at position " + std::to_string(i) + " in \"" + std::string(text) + "\"");
+                              "' at position " + std::to_string(i) + " in " + where);
       }
     }
     return out;

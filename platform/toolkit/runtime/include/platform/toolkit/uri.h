@@ -39,7 +39,8 @@ class Uri {
   Uri() = default;
 
   // Parses an absolute URI or a reference. Fails with a FormatException whose
-  // message names the problem and its position (0-based) in `text`.
+  // message names the problem and its position (0-based) in `text`, quoted (a
+  // data URI, which can run to megabytes, by its scheme and length instead).
   static Uri Parse(std::string_view text);
   static std::optional<Uri> TryParse(std::string_view text);
 
@@ -86,7 +87,7 @@ class Uri {
   Uri resolveUri(const Uri& reference) const;
 
   // The content of a `data:` URI; a FormatException for other schemes or
-  // malformed content.
+  // malformed content (naming the URI's scheme and length, not its bytes).
   Data data() const;
 
   std::string toString() const;

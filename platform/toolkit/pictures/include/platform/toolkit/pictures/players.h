@@ -40,7 +40,8 @@ namespace toolkit {
 
 class LottieComposition {
  public:
-  // Parses a document; a PictureDecodeException when it does not parse.
+  // Parses a document; a PictureDecodeException when it does not parse or nests
+  // objects and arrays deeper than 256 levels (the library reads them recursively).
   static std::shared_ptr<const LottieComposition> Parse(std::span<const uint8_t> bytes);
   ~LottieComposition();
   LottieComposition(const LottieComposition&) = delete;
