@@ -5,8 +5,8 @@
 // command waiter and the address command's watcher. Each event goes once as it
 // is and once addressed to one of the watchers (as a Command Complete of its
 // opcode, with at least one credit), with the watchers' state (own command
-// outstanding, query pending, answer expected) taken from the event's bytes. Byte 0 picks the
-// packet type, byte 1 the read size.
+// outstanding, query pending, answer expected) taken from the event's bytes.
+// Byte 0 picks the packet type, byte 1 the read size.
 #include <fcntl.h>
 #include <unistd.h>
 
