@@ -21,36 +21,6 @@ constexpr const char* kAddressProperty = "ro.vendor.bluetooth.evb_bdaddr";
 using platform::base::LogPrintf;
 using platform::log::Priority;
 
-// BluetoothAddress: the watcher of the address command's Command Complete.
-class BluetoothAddress : public HciEventWatcher {
- public:
-  explicit BluetoothAddress(HciFlowControl* flow) : HciEventWatcher(kTag, 0x0E, 0xFC01), _flow(flow) {
-    _flow->RegisterEventWatcher(this);
-  }
-  ~BluetoothAddress() override { _flow->UnregisterEventWatcher(this); }
-
-  bool OnEventReceive(const std::vector<uint8_t>& event) override {
-    bool ok = event.size() >= 6 && event[5] == 0;
-    LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
-              ok ? "Success" : "Failure", PacketText(event).c_str());
-    if (!_answered) {
-      _answered = true;
-      _result.set_value(ok);
-    }
-    return std::exchange(expecting, false);
-  }
-
-  std::future<bool> future() { return _result.get_future(); }
-
-  std::array<uint8_t, 6> address{};
-  bool expecting = false;  // set before the command goes out; the receive thread clears it
-
- private:
-  std::promise<bool> _result;
-  bool _answered = false;
-  HciFlowControl* _flow;
-};
-
 std::string ReadAddressText() {
   std::ifstream tree(platform::device::Resolve(kDeviceTreePath));
   if (tree.is_open()) {
@@ -62,6 +32,23 @@ std::string ReadAddressText() {
 }
 
 }  // namespace
+
+BluetoothAddress::BluetoothAddress(HciFlowControl* flow) : HciEventWatcher(kTag, 0x0E, 0xFC01), _flow(flow) {
+  _flow->RegisterEventWatcher(this);
+}
+
+BluetoothAddress::~BluetoothAddress() { _flow->UnregisterEventWatcher(this); }
+
+bool BluetoothAddress::OnEventReceive(const std::vector<uint8_t>& event) {
+  bool ok = event.size() >= 6 && event[5] == 0;
+  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+            ok ? "Success" : "Failure", PacketText(event).c_str());
+  if (!_answered) {
+    _answered = true;
+    _result.set_value(ok);
+  }
+  return std::exchange(expecting, false);
+}
 
 std::optional<std::array<uint8_t, 6>> ParseBdAddress(const std::string& text) {
   unsigned char b[6];

@@ -12,12 +12,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "hci/hci_flow_control.h"
 
 namespace corvane::hardware::bluetooth::hci {
-
-class HciFlowControl;
 
 // How long the controller has to answer the address command.
 inline constexpr std::chrono::seconds kBdAddressTimeout{2};
@@ -30,5 +32,29 @@ inline constexpr std::chrono::seconds kBdAddressTimeout{2};
 std::optional<std::array<uint8_t, 6>> ParseBdAddress(const std::string& text);
 
 bool ApplyProvisionBDAddress(HciFlowControl* flow);
+
+// BluetoothAddress
+//
+// The watcher of the address command's Command Complete, registered with `flow`
+// for its lifetime. The first event it sees answers the future: true for status 0.
+// An event is consumed only while `expecting` is set (the command went out), which
+// it clears. Receive thread only, apart from future().
+class BluetoothAddress : public HciEventWatcher {
+ public:
+  explicit BluetoothAddress(HciFlowControl* flow);
+  ~BluetoothAddress() override;
+
+  bool OnEventReceive(const std::vector<uint8_t>& event) override;
+
+  std::future<bool> future() { return _result.get_future(); }
+
+  std::array<uint8_t, 6> address{};
+  bool expecting = false;  // set before the command goes out; the receive thread clears it
+
+ private:
+  std::promise<bool> _result;
+  bool _answered = false;
+  HciFlowControl* _flow;
+};
 
 }  // namespace corvane::hardware::bluetooth::hci

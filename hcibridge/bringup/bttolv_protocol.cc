@@ -75,39 +75,33 @@ std::vector<uint8_t>& LastComplete() {
   return event;
 }
 
-// BttolvEventWatcher: waits for the Command Complete of one command.
-class BttolvEventWatcher : public hci::HciEventWatcher {
- public:
-  explicit BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, 0x0E, opcode) {}
+}  // namespace
 
-  bool OnEventReceive(const std::vector<uint8_t>& event) override {
-    uint8_t status;
-    if (event.size() < 6) {
-      LogPrintf(Priority::kWarn, kTag, "%s: Recv VSE without status <%s>", "OnEventReceive",
-                hci::PacketText(event).c_str());
-      status = kMalformedStatus;
-    } else {
-      status = event[5];
-      LogPrintf(status != 0 ? Priority::kWarn : Priority::kVerbose, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
-                status != 0 ? "Failure" : "Success", hci::PacketText(event).c_str());
-    }
-    {
-      std::lock_guard<std::mutex> lock(LastCompleteMutex());
-      LastComplete() = event;
-    }
-    if (!_answered) {
-      _answered = true;
-      _result.set_value(status);
-    }
-    return true;
+BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, 0x0E, opcode) {}
+
+bool BttolvEventWatcher::OnEventReceive(const std::vector<uint8_t>& event) {
+  uint8_t status;
+  if (event.size() < 6) {
+    LogPrintf(Priority::kWarn, kTag, "%s: Recv VSE without status <%s>", "OnEventReceive",
+              hci::PacketText(event).c_str());
+    status = kMalformedStatus;
+  } else {
+    status = event[5];
+    LogPrintf(status != 0 ? Priority::kWarn : Priority::kVerbose, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+              status != 0 ? "Failure" : "Success", hci::PacketText(event).c_str());
   }
+  {
+    std::lock_guard<std::mutex> lock(LastCompleteMutex());
+    LastComplete() = event;
+  }
+  if (!_answered) {
+    _answered = true;
+    _result.set_value(status);
+  }
+  return true;
+}
 
-  std::future<uint8_t> future() { return _result.get_future(); }
-
- private:
-  std::promise<uint8_t> _result;
-  bool _answered = false;  // the receive thread only
-};
+namespace {
 
 uint8_t bttolv_send_command_wait_complete(hci::HciFlowControl* flow, uint16_t opcode, uint8_t length,
                                           const uint8_t* params) {

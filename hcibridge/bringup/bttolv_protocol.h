@@ -18,19 +18,37 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
-namespace corvane::hardware::bluetooth {
+#include "hci/hci_flow_control.h"
 
-namespace hci {
-class HciFlowControl;
-}
+namespace corvane::hardware::bluetooth {
 
 enum class UserialType : int {
   HciUartSocket = 0,   // HCI user-channel socket; the kernel runs the vendor protocol
   SerialUartPort = 1,  // serial line driven by this service
   None = 2,            // no transport open
+};
+
+// BttolvEventWatcher
+//
+// Waits for the Command Complete of one bring-up command (its opcode): the first
+// event it sees answers the future with the event's status byte, 0xFF for an event
+// too short to hold one. Every event it sees is kept as the last command complete
+// and consumed. Receive thread only, apart from future().
+class BttolvEventWatcher : public hci::HciEventWatcher {
+ public:
+  explicit BttolvEventWatcher(uint16_t opcode);
+
+  bool OnEventReceive(const std::vector<uint8_t>& event) override;
+
+  std::future<uint8_t> future() { return _result.get_future(); }
+
+ private:
+  std::promise<uint8_t> _result;
+  bool _answered = false;
 };
 
 class BtTolvProtocol {

@@ -30,6 +30,8 @@ constexpr auto kStuckWrite = std::chrono::milliseconds(100);
 constexpr auto kStopHangGuard = std::chrono::seconds(10);
 // How often a waiting stop looks at the writer.
 constexpr auto kStopSampleInterval = std::chrono::milliseconds(10);
+// Packets waiting ahead of a new one that make a backlog worth a warning.
+constexpr size_t kBacklogWarning = 10;
 
 using platform::base::LogPrintf;
 using platform::log::Priority;
@@ -145,6 +147,7 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     return;
   }
   size_t waiting;
+  bool warn = false;
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
     if (_exit) return;
@@ -163,8 +166,14 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     waiting = _dataQueue.size();
     _dataQueue.insert(type, data, length, needs_credit);
     if (waiting == 0) _queueCondition.notify_all();
+    // Once when the backlog reaches the mark, not for every packet that joins it;
+    // again only after the queue has drained.
+    if (waiting >= kBacklogWarning && !_backlogWarned) {
+      _backlogWarned = true;
+      warn = true;
+    }
   }
-  if (waiting >= 10) {
+  if (warn) {
     LogPrintf(Priority::kWarn, kHciTxTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
               static_cast<int>(waiting));
   }
@@ -220,6 +229,7 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
     }
     if (!_dataQueue.empty()) {
       std::unique_ptr<H4Packet> packet = _dataQueue.pop();
+      if (_dataQueue.empty()) _backlogWarned = false;
       if (packet->needs_credit) {
         _commandQueue.push(std::move(packet));
         continue;

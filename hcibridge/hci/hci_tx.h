@@ -103,7 +103,8 @@ class HciTx {
   //
   // Writes the packet, or queues a copy when others wait ahead of it or it needs a
   // credit that is not free. Dropped once stopping began; refused with a log line
-  // when longer than kMaxHciPacketLength.
+  // when longer than kMaxHciPacketLength. A packet that finds 10 waiting ahead of
+  // it logs a warning, once per backlog: the next only after the queue drained.
   void Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
 
   // CreditRefresh()
@@ -145,6 +146,9 @@ class HciTx {
   // Under the queue mutex: a packet is being written (by a caller or the thread);
   // the next waits until it is done, so packets never interleave or overtake.
   bool _writing = false;
+  // Under the queue mutex: the backlog warning was given; cleared when the data
+  // queue drains.
+  bool _backlogWarned = false;
   bool _stopped = false;
   // The thread in send() (0 for none), and a count that grows with every write
   // call that returns: what stop() watches to tell a stuck writer from a slow one.

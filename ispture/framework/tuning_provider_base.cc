@@ -19,9 +19,17 @@
 namespace cadmo {
 
 Status ReadBinaryProto(const std::string& path, google::protobuf::MessageLite* message) {
-  const int fd = open(path.c_str(), O_RDONLY);
+  // Opened without blocking, so that a pipe in the tuning folder (with no writer)
+  // cannot hold the load; only a regular file is read, never a pipe or a device
+  // that could keep the read waiting or going on without end.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return NotFoundError(StrCat("Failed to open file: ", path, ", file_descriptor: ", fd));
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return InvalidArgumentError(StrCat("Failed to open file: ", path, ", not a regular file"));
   }
   google::protobuf::io::FileInputStream stream(fd);
   stream.SetCloseOnDelete(true);

@@ -23,9 +23,10 @@ namespace corvane::hardware::bluetooth::hci::testing {
 inline constexpr int kHangGuardMs = 30000;
 
 // Waits until thread `tid` of this process sleeps in one of `syscalls` (a write
-// blocked on a full transport, a poll waiting for one); false after the hang guard.
-inline bool WaitUntilBlockedIn(const std::atomic<pid_t>& tid, std::initializer_list<long> syscalls) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+// blocked on a full transport, a poll waiting for one); false after `guard_ms`.
+inline bool WaitUntilBlockedIn(const std::atomic<pid_t>& tid, std::initializer_list<long> syscalls,
+                               int guard_ms = kHangGuardMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (tid != 0) {
       // "<number> <arguments...>" while blocked in a call, "running" otherwise.

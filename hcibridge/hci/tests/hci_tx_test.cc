@@ -26,6 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::Optional;
 using Bytes = std::vector<uint8_t>;
 using testing::RecordPair;
+using testing::WaitUntilBlockedIn;
 using testing::WaitUntilBlockedInPoll;
 using testing::WaitUntilBlockedInWrite;
 
@@ -140,6 +141,50 @@ TEST(HciTx, ElevenPacketsBehindABlockedWriteWarnWithTheCountTen) {
   blocked.join();
   EXPECT_EQ(packets, 12);
   EXPECT_EQ(pair.Next(100), std::nullopt);
+}
+
+TEST(HciTx, ABacklogWarnsOnceWhenItReachesTenAndAgainOnlyAfterItDrained) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  HciTx tx(pair.service);
+  // Twenty packets pile up behind a write that the full transport holds; then the
+  // controller reads everything.
+  auto backlog = [&] {
+    pair.FillServiceSide();
+    // The first packet: written by its caller, who blocks, or (while the thread
+    // still finishes a write) queued for the thread, which blocks on it.
+    std::atomic<pid_t> caller{0};
+    std::atomic<bool> queued{false};
+    std::thread first([&] {
+      caller = gettid();
+      Enqueue(tx, 0x02, kAclB, false);
+      queued = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kHangGuardMs);
+    while (!queued && !WaitUntilBlockedIn(caller, {SYS_writev}, 1) && std::chrono::steady_clock::now() < deadline) {
+    }
+    for (int i = 0; i < 20; ++i) Enqueue(tx, 0x02, kAclB, false);
+    int packets = 0;
+    while (packets < 21) {
+      auto record = pair.Next();
+      if (!record) break;
+      if (*record == H4(0x02, kAclB)) ++packets;
+    }
+    first.join();
+    return packets;
+  };
+  auto warnings = [&] {
+    std::vector<std::string> backlog_lines;
+    for (const std::string& text : capture.Texts("bthal.hci_tx")) {
+      if (text.find("HCI packets waiting") != std::string::npos) backlog_lines.push_back(text);
+    }
+    return backlog_lines;
+  };
+  ASSERT_EQ(backlog(), 21);
+  EXPECT_THAT(warnings(), ElementsAre("Enqueue: 10 HCI packets waiting to be transmitted"));
+  ASSERT_EQ(backlog(), 21);
+  EXPECT_THAT(warnings(), ElementsAre("Enqueue: 10 HCI packets waiting to be transmitted",
+                                      "Enqueue: 10 HCI packets waiting to be transmitted"));
 }
 
 TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "ispture/testing/protoc_runner.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
@@ -84,6 +92,28 @@ class ProviderTuningFolder {
 };
 
 class TestProvider : public TuningProviderBase {};
+
+// Runs `body` on a thread of its own and fails when it does not return: a read
+// blocked on a pipe never ends by itself. Past the guard each pipe is opened for
+// writing and closed again, which releases a reader blocked on it (it then reads
+// an empty file), until the body returns; so a failing test still ends.
+::testing::AssertionResult ReturnsWithoutWaitingOnPipes(const std::function<void()>& body,
+                                                        const std::vector<std::string>& pipes) {
+  constexpr auto kHangGuard = std::chrono::seconds(30);
+  std::packaged_task<void()> task(body);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  const bool returned = done.wait_for(kHangGuard) == std::future_status::ready;
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    for (const std::string& pipe : pipes) {
+      const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+  }
+  runner.join();
+  if (returned) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "still waiting on a pipe after " << kHangGuard.count() << " s";
+}
 
 TuningUsecase ProviderUsecase(uint32_t sensor, SensorMode mode = INVALID_SENSOR_MODE,
                               CameraUsecase usecase = INVALID_CAMERA_USECASE) {
@@ -190,6 +220,65 @@ TEST_F(ProviderTest, BadFilesAreLoggedAndSkipped) {
   EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.Path("wrong_any.binarypb")));
   EXPECT_TRUE(sink_.Contains("Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIEWFINDER"));
   EXPECT_TRUE(sink_.Contains("Tuning binarypb found: 5 Tuning binarypb parsed (SDR): 1 "));
+}
+
+TEST_F(ProviderTest, PipesAndFoldersNamedAsTuningFilesAreRefusedWithoutWaiting) {
+  folder_.AddUsecase("good.binarypb", kRec7, BlcTree());
+  const std::vector<std::string> pipes = {folder_.Path("pipe.binarypb"), folder_.Path("pipe.fallback_map.binarypb"),
+                                          folder_.Path("s7_golden_sensor_factory_calibration_data.binarypb")};
+  for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  fs::create_directory(folder_.Path("folder.binarypb"));
+  cadmo::Status loaded;
+  ASSERT_TRUE(ReturnsWithoutWaitingOnPipes([&] { loaded = Load({folder_.dir()}); }, pipes));
+  ASSERT_TRUE(loaded.ok()) << loaded;
+  for (const std::string name : {"pipe.binarypb", "pipe.fallback_map.binarypb", "folder.binarypb"}) {
+    EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path(name))) << name;
+  }
+  EXPECT_TRUE(sink_.Contains("Golden data parsing status: INVALID_ARGUMENT: Failed to open file: " + pipes[2] +
+                             ", not a regular file"));
+  EXPECT_TRUE(sink_.Contains("Tuning binarypb found: 3 Tuning binarypb parsed (SDR): 1 "));
+  EXPECT_NE(provider_.GetTuningTreeSet(kRec7U, false), nullptr);
+}
+
+// A tree's depth is the file's to choose; the protobuf parse (its recursion
+// limit of 100 nested messages) refuses a tree set nested deeper, so the walks
+// over a loaded tree never recurse further than that.
+TEST_F(ProviderTest, TreeSetsNestedPastTheParseLimitAreRefused) {
+  auto nested = [](int levels) {
+    TuningTreeSet set;
+    Level* level = set.mutable_blc()->mutable_dynamic_top_level();
+    for (int i = 0; i < levels; ++i) {
+      level->set_type(Level::GAIN);
+      Node* node = level->add_nodes();
+      node->set_lower(0);
+      node->set_upper(10);
+      level = node->mutable_child_level();
+    }
+    level->set_type(Level::GAIN);
+    Node* leaf = level->add_nodes();
+    leaf->set_upper(10);
+    brindlecove::BlcDynamicParam param;
+    param.add_offsets_r(60);
+    leaf->mutable_dynamic_param()->PackFrom(param);
+    set.mutable_blc()->set_enable(true);
+    set.mutable_blc()->mutable_static_param()->PackFrom(brindlecove::BlcStaticParam());
+    TuningUsecaseData data;
+    *data.mutable_tuning_usecase() = kRec7U;
+    data.mutable_tuning_tree_set()->PackFrom(set);
+    return data.SerializeAsString();
+  };
+  folder_.AddBytes("deep.binarypb", nested(40));
+  ASSERT_TRUE(Load({folder_.Path("deep.binarypb")}).ok());
+  BlcTuning blc;
+  const cadmo::Status filled = provider_.FillSubBlockTuning(kRec7U, ProviderGainState(1), &blc, false, false);
+  ASSERT_TRUE(filled.ok()) << filled;
+  EXPECT_EQ(blc.dynamic_param().offsets_r(0), 60);
+
+  folder_.AddBytes("deeper.binarypb", nested(60));
+  TestProvider other;
+  EXPECT_EQ(other.Load({folder_.Path("deeper.binarypb")}, TuningTreeSet::descriptor(), nullptr),
+            cadmo::InvalidArgumentError("No valid tuning binarypb."));
+  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.Path("deeper.binarypb")));
 }
 
 TEST_F(ProviderTest, LoadFailures) {
@@ -344,6 +433,18 @@ TEST(ProtoFiles, ReadAndWriteFailuresAndARoundTrip) {
   TuningUsecase u = ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER);
   EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("none.binarypb"), &u),
             cadmo::NotFoundError("Failed to open file: " + folder.Path("none.binarypb") + ", file_descriptor: -1"));
+  for (const std::string name : {"pipe.binarypb", "folder.binarypb"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder.Path(name);
+    if (name == "pipe.binarypb") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(path);
+    }
+    cadmo::Status read;
+    ASSERT_TRUE(ReturnsWithoutWaitingOnPipes([&] { read = cadmo::ReadBinaryProto(path, &u); }, {path}));
+    EXPECT_EQ(read, cadmo::InvalidArgumentError("Failed to open file: " + path + ", not a regular file"));
+  }
   folder.AddBytes("bad.binarypb", "\x0a\x05");
   EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("bad.binarypb"), &u),
             cadmo::InvalidArgumentError("Could not parse file contents of " + folder.Path("bad.binarypb") +

@@ -10,7 +10,6 @@
 
 #include "ispture/translators/bayer_translators.h"
 #include "ispture/translators/fixed_fields.h"
-#include "ispture/translators/testing/fixed_record_checks.h"
 #include "ispture/translators/testing/translator_checks.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
@@ -20,7 +19,6 @@ namespace {
 
 using kestcam::brindlecove::HqdnsDynamicParam;
 using kestcam::brindlecove::HqdnsTuning;
-using translator_testing::FixedRecordMatches;
 using translator_testing::kPattern;
 using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
@@ -274,11 +272,21 @@ TEST(HqdnsDefaults, FixedValuesWithAndWithoutPattern) {
   EXPECT_TRUE(UnnamedBitsKept(untouched, {}));
 }
 
-TEST(HqdnsDefaults, FixedRecordMatchesItsTable) {
+TEST(HqdnsDefaults, FixedRecordHoldsTheHardwareConstants) {
   auto out = PatternFilled<HqdnsOut>();
   auto fixed = PatternFilled<HqdnsFixedOutput>();
   ASSERT_TRUE(GetDefaultHqdnsB0({4032, 3024}, kestcam::RGGB, out, fixed).ok());
-  EXPECT_TRUE(FixedRecordMatches(fixed, translators::kHqdnsFixedFields));
+  // Every word of the record: the constants in their fields, the pattern
+  // (0xA5A5A5A5) in the bits around them.
+  const uint32_t want[] = {
+      0xBBBBBBBB, 0xBBBBBBBB, 0xA5A58511, 0xA5A5A5A6, 0xA528B2B2, 0xA53FA9A9, 0xA5A5A00A, 0xA455500B,
+      0xB0204000, 0xA5A44000, 0xA5A44000, 0xA5A44000, 0xA5A44000, 0xA5A5E460, 0xA5A5E460, 0xA5A5A5C4,
+      0xA5A5A5AF, 0xA5A5A5FF, 0x00FF03FF, 0x00FF03FF, 0x003F00FF, 0x000F00FF, 0xA5A5000F,
+  };
+  ASSERT_EQ(fixed.words.size(), std::size(want));
+  for (size_t w = 0; w < std::size(want); ++w) {
+    EXPECT_EQ(fixed.words[w], want[w]) << "word " << w << ": 0x" << std::hex << fixed.words[w];
+  }
   EXPECT_EQ(fixed.words[0], 0xBBBBBBBBu);
   EXPECT_EQ(fixed.words[21], 983295u);
   EXPECT_EQ(fixed.Get(BitField::InWord(8, 0, 28)), 270548992u);

@@ -31,7 +31,8 @@
 #include "ispture/v9_shared/protos/tuning_usecase.pb.h"
 
 namespace cadmo {
-// Reads one binary protobuf file into `message`.
+// Reads one binary protobuf file into `message`. Only a regular file is read:
+// a pipe, a device or a folder fails at once (invalid argument), never waits.
 Status ReadBinaryProto(const std::string& path, google::protobuf::MessageLite* message);
 // Writes `message` as text (short repeated lists) into a new file of mode 0664.
 Status WriteTextProto(const std::string& path, const google::protobuf::Message& message);

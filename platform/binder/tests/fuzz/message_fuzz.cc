@@ -2,7 +2,9 @@
 // bytes on the call socket of a service (the power-statistics provider stub),
 // some with their body in a memory file or with a descriptor beside them. Every
 // two-way call the records hold must be answered, and the connection must still
-// answer a sound call after them; a call left unanswered aborts.
+// answer a sound call after them; a call left unanswered aborts. One connection
+// serves every input, as a peer's does: what an input leaves behind meets the
+// next, and no input pays for a connection of its own.
 //
 // Input: records of [control byte][length, 2 bytes little-endian][bytes]. Control
 // bit 0: the body after the header goes in a memory file; bit 1: a pipe end comes
@@ -66,6 +68,15 @@ class Provider : public powerstats::BnMarloStateResidencyProvider {
 
 std::string g_path;
 
+// The connection every input uses: its call socket, the end of its reply socket
+// pair that this side reads, and the number of its next call.
+struct Connection {
+  int calls = -1;
+  int replies = -1;
+  uint32_t next = 1;
+};
+Connection g_connection;
+
 bool SendRecord(int fd, const uint8_t* bytes, size_t length, const std::vector<int>& fds) {
   iovec part{const_cast<uint8_t*>(bytes), length};
   msghdr message{};
@@ -123,6 +134,29 @@ int64_t NextReply(int fd, int timeout_ms) {
   return header.seq;
 }
 
+// Connects to the provider: the call socket, then the hello that hands over the
+// service's end of the reply socket pair.
+void Connect() {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, g_path.c_str(), g_path.size() + 1);
+  int calls = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (connect(calls, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) abort();
+  int replies[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies) != 0) abort();
+  Header hello{kHello, 0, 0, 0, 0, 0, 0, 1};
+  if (!SendRecord(calls, reinterpret_cast<const uint8_t*>(&hello), sizeof(hello), {replies[1]})) abort();
+  close(replies[1]);
+  g_connection = Connection{calls, replies[0], 1};
+}
+
+// The service calls nothing on this side, but whatever it sends on the call
+// socket is read and dropped, so that nothing piles up across inputs.
+void DropIncoming(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  while (poll(&readable, 1, 0) > 0 && readable.revents == POLLIN) NextReply(fd, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -135,24 +169,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sp<Provider> provider = make<Provider>();
   if (addService("fuzz.provider", provider->asBinder()) != OK) abort();
   g_path = servicePath("fuzz.provider");
+  Connect();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool initialized = (LLVMFuzzerInitialize(nullptr, nullptr), true);
   (void)initialized;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, g_path.c_str(), g_path.size() + 1);
-  int calls = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (connect(calls, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) abort();
-  int replies[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies) != 0) abort();
-  Header hello{kHello, 0, 0, 0, 0, 0, 0, 1};
-  if (!SendRecord(calls, reinterpret_cast<const uint8_t*>(&hello), sizeof(hello), {replies[1]})) abort();
-  close(replies[1]);
-
-  uint32_t next = 1;
+  const int calls = g_connection.calls;
+  const int replies = g_connection.replies;
+  DropIncoming(calls);
+  uint32_t& next = g_connection.next;
   std::map<uint32_t, int> unanswered;  // call number -> replies still due
   size_t at = 0;
   while (at + 3 <= size) {
@@ -202,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!unanswered.empty()) {
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    const int64_t seq = left > 0 ? NextReply(replies[0], left) : -1;
+    const int64_t seq = left > 0 ? NextReply(replies, left) : -1;
     if (seq == -2) {
       fprintf(stderr, "a reply too short to say whose it is\n");
       abort();
@@ -219,7 +246,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (--it->second == 0) unanswered.erase(it);
   }
-  close(calls);
-  close(replies[0]);
   return 0;
 }
