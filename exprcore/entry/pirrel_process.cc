@@ -80,7 +80,15 @@ void RunPirrelProcessWithLimits(const uint8_t* transform, int32_t transform_leng
   try {
     status = Run(transform, transform_length, input, input_length, limits, &output);
   } catch (...) {
-    status = StatusOfCurrentException("PirrelProcess");
+    try {
+      status = StatusOfCurrentException("PirrelProcess");
+    } catch (...) {
+      // Not even the status could be made: report with text that needs no memory.
+      static constexpr char kNoMemory[] = "PirrelProcess ran out of memory.";
+      callback(static_cast<int32_t>(absl::StatusCode::kResourceExhausted),
+               reinterpret_cast<const uint8_t*>(kNoMemory), sizeof(kNoMemory) - 1);
+      return;
+    }
   }
   if (!status.ok()) output.clear();
   ReportOutcome(status, output, callback);
