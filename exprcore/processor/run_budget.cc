@@ -12,14 +12,13 @@ thread_local RunBudget* current_budget = nullptr;
 
 // The bounds. A component's element tree, the largest thing a template builds,
 // is some tens of KiB. The heaviest run of the tests and benchmarks, a map over
-// ten thousand entities of a 213 KiB input into a 145 KiB output, holds 1.6 MiB
-// of arena at its peak and takes 20,003 steps; the card templates of the tests
-// hold under 60 KiB and take under 100 steps. A run's arena keeps every
-// intermediate until the run ends: each level of a message is serialized again
-// by the level above it, each update of an update value copies the message once
-// more, and every path step decodes its message into a fresh field list, so what
-// a sound transform holds is a small multiple of what it outputs, times its
-// nesting depth.
+// ten thousand entities of a 213 KiB input into a 145 KiB output, takes 1.6 MiB
+// of arena and 20,003 steps; the card templates of the tests take under 60 KiB
+// and under 100 steps. A run's arena keeps every intermediate until the run
+// ends: each level of a message is serialized again by the level above it, each
+// update of an update value copies the message once more, and every path step
+// decodes its message into a fresh field list, so what a sound transform takes
+// is a small multiple of what it outputs, times its nesting depth.
 //
 // Memory: 64 MiB, plus 64 bytes per byte of transform and input, so that a
 // transform may copy its whole input through some thirty levels of messages
@@ -69,16 +68,13 @@ absl::Status RunBudget::StepsExhausted() const {
 }
 
 void RunBudget::Charge(size_t size) {
-  if (size > limits_.memory_bytes - memory_held_) {
+  if (size > limits_.memory_bytes - memory_taken_) {
     throw BudgetExceeded(absl::ResourceExhaustedError(
         absl::StrCat("Transform run stopped: it needs more than its bound of ",
                      limits_.memory_bytes, " bytes of memory.")));
   }
-  memory_held_ += size;
-  peak_memory_ = std::max(peak_memory_, memory_held_);
+  memory_taken_ += size;
 }
-
-void RunBudget::Release(size_t size) { memory_held_ -= std::min(size, memory_held_); }
 
 void* RunBudget::AllocateBlock(size_t size) {
   RunBudget* budget = current_budget;
@@ -86,15 +82,12 @@ void* RunBudget::AllocateBlock(size_t size) {
   try {
     return ::operator new(size);
   } catch (...) {
-    if (budget != nullptr) budget->Release(size);
+    if (budget != nullptr) budget->Refund(size);
     throw;
   }
 }
 
-void RunBudget::FreeBlock(void* block, size_t size) {
-  if (current_budget != nullptr) current_budget->Release(size);
-  ::operator delete(block);
-}
+void RunBudget::FreeBlock(void* block, size_t /*size*/) { ::operator delete(block); }
 
 absl::Status StatusOfCurrentException(const char* who) {
   try {

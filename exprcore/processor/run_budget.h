@@ -9,15 +9,17 @@
 // - Memory: everything a run builds (every intermediate and the output, the
 //   field lists, the serialized messages, the decoded nested transforms) lives
 //   in the arenas of its processors, and those arenas take their blocks through
-//   the budget. A block that would take the memory held beyond the bound is
-//   refused before it is allocated, by throwing BudgetExceeded from inside the
-//   arena; TransformProcessor::Process turns that into a status.
+//   the budget. The bound is on all the run takes over its life, nested runs
+//   included, also what a nested run has given back when it ended: so it bounds
+//   the work of building as well as the memory held at any moment. A block that
+//   would pass the bound is refused before it is allocated, by throwing
+//   BudgetExceeded from inside the arena; TransformProcessor::Process turns
+//   that into a status.
 // - Steps: every value evaluated is one step (TakeStep()).
 //
 // The budget in force is the one made last on the calling thread and still
 // alive (a run is synchronous and single threaded; nested runs share it). A
-// processor made while no budget is in force runs unbounded; a processor must
-// be made and destroyed under the same budget.
+// processor made while no budget is in force runs unbounded.
 //
 // Example:
 //   RunBudget budget(RunLimits::For(transform_size, input_size));
@@ -73,25 +75,24 @@ class RunBudget {
   }
 
   // The arena block functions (google::protobuf::ArenaOptions::block_alloc and
-  // block_dealloc): charge and release the budget in force, if any.
+  // block_dealloc); a block is charged to the budget in force, if any.
   static void* AllocateBlock(size_t size);
   static void FreeBlock(void* block, size_t size);
 
   const RunLimits& limits() const { return limits_; }
   uint64_t steps() const { return steps_; }
-  size_t memory_held() const { return memory_held_; }
-  size_t peak_memory() const { return peak_memory_; }
+  // The bytes of all blocks taken so far.
+  size_t memory_taken() const { return memory_taken_; }
 
  private:
   absl::Status StepsExhausted() const;
   void Charge(size_t size);
-  void Release(size_t size);
+  void Refund(size_t size) { memory_taken_ -= size; }
 
   RunLimits limits_;
   RunBudget* previous_;
   uint64_t steps_ = 0;
-  size_t memory_held_ = 0;
-  size_t peak_memory_ = 0;
+  size_t memory_taken_ = 0;
 };
 
 // For a catch (...) block: the status of the exception in flight. A budget

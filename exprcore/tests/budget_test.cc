@@ -98,6 +98,29 @@ Transform NestedLoops(int depth) {
   return transform;
 }
 
+// A map over `items` numbers whose body runs a nested transform that builds
+// eight doubling levels (some 520 KiB) aside and outputs its input unchanged:
+// each nested run gives its memory back when it ends, the outer run keeps only
+// the small outputs.
+Transform NestedRunsInALoop(int items) {
+  Transform nested = DoublingTransform(8);
+  SetPath(nested.mutable_variables(nested.variables_size() - 1)->mutable_value(), 1, {});
+  Transform transform;
+  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
+  vistreo::pirrel::MapValue* map =
+      AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)
+          ->mutable_value()
+          ->mutable_map_value();
+  map->set_item_variable_id(100);
+  map->set_index_variable_id(101);
+  map->set_count_variable_id(102);
+  std::string numbers;
+  for (int i = 0; i < items; ++i) numbers += VarintField(1, 1);
+  map->mutable_source()->mutable_constant_value()->set_value(numbers);
+  *map->mutable_body() = Calling(nested).variables(1).value();
+  return transform;
+}
+
 struct BudgetOutcome {
   int calls = 0;
   int32_t code = -1;
@@ -134,10 +157,12 @@ TEST(BudgetTest, RunsEndWithCodeEightAtTheirBounds) {
     std::string transform;
     RunLimits limits;
     int32_t code;
-    std::string message;  // empty: success, with DoubledSize(1024, 3) output bytes
+    std::string message;  // empty: success, with `output_size` output bytes
+    size_t output_size = 0;
   } cases[] = {
       // Three levels of two reads and a message, and the output's read: 10 steps.
-      {"within both bounds", doubling3, {.memory_bytes = 1 * kMiB, .steps = 10}, 0, ""},
+      {"within both bounds", doubling3, {.memory_bytes = 1 * kMiB, .steps = 10}, 0, "",
+       DoubledSize(kilobyte.size(), 3)},
       {"one step over", doubling3, {.memory_bytes = 1 * kMiB, .steps = 9}, 8, StepsMessage(9)},
       // Twelve levels build 4 MiB in their last one.
       {"a value past the memory bound", doubling12, {.memory_bytes = 1 * kMiB, .steps = 1000}, 8,
@@ -146,6 +171,10 @@ TEST(BudgetTest, RunsEndWithCodeEightAtTheirBounds) {
        {.memory_bytes = 1 * kMiB, .steps = 1000}, 8, MemoryMessage(1 * kMiB)},
       {"a nested run's steps count", Calling(DoublingTransform(3)).SerializeAsString(),
        {.memory_bytes = 1 * kMiB, .steps = 12}, 8, StepsMessage(12)},
+      {"one nested run of 520 KiB", NestedRunsInALoop(1).SerializeAsString(),
+       {.memory_bytes = 3 * kMiB / 2, .steps = 1000}, 0, "", kilobyte.size()},
+      {"four of them one after another", NestedRunsInALoop(4).SerializeAsString(),
+       {.memory_bytes = 3 * kMiB / 2, .steps = 1000}, 8, MemoryMessage(3 * kMiB / 2)},
       {"a loop that holds no memory", NestedLoops(6).SerializeAsString(), roomy, 8,
        StepsMessage(1000)},
   };
@@ -155,7 +184,7 @@ TEST(BudgetTest, RunsEndWithCodeEightAtTheirBounds) {
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.code, c.code);
     if (c.message.empty()) {
-      EXPECT_EQ(outcome.bytes.size(), DoubledSize(kilobyte.size(), 3));
+      EXPECT_EQ(outcome.bytes.size(), c.output_size);
     } else {
       EXPECT_EQ(outcome.bytes, c.message);
     }
