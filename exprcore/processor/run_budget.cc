@@ -1,6 +1,7 @@
 #include "exprcore/processor/run_budget.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "absl/strings/str_cat.h"
@@ -76,18 +77,21 @@ void RunBudget::Charge(size_t size) {
   memory_taken_ += size;
 }
 
+// Blocks come from malloc, whose failure is a null that this turns into
+// std::bad_alloc; operator new would do the same, but under the address
+// sanitizer it ends the process instead.
 void* RunBudget::AllocateBlock(size_t size) {
   RunBudget* budget = current_budget;
   if (budget != nullptr) budget->Charge(size);
-  try {
-    return ::operator new(size);
-  } catch (...) {
+  void* block = std::malloc(size);
+  if (block == nullptr) {
     if (budget != nullptr) budget->Refund(size);
-    throw;
+    throw std::bad_alloc();
   }
+  return block;
 }
 
-void RunBudget::FreeBlock(void* block, size_t /*size*/) { ::operator delete(block); }
+void RunBudget::FreeBlock(void* block, size_t /*size*/) { std::free(block); }
 
 absl::Status StatusOfCurrentException(const char* who) {
   try {

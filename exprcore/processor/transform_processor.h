@@ -11,7 +11,8 @@
 // followed, while an output message is being assembled, by the names of the output
 // fields being filled (innermost first). Foreign functions (code 3), the math
 // evaluator (codes 3 and 11) and string substitution (code 2) pass their own
-// statuses through unchanged.
+// statuses through unchanged. A run past the bounds of the budget in force
+// (run_budget.h), or out of memory, ends with code 8.
 //
 // A processor is used by one thread for one Process() call.
 //

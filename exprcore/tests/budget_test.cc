@@ -21,17 +21,6 @@
 #include "exprcore/tests/testing/pirrel_library.h"
 #include "exprcore/tests/testing/transform_builder.h"
 
-// Under AddressSanitizer a failed allocation returns null (and operator new
-// throws), as it does without it, instead of ending the process.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EXPRCORE_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(EXPRCORE_TEST_ASAN)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
 namespace exprcore_testing {
 namespace {
 
@@ -250,6 +239,9 @@ ChildResult RunInChild(const std::string& transform, const std::string& input, s
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // A child that hangs instead of answering ends by the signal, which the test
+    // then reports, rather than holding the test up.
+    alarm(120);
     const rlim_t most = AddressSpaceInUse() + headroom;
     const rlimit limit{most, most};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kChildNoLimit);
