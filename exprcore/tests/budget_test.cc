@@ -51,17 +51,36 @@ std::string StepsMessage(uint64_t bound) {
                       " evaluation steps.");
 }
 
-// Output variable 2 runs `nested` on the input through a call value.
-Transform Calling(const Transform& nested) {
-  Transform transform;
-  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
-  vistreo::pirrel::CallValue* call =
-      AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)
-          ->mutable_value()
-          ->mutable_call_value();
+// Adds input variable 1 and output variable 2; returns the output's value.
+vistreo::pirrel::Value* OutputOf(Transform* transform) {
+  AddVariable(transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
+  return AddVariable(transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value();
+}
+
+// Makes `value` a map over the constant `numbers` with the item, index and count
+// variables `ids`, `ids` + 1 and `ids` + 2; returns its body.
+vistreo::pirrel::Value* MapOver(vistreo::pirrel::Value* value, const std::string& numbers,
+                                int ids) {
+  vistreo::pirrel::MapValue* map = value->mutable_map_value();
+  map->set_item_variable_id(ids);
+  map->set_index_variable_id(ids + 1);
+  map->set_count_variable_id(ids + 2);
+  map->mutable_source()->mutable_constant_value()->set_value(numbers);
+  return map->mutable_body();
+}
+
+// Makes `value` run `nested` on the input through a call value.
+void SetCall(vistreo::pirrel::Value* value, const Transform& nested) {
+  vistreo::pirrel::CallValue* call = value->mutable_call_value();
   call->mutable_transform()->mutable_constant_value()->set_value(
       BytesField(1, nested.SerializeAsString()));
   SetPath(call->mutable_input(), 1, {});
+}
+
+// Output variable 2 runs `nested` on the input.
+Transform Calling(const Transform& nested) {
+  Transform transform;
+  SetCall(OutputOf(&transform), nested);
   return transform;
 }
 
@@ -70,19 +89,10 @@ Transform Calling(const Transform& nested) {
 // yielding nothing: 4^depth body evaluations.
 Transform NestedLoops(int depth) {
   Transform transform;
-  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
-  vistreo::pirrel::Value* value =
-      AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value();
+  vistreo::pirrel::Value* value = OutputOf(&transform);
   const std::string four = VarintField(1, 1) + VarintField(1, 2) + VarintField(1, 3) +
                            VarintField(1, 4);
-  for (int i = 0; i < depth; ++i) {
-    vistreo::pirrel::MapValue* map = value->mutable_map_value();
-    map->set_item_variable_id(100 + 3 * i);
-    map->set_index_variable_id(101 + 3 * i);
-    map->set_count_variable_id(102 + 3 * i);
-    map->mutable_source()->mutable_constant_value()->set_value(four);
-    value = map->mutable_body();
-  }
+  for (int i = 0; i < depth; ++i) value = MapOver(value, four, 100 + 3 * i);
   value->mutable_choose_value();
   return transform;
 }
@@ -94,19 +104,10 @@ Transform NestedLoops(int depth) {
 Transform NestedRunsInALoop(int items) {
   Transform nested = DoublingTransform(8);
   SetPath(nested.mutable_variables(nested.variables_size() - 1)->mutable_value(), 1, {});
-  Transform transform;
-  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
-  vistreo::pirrel::MapValue* map =
-      AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)
-          ->mutable_value()
-          ->mutable_map_value();
-  map->set_item_variable_id(100);
-  map->set_index_variable_id(101);
-  map->set_count_variable_id(102);
   std::string numbers;
   for (int i = 0; i < items; ++i) numbers += VarintField(1, 1);
-  map->mutable_source()->mutable_constant_value()->set_value(numbers);
-  *map->mutable_body() = Calling(nested).variables(1).value();
+  Transform transform;
+  SetCall(MapOver(OutputOf(&transform), numbers, 100), nested);
   return transform;
 }
 
