@@ -175,11 +175,15 @@ function(sys_add_benchmark)
     CONTENT "${B_LABEL}\n$<TARGET_FILE:${B_NAME}>\n")
 endfunction()
 
-# sys_add_fuzz(NAME n LABEL deliverable SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir])
+# sys_add_fuzz(NAME n LABEL deliverable SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir]
+#              [OPTIONS -flag=value ...])
 # The sources define LLVMFuzzerTestOneInput. In the clang fuzz build (SYS_FUZZ) the
 # target links libFuzzer and runs as a test for a bounded time; in the ordinary
 # build it links a small driver that replays the files of CORPUS, so the target
-# always compiles and its seeds run as a plain test.
+# always compiles and its seeds run as a plain test. OPTIONS are libFuzzer flags of
+# this target (for example a lower -rss_limit_mb or -malloc_limit_mb), given after
+# the common ones, so they take their place; the tests and scripts/fuzz both pass
+# them.
 add_custom_target(sys_fuzz_all)
 # The replay driver, compiled once for every fuzz target of the ordinary build.
 if(NOT SYS_FUZZ)
@@ -187,7 +191,7 @@ if(NOT SYS_FUZZ)
   set_target_properties(sys_fuzz_replay_main PROPERTIES SYS_ROLE test)
 endif()
 function(sys_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;LABEL;SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;LABEL;SECONDS;CORPUS" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 30)
   endif()
@@ -204,11 +208,14 @@ function(sys_add_fuzz)
     endif()
     add_test(NAME ${F_NAME}
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-        ${SYS_SUPPORT_DIR}/run_fuzz.sh $<TARGET_FILE:${F_NAME}> ${work} ${F_SECONDS} ${seeds})
+        ${SYS_SUPPORT_DIR}/run_fuzz.sh $<TARGET_FILE:${F_NAME}> ${work} ${F_SECONDS} "${seeds}"
+        ${F_OPTIONS})
     set_tests_properties(${F_NAME} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 900)
-    # scripts/fuzz finds the targets here: label, executable, work corpus, seeds.
+    # scripts/fuzz finds the targets here: label, executable, work corpus, seeds,
+    # the target's own options (separated by spaces).
+    list(JOIN F_OPTIONS " " options)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}.txt
-      CONTENT "${F_LABEL}\n$<TARGET_FILE:${F_NAME}>\n${work}\n${seeds}\n")
+      CONTENT "${F_LABEL}\n$<TARGET_FILE:${F_NAME}>\n${work}\n${seeds}\n${options}\n")
   else()
     target_link_libraries(${F_NAME} PRIVATE sys_fuzz_replay_main)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})

@@ -1,10 +1,12 @@
 #include "exprcore/entry/pirrel_process.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "absl/strings/str_cat.h"
 #include "base/status.h"
+#include "exprcore/processor/run_budget.h"
 #include "exprcore/processor/transform_processor.h"
 #include "vistreo/pirrel/transform.pb.h"
 
@@ -25,7 +27,7 @@ absl::Status CheckBuffer(const char* what, const uint8_t* data, int32_t length) 
 }
 
 absl::Status Run(const uint8_t* transform_bytes, int32_t transform_length, const uint8_t* input,
-                 int32_t input_length, std::string* output) {
+                 int32_t input_length, std::optional<RunLimits> limits, std::string* output) {
   if (absl::Status s = CheckBuffer("transform", transform_bytes, transform_length); !s.ok()) {
     return s;
   }
@@ -39,6 +41,12 @@ absl::Status Run(const uint8_t* transform_bytes, int32_t transform_length, const
   if (!transform->ParseFromArray(transform_bytes, transform_length)) {
     return absl::InvalidArgumentError("PirrelProcess could not deserialize the transform.");
   }
+  // Made before the processor, so that its arena and every nested run draw on
+  // it, and destroyed after it.
+  RunBudget budget(limits.has_value()
+                       ? *limits
+                       : RunLimits::For(static_cast<size_t>(transform_length),
+                                        static_cast<size_t>(input_length)));
   TransformProcessor processor(std::move(transform), nullptr, 0, ForeignFunctionRegistry());
   const ByteView inputs[] = {
       ByteView(reinterpret_cast<const char*>(input), static_cast<size_t>(input_length))};
@@ -61,12 +69,35 @@ void ReportOutcome(const absl::Status& status, const std::string& output,
            static_cast<int32_t>(message.size()));
 }
 
-void RunPirrelProcess(const uint8_t* transform, int32_t transform_length, const uint8_t* input,
-                      int32_t input_length, PirrelCallback callback) {
+void RunPirrelProcessWithLimits(const uint8_t* transform, int32_t transform_length,
+                                const uint8_t* input, int32_t input_length,
+                                std::optional<RunLimits> limits, PirrelCallback callback) {
   if (callback == nullptr) return;
   std::string output;
-  const absl::Status status = Run(transform, transform_length, input, input_length, &output);
+  absl::Status status;
+  // Nothing the run raises may leave the call: the callback is called once, on
+  // every path, and the caller's thread goes on.
+  try {
+    status = Run(transform, transform_length, input, input_length, limits, &output);
+  } catch (...) {
+    try {
+      status = StatusOfCurrentException("PirrelProcess");
+    } catch (...) {
+      // Not even the status could be made: report with text that needs no memory.
+      static constexpr char kNoMemory[] = "PirrelProcess ran out of memory.";
+      callback(static_cast<int32_t>(absl::StatusCode::kResourceExhausted),
+               reinterpret_cast<const uint8_t*>(kNoMemory), sizeof(kNoMemory) - 1);
+      return;
+    }
+  }
+  if (!status.ok()) output.clear();
   ReportOutcome(status, output, callback);
+}
+
+void RunPirrelProcess(const uint8_t* transform, int32_t transform_length, const uint8_t* input,
+                      int32_t input_length, PirrelCallback callback) {
+  RunPirrelProcessWithLimits(transform, transform_length, input, input_length, std::nullopt,
+                             callback);
 }
 
 }  // namespace vistreo::pirrel

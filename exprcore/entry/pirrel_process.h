@@ -11,15 +11,22 @@
 // decode. A null pointer with length 0 is an empty buffer. A null callback makes
 // the call do nothing.
 //
+// A run is bounded in memory and evaluation steps (RunLimits::For, see
+// exprcore/processor/run_budget.h); past a bound, and when memory runs out, the
+// callback gets code 8 (RESOURCE_EXHAUSTED) and a message naming the cause. No
+// exception leaves the call.
+//
 // Example:
 //   RunPirrelProcess(transform, transform_size, input, input_size,
 //                    [](int32_t code, const uint8_t* bytes, int32_t length) { ... });
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "absl/status/status.h"
+#include "exprcore/processor/run_budget.h"
 
 namespace vistreo::pirrel {
 
@@ -27,6 +34,12 @@ using PirrelCallback = void (*)(int32_t code, const uint8_t* bytes, int32_t leng
 
 void RunPirrelProcess(const uint8_t* transform, int32_t transform_length, const uint8_t* input,
                       int32_t input_length, PirrelCallback callback);
+
+// The same with the given bounds instead of RunLimits::For(transform_length,
+// input_length) when `limits` is set (tests use small ones).
+void RunPirrelProcessWithLimits(const uint8_t* transform, int32_t transform_length,
+                                const uint8_t* input, int32_t input_length,
+                                std::optional<RunLimits> limits, PirrelCallback callback);
 
 // Calls `callback` once for the outcome of a run: (0, output) for OK, else the
 // status's canonical code (2 for a raw code outside 0 to 16, and 2 for an error

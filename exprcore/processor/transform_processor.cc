@@ -22,6 +22,9 @@ google::protobuf::ArenaOptions TransformProcessor::ArenaOptionsFor(char* first_b
   google::protobuf::ArenaOptions options;
   options.start_block_size = kStartBlockSize;
   options.max_block_size = kMaxBlockSize;
+  // Blocks come through the run's budget, which bounds what the run holds.
+  options.block_alloc = &RunBudget::AllocateBlock;
+  options.block_dealloc = &RunBudget::FreeBlock;
   if (size != 0) {
     options.initial_block = first_block;
     options.initial_block_size = size;
@@ -36,7 +39,8 @@ TransformProcessor::TransformProcessor(std::unique_ptr<Transform> transform, cha
       transform_(owned_transform_.get()),
       arena_(ArenaOptionsFor(first_block, first_block_size)),
       registry_(std::move(registry)),
-      delegate_(delegate) {}
+      delegate_(delegate),
+      budget_(RunBudget::Current()) {}
 
 TransformProcessor::TransformProcessor(const Transform* transform, char* first_block,
                                        size_t first_block_size, ForeignFunctionRegistry registry,
@@ -44,7 +48,8 @@ TransformProcessor::TransformProcessor(const Transform* transform, char* first_b
     : transform_(transform),
       arena_(ArenaOptionsFor(first_block, first_block_size)),
       registry_(std::move(registry)),
-      delegate_(delegate) {}
+      delegate_(delegate),
+      budget_(RunBudget::Current()) {}
 
 TransformProcessor::TransformProcessor(const Transform* transform,
                                        ForeignFunctionRegistry registry,
@@ -55,6 +60,20 @@ TransformProcessor::TransformProcessor(const Transform* transform,
 
 absl::Status TransformProcessor::Process(absl::Span<const ByteView> inputs,
                                          absl::Span<std::string* const> outputs) {
+  absl::Status status;
+  try {
+    status = ProcessOrThrow(inputs, outputs);
+  } catch (...) {
+    status = StatusOfCurrentException("Transform run");
+  }
+  if (!status.ok()) {
+    for (std::string* output : outputs) output->clear();
+  }
+  return status;
+}
+
+absl::Status TransformProcessor::ProcessOrThrow(absl::Span<const ByteView> inputs,
+                                                absl::Span<std::string* const> outputs) {
   std::vector<std::unique_ptr<impl::EmptyMessage>> messages;
   std::vector<impl::EmptyMessage*> message_pointers;
   messages.reserve(outputs.size());

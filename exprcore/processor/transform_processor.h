@@ -11,7 +11,8 @@
 // followed, while an output message is being assembled, by the names of the output
 // fields being filled (innermost first). Foreign functions (code 3), the math
 // evaluator (codes 3 and 11) and string substitution (code 2) pass their own
-// statuses through unchanged.
+// statuses through unchanged. A run past the bounds of the budget in force
+// (run_budget.h), or out of memory, ends with code 8.
 //
 // A processor is used by one thread for one Process() call.
 //
@@ -38,6 +39,7 @@
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "exprcore/ffi/foreign_function_registry.h"
+#include "exprcore/processor/run_budget.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 #include "exprcore/wire/wire_field_set.h"
@@ -69,7 +71,9 @@ class TransformProcessor {
 
   // Runs the transform: input variable i reads inputs[i] (not copied; it must stay
   // valid for the call), output variable i fills outputs[i] with the serialized
-  // output message. On failure every output is emptied.
+  // output message. On failure every output is emptied. Raises nothing: a budget
+  // overrun (see run_budget.h), an allocation failure or any other exception of
+  // the run ends it with a status.
   absl::Status Process(absl::Span<const ByteView> inputs, absl::Span<std::string* const> outputs);
 
  private:
@@ -82,6 +86,9 @@ class TransformProcessor {
                      LoggingDelegate* delegate, Nesting nesting);
   static google::protobuf::ArenaOptions ArenaOptionsFor(char* first_block, size_t size);
 
+  // Process() without its exception barrier.
+  absl::Status ProcessOrThrow(absl::Span<const ByteView> inputs,
+                              absl::Span<std::string* const> outputs);
   // The run itself, in its steps.
   absl::Status Evaluate(absl::Span<const ByteView> inputs,
                         absl::Span<impl::EmptyMessage* const> outputs);
@@ -139,6 +146,8 @@ class TransformProcessor {
   google::protobuf::Arena arena_;
   ForeignFunctionRegistry registry_;
   LoggingDelegate* delegate_;
+  // The budget in force when the processor was made (null: unbounded).
+  RunBudget* budget_;
   Nesting nesting_;
   int value_depth_ = 0;
 

@@ -32,6 +32,7 @@ absl::Status TransformProcessor::EvaluateValue(const Value& value, int32_t numbe
                                            NestingLimits::kMaxValueDepth, " levels."),
                               679);
   }
+  if (budget_ != nullptr) RETURN_IF_ERROR(budget_->TakeStep());
   ++value_depth_;
   absl::Status status;
   switch (value.value_kind_case()) {

@@ -1,5 +1,8 @@
 // The entry point as the UI calls it: through dlopen, with C buffers and a callback.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -7,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "base/status.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/tests/testing/pirrel_library.h"
+#include "exprcore/tests/testing/process.h"
 #include "exprcore/tests/testing/protoc_tool.h"
 #include "exprcore/tests/testing/transform_rows.h"
 
@@ -172,6 +177,45 @@ TEST(EntryTest, OutcomeCodesAreCanonicalAndAnErrorNeverReadsAsSuccess) {
     EXPECT_EQ(d.null_bytes, c.null_bytes);
   }
 }
+
+#ifdef BASE_ZONE_PROBE_PLAIN
+// A host that opens the library gets the embedded Los Angeles zone when the
+// device has no zone files: the probe links the time library without any
+// zone-source factory, loads the library, then the zone from an empty folder.
+TEST(EntryTest, OpeningTheLibraryInstallsTheEmbeddedZoneFallback) {
+  char folder[] = "/tmp/exprcore_no_zones_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::vector<std::string> environment = {std::string("TZDIR=") + folder};
+  struct Case {
+    std::vector<std::string> argv;
+    int exit_code;
+    std::string out;
+    bool warning;
+  } cases[] = {
+      {{BASE_ZONE_PROBE_PLAIN, "America/Los_Angeles", "2021", "2022"}, 1,
+       "not loadable: America/Los_Angeles\n", false},
+      // 2021-03-14 10:00 UTC to daylight time, 2021-11-07 09:00 UTC back.
+      {{BASE_ZONE_PROBE_PLAIN, "--load", EXPRCORE_LIBRARY, "America/Los_Angeles", "2021", "2022"},
+       0,
+       "1615715999 -28800 0 PST\n1615716000 -25200 1 PDT\n"
+       "1636275599 -25200 1 PDT\n1636275600 -28800 0 PST\n",
+       true},
+      {{BASE_ZONE_PROBE_PLAIN, "--load", EXPRCORE_LIBRARY, "Europe/Paris", "2021", "2022"}, 1,
+       "not loadable: Europe/Paris\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(absl::StrJoin(c.argv, " "));
+    const ProcessResult r = RunProcess(c.argv, "", environment);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.find("Falling back to critical America/Los_Angeles zoneinfo data") !=
+                  std::string::npos,
+              c.warning)
+        << r.err;
+  }
+  rmdir(folder);
+}
+#endif
 
 TEST(EntryTest, CallsOnSeveralThreadsAreIndependent) {
   const std::string transform = Protoc::Encode(

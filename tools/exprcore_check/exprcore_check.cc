@@ -2,8 +2,9 @@
 //
 // Opens the engine with dlopen, looks up PirrelProcess and runs a few transforms
 // of the kinds the UI sends: a list card from a list of entities, a formatted
-// price, an identity run and a transform with an error. Prints the code and the
-// result bytes of each (C-escaped), and writes each result to <folder>/<name>.bin.
+// price, an identity run, transforms with errors and one that outgrows its
+// memory bound. Prints the code and the result bytes of each (C-escaped), and
+// writes each result to <folder>/<name>.bin.
 // Exits 1 when the library cannot be used or a run ends differently than expected.
 #include <dlfcn.h>
 
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
       {"identity", Identity(), list, 0},
       {"missing_variable", MissingVariable(), list, 2},
       {"undecodable_transform", std::string("\x12\x05\x08", 3), list, 3},
+      // Forty levels that each hold the previous one twice: stopped at the
+      // memory bound instead of asking for terabytes.
+      {"doubling_transform", DoublingTransform(40).SerializeAsString(), list, 8},
   };
   int failures = 0;
   for (const Run& run : runs) {

@@ -255,27 +255,53 @@ class ZoneProcessTest : public ::testing::Test {
     return RunShell(env + BASE_ZONE_PROBE + " " + zone + " 1900 2038");
   }
 
+  // The probe without the factory, with an empty zone folder, after opening
+  // `library` (none when empty).
+  ProcessResult PlainProbe(const std::string& library, const std::string& zone) {
+    std::string load = library.empty() ? "" : " --load " + library;
+    return RunShell("env TZDIR=" + empty_dir_ + " " + BASE_ZONE_PROBE_PLAIN + load + " " + zone +
+                    " 1900 2038");
+  }
+
   std::string empty_dir_;
 };
 
-TEST_F(ZoneProcessTest, EmptyZoneFolderLoadsTheEmbeddedZoneWithTheSameTransitionsAsZdump) {
+// The probe loaded the embedded zone: zdump's transitions of the system's zone
+// file, and the fall-back announced once, at warning priority on the platform
+// log ("W/native: zone_info.cc:<line>] Falling back...").
+void ExpectEmbeddedZone(const ProcessResult& probe) {
   ProcessResult zdump = RunShell("env -u TZDIR zdump -v -c 1900,2038 America/Los_Angeles");
   ASSERT_EQ(zdump.exit_code, 0) << zdump.err;
   std::vector<Transition> expected = ParseZdump(zdump.out);
   ASSERT_GT(expected.size(), 300u);
 
-  ProcessResult probe = Probe(kZone, /*empty_zone_folder=*/true);
   ASSERT_EQ(probe.exit_code, 0) << probe.out << probe.err;
   EXPECT_EQ(ParseProbe(probe.out), expected);
-  // Announced exactly once.
   const std::string warning = "Falling back to critical America/Los_Angeles zoneinfo data";
   size_t first = probe.err.find(warning);
   ASSERT_NE(first, std::string::npos) << probe.err;
   EXPECT_EQ(probe.err.find(warning, first + 1), std::string::npos) << probe.err;
-  // At warning priority on the platform log: "W/native: zone_info.cc:<line>] Falling back..."
   size_t line_start = probe.err.rfind('\n', first);
   line_start = line_start == std::string::npos ? 0 : line_start + 1;
   EXPECT_EQ(probe.err.compare(line_start, 9, "W/native:"), 0) << probe.err;
+}
+
+TEST_F(ZoneProcessTest, EmptyZoneFolderLoadsTheEmbeddedZoneWithTheSameTransitionsAsZdump) {
+  ExpectEmbeddedZone(Probe(kZone, /*empty_zone_folder=*/true));
+}
+
+// The time library is a shared library of its own: a shared library of ours
+// that carries the runtime must install the factory in it when it is opened,
+// not only an executable that links the factory.
+TEST_F(ZoneProcessTest, OpeningASharedLibraryThatCarriesTheRuntimeInstallsTheFallback) {
+  ProcessResult alone = PlainProbe("", kZone);
+  EXPECT_EQ(alone.exit_code, 1) << alone.out << alone.err;
+  EXPECT_THAT(alone.out, HasSubstr("not loadable: America/Los_Angeles"));
+
+  ExpectEmbeddedZone(PlainProbe(BASE_ZONE_LIBRARY, kZone));
+  ProcessResult paris = PlainProbe(BASE_ZONE_LIBRARY, "Europe/Paris");
+  EXPECT_EQ(paris.exit_code, 1);
+  EXPECT_THAT(paris.err, Not(HasSubstr("Falling back")));
 }
 
 TEST_F(ZoneProcessTest, ZoneFilesAreUsedWhenPresent) {

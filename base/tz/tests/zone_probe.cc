@@ -2,10 +2,15 @@
 // factory installed) and prints its transitions between two years, two lines
 // per transition (the second before it and the transition itself):
 //   <unix seconds> <utc offset seconds> <isdst 0/1> <abbreviation>
-// Usage: zone_probe <zone> <first year> <end year>. Exits 1 when the zone
-// cannot be loaded.
+// Usage: zone_probe [--load <library>] <zone> <first year> <end year>. With
+// --load, the shared library is opened first (the way a host opens one of ours),
+// so a probe built without the factory shows what that library installs. Exits 1
+// when the zone cannot be loaded, 3 when the library cannot be opened.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "absl/time/civil_time.h"
 #include "absl/time/time.h"
@@ -21,8 +26,17 @@ void PrintInstant(const absl::TimeZone& zone, absl::Time when) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--load") == 0) {
+    if (dlopen(argv[2], RTLD_NOW | RTLD_LOCAL) == nullptr) {
+      std::printf("cannot open %s: %s\n", argv[2], dlerror());
+      return 3;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <zone> <first year> <end year>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--load <library>] <zone> <first year> <end year>\n",
+                 argv[0]);
     return 2;
   }
   absl::TimeZone zone;

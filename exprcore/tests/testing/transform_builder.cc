@@ -61,4 +61,21 @@ vistreo::pirrel::Value* AddField(vistreo::pirrel::MessageValue* message, int tag
   return field->mutable_value();
 }
 
+vistreo::pirrel::Transform DoublingTransform(int levels) {
+  vistreo::pirrel::Transform transform;
+  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
+  int previous = 1;
+  for (int i = 0; i < levels; ++i) {
+    vistreo::pirrel::Variable* level =
+        AddVariable(&transform, 10 + i, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INTERMEDIATE);
+    vistreo::pirrel::MessageValue* message = level->mutable_value()->mutable_message_value();
+    SetPath(AddField(message, 1), previous, {});
+    SetPath(AddField(message, 1), previous, {});
+    previous = 10 + i;
+  }
+  SetPath(AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value(),
+          previous, {});
+  return transform;
+}
+
 }  // namespace exprcore_testing

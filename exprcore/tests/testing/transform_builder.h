@@ -33,4 +33,9 @@ void SetPath(vistreo::pirrel::Value* value, int variable, std::initializer_list<
 // Adds a field to a message value and returns the field's value.
 vistreo::pirrel::Value* AddField(vistreo::pirrel::MessageValue* message, int tag);
 
+// Input variable 1, then `levels` intermediate variables (ids 10, 11, ...), each
+// a message whose field 1 holds the previous one twice, and output variable 2
+// reading the last: what it builds doubles with every level.
+vistreo::pirrel::Transform DoublingTransform(int levels);
+
 }  // namespace exprcore_testing
