@@ -36,6 +36,23 @@ std::string NestedObjects(int levels) {
   return text + "{}" + std::string(levels - 1, '}');
 }
 
+struct NestingCase {
+  std::string name;
+  std::string extra;  // the value of a key the message lacks
+  bool accepted;
+};
+// Values nested to either side of the bound, for a text that puts `around`
+// levels around them.
+std::vector<NestingCase> NestingCases(int around) {
+  return {
+      {"1,000 levels", Nested(1000), true},
+      {"at the bound", Nested(kMaxJsonNesting - around), true},
+      {"one past the bound", Nested(kMaxJsonNesting - around + 1), false},
+      {"200,000 arrays", Nested(200000), false},
+      {"200,000 objects", NestedObjects(200000), false},
+  };
+}
+
 // Records every script and answers from a queue (none when it is empty).
 class ScriptedExecutor final : public JavascriptExecutor {
  public:
@@ -199,24 +216,12 @@ TEST_F(PageScriptTest, AResultIsDecodedAndMergedIntoTheResponse) {
 
 TEST_F(PageScriptTest, AResultNestedBeyondTheBoundIsRefusedAsNotJson) {
   auto accessor = makeAccessor();
-  struct Case {
-    std::string name;
-    std::string extra;  // the value of a key the response lacks
-    bool merged;
-  };
   // The result object is one level around the extra value.
-  const std::vector<Case> cases = {
-      {"1,000 levels", Nested(1000), true},
-      {"at the bound", Nested(kMaxJsonNesting - 1), true},
-      {"one past the bound", Nested(kMaxJsonNesting), false},
-      {"200,000 arrays", Nested(200000), false},
-      {"200,000 objects", NestedObjects(200000), false},
-  };
-  for (const Case& c : cases) {
+  for (const NestingCase& c : NestingCases(1)) {
     executor_->answers.push_back("{\"lengthMs\":5,\"pageOnly\":" + c.extra + "}");
     auto length = accessor->client().getLength(Ref<GetLengthRequest>());
     settle(length);
-    if (c.merged) {
+    if (c.accepted) {
       ASSERT_TRUE(length.hasValue()) << c.name << ": " << length.error().text();
       EXPECT_EQ(length.value()->lengthms(), 5) << c.name;
     } else if (!length.hasError()) {
@@ -294,25 +299,13 @@ TEST_F(PageScriptTest, TheDispatcherRefusesBadMessagesBeforeTheBridgeCall) {
 
 TEST_F(PageScriptTest, AMessageNestedBeyondTheBoundIsRefusedAsNotJson) {
   auto dispatcher = makeDispatcher();
-  struct Case {
-    std::string name;
-    std::string extra;  // the value of a key the request lacks
-    bool delivered;
-  };
   // The message and its payload are two levels around the extra value.
-  const std::vector<Case> cases = {
-      {"1,000 levels", Nested(1000), true},
-      {"at the bound", Nested(kMaxJsonNesting - 2), true},
-      {"one past the bound", Nested(kMaxJsonNesting - 1), false},
-      {"200,000 arrays", Nested(200000), false},
-      {"200,000 objects", NestedObjects(200000), false},
-  };
-  for (const Case& c : cases) {
+  for (const NestingCase& c : NestingCases(2)) {
     bridge_->calls.clear();
     auto result = dispatcher.callMethod(
         kEditChannel, R"({"resolvePromiseName":"__ferrane_4","payload":{"text":"deep","pageOnly":)" + c.extra + "}}");
     settle(result);
-    if (c.delivered) {
+    if (c.accepted) {
       ASSERT_TRUE(result.hasValue()) << c.name << ": " << result.error().text();
       EXPECT_EQ(result.value().resolvePromiseName, "__ferrane_4") << c.name;
       EXPECT_EQ(bridge_->calls, std::vector<std::string>{"OnEdit deep 0.000000"}) << c.name;
