@@ -212,7 +212,7 @@ toolkit::Future<void> BrowserControllerImpl::Start(std::shared_ptr<BrowserContro
       utilities->source(), utilities->serviceAccessorFactory(),
       std::make_shared<CombinedChannelDispatcher>(utilities->channelDispatcher(),
                                                   self->readAloudScript_->channelDispatcher()),
-      utilities->world());
+      utilities->world(), utilities->withoutIsolatedWorld());
 
   // 6. The trusted web view.
   self->_hasJavascriptEmbeddingCallback = embeddingCallback != nullptr;

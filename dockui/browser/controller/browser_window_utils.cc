@@ -51,7 +51,9 @@ std::shared_ptr<BrowserWindowUtilsScript> createEmbeddedJs(bw::BrowserWindowUtil
   return std::make_shared<BrowserWindowUtilsScript>(
       std::string(BrowserWindowUtilsScriptSource()), bw::BrowserWindowUtilsEmbeddedJsServiceAccessor::factory,
       std::make_shared<bw::BrowserWindowUtilsEmbeddedJsJsChannelDispatcher>(std::move(bridge)),
-      ::ferrane::web_view::kIsolatedWorld);
+      // Zoom, scrolling and the scroll reports carry no secret: on a web view
+      // without an isolated world they run with the page's own scripts.
+      ::ferrane::web_view::kIsolatedWorld, ::ferrane::web_view::WithoutIsolatedWorld::kRunsInMainWorld);
 }
 
 }  // namespace dockui::browser

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "dockui/framework/bounded_json.h"
 #include "dockui/framework/status.h"
 
 namespace ferrane::web_view {
@@ -131,7 +132,8 @@ std::string RequestJson(const google::protobuf::Message& request) {
 
 void MergeResult(const std::optional<std::string>& result, google::protobuf::Message* response) {
   if (!result) throw toolkit::StateError("The page call gave no result.");
-  nlohmann::json value = nlohmann::json::parse(*result, nullptr, /*allow_exceptions=*/false);
+  // Bounded: writing the value out again below recurses once per level.
+  nlohmann::json value = ParseBoundedJson(*result);
   if (value.is_discarded()) throw toolkit::FormatException("The page call's result is not JSON: " + *result);
   std::string error;
   if (!MergeJson(value.dump(), response, &error)) {
@@ -140,7 +142,8 @@ void MergeResult(const std::optional<std::string>& result, google::protobuf::Mes
 }
 
 ChannelMessage ParseChannelMessage(const std::string& jsonContent) {
-  nlohmann::json value = nlohmann::json::parse(jsonContent, nullptr, /*allow_exceptions=*/false);
+  // Bounded: writing the payload out again below recurses once per level.
+  nlohmann::json value = ParseBoundedJson(jsonContent);
   if (value.is_discarded()) throw toolkit::ArgumentError("The channel message is not JSON", "jsonContent");
   if (!value.is_object()) throw toolkit::ArgumentError("The channel message is not a JSON object", "jsonContent");
   ChannelMessage message;

@@ -78,20 +78,22 @@ toolkit::Future<void> Ignore(toolkit::Future<Ref<google::protobuf::Empty>> call)
   return call.then([](const Ref<google::protobuf::Empty>&) {});
 }
 
-// Runs the scripts of one world through the proxy while it lives; none after.
+// Runs the scripts of one script's world through the proxy while it lives;
+// none after.
 class WorldExecutor final : public JavascriptExecutor {
  public:
-  WorldExecutor(std::weak_ptr<WebViewProxyCore> proxy, JavascriptWorld world)
-      : proxy_(std::move(proxy)), world_(world) {}
+  WorldExecutor(std::weak_ptr<WebViewProxyCore> proxy, JavascriptWorld world, WithoutIsolatedWorld withoutIsolatedWorld)
+      : proxy_(std::move(proxy)), world_(world), withoutIsolatedWorld_(withoutIsolatedWorld) {}
   toolkit::Future<std::optional<std::string>> evaluateJavascript(std::string script) override {
     std::shared_ptr<WebViewProxyCore> proxy = proxy_.lock();
     if (!proxy) return toolkit::MakeFuture(std::optional<std::string>());
-    return proxy->evaluateJavascript(std::move(script), world_);
+    return proxy->evaluateJavascript(std::move(script), proxy->worldOf(world_, withoutIsolatedWorld_));
   }
 
  private:
   std::weak_ptr<WebViewProxyCore> proxy_;
   JavascriptWorld world_;
+  WithoutIsolatedWorld withoutIsolatedWorld_;
 };
 
 }  // namespace
@@ -345,8 +347,8 @@ toolkit::Future<void> WebViewProxyCore::Init(std::shared_ptr<WebViewProxyCore> s
 
   // 1. The creation-time script's accessor, a child of the proxy.
   if (self->embeddedJs_) {
-    self->serviceAccessor_ =
-        self->embeddedJs_->serviceAccessorFactory(self->broker_, self->executorFor(self->embeddedJs_->world));
+    self->serviceAccessor_ = self->embeddedJs_->serviceAccessorFactory(
+        self->broker_, self->executorFor(self->embeddedJs_->world, self->embeddedJs_->withoutIsolatedWorld));
     self->addChildDisposable(self->serviceAccessor_);
   }
 
@@ -370,6 +372,11 @@ toolkit::Future<void> WebViewProxyCore::Init(std::shared_ptr<WebViewProxyCore> s
     if (!self->settings_->enablejavascript()) {
       throw toolkit::ArgumentError("Javascript must be enabled if `embeddedJs` is specified.");
     }
+    // The channels go out before the answer tells whether there is an isolated
+    // world, and web views of the platform plugin add none later: an
+    // isolated-world script names them in its own world. A web view without
+    // isolated worlds knows no worlds of channels either and gives each to the
+    // page, which is where a script that may run there then runs.
     for (const std::string& name : self->embeddedJs_->channelDispatcher->allChannels()) {
       wv::JavascriptChannelProto* channel = request.mutate()->add_javascriptchannels();
       channel->set_name(name);
@@ -386,6 +393,16 @@ toolkit::Future<void> WebViewProxyCore::Init(std::shared_ptr<WebViewProxyCore> s
   self->viewHandle_ = Ref<ViewHandle>::Frozen(response->viewhandle());
   self->supportsPageScale_ = response->supportspagescale();
   self->supportsIsolatedWorld_ = response->supportsisolatedworld();
+  if (self->embeddedJs_) {
+    // From here on the creation-time script is one of the world it runs in:
+    // inline in HTML, embedded and answered there.
+    const JavascriptWorld world = self->worldOf(self->embeddedJs_->world, self->embeddedJs_->withoutIsolatedWorld);
+    if (world != self->embeddedJs_->world) {
+      Log().info("The web view has no isolated script world; the page script runs in the main world.");
+    }
+    self->embeddedJs_->world = world;
+    self->dispatchers_.front().world = world;
+  }
 
   // 7.-8. The driver, obtained in the background.
   self->driverWrapper_ = std::make_shared<DriverWrapper>(
@@ -436,8 +453,17 @@ toolkit::Future<void> WebViewProxyCore::PublishNewTitle(std::shared_ptr<WebViewP
   co_await published;
 }
 
-std::shared_ptr<JavascriptExecutor> WebViewProxyCore::executorFor(JavascriptWorld world) {
-  return std::make_shared<WorldExecutor>(weak_from_this(), world);
+JavascriptWorld WebViewProxyCore::worldOf(JavascriptWorld world, WithoutIsolatedWorld withoutIsolatedWorld) const {
+  if (world == kIsolatedWorld && !supportsIsolatedWorld_ &&
+      withoutIsolatedWorld == WithoutIsolatedWorld::kRunsInMainWorld) {
+    return kMainWorld;
+  }
+  return world;
+}
+
+std::shared_ptr<JavascriptExecutor> WebViewProxyCore::executorFor(JavascriptWorld world,
+                                                                  WithoutIsolatedWorld withoutIsolatedWorld) {
+  return std::make_shared<WorldExecutor>(weak_from_this(), world, withoutIsolatedWorld);
 }
 
 toolkit::Future<std::optional<std::string>> WebViewProxyCore::evaluateJavascript(std::string script,
@@ -652,7 +678,9 @@ toolkit::Future<std::shared_ptr<LifecycleHost>> WebViewProxyCore::EmbedOnce(std:
   if (!self->settings_->enablejavascript()) {
     throw toolkit::ArgumentError("Javascript must be enabled to embed Javascript.");
   }
-  if (script.world == kIsolatedWorld && !self->supportsIsolatedWorld_) {
+  // Everything of the script goes to the world it runs in on this web view.
+  const JavascriptWorld world = self->worldOf(script.world, script.withoutIsolatedWorld);
+  if (world == kIsolatedWorld && !self->supportsIsolatedWorld_) {
     throw toolkit::UnsupportedError("Isolated script world is not supported by this web view.");
   }
   std::vector<std::string> channels = script.channelDispatcher->allChannels();
@@ -661,15 +689,16 @@ toolkit::Future<std::shared_ptr<LifecycleHost>> WebViewProxyCore::EmbedOnce(std:
     for (const std::string& name : channels) {
       wv::JavascriptChannelProto* channel = request.mutate()->add_javascriptchannels();
       channel->set_name(name);
-      channel->set_world(script.world);
+      channel->set_world(world);
     }
     auto added = self->driverWrapper_->addJavascriptChannels(request);
     co_await added;
-    self->dispatchers_.push_back(Dispatcher{script.channelDispatcher, script.world});
+    self->dispatchers_.push_back(Dispatcher{script.channelDispatcher, world});
   }
-  auto embedded = self->evaluateJavascript(EmbeddingWrapper(script.source), script.world);
+  auto embedded = self->evaluateJavascript(EmbeddingWrapper(script.source), world);
   co_await embedded;
-  std::shared_ptr<LifecycleHost> accessor = script.serviceAccessorFactory(self->broker_, self->executorFor(script.world));
+  std::shared_ptr<LifecycleHost> accessor =
+      script.serviceAccessorFactory(self->broker_, self->executorFor(world, script.withoutIsolatedWorld));
   self->onceAccessors_.push_back(accessor);
   co_return accessor;
 }

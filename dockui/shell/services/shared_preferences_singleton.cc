@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "dockui/framework/bounded_json.h"
 #include "platform/device_path.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
@@ -63,7 +64,9 @@ SharedPreferencesSingleton::SharedPreferencesSingleton(std::string devicePath, S
     readFailure_ = "cannot read " + path_;
     return;
   }
-  nlohmann::json parsed = nlohmann::json::parse(contents.str(), nullptr, /*allow_exceptions=*/false);
+  // Bounded: the next setValue writes the whole value out again, which recurses
+  // once per level.
+  nlohmann::json parsed = ferrane::ParseBoundedJson(contents.str());
   if (parsed.is_object()) {
     values_ = std::move(parsed);
     return;

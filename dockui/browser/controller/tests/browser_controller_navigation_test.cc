@@ -3,6 +3,7 @@
 // reload, close, the keyboard, the report menu and send to phone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -38,6 +39,17 @@ class BrowserControllerNavigationTest : public BrowserControllerTest {
     auto toggled = controller_->toggleMenu(context_, request);
     isolate_.runUntilIdle();
     return toggled;
+  }
+  // The page script reports a scroll, as the driver delivers it.
+  toolkit::Future<Ref<::google::protobuf::Empty>> postScrollReport(const std::string& json) {
+    const auto consumer = wv::WebViewEventConsumerClient::fromHandle(
+        webViews_->broker,
+        Ref<wv::WebViewEventConsumerHandle>(webViews_->service->createRequests.back()->eventconsumer()));
+    Ref<wv::JavascriptChannelMessageRequest> message;
+    message.mutate()->set_channelname(
+        "orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent");
+    message.mutate()->set_jsoncontent(json);
+    return consumer.onJavascriptChannelMessage(message);
   }
   ::ferrane::CalleeContext context_;
 };
@@ -83,15 +95,8 @@ TEST_F(BrowserControllerNavigationTest, AScrollReportOfThePageReachesTheModelThr
   subscribe();
   report(wv::FINISHED, kPageUrl);
   webViews_->driver->evaluations.clear();
-  const auto consumer = wv::WebViewEventConsumerClient::fromHandle(
-      webViews_->broker,
-      Ref<wv::WebViewEventConsumerHandle>(webViews_->service->createRequests.back()->eventconsumer()));
-  Ref<wv::JavascriptChannelMessageRequest> message;
-  message.mutate()->set_channelname(
-      "orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent");
-  message.mutate()->set_jsoncontent(
-      R"({"resolvePromiseName":"__ferrane_3","payload":{"pageYOffset":300,"scrollPercentY":0.5}})");
-  auto delivered = consumer.onJavascriptChannelMessage(message);
+  auto delivered =
+      postScrollReport(R"({"resolvePromiseName":"__ferrane_3","payload":{"pageYOffset":300,"scrollPercentY":0.5}})");
   expectDone(delivered);
   EXPECT_FALSE(model()->showheader());
   EXPECT_FLOAT_EQ(model()->scrollpercenty(), 0.5f);
@@ -99,6 +104,46 @@ TEST_F(BrowserControllerNavigationTest, AScrollReportOfThePageReachesTheModelThr
   ASSERT_FALSE(webViews_->driver->evaluations.empty());
   EXPECT_NE(webViews_->driver->evaluations.back().script.find("__ferrane_3"), std::string::npos);
   EXPECT_EQ(webViews_->driver->evaluations.back().world, wv::JAVASCRIPT_WORLD_ISOLATED);
+}
+
+TEST_F(BrowserControllerNavigationTest, WithoutAnIsolatedWorldZoomScrollingAndScrollReportsGoThroughTheMainWorld) {
+  StartOptions options;
+  options.isolatedWorld = false;
+  options.pageScale = false;
+  ASSERT_NE(startController(options), nullptr);
+  ASSERT_TRUE(started_.hasValue()) << (started_.hasError() ? started_.error().text() : "pending");
+  // Read aloud, whose script carries secrets, is not offered.
+  EXPECT_FALSE(controller_->enableReadAloud());
+  EXPECT_EQ(model()->readaloud().readaloudiconstate(), bw::ICON_HIDDEN);
+  EXPECT_EQ(logLines("read aloud is not offered").size(), 1u);
+  const auto expectMainWorld = [this](const std::string& part) {
+    const auto& evaluations = webViews_->driver->evaluations;
+    const auto found = std::find_if(evaluations.begin(), evaluations.end(), [&part](const auto& evaluation) {
+      return evaluation.script.find(part) != std::string::npos;
+    });
+    ASSERT_NE(found, evaluations.end()) << part;
+    EXPECT_EQ(found->world, wv::JAVASCRIPT_WORLD_MAIN) << part;
+    webViews_->driver->evaluations.clear();
+  };
+
+  subscribe();
+  report(wv::FINISHED, kPageUrl);
+  expectMainWorld("isFerraneJsLoaded");  // the utilities script, embedded into the page
+
+  expectDone(setZoom(1.25f));
+  EXPECT_FLOAT_EQ(model()->zoomlevel(), 1.25f);
+  expectMainWorld("setZoom(1.25)");
+
+  Ref<bw::OnNavigationTapRequest> tap;
+  tap.mutate()->set_cssselector("#recipe");
+  expectDone(controller_->onNavigationTap(context_, tap));
+  expectMainWorld("scrollToElement(\"#recipe\")");
+
+  expectDone(
+      postScrollReport(R"({"resolvePromiseName":"__ferrane_3","payload":{"pageYOffset":300,"scrollPercentY":0.5}})"));
+  EXPECT_FALSE(model()->showheader());
+  EXPECT_FLOAT_EQ(model()->scrollpercenty(), 0.5f);
+  expectMainWorld("__ferrane_3");  // the page's promise is settled
 }
 
 TEST_F(BrowserControllerNavigationTest, TheScrollFractionReachesTheModel) {

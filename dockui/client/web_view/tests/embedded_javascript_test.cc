@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/bounded_json.h"
 #include "notes/page_script/notes_script.ferrane.h"
 #include "platform/toolkit/isolate.h"
 
@@ -25,6 +26,32 @@ using notes::page_script::ShowRequest;
 constexpr char kPageObject[] = "window[\"notes_page_script_NotesEmbeddedJsInterface\"]";
 constexpr char kEditChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnEdit";
 constexpr char kFinishedChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnFinished";
+
+// `levels` arrays, each inside the one before.
+std::string Nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+// `levels` objects, each under the key "a" of the one before.
+std::string NestedObjects(int levels) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) text += "{\"a\":";
+  return text + "{}" + std::string(levels - 1, '}');
+}
+
+struct NestingCase {
+  std::string name;
+  std::string extra;  // the value of a key the message lacks
+  bool accepted;
+};
+// Values nested to either side of the bound, for a text that puts `around`
+// levels around them.
+std::vector<NestingCase> NestingCases(int around) {
+  return {
+      {"1,000 levels", Nested(1000), true},
+      {"at the bound", Nested(kMaxJsonNesting - around), true},
+      {"one past the bound", Nested(kMaxJsonNesting - around + 1), false},
+      {"200,000 arrays", Nested(200000), false},
+      {"200,000 objects", NestedObjects(200000), false},
+  };
+}
 
 // Records every script and answers from a queue (none when it is empty).
 class ScriptedExecutor final : public JavascriptExecutor {
@@ -187,6 +214,24 @@ TEST_F(PageScriptTest, AResultIsDecodedAndMergedIntoTheResponse) {
   EXPECT_NE(failed.error().text().find("page object missing"), std::string::npos) << failed.error().text();
 }
 
+TEST_F(PageScriptTest, AResultNestedBeyondTheBoundIsRefusedAsNotJson) {
+  auto accessor = makeAccessor();
+  // The result object is one level around the extra value.
+  for (const NestingCase& c : NestingCases(1)) {
+    executor_->answers.push_back("{\"lengthMs\":5,\"pageOnly\":" + c.extra + "}");
+    auto length = accessor->client().getLength(Ref<GetLengthRequest>());
+    settle(length);
+    if (c.accepted) {
+      ASSERT_TRUE(length.hasValue()) << c.name << ": " << length.error().text();
+      EXPECT_EQ(length.value()->lengthms(), 5) << c.name;
+    } else if (!length.hasError()) {
+      ADD_FAILURE() << c.name << ": merged";
+    } else {
+      EXPECT_NE(length.error().text().find("The page call's result is not JSON"), std::string::npos) << c.name;
+    }
+  }
+}
+
 TEST_F(PageScriptTest, ADisposedAccessorUnregistersItsStub) {
   auto accessor = makeAccessor();
   auto first = accessor->client().pause();
@@ -250,6 +295,29 @@ TEST_F(PageScriptTest, TheDispatcherRefusesBadMessagesBeforeTheBridgeCall) {
     }
   }
   EXPECT_TRUE(bridge_->calls.empty());
+}
+
+TEST_F(PageScriptTest, AMessageNestedBeyondTheBoundIsRefusedAsNotJson) {
+  auto dispatcher = makeDispatcher();
+  // The message and its payload are two levels around the extra value.
+  for (const NestingCase& c : NestingCases(2)) {
+    bridge_->calls.clear();
+    auto result = dispatcher.callMethod(
+        kEditChannel, R"({"resolvePromiseName":"__ferrane_4","payload":{"text":"deep","pageOnly":)" + c.extra + "}}");
+    settle(result);
+    if (c.accepted) {
+      ASSERT_TRUE(result.hasValue()) << c.name << ": " << result.error().text();
+      EXPECT_EQ(result.value().resolvePromiseName, "__ferrane_4") << c.name;
+      EXPECT_EQ(bridge_->calls, std::vector<std::string>{"OnEdit deep 0.000000"}) << c.name;
+    } else if (!result.hasError()) {
+      ADD_FAILURE() << c.name << ": delivered";
+    } else {
+      const auto* error = toolkit::ErrorAs<toolkit::ArgumentError>(result.error().error);
+      ASSERT_NE(error, nullptr) << c.name << ": " << result.error().text();
+      EXPECT_EQ(error->message(), "The channel message is not JSON") << c.name;
+      EXPECT_TRUE(bridge_->calls.empty()) << c.name;
+    }
+  }
 }
 
 TEST_F(PageScriptTest, AMessageWithoutResolverOrPayloadStillReachesTheBridge) {

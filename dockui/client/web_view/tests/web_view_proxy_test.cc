@@ -103,9 +103,10 @@ class WebViewProxyTest : public ::testing::Test {
     settings.mutate()->set_incognitomode(incognito);
     return settings;
   }
-  std::shared_ptr<EmbeddedJavascriptImpl<Accessor>> script(JavascriptWorld world = kMainWorld,
-                                                           std::shared_ptr<JavascriptChannelDispatcher> dispatcher = nullptr,
-                                                           std::string source = "startNotes();") {
+  std::shared_ptr<EmbeddedJavascriptImpl<Accessor>> script(
+      JavascriptWorld world = kMainWorld, std::shared_ptr<JavascriptChannelDispatcher> dispatcher = nullptr,
+      std::string source = "startNotes();",
+      WithoutIsolatedWorld withoutIsolatedWorld = WithoutIsolatedWorld::kRefused) {
     ServiceAccessorFactory<Accessor> factory = [this](std::shared_ptr<Broker> broker,
                                                       std::shared_ptr<JavascriptExecutor> executor) {
       auto accessor = Accessor::factory(std::move(broker), std::move(executor));
@@ -113,7 +114,8 @@ class WebViewProxyTest : public ::testing::Test {
       return accessor;
     };
     return std::make_shared<EmbeddedJavascriptImpl<Accessor>>(std::move(source), factory,
-                                                               dispatcher ? dispatcher : dispatcher_, world);
+                                                               dispatcher ? dispatcher : dispatcher_, world,
+                                                               withoutIsolatedWorld);
   }
   toolkit::Future<std::shared_ptr<Proxy>> start(Ref<wv::WebViewSettings> settings = Settings(),
                                                 std::shared_ptr<EmbeddedJavascriptImpl<Accessor>> js = nullptr,
@@ -141,6 +143,13 @@ class WebViewProxyTest : public ::testing::Test {
   wv::WebViewEventConsumerClient consumer() const {
     return wv::WebViewEventConsumerClient::fromHandle(
         fakes_->broker, Ref<wv::WebViewEventConsumerHandle>(fakes_->service->createRequests.back()->eventconsumer()));
+  }
+  // The page posts `json` on `channel`, as the driver delivers it.
+  toolkit::Future<Ref<google::protobuf::Empty>> post(const std::string& channel, const std::string& json) const {
+    Ref<wv::JavascriptChannelMessageRequest> request;
+    request.mutate()->set_channelname(channel);
+    request.mutate()->set_jsoncontent(json);
+    return consumer().onJavascriptChannelMessage(request);
   }
   std::vector<std::string> logLines() const {
     std::vector<std::string> out;
@@ -752,10 +761,7 @@ TEST_F(WebViewProxyTest, AnIsolatedScriptRunsOnlyInTheIsolatedWorld) {
   EXPECT_EQ(html, WebViewProxyCore::AnchorScript() + "<p>x</p>");
   publish(wv::FINISHED, fakes_->driver->loadedUrls[0]);
   EXPECT_EQ(StatusOf(load), Status::FINISHED);
-  Ref<wv::JavascriptChannelMessageRequest> request;
-  request.mutate()->set_channelname(kFinishedChannel);
-  request.mutate()->set_jsoncontent(R"({"resolvePromiseName":"__ferrane_0"})");
-  auto message = consumer().onJavascriptChannelMessage(request);
+  auto message = post(kFinishedChannel, R"({"resolvePromiseName":"__ferrane_0"})");
   isolate_.runUntilIdle();
   ASSERT_EQ(fakes_->driver->evaluations.size(), 3u);
   EXPECT_EQ(scripts(), (std::vector<std::string>{
@@ -784,6 +790,60 @@ TEST_F(WebViewProxyTest, WithoutIsolatedWorldSupportIsolatedScriptsFailAndSendNo
   EXPECT_TRUE(main.hasValue()) << ErrorMessage(main);
   EXPECT_TRUE(plain.hasValue()) << ErrorMessage(plain);
   EXPECT_EQ(fakes_->driver->evaluations.size(), 2u);
+}
+
+TEST_F(WebViewProxyTest, AScriptWithoutSecretsRunsInTheMainWorldWhereTheIsolatedOneIsMissing) {
+  struct Case {
+    std::string name;
+    bool isolatedWorld;
+    JavascriptWorld runsIn;
+  };
+  const std::vector<Case> cases = {
+      {"with an isolated world", true, kIsolatedWorld},
+      {"without", false, kMainWorld},
+  };
+  const auto mayRunInMain = [this](std::string source) {
+    return script(kIsolatedWorld, nullptr, std::move(source), WithoutIsolatedWorld::kRunsInMainWorld);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes_->service->supportsIsolatedWorld = c.isolatedWorld;
+    fakes_->driver->evaluations.clear();
+    fakes_->driver->addedChannels.clear();
+    fakes_->driver->loadedUrls.clear();
+    bridge_->calls.clear();
+    auto proxy = make(Settings(), mayRunInMain("startNotes();"));
+    ASSERT_NE(proxy, nullptr);
+    // A page call, a page of a URL, and a message with its resolver.
+    auto call = proxy->serviceAccessor()->client().pause();
+    auto load = proxy->loadContent(Url("https://example.org/"));
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(call.hasValue()) << ErrorMessage(call);
+    publish(wv::FINISHED, "https://example.org/");
+    EXPECT_EQ(StatusOf(load), Status::FINISHED);
+    auto message = post(kFinishedChannel, R"({"resolvePromiseName":"__ferrane_0"})");
+    isolate_.runUntilIdle();
+    EXPECT_EQ(bridge_->calls, std::vector<std::string>{"OnFinished"});
+    // A script embedded once, with its channels.
+    auto once = proxy->embedJavascriptOnce(*mayRunInMain("once();"));
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(once.hasValue()) << ErrorMessage(once);
+    EXPECT_EQ(scripts(), (std::vector<std::string>{"window[\"notes_page_script_NotesEmbeddedJsInterface\"].pause({})",
+                                                   WebViewProxyCore::EmbeddingWrapper("startNotes();"),
+                                                   "window[\"__ferrane_0\"](null)",
+                                                   WebViewProxyCore::EmbeddingWrapper("once();")}));
+    for (const Evaluation& e : fakes_->driver->evaluations) EXPECT_EQ(e.world, c.runsIn) << e.script;
+    ASSERT_EQ(fakes_->driver->addedChannels.size(), 2u);
+    for (const auto& channel : fakes_->driver->addedChannels) EXPECT_EQ(channel.world(), c.runsIn) << channel.name();
+
+    // HTML carries the script inline only where it runs with the page's own.
+    auto html = proxy->loadContent(Html("<p>x</p>"));
+    isolate_.runUntilIdle();
+    std::string sent;
+    ASSERT_TRUE(absl::Base64Unescape(fakes_->driver->loadedUrls.back().substr(22), &sent));
+    const std::string inlined = "<script>" + WebViewProxyCore::EmbeddingWrapper("startNotes();") + "</script>";
+    EXPECT_EQ(sent, (c.isolatedWorld ? "" : inlined) + WebViewProxyCore::AnchorScript() + "<p>x</p>");
+  }
 }
 
 }  // namespace

@@ -171,6 +171,34 @@ TEST(NumberKeyedJsonTest, TextThatDoesNotFitFailsAndLeavesTheMessageUnchanged) {
   }
 }
 
+// `levels` messages, each the field 10 (nested) of the one before.
+std::string NestedKinds(int levels) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) text += R"({"10":)";
+  return text + "{}" + std::string(levels - 1, '}');
+}
+
+TEST(NumberKeyedJsonTest, TextNestedBeyondTheBoundIsRefusedAsNotJson) {
+  // A thousand nested messages read and write back as they were.
+  Kinds deep;
+  MergeNumberKeyedJson(NestedKinds(1000), &deep);
+  EXPECT_EQ(WriteNumberKeyedJson(deep), NestedKinds(1000));
+
+  const std::string arrays = std::string(200000, '[') + std::string(200000, ']');
+  for (const std::string& text : {NestedKinds(200000), R"({"1":)" + arrays + "}", R"({"11":)" + arrays + "}"}) {
+    SCOPED_TRACE(text.substr(0, 12));
+    Kinds message;
+    message.set_text("kept");
+    try {
+      MergeNumberKeyedJson(text, &message);
+      ADD_FAILURE() << "no error";
+    } catch (const toolkit::FormatException& error) {
+      EXPECT_EQ(error.message().rfind("Not JSON text: ", 0), 0u) << error.message().substr(0, 80);
+    }
+    EXPECT_EQ(WriteNumberKeyedJson(message), R"({"7":"kept"})");
+  }
+}
+
 TEST(NumberKeyedJsonTest, TextThatIsNotUtf8CannotBeWritten) {
   Kinds message;
   message.set_text("\xff");

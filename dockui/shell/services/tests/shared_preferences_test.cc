@@ -106,8 +106,11 @@ TEST_F(SharedPreferencesTest, AFailedRenameLeavesTheOldFileWholeAndKeepsTheValue
 }
 
 TEST_F(SharedPreferencesTest, AFileThatIsNotAJsonObjectIsMovedAsideAndReadsFailUntilTheNextValue) {
-  for (const char* contents : {"garbage{", "", "[1,2]", "\"family_settings_config\"", "{\"a\":1"}) {
-    SCOPED_TRACE(contents);
+  // The last nests too deep to be written out again.
+  const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  for (const std::string& contents :
+       std::vector<std::string>{"garbage{", "", "[1,2]", "\"family_settings_config\"", "{\"a\":1", deep}) {
+    SCOPED_TRACE(contents.substr(0, 40));
     root_.WriteFile(Store::kFilePath, contents);
     toolkit::ScopedLogCapture capture;
     auto store = Open();

@@ -12,7 +12,8 @@
 //   interface declared with (ferrane.webview_bridge_of)), which calls the bridge
 //   and names the page promise that the proxy then settles.
 // - EmbeddedJavascript<T> / EmbeddedJavascriptImpl<T>: one script with its
-//   accessor factory, its dispatcher and the script world it runs in.
+//   accessor factory, its dispatcher, the script world it runs in and whether
+//   it runs in the main world on a web view without an isolated one.
 //
 // Names both sides share, for the proto package P of an interface with its
 // points replaced by underscores (PageScriptPrefix):
@@ -48,6 +49,17 @@ namespace ferrane::web_view {
 using JavascriptWorld = ::orrindale::ferrane::services::web_view::JavascriptWorld;
 inline constexpr JavascriptWorld kMainWorld = ::orrindale::ferrane::services::web_view::JAVASCRIPT_WORLD_MAIN;
 inline constexpr JavascriptWorld kIsolatedWorld = ::orrindale::ferrane::services::web_view::JAVASCRIPT_WORLD_ISOLATED;
+
+// Where a script of the isolated world goes on a web view that has no
+// isolated world.
+enum class WithoutIsolatedWorld {
+  // It does not run: it carries what the page's own scripts must not read (a
+  // service key, the user's token).
+  kRefused,
+  // It runs in the page's main world, channels and page calls included: it
+  // carries nothing the page may not see.
+  kRunsInMainWorld,
+};
 
 // Runs scripts in one page. The result is the script's value as the web view
 // reports it (JSON text for values), or none when the page is gone.
@@ -93,6 +105,8 @@ class EmbeddedJavascript {
   // The world that the script, its page calls, its channels and its resolver
   // calls use.
   virtual JavascriptWorld world() const = 0;
+  // What an isolated-world script does where the web view has no isolated world.
+  virtual WithoutIsolatedWorld withoutIsolatedWorld() const { return WithoutIsolatedWorld::kRefused; }
 };
 
 template <class T>
@@ -100,22 +114,26 @@ class EmbeddedJavascriptImpl final : public EmbeddedJavascript<T> {
  public:
   EmbeddedJavascriptImpl(std::string source, ServiceAccessorFactory<T> serviceAccessorFactory,
                          std::shared_ptr<JavascriptChannelDispatcher> channelDispatcher,
-                         JavascriptWorld world = kMainWorld)
+                         JavascriptWorld world = kMainWorld,
+                         WithoutIsolatedWorld withoutIsolatedWorld = WithoutIsolatedWorld::kRefused)
       : source_(std::move(source)),
         factory_(std::move(serviceAccessorFactory)),
         dispatcher_(std::move(channelDispatcher)),
-        world_(world) {}
+        world_(world),
+        withoutIsolatedWorld_(withoutIsolatedWorld) {}
 
   const std::string& source() const override { return source_; }
   const ServiceAccessorFactory<T>& serviceAccessorFactory() const override { return factory_; }
   const std::shared_ptr<JavascriptChannelDispatcher>& channelDispatcher() const override { return dispatcher_; }
   JavascriptWorld world() const override { return world_; }
+  WithoutIsolatedWorld withoutIsolatedWorld() const override { return withoutIsolatedWorld_; }
 
  private:
   std::string source_;
   ServiceAccessorFactory<T> factory_;
   std::shared_ptr<JavascriptChannelDispatcher> dispatcher_;
   JavascriptWorld world_;
+  WithoutIsolatedWorld withoutIsolatedWorld_;
 };
 
 // The shared naming scheme.

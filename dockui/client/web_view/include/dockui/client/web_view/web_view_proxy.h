@@ -58,6 +58,7 @@ struct ErasedEmbeddedJavascript {
   ServiceAccessorFactory<LifecycleHost> serviceAccessorFactory;
   std::shared_ptr<JavascriptChannelDispatcher> channelDispatcher;
   JavascriptWorld world = kMainWorld;
+  WithoutIsolatedWorld withoutIsolatedWorld = WithoutIsolatedWorld::kRefused;
 };
 
 template <class T>
@@ -68,7 +69,7 @@ ErasedEmbeddedJavascript Erase(const EmbeddedJavascript<T>& script) {
       [factory](std::shared_ptr<Broker> broker, std::shared_ptr<JavascriptExecutor> executor) {
         return std::shared_ptr<LifecycleHost>(factory(std::move(broker), std::move(executor)));
       },
-      script.channelDispatcher(), script.world()};
+      script.channelDispatcher(), script.world(), script.withoutIsolatedWorld()};
 }
 
 class WebViewProxy : public virtual Disposable {
@@ -78,7 +79,9 @@ class WebViewProxy : public virtual Disposable {
   // Whether setPageScale works on this web view.
   virtual bool supportsPageScale() const = 0;
   // Whether scripts can run in the isolated world; when not, every isolated
-  // evaluation fails with an UnsupportedError (code 12) and sends nothing.
+  // evaluation fails with an UnsupportedError (code 12) and sends nothing, and
+  // an isolated-world script runs in the main world when it says it may
+  // (WithoutIsolatedWorld::kRunsInMainWorld), else not at all.
   virtual bool supportsIsolatedWorld() const = 0;
 
   // Loads a URL or HTML; answers FINISHED when the page has finished loading,
@@ -140,6 +143,10 @@ class WebViewProxyCore : public WebViewProxy,
   const Ref<ViewHandle>& viewHandle() const override { return viewHandle_; }
   bool supportsPageScale() const override { return supportsPageScale_; }
   bool supportsIsolatedWorld() const override { return supportsIsolatedWorld_; }
+  // The world a script of `world` runs in on this web view: its own, or the
+  // main world when the web view has no isolated world and the script may run
+  // there.
+  JavascriptWorld worldOf(JavascriptWorld world, WithoutIsolatedWorld withoutIsolatedWorld) const;
 
   toolkit::Future<Ref<wv::LoadContentResponse>> loadContent(Ref<wv::WebContent> content) override;
   toolkit::Future<void> reload() override;
@@ -207,7 +214,10 @@ class WebViewProxyCore : public WebViewProxy,
   std::optional<std::string> inlineScriptElement() const;
   void finishLoadingContent(LoadContentStatus status);
   void onLoadingStatus(const Ref<wv::LoadingStatus>& status);
-  std::shared_ptr<JavascriptExecutor> executorFor(JavascriptWorld world);
+  // Runs the page calls of a script of `world`, in the world worldOf gives at
+  // the time of each call (the creation-time script's accessor is made before
+  // the web view says which worlds it has).
+  std::shared_ptr<JavascriptExecutor> executorFor(JavascriptWorld world, WithoutIsolatedWorld withoutIsolatedWorld);
   // Evaluates the embedding wrapper of the creation-time script.
   toolkit::Future<std::optional<std::string>> embedCreationTimeScript();
   toolkit::Future<void> navigateInHistory(bool embedAfterNavigation, bool back);
