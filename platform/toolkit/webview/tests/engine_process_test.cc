@@ -45,11 +45,24 @@ TEST(EngineProcessTest, TestCertificatesAndPublicTestEndpointsReachTheCommandLin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> args = EngineProcess::Arguments("/tmp/profile", c.options);
+    const std::vector<std::string> args = EngineProcess::Arguments("/tmp/profile", c.options, false);
     EXPECT_EQ(Matching(args, "--ignore-certificate-errors-spki-list"), c.spki);
     EXPECT_EQ(Matching(args, "--ip-address-space-overrides"), c.spaces);
     EXPECT_EQ(Matching(args, "--user-data-dir="), std::vector<std::string>{"--user-data-dir=/tmp/profile"});
   }
+}
+
+TEST(EngineProcessTest, TheSandboxIsTurnedOffOnlyForAnEngineRunningAsRoot) {
+  const WebEngineOptions options{.trustedTestSpkiSha256 = "abc=", .publicTestEndpoints = {"127.0.0.1:8443"}};
+  const std::vector<std::string> asUser = EngineProcess::Arguments("/tmp/profile", options, false);
+  const std::vector<std::string> asRoot = EngineProcess::Arguments("/tmp/profile", options, true);
+  EXPECT_EQ(Matching(asUser, "--no-sandbox"), std::vector<std::string>{});
+  EXPECT_EQ(Matching(asRoot, "--no-sandbox"), std::vector<std::string>{"--no-sandbox"});
+  // Apart from that one switch, both command lines are the same.
+  std::vector<std::string> rootWithout;
+  std::copy_if(asRoot.begin(), asRoot.end(), std::back_inserter(rootWithout),
+               [](const std::string& a) { return a != "--no-sandbox"; });
+  EXPECT_EQ(rootWithout, asUser);
 }
 
 }  // namespace
