@@ -85,8 +85,7 @@ class PageService final : public ferrane::client::PortalServiceInternal {
 
 // Runs `script` in the page scripts' world; false (with a message) when the
 // page did not answer or the script threw.
-bool Evaluate(toolkit::Isolate& isolate, const WebViewController& page, const std::string& script,
-              std::string* result = nullptr) {
+bool Evaluate(toolkit::Isolate& isolate, const WebViewController& page, const std::string& script) {
   auto answer = page.evaluateJavascript(script, kScriptWorld);
   if (!isolate.runUntil([&] { return answer.isCompleted(); }, kEngineLimit)) {
     std::fprintf(stderr, "browser_check: the page did not answer a script\n");
@@ -96,7 +95,6 @@ bool Evaluate(toolkit::Isolate& isolate, const WebViewController& page, const st
     std::fprintf(stderr, "browser_check: a page script failed: %s\n", answer.error().text().c_str());
     return false;
   }
-  if (result != nullptr) *result = answer.value();
   return true;
 }
 
