@@ -8,10 +8,12 @@
 # to out/dockui/browser_blocked_light.png and browser_blocked_dark.png; the
 # report menu and its confirmation go beside it (report_menu_*, report_confirm_*),
 # and so does the browser window's screen around a loaded page in both themes:
-# its header (browser_window_page_*), zoomed to 125 % with the zoom menu open
-# (browser_window_zoom_*) and reading aloud under the player overlay
-# (browser_window_read_aloud_*); the page engine paints the page itself only
-# in the browser window's end-to-end test.
+# the bundled page tools/browser-check/harbour_lights.html as the page engine
+# paints it under the header (browser_window_page_*), zoomed to 125 % by the
+# app's page script with the zoom menu open (browser_window_zoom_*) and reading
+# aloud under the player overlay with the read-aloud script's highlight on its
+# first paragraph (browser_window_read_aloud_*). Where the engine is not
+# installed the tool says so in one line and those screens show no page.
 set -uo pipefail
 sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
 module="$BUILD_DIR/dockui/libdockui.so"
@@ -52,7 +54,7 @@ grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/family_settings.txt" ||
 grep -q '"family_settings_config":"{\\"1\\":{\\"1\\":true}}"' "$device/data/shared_preferences.json" ||
   { echo "the blocked status was not kept"; cat "$device/data/shared_preferences.json" 2>/dev/null; exit 1; }
 echo "kept: $(cat "$device/data/shared_preferences.json")"
-"$tool" "$OUT_DIR/dockui" "$(dirname "$module")/assets" || exit 1
+"$tool" "$OUT_DIR/dockui" "$(dirname "$module")/assets" "$here/tools/browser-check/harbour_lights.html" || exit 1
 for screen in page zoom read_aloud; do
   for theme in light dark; do
     [ -s "$OUT_DIR/dockui/browser_window_${screen}_$theme.png" ] ||

@@ -17,6 +17,7 @@
 
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
+#include "platform/toolkit/webview/internal/engine_framing.h"
 
 extern char** environ;
 
@@ -53,12 +54,12 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 }  // namespace
 
-std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir, const WebEngineOptions& options) {
+std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir, const WebEngineOptions& options,
+                                                 bool runsAsRoot) {
   std::vector<std::string> args = {
       "--headless",
       "--remote-debugging-pipe",
       "--user-data-dir=" + profileDir,
-      "--no-sandbox",
       "--disable-gpu",
       "--disable-dev-shm-usage",
       "--no-first-run",
@@ -69,6 +70,8 @@ std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir,
       "--mute-audio",
       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost",
   };
+  // The engine refuses to start its sandbox as root; anyone else keeps it.
+  if (runsAsRoot) args.push_back("--no-sandbox");
   const std::string spki = options.trustedTestSpkiSha256.value_or("");
   if (!spki.empty()) args.push_back("--ignore-certificate-errors-spki-list=" + spki);
   std::string publicEndpoints;
@@ -113,7 +116,7 @@ EngineProcess::EngineProcess(const std::string& binary, const WebEngineOptions& 
     if (*fd < 0) fail(Errno("Cannot make the web engine's pipes"));
   }
 
-  std::vector<std::string> args = Arguments(profileDir_, options);
+  std::vector<std::string> args = Arguments(profileDir_, options, geteuid() == 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (auto& a : args) argv.push_back(a.data());
@@ -194,7 +197,8 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
   const auto deadline = std::chrono::steady_clock::now() + firstMessageLimit;
   bool gotMessage = false;
   bool errorOpen = true;
-  std::string events, errors;
+  MessageFramer framer(kMaxMessageBytes);
+  std::string errors;
   std::string cause;
   bool kill = false;
   char chunk[65536];
@@ -250,15 +254,11 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
         cause = "the engine closed its pipe";
         break;
       }
-      events.append(chunk, static_cast<size_t>(n));
-      size_t start = 0, end;
-      while ((end = events.find('\0', start)) != std::string::npos) {
+      const bool intact = framer.append(chunk, static_cast<size_t>(n), [&](std::string message) {
         gotMessage = true;
-        onMessage_(events.substr(start, end - start));
-        start = end + 1;
-      }
-      events.erase(0, start);
-      if (events.size() > kMaxMessageBytes) {
+        onMessage_(std::move(message));
+      });
+      if (!intact) {
         cause = "a message of more than " + std::to_string(kMaxMessageBytes) + " bytes";
         kill = true;
         break;

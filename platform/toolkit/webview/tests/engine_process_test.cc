@@ -1,9 +1,14 @@
-// The engine's command line as the options make it.
+// The engine's command line as the options make it, and its messages as a
+// stand-in engine posts them.
 #include "platform/toolkit/webview/internal/engine_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,11 +50,56 @@ TEST(EngineProcessTest, TestCertificatesAndPublicTestEndpointsReachTheCommandLin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> args = EngineProcess::Arguments("/tmp/profile", c.options);
+    const std::vector<std::string> args = EngineProcess::Arguments("/tmp/profile", c.options, false);
     EXPECT_EQ(Matching(args, "--ignore-certificate-errors-spki-list"), c.spki);
     EXPECT_EQ(Matching(args, "--ip-address-space-overrides"), c.spaces);
     EXPECT_EQ(Matching(args, "--user-data-dir="), std::vector<std::string>{"--user-data-dir=/tmp/profile"});
   }
+}
+
+TEST(EngineProcessTest, TheSandboxIsTurnedOffOnlyForAnEngineRunningAsRoot) {
+  const WebEngineOptions options{.trustedTestSpkiSha256 = "abc=", .publicTestEndpoints = {"127.0.0.1:8443"}};
+  const std::vector<std::string> asUser = EngineProcess::Arguments("/tmp/profile", options, false);
+  const std::vector<std::string> asRoot = EngineProcess::Arguments("/tmp/profile", options, true);
+  EXPECT_EQ(Matching(asUser, "--no-sandbox"), std::vector<std::string>{});
+  EXPECT_EQ(Matching(asRoot, "--no-sandbox"), std::vector<std::string>{"--no-sandbox"});
+  // Apart from that one switch, both command lines are the same.
+  std::vector<std::string> rootWithout;
+  std::copy_if(asRoot.begin(), asRoot.end(), std::back_inserter(rootWithout),
+               [](const std::string& a) { return a != "--no-sandbox"; });
+  EXPECT_EQ(rootWithout, asUser);
+}
+
+TEST(EngineProcessTest, ALargeMessageInManyReadsArrivesWholeBeforeTheNextOne) {
+  const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/large_message_engine.py";
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> messages;
+  std::string gone;
+  {
+    EngineProcess process(
+        engine, {},
+        [&](std::string message) {
+          std::lock_guard<std::mutex> lock(mutex);
+          messages.push_back(std::move(message));
+          arrived.notify_all();
+        },
+        [&](std::string cause) {
+          std::lock_guard<std::mutex> lock(mutex);
+          gone = std::move(cause);
+          arrived.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return messages.size() >= 2 || !gone.empty(); }))
+        << "the stand-in engine posted nothing";
+    ASSERT_EQ(messages.size(), 2u) << gone;
+  }
+  std::string big = R"({"method":"Page.big","params":{"text":")";
+  for (size_t i = 0; i < (8u << 20); ++i) big.push_back(static_cast<char>('a' + i % 26));
+  big += R"("}})";
+  EXPECT_EQ(messages[0].size(), big.size());
+  EXPECT_TRUE(messages[0] == big) << "the large message came out changed";
+  EXPECT_EQ(messages[1], R"({"method":"Page.small","params":{}})");
 }
 
 }  // namespace

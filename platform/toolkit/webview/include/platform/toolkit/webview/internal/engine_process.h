@@ -1,7 +1,8 @@
 // platform/toolkit/webview/internal/engine_process.h
 //
 // EngineProcess: one running engine and its pipe. A reader thread splits the
-// engine's output into NUL-ended messages and hands each to `onMessage`; it
+// engine's output into NUL-ended messages (MessageFramer, in time linear in
+// the bytes read) and hands each to `onMessage`; it
 // keeps the last lines of the engine's error output, and calls `onExit` once
 // with the cause when the engine has gone (exit, signal, or no first message
 // within the start-up limit). Both callbacks run on the reader thread.
@@ -28,8 +29,10 @@ class EngineProcess {
   using MessageCallback = std::function<void(std::string message)>;
   using ExitCallback = std::function<void(std::string cause)>;
 
-  // The engine's arguments (after the binary).
-  static std::vector<std::string> Arguments(const std::string& profileDir, const WebEngineOptions& options);
+  // The engine's arguments (after the binary); its sandbox is turned off only
+  // for an engine that `runsAsRoot`, which it cannot sandbox.
+  static std::vector<std::string> Arguments(const std::string& profileDir, const WebEngineOptions& options,
+                                            bool runsAsRoot);
 
   // Starts `binary`; a StateError when it cannot be started.
   EngineProcess(const std::string& binary, const WebEngineOptions& options, MessageCallback onMessage,
