@@ -30,6 +30,21 @@ class RunBuilder {
   int32_t length_ = 0;
 };
 
+// The n (1 to 64) pixels of `bytes`, pixel i in bit i: the bytes in order,
+// each with its bits reversed (its first pixel is its top bit).
+uint64_t PixelsLowFirst(const uint8_t* bytes, int32_t n) {
+  uint64_t w = 0;
+  if (n == 64) {
+    std::memcpy(&w, bytes, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  } else {
+    for (int32_t i = 0; i < (n + 7) / 8; ++i) w |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
+  w = ((w >> 1) & 0x5555555555555555ULL) | ((w & 0x5555555555555555ULL) << 1);
+  w = ((w >> 2) & 0x3333333333333333ULL) | ((w & 0x3333333333333333ULL) << 2);
+  return ((w >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((w & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
 }  // namespace
 
 void ImageRow::Reset(int32_t length) {
@@ -92,39 +107,40 @@ void BwImage::Reset(int32_t w, int32_t h) {
 
 void BwImage::BuildRleImage() {
   rows.resize(static_cast<size_t>(std::max(height, 0)));
+  // A row's run starts are gathered here, then copied into the row at their
+  // exact count: a row has at most width + 1 runs, and one more entry holds
+  // the width, so that run i is starts[i + 1] - starts[i].
+  const size_t most = static_cast<size_t>(std::max(width, 0)) + 2;
+  std::vector<int32_t> scratch(2 * most);
+  int32_t* const found = scratch.data();
+  int32_t* const lengths = found + most;
   for (int32_t y = 0; y < height; ++y) {
-    ImageRow& row = rows[y];
-    row.Reset(width);
-    row.index = y;
-    row.starts.push_back(0);
     const uint8_t* bytes = &bits[static_cast<size_t>(y) * bytesPerRow];
-    // 64 pixels at a time, the first pixel in the top bit: a set bit of
+    int32_t count = 0;
+    found[count++] = 0;
+    // 64 pixels at a time, the first pixel in the lowest bit: a set bit of
     // `edges` is a pixel whose colour differs from the one before it.
-    int32_t start = 0;
     uint64_t previous = 0;  // the colour of the last pixel of the word before
     for (int32_t x = 0; x < width; x += 64) {
       const int32_t n = std::min<int32_t>(64, width - x);
-      const uint8_t* p = bytes + (x >> 3);
-      uint64_t word = 0;
+      uint64_t raw;
       if (n == 64) {
-        std::memcpy(&word, p, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-      } else {
-        for (int32_t i = 0; i < (n + 7) / 8; ++i) word |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+        std::memcpy(&raw, bytes + (x >> 3), sizeof raw);
+        // 64 pixels of the colour before: no edge.
+        if (raw == (previous != 0 ? ~uint64_t{0} : 0)) continue;
       }
-      uint64_t edges = word ^ ((word >> 1) | (previous << 63));
-      if (n < 64) edges &= ~uint64_t{0} << (64 - n);
-      previous = (word >> (64 - n)) & 1;
-      while (edges != 0) {
-        const int bit = std::countl_zero(edges);
-        const int32_t at = x + bit;
-        row.runs.push_back(at - start);
-        row.starts.push_back(at);
-        start = at;
-        edges &= ~(uint64_t{1} << (63 - bit));
-      }
+      const uint64_t word = PixelsLowFirst(bytes + (x >> 3), n);
+      uint64_t edges = word ^ ((word << 1) | previous);
+      if (n < 64) edges &= (uint64_t{1} << n) - 1;
+      previous = (word >> (n - 1)) & 1;
+      for (; edges != 0; edges &= edges - 1) found[count++] = x + std::countr_zero(edges);
     }
-    row.runs.push_back(width - start);
+    found[count] = width;
+    ImageRow& row = rows[y];
+    row.index = y;
+    for (int32_t i = 0; i < count; ++i) lengths[i] = found[i + 1] - found[i];
+    row.starts.assign(found, found + count);
+    row.runs.assign(lengths, lengths + count);
   }
 }
 
