@@ -218,40 +218,46 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   for (int32_t r = 0; r < by; ++r) {
     BlockRowStatistics(luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride, stride, bx,
                        blockMin.data(), blockMax.data(), blockSum.data());
+    // First the rule without neighbours, a loop without branches; then flat
+    // blocks off the first row and column in order, since each may take its
+    // left neighbour's final value: assume a flat block lies in the
+    // background unless its neighbours say the background is darker than it.
+    int32_t* const value = &block[static_cast<size_t>(r) * bx];
     for (int32_t c = 0; c < bx; ++c) {
-      const int mn = blockMin[c], mx = blockMax[c], sum = blockSum[c];
-      int value;
-      if (mx - mn > 24) {
-        value = (sum + 32) / 64;
-      } else {
-        // A flat block: assume it lies in the background unless its neighbours
-        // say the background is darker than it.
-        value = std::max(mn / 2, mn - 12);
-        if (r > 0 && c > 0) {
-          const int f = (block[(r - 1) * bx + c] + 2 * block[r * bx + c - 1] +
-                         block[(r - 1) * bx + c - 1]) / 4;
-          if (mn < f) value = f;
-        }
-      }
-      block[r * bx + c] = value;
+      const int32_t mn = blockMin[c], flat = std::max(mn >> 1, mn - 12);
+      value[c] = blockMax[c] - mn > 24 ? (blockSum[c] + 32) >> 6 : flat;
+    }
+    if (r == 0) continue;
+    const int32_t* const above = value - bx;
+    for (int32_t c = 1; c < bx; ++c) {
+      const int32_t mn = blockMin[c];
+      if (blockMax[c] - mn > 24) continue;
+      const int32_t f = (above[c] + 2 * value[c - 1] + above[c - 1]) >> 2;
+      if (mn < f) value[c] = f;
     }
   }
 
-  // Mean over 5x5 blocks, with a sliding window over columns of column sums.
+  // Mean over 5x5 blocks: column sums over five block rows, moved down a row
+  // at a time, and a window sliding over five of them (all values are >= 0).
   const int32_t sx = bx - 4, sy = by - 4;
   std::vector<int32_t> smooth(static_cast<size_t>(sx) * sy);
-  std::vector<int32_t> columnSum(bx);
+  std::vector<int32_t> columnSum(bx, 0);
+  for (int k = 0; k < 5; ++k) {
+    const int32_t* row = &block[static_cast<size_t>(k) * bx];
+    for (int32_t c = 0; c < bx; ++c) columnSum[c] += row[c];
+  }
   for (int32_t r = 0; r < sy; ++r) {
-    for (int32_t c = 0; c < bx; ++c) {
-      int32_t s = 0;
-      for (int k = 0; k < 5; ++k) s += block[(r + k) * bx + c];
-      columnSum[c] = s;
+    if (r > 0) {
+      const int32_t* leaving = &block[static_cast<size_t>(r - 1) * bx];
+      const int32_t* entering = &block[static_cast<size_t>(r + 4) * bx];
+      for (int32_t c = 0; c < bx; ++c) columnSum[c] += entering[c] - leaving[c];
     }
-    int32_t window = 0;
-    for (int k = 0; k < 5; ++k) window += columnSum[k];
+    uint32_t window = 0;
+    for (int k = 0; k < 5; ++k) window += static_cast<uint32_t>(columnSum[k]);
+    int32_t* out = &smooth[static_cast<size_t>(r) * sx];
     for (int32_t c = 0; c < sx; ++c) {
-      smooth[r * sx + c] = window / 25;
-      if (c + 5 < bx) window += columnSum[c + 5] - columnSum[c];
+      out[c] = static_cast<int32_t>(window / 25);
+      if (c + 5 < bx) window += static_cast<uint32_t>(columnSum[c + 5] - columnSum[c]);
     }
   }
 
