@@ -29,13 +29,39 @@ inline Bytes ShiftHalves(Bytes v, int bits) {
   return std::bit_cast<Bytes>(std::bit_cast<Words64>(v) >> bits);
 }
 
-// The dark bits of 16 pixels under their thresholds, pixel j of each half in
-// bit 7 - j of the half's lowest byte (the other bytes hold no meaning).
+// The dark pixels of 16 pixels under their thresholds, each dark byte holding
+// its pixel's bit (pixel j of eight: bit 7 - j) and each light byte 0.
 inline Words64 DarkBits(const uint8_t* pixels, const uint8_t* thresholds) {
-  Words64 w = std::bit_cast<Words64>(Load16(pixels) < Load16(thresholds) ? kPixelBits : Bytes{});
-  w |= w >> 32;
-  w |= w >> 16;
-  return w | (w >> 8);
+  return std::bit_cast<Words64>(Load16(pixels) < Load16(thresholds) ? kPixelBits : Bytes{});
+}
+
+// The byte of bits of each half of `v` in the half's lowest byte (other bytes
+// hold no meaning): the OR of its eight bytes.
+inline Words64 GatherHalves(Words64 v) {
+  v |= v >> 32;
+  v |= v >> 16;
+  return v | (v >> 8);
+}
+
+// The eight bytes of bits of 64 pixels under their thresholds as one word,
+// tile 0 in its lowest byte. The ORs of four vectors are folded together: at
+// each step two vectors' partial results move into the halves of each lane of
+// one, so that three steps serve all eight tiles.
+inline uint64_t DarkWord(const uint8_t* pixels, const uint8_t* thresholds) {
+  using Words32 = uint32_t __attribute__((vector_size(16)));
+  const Words64 low32 = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  Words64 m[4];
+  for (int k = 0; k < 4; ++k) m[k] = DarkBits(pixels + 16 * k, thresholds + 16 * k);
+  // Tiles 0, 1 | 4, 5 and 2, 3 | 6, 7 in the low | high 32 bits of each lane.
+  const Words64 a = ((m[0] | (m[0] >> 32)) & low32) | ((m[2] | (m[2] << 32)) & ~low32);
+  const Words64 b = ((m[1] | (m[1] >> 32)) & low32) | ((m[3] | (m[3] << 32)) & ~low32);
+  // Then both in the halves of each 32-bit lane, and each tile in a 16-bit lane:
+  // tiles 0, 2, 4, 6 in lane 0 of the 64-bit lanes and 1, 3, 5, 7 in lane 1.
+  const Words32 a32 = std::bit_cast<Words32>(a), b32 = std::bit_cast<Words32>(b);
+  Words16 t = std::bit_cast<Words16>(((a32 | (a32 >> 16)) & 0xFFFFu) | ((b32 | (b32 << 16)) & 0xFFFF0000u));
+  t = (t | (t >> 8)) & 0xFF;
+  const Words64 tiles = std::bit_cast<Words64>(t);
+  return tiles[0] | (tiles[1] << 8);
 }
 
 }  // namespace
@@ -114,17 +140,14 @@ void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const 
     for (int r = 0; r < rows; ++r) {
       const uint8_t* s = source + r * sourceStride;
       uint8_t* d = destination + r * destinationStride;
-      // 64 pixels, eight bytes of bits, at a time: each vector's two bytes
-      // move to their place in a word stored whole.
+      // 64 pixels, eight bytes of bits, at a time.
       int32_t p = 0;
       for (; p + 4 <= pairs; p += 4) {
-        Words64 bytes = {0, 0};
-        for (int k = 0; k < 4; ++k) bytes |= (DarkBits(s + 16 * (p + k), spread + 16 * (p + k)) & 0xFF) << (16 * k);
-        const uint64_t word = bytes[0] | (bytes[1] << 8);
+        const uint64_t word = DarkWord(s + 16 * p, spread + 16 * p);
         std::memcpy(d + 2 * p, &word, sizeof word);
       }
       for (; p < pairs; ++p) {
-        const Words64 bits = DarkBits(s + 16 * p, spread + 16 * p);
+        const Words64 bits = GatherHalves(DarkBits(s + 16 * p, spread + 16 * p));
         d[2 * p] = static_cast<uint8_t>(bits[0]);
         d[2 * p + 1] = static_cast<uint8_t>(bits[1]);
       }
