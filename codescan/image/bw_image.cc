@@ -30,21 +30,6 @@ class RunBuilder {
   int32_t length_ = 0;
 };
 
-// The n (1 to 64) pixels of `bytes`, pixel i in bit i: the bytes in order,
-// each with its bits reversed (its first pixel is its top bit).
-uint64_t PixelsLowFirst(const uint8_t* bytes, int32_t n) {
-  uint64_t w = 0;
-  if (n == 64) {
-    std::memcpy(&w, bytes, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  } else {
-    for (int32_t i = 0; i < (n + 7) / 8; ++i) w |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  }
-  w = ((w >> 1) & 0x5555555555555555ULL) | ((w & 0x5555555555555555ULL) << 1);
-  w = ((w >> 2) & 0x3333333333333333ULL) | ((w & 0x3333333333333333ULL) << 2);
-  return ((w >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((w & 0x0F0F0F0F0F0F0F0FULL) << 4);
-}
-
 }  // namespace
 
 void ImageRow::Reset(int32_t length) {
@@ -118,22 +103,29 @@ void BwImage::BuildRleImage() {
     const uint8_t* bytes = &bits[static_cast<size_t>(y) * bytesPerRow];
     int32_t count = 0;
     found[count++] = 0;
-    // 64 pixels at a time, the first pixel in the lowest bit: a set bit of
+    // 64 pixels at a time, the first pixel in the top bit: a set bit of
     // `edges` is a pixel whose colour differs from the one before it.
     uint64_t previous = 0;  // the colour of the last pixel of the word before
     for (int32_t x = 0; x < width; x += 64) {
       const int32_t n = std::min<int32_t>(64, width - x);
-      uint64_t raw;
+      const uint8_t* p = bytes + (x >> 3);
+      uint64_t word = 0;
       if (n == 64) {
-        std::memcpy(&raw, bytes + (x >> 3), sizeof raw);
+        std::memcpy(&word, p, sizeof word);
         // 64 pixels of the colour before: no edge.
-        if (raw == (previous != 0 ? ~uint64_t{0} : 0)) continue;
+        if (word == (previous != 0 ? ~uint64_t{0} : 0)) continue;
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      } else {
+        for (int32_t i = 0; i < (n + 7) / 8; ++i) word |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
       }
-      const uint64_t word = PixelsLowFirst(bytes + (x >> 3), n);
-      uint64_t edges = word ^ ((word << 1) | previous);
-      if (n < 64) edges &= (uint64_t{1} << n) - 1;
-      previous = (word >> (n - 1)) & 1;
-      for (; edges != 0; edges &= edges - 1) found[count++] = x + std::countr_zero(edges);
+      uint64_t edges = word ^ ((word >> 1) | (previous << 63));
+      if (n < 64) edges &= ~uint64_t{0} << (64 - n);
+      previous = (word >> (64 - n)) & 1;
+      while (edges != 0) {
+        const int bit = std::countl_zero(edges);
+        found[count++] = x + bit;
+        edges ^= (uint64_t{1} << 63) >> bit;
+      }
     }
     found[count] = width;
     ImageRow& row = rows[y];
