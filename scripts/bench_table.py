@@ -7,10 +7,13 @@
       none matches.
       The executable's goals (--sys_list_goals) must each name one of its
       benchmarks and read as a goal; otherwise it fails.
-  bench_table.py table <result.json>...
-      prints one table of every result file: benchmark, median time, peak resident
-      memory, ratio against its baseline, and the goal with "met" or "MISSED";
-      then a line counting the goals met and missed.
+  bench_table.py table [--build <dir>] <result.json>...
+      prints the machine the results come from (processor model, core count and,
+      with --build, the compiler of that build tree with its version), then one
+      table of every result file: benchmark, median time, peak resident memory,
+      ratio against its baseline, and the goal with "met" or "MISSED"; then a line
+      counting the goals met and missed. Ratios compare runs on one machine: tables
+      from different machines differ in their baselines too.
 
 A benchmark's baseline is <prefix>_Baseline in the same executable, where <prefix> is
 the benchmark's name or that name cut at an underscore, the longest that exists, with
@@ -23,8 +26,10 @@ baseline, "ratio <= R against BM_Other" against another benchmark, or
 or a run's full name; the longest that names a run is its goal. Peak memory is each
 run's "peak_rss" counter (bytes).
 """
+import glob
 import json
 import os
+import platform
 import re
 import subprocess
 import sys
@@ -263,9 +268,53 @@ def judge(name, goal_text, times):
     return text, "met" if ratio <= goal["limit"] else "MISSED"
 
 
-def table_command(paths):
+def processor_model(cpuinfo):
+    """The processor's name in /proc/cpuinfo text, or None."""
+    for key in ("model name", "Model", "Hardware", "cpu model"):
+        for line in cpuinfo.splitlines():
+            name, sep, value = line.partition(":")
+            if sep and name.strip() == key and value.strip():
+                return " ".join(value.split())
+    return None
+
+
+def compiler_of(build_dir):
+    """"<id> <version> (<path>)" of a CMake build tree's C++ compiler, or None."""
+    found = sorted(glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")))
+    if not found:
+        return None
+    settings = {}
+    with open(found[-1]) as f:
+        for m in re.finditer(r'^set\((CMAKE_CXX_COMPILER(?:_ID|_VERSION)?) "([^"]*)"\)', f.read(), re.M):
+            settings[m.group(1)] = m.group(2)
+    if not settings.get("CMAKE_CXX_COMPILER_ID"):
+        return None
+    text = settings["CMAKE_CXX_COMPILER_ID"]
+    if settings.get("CMAKE_CXX_COMPILER_VERSION"):
+        text += " " + settings["CMAKE_CXX_COMPILER_VERSION"]
+    if settings.get("CMAKE_CXX_COMPILER"):
+        text += f" ({settings['CMAKE_CXX_COMPILER']})"
+    return text
+
+
+def machine_lines(build_dir, cores, cpuinfo_path="/proc/cpuinfo"):
+    """The lines above the table that tell its machine and build apart."""
+    try:
+        with open(cpuinfo_path) as f:
+            model = processor_model(f.read())
+    except OSError:
+        model = None
+    model = model or platform.processor() or "unknown"
+    lines = [f"processor: {model}, {cores if cores else 'unknown number of'} cores"]
+    if build_dir is not None:
+        lines.append(f"compiler: {compiler_of(build_dir) or 'unknown (no CMake compiler record in ' + build_dir + ')'}")
+    return lines
+
+
+def table_command(paths, build_dir=None, cpuinfo_path="/proc/cpuinfo"):
     rows = []
     process_peaks = []
+    cores = None
     status = 0
     for path in paths:
         try:
@@ -278,6 +327,7 @@ def table_command(paths):
             continue
         group = os.path.basename(path)[:-len(".json")]
         context = report.get("context", {})
+        cores = cores or context.get("num_cpus")
         goals = {k[len("sys_goal "):]: v for k, v in context.items() if k.startswith("sys_goal ")}
         if context.get("sys_peak_rss", "each benchmark") != "each benchmark":
             process_peaks.append(group)
@@ -301,6 +351,8 @@ def table_command(paths):
     if not rows:
         print("scripts/bench: no results", file=sys.stderr)
         return 1
+    for line in machine_lines(build_dir, cores or os.cpu_count(), cpuinfo_path):
+        print(line)
     width = max(len(r[1]) for r in rows)
     ratio_width = max(len("ratio to baseline"), *(len(r[4]) for r in rows))
     goal_width = max(len("goal"), *(len(r[5]) for r in rows))
@@ -324,6 +376,8 @@ def main(argv):
     if len(argv) >= 2 and argv[0] == "filter":
         return filter_command(argv[1], argv[2] if len(argv) > 2 else "")
     if argv and argv[0] == "table":
+        if len(argv) >= 3 and argv[1] == "--build":
+            return table_command(argv[3:], build_dir=argv[2])
         return table_command(argv[1:])
     print(__doc__, file=sys.stderr)
     return 2

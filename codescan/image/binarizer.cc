@@ -4,10 +4,68 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 namespace linnwader {
+namespace {
+
+// The compiler's generic vectors (no target intrinsics): 16 bytes, 8 or 2 lanes.
+using Bytes = uint8_t __attribute__((vector_size(16)));
+using Words16 = uint16_t __attribute__((vector_size(16)));
+using Words64 = uint64_t __attribute__((vector_size(16)));
+
+inline Bytes Load16(const uint8_t* p) {
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// Pixel j of eight goes to bit 7 - j.
+constexpr Bytes kPixelBits = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
+
+inline Bytes Min(Bytes a, Bytes b) { return a < b ? a : b; }
+inline Bytes Max(Bytes a, Bytes b) { return a > b ? a : b; }
+// Each 64-bit half shifted down by `bits`, as bytes again.
+inline Bytes ShiftHalves(Bytes v, int bits) {
+  return std::bit_cast<Bytes>(std::bit_cast<Words64>(v) >> bits);
+}
+
+// The dark pixels of 16 pixels under their thresholds, each dark byte holding
+// its pixel's bit (pixel j of eight: bit 7 - j) and each light byte 0.
+inline Words64 DarkBits(const uint8_t* pixels, const uint8_t* thresholds) {
+  return std::bit_cast<Words64>(Load16(pixels) < Load16(thresholds) ? kPixelBits : Bytes{});
+}
+
+// The byte of bits of each half of `v` in the half's lowest byte (other bytes
+// hold no meaning): the OR of its eight bytes.
+inline Words64 GatherHalves(Words64 v) {
+  v |= v >> 32;
+  v |= v >> 16;
+  return v | (v >> 8);
+}
+
+// The eight bytes of bits of 64 pixels under their thresholds as one word,
+// tile 0 in its lowest byte. The ORs of four vectors are folded together: at
+// each step two vectors' partial results move into the halves of each lane of
+// one, so that three steps serve all eight tiles.
+inline uint64_t DarkWord(const uint8_t* pixels, const uint8_t* thresholds) {
+  using Words32 = uint32_t __attribute__((vector_size(16)));
+  const Words64 low32 = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  Words64 m[4];
+  for (int k = 0; k < 4; ++k) m[k] = DarkBits(pixels + 16 * k, thresholds + 16 * k);
+  // Tiles 0, 1 | 4, 5 and 2, 3 | 6, 7 in the low | high 32 bits of each lane.
+  const Words64 a = ((m[0] | (m[0] >> 32)) & low32) | ((m[2] | (m[2] << 32)) & ~low32);
+  const Words64 b = ((m[1] | (m[1] >> 32)) & low32) | ((m[3] | (m[3] << 32)) & ~low32);
+  // Then both in the halves of each 32-bit lane, and each tile in a 16-bit lane:
+  // tiles 0, 2, 4, 6 in lane 0 of the 64-bit lanes and 1, 3, 5, 7 in lane 1.
+  const Words32 a32 = std::bit_cast<Words32>(a), b32 = std::bit_cast<Words32>(b);
+  Words16 t = std::bit_cast<Words16>(((a32 | (a32 >> 16)) & 0xFFFFu) | ((b32 | (b32 << 16)) & 0xFFFF0000u));
+  t = (t | (t >> 8)) & 0xFF;
+  const Words64 tiles = std::bit_cast<Words64>(t);
+  return tiles[0] | (tiles[1] << 8);
+}
+
+}  // namespace
+
 namespace internal {
 
 static_assert(std::endian::native == std::endian::little,
@@ -65,11 +123,6 @@ void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold,
 void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const int32_t* thresholds,
                       int32_t width, int rows, uint8_t* destination,
                       std::ptrdiff_t destinationStride, uint8_t* spread) {
-  // 16 pixels at a time in the compiler's generic vectors (no target
-  // intrinsics): a compare against each pixel's tile threshold, then each
-  // half packed to a byte by the multiply of DarkByte.
-  using Bytes = uint8_t __attribute__((vector_size(16)));
-  using Words = uint64_t __attribute__((vector_size(16)));
   const int32_t whole = width / 8, pairs = whole / 2;
   // A threshold above 255 darkens every pixel; no byte holds it, so such a
   // tile row goes the tile-by-tile way.
@@ -87,14 +140,16 @@ void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const 
     for (int r = 0; r < rows; ++r) {
       const uint8_t* s = source + r * sourceStride;
       uint8_t* d = destination + r * destinationStride;
-      for (int32_t p = 0; p < pairs; ++p) {
-        Bytes x, t;
-        std::memcpy(&x, s + 16 * p, 16);
-        std::memcpy(&t, spread + 16 * p, 16);
-        const Bytes dark = std::bit_cast<Bytes>(x < t) & static_cast<uint8_t>(1);
-        const Words w = std::bit_cast<Words>(dark);
-        d[2 * p] = static_cast<uint8_t>((w[0] * 0x8040201008040201ULL) >> 56);
-        d[2 * p + 1] = static_cast<uint8_t>((w[1] * 0x8040201008040201ULL) >> 56);
+      // 64 pixels, eight bytes of bits, at a time.
+      int32_t p = 0;
+      for (; p + 4 <= pairs; p += 4) {
+        const uint64_t word = DarkWord(s + 16 * p, spread + 16 * p);
+        std::memcpy(d + 2 * p, &word, sizeof word);
+      }
+      for (; p < pairs; ++p) {
+        const Words64 bits = GatherHalves(DarkBits(s + 16 * p, spread + 16 * p));
+        d[2 * p] = static_cast<uint8_t>(bits[0]);
+        d[2 * p + 1] = static_cast<uint8_t>(bits[1]);
       }
       if (2 * pairs < whole) {
         d[whole - 1] = DarkByte(s + 8 * (whole - 1), kOnes * spread[8 * (whole - 1)]);
@@ -112,52 +167,61 @@ void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const 
 
 namespace {
 
-// Blocks per pass of the block statistics: 128 columns, whole vectors.
-constexpr int kChunkBlocks = 16;
-constexpr int kChunkColumns = kChunkBlocks * 8;
-
-// The minimum, maximum and sum of each of the kChunkBlocks 8x8 blocks whose
-// top-left pixel row starts at `first`. Every loop has a fixed trip count over
-// local arrays, so the compiler vectorises them without alias checks.
-void ChunkStatistics(const uint8_t* first, std::ptrdiff_t stride, uint8_t* minOut,
-                     uint8_t* maxOut, uint16_t* sumOut) {
-  // Four columns of padding for the folds below; their values never reach a block.
-  alignas(16) uint8_t mn[kChunkColumns + 4], mx[kChunkColumns + 4];
-  alignas(16) uint16_t sum[kChunkColumns + 4];
-  std::memset(mn, 255, sizeof mn);
-  std::memset(mx, 0, sizeof mx);
-  std::memset(sum, 0, sizeof sum);
-  // Rows one at a time: clang unrolls all eight by itself, and the unrolled body
-  // spills the column vectors (about 5 % slower on a frame).
-#if defined(__clang__)
-#pragma clang loop unroll(disable)
-#endif
-  for (int y = 0; y < 8; ++y) {
-    const uint8_t* row = first + y * stride;
-    for (int x = 0; x < kChunkColumns; ++x) {
-      const uint8_t v = row[x];  // by value: min and max of references defeat the vectoriser
-      mn[x] = v < mn[x] ? v : mn[x];
-      mx[x] = v > mx[x] ? v : mx[x];
-      sum[x] = static_cast<uint16_t>(sum[x] + v);
+// The minimum, maximum and sum of the 8x8 blocks 2q and 2q + 1 of the block
+// row whose top-left pixel is `first`, for q < pairs: one 16-byte vector per
+// pixel row holds both blocks, and all of a pair's statistics stay in
+// registers until they are stored.
+void PairStatistics(const uint8_t* first, std::ptrdiff_t stride, int32_t pairs, uint8_t* minOut,
+                    uint8_t* maxOut, uint16_t* sumOut) {
+  for (int32_t q = 0; q < pairs; ++q) {
+    const uint8_t* p = first + 16 * q;
+    Bytes v = Load16(p), mn = v, mx = v;
+    // Per 16-bit lane: `all` the lanes themselves (wrapping) and `high` their
+    // high bytes; the low bytes' sum, at most 8 x 255, is then all - 256 high.
+    Words16 all = std::bit_cast<Words16>(v), high = all >> 8;
+    for (int y = 1; y < 8; ++y) {
+      v = Load16(p + y * stride);
+      mn = Min(mn, v);
+      mx = Max(mx, v);
+      const Words16 w = std::bit_cast<Words16>(v);
+      all += w;
+      high += w >> 8;
     }
+    // Four lanes of at most 4080 per block; folded, the low 16 bits of each
+    // half hold the block's sum (at most 16320, so no lane carries over).
+    Words64 sum = std::bit_cast<Words64>(static_cast<Words16>(all - (high << 8)) + high);
+    sum += sum >> 32;
+    sum += sum >> 16;
+    // Folds over 4, 2 and 1 bytes leave each block's extremes in its first byte.
+    for (int bits : {32, 16, 8}) {
+      mn = Min(mn, ShiftHalves(mn, bits));
+      mx = Max(mx, ShiftHalves(mx, bits));
+    }
+    minOut[2 * q] = mn[0];
+    minOut[2 * q + 1] = mn[8];
+    maxOut[2 * q] = mx[0];
+    maxOut[2 * q + 1] = mx[8];
+    sumOut[2 * q] = static_cast<uint16_t>(sum[0]);
+    sumOut[2 * q + 1] = static_cast<uint16_t>(sum[1]);
   }
-  // Folds over 2, 4 and 8 columns: column x then covers columns x to x + 7,
-  // so column 8b holds block b.
-  auto fold = [&](auto shift) {
-    for (int x = 0; x < kChunkColumns; ++x) {
-      const uint8_t nextMin = mn[x + shift], nextMax = mx[x + shift];
-      mn[x] = nextMin < mn[x] ? nextMin : mn[x];
-      mx[x] = nextMax > mx[x] ? nextMax : mx[x];
-      sum[x] = static_cast<uint16_t>(sum[x] + sum[x + shift]);
-    }
-  };
-  fold(std::integral_constant<int, 1>{});
-  fold(std::integral_constant<int, 2>{});
-  fold(std::integral_constant<int, 4>{});
-  for (int b = 0; b < kChunkBlocks; ++b) {
-    minOut[b] = mn[8 * b];
-    maxOut[b] = mx[8 * b];
-    sumOut[b] = sum[8 * b];
+}
+
+// The statistics of the `blocks` whole blocks of one block row. An odd last
+// block goes through a copy 16 bytes wide, since the pixels right of it may
+// end the image's buffer.
+void BlockRowStatistics(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks, uint8_t* minOut,
+                        uint8_t* maxOut, uint16_t* sumOut) {
+  const int32_t pairs = blocks / 2;
+  PairStatistics(first, stride, pairs, minOut, maxOut, sumOut);
+  if (blocks % 2 != 0) {
+    alignas(16) uint8_t last[8 * 16] = {};
+    for (int y = 0; y < 8; ++y) std::memcpy(last + 16 * y, first + y * stride + 16 * pairs, 8);
+    uint8_t mn[2], mx[2];
+    uint16_t sum[2];
+    PairStatistics(last, 16, 1, mn, mx, sum);
+    minOut[blocks - 1] = mn[0];
+    maxOut[blocks - 1] = mx[0];
+    sumOut[blocks - 1] = sum[0];
   }
 }
 
@@ -170,61 +234,53 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const std::ptrdiff_t stride = luminance.stride;
   std::vector<int32_t> block(static_cast<size_t>(bx) * by);
 
-  // The minimum, maximum and sum of every block of one block row, a chunk of
-  // blocks at a time; the last, partial chunk goes through a zero-padded copy.
-  std::vector<uint8_t> blockMin(static_cast<size_t>(bx) + kChunkBlocks),
-      blockMax(blockMin.size());
-  std::vector<uint16_t> blockSum(blockMin.size());
-  const int32_t fullChunks = bx / kChunkBlocks, tailBlocks = bx % kChunkBlocks;
+  // The minimum, maximum and sum of every block of one block row, then the
+  // block values left to right.
+  std::vector<uint8_t> blockMin(bx), blockMax(bx);
+  std::vector<uint16_t> blockSum(bx);
   for (int32_t r = 0; r < by; ++r) {
-    const uint8_t* first = luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride;
-    for (int32_t k = 0; k < fullChunks; ++k) {
-      const int32_t b = k * kChunkBlocks;
-      ChunkStatistics(first + b * 8, stride, &blockMin[b], &blockMax[b], &blockSum[b]);
-    }
-    if (tailBlocks > 0) {
-      alignas(16) uint8_t tail[8 * kChunkColumns] = {};
-      const int32_t b = fullChunks * kChunkBlocks;
-      for (int y = 0; y < 8; ++y) {
-        std::memcpy(tail + y * kChunkColumns, first + y * stride + b * 8,
-                    static_cast<size_t>(tailBlocks) * 8);
-      }
-      ChunkStatistics(tail, kChunkColumns, &blockMin[b], &blockMax[b], &blockSum[b]);
-    }
+    BlockRowStatistics(luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride, stride, bx,
+                       blockMin.data(), blockMax.data(), blockSum.data());
+    // First the rule without neighbours, a loop without branches; then flat
+    // blocks off the first row and column in order, since each may take its
+    // left neighbour's final value: assume a flat block lies in the
+    // background unless its neighbours say the background is darker than it.
+    int32_t* const value = &block[static_cast<size_t>(r) * bx];
     for (int32_t c = 0; c < bx; ++c) {
-      const int mn = blockMin[c], mx = blockMax[c], sum = blockSum[c];
-      int value;
-      if (mx - mn > 24) {
-        value = (sum + 32) / 64;
-      } else {
-        // A flat block: assume it lies in the background unless its neighbours
-        // say the background is darker than it.
-        value = std::max(mn / 2, mn - 12);
-        if (r > 0 && c > 0) {
-          const int f = (block[(r - 1) * bx + c] + 2 * block[r * bx + c - 1] +
-                         block[(r - 1) * bx + c - 1]) / 4;
-          if (mn < f) value = f;
-        }
-      }
-      block[r * bx + c] = value;
+      const int32_t mn = blockMin[c], flat = std::max(mn >> 1, mn - 12);
+      value[c] = blockMax[c] - mn > 24 ? (blockSum[c] + 32) >> 6 : flat;
+    }
+    if (r == 0) continue;
+    const int32_t* const above = value - bx;
+    for (int32_t c = 1; c < bx; ++c) {
+      const int32_t mn = blockMin[c];
+      if (blockMax[c] - mn > 24) continue;
+      const int32_t f = (above[c] + 2 * value[c - 1] + above[c - 1]) >> 2;
+      if (mn < f) value[c] = f;
     }
   }
 
-  // Mean over 5x5 blocks, with a sliding window over columns of column sums.
+  // Mean over 5x5 blocks: column sums over five block rows, moved down a row
+  // at a time, and a window sliding over five of them (all values are >= 0).
   const int32_t sx = bx - 4, sy = by - 4;
   std::vector<int32_t> smooth(static_cast<size_t>(sx) * sy);
-  std::vector<int32_t> columnSum(bx);
+  std::vector<int32_t> columnSum(bx, 0);
+  for (int k = 0; k < 5; ++k) {
+    const int32_t* row = &block[static_cast<size_t>(k) * bx];
+    for (int32_t c = 0; c < bx; ++c) columnSum[c] += row[c];
+  }
   for (int32_t r = 0; r < sy; ++r) {
-    for (int32_t c = 0; c < bx; ++c) {
-      int32_t s = 0;
-      for (int k = 0; k < 5; ++k) s += block[(r + k) * bx + c];
-      columnSum[c] = s;
+    if (r > 0) {
+      const int32_t* leaving = &block[static_cast<size_t>(r - 1) * bx];
+      const int32_t* entering = &block[static_cast<size_t>(r + 4) * bx];
+      for (int32_t c = 0; c < bx; ++c) columnSum[c] += entering[c] - leaving[c];
     }
-    int32_t window = 0;
-    for (int k = 0; k < 5; ++k) window += columnSum[k];
+    uint32_t window = 0;
+    for (int k = 0; k < 5; ++k) window += static_cast<uint32_t>(columnSum[k]);
+    int32_t* out = &smooth[static_cast<size_t>(r) * sx];
     for (int32_t c = 0; c < sx; ++c) {
-      smooth[r * sx + c] = window / 25;
-      if (c + 5 < bx) window += columnSum[c + 5] - columnSum[c];
+      out[c] = static_cast<int32_t>(window / 25);
+      if (c + 5 < bx) window += static_cast<uint32_t>(columnSum[c + 5] - columnSum[c]);
     }
   }
 

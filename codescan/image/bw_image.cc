@@ -92,15 +92,19 @@ void BwImage::Reset(int32_t w, int32_t h) {
 
 void BwImage::BuildRleImage() {
   rows.resize(static_cast<size_t>(std::max(height, 0)));
+  // A row's run starts are gathered here, then copied into the row at their
+  // exact count: a row has at most width + 1 runs, and one more entry holds
+  // the width, so that run i is starts[i + 1] - starts[i].
+  const size_t most = static_cast<size_t>(std::max(width, 0)) + 2;
+  std::vector<int32_t> scratch(2 * most);
+  int32_t* const found = scratch.data();
+  int32_t* const lengths = found + most;
   for (int32_t y = 0; y < height; ++y) {
-    ImageRow& row = rows[y];
-    row.Reset(width);
-    row.index = y;
-    row.starts.push_back(0);
     const uint8_t* bytes = &bits[static_cast<size_t>(y) * bytesPerRow];
+    int32_t count = 0;
+    found[count++] = 0;
     // 64 pixels at a time, the first pixel in the top bit: a set bit of
     // `edges` is a pixel whose colour differs from the one before it.
-    int32_t start = 0;
     uint64_t previous = 0;  // the colour of the last pixel of the word before
     for (int32_t x = 0; x < width; x += 64) {
       const int32_t n = std::min<int32_t>(64, width - x);
@@ -108,6 +112,8 @@ void BwImage::BuildRleImage() {
       uint64_t word = 0;
       if (n == 64) {
         std::memcpy(&word, p, sizeof word);
+        // 64 pixels of the colour before: no edge.
+        if (word == (previous != 0 ? ~uint64_t{0} : 0)) continue;
         if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       } else {
         for (int32_t i = 0; i < (n + 7) / 8; ++i) word |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
@@ -117,14 +123,16 @@ void BwImage::BuildRleImage() {
       previous = (word >> (64 - n)) & 1;
       while (edges != 0) {
         const int bit = std::countl_zero(edges);
-        const int32_t at = x + bit;
-        row.runs.push_back(at - start);
-        row.starts.push_back(at);
-        start = at;
-        edges &= ~(uint64_t{1} << (63 - bit));
+        found[count++] = x + bit;
+        edges ^= (uint64_t{1} << 63) >> bit;
       }
     }
-    row.runs.push_back(width - start);
+    found[count] = width;
+    ImageRow& row = rows[y];
+    row.index = y;
+    for (int32_t i = 0; i < count; ++i) lengths[i] = found[i + 1] - found[i];
+    row.starts.assign(found, found + count);
+    row.runs.assign(lengths, lengths + count);
   }
 }
 

@@ -217,7 +217,9 @@ class GoalTable(unittest.TestCase):
     def test_goal_columns_memory_and_the_count_line(self):
         rc, out, _ = table_of([("lbl.goals", self.REPORT)])
         self.assertEqual(rc, 0)
-        self.assertTrue(out.splitlines()[0].split()[:6] == ["benchmark", "median", "peak", "RSS", "ratio", "to"])
+        # Without a build tree, the processor line alone stands above the column names.
+        self.assertTrue(out.splitlines()[0].startswith("processor: "))
+        self.assertTrue(out.splitlines()[1].split()[:6] == ["benchmark", "median", "peak", "RSS", "ratio", "to"])
         self.assertRegex(row(out, "BM_Fast"), r"4 ns +5 MiB +0\.40x BM_Fast_Baseline +ratio <= 0\.5 +met$")
         self.assertRegex(row(out, "BM_Slow"), r"ratio <= 0\.5 +MISSED$")
         self.assertRegex(row(out, "BM_Frame"), r"17 ms +1\.5 GiB .*time <= 16\.7 ms \(one 60 Hz frame\) +MISSED$")
@@ -274,6 +276,78 @@ class FilterWithGoals(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertEqual(out, "")
         self.assertIn("BM_Missing", err)
+
+
+class MachineLines(unittest.TestCase):
+    """The lines above the table that tell which machine and build a table comes from."""
+
+    def build_tree(self, tmp, settings):
+        folder = os.path.join(tmp, "CMakeFiles", "3.25.1")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "CMakeCXXCompiler.cmake"), "w") as f:
+            f.write("".join(f'set({k} "{v}")\n' for k, v in settings.items()))
+            f.write('set(CMAKE_CXX_COMPILER_AR "/usr/bin/llvm-ar-14")\n')
+        return tmp
+
+    def test_processor_models(self):
+        cases = [
+            ("processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC  9R14\nprocessor\t: 1\n"
+             "model name\t: AMD EPYC  9R14\n", "AMD EPYC 9R14"),
+            ("processor\t: 0\nBogoMIPS\t: 50.00\nCPU part\t: 0xd0c\nModel\t: Some Board Rev 2\n", "Some Board Rev 2"),
+            ("processor\t: 0\nmodel name\t:\n", None),
+            ("", None),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(bench_table.processor_model(text), expected)
+
+    def test_compiler_of_a_build_tree(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            self.build_tree(tmp, {"CMAKE_CXX_COMPILER": "/usr/bin/g++", "CMAKE_CXX_COMPILER_ID": "GNU",
+                                  "CMAKE_CXX_COMPILER_VERSION": "12.2.0"})
+            self.assertEqual(bench_table.compiler_of(tmp), "GNU 12.2.0 (/usr/bin/g++)")
+        with tempfile.TemporaryDirectory() as tmp:
+            self.assertIsNone(bench_table.compiler_of(tmp))          # not configured
+            self.build_tree(tmp, {"CMAKE_CXX_COMPILER": "/usr/bin/c++"})
+            self.assertIsNone(bench_table.compiler_of(tmp))          # no compiler identified
+
+    def test_the_table_starts_with_processor_cores_and_compiler(self):
+        report = {"context": {"num_cpus": 8}, "benchmarks": [agg("BM_A", 1.0)]}
+        with tempfile.TemporaryDirectory() as tmp:
+            build = self.build_tree(os.path.join(tmp, "build"), {
+                "CMAKE_CXX_COMPILER": "/usr/bin/clang++", "CMAKE_CXX_COMPILER_ID": "Clang",
+                "CMAKE_CXX_COMPILER_VERSION": "14.0.6"})
+            cpuinfo = os.path.join(tmp, "cpuinfo")
+            with open(cpuinfo, "w") as f:
+                f.write("processor\t: 0\nmodel name\t: Test Processor 3000\n")
+            out = io.StringIO()
+            with redirect_stdout(out):
+                rc = bench_table.table_command(write_reports(tmp, [("lbl.one", report)]), build_dir=build,
+                                               cpuinfo_path=cpuinfo)
+            lines = out.getvalue().splitlines()
+            self.assertEqual(rc, 0)
+            self.assertEqual(lines[0], "processor: Test Processor 3000, 8 cores")
+            self.assertEqual(lines[1], "compiler: Clang 14.0.6 (/usr/bin/clang++)")
+            self.assertTrue(lines[2].startswith("benchmark"))
+            # An unconfigured tree and an unreadable processor still give both lines.
+            out = io.StringIO()
+            with redirect_stdout(out):
+                bench_table.table_command(write_reports(tmp, [("lbl.one", report)]), build_dir=tmp,
+                                          cpuinfo_path=os.path.join(tmp, "missing"))
+            lines = out.getvalue().splitlines()
+            self.assertRegex(lines[0], r"^processor: .+, 8 cores$")
+            self.assertEqual(lines[1], f"compiler: unknown (no CMake compiler record in {tmp})")
+
+    def test_the_command_line_passes_the_build_tree(self):
+        report = {"benchmarks": [agg("BM_A", 1.0)]}
+        with tempfile.TemporaryDirectory() as tmp:
+            build = self.build_tree(os.path.join(tmp, "build"), {"CMAKE_CXX_COMPILER_ID": "GNU",
+                                                                 "CMAKE_CXX_COMPILER_VERSION": "12.2.0"})
+            out = io.StringIO()
+            with redirect_stdout(out):
+                rc = bench_table.main(["table", "--build", build] + write_reports(tmp, [("lbl.one", report)]))
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.getvalue().splitlines()[1], "compiler: GNU 12.2.0")
 
 
 if __name__ == "__main__":
