@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "dockui/framework/bounded_json.h"
+#include "platform/toolkit/bounded_json.h"
 #include "dockui/framework/status.h"
 
 namespace ferrane::web_view {
@@ -133,7 +133,7 @@ std::string RequestJson(const google::protobuf::Message& request) {
 void MergeResult(const std::optional<std::string>& result, google::protobuf::Message* response) {
   if (!result) throw toolkit::StateError("The page call gave no result.");
   // Bounded: writing the value out again below recurses once per level.
-  nlohmann::json value = ParseBoundedJson(*result);
+  nlohmann::json value = toolkit::ParseBoundedJson(*result);
   if (value.is_discarded()) throw toolkit::FormatException("The page call's result is not JSON: " + *result);
   std::string error;
   if (!MergeJson(value.dump(), response, &error)) {
@@ -143,7 +143,7 @@ void MergeResult(const std::optional<std::string>& result, google::protobuf::Mes
 
 ChannelMessage ParseChannelMessage(const std::string& jsonContent) {
   // Bounded: writing the payload out again below recurses once per level.
-  nlohmann::json value = ParseBoundedJson(jsonContent);
+  nlohmann::json value = toolkit::ParseBoundedJson(jsonContent);
   if (value.is_discarded()) throw toolkit::ArgumentError("The channel message is not JSON", "jsonContent");
   if (!value.is_object()) throw toolkit::ArgumentError("The channel message is not a JSON object", "jsonContent");
   ChannelMessage message;

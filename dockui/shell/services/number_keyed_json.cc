@@ -13,7 +13,7 @@
 #include <google/protobuf/descriptor.h>
 #include <nlohmann/json.hpp>
 
-#include "dockui/framework/bounded_json.h"
+#include "platform/toolkit/bounded_json.h"
 #include "platform/toolkit/errors.h"
 
 namespace dockui::shell::services {
@@ -267,7 +267,7 @@ std::string WriteNumberKeyedJson(const Message& message) {
 void MergeNumberKeyedJson(std::string_view text, Message* message) {
   // Bounded: reading the value, and writing parts of it into errors, recurses
   // once per level.
-  Json parsed = ferrane::ParseBoundedJson(text);
+  Json parsed = toolkit::ParseBoundedJson(text);
   if (parsed.is_discarded()) throw toolkit::FormatException("Not JSON text: " + std::string(text.substr(0, 80)));
   if (!parsed.is_object()) {
     throw toolkit::FormatException("Not a JSON object: " + std::string(text.substr(0, 80)));

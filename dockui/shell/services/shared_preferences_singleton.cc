@@ -11,7 +11,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "dockui/framework/bounded_json.h"
+#include "platform/toolkit/bounded_json.h"
 #include "platform/device_path.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
@@ -66,7 +66,7 @@ SharedPreferencesSingleton::SharedPreferencesSingleton(std::string devicePath, S
   }
   // Bounded: the next setValue writes the whole value out again, which recurses
   // once per level.
-  nlohmann::json parsed = ferrane::ParseBoundedJson(contents.str());
+  nlohmann::json parsed = toolkit::ParseBoundedJson(contents.str());
   if (parsed.is_object()) {
     values_ = std::move(parsed);
     return;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/toolkit/bounded_json.h"
+
 namespace toolkit::webview::internal {
 
 using Json = nlohmann::json;
@@ -74,9 +76,34 @@ constexpr NetError kNetErrors[] = {
 
 }  // namespace
 
+// The top level of a message with every nested array and object left out:
+// enough to tell which call an answer belongs to.
+Json TopLevelOf(std::string_view text) {
+  Json::parser_callback_t flat = [](int depth, Json::parse_event_t event, Json&) {
+    return !((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+             depth >= 1);
+  };
+  return Json::parse(text, flat, /*allow_exceptions=*/false);
+}
+
 EngineMessage ParseEngineMessage(std::string_view text) {
   EngineMessage out;
-  Json message = Json::parse(text.begin(), text.end(), nullptr, false);
+  // A page shapes evaluation results and some event parameters; copying or
+  // writing out a value recurses once per level, so deeper ones are not taken.
+  // An answer that nests too deeply still ends its call, as an error.
+  bool tooDeep = false;
+  Json message = toolkit::ParseBoundedJson(text, toolkit::kMaxJsonNesting, &tooDeep);
+  if (tooDeep) {
+    const Json top = TopLevelOf(text);
+    const Json& id = Field(top, "id");
+    if (!id.is_number_integer()) return out;
+    out.id = id.get<int64_t>();
+    out.sessionId = Str(top, "sessionId");
+    out.kind = EngineMessage::Kind::kError;
+    out.errorMessage = "The engine's answer nests deeper than " + std::to_string(toolkit::kMaxJsonNesting) +
+                       " levels";
+    return out;
+  }
   if (message.is_discarded() || !message.is_object()) return out;
   out.sessionId = Str(message, "sessionId");
   const Json& id = Field(message, "id");

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "dockui/framework/bounded_json.h"
+#include "platform/toolkit/bounded_json.h"
 #include "notes/page_script/notes_script.ferrane.h"
 #include "platform/toolkit/isolate.h"
 
 namespace ferrane::web_view {
 namespace {
 
+using toolkit::kMaxJsonNesting;
 using notes::page_script::EditData;
 using notes::page_script::GetLengthRequest;
 using notes::page_script::NotesEmbeddedJsJsChannelDispatcher;

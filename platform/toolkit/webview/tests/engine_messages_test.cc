@@ -46,6 +46,29 @@ TEST(EngineMessages, EveryTextReadsAsAnAnswerAnErrorAnEventOrMalformed) {
   EXPECT_EQ(ParseEngineMessage(cases[3].text).errorMessage, "no such target");
 }
 
+// Nested `levels` arrays around 1, as a page's evaluation result can be.
+std::string NestedArrays(int levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+TEST(EngineMessages, AnAnswerNestedTooDeeplyEndsItsCallAsAnErrorAndADeepEventIsDropped) {
+  // A value a few hundred thousand levels deep overflows the stack where it is
+  // copied or written out; it must not get that far.
+  const std::string deep = NestedArrays(200000);
+  EngineMessage answer =
+      ParseEngineMessage(R"({"id":12,"sessionId":"S3","result":{"result":{"value":)" + deep + "}}}");
+  EXPECT_EQ(answer.kind, Kind::kError);
+  EXPECT_EQ(answer.id, 12);
+  EXPECT_EQ(answer.sessionId, "S3");
+  EXPECT_EQ(answer.errorMessage, "The engine's answer nests deeper than 1024 levels");
+  EXPECT_EQ(ParseEngineMessage(R"({"method":"Runtime.consoleAPICalled","params":{"args":)" + deep + "}}").kind,
+            Kind::kMalformed);
+  EXPECT_EQ(ParseEngineMessage(R"({"id":13,"result":)" + deep + "}").kind, Kind::kError);
+  // A thousand levels are still an answer, and print as they came.
+  const std::string thousand = NestedArrays(1000);
+  EngineMessage fine = ParseEngineMessage(R"({"id":14,"result":{"result":{"value":)" + thousand + "}}}");
+  ASSERT_EQ(fine.kind, Kind::kAnswer);
+  EXPECT_EQ(EvaluationResultText(fine.body["result"]), thousand);
+}
+
 TEST(EngineMessages, NetErrorsMapToTypesAndTheirNumbers) {
   struct Case {
     std::string text;

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "dockui/client/web_view/embedded_javascript.h"
-#include "dockui/framework/bounded_json.h"
+#include "platform/toolkit/bounded_json.h"
 #include "notes/page_script/notes_script.pb.h"
 #include "platform/toolkit/errors.h"
 
 namespace {
 
-using ferrane::kMaxJsonNesting;
+using toolkit::kMaxJsonNesting;
 namespace internal = ferrane::web_view::internal;
 
 // `text` inside `depth` arrays, as the value of a key neither message has.
@@ -49,7 +49,7 @@ void ReadChannelMessage(const std::string& text, int depth) {
   }
   // The message, its payload and the arrays around the text.
   if (depth + 2 > kMaxJsonNesting) std::terminate();
-  if (ferrane::ParseBoundedJson(message.payload).is_discarded()) std::terminate();
+  if (toolkit::ParseBoundedJson(message.payload).is_discarded()) std::terminate();
   notes::page_script::EditData request;
   try {
     internal::MergePayload(message, &request);

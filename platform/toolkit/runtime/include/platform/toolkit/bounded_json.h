@@ -1,4 +1,4 @@
-// dockui/framework/bounded_json.h
+// platform/toolkit/bounded_json.h
 //
 // JSON text from outside read with a bound on its nesting. The JSON library
 // parses and destroys values with stacks of its own, but writing a value out
@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-namespace ferrane {
+namespace toolkit {
 
 // The deepest nesting of arrays and objects accepted from outside: far more
 // than any writer of these texts produces, and its dump() stays well under
@@ -26,21 +26,23 @@ inline constexpr int kMaxJsonNesting = 1024;
 // ParseBoundedJson()
 //
 // The JSON value of `text`, or a discarded value (is_discarded()) when the text
-// is not JSON or nests deeper than `maxNesting` arrays and objects. Never
-// throws for bad text, and does not recurse: the parser keeps its levels on
-// the heap.
-inline nlohmann::json ParseBoundedJson(std::string_view text, int maxNesting = kMaxJsonNesting) {
+// is not JSON or nests deeper than `maxNesting` arrays and objects; `tooDeep`,
+// when given, tells the second case from the first. Never throws for bad text,
+// and does not recurse: the parser keeps its levels on the heap.
+inline nlohmann::json ParseBoundedJson(std::string_view text, int maxNesting = kMaxJsonNesting,
+                                       bool* tooDeep = nullptr) {
   using Event = nlohmann::json::parse_event_t;
-  bool tooDeep = false;
+  bool deep = false;
   // `depth` is the number of arrays and objects around the one that starts.
-  nlohmann::json::parser_callback_t bound = [&tooDeep, maxNesting](int depth, Event event, nlohmann::json&) {
-    if (tooDeep) return false;  // nothing more is kept
-    if ((event == Event::object_start || event == Event::array_start) && depth >= maxNesting) tooDeep = true;
-    return !tooDeep;
+  nlohmann::json::parser_callback_t bound = [&deep, maxNesting](int depth, Event event, nlohmann::json&) {
+    if (deep) return false;  // nothing more is kept
+    if ((event == Event::object_start || event == Event::array_start) && depth >= maxNesting) deep = true;
+    return !deep;
   };
   nlohmann::json value = nlohmann::json::parse(text, bound, /*allow_exceptions=*/false);
-  if (tooDeep) return nlohmann::json(nlohmann::json::value_t::discarded);
+  if (tooDeep != nullptr) *tooDeep = deep;
+  if (deep) return nlohmann::json(nlohmann::json::value_t::discarded);
   return value;
 }
 
-}  // namespace ferrane
+}  // namespace toolkit
