@@ -2,6 +2,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include <cstdio>
 #include <string>
 
 #include "absl/time/clock.h"
@@ -21,6 +22,12 @@ struct IsolateLogSites {
 
 void LogProtobufLine(google::protobuf::LogLevel level, const char* file, int line, const std::string& text) {
   if (!logSiteOpen(file, line)) return;
+  // Off the app's thread no logger listens: standard error, as protobuf would.
+  if (toolkit::Isolate::CurrentOrNull() == nullptr) {
+    std::fprintf(stderr, "[libprotobuf %d %s:%d] %s\n", static_cast<int>(level), file != nullptr ? file : "", line,
+                 text.c_str());
+    return;
+  }
   const toolkit::Level as = level >= google::protobuf::LOGLEVEL_ERROR     ? toolkit::Level::kSevere
                             : level == google::protobuf::LOGLEVEL_WARNING ? toolkit::Level::kWarning
                                                                           : toolkit::Level::kInfo;

@@ -94,8 +94,8 @@ bool logSiteOpen(const char* file, int line, toolkit::Duration period = kRepeate
 //
 // Sends protobuf's log lines to the logger "protobuf" (its warnings at WARNING,
 // its errors at SEVERE, the rest at INFO) as "<file>:<line> <text>", each of
-// protobuf's sites limited as by logSiteOpen(). Idempotent; setUpLogging()
-// calls it.
+// protobuf's sites limited as by logSiteOpen(); off the app's thread (no
+// current isolate) to standard error. Idempotent; setUpLogging() calls it.
 void routeProtobufLogs();
 
 // setUpLogging()
