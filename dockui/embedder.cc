@@ -3,15 +3,14 @@
 // entry routine and the app's asset folder.
 #include "dockui/embedder.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dockui/app_assets.h"
+#include "dockui/embedder_host.h"
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/root/start.h"
-#include "platform/toolkit/binary_messenger.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
@@ -19,31 +18,7 @@
 
 namespace {
 
-class EmbedderHost final : public toolkit::HostEndpoint {
- public:
-  EmbedderHost(void* host, dockui_host_message_fn onMessage) : host_(host), onMessage_(onMessage) {}
-
-  void onMessage(const std::string& channel, std::optional<toolkit::Bytes> message, Reply reply) override {
-    const int64_t id = nextReply_++;
-    pending_[id] = std::move(reply);
-    onMessage_(host_, channel.c_str(), message ? message->data() : nullptr, message ? message->size() : 0, id);
-  }
-
-  void reply(int64_t id, const uint8_t* data, size_t size) {
-    auto found = pending_.find(id);
-    // An answer to no open message (or a second answer) is dropped.
-    if (found == pending_.end()) return;
-    Reply reply = std::move(found->second);
-    pending_.erase(found);
-    reply(data == nullptr ? std::nullopt : std::optional<toolkit::Bytes>(toolkit::Bytes(data, data + size)));
-  }
-
- private:
-  void* host_;
-  dockui_host_message_fn onMessage_;
-  int64_t nextReply_ = 1;
-  std::map<int64_t, Reply> pending_;
-};
+using dockui::embedder::EmbedderHost;
 
 struct App {
   std::shared_ptr<toolkit::VirtualClock> clock = std::make_shared<toolkit::VirtualClock>();
@@ -83,19 +58,9 @@ void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size) {
   if (TheApp() != nullptr) TheApp()->host->reply(reply_id, data, size);
 }
 
-void dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context) {
-  if (TheApp() == nullptr) return;
-  std::optional<toolkit::Bytes> message;
-  if (data != nullptr) message = toolkit::Bytes(data, data + size);
-  toolkit::PlatformMessenger::ForCurrentIsolate().deliverFromHost(
-      channel, std::move(message), [on_reply, context](std::optional<toolkit::Bytes> reply) {
-        if (on_reply == nullptr) return;
-        if (reply) {
-          on_reply(context, reply->data(), reply->size());
-        } else {
-          on_reply(context, nullptr, 0);
-        }
-      });
+int dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context) {
+  if (TheApp() == nullptr) return -1;
+  return dockui::embedder::SendToApp(channel, data, size, on_reply, context);
 }
 
 void dockui_advance(int64_t millis) {

@@ -10,6 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "base/ostringstream.h"
+#include "base/log_every_period.h"
 #include "base/status.h"
 
 namespace base {
@@ -39,17 +40,13 @@ absl::Time Now() {
 }
 
 // Rate-limit tables, keyed by the site's file name pointer and line; each is
-// created on first use and kept for the life of the process.
+// created on first use and kept for the life of the process (the every-period
+// one is a LogEveryPeriodSites).
 using SiteKey = std::pair<const char*, int>;
 
 struct EveryNTable {
   absl::Mutex mutex;
   absl::flat_hash_map<SiteKey, uint32_t> counts;
-};
-
-struct EveryPeriodTable {
-  absl::Mutex mutex;
-  absl::flat_hash_map<SiteKey, absl::Time> last_times;  // when each site last wrote
 };
 
 struct VLogSiteTable {
@@ -62,9 +59,9 @@ EveryNTable& EveryN() {
   return *table;
 }
 
-EveryPeriodTable& EveryPeriod() {
-  static auto* table = new EveryPeriodTable;
-  return *table;
+LogEveryPeriodSites& EveryPeriod() {
+  static auto* sites = new LogEveryPeriodSites;
+  return *sites;
 }
 
 VLogSiteTable& VLogSites() {
@@ -81,16 +78,7 @@ bool ShouldLogEveryN(const char* file, int line, int n) {
 }
 
 bool ShouldLogEveryPeriod(const char* file, int line, absl::Duration period) {
-  absl::Time now = Now();
-  EveryPeriodTable& table = EveryPeriod();
-  absl::MutexLock lock(&table.mutex);
-  auto [it, inserted] = table.last_times.try_emplace(SiteKey(file, line), absl::InfinitePast());
-  // Quiet within a period of the last line. A clock set back before that line
-  // writes at once and counts the period from there, rather than staying silent
-  // until the clock has passed the last line again.
-  if (now >= it->second && now < it->second + period) return false;
-  it->second = now;
-  return true;
+  return EveryPeriod().ShouldLog(file, line, period, Now());
 }
 
 bool VLogEnabled(const char* file, int level) {
@@ -108,6 +96,15 @@ bool VLogEnabled(const char* file, int level) {
 void AppendText(const char* text, void* arg) { static_cast<std::string*>(arg)->append(text); }
 
 }  // namespace
+
+bool LogEveryPeriodSites::ShouldLog(const char* file, int line, absl::Duration period, absl::Time now) {
+  absl::MutexLock lock(&mutex_);
+  auto [it, inserted] = last_times_.try_emplace(SiteKey(file, line), absl::InfinitePast());
+  // Quiet within a period of the last line; a clock set back before it writes.
+  if (now >= it->second && now < it->second + period) return false;
+  it->second = now;
+  return true;
+}
 
 struct StatusBuilder::Rep {
   explicit Rep(absl::Status s) : status(std::move(s)) {}

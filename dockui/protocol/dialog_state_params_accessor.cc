@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "dockui/framework/logging.h"
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/params.pb.h"
 #include "platform/toolkit/errors.h"
@@ -32,7 +31,10 @@ DialogStateParams::DialogSnapshot* FindSnapshot(DialogStateParams& params, const
     if (snapshot.conversationid() == conversationId) return &snapshot;
   }
   if (toolkit::Logger::isLoggable(toolkit::Level::kWarning)) {
-    Log().warning("DialogSnapshot for conversationId=" + ferrane::redact(conversationId) + " not found");
+    // A conversation id is the voice service's handle of a dialog, not personal
+    // data: it is logged as it is, so that the miss can be matched with the
+    // service's side.
+    Log().warning("DialogSnapshot for conversationId=" + conversationId + " not found");
   }
   return nullptr;
 }

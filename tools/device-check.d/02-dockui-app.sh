@@ -6,7 +6,9 @@
 # "ui.SET_USER_PROFILE" client operation with one household profile (answered
 # 17: the user service's
 # handler sets no code), one with a name nothing registered (answered 12 with
-# its message) and a conversation-state event, printing each reply decoded,
+# its message), a conversation-state event and an envelope with no request
+# (answered with the empty envelope, which reaches the host as a present,
+# empty message, not as none), printing each reply decoded,
 # and writes the root screen to out/dockui/root.png: the root view with the
 # activity presenter's view full screen (empty while no activity is shown).
 set -uo pipefail
@@ -26,7 +28,8 @@ export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 "$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/root.png" \
   'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.SET_USER_PROFILE" args { arg { key: "profiles" value { protobufType: "orrindale.api.client_op.ui.SetUserProfileArgs" protobufData: "\n\013\n\003u-1\022\004Alex" } } } } language: "en-US" } }' \
   'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.NOT_A_REGISTERED_OPERATION" } } }' \
-  'corvaneMessage { onConversationStateEventRequest { event { onConvState { state: LISTENING } } } }' |
+  'corvaneMessage { onConversationStateEventRequest { event { onConvState { state: LISTENING } } } }' \
+  'corvaneMessage { }' |
   tee "$OUT_DIR/dockui/app.txt"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
@@ -45,3 +48,5 @@ grep -q 'Updating screenSize to width: 1280.0, height 800.0' "$OUT_DIR/dockui/ap
 # The replies the dispatcher must give.
 grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/app.txt" || { echo "no 17 for ui.SET_USER_PROFILE"; exit 1; }
 grep -q 'statusCode: UNIMPLEMENTED' "$OUT_DIR/dockui/app.txt" || { echo "no 12 for the unregistered name"; exit 1; }
+grep -q 'app replies: an empty vorel.host.VorelMessage' "$OUT_DIR/dockui/app.txt" ||
+  { echo "the empty envelope did not reach the host as a present, empty reply"; exit 1; }

@@ -125,12 +125,14 @@ void OnAppMessage(void* context, const char* channel, const uint8_t* data, size_
 
 struct Reply {
   bool received = false;
+  bool present = false;  // an absent reply: nothing on the app's side answered
   std::string bytes;
 };
 
 void OnReply(void* context, const uint8_t* data, size_t size) {
   auto* reply = static_cast<Reply*>(context);
   reply->received = true;
+  reply->present = data != nullptr;
   if (data != nullptr) reply->bytes.assign(reinterpret_cast<const char*>(data), size);
 }
 
@@ -181,6 +183,12 @@ int main(int argc, char** argv) {
             << agents << std::flush;
 
   int failures = 0;
+  // A message without a channel is refused, and nothing answers it.
+  Reply unsent;
+  if (m.send(nullptr, nullptr, 0, &OnReply, &unsent) != -1) {
+    std::cerr << "dockui_sim: the module took a message without a channel" << std::endl;
+    ++failures;
+  }
   for (int i = 6; i < argc; ++i) {
     const std::string step = argv[i];
     if (step.rfind("advance:", 0) == 0) {
@@ -221,11 +229,26 @@ int main(int argc, char** argv) {
     }
     std::cout << "host sends: " << argv[i] << std::endl;
     Reply reply;
-    m.send(kFeaturesChannel, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &OnReply, &reply);
+    // The string's data is never null: an empty text sends the present, empty message.
+    if (m.send(kFeaturesChannel, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &OnReply, &reply) != 0) {
+      std::cerr << "dockui_sim: the module refused the message" << std::endl;
+      ++failures;
+      continue;
+    }
     for (int step = 0; step < 200 && !reply.received; ++step) m.advance(100);
     if (!reply.received) {
       std::cerr << "dockui_sim: no reply" << std::endl;
       ++failures;
+      continue;
+    }
+    // The app answers every envelope with an envelope, if need be an empty one.
+    if (!reply.present) {
+      std::cout << "app replies: no message" << std::endl;
+      ++failures;
+      continue;
+    }
+    if (reply.bytes.empty()) {
+      std::cout << "app replies: an empty " << kMessageType << std::endl;
       continue;
     }
     std::string text;

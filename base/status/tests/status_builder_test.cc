@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_every_period.h"
 #include "base/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -301,6 +302,20 @@ TEST(StatusBuilder, EveryPeriodLogsAtMostOncePerPeriodPerSite) {
   size_t before = sink.entries.size();
   EXPECT_FALSE(PeriodSiteB().ok());
   EXPECT_EQ(sink.entries.size(), before + 1);
+}
+
+// A set of its own, on the caller's clock: sites of one set do not quieten
+// another set's.
+TEST(LogEveryPeriodSites, EachSetLimitsItsSitesOnTheTimeItIsGiven) {
+  base::LogEveryPeriodSites first, second;
+  const absl::Time start = absl::FromUnixSeconds(1000);
+  const absl::Duration period = absl::Seconds(10);
+  EXPECT_TRUE(first.ShouldLog("a.cc", 1, period, start));
+  EXPECT_FALSE(first.ShouldLog("a.cc", 1, period, start));
+  EXPECT_TRUE(first.ShouldLog("a.cc", 2, period, start));
+  EXPECT_TRUE(second.ShouldLog("a.cc", 1, period, start));
+  EXPECT_FALSE(first.ShouldLog("a.cc", 1, period, start + absl::Seconds(9)));
+  EXPECT_TRUE(first.ShouldLog("a.cc", 1, period, start + period));
 }
 
 absl::Status Fails() { return absl::NotFoundError("missing"); }

@@ -29,6 +29,13 @@ proto::FamilySettingsConfig ParseConfig(const liborrindale::AppletInvokeRequest&
   return config;
 }
 
+// The status's text form, from its one known field: whatever else the
+// runtime's bytes carried stays out of the log.
+std::string StatusText(const proto::GetWebBlockStatusResponse& status) {
+  if (!status.has_blocked()) return "";
+  return std::string("blocked: ") + (status.blocked() ? "true" : "false") + "\n";
+}
+
 }  // namespace
 
 FamilySettingsServiceImpl::FamilySettingsServiceImpl(std::shared_ptr<ferrane::Broker> broker,
@@ -64,7 +71,7 @@ toolkit::Future<Ref<proto::GetWebBlockStatusResponse>> FamilySettingsServiceImpl
   auto self = shared_from_this();
   const proto::FamilySettingsConfig config = self->storage_->getFamilySettingsConfig();
   if (config.has_webblockstatusresponse()) {
-    Log().info("GetWebBlockStatusResponse found:\n" + config.webblockstatusresponse().DebugString());
+    Log().info("GetWebBlockStatusResponse found:\n" + StatusText(config.webblockstatusresponse()));
     co_return Ref<proto::GetWebBlockStatusResponse>(config.webblockstatusresponse());
   }
   Log().info("GetWebBlockStatusResponse not found, defaulting to false.");

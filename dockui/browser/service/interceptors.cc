@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "absl/strings/match.h"
+#include "dockui/framework/logging.h"
 #include "dockui/presenter/vistreo_video.h"
 #include "dockui/protocol/client_inputs.h"
 #include "orrindale/api/client_input.pb.h"
@@ -85,7 +86,7 @@ toolkit::Future<bool> DefaultCompositeInterceptor::intercept(std::string url, st
   for (const auto& interceptor : interceptors) {
     auto taken = interceptor->intercept(url, referrer);
     if (co_await taken) {
-      Log().info("URL (" + url + ") intercepted by " + interceptor->name());
+      Log().info("URL (" + ferrane::redact(url) + ") intercepted by " + interceptor->name());
       co_return true;
     }
   }

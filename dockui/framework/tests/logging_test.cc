@@ -1,5 +1,6 @@
 #include "dockui/framework/logging.h"
 
+#include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "platform/toolkit/console.h"
 #include "platform/toolkit/isolate.h"
+#include "platform/toolkit/logging.h"
 
 namespace ferrane {
 namespace {
@@ -123,6 +125,49 @@ TEST_F(LoggingSetUpTest, AThrowingFormatterComesBackAsARecord) {
                       ", stackTrace: "),
             std::string::npos)
       << line;
+}
+
+// Protobuf writes one error line per string field that is not UTF-8; the
+// bytes come from the host, so the lines are bounded per protobuf site.
+TEST_F(LoggingSetUpTest, ProtobufLinesReachTheLogOncePerSiteAndPeriod) {
+  auto logging = setUpLogging();
+  toolkit::ScopedLogCapture capture;
+  const std::string notUtf8("\x0a\x02\xff\xfe", 4);  // StringValue.value = FF FE
+  const auto flood = [&] {
+    for (int i = 0; i < 50; ++i) {
+      google::protobuf::StringValue value;
+      EXPECT_FALSE(value.ParseFromString(notUtf8));
+    }
+  };
+  flood();
+  ASSERT_EQ(capture.records().size(), 1u);
+  const toolkit::LogRecord& record = capture.records()[0];
+  EXPECT_EQ(record.loggerName, "protobuf");
+  EXPECT_EQ(record.level, toolkit::Level::kSevere);
+  EXPECT_NE(record.message.find("String field 'google.protobuf.StringValue.value' contains invalid UTF-8"),
+            std::string::npos)
+      << record.message;
+  EXPECT_NE(record.message.find(".cc:"), std::string::npos) << record.message;
+  EXPECT_EQ(record.message.find('/'), std::string::npos) << record.message;
+
+  isolate_.advance(kRepeatedLinePeriod - toolkit::Microseconds(1));
+  flood();
+  EXPECT_EQ(capture.records().size(), 1u);
+  isolate_.advance(toolkit::Microseconds(1));
+  flood();
+  EXPECT_EQ(capture.records().size(), 2u);
+}
+
+TEST_F(LoggingSetUpTest, ALogSiteWritesOncePerPeriodOfItsIsolatesClock) {
+  const auto open = [](int line) { return logSiteOpen(__FILE__, line, toolkit::Seconds(5)); };
+  EXPECT_TRUE(open(1));
+  EXPECT_FALSE(open(1));
+  EXPECT_TRUE(open(2));
+  isolate_.advance(toolkit::Seconds(5));
+  EXPECT_TRUE(open(1));
+  // Another isolate keeps sites of its own.
+  toolkit::Isolate other(std::make_shared<toolkit::VirtualClock>());
+  EXPECT_TRUE(open(1));
 }
 
 }  // namespace

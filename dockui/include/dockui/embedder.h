@@ -20,19 +20,32 @@
 extern "C" {
 #endif
 
-/* A message of the app on `channel` (`data` is null for an absent message);
- * the host answers it once with dockui_reply(reply_id, ...), now or later. */
+/* Messages and replies cross as `data` and `size`, the same in both
+ * directions: a null `data` is an absent message (nothing to say, or nothing
+ * handles the channel; `size` is then 0, or ignored when the host passes it);
+ * a non-null `data` with `size` 0 is a present, empty message, such as an
+ * empty VorelMessage. The app never hands over a null `data` for a present
+ * message, and the host must not either. */
+
+/* A message of the app on `channel`; the host answers it once with
+ * dockui_reply(reply_id, ...), now or later. */
 typedef void (*dockui_host_message_fn)(void* host, const char* channel, const uint8_t* data, size_t size,
                                        int64_t reply_id);
-/* The app's answer to a host message (`data` null: absent). */
+/* The app's answer to a host message. */
 typedef void (*dockui_reply_fn)(void* context, const uint8_t* data, size_t size);
 
 /* Starts the app in a window of `width` x `height` physical pixels: 0 when
  * started, -1 when the app already runs. Start-up itself proceeds as the
  * clock moves. */
 int dockui_start(void* host, dockui_host_message_fn on_message, double width, double height);
+/* The host's answer to the app message `reply_id`; an answer to no open
+ * message, or a second one, is dropped. */
 void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size);
-void dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context);
+/* A message of the host to the app on `channel`; `on_reply` (when not null)
+ * gets the app's answer once, as the clock moves. 0 when sent; -1 when refused:
+ * the app does not run, or `channel` is null (which the app logs), and then
+ * `on_reply` is never called. */
+int dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context);
 /* Moves the clock by `millis`, running tasks, timers and frames on the way. */
 void dockui_advance(int64_t millis);
 /* A finger goes down and up at (`x`, `y`) of the window, in physical pixels,

@@ -114,13 +114,19 @@ TEST(ArgumentWireTest, FixturesRoundTrip) {
          EXPECT_TRUE(as<ui::ShowLocalPlaceArgs>(m).has_southwest());
          EXPECT_EQ(raw, "14: \"\"\n");
        }},
-      {"transit lines keep their content", "orrindale.api.client_op.ui.ShowLocalPlaceArgs",
-       R"(transitStation { isAccessible: true transitLines {} transitLines {} })",
+      // A line's fields are unknown to the schema; they stay with their line
+      // and are written back in place.
+      {"transit lines keep their content", "raw_wire.ShowLocalPlaceArgs",
+       R"(transitStation { isAccessible: true transitLines { name: "U2" color: 3 } transitLines { name: "S7" } })",
        "orrindale.api.client_op.ui.ShowLocalPlaceArgs",
-       [](const Message& m, const std::string&) {
+       [](const Message& m, const std::string& raw) {
          const auto& place = as<ui::ShowLocalPlaceArgs>(m);
          EXPECT_EQ(place.placeDetails_case(), ui::ShowLocalPlaceArgs::kTransitStation);
-         EXPECT_EQ(place.transitstation().transitlines_size(), 2);
+         EXPECT_TRUE(place.transitstation().isaccessible());
+         ASSERT_EQ(place.transitstation().transitlines_size(), 2);
+         EXPECT_EQ(unknownFieldCount(place.transitstation().transitlines(0)), 2);
+         EXPECT_EQ(unknownFieldCount(place.transitstation().transitlines(1)), 1);
+         EXPECT_EQ(raw, "28 {\n  1: 1\n  2 {\n    1: \"U2\"\n    2: 3\n  }\n  2 {\n    1: \"S7\"\n  }\n}\n");
        }},
       {"a place list without items", "orrindale.api.client_op.ui.ShowLocalPlaceListArgs",
        "answerType: DIRECTIONS", "orrindale.api.client_op.ui.ShowLocalPlaceListArgs",

@@ -89,10 +89,10 @@ TEST(DialogStateParamsAccessorTest, MissesAreLoggedAndLeaveTheParamsAsTheyWere) 
   const std::vector<Case> cases = {
       {"empty container", std::make_shared<const Protobuf>(), "c1", "SetAlarm", "",
        {"Got empty DSP proto container",
-        "DialogSnapshot for conversationId=" + ferrane::redact(std::string("c1")) + " not found"},
+        "DialogSnapshot for conversationId=c1 not found"},
        true},
       {"no snapshot of the conversation", Packed(), "c9", "SetAlarm", "argumentName: 'time'",
-       {"DialogSnapshot for conversationId=" + ferrane::redact(std::string("c9")) + " not found"}, true},
+       {"DialogSnapshot for conversationId=c9 not found"}, true},
       {"no intent state of that name", Packed(), "c1", "Unknown", "argumentName: 'time' setFieldOperation {}",
        {"DialogIntentState for argument time is not available"}, false},
   };

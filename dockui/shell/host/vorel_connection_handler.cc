@@ -96,8 +96,11 @@ VorelConnectionHandler::VorelConnectionHandler(std::shared_ptr<ferrane::Broker> 
   // Until start() installs the real handler, a host message gets the absent
   // answer of a channel without handler, and a line that says so.
   messenger_->setMessageHandler(kFeaturesChannel, [](std::optional<toolkit::Bytes>) {
-    Log().warning("Host message on " + std::string(kFeaturesChannel) +
-                  " before its handler is installed; answered with nothing.");
+    // The host can send such messages at will: one line per period.
+    if (ferrane::logSiteOpen(__FILE__, __LINE__)) {
+      Log().warning("Host message on " + std::string(kFeaturesChannel) +
+                    " before its handler is installed; answered with nothing.");
+    }
     return toolkit::MakeFuture(std::optional<toolkit::Bytes>());
   });
 }
@@ -129,8 +132,10 @@ toolkit::Future<void> VorelConnectionHandler::start() {
     if (!self) return toolkit::MakeFuture(std::optional<toolkit::Bytes>());
     VorelMessage message;
     if (bytes.has_value() && !message.ParseFromArray(bytes->data(), static_cast<int>(bytes->size()))) {
-      Log().warning("Host message does not parse as a VorelMessage (" + std::to_string(bytes->size()) +
-                    " bytes); answered with an empty VorelMessage.");
+      if (ferrane::logSiteOpen(__FILE__, __LINE__)) {
+        Log().warning("Host message does not parse as a VorelMessage (" + std::to_string(bytes->size()) +
+                      " bytes); answered with an empty VorelMessage.");
+      }
       return toolkit::MakeFuture(std::optional<toolkit::Bytes>(toolkit::Bytes()));
     }
     return self->handleMessage(std::move(message)).then([](const VorelMessage& reply) {
@@ -188,7 +193,7 @@ toolkit::Future<VorelMessage> VorelConnectionHandler::handleMessage(VorelMessage
     case vorel::host::CorvaneMessage::kOnConversationStateEventRequest:
       co_return co_await handleConversationStateEvent(request.onconversationstateeventrequest());
     default:
-      Log().warning("Unhandled VorelMessage: " + RequestCaseName(request));
+      if (ferrane::logSiteOpen(__FILE__, __LINE__)) Log().warning("Unhandled VorelMessage: " + RequestCaseName(request));
       co_return VorelMessage();
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "dockui/framework/logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
 #include "platform/toolkit/errors.h"
 #include "platform/toolkit/logging.h"
@@ -28,6 +29,12 @@ RilkAppFlowEvent HostEventOf(const logging::SendAppFlowEventRequest& request) {
   return event;
 }
 
+// A message's text form, made only when the log shows it.
+struct TextForm {
+  const google::protobuf::Message& message;
+  std::string toString() const { return message.DebugString(); }
+};
+
 void WarnNotSent(const std::string& error) { LoggingServiceLog().warning("Could not send app-flow event to the host: " + error); }
 
 }  // namespace
@@ -41,7 +48,9 @@ toolkit::Future<void> LoggingService::sendVisualElements(
 
 toolkit::Future<void> LoggingService::sendAppFlowEvent(ferrane::CalleeContext&,
                                                        ferrane::Ref<logging::SendAppFlowEventRequest> request) {
-  LoggingServiceLog().info("Rilk SendAppFlowEventRequest received: " + request->DebugString());
+  // The event's tags and metadata carry request ids, browsed domains and
+  // operation names: personal data, so the text form only through redact().
+  LoggingServiceLog().info("Rilk SendAppFlowEventRequest received: " + ferrane::redact(TextForm{*request}));
   std::string bytes = HostEventOf(*request).SerializeAsString();
   toolkit::EncodableMap arguments{{toolkit::EncodableValue("payload"), toolkit::EncodableValue(toolkit::Bytes(bytes.begin(), bytes.end()))}};
   // Started now, so invocations leave in arrival order; not waited for. A host

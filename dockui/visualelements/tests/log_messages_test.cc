@@ -157,9 +157,34 @@ TEST(LogMessagesTest, OpaqueServerDataRoundTrips) {
   logs::CadmosData cadmos;
   ASSERT_TRUE(cadmos.ParseFromString(bytes));
   EXPECT_EQ(cadmos.SerializeAsString(), bytes);
-  logs::VisualElementLiteProto element;
-  ASSERT_TRUE(element.ParseFromString(std::string("\x5a\x04\x08\x01\x10\x02", 6)));  // featureTreeRef {1: 1 2: 2}
-  EXPECT_EQ(element.SerializeAsString(), std::string("\x5a\x04\x08\x01\x10\x02", 6));
+}
+
+// A feature's tree reference is carried unread, but its groups {1, 2} and
+// {3, 6} keep only the member that arrived last.
+TEST(LogMessagesTest, FeatureTreeRefGroupsKeepTheLaterMember) {
+  const struct {
+    const char* name;
+    std::string arrived;  // the reference's fields
+    std::string written;
+  } cases[] = {
+      {"2 after 1", std::string("\x08\x01\x10\x02", 4), std::string("\x10\x02", 2)},
+      {"1 after 2", std::string("\x10\x02\x08\x01", 4), std::string("\x08\x01", 2)},
+      {"6 after 3", std::string("\x18\x03\x30\x06", 4), std::string("\x30\x06", 2)},
+      {"3 after 6", std::string("\x30\x06\x18\x03", 4), std::string("\x18\x03", 2)},
+      {"one of each group", std::string("\x08\x01\x30\x06", 4), std::string("\x08\x01\x30\x06", 4)},
+      {"the groups apart", std::string("\x08\x01\x18\x03\x10\x02\x30\x06", 8),
+       std::string("\x10\x02\x30\x06", 4)},
+      // A member in another wire form is not read as one: carried as it came.
+      {"length-delimited 1 beside 2", std::string("\x10\x02\x0a\x01x", 5), std::string("\x10\x02\x0a\x01x", 5)},
+      {"other fields", std::string("\x20\x04\x2a\x02" "ab", 6), std::string("\x20\x04\x2a\x02" "ab", 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As the element's featureTreeRef (field 11).
+    logs::VisualElementLiteProto element;
+    ASSERT_TRUE(element.ParseFromString("\x5a" + std::string(1, char(c.arrived.size())) + c.arrived));
+    EXPECT_EQ(element.SerializeAsString(), "\x5a" + std::string(1, char(c.written.size())) + c.written);
+  }
 }
 
 TEST(LogMessagesTest, MalformedBytesFailTheParse) {

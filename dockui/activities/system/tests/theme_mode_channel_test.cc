@@ -5,6 +5,7 @@
 
 #include "dockui/framework/messaging.h"
 #include "dockui/presenter/theme.h"
+#include "dockui/shell/services/fixed_state_services.h"
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
 #include "platform/toolkit/isolate.h"
 
@@ -17,23 +18,15 @@ using presenter::darkThemeMode;
 using presenter::lightThemeMode;
 using presenter::TLThemeMode;
 
-// The theme agent's service: the default mode on a value publisher.
-class ThemeModeServiceImpl final : public theme::ThemeModeService {
- public:
-  std::shared_ptr<ferrane::ValuePublisher<TLThemeMode>> publisher = [] {
-    auto created = ferrane::ValuePublisher<TLThemeMode>::Create();
-    created->setValue(Ref<TLThemeMode>()).detach();
-    return created;
-  }();
-  std::shared_ptr<ferrane::BasePublisher<TLThemeMode>> getThemeModeChannelPublisher() override { return publisher; }
-};
-
 TEST(ThemeModeTest, ASubscriberGetsTheLightModeAtOnceAndAnEqualValueOnlyOnce) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   auto root = ferrane::IsolateInternalBroker::Create(nullptr);
   auto provider = root->getOrCreateBroker(ferrane::MakeAgentProvider("agent:theme"));
   auto subscriber = root->getOrCreateBroker(ferrane::MakeAgentProvider("agent:knowledge_answers"));
-  auto impl = std::make_shared<ThemeModeServiceImpl>();
+  // The theme agent's own service; its channel is a value publisher.
+  auto impl = shell::ThemeServiceAgentModule::provideThemeModeService();
+  auto publisher = std::dynamic_pointer_cast<ferrane::ValuePublisher<TLThemeMode>>(impl->getThemeModeChannelPublisher());
+  ASSERT_NE(publisher, nullptr);
   provider->registerAnnotatedInterface(ferrane::AnnotatedInterface{
       &theme::ThemeModeServiceDescriptor::instance(),
       [impl] { return toolkit::MakeFuture(std::shared_ptr<ferrane::Interface>(impl)); }, std::nullopt, true});
@@ -43,21 +36,25 @@ TEST(ThemeModeTest, ASubscriberGetsTheLightModeAtOnceAndAnEqualValueOnlyOnce) {
   root->exportInterface(handle);
 
   std::vector<TLThemeMode::Mode> received;
+  std::vector<std::string> bytes;
   auto host = std::make_shared<ferrane::DefaultLifecycleHost>();
   toolkit::RunUntilComplete(theme::ThemeModeServiceClient(subscriber).subscribeToThemeModeChannel(
-      [&received](const Ref<TLThemeMode>& mode) {
+      [&received, &bytes](const Ref<TLThemeMode>& mode) {
         received.push_back(mode->mode());
+        bytes.push_back(mode->SerializeAsString());
         return toolkit::MakeFuture();
       },
       host));
+  // The default (empty) mode, which reads as the light theme.
   EXPECT_EQ(received, std::vector<TLThemeMode::Mode>{TLThemeMode::LIGHT_THEME});
-  toolkit::RunUntilComplete(impl->publisher->setValue(lightThemeMode()));
-  toolkit::RunUntilComplete(impl->publisher->setValue(darkThemeMode()));
-  toolkit::RunUntilComplete(impl->publisher->setValue(darkThemeMode()));
+  EXPECT_EQ(bytes, std::vector<std::string>{""});
+  toolkit::RunUntilComplete(publisher->setValue(lightThemeMode()));
+  toolkit::RunUntilComplete(publisher->setValue(darkThemeMode()));
+  toolkit::RunUntilComplete(publisher->setValue(darkThemeMode()));
   EXPECT_EQ(received, (std::vector<TLThemeMode::Mode>{TLThemeMode::LIGHT_THEME, TLThemeMode::DARK_THEME}));
 
   toolkit::RunUntilComplete(host->dispose());
-  toolkit::RunUntilComplete(impl->publisher->dispose());
+  toolkit::RunUntilComplete(publisher->dispose());
   ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
 }
 

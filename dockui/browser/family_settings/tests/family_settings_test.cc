@@ -174,7 +174,9 @@ TEST_F(FamilySettingsTest, AReceivedConfigIsLoggedRedactedAndStoredWhole) {
   ASSERT_TRUE(invoke(config("webBlockStatusResponse { blocked: true }")).hasValue());
   EXPECT_EQ(serviceLines(),
             (std::vector<std::string>{"Setting FamilySettingsConfig using SimpleStorageService:\n" +
-                                     ferrane::redact(std::string())}));
+                                     (ferrane::kPersonalDataLogging
+                                          ? std::string("PII(webBlockStatusResponse {\n  blocked: true\n}\n)")
+                                          : std::string("[REDACTED]"))}));
   // A config without a status replaces the blocked one; it does not merge.
   ASSERT_TRUE(invoke(config("")).hasValue());
   EXPECT_FALSE(storage_->getFamilySettingsConfig().has_webblockstatusresponse());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/logging.h"
@@ -24,6 +25,11 @@ using ::ferrane::Ref;
 constexpr char kRuntimeAgent[] = "agent:runtime";
 constexpr char kBrowserAgent[] = "agent:browser_window";
 constexpr char kHost[] = "web.orrindale.example";
+
+// A browsed URL as the log may show it: only with personal-data logging on.
+std::string LoggedUrl(const std::string& url) {
+  return ::ferrane::kPersonalDataLogging ? "PII(" + url + ")" : "[REDACTED]";
+}
 
 // Records the machine queries; fails them while `fail` is set.
 class FakeExecution final : public liborrindale::OrrindaleExecutionService {
@@ -114,7 +120,7 @@ TEST_F(InterceptorsTest, AnInvokeLinkBecomesAUrlIntentCarryingTheReferrerWhenThe
                           runtime_->queries[1].params().at("url_intent_input").protobufdata(),
                           {"orrindale/api/client_input.proto"}),
             "url: \"" + link + "\"\nsource: SD_WEB\n");
-  EXPECT_EQ(capture.lines().back(), "INFO DefaultCompositeInterceptor URL (" + link +
+  EXPECT_EQ(capture.lines().back(), "INFO DefaultCompositeInterceptor URL (" + LoggedUrl(link) +
                                         ") intercepted by OrrindaleLinkInterceptor");
 }
 
@@ -123,9 +129,9 @@ TEST_F(InterceptorsTest, AVideoIsTakenByTheVideoInterceptorFirstAndOtherTextsByN
   EXPECT_TRUE(intercept("https://www.vistreo.com/watch?v=abc123"));
   ASSERT_EQ(runtime_->queries.size(), 1u);
   EXPECT_NE(runtime_->queries[0].clientinputname(), "url.INTENT");
-  EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO DefaultCompositeInterceptor URL "
-                                                      "(https://www.vistreo.com/watch?v=abc123) intercepted by "
-                                                      "VistreoInterceptor"});
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO DefaultCompositeInterceptor URL (" +
+                                                      LoggedUrl("https://www.vistreo.com/watch?v=abc123") +
+                                                      ") intercepted by VistreoInterceptor"});
   capture.clear();
   for (const char* text : {"just some words", "https://example.test/page", ""}) {
     EXPECT_FALSE(intercept(text)) << text;

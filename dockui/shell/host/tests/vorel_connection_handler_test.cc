@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agents_fixture.h"
+#include "dockui/framework/logging.h"
 #include "platform/toolkit/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
@@ -215,6 +216,14 @@ TEST_F(VorelConnectionTest, AnAccountWithoutARequestIsPublishedAndAnsweredEmpty)
   EXPECT_EQ(accounts.values[0]->email(), "a@example.org");
   EXPECT_TRUE(Contains(capture.lines(), "WARNING vorel_connection_handler Unhandled VorelMessage: notSet"));
 
+  // The host can repeat such messages at will: within the period the line is
+  // not written again, though each message is answered.
+  auto repeated = send(encode("corvaneMessage { proactiveData {} }"));
+  isolate_.runUntilIdle();
+  EXPECT_EQ(StringOf(repeated.value()), "");
+  EXPECT_FALSE(Contains(capture.lines(), "WARNING vorel_connection_handler Unhandled VorelMessage: proactiveData"));
+
+  isolate_.advance(ferrane::kRepeatedLinePeriod);
   auto proactive = send(encode("corvaneMessage { proactiveData {} }"));
   isolate_.runUntilIdle();
   EXPECT_EQ(StringOf(proactive.value()), "");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/framework/logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
 #include "platform/toolkit/isolate.h"
 #include "platform/toolkit/logging.h"
@@ -68,7 +69,10 @@ TEST_F(LoggingServiceTest, AppFlowEventsReachTheHostInArrivalOrder) {
 
   ASSERT_FALSE(capture.records().empty());
   EXPECT_EQ(capture.records()[0].loggerName, "logging_service");
-  EXPECT_EQ(capture.records()[0].message, "Rilk SendAppFlowEventRequest received: " + full.DebugString());
+  // The request's text form only with personal-data logging on.
+  EXPECT_EQ(capture.records()[0].message,
+            "Rilk SendAppFlowEventRequest received: " +
+                (ferrane::kPersonalDataLogging ? "PII(" + full.DebugString() + ")" : std::string("[REDACTED]")));
 
   const auto calls = hostCalls();
   ASSERT_EQ(calls.size(), 2u);

@@ -201,6 +201,42 @@ TEST_F(ActionablePagesTest, SinglePageTitleAndFooter) {
   EXPECT_NE(controller_->of("OnTapCreateNote")[0].find("value: \""), std::string::npos);
 }
 
+// The toggle on either page sends whether all notes show now, checked exactly
+// then; unlike the other controls it logs no tap.
+TEST_F(ActionablePagesTest, TheFamilyNotesToggleSendsWhetherAllNotesShow) {
+  struct Case {
+    std::string name;
+    NoteListModel model;
+    bool all;
+  };
+  const auto toggled = [](NoteListModel model, CommunalNotesArgs::ShowOnly showOnly) {
+    model.set_showonly(showOnly);
+    model.set_hidetoggle(false);
+    return model;
+  };
+  std::vector<Note> mixed = {MakeListNote("n1", true, "Milk"), MakeListNote("n2", false, "Dentist")};
+  const std::vector<Case> cases = {
+      {"single, all", toggled(Single(mixed, State::STATE_LIST), CommunalNotesArgs::ALL), true},
+      {"single, personal", toggled(Single(mixed, State::STATE_LIST), CommunalNotesArgs::PRIVATE), false},
+      {"tabbed, all", toggled(Tabbed(), CommunalNotesArgs::ALL), true},
+      {"tabbed, personal", toggled(Tabbed(), CommunalNotesArgs::PRIVATE), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    showView(c.model);
+    EXPECT_EQ(drawnCheckboxes(), std::vector<bool>{c.all});
+    controller_->calls.clear();
+    taps_->clear();
+    tapAndSettle(ByText("Show Family Notes"));
+    google::protobuf::BoolValue sent;
+    sent.set_value(c.all);
+    std::string request;
+    google::protobuf::TextFormat::PrintToString(sent, &request);
+    EXPECT_EQ(controller_->calls, (std::vector<std::pair<std::string, std::string>>{{"OnTapShowStickyNotes", request}}));
+    EXPECT_TRUE(taps_->empty());
+  }
+}
+
 // ---------------------------------------------------------------- the tabbed list and page
 
 TEST_F(ActionablePagesTest, PendingNotesShrinkAwayAndComeBackAfterAnUndo) {

@@ -10,6 +10,10 @@
 //   ", error: <error>" and ", stackTrace: <trace>" when the record has them.
 // - MultiLinePrintAppender: prints a formatted record as one console line
 //   (toolkit::Print) per line of its text.
+// - logSiteOpen(): the rate limit of a log line that a host or a page can
+//   repeat at will (bad input, unknown requests): one line per site and period.
+// - routeProtobufLogs(): protobuf's own log lines (a host's strings that are not
+//   UTF-8 give one per field) go to the logger "protobuf", rate-limited per site.
 // - setUpLogging(): the entry point's start-up set-up.
 //
 // Example:
@@ -23,6 +27,7 @@
 #include <string_view>
 
 #include "dockui/framework/text_form.h"
+#include "platform/toolkit/clock.h"
 #include "platform/toolkit/log_appender.h"
 #include "platform/toolkit/logging.h"
 
@@ -71,10 +76,33 @@ class MultiLinePrintAppender final : public toolkit::Appender {
   void append(const toolkit::LogRecord& record, const Formatter& formatter) override;
 };
 
+// The period of logSiteOpen() and of protobuf's lines.
+inline constexpr toolkit::Duration kRepeatedLinePeriod = toolkit::Seconds(10);
+
+// logSiteOpen()
+//
+// Whether the log site at `file` (use __FILE__) and `line` may write now: true
+// for its first line and then at most once per `period` of the current
+// isolate's clock. Each isolate keeps sites of its own; without a current
+// isolate the sites are the process's, on the wall clock.
+//
+// Example:
+//   if (ferrane::logSiteOpen(__FILE__, __LINE__)) Log().warning("Unknown request: " + name);
+bool logSiteOpen(const char* file, int line, toolkit::Duration period = kRepeatedLinePeriod);
+
+// routeProtobufLogs()
+//
+// Sends protobuf's log lines to the logger "protobuf" (its warnings at WARNING,
+// its errors at SEVERE, the rest at INFO) as "<file>:<line> <text>", each of
+// protobuf's sites limited as by logSiteOpen(); off the app's thread (no
+// current isolate) to standard error. Idempotent; setUpLogging() calls it.
+void routeProtobufLogs();
+
 // setUpLogging()
 //
-// Attaches a new MultiLinePrintAppender with a NoTimestampLogFormatter to the
-// root logger and sets the root level to INFO. Records print while the returned
+// Routes protobuf's log lines (routeProtobufLogs()), attaches a new
+// MultiLinePrintAppender with a NoTimestampLogFormatter to the root logger and
+// sets the root level to INFO. Records print while the returned
 // appender lives (keep it for the program's run; release it before the isolate
 // goes).
 [[nodiscard]] std::unique_ptr<MultiLinePrintAppender> setUpLogging();

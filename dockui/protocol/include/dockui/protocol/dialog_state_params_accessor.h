@@ -8,7 +8,7 @@
 // - updateClientIntentStates(): replaces the snapshot's client intent states.
 // Both answer a new container, or the given container itself when no snapshot
 // of the conversation exists. Misses are logged at WARNING on the logger
-// "dialog_state_params_accessor", the conversation id redacted.
+// "dialog_state_params_accessor", the conversation id as it is.
 //
 // Example:
 //   auto packed = std::make_shared<const Protobuf>(packProtobuf(params));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -28,7 +30,9 @@ class KnowledgeBasicLayoutTest : public toolkit::testing::WidgetTest {
           return Make<KnowledgeBasicLayout>(KnowledgeBasicLayout::Args{
               .header = Make<toolkit::SizedBox>(100.0, height - 88, nullptr, header_),
               .attributions = attributions ? Make<toolkit::SizedBox>(200.0, 20.0, nullptr, attributions_) : nullptr,
-              .properties = toolkit::SizedBox::Shrink(),
+              // As wide as the left column allows, and flat.
+              .properties = Make<toolkit::SizedBox>(std::numeric_limits<double>::infinity(), 0.0, nullptr,
+                                                    properties_),
               .sideImage = sideImage ? Make<toolkit::SizedBox>(296.0, 432.0, nullptr, sideImage_) : nullptr,
               .hideShelvesNotifier = hide_,
               .key = page_,
@@ -48,6 +52,7 @@ class KnowledgeBasicLayoutTest : public toolkit::testing::WidgetTest {
   std::shared_ptr<toolkit::ValueNotifier<double>> leftHeight_ = std::make_shared<toolkit::ValueNotifier<double>>(100);
   std::shared_ptr<toolkit::GlobalKey> page_ = std::make_shared<toolkit::GlobalKey>("page");
   toolkit::KeyRef header_ = Key("header");
+  toolkit::KeyRef properties_ = Key("properties");
   toolkit::KeyRef attributions_ = Key("attributions");
   toolkit::KeyRef sideImage_ = Key("side image");
 };
@@ -124,7 +129,15 @@ TEST_F(KnowledgeBasicLayoutTest, TheColumnsShareTheRowTwoThirdsToOneThird) {
   // Without side image and attributions the right third stays empty.
   showPage(/*sideImage=*/false);
   const double content = 1280 - 88;
-  EXPECT_EQ(globalRect(ByKey(header_)).left, 44);
+  // The left column spans two thirds of the row, less its 22 px of padding
+  // on the right.
+  const auto expectLeftColumn = [&] {
+    EXPECT_EQ(globalRect(ByKey(header_)).left, 44);
+    const toolkit::Rect properties = globalRect(ByKey(properties_));
+    EXPECT_EQ(properties.left, 44);
+    EXPECT_NEAR(properties.right, 44 + content * 2 / 3 - 22, 0.5);
+  };
+  expectLeftColumn();
   showShelves();
   EXPECT_EQ(state().measures().mainAnswerMinHeight(), 144);
 
@@ -134,7 +147,10 @@ TEST_F(KnowledgeBasicLayoutTest, TheColumnsShareTheRowTwoThirdsToOneThird) {
   // The side image is centred in the right third.
   const toolkit::Rect side = globalRect(ByKey(sideImage_));
   EXPECT_NEAR((side.left + side.right) / 2, 44 + content * 2 / 3 + content / 6, 0.5);
+  EXPECT_GE(side.left, 44 + content * 2 / 3);
+  EXPECT_LE(side.right, 1280 - 44);
   EXPECT_EQ(side.top, 44);
+  expectLeftColumn();
 }
 
 }  // namespace

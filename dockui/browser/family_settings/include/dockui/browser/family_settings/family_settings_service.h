@@ -14,7 +14,8 @@
 //   until a config with a web block status was stored. Storage errors fail
 //   the call that met them.
 //
-// Logs on "family_settings_service"; a received config only through redact().
+// Logs on "family_settings_service"; a received config only through redact(),
+// a stored status by its blocked flag alone.
 //
 // Example:
 //   auto service = co_await FamilySettings::provideFamilySettingsService(broker, applets);

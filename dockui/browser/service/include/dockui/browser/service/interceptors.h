@@ -9,7 +9,8 @@
 //   (a setting), http on 80 or https on 443, and sends them as a URL intent
 //   with the referrer.
 // - DefaultCompositeInterceptor asks them in that order and stops at the first
-//   that takes the URL (logged on "DefaultCompositeInterceptor"). A failed
+//   that takes the URL (logged on "DefaultCompositeInterceptor", the URL
+//   through redact(): a browsed URL is personal data). A failed
 //   query fails the interception and the later interceptors are not asked.
 //
 // Example:
