@@ -1,0 +1,272 @@
+#include "platform/toolkit/pictures/svg_references.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/toolkit/pictures/vector_picture.h"
+
+namespace toolkit {
+namespace {
+
+// The document as librsvg's XML parser reads it (the same libxml2, internal
+// entities substituted): per element its parent, the ids it answers to and
+// the ids its attributes refer to; the ids the style sheets refer to.
+struct SvgReferences {
+  std::vector<int> parents;                       // -1 for the root
+  std::vector<std::vector<std::string>> targets;  // per element
+  std::unordered_map<std::string, std::vector<int>> elements;  // by id
+  std::vector<std::string> sheetTargets;
+  bool escaped = false;
+  // While reading.
+  std::vector<int> open;
+  bool inStyle = false;
+  std::string sheet;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Every `url(#id)` in CSS or a presentation attribute, quoted or not. An
+// escape inside a url is noted (its target cannot be told from the text).
+void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& escaped) {
+  for (size_t at = 0; at + 4 <= text.size(); ++at) {
+    if ((text[at] | 0x20) != 'u' || (text[at + 1] | 0x20) != 'r' || (text[at + 2] | 0x20) != 'l' ||
+        text[at + 3] != '(') {
+      continue;
+    }
+    size_t from = at + 4;
+    while (from < text.size() && IsSpace(text[from])) ++from;
+    char quote = 0;
+    if (from < text.size() && (text[from] == '"' || text[from] == '\'')) quote = text[from++];
+    size_t to = from;
+    while (to < text.size() && text[to] != ')' && (quote ? text[to] != quote : !IsSpace(text[to]))) {
+      if (text[to] == '\\') escaped = true;
+      ++to;
+    }
+    if (from < text.size() && text[from] == '#') into.emplace_back(text.substr(from + 1, to - from - 1));
+    at = to > at ? to - 1 : at;
+  }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+SvgReferences& StateOf(void* context) {
+  return *static_cast<SvgReferences*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                  int attributeCount, int, const xmlChar** attributes) {
+  SvgReferences& state = StateOf(context);
+  const int element = int(state.parents.size());
+  state.parents.push_back(state.open.empty() ? -1 : state.open.back());
+  state.targets.emplace_back();
+  state.open.push_back(element);
+  state.inStyle = std::string_view(reinterpret_cast<const char*>(localName)) == "style";
+  // Five entries per attribute: local name, prefix, namespace, value start, value end.
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar** attribute = attributes + 5 * i;
+    std::string_view name(reinterpret_cast<const char*>(attribute[0]));
+    std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
+    if (name == "id") {
+      state.elements[std::string(value)].push_back(element);
+    } else if (name == "href") {
+      std::string_view href = Trimmed(value);
+      if (!href.empty() && href.front() == '#') state.targets[element].emplace_back(href.substr(1));
+    }
+    AddUrlTargets(value, state.targets[element], state.escaped);
+  }
+}
+
+void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  SvgReferences& state = StateOf(context);
+  if (state.inStyle) AddUrlTargets(state.sheet, state.sheetTargets, state.escaped);
+  state.inStyle = false;
+  state.sheet.clear();
+  if (!state.open.empty()) state.open.pop_back();
+}
+
+void Characters(void* context, const xmlChar* text, int length) {
+  SvgReferences& state = StateOf(context);
+  if (state.inStyle) state.sheet.append(reinterpret_cast<const char*>(text), size_t(length));
+}
+
+// Internal entities only, as declared in the document: an external one is
+// never loaded (the document then fails here as undeclared, and librsvg
+// decides on it).
+xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
+  if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!parser->myDoc) return nullptr;
+  xmlEntityPtr entity = xmlGetDocEntity(parser->myDoc, name);
+  return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
+}
+
+xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!parser->myDoc) return nullptr;
+  xmlEntityPtr entity = xmlGetParameterEntity(parser->myDoc, name);
+  return entity && entity->etype == XML_INTERNAL_PARAMETER_ENTITY ? entity : nullptr;
+}
+
+xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+void Quiet(void*, const char*, ...) {}
+
+// Reads what libxml2 reads of `bytes`; after a parse error, the elements
+// before it (librsvg's parse stops at the same place).
+SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
+  SvgReferences state;
+  if (bytes.size() > size_t(INT32_MAX)) return state;
+  xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+  if (!parser) return state;
+  xmlCtxtUseOptions(parser, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  parser->_private = &state;
+  xmlSAXHandlerPtr sax = parser->sax;
+  sax->initialized = XML_SAX2_MAGIC;
+  sax->startElementNs = StartElement;
+  sax->endElementNs = EndElement;
+  sax->startElement = nullptr;
+  sax->endElement = nullptr;
+  sax->characters = Characters;
+  sax->cdataBlock = Characters;
+  sax->ignorableWhitespace = Characters;
+  sax->comment = nullptr;
+  sax->processingInstruction = nullptr;
+  sax->reference = nullptr;
+  sax->getEntity = GetEntity;
+  sax->getParameterEntity = GetParameterEntity;
+  sax->resolveEntity = ResolveNothing;
+  sax->externalSubset = nullptr;
+  sax->warning = Quiet;
+  sax->error = Quiet;
+  sax->serror = nullptr;
+  xmlParseDocument(parser);
+  if (parser->myDoc) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  return state;
+}
+
+// The graph librsvg walks when it draws: an edge from each element to each
+// child and to each element it refers to; every element may take a style
+// sheet's reference (the sheet's selectors are not matched here), so an extra
+// node `sheet` has an edge from every element and one to every element a sheet
+// refers to. Each element weighs one level of librsvg's stack. librsvg follows
+// no reference to an element it is already drawing, so a path through a cycle
+// visits each of its elements at most once: the heaviest path of the graph of
+// its strongly connected components, each weighing its element count, bounds
+// the levels of any drawing. Iterative (Tarjan's components, finished sinks
+// first, so each component's heaviest path is known when it finishes).
+int HeaviestDrawingPath(const SvgReferences& state) {
+  const int elements = int(state.parents.size());
+  const bool sheets = !state.sheetTargets.empty();
+  const int nodes = elements + (sheets ? 1 : 0);
+  const int sheet = elements;
+  std::vector<std::vector<int>> edges(static_cast<size_t>(nodes));
+  auto addTargets = [&](int from, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      auto found = state.elements.find(id);
+      if (found == state.elements.end()) continue;
+      edges[size_t(from)].insert(edges[size_t(from)].end(), found->second.begin(), found->second.end());
+    }
+  };
+  for (int e = 0; e < elements; ++e) {
+    if (state.parents[size_t(e)] >= 0) edges[size_t(state.parents[size_t(e)])].push_back(e);
+    addTargets(e, state.targets[size_t(e)]);
+    if (sheets) edges[size_t(e)].push_back(sheet);
+  }
+  if (sheets) addTargets(sheet, state.sheetTargets);
+
+  constexpr int kUnvisited = -1;
+  std::vector<int> index(static_cast<size_t>(nodes), kUnvisited), component(static_cast<size_t>(nodes), -1);
+  std::vector<int> low(static_cast<size_t>(nodes));
+  std::vector<bool> onStack(static_cast<size_t>(nodes));
+  std::vector<int> stack, componentPath;
+  struct Frame {
+    int node;
+    size_t next;
+  };
+  std::vector<Frame> walk;
+  int counter = 0, heaviest = 0;
+  for (int start = 0; start < nodes; ++start) {
+    if (index[size_t(start)] != kUnvisited) continue;
+    walk.push_back({start, 0});
+    while (!walk.empty()) {
+      Frame& frame = walk.back();
+      const size_t v = size_t(frame.node);
+      if (frame.next == 0 && index[v] == kUnvisited) {
+        index[v] = low[v] = counter++;
+        stack.push_back(int(v));
+        onStack[v] = true;
+      }
+      if (frame.next < edges[v].size()) {
+        const size_t w = size_t(edges[v][frame.next++]);
+        if (index[w] == kUnvisited) {
+          walk.push_back({int(w), 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        const int id = int(componentPath.size());
+        std::vector<int> members;
+        int member;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          onStack[size_t(member)] = false;
+          component[size_t(member)] = id;
+          members.push_back(member);
+        } while (member != int(v));
+        int weight = 0, below = 0;
+        for (int m : members) {
+          if (m != sheet) ++weight;
+          for (int w : edges[size_t(m)]) {
+            if (component[size_t(w)] != id) below = std::max(below, componentPath[size_t(component[size_t(w)])]);
+          }
+        }
+        componentPath.push_back(weight + below);
+        heaviest = std::max(heaviest, weight + below);
+      }
+      walk.pop_back();
+      if (!walk.empty()) {
+        const size_t parent = size_t(walk.back().node);
+        low[parent] = std::min(low[parent], low[v]);
+      }
+    }
+  }
+  return heaviest;
+}
+
+}  // namespace
+
+int SvgDrawingDepth(std::span<const uint8_t> bytes) {
+  SvgReferences state = ReadReferences(bytes);
+  if (state.escaped) return -1;
+  return HeaviestDrawingPath(state);
+}
+
+void CheckSvgDrawingDepth(std::span<const uint8_t> bytes) {
+  const int depth = SvgDrawingDepth(bytes);
+  if (depth < 0) throw PictureDecodeException("SVG: a url() reference is written with a CSS escape");
+  if (depth > kMaxSvgDrawingDepth) {
+    throw PictureDecodeException("SVG: drawing the document would nest " + std::to_string(depth) +
+                                 " levels of elements and references (at most " +
+                                 std::to_string(kMaxSvgDrawingDepth) + ")");
+  }
+}
+
+}  // namespace toolkit
