@@ -25,6 +25,9 @@ struct SvgReferences {
   std::vector<std::vector<std::string>> targets;  // per element
   std::unordered_map<std::string, std::vector<int>> elements;  // by id
   std::vector<std::string> sheetTargets;
+  // `data:` URLs in hrefs by element: librsvg draws an SVG document inside
+  // one (an image, a filter image) nested in the element that shows it.
+  std::vector<std::pair<int, std::string>> embedded;
   bool escaped = false;
   // While reading.
   std::vector<int> open;
@@ -62,6 +65,67 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// The bytes of a `data:` URL (what follows "data:"): percent escapes decoded,
+// then base64 when the media type says so. Leniently (characters outside the
+// alphabet skipped), so whatever librsvg decodes is decoded here too.
+std::vector<uint8_t> DataUrlBytes(std::string_view url) {
+  const size_t comma = url.find(',');
+  if (comma == std::string_view::npos) return {};
+  std::string_view type = url.substr(0, comma);
+  const bool base64 = type.size() >= 7 && [&] {
+    std::string tail(type.substr(type.size() - 7));
+    for (char& c : tail) c = char(c | 0x20);
+    return tail == ";base64";
+  }();
+  std::vector<uint8_t> bytes;
+  std::string_view data = url.substr(comma + 1);
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '%' && i + 2 < data.size() && HexDigit(data[i + 1]) >= 0 && HexDigit(data[i + 2]) >= 0) {
+      bytes.push_back(uint8_t(HexDigit(data[i + 1]) * 16 + HexDigit(data[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(uint8_t(data[i]));
+    }
+  }
+  if (!base64) return bytes;
+  std::vector<uint8_t> decoded;
+  uint32_t bits = 0;
+  int count = 0;
+  for (uint8_t c : bytes) {
+    const int digit = Base64Digit(char(c));
+    if (digit < 0) continue;
+    bits = (bits << 6) | uint32_t(digit);
+    if (++count == 4) {
+      decoded.push_back(uint8_t(bits >> 16));
+      decoded.push_back(uint8_t(bits >> 8));
+      decoded.push_back(uint8_t(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) decoded.push_back(uint8_t(bits >> 4));
+  if (count == 3) {
+    decoded.push_back(uint8_t(bits >> 10));
+    decoded.push_back(uint8_t(bits >> 2));
+  }
+  return decoded;
+}
+
 SvgReferences& StateOf(void* context) {
   return *static_cast<SvgReferences*>(static_cast<xmlParserCtxtPtr>(context)->_private);
 }
@@ -84,6 +148,10 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
     } else if (name == "href") {
       std::string_view href = Trimmed(value);
       if (!href.empty() && href.front() == '#') state.targets[element].emplace_back(href.substr(1));
+      if (href.size() >= 5 && (href[0] | 0x20) == 'd' && (href[1] | 0x20) == 'a' && (href[2] | 0x20) == 't' &&
+          (href[3] | 0x20) == 'a' && href[4] == ':') {
+        state.embedded.emplace_back(element, href.substr(5));
+      }
     }
     AddUrlTargets(value, state.targets[element], state.escaped);
   }
@@ -169,7 +237,7 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
 // its strongly connected components, each weighing its element count, bounds
 // the levels of any drawing. Iterative (Tarjan's components, finished sinks
 // first, so each component's heaviest path is known when it finishes).
-int HeaviestDrawingPath(const SvgReferences& state) {
+int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weights) {
   const int elements = int(state.parents.size());
   const bool sheets = !state.sheetTargets.empty();
   const int nodes = elements + (sheets ? 1 : 0);
@@ -233,7 +301,7 @@ int HeaviestDrawingPath(const SvgReferences& state) {
         } while (member != int(v));
         int weight = 0, below = 0;
         for (int m : members) {
-          if (m != sheet) ++weight;
+          if (m != sheet) weight += weights[size_t(m)];
           for (int w : edges[size_t(m)]) {
             if (component[size_t(w)] != id) below = std::max(below, componentPath[size_t(component[size_t(w)])]);
           }
@@ -251,12 +319,32 @@ int HeaviestDrawingPath(const SvgReferences& state) {
   return heaviest;
 }
 
+// The depth of a document read into `state`, shown inside `nesting`
+// documents. An embedded document weighs the element that shows it with its
+// own depth; each one adds at least a level, so the recursion ends by the
+// bound. What an embedded document is read from is let go once it is read, so
+// the documents held at once are never larger together than the outermost.
+int DrawingDepth(SvgReferences& state, int nesting) {
+  if (state.escaped) return -1;
+  if (nesting > kMaxSvgDrawingDepth) return kMaxSvgDrawingDepth + 1;
+  std::vector<int> weights(state.parents.size(), 1);
+  for (auto& [element, url] : state.embedded) {
+    std::vector<uint8_t> bytes = DataUrlBytes(url);
+    std::string().swap(url);
+    SvgReferences inner = ReadReferences(bytes);
+    std::vector<uint8_t>().swap(bytes);
+    const int depth = DrawingDepth(inner, nesting + 1);
+    if (depth < 0) return -1;
+    weights[size_t(element)] = std::max(weights[size_t(element)], 1 + depth);
+  }
+  return HeaviestDrawingPath(state, weights);
+}
+
 }  // namespace
 
 int SvgDrawingDepth(std::span<const uint8_t> bytes) {
   SvgReferences state = ReadReferences(bytes);
-  if (state.escaped) return -1;
-  return HeaviestDrawingPath(state);
+  return DrawingDepth(state, 0);
 }
 
 void CheckSvgDrawingDepth(std::span<const uint8_t> bytes) {

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +94,39 @@ std::string StyleSheetChain(int links) {
   return Document("", sheet + defs, "<rect width='40' height='40' fill='url(#e" + std::to_string(links - 1) + ")'/>");
 }
 
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t bits = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) bits |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) bits |= uint8_t(bytes[i + 2]);
+    for (size_t d = 0; d < 4; ++d) out += i + d <= bytes.size() ? kDigits[(bits >> (18 - 6 * d)) & 63] : '=';
+  }
+  return out;
+}
+
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::isalnum(uint8_t(c))) {
+      out += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", unsigned(uint8_t(c)));
+      out += escape;
+    }
+  }
+  return out;
+}
+
+// A chain drawn by an image from a `data:` URL, base64 or percent-encoded.
+std::string ImageOf(const std::string& document, bool base64) {
+  return Document("", "",
+                  "<image width='40' height='40' href='data:image/svg+xml" +
+                      (base64 ? ";base64," + Base64(document) : "," + PercentEncoded(document)) + "'/>");
+}
+
 struct ChainCase {
   const char* name;
   Chain chain;
@@ -105,6 +140,8 @@ const ChainCase kChains[] = {
     {"patterns", PatternChain, 2000},
     {"masks", MaskChain, 2000},
     {"style sheet", StyleSheetChain, 2000},
+    {"use in a base64 image", [](int links) { return ImageOf(UseChain(links), true); }, 3000},
+    {"patterns in a percent-encoded image", [](int links) { return ImageOf(PatternChain(links), false); }, 2000},
 };
 
 uint32_t CentrePixel(const VectorPicture& picture) {
@@ -162,6 +199,9 @@ TEST(SvgReferences, DepthCountsElementsAndReferencesOnTheHeaviestPath) {
        "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/dev/zero\">]>" + svg("<g><g/></g>&x;"), 3},
       {"after a parse error, what came before", svg("<g><g><rect/></g>") + "<", 4},
       {"not XML", "no document", 0},
+      {"an image of a document", ImageOf(UseChain(10), true), 14},
+      {"an image of an image", ImageOf(ImageOf(UseChain(10), false), true), 16},
+      {"an image that is no document", svg("<image href='data:image/png;base64,iVBORw0KGgo='/>"), 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SvgDrawingDepth(DocumentBytes(c.document)), c.depth) << c.name;

@@ -3,7 +3,8 @@
 // The bound on how deep librsvg recurses to draw an SVG document. librsvg
 // draws each element, each child and each referenced element (`<use>`,
 // patterns, masks, markers, filter images, through `href` or `url(#id)` in
-// attributes, style attributes and style sheets) a few kilobytes of stack
+// attributes, style attributes and style sheets) and each SVG document in a
+// `data:` URL an image shows a few kilobytes of stack
 // deeper, so a chain of references a few thousand links long (a 1.6 MB
 // document) overflows an 8 MiB stack while it draws.
 //
@@ -25,7 +26,8 @@ constexpr int kMaxSvgDrawingDepth = 400;
 
 // An upper bound on the levels of elements and references librsvg nests to
 // draw `bytes` (entities substituted as librsvg's parser does; a reference
-// from a style sheet counted as possible from every element); -1 when a url()
+// from a style sheet counted as possible from every element; a document in a
+// `data:` href counted inside the element that refers to it); -1 when a url()
 // is written with a CSS escape, whose target is not read here.
 int SvgDrawingDepth(std::span<const uint8_t> bytes);
 
