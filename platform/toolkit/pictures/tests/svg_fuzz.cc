@@ -12,6 +12,10 @@
 #include "platform/toolkit/pictures/svg_references.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 
+// librsvg keeps the raw text libxml2 gives each entity a document declares and
+// never frees it (the fuzz runs take no suppression file).
+extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   toolkit::VectorPictureRef picture;
