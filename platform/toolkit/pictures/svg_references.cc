@@ -31,7 +31,8 @@ struct SvgReferences {
   bool escaped = false;
   // While reading.
   std::vector<int> open;
-  bool inStyle = false;
+  std::vector<bool> openStyles;  // per open element, whether it is a <style>
+  int styles = 0;                // the open <style> elements
   std::string sheet;
 };
 
@@ -137,7 +138,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
   state.parents.push_back(state.open.empty() ? -1 : state.open.back());
   state.targets.emplace_back();
   state.open.push_back(element);
-  state.inStyle = std::string_view(reinterpret_cast<const char*>(localName)) == "style";
+  const bool style = std::string_view(reinterpret_cast<const char*>(localName)) == "style";
+  state.openStyles.push_back(style);
+  state.styles += style ? 1 : 0;
   // Five entries per attribute: local name, prefix, namespace, value start, value end.
   for (int i = 0; i < attributeCount; ++i) {
     const xmlChar** attribute = attributes + 5 * i;
@@ -157,17 +160,22 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
   }
 }
 
+void EndSheet(SvgReferences& state) {
+  AddUrlTargets(state.sheet, state.sheetTargets, state.escaped);
+  state.sheet.clear();
+}
+
 void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
   SvgReferences& state = StateOf(context);
-  if (state.inStyle) AddUrlTargets(state.sheet, state.sheetTargets, state.escaped);
-  state.inStyle = false;
-  state.sheet.clear();
-  if (!state.open.empty()) state.open.pop_back();
+  if (state.open.empty()) return;
+  if (state.openStyles.back() && --state.styles == 0) EndSheet(state);
+  state.open.pop_back();
+  state.openStyles.pop_back();
 }
 
 void Characters(void* context, const xmlChar* text, int length) {
   SvgReferences& state = StateOf(context);
-  if (state.inStyle) state.sheet.append(reinterpret_cast<const char*>(text), size_t(length));
+  if (state.styles > 0) state.sheet.append(reinterpret_cast<const char*>(text), size_t(length));
 }
 
 // Internal entities only, as declared in the document: an external one is
@@ -221,6 +229,7 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
   sax->error = Quiet;
   sax->serror = nullptr;
   xmlParseDocument(parser);
+  EndSheet(state);  // a sheet a parse error cut short
   if (parser->myDoc) xmlFreeDoc(parser->myDoc);
   parser->myDoc = nullptr;
   xmlFreeParserCtxt(parser);
@@ -228,26 +237,32 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
 }
 
 // The graph librsvg walks when it draws: an edge from each element to each
-// child and to each element it refers to; every element may take a style
-// sheet's reference (the sheet's selectors are not matched here), so an extra
-// node `sheet` has an edge from every element and one to every element a sheet
-// refers to. Each element weighs one level of librsvg's stack. librsvg follows
-// no reference to an element it is already drawing, so a path through a cycle
+// child and to each element it refers to. A reference goes through a node per
+// id, which has an edge to every element of that id (so many references to an
+// id many elements share stay as many edges as there are references and
+// elements). Every element may take a style sheet's reference (the sheet's
+// selectors are not matched here), so a node `sheet` has an edge from every
+// element and one to each id a sheet refers to. An element weighs its levels
+// of librsvg's stack (`weights`); the other nodes nothing. librsvg follows no
+// reference to an element it is already drawing, so a path through a cycle
 // visits each of its elements at most once: the heaviest path of the graph of
-// its strongly connected components, each weighing its element count, bounds
-// the levels of any drawing. Iterative (Tarjan's components, finished sinks
-// first, so each component's heaviest path is known when it finishes).
+// its strongly connected components, each weighing its elements together,
+// bounds the levels of any drawing. Iterative (Tarjan's components, finished
+// sinks first, so each component's heaviest path is known when it finishes).
 int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weights) {
   const int elements = int(state.parents.size());
+  std::unordered_map<std::string_view, int> idNodes;
+  int nodes = elements;
+  for (const auto& [id, withId] : state.elements) idNodes.emplace(id, nodes++);
   const bool sheets = !state.sheetTargets.empty();
-  const int nodes = elements + (sheets ? 1 : 0);
-  const int sheet = elements;
+  const int sheet = nodes;
+  if (sheets) ++nodes;
   std::vector<std::vector<int>> edges(static_cast<size_t>(nodes));
+  for (const auto& [id, withId] : state.elements) edges[size_t(idNodes.at(id))] = withId;
   auto addTargets = [&](int from, const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
-      auto found = state.elements.find(id);
-      if (found == state.elements.end()) continue;
-      edges[size_t(from)].insert(edges[size_t(from)].end(), found->second.begin(), found->second.end());
+      auto found = idNodes.find(id);
+      if (found != idNodes.end()) edges[size_t(from)].push_back(found->second);
     }
   };
   for (int e = 0; e < elements; ++e) {
@@ -301,7 +316,7 @@ int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weig
         } while (member != int(v));
         int weight = 0, below = 0;
         for (int m : members) {
-          if (m != sheet) weight += weights[size_t(m)];
+          if (m < elements) weight += weights[size_t(m)];
           for (int w : edges[size_t(m)]) {
             if (component[size_t(w)] != id) below = std::max(below, componentPath[size_t(component[size_t(w)])]);
           }

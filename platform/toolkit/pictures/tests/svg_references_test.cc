@@ -195,6 +195,11 @@ TEST(SvgReferences, DepthCountsElementsAndReferencesOnTheHeaviestPath) {
        svg("<g id='a'/><g id='a'><g><g><rect/></g></g></g><use href=' #a '/>"), 6},
       {"an internal entity's elements",
        "<!DOCTYPE svg [<!ENTITY deep \"<g><g><g><rect/></g></g></g>\">]>" + svg("&deep;"), 5},
+      {"many references to many elements of one id", svg([] {
+         std::string both;
+         for (int i = 0; i < 20000; ++i) both += "<rect id='a'/><use href='#a'/>";
+         return both;
+       }()), 3},
       {"an external entity is not read",
        "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/dev/zero\">]>" + svg("<g><g/></g>&x;"), 3},
       {"after a parse error, what came before", svg("<g><g><rect/></g>") + "<", 4},
@@ -216,6 +221,10 @@ TEST(SvgReferences, AStyleSheetReferenceCountsAsPossibleFromEveryElement) {
   const std::string pattern = "<pattern id='p'><rect/></pattern>";
   EXPECT_EQ(SvgDrawingDepth(DocumentBytes(Document("", pattern, groups))), 6);
   EXPECT_EQ(SvgDrawingDepth(DocumentBytes(Document("", sheet + pattern, groups))), 8);
+  // Text of the sheet after an element inside it, and of a sheet a parse error cut short.
+  const std::string split = "<style>.y { stroke: red } <desc/> .x { fill: url(#p) }</style>";
+  EXPECT_EQ(SvgDrawingDepth(DocumentBytes(Document("", pattern + split, groups))), 8);
+  EXPECT_EQ(SvgDrawingDepth(DocumentBytes(Document("", pattern, groups + "<style>.x { fill: url(#p) }<"))), 8);
   // An escaped url could name any element.
   std::vector<uint8_t> escaped = DocumentBytes(Document("", "<style>.x { fill: url(#\\70) }</style>" + pattern, groups));
   EXPECT_EQ(SvgDrawingDepth(escaped), -1);
