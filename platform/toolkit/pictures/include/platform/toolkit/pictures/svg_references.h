@@ -4,9 +4,9 @@
 // draws each element, each child and each referenced element (`<use>`,
 // patterns, masks, markers, filter images, through `href` or `url(#id)` in
 // attributes, style attributes and style sheets) and each SVG document in a
-// `data:` URL an image shows a few kilobytes of stack
-// deeper, so a chain of references a few thousand links long (a 1.6 MB
-// document) overflows an 8 MiB stack while it draws.
+// `data:` URL an image shows a few kilobytes of stack deeper, so a chain of
+// 1,600 `<use>` links (some 50 KB) or 700 patterns overflows an 8 MiB stack
+// while it draws.
 //
 // Example:
 //   toolkit::CheckSvgDrawingDepth(bytes);   // PictureDecodeException when too deep
