@@ -29,6 +29,7 @@ struct SvgReferences {
   // one (an image, a filter image) nested in the element that shows it.
   std::vector<std::pair<int, std::string>> embedded;
   bool escaped = false;
+  bool unread = false;  // libxml2 could not be given the document at all
   // While reading.
   std::vector<int> open;
   std::vector<bool> openStyles;  // per open element, whether it is a <style>
@@ -204,8 +205,10 @@ void Quiet(void*, const char*, ...) {}
 // before it (librsvg's parse stops at the same place).
 SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
   SvgReferences state;
-  if (bytes.size() > size_t(INT32_MAX)) return state;
+  state.unread = bytes.size() > size_t(INT32_MAX);
+  if (state.unread) return state;
   xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+  state.unread = !parser && !bytes.empty();
   if (!parser) return state;
   xmlCtxtUseOptions(parser, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   parser->_private = &state;
@@ -340,7 +343,7 @@ int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weig
 // bound. What an embedded document is read from is let go once it is read, so
 // the documents held at once are never larger together than the outermost.
 int DrawingDepth(SvgReferences& state, int nesting) {
-  if (state.escaped) return -1;
+  if (state.escaped || state.unread) return -1;
   if (nesting > kMaxSvgDrawingDepth) return kMaxSvgDrawingDepth + 1;
   std::vector<int> weights(state.parents.size(), 1);
   for (auto& [element, url] : state.embedded) {
@@ -364,7 +367,10 @@ int SvgDrawingDepth(std::span<const uint8_t> bytes) {
 
 void CheckSvgDrawingDepth(std::span<const uint8_t> bytes) {
   const int depth = SvgDrawingDepth(bytes);
-  if (depth < 0) throw PictureDecodeException("SVG: a url() reference is written with a CSS escape");
+  if (depth < 0) {
+    throw PictureDecodeException(
+        "SVG: the document's references cannot be read (a url() written with a CSS escape, or too large to parse)");
+  }
   if (depth > kMaxSvgDrawingDepth) {
     throw PictureDecodeException("SVG: drawing the document would nest " + std::to_string(depth) +
                                  " levels of elements and references (at most " +

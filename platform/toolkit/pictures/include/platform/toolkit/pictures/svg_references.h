@@ -28,7 +28,8 @@ constexpr int kMaxSvgDrawingDepth = 400;
 // draw `bytes` (entities substituted as librsvg's parser does; a reference
 // from a style sheet counted as possible from every element; a document in a
 // `data:` href counted inside the element that refers to it); -1 when a url()
-// is written with a CSS escape, whose target is not read here.
+// is written with a CSS escape, whose target is not read here, or the
+// document cannot be handed to libxml2 (over 2 GiB).
 int SvgDrawingDepth(std::span<const uint8_t> bytes);
 
 // Fails with a PictureDecodeException when SvgDrawingDepth() is -1 or above
