@@ -173,6 +173,22 @@ TEST_F(PicturesTest, DocumentsThatDoNotParseFailTheirLoadAndDrawNothing) {
   EXPECT_NE(missing.find("none.vec"), std::string::npos) << missing;
 }
 
+// A chain of <use> elements that would overflow librsvg's stack when drawn.
+TEST_F(PicturesTest, ADocumentWhoseDrawingNestsTooDeepFailsItsLoadWithTheReason) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'><rect id='u0' width='50' height='50'/>";
+  for (int i = 1; i < 5000; ++i) svg += "<use id='u" + std::to_string(i) + "' href='#u" + std::to_string(i - 1) + "'/>";
+  svg += "</svg>";
+  std::string seen;
+  showAndLoad(SvgPicture::String(svg, {.errorBuilder = [&](BuildContext&, const AsyncError& error) -> ComponentRef {
+    seen = error.text();
+    return SizedBox::Shrink();
+  }}));
+  EXPECT_NE(seen.find("PictureDecodeException"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("would nest 5001 levels"), std::string::npos) << seen;
+  showAndLoad(SvgPicture::String(svg, {.width = 50, .height = 50}));
+  EXPECT_EQ(binding_.renderImage().pixel(25, 25), Color::Transparent());
+}
+
 TEST_F(PicturesTest, SvgPicturesLoadFromTheNetwork) {
   testing::LoopbackServer server;
   auto bytes = ReadBytes(SourceAssets() + "/shapes.vec.svg");

@@ -1,0 +1,381 @@
+#include "platform/toolkit/pictures/svg_references.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/toolkit/pictures/vector_picture.h"
+
+namespace toolkit {
+namespace {
+
+// The document as librsvg's XML parser reads it (the same libxml2, internal
+// entities substituted): per element its parent, the ids it answers to and
+// the ids its attributes refer to; the ids the style sheets refer to.
+struct SvgReferences {
+  std::vector<int> parents;                       // -1 for the root
+  std::vector<std::vector<std::string>> targets;  // per element
+  std::unordered_map<std::string, std::vector<int>> elements;  // by id
+  std::vector<std::string> sheetTargets;
+  // `data:` URLs in hrefs by element: librsvg draws an SVG document inside
+  // one (an image, a filter image) nested in the element that shows it.
+  std::vector<std::pair<int, std::string>> embedded;
+  bool escaped = false;
+  bool unread = false;  // libxml2 could not be given the document at all
+  // While reading.
+  std::vector<int> open;
+  std::vector<bool> openStyles;  // per open element, whether it is a <style>
+  int styles = 0;                // the open <style> elements
+  std::string sheet;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Every `url(#id)` in CSS or a presentation attribute, quoted or not. An
+// escape inside a url is noted (its target cannot be told from the text).
+void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& escaped) {
+  for (size_t at = 0; at + 4 <= text.size(); ++at) {
+    if ((text[at] | 0x20) != 'u' || (text[at + 1] | 0x20) != 'r' || (text[at + 2] | 0x20) != 'l' ||
+        text[at + 3] != '(') {
+      continue;
+    }
+    size_t from = at + 4;
+    while (from < text.size() && IsSpace(text[from])) ++from;
+    char quote = 0;
+    if (from < text.size() && (text[from] == '"' || text[from] == '\'')) quote = text[from++];
+    size_t to = from;
+    while (to < text.size() && text[to] != ')' && (quote ? text[to] != quote : !IsSpace(text[to]))) {
+      if (text[to] == '\\') escaped = true;
+      ++to;
+    }
+    if (from < text.size() && text[from] == '#') into.emplace_back(text.substr(from + 1, to - from - 1));
+    at = to > at ? to - 1 : at;
+  }
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// The bytes of a `data:` URL (what follows "data:"): percent escapes decoded,
+// then base64 when the media type says so. Leniently (characters outside the
+// alphabet skipped), so whatever librsvg decodes is decoded here too.
+std::vector<uint8_t> DataUrlBytes(std::string_view url) {
+  const size_t comma = url.find(',');
+  if (comma == std::string_view::npos) return {};
+  std::string_view type = url.substr(0, comma);
+  const bool base64 = type.size() >= 7 && [&] {
+    std::string tail(type.substr(type.size() - 7));
+    for (char& c : tail) c = char(c | 0x20);
+    return tail == ";base64";
+  }();
+  std::vector<uint8_t> bytes;
+  std::string_view data = url.substr(comma + 1);
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '%' && i + 2 < data.size() && HexDigit(data[i + 1]) >= 0 && HexDigit(data[i + 2]) >= 0) {
+      bytes.push_back(uint8_t(HexDigit(data[i + 1]) * 16 + HexDigit(data[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(uint8_t(data[i]));
+    }
+  }
+  if (!base64) return bytes;
+  std::vector<uint8_t> decoded;
+  uint32_t bits = 0;
+  int count = 0;
+  for (uint8_t c : bytes) {
+    const int digit = Base64Digit(char(c));
+    if (digit < 0) continue;
+    bits = (bits << 6) | uint32_t(digit);
+    if (++count == 4) {
+      decoded.push_back(uint8_t(bits >> 16));
+      decoded.push_back(uint8_t(bits >> 8));
+      decoded.push_back(uint8_t(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) decoded.push_back(uint8_t(bits >> 4));
+  if (count == 3) {
+    decoded.push_back(uint8_t(bits >> 10));
+    decoded.push_back(uint8_t(bits >> 2));
+  }
+  return decoded;
+}
+
+SvgReferences& StateOf(void* context) {
+  return *static_cast<SvgReferences*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                  int attributeCount, int, const xmlChar** attributes) {
+  SvgReferences& state = StateOf(context);
+  const int element = int(state.parents.size());
+  state.parents.push_back(state.open.empty() ? -1 : state.open.back());
+  state.targets.emplace_back();
+  state.open.push_back(element);
+  const bool style = std::string_view(reinterpret_cast<const char*>(localName)) == "style";
+  state.openStyles.push_back(style);
+  state.styles += style ? 1 : 0;
+  // Five entries per attribute: local name, prefix, namespace, value start, value end.
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar** attribute = attributes + 5 * i;
+    std::string_view name(reinterpret_cast<const char*>(attribute[0]));
+    std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
+    if (name == "id") {
+      state.elements[std::string(value)].push_back(element);
+    } else if (name == "href") {
+      std::string_view href = Trimmed(value);
+      if (!href.empty() && href.front() == '#') state.targets[element].emplace_back(href.substr(1));
+      if (href.size() >= 5 && (href[0] | 0x20) == 'd' && (href[1] | 0x20) == 'a' && (href[2] | 0x20) == 't' &&
+          (href[3] | 0x20) == 'a' && href[4] == ':') {
+        state.embedded.emplace_back(element, href.substr(5));
+      }
+    }
+    AddUrlTargets(value, state.targets[element], state.escaped);
+  }
+}
+
+void EndSheet(SvgReferences& state) {
+  AddUrlTargets(state.sheet, state.sheetTargets, state.escaped);
+  state.sheet.clear();
+}
+
+void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  SvgReferences& state = StateOf(context);
+  if (state.open.empty()) return;
+  if (state.openStyles.back() && --state.styles == 0) EndSheet(state);
+  state.open.pop_back();
+  state.openStyles.pop_back();
+}
+
+void Characters(void* context, const xmlChar* text, int length) {
+  SvgReferences& state = StateOf(context);
+  if (state.styles > 0) state.sheet.append(reinterpret_cast<const char*>(text), size_t(length));
+}
+
+// Internal entities only, as declared in the document: an external one is
+// never loaded (the document then fails here as undeclared, and librsvg
+// decides on it).
+xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
+  if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!parser->myDoc) return nullptr;
+  xmlEntityPtr entity = xmlGetDocEntity(parser->myDoc, name);
+  return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
+}
+
+xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (!parser->myDoc) return nullptr;
+  xmlEntityPtr entity = xmlGetParameterEntity(parser->myDoc, name);
+  return entity && entity->etype == XML_INTERNAL_PARAMETER_ENTITY ? entity : nullptr;
+}
+
+xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
+
+void Quiet(void*, const char*, ...) {}
+
+// Reads what libxml2 reads of `bytes`; after a parse error, the elements
+// before it (librsvg's parse stops at the same place).
+SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
+  SvgReferences state;
+  state.unread = bytes.size() > size_t(INT32_MAX);
+  if (state.unread) return state;
+  xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+  state.unread = !parser && !bytes.empty();
+  if (!parser) return state;
+  xmlCtxtUseOptions(parser, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  parser->_private = &state;
+  xmlSAXHandlerPtr sax = parser->sax;
+  sax->initialized = XML_SAX2_MAGIC;
+  sax->startElementNs = StartElement;
+  sax->endElementNs = EndElement;
+  sax->startElement = nullptr;
+  sax->endElement = nullptr;
+  sax->characters = Characters;
+  sax->cdataBlock = Characters;
+  sax->ignorableWhitespace = Characters;
+  sax->comment = nullptr;
+  sax->processingInstruction = nullptr;
+  sax->reference = nullptr;
+  sax->getEntity = GetEntity;
+  sax->getParameterEntity = GetParameterEntity;
+  sax->resolveEntity = ResolveNothing;
+  sax->externalSubset = nullptr;
+  sax->warning = Quiet;
+  sax->error = Quiet;
+  sax->serror = nullptr;
+  xmlParseDocument(parser);
+  EndSheet(state);  // a sheet a parse error cut short
+  if (parser->myDoc) xmlFreeDoc(parser->myDoc);
+  parser->myDoc = nullptr;
+  xmlFreeParserCtxt(parser);
+  return state;
+}
+
+// The graph librsvg walks when it draws: an edge from each element to each
+// child and to each element it refers to. A reference goes through a node per
+// id, which has an edge to every element of that id (so many references to an
+// id many elements share stay as many edges as there are references and
+// elements). Every element may take a style sheet's reference (the sheet's
+// selectors are not matched here), so a node `sheet` has an edge from every
+// element and one to each id a sheet refers to. An element weighs its levels
+// of librsvg's stack (`weights`); the other nodes nothing. librsvg follows no
+// reference to an element it is already drawing, so a path through a cycle
+// visits each of its elements at most once: the heaviest path of the graph of
+// its strongly connected components, each weighing its elements together,
+// bounds the levels of any drawing. Iterative (Tarjan's components, finished
+// sinks first, so each component's heaviest path is known when it finishes).
+int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weights) {
+  const int elements = int(state.parents.size());
+  std::unordered_map<std::string_view, int> idNodes;
+  int nodes = elements;
+  for (const auto& [id, withId] : state.elements) idNodes.emplace(id, nodes++);
+  const bool sheets = !state.sheetTargets.empty();
+  const int sheet = nodes;
+  if (sheets) ++nodes;
+  std::vector<std::vector<int>> edges(static_cast<size_t>(nodes));
+  for (const auto& [id, withId] : state.elements) edges[size_t(idNodes.at(id))] = withId;
+  auto addTargets = [&](int from, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      auto found = idNodes.find(id);
+      if (found != idNodes.end()) edges[size_t(from)].push_back(found->second);
+    }
+  };
+  for (int e = 0; e < elements; ++e) {
+    if (state.parents[size_t(e)] >= 0) edges[size_t(state.parents[size_t(e)])].push_back(e);
+    addTargets(e, state.targets[size_t(e)]);
+    if (sheets) edges[size_t(e)].push_back(sheet);
+  }
+  if (sheets) addTargets(sheet, state.sheetTargets);
+
+  constexpr int kUnvisited = -1;
+  std::vector<int> index(static_cast<size_t>(nodes), kUnvisited), component(static_cast<size_t>(nodes), -1);
+  std::vector<int> low(static_cast<size_t>(nodes));
+  std::vector<bool> onStack(static_cast<size_t>(nodes));
+  std::vector<int> stack, componentPath;
+  struct Frame {
+    int node;
+    size_t next;
+  };
+  std::vector<Frame> walk;
+  int counter = 0, heaviest = 0;
+  for (int start = 0; start < nodes; ++start) {
+    if (index[size_t(start)] != kUnvisited) continue;
+    walk.push_back({start, 0});
+    while (!walk.empty()) {
+      Frame& frame = walk.back();
+      const size_t v = size_t(frame.node);
+      if (frame.next == 0 && index[v] == kUnvisited) {
+        index[v] = low[v] = counter++;
+        stack.push_back(int(v));
+        onStack[v] = true;
+      }
+      if (frame.next < edges[v].size()) {
+        const size_t w = size_t(edges[v][frame.next++]);
+        if (index[w] == kUnvisited) {
+          walk.push_back({int(w), 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        const int id = int(componentPath.size());
+        std::vector<int> members;
+        int member;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          onStack[size_t(member)] = false;
+          component[size_t(member)] = id;
+          members.push_back(member);
+        } while (member != int(v));
+        int weight = 0, below = 0;
+        for (int m : members) {
+          if (m < elements) weight += weights[size_t(m)];
+          for (int w : edges[size_t(m)]) {
+            if (component[size_t(w)] != id) below = std::max(below, componentPath[size_t(component[size_t(w)])]);
+          }
+        }
+        componentPath.push_back(weight + below);
+        heaviest = std::max(heaviest, weight + below);
+      }
+      walk.pop_back();
+      if (!walk.empty()) {
+        const size_t parent = size_t(walk.back().node);
+        low[parent] = std::min(low[parent], low[v]);
+      }
+    }
+  }
+  return heaviest;
+}
+
+// The depth of a document read into `state`, shown inside `nesting`
+// documents. An embedded document weighs the element that shows it with its
+// own depth; each one adds at least a level, so the recursion ends by the
+// bound. What an embedded document is read from is let go once it is read, so
+// the documents held at once are never larger together than the outermost.
+int DrawingDepth(SvgReferences& state, int nesting) {
+  if (state.escaped || state.unread) return -1;
+  if (nesting > kMaxSvgDrawingDepth) return kMaxSvgDrawingDepth + 1;
+  std::vector<int> weights(state.parents.size(), 1);
+  for (auto& [element, url] : state.embedded) {
+    std::vector<uint8_t> bytes = DataUrlBytes(url);
+    std::string().swap(url);
+    SvgReferences inner = ReadReferences(bytes);
+    std::vector<uint8_t>().swap(bytes);
+    const int depth = DrawingDepth(inner, nesting + 1);
+    if (depth < 0) return -1;
+    weights[size_t(element)] = std::max(weights[size_t(element)], 1 + depth);
+  }
+  return HeaviestDrawingPath(state, weights);
+}
+
+}  // namespace
+
+int SvgDrawingDepth(std::span<const uint8_t> bytes) {
+  SvgReferences state = ReadReferences(bytes);
+  return DrawingDepth(state, 0);
+}
+
+void CheckSvgDrawingDepth(std::span<const uint8_t> bytes) {
+  const int depth = SvgDrawingDepth(bytes);
+  if (depth < 0) {
+    throw PictureDecodeException(
+        "SVG: the document's references cannot be read (a url() written with a CSS escape, or too large to parse)");
+  }
+  if (depth > kMaxSvgDrawingDepth) {
+    throw PictureDecodeException("SVG: drawing the document would nest " + std::to_string(depth) +
+                                 " levels of elements and references (at most " +
+                                 std::to_string(kMaxSvgDrawingDepth) + ")");
+  }
+}
+
+}  // namespace toolkit
