@@ -280,11 +280,12 @@ def processor_model(cpuinfo):
 
 def compiler_of(build_dir):
     """"<id> <version> (<path>)" of a CMake build tree's C++ compiler, or None."""
-    found = sorted(glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")))
+    found = glob.glob(os.path.join(build_dir, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))
     if not found:
         return None
     settings = {}
-    with open(found[-1]) as f:
+    # After a CMake upgrade the older version's folder stays: the newest record is the tree's.
+    with open(max(found, key=os.path.getmtime)) as f:
         for m in re.finditer(r'^set\((CMAKE_CXX_COMPILER(?:_ID|_VERSION)?) "([^"]*)"\)', f.read(), re.M):
             settings[m.group(1)] = m.group(2)
     if not settings.get("CMAKE_CXX_COMPILER_ID"):

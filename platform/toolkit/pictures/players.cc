@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/toolkit/bounded_json.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/logging.h"
@@ -32,32 +33,6 @@ namespace {
 // Ordinary animations nest a few dozen levels; deeper documents are refused
 // before the library sees them.
 constexpr int kMaxLottieNesting = 256;
-
-// Whether objects and arrays in the JSON `text` nest deeper than `limit`
-// (brackets inside strings do not count).
-bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return true;
-    } else if ((c == '}' || c == ']') && depth > 0) {
-      // A stray closing bracket is an error of the document; counting on from
-      // zero never counts less than a reader that goes on would nest.
-      --depth;
-    }
-  }
-  return false;
-}
 
 // The nesting of a parsed document with the layers of each precomposition
 // counted as nested in the layer that shows it (by its "refId"). A document
@@ -132,7 +107,6 @@ class PrecompositionNesting {
 // library can take.
 void CheckLottieNesting(const std::string& text) {
   const std::string tooDeep = "Lottie: the document nests deeper than " + std::to_string(kMaxLottieNesting) + " levels";
-  if (NestsDeeperThan(text, kMaxLottieNesting)) throw PictureDecodeException(tooDeep);
   // Bytes beyond ASCII only appear inside strings, and the library does not
   // check their encoding: they are read as one stand-in character, so that the
   // structure reads the same (two names that differ only there count as one,
@@ -141,7 +115,9 @@ void CheckLottieNesting(const std::string& text) {
   for (char& c : ascii) {
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   }
-  nlohmann::json document = nlohmann::json::parse(ascii, nullptr, /*allow_exceptions=*/false);
+  bool nestsTooDeep = false;
+  nlohmann::json document = ParseBoundedJson(ascii, kMaxLottieNesting, &nestsTooDeep);
+  if (nestsTooDeep) throw PictureDecodeException(tooDeep);
   if (document.is_discarded()) throw PictureDecodeException("Lottie: the document does not parse");
   if (!PrecompositionNesting(document, kMaxLottieNesting).levels(document, 0)) {
     throw PictureDecodeException(tooDeep);

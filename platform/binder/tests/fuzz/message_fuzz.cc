@@ -180,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int replies = g_connection.replies;
   DropIncoming(calls);
   uint32_t& next = g_connection.next;
+  // A call may repeat the number of one before it in this input, never one of an
+  // earlier input, so that an input does what it does when run alone.
+  const uint32_t first = next;
   std::map<uint32_t, int> unanswered;  // call number -> replies still due
   size_t at = 0;
   while (at + 3 <= size) {
@@ -197,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Header header;
       std::memcpy(&header, record.data(), sizeof(header));
       if ((header.kind & ~kBodyInFile) == kCall) {
-        header.seq = (control & 4) != 0 ? next - 1 : next++;
+        header.seq = (control & 4) != 0 && next > first ? next - 1 : next++;
         if ((header.flags & FLAG_ONEWAY) == 0) ++unanswered[header.seq];
       }
       if ((control & 1) != 0) {
