@@ -143,7 +143,6 @@ endfunction()
 # each benchmark's peak resident memory (run.h).
 if(SYS_BENCHMARKS AND NOT SYS_FUZZ)
   add_library(sys_bench STATIC ${SYS_SUPPORT_DIR}/sysbench/goals.cc ${SYS_SUPPORT_DIR}/sysbench/run.cc)
-  target_include_directories(sys_bench PUBLIC ${SYS_SUPPORT_DIR})
   target_link_libraries(sys_bench PUBLIC benchmark::benchmark)
   add_library(sys_bench_main STATIC ${SYS_SUPPORT_DIR}/sysbench/main.cc)
   target_link_libraries(sys_bench_main PUBLIC sys_bench)

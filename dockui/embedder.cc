@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/app_assets.h"
-#include "dockui/embedder_host.h"
+#include "dockui/app_assets/app_assets.h"
+#include "dockui/embedder_host/embedder_host.h"
 #include "dockui/shell/deployment/deployment.h"
-#include "dockui/shell/root/start.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/shell/host/root/start.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/binding.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # base_embed_files(<out_var> NAMESPACE <ns> GROUP <identifier> FILES <name>=<path>...)
 #
 # Adds a build step that embeds the files as one group (see
-# base/tz/include/base/embedded_files.h) and appends the generated source to
+# base/tz/embedded_files.h) and appends the generated source to
 # <out_var>. The files are read at build time and never copied into the tree.
 set(BASE_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 function(base_embed_files out_var)

@@ -1,4 +1,4 @@
-#include "base/fatal_message.h"
+#include "base/fatal/fatal_message.h"
 
 #include <atomic>
 #include <cstring>

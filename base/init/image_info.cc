@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/initializer.h"
-#include "base/log.h"
+#include "base/init/initializer.h"
+#include "base/log/log.h"
 
 namespace base {
 namespace {

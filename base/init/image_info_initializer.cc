@@ -1,7 +1,7 @@
 // The declaration of the image-information initializer. Linked as an object
 // (target base_init_module) so that every library that asks for it registers
 // it during static initialisation, although nothing refers to it.
-#include "base/initializer.h"
+#include "base/init/initializer.h"
 
 namespace base {
 namespace {

@@ -1,10 +1,10 @@
-#include "base/initializer.h"
+#include "base/init/initializer.h"
 
 #include <map>
 #include <string>
 
 #include "absl/synchronization/mutex.h"
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/log.h"
+#include "base/log/log.h"
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "absl/debugging/symbolize.h"
-#include "base/fatal_message.h"
-#include "platform/log.h"
+#include "base/fatal/fatal_message.h"
+#include "platform/log/log.h"
 
 namespace base::log {
 namespace {

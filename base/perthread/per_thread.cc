@@ -1,9 +1,9 @@
-#include "base/per_thread.h"
+#include "base/perthread/per_thread.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace base::per_thread_internal {
 namespace {

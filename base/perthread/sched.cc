@@ -1,12 +1,12 @@
-#include "base/sched.h"
+#include "base/perthread/sched.h"
 
 #include <sched.h>
 
 #include <utility>
 #include <vector>
 
-#include "base/log.h"
-#include "base/per_thread.h"
+#include "base/log/log.h"
+#include "base/perthread/per_thread.h"
 
 namespace base::sched {
 namespace {

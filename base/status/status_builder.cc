@@ -1,4 +1,4 @@
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "base/ostringstream.h"
-#include "base/log_every_period.h"
-#include "base/status.h"
+#include "base/log/ostringstream.h"
+#include "base/status/log_every_period.h"
+#include "base/status/status.h"
 
 namespace base {
 namespace {

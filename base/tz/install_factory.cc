@@ -10,7 +10,7 @@
 // one pointer that the time library reads, from an executable and from a shared
 // library alike.
 #include "absl/time/internal/cctz/include/cctz/zone_info_source.h"
-#include "base/zone_info.h"
+#include "base/tz/zone_info.h"
 
 namespace base::tz {
 namespace {

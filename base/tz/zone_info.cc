@@ -1,10 +1,10 @@
-#include "base/zone_info.h"
+#include "base/tz/zone_info.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace base {
 

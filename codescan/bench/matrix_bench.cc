@@ -12,7 +12,7 @@
 
 #include "codescan/bench/recognition_bench.h"
 #include "codescan/image/binarizer.h"
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

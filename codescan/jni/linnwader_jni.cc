@@ -16,7 +16,7 @@
 #include "codescan/common/barcode.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/jni/jni_util.h"
-#include "platform/bitmap.h"
+#include "platform/bitmap/bitmap.h"
 #ifndef LINNWADER_QR_ONLY
 #include "codescan/driver/value_parser.h"
 #endif

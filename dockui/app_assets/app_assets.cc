@@ -1,4 +1,4 @@
-#include "dockui/app_assets.h"
+#include "dockui/app_assets/app_assets.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui {
 namespace {

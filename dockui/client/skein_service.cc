@@ -5,8 +5,8 @@
 
 #include "dockui/framework/localization.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/zone.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/zone.h"
 
 namespace ferrane::client {
 namespace {

@@ -1,7 +1,7 @@
 #include "dockui/client/view_host.h"
 
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace ferrane::client {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace ferrane::client {
 

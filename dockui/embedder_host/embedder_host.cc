@@ -1,8 +1,8 @@
-#include "dockui/embedder_host.h"
+#include "dockui/embedder_host/embedder_host.h"
 
 #include <utility>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::embedder {
 

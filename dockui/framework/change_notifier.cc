@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "dockui/framework/error_report.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/foundation/diagnostics.h"
 
 namespace ferrane {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/http/multipart.h"
 
 namespace ferrane {

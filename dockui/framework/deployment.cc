@@ -3,7 +3,7 @@
 #include "dockui/framework/cross_isolate_broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "ferrane/sidechannel.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane {
 

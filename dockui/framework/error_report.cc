@@ -7,10 +7,10 @@
 #include <map>
 #include <typeinfo>
 
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/foundation/diagnostics.h"
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 #ifndef FERRANE_ISSUE_TRACKER
 #define FERRANE_ISSUE_TRACKER "https://issues.example.org/dockui"

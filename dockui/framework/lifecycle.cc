@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace ferrane {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "dockui/client/value_listenables.h"
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/text.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace ferrane {

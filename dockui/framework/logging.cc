@@ -7,9 +7,9 @@
 
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "base/log_every_period.h"
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
+#include "base/status/log_every_period.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane {
 

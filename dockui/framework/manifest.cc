@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace ferrane {
 

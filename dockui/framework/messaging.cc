@@ -1,6 +1,6 @@
 #include "dockui/framework/messaging.h"
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane {
 namespace {

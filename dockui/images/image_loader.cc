@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/toolkit/animation/transitions.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::images {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::images {
 namespace {

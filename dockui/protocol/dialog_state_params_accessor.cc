@@ -4,8 +4,8 @@
 
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/params.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::protocol {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::protocol {
 

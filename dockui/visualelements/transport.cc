@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "absl/strings/ascii.h"
-#include "platform/properties.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::visualelements {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::visualelements {
 namespace {

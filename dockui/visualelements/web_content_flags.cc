@@ -1,6 +1,6 @@
 #include "dockui/visualelements/web_content_flags.h"
 
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 namespace dockui::visualelements {
 

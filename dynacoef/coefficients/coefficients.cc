@@ -1,4 +1,4 @@
-#include "coefficients.h"
+#include "dynacoef/coefficients/coefficients.h"
 
 #include <algorithm>
 

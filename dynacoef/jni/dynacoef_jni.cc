@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "coefficients/coefficients.h"
+#include "dynacoef/coefficients/coefficients.h"
 
 namespace {
 

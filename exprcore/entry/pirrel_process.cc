@@ -5,7 +5,7 @@
 #include <string>
 
 #include "absl/strings/str_cat.h"
-#include "base/status.h"
+#include "base/status/status.h"
 #include "exprcore/processor/run_budget.h"
 #include "exprcore/processor/transform_processor.h"
 #include "vistreo/pirrel/transform.pb.h"

@@ -1,7 +1,7 @@
 #include "exprcore/errors/error_stream.h"
 
 #include "absl/strings/str_cat.h"
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 
 namespace vistreo::pirrel {
 

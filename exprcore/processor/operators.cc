@@ -9,7 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "exprcore/math/math_expression.h"
 #include "exprcore/processor/map_entry.h"
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 #include "exprcore/processor/transform_processor.h"
 #include "exprcore/strings/substitute.h"
 

@@ -5,7 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "exprcore/errors/error_stream.h"
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 
 namespace vistreo::pirrel {
 

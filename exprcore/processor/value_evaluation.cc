@@ -3,7 +3,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "exprcore/processor/map_entry.h"
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 #include "exprcore/processor/transform_processor.h"
 
 namespace vistreo::pirrel {

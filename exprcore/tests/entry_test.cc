@@ -12,7 +12,7 @@
 
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "base/status.h"
+#include "base/status/status.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/tests/testing/pirrel_library.h"
 #include "exprcore/tests/testing/process.h"

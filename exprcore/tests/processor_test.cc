@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "absl/strings/str_cat.h"
-#include "base/status.h"
+#include "base/status/status.h"
 #include "exprcore/processor/transform_processor.h"
 #include "exprcore/tests/testing/pirrel_library.h"
 #include "exprcore/tests/testing/protoc_tool.h"

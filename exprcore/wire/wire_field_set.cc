@@ -8,7 +8,7 @@
 
 #include <google/protobuf/arena.h>
 
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace vistreo::pirrel {
 namespace {

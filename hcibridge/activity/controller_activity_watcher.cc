@@ -1,12 +1,12 @@
-#include "activity/controller_activity_watcher.h"
+#include "hcibridge/activity/controller_activity_watcher.h"
 
 #include <time.h>
 
 #include <chrono>
 #include <set>
 
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace corvane::hardware::bluetooth::activitywatcher {
 namespace {

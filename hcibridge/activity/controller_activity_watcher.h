@@ -22,7 +22,7 @@
 
 #include "aidl/corvane/powerstats.h"
 #include "corvane/hardware/bluetooth/IBluetoothHci.h"
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 namespace corvane::hardware::bluetooth::activitywatcher {
 

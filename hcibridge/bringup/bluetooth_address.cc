@@ -1,4 +1,4 @@
-#include "bringup/bluetooth_address.h"
+#include "hcibridge/bringup/bluetooth_address.h"
 
 #include <cstdio>
 #include <fstream>
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "hci/hci_flow_control.h"
-#include "platform/base/logging.h"
-#include "platform/device_path.h"
-#include "platform/properties.h"
+#include "hcibridge/hci/hci_flow_control.h"
+#include "platform/base_utils/logging.h"
+#include "platform/device/device_path.h"
+#include "platform/properties/properties.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

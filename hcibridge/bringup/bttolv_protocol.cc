@@ -1,4 +1,4 @@
-#include "bringup/bttolv_protocol.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,13 +14,13 @@
 #include <mutex>
 #include <thread>
 
-#include "debug/debug_central.h"
-#include "hci/hci_flow_control.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
-#include "platform/device_path.h"
-#include "platform/properties.h"
-#include "platform/wakelock.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/hci/hci_flow_control.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
+#include "platform/device/device_path.h"
+#include "platform/properties/properties.h"
+#include "platform/wakelock/wakelock.h"
 
 namespace corvane::hardware::bluetooth {
 namespace {

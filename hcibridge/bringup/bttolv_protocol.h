@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 namespace corvane::hardware::bluetooth {
 

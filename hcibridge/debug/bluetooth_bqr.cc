@@ -1,12 +1,12 @@
-#include "debug/bluetooth_bqr.h"
+#include "hcibridge/debug/bluetooth_bqr.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "debug/debug_central.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "hcibridge/debug/debug_central.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux {
 namespace {

@@ -1,4 +1,4 @@
-#include "debug/debug_central.h"
+#include "hcibridge/debug/debug_central.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,12 +9,12 @@
 #include <cctype>
 #include <ctime>
 
-#include "bringup/bttolv_protocol.h"
-#include "debug/bluetooth_bqr.h"
-#include "hci/hci_flow_control.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
-#include "platform/device_path.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "hcibridge/debug/bluetooth_bqr.h"
+#include "hcibridge/hci/hci_flow_control.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
+#include "platform/device/device_path.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_central.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
-#include "platform/device_path.h"
+#include "hcibridge/debug/debug_central.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
+#include "platform/device/device_path.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 namespace {

@@ -1,7 +1,7 @@
-#include "extensions/bluetooth_sar.h"
+#include "hcibridge/extensions/bluetooth_sar.h"
 
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace hardware::veltra::bluetooth::sar::V1_1::implementation {
 namespace {

@@ -1,6 +1,6 @@
-#include "extensions/bt_channel_avoidance.h"
+#include "hcibridge/extensions/bt_channel_avoidance.h"
 
-#include "platform/base/logging.h"
+#include "platform/base_utils/logging.h"
 
 namespace hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation {
 namespace {

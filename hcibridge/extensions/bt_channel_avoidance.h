@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 namespace hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation {
 

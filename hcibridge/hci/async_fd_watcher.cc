@@ -1,4 +1,4 @@
-#include "hci/async_fd_watcher.h"
+#include "hcibridge/hci/async_fd_watcher.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/base/logging.h"
+#include "platform/base_utils/logging.h"
 
 namespace corvane::hardware::bluetooth::async {
 

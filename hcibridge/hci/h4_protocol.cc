@@ -1,4 +1,4 @@
-#include "hci/h4_protocol.h"
+#include "hcibridge/hci/h4_protocol.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "bringup/bttolv_protocol.h"
-#include "debug/debug_central.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "hcibridge/debug/debug_central.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "hci/hci_packetizer.h"
+#include "hcibridge/hci/hci_packetizer.h"
 
 namespace corvane::hardware::bluetooth::hci {
 

@@ -1,10 +1,10 @@
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "debug/debug_central.h"
-#include "platform/base/logging.h"
+#include "hcibridge/debug/debug_central.h"
+#include "platform/base_utils/logging.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "hci/h4_protocol.h"
-#include "hci/hci_tx.h"
+#include "hcibridge/hci/h4_protocol.h"
+#include "hcibridge/hci/hci_tx.h"
 
 namespace corvane::hardware::bluetooth::hci {
 

@@ -1,4 +1,4 @@
-#include "hci/hci_packetizer.h"
+#include "hcibridge/hci/hci_packetizer.h"
 
 #include <algorithm>
 #include <cstring>

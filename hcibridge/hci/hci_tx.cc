@@ -1,4 +1,4 @@
-#include "hci/hci_tx.h"
+#include "hcibridge/hci/hci_tx.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,10 +13,10 @@
 #include <limits>
 #include <system_error>
 
-#include "bringup/bttolv_protocol.h"
-#include "debug/debug_central.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "hcibridge/debug/debug_central.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

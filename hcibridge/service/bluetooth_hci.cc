@@ -1,15 +1,15 @@
-#include "service/bluetooth_hci.h"
+#include "hcibridge/service/bluetooth_hci.h"
 
 #include <unistd.h>
 
-#include "bringup/bluetooth_address.h"
-#include "bringup/bttolv_protocol.h"
-#include "debug/bluetooth_bqr.h"
-#include "debug/debug_central.h"
-#include "extensions/bluetooth_sar.h"
-#include "extensions/bt_channel_avoidance.h"
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
+#include "hcibridge/bringup/bluetooth_address.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "hcibridge/debug/bluetooth_bqr.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/extensions/bluetooth_sar.h"
+#include "hcibridge/extensions/bt_channel_avoidance.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux {
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 
-#include "activity/controller_activity_watcher.h"
+#include "hcibridge/activity/controller_activity_watcher.h"
 #include "corvane/hardware/bluetooth/IBluetoothHci.h"
-#include "hci/async_fd_watcher.h"
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/async_fd_watcher.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux {
 

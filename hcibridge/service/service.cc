@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "activity/controller_activity_watcher.h"
-#include "extensions/bluetooth_sar.h"
-#include "extensions/bt_channel_avoidance.h"
-#include "platform/base/logging.h"
+#include "hcibridge/activity/controller_activity_watcher.h"
+#include "hcibridge/extensions/bluetooth_sar.h"
+#include "hcibridge/extensions/bt_channel_avoidance.h"
+#include "platform/base_utils/logging.h"
 #include "platform/binder/binder.h"
-#include "service/bluetooth_hci.h"
+#include "hcibridge/service/bluetooth_hci.h"
 
 using corvane::hardware::bluetooth::V1_1::tolvbtlinux::BluetoothHci;
 using hardware::veltra::bluetooth::bt_channel_avoidance::V1_0::implementation::BTChannelAvoidance;

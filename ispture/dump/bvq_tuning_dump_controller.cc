@@ -8,7 +8,7 @@
 
 #include "cadmo/log.h"
 #include "cadmo/system_properties.h"
-#include "ispture/common_tuning_controller.h"
+#include "ispture/framework/common_tuning_controller.h"
 #include "ispture/dump/translator_metadata_dump.h"
 #include "ispture/dump/tuning_dump_utils.h"
 #include "ispture/translators/isp_tuning_block.h"

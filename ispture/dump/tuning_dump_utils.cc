@@ -12,7 +12,7 @@
 #include "cadmo/check.h"
 #include "cadmo/log.h"
 #include "ispture/translators/half_float.h"
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 namespace cadmo {
 
@@ -190,7 +190,7 @@ StatusOr<kestcam::BayerPattern> ConvertToBayerPattern(ColorFilterArrangement arr
 namespace tuning_dump_utils {
 
 const EisTagInfo kEisTags[kEisTagCount] = {
-#include "eis_tag_table.inc"
+#include "ispture/dump/eis_tag_table.inc"
 };
 
 float DumpHalfToFloat(uint16_t half) {

@@ -1,9 +1,9 @@
-#include "ispture/base_helpers.h"
+#include "ispture/framework/base_helpers.h"
 
 #include <sstream>
 #include <variant>
 
-#include "ispture/metadata_tags.h"
+#include "ispture/framework/metadata_tags.h"
 
 namespace cadmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ispture/bvq_sensor_eeprom_calibration.h"
+#include "ispture/framework/bvq_sensor_eeprom_calibration.h"
 
 #include <sys/stat.h>
 
@@ -6,11 +6,11 @@
 
 #include "cadmo/log.h"
 #include "cadmo/system_properties.h"
-#include "ispture/lsc_util.h"
-#include "ispture/tuning_eeprom_util.h"
+#include "ispture/framework/lsc_util.h"
+#include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/sensor_factory_calibration_data.pb.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 namespace cadmo {
 namespace {

@@ -1,5 +1,5 @@
 // The chip's block registry.
-#include "ispture/bvq_tuning_blocks.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
 
 namespace cadmo::internal {
 

@@ -1,7 +1,7 @@
 // The common tuning controller: use-case mapping, the per-block cache, block
 // queries, result metadata and the signalling thread. Instantiated for the
 // chip's 25-block registry.
-#include "ispture/common_tuning_controller.h"
+#include "ispture/framework/common_tuning_controller.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -15,12 +15,12 @@
 
 #include "cadmo/log.h"
 #include "cadmo/system_properties.h"
-#include "ispture/base_helpers.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/isp_tuning_block.h"
-#include "ispture/metadata_tags.h"
-#include "ispture/rate_limit.h"
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/base_helpers.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/isp_tuning_block.h"
+#include "ispture/framework/metadata_tags.h"
+#include "ispture/framework/rate_limit.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 namespace cadmo {
 namespace {

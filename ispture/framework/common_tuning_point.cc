@@ -1,4 +1,4 @@
-#include "ispture/common_tuning_point.h"
+#include "ispture/framework/common_tuning_point.h"
 
 namespace cadmo {
 

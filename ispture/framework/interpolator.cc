@@ -1,4 +1,4 @@
-#include "ispture/interpolator.h"
+#include "ispture/framework/interpolator.h"
 
 #include <algorithm>
 #include <memory>

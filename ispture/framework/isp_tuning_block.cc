@@ -1,4 +1,4 @@
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 // Built with -ffp-contract=off: the only fused multiply-adds are the explicit
 // std::fma of the interpolation; every other product is rounded on its own.
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "cadmo/containers.h"
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/rate_limit.h"
 
 namespace cadmo_api {
 

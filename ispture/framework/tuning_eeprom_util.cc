@@ -1,4 +1,4 @@
-#include "ispture/tuning_eeprom_util.h"
+#include "ispture/framework/tuning_eeprom_util.h"
 
 #include <cstdint>
 #include <limits>
@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "cadmo/log.h"
-#include "ispture/base_helpers.h"
-#include "ispture/lsc_util.h"
-#include "ispture/rate_limit.h"
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/base_helpers.h"
+#include "ispture/framework/lsc_util.h"
+#include "ispture/framework/rate_limit.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 namespace cadmo_api {
 

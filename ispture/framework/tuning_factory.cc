@@ -1,18 +1,18 @@
 // The provider and controller factories.
-#include "ispture/tuning_factory.h"
+#include "ispture/framework/tuning_factory.h"
 
 #include <string>
 #include <vector>
 
 #include "cadmo/log.h"
 #include "cadmo/system_properties.h"
-#include "ispture/bvq_sensor_eeprom_calibration.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/common_tuning_controller.h"
-#include "ispture/tuning_eeprom_util.h"
+#include "ispture/framework/bvq_sensor_eeprom_calibration.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/common_tuning_controller.h"
+#include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "ispture/v9agui_tuning.h"
-#include "platform/device_path.h"
+#include "ispture/framework/v9agui_tuning.h"
+#include "platform/device/device_path.h"
 
 namespace cadmo {
 namespace {

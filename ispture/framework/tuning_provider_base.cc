@@ -1,4 +1,4 @@
-#include "ispture/tuning_provider_base.h"
+#include "ispture/framework/tuning_provider_base.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include "cadmo/path.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/system_properties.h"
-#include "ispture/interpolator.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/interpolator.h"
+#include "ispture/framework/rate_limit.h"
 
 namespace cadmo {
 

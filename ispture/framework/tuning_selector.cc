@@ -1,4 +1,4 @@
-#include "ispture/tuning_selector.h"
+#include "ispture/framework/tuning_selector.h"
 
 #include <array>
 

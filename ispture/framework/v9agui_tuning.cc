@@ -1,5 +1,5 @@
 // The remote tuning link: provider and controller exchanges with the tuning tool.
-#include "ispture/v9agui_tuning.h"
+#include "ispture/framework/v9agui_tuning.h"
 
 #include <cmath>
 #include <limits>
@@ -7,8 +7,8 @@
 
 #include "cadmo/log.h"
 #include "cadmo/system_properties.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 namespace kestcam {
 namespace {

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ispture/metadata_to_string.h"
+#include "ispture/metadata/metadata_to_string.h"
 
 namespace cadmo::camera_metadata_tags {
 namespace {

@@ -1,4 +1,4 @@
-#include "ispture/metadata_to_string.h"
+#include "ispture/metadata/metadata_to_string.h"
 
 #include <absl/strings/str_format.h>
 
@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "cadmo/check.h"
-#include "ispture/base_helpers.h"
-#include "ispture/vendor_tags.h"
+#include "ispture/framework/base_helpers.h"
+#include "ispture/metadata/vendor_tags.h"
 
 namespace cadmo {
 namespace {

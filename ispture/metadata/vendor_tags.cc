@@ -1,4 +1,4 @@
-#include "ispture/vendor_tags.h"
+#include "ispture/metadata/vendor_tags.h"
 
 #include <absl/strings/str_format.h>
 

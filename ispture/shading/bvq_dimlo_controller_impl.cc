@@ -7,7 +7,7 @@
 
 #include "cadmo/check.h"
 #include "cadmo/log.h"
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 
 namespace cadmo {

@@ -22,10 +22,10 @@
 #include "cadmo/path.h"
 #include "cadmo/system_properties.h"
 #include "cadmo/trace.h"
-#include "ispture/base_helpers.h"
-#include "ispture/lsc_util.h"
-#include "ispture/rate_limit.h"
-#include "platform/device_path.h"
+#include "ispture/framework/base_helpers.h"
+#include "ispture/framework/lsc_util.h"
+#include "ispture/framework/rate_limit.h"
+#include "platform/device/device_path.h"
 
 namespace cadmo {
 namespace {

@@ -10,7 +10,7 @@
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/bayer_pattern_util.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"

@@ -7,7 +7,7 @@
 
 #include "cadmo/fixed_point_codec.h"
 #include "cadmo/trace.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/colour_translators.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"

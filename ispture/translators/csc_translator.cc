@@ -3,7 +3,7 @@
 
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/colour_translators.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"

@@ -9,7 +9,7 @@
 
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/rate_limit.h"
 #include "ispture/translators/motion_vector_buffer.h"
 
 namespace cadmo {

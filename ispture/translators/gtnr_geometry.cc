@@ -9,7 +9,7 @@
 
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/rate_limit.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"

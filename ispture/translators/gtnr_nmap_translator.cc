@@ -11,7 +11,7 @@
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 #include "ispture/translators/gtnr_geometry.h"
 #include "ispture/translators/gtnr_online_translator.h"
 #include "ispture/translators/isp_tuning_block.h"

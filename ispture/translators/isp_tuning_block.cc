@@ -5,9 +5,9 @@
 
 #include "cadmo/log.h"
 #include "cadmo/str_cat.h"
-#include "ispture/bvq_tuning_blocks.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
 #include "ispture/export.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 
 namespace cadmo {
 
@@ -22,7 +22,7 @@ const T* GetTuningProto(const TuningBlock& block) {
   return nullptr;
 }
 
-// The 25 block messages of the registry (ispture/bvq_tuning_blocks.h).
+// The 25 block messages of the registry (ispture/framework/bvq_tuning_blocks.h).
 #define ISPTURE_GET_TUNING_PROTO(T) template ISPTURE_EXPORT const T* GetTuningProto<T>(const TuningBlock&);
 namespace bvq = kestcam::brindlecove;
 ISPTURE_GET_TUNING_PROTO(bvq::BlcTuning)

@@ -11,7 +11,7 @@
 
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/bilateral_grid.h"
 #include "ispture/translators/isp_tuning_block.h"
 #include "ispture/translators/translator_util.h"

@@ -1,12 +1,12 @@
-#include "platform/base/logging.h"
+#include "platform/base_utils/logging.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/base/stringprintf.h"
-#include "platform/properties.h"
+#include "platform/base_utils/stringprintf.h"
+#include "platform/properties/properties.h"
 
 namespace platform::base {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/base/stringprintf.h"
+#include "platform/base_utils/stringprintf.h"
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace platform::base {
 

@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 namespace platform::binder {
 namespace {

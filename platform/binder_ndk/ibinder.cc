@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "internal.h"
+#include "platform/binder_ndk/internal.h"
 #include "platform/binder_ndk/ibinder.h"
 
 namespace platform::binder_ndk {

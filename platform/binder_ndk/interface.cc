@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal.h"
-#include "platform/log.h"
+#include "platform/binder_ndk/internal.h"
+#include "platform/log/log.h"
 
 namespace ndk {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "internal.h"
+#include "platform/binder_ndk/internal.h"
 #include "platform/binder_ndk/parcel.h"
 
 namespace {

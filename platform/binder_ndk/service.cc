@@ -2,7 +2,7 @@
 // in its binder context.
 #include <chrono>
 
-#include "internal.h"
+#include "platform/binder_ndk/internal.h"
 #include "platform/binder_ndk/service.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "internal.h"
+#include "platform/binder_ndk/internal.h"
 #include "platform/binder/status.h"
 #include "platform/binder_ndk/status.h"
 

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "platform/bitmap/bitmap.h"
 
 #include <cstring>
 

@@ -18,9 +18,9 @@
 #include "cadmo/path.h"
 #include "cadmo/system_properties.h"
 #include "cadmo/time.h"
-#include "platform/device_path.h"
-#include "platform/log.h"
-#include "platform/properties.h"
+#include "platform/device/device_path.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
 
 namespace cadmo {
 

@@ -1,4 +1,4 @@
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace platform::properties {
 namespace {

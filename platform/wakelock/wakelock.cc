@@ -1,4 +1,4 @@
-#include "platform/wakelock.h"
+#include "platform/wakelock/wakelock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 namespace platform::wakelock {
 namespace {

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine.h"
+#include "platform/yoga_skein/engine.h"
 
 namespace {
 

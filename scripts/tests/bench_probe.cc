@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

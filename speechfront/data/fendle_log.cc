@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace speech_fendle {
 

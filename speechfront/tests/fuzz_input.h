@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace speech_fendle::testing {
 

@@ -15,9 +15,9 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "base/embedded_files.h"
-#include "jni/registry_lock.h"
-#include "table/synonym_table.h"
+#include "base/tz/embedded_files.h"
+#include "synotab/jni/registry_lock.h"
+#include "synotab/table/synonym_table.h"
 
 namespace synotab {
 // The pairs file, embedded at build time (one entry, "synonym_pairs.txt").

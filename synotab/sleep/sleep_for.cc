@@ -1,4 +1,4 @@
-#include "sleep_for.h"
+#include "synotab/sleep/sleep_for.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 
 #include "absl/base/internal/thread_identity.h"
 #include "absl/time/clock.h"
-#include "base/log.h"
+#include "base/log/log.h"
 
 namespace synotab::sleep_internal {
 namespace {

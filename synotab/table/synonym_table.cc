@@ -1,10 +1,10 @@
-#include "synonym_table.h"
+#include "synotab/table/synonym_table.h"
 
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace synotab {
 namespace {

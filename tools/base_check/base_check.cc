@@ -11,8 +11,8 @@
 
 #include "absl/time/civil_time.h"
 #include "absl/time/time.h"
-#include "base/status.h"
-#include "platform/log.h"
+#include "base/status/status.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "dockui/embedder.h"
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 
 namespace {
 

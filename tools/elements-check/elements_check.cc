@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/element_renderer.h"
-#include "elements_test_host.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/renderer/element_renderer.h"
+#include "dockui/elements/tests/testing/elements_test_host.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "search/rendering/zembla/elements.pb.h"
 #include "mobile/skein/brackle/contrib/svg_type.pb.h"

@@ -1,4 +1,4 @@
-#include "controller_sim.h"
+#include "tools/hcibridge-sim/controller_sim.h"
 
 #include <fcntl.h>
 #include <poll.h>

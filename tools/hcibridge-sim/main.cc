@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "controller_sim.h"
+#include "tools/hcibridge-sim/controller_sim.h"
 
 namespace {
 

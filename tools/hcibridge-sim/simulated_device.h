@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "controller_sim.h"
-#include "platform/testing/scoped_device_root.h"
+#include "tools/hcibridge-sim/controller_sim.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace hcibridge_tools {
 

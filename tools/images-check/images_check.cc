@@ -8,7 +8,7 @@
 
 #include "dockui/images/image_url_options.h"
 #include "dockui/images/image_url_util.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace {
 

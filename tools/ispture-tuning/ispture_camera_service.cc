@@ -61,7 +61,7 @@
 #include "cadmo_registers/bvq/v9aa_gamma.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
 #include "cadmo_registers/bvq_b0/v9aa.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace {

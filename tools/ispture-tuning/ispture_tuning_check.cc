@@ -12,14 +12,14 @@
 #include <memory>
 
 #include "cadmo/log.h"
-#include "ispture/common_tuning_point.h"
-#include "ispture/tuning_controller_util.h"
-#include "ispture/tuning_provider_base.h"
+#include "ispture/framework/common_tuning_point.h"
+#include "ispture/framework/tuning_controller_util.h"
+#include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ccm_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/attributes_text.h"
-#include "dockui/presenter/feature_headers.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/settings.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "dockui/presenter/tl_card.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.settings/settings.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

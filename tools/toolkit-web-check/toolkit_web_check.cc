@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"

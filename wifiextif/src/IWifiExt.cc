@@ -3,7 +3,7 @@
 
 #include "aidl/vendor/veltra/wifi_ext/BnWifiExt.h"
 #include "aidl/vendor/veltra/wifi_ext/BpWifiExt.h"
-#include "internal.h"
+#include "wifiextif/src/internal.h"
 
 namespace aidl::vendor::veltra::wifi_ext {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "aidl/vendor/veltra/wifi_ext/BnWifiExtChreCallback.h"
 #include "aidl/vendor/veltra/wifi_ext/BpWifiExtChreCallback.h"
-#include "internal.h"
+#include "wifiextif/src/internal.h"
 
 namespace aidl::vendor::veltra::wifi_ext {
 namespace {

@@ -1,6 +1,6 @@
 #include "aidl/vendor/veltra/wifi_ext/WifiTwtInfo.h"
 
-#include "internal.h"
+#include "wifiextif/src/internal.h"
 
 namespace aidl::vendor::veltra::wifi_ext {
 

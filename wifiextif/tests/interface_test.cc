@@ -13,7 +13,7 @@
 #include "aidl/vendor/veltra/wifi_ext/BpWifiExt.h"
 #include "aidl/vendor/veltra/wifi_ext/BpWifiExtChreCallback.h"
 #include "aidl/vendor/veltra/wifi_ext/BpWifiExtEventCallback.h"
-#include "bytes.h"
+#include "wifiextif/tests/bytes.h"
 #include "wifiextif/testing/test_service.h"
 
 namespace {

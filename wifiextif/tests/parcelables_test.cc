@@ -13,8 +13,8 @@
 #include "aidl/vendor/veltra/wifi_ext/WifiLoggingInfo.h"
 #include "aidl/vendor/veltra/wifi_ext/WifiSarInfo.h"
 #include "aidl/vendor/veltra/wifi_ext/WifiTwtInfo.h"
-#include "bytes.h"
-#include "platform/log.h"
+#include "wifiextif/tests/bytes.h"
+#include "platform/log/log.h"
 
 namespace {
 

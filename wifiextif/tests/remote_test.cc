@@ -7,7 +7,7 @@
 #include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
 #include "platform/binder_ndk/service.h"
 #include "platform/binder_ndk/testing/child_process.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 #include "wifiextif/testing/test_service.h"
 
 namespace {

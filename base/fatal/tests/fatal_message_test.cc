@@ -1,9 +1,9 @@
-#include "base/fatal_message.h"
+#include "base/fatal/fatal_message.h"
 
 #include <cstring>
 #include <string>
 
-#include "base/log.h"
+#include "base/log/log.h"
 #include "gtest/gtest.h"
 
 namespace {

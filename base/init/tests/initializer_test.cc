@@ -1,5 +1,5 @@
-#include "base/initializer.h"
-#include "base/log.h"
+#include "base/init/initializer.h"
+#include "base/log/log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

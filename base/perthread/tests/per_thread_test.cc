@@ -1,4 +1,4 @@
-#include "base/per_thread.h"
+#include "base/perthread/per_thread.h"
 
 #include <atomic>
 #include <memory>

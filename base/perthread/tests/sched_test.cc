@@ -1,4 +1,4 @@
-#include "base/sched.h"
+#include "base/perthread/sched.h"
 
 #include <string>
 #include <thread>

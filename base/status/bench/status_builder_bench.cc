@@ -1,7 +1,7 @@
 // The status builder's cost against plain absl::Status passing, in one run:
 // compare BM_Builder* with the BM_Plain* baseline of the same path.
 #include "absl/status/status.h"
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 #include "benchmark/benchmark.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/status.h"
+#include "base/status/status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   absl::Status status = absl::DataLossError("fuzzed");

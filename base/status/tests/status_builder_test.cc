@@ -1,4 +1,4 @@
-#include "base/status_builder.h"
+#include "base/status/status_builder.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
-#include "base/log_every_period.h"
-#include "base/status.h"
+#include "base/log/log.h"
+#include "base/status/log_every_period.h"
+#include "base/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 // Counts heap allocations of this test binary while counting is on.
 namespace {

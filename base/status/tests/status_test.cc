@@ -1,4 +1,4 @@
-#include "base/status.h"
+#include "base/status/status.h"
 
 #include <unistd.h>
 

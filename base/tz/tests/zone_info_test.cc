@@ -1,4 +1,4 @@
-#include "base/zone_info.h"
+#include "base/tz/zone_info.h"
 
 #include <stdlib.h>
 #include <time.h>
@@ -13,7 +13,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include "framework.h"
+#include "cmake/support/pch/framework.h"
 
 #include "dockui/framework/text_form.h"
 

@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "agent.h"
+#include "cmake/support/pch/agent.h"

@@ -2,7 +2,7 @@
 // toolkit and dockui units include (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include "std.h"
+#include "cmake/support/pch/std.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/arenastring.h>

@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base.h"
+#include "cmake/support/pch/base.h"

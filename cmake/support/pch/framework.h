@@ -2,13 +2,13 @@
 // errors, interfaces, the broker and the wire messages (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include "base.h"
+#include "cmake/support/pch/base.h"
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/zone.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/zone.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/future.h"
 
 #include "dockui/framework/ref.h"
 #include "dockui/framework/status.h"

@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework.h"
+#include "cmake/support/pch/framework.h"

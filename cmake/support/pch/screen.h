@@ -3,7 +3,7 @@
 // elements' messages and the client-operation dispatcher (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include "ui.h"
+#include "cmake/support/pch/ui.h"
 
 #include "dockui/framework/disposable.h"
 #include "dockui/client/view_type.h"

@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "screen.h"
+#include "cmake/support/pch/screen.h"

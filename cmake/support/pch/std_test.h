@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "std.h"
+#include "cmake/support/pch/std.h"

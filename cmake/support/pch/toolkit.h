@@ -2,13 +2,13 @@
 // rendering, gestures and the widget framework (see cmake/BuildRoles.cmake).
 #pragma once
 
-#include "base.h"
+#include "cmake/support/pch/base.h"
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/zone.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/zone.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/future.h"
 
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/painting/geometry.h"

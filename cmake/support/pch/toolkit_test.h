@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "toolkit.h"
+#include "cmake/support/pch/toolkit.h"

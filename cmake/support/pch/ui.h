@@ -3,8 +3,8 @@
 // cmake/BuildRoles.cmake).
 #pragma once
 
-#include "agent.h"
-#include "toolkit.h"
+#include "cmake/support/pch/agent.h"
+#include "cmake/support/pch/toolkit.h"
 
 #include "platform/toolkit/foundation/diagnostics.h"
 #include "platform/toolkit/painting/decoration.h"

@@ -4,4 +4,4 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ui.h"
+#include "cmake/support/pch/ui.h"

@@ -1,4 +1,4 @@
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 #include <cstdio>
 #include <utility>

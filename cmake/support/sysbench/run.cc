@@ -1,4 +1,4 @@
-#include "sysbench/run.h"
+#include "cmake/support/sysbench/run.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace sysbench {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::activities::activity {
 

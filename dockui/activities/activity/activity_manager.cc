@@ -7,7 +7,7 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 

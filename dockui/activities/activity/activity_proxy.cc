@@ -9,7 +9,7 @@
 
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

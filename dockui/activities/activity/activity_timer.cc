@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "dockui/activities/system/welcome_utils.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

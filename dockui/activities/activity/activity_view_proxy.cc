@@ -1,7 +1,7 @@
 #include "dockui/activities/activity/activity_view_proxy.h"
 
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

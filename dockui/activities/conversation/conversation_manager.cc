@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::conversation {
 

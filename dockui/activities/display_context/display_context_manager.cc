@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::display_context {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::system {
 namespace {

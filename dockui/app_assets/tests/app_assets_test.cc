@@ -1,5 +1,5 @@
 // The app's gathered asset folder and how start-up chooses it.
-#include "dockui/app_assets.h"
+#include "dockui/app_assets/app_assets.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include "dockui/features/answers/local_place/map_pages.h"
 #include "dockui/features/cards/reminders/reminder_card.h"
 #include "dockui/features/cards/reminders/tabbed_list_page.h"
-#include "dockui/features/communal_notes/actionable_note_card.h"
-#include "dockui/features/communal_notes/note_detail_page.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/settings.h"
-#include "dockui/presenter/tl_image.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/features/notes/communal_notes/actionable_note_card.h"
+#include "dockui/features/notes/communal_notes/note_detail_page.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.settings/settings.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/view/browser_window_localizations.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser {
 

@@ -2,7 +2,7 @@
 
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "orrindale/api/client_op/applet.pb.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::browser {
 

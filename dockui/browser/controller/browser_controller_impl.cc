@@ -8,12 +8,12 @@
 
 #include "dockui/browser/view/browser_window_localizations.h"
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "dockui/visualelements/logging_service.h"
 #include "dockui/visualelements/web_content_flags.h"
 #include "orrindale_client/logs/liborrindale_metadata.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser {
 namespace {

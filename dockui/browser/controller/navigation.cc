@@ -8,9 +8,9 @@
 
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/pages/report_controllers.h"
-#include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/browser/pages/report_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser {
 namespace {

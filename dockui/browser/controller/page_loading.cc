@@ -7,9 +7,9 @@
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/send_to_phone/client_inputs.h"
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::browser {
 namespace {

@@ -10,8 +10,8 @@
 #include "dockui/browser/controller/assistive_rules.h"
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::browser {
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser::family_settings {
 

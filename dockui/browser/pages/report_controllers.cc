@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "dockui/protocol/client_inputs.h"
-#include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/browser/pages/report_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser::pages {
 

@@ -10,8 +10,8 @@
 #include "dockui/framework/logging.h"
 #include "dockui/framework/manifest.h"
 #include "dockui/framework/status.h"
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 
 extern const char kReadAloudScriptBase64[];
 

@@ -6,8 +6,8 @@
 #include <google/protobuf/wrappers.pb.h>
 
 #include "dockui/browser/send_to_phone/client_inputs.h"
-#include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser::send_to_phone {
 

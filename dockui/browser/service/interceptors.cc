@@ -4,11 +4,11 @@
 
 #include "absl/strings/match.h"
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/vistreo_video.h"
+#include "dockui/presenter/utils/vistreo_video.h"
 #include "dockui/protocol/client_inputs.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::browser {
 

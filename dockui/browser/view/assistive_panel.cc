@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "dockui/browser/view/browser_view.h"
-#include "dockui/presenter/loading_pulser.h"
-#include "dockui/presenter/proto_images.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "dockui/presenter/tl_action_button_style.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.loading_pulser/loading_pulser.h"
+#include "dockui/presenter/widgets.image/proto_images.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button_style.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/relative_date.h"
+#include "dockui/presenter/utils/relative_date.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/intl/intl.h"
 

@@ -2,7 +2,7 @@
 
 #include "dockui/browser/view/browser_window_localizations.h"
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"

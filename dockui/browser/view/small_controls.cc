@@ -4,8 +4,8 @@
 
 #include "absl/strings/ascii.h"
 #include "dockui/client/portals.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/raw_gestures.h"
 

@@ -1,10 +1,10 @@
 #include "dockui/browser/web_view/tl_web_view.h"
 
-#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
+#include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/portals.h"
 #include "dockui/client/web_view/error_message_localizations.h"
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 

@@ -1,6 +1,6 @@
 #include "dockui/client/experiments/flag.h"
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::experiments {
 

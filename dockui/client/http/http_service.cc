@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "dockui/framework/status.h"
-#include "platform/toolkit/stream.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/stream.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace ferrane::http {
 

@@ -1,4 +1,4 @@
-#include "dockui/client/view_harness.h"
+#include "dockui/client/testing/view_harness.h"
 
 namespace ferrane::client {
 

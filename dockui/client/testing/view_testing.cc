@@ -1,4 +1,4 @@
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 
 #include "platform/toolkit/widgets/basic.h"
 

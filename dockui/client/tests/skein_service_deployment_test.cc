@@ -8,8 +8,8 @@
 #include "dockui/client/view_host.h"
 #include "dockui/framework/localization.h"
 #include "dockui/framework/tests/deployment_fixture.h"
-#include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
-#include "dockui_client_skein_service_agent_gen/skein_service.interface_exports.ferrane.h"
+#include "dockui/client/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
+#include "dockui/client/skein_service.interface_exports.ferrane.h"
 
 namespace ferrane::client {
 namespace {

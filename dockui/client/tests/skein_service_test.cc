@@ -11,9 +11,9 @@
 #include "dockui/framework/localization.h"
 #include "dockui/framework/status.h"
 #include "platform/toolkit/intl/intl.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/zone.h"
+#include "platform/toolkit/runtime/zone.h"
 
 namespace ferrane::client {
 namespace {

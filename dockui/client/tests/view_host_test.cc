@@ -8,13 +8,13 @@
 
 #include <optional>
 
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/client/views.h"
-#include "dockui_client_view_host_agent_inject_gen/view_host_agent.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/client/tests/view_host_agent.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace ferrane::client {
 namespace {

@@ -5,7 +5,7 @@
 #include "dockui/client/tests/views_agent.h"
 #include "dockui/client/view_type.h"
 #include "dockui/framework/tests/deployment_fixture.h"
-#include "dockui_client_views_agent_inject_gen/views_agent.view_types.ferrane.h"
+#include "dockui/client/tests/views_agent.view_types.ferrane.h"
 
 namespace ferrane::client {
 namespace {

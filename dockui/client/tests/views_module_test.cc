@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/tests/views_agent.h"
-#include "dockui_client_views_agent_inject_gen/views_agent.interface_exports.ferrane.h"
+#include "dockui/client/tests/views_agent.interface_exports.ferrane.h"
 
 namespace ferrane::client {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "dockui/client/tests/views_agent.h"
 #include "dockui/client/views.h"
-#include "dockui_client_views_agent_inject_gen/views_agent.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/client/tests/views_agent.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::client {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/toolkit/bounded_json.h"
+#include "platform/toolkit/runtime/bounded_json.h"
 #include "dockui/framework/status.h"
 
 namespace ferrane::web_view {

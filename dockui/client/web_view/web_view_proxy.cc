@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::web_view {
 

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "dockui/client/zembla/zembla.h"
-#include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
+#include "dockui/client/zembla/zembla_view.view_types.ferrane.h"
 
 namespace ferrane::zembla {
 

@@ -3,8 +3,8 @@
 
 #include "dockui/client/value_listenables.h"
 #include "dockui/client/zembla/zembla.h"
-#include "dockui/elements/unknown_fields.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/data/unknown_fields.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace ferrane::zembla {

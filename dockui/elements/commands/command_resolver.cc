@@ -1,15 +1,15 @@
-#include "dockui/elements/command_resolver.h"
+#include "dockui/elements/commands/command_resolver.h"
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/pirrel_ffi.h"
-#include "dockui/elements/unknown_fields.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
+#include "dockui/elements/data/unknown_fields.h"
 #include "dockui/elements/yoga/layout_style.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/element_commands.pb.h"
 
 namespace dockui::elements {

@@ -1,11 +1,11 @@
-#include "dockui/elements/component_expansion.h"
+#include "dockui/elements/data/component_expansion.h"
 
 #include <exception>
 #include <string>
 
-#include "dockui/elements/pirrel_ffi.h"
-#include "dockui/elements/unknown_fields.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
+#include "dockui/elements/data/unknown_fields.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/template_config.pb.h"
 
 namespace dockui::elements {

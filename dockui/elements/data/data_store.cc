@@ -1,12 +1,12 @@
-#include "dockui/elements/data_store.h"
+#include "dockui/elements/data/data_store.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
 
-#include "dockui/elements/unknown_fields.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/data/unknown_fields.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::elements {
 

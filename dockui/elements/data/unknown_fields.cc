@@ -1,4 +1,4 @@
-#include "dockui/elements/unknown_fields.h"
+#include "dockui/elements/data/unknown_fields.h"
 
 #include <google/protobuf/message.h>
 #include <google/protobuf/unknown_field_set.h>

@@ -1,4 +1,4 @@
-#include "dockui/elements/element_leaves.h"
+#include "dockui/elements/leaves/element_leaves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,20 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/elements/element_renderer.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/elements/renderer/element_renderer.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/gestures/recognizers.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
-#include "platform/toolkit/io_errors.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/io_errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/uri.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/painting.h"

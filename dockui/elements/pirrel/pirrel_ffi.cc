@@ -1,4 +1,4 @@
-#include "dockui/elements/pirrel_ffi.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
 
 #include <google/protobuf/message_lite.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/toolkit/ffi.h"
+#include "platform/toolkit/ffi/ffi.h"
 
 namespace dockui::elements {
 

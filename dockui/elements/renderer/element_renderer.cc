@@ -1,4 +1,4 @@
-#include "dockui/elements/element_renderer.h"
+#include "dockui/elements/renderer/element_renderer.h"
 
 #include <array>
 #include <exception>
@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/element_leaves.h"
-#include "dockui/elements/unknown_fields.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/leaves/element_leaves.h"
+#include "dockui/elements/data/unknown_fields.h"
 #include "dockui/elements/yoga/animated_style.h"
 #include "dockui/elements/yoga/layout_style.h"
 #include "mobile/skein/brackle/contrib/flare_type.pb.h"
 #include "mobile/skein/brackle/contrib/skein_properties.pb.h"
 #include "mobile/skein/brackle/contrib/svg_type.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/visibility/visibility_detector.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/toolkit/ffi.h"
+#include "platform/toolkit/ffi/ffi.h"
 
 namespace dockui::elements {
 

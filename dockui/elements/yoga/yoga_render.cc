@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/rendering/retained_clip.h"
 
 namespace dockui::elements {

@@ -1,6 +1,6 @@
 #include "dockui/elements/yoga/yoga_views.h"
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/release_hook.h"
 

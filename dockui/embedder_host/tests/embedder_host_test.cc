@@ -1,6 +1,6 @@
 // The embedder's end of the messenger against the isolate's real messenger:
 // absent and present-empty messages stay apart in both directions.
-#include "dockui/embedder_host.h"
+#include "dockui/embedder_host/embedder_host.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::embedder {
 namespace {

@@ -20,11 +20,11 @@
 #include "dockui/shell/deployment/messages.h"
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "dockui/shell/root/start.h"
+#include "dockui/shell/host/root/start.h"
 #include "ferrane/ipc.pb.h"
 #include "orrindale/api/client_op/applet.pb.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "vorel/host.pb.h"
 
 namespace dockui::features::testing {

@@ -2,8 +2,8 @@
 // direct virtual call of the same implementation (the baseline in the same run).
 #include <benchmark/benchmark.h>
 
-#include "../tests/echo_fixture.h"
-#include "sysbench/goals.h"
+#include "dockui/framework/tests/echo_fixture.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace ferrane::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dockui/framework/error_report.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane {
 namespace {

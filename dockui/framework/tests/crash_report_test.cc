@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dockui/framework/crash_report.h"
-#include "platform/properties.h"
-#include "platform/toolkit/io_errors.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/io_errors.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 

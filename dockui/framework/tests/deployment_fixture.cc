@@ -1,4 +1,4 @@
-#include "deployment_fixture.h"
+#include "dockui/framework/tests/deployment_fixture.h"
 
 #include <unistd.h>
 

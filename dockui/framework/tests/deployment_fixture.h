@@ -16,8 +16,8 @@
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
-#include "echo_fixture.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/framework/tests/echo_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane {
 namespace {

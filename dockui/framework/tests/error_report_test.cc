@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane {
 namespace {

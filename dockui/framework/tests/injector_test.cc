@@ -6,8 +6,8 @@
 
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/broker.h"
-#include "dockui_framework_inner_agent_inject_gen/inner_agent.interface_exports.ferrane.h"
-#include "dockui_framework_test_agent_inject_gen/test_agent.interface_exports.ferrane.h"
+#include "dockui/framework/tests/injector/inner_agent.interface_exports.ferrane.h"
+#include "dockui/framework/tests/injector/test_agent.interface_exports.ferrane.h"
 
 namespace ferrane::testing::injector {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "deployment_fixture.h"
+#include "dockui/framework/tests/deployment_fixture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace ferrane::testing {
 namespace {

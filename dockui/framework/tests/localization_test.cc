@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace ferrane {
 namespace {

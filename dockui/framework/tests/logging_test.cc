@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane {
 namespace {

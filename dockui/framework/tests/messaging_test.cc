@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ferrane_test/channels.ferrane.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::testing {
 namespace {

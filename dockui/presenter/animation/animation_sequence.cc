@@ -1,4 +1,4 @@
-#include "dockui/presenter/animation_sequence.h"
+#include "dockui/presenter/animation/animation_sequence.h"
 
 #include <algorithm>
 

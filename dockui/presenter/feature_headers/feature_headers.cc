@@ -1,10 +1,10 @@
-#include "dockui/presenter/feature_headers.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
 
 #include <vector>
 
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/tl_card.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/semantics/semantics.h"

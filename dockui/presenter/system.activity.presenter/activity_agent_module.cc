@@ -1,4 +1,4 @@
-#include "dockui/presenter/activity_agent_module.h"
+#include "dockui/presenter/system.activity.presenter/activity_agent_module.h"
 
 namespace dockui::presenter {
 

@@ -1,12 +1,12 @@
-#include "dockui/presenter/activity_coordinator.h"
+#include "dockui/presenter/system.activity.presenter/activity_coordinator.h"
 
 #include <algorithm>
 #include <functional>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/surface_container.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/system.activity.presenter/surface_container.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -1,10 +1,10 @@
-#include "dockui/presenter/activity_presenter_controller.h"
+#include "dockui/presenter/system.activity.presenter/activity_presenter_controller.h"
 
 #include <algorithm>
 
 #include "orrindale/api/client_op/screen_navigation.pb.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::presenter {
 

@@ -1,10 +1,10 @@
-#include "dockui/presenter/activity_presenter_view.h"
+#include "dockui/presenter/system.activity.presenter/activity_presenter_view.h"
 
 #include "dockui/client/portals.h"
-#include "dockui/presenter/presenter.h"
+#include "dockui/presenter/system.activity.presenter/presenter.h"
 #include "dockui/shell/services/locale_service.h"
-#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/system.activity.presenter/presenter_agent.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

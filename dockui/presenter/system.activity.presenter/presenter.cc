@@ -1,9 +1,9 @@
-#include "dockui/presenter/presenter.h"
+#include "dockui/presenter/system.activity.presenter/presenter.h"
 
 
-#include "dockui/presenter/hero_transition_overlay.h"
-#include "dockui/presenter/positioned_surface_container.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/system.common.hero_transition_overlay/hero_transition_overlay.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/layout.h"

@@ -1,14 +1,14 @@
-#include "dockui/presenter/surface_container.h"
+#include "dockui/presenter/system.activity.presenter/surface_container.h"
 
 #include <cmath>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/positioned_surface_container.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/animation/transitions.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/semantics/semantics.h"

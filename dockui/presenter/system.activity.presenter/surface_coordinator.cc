@@ -1,4 +1,4 @@
-#include "dockui/presenter/surface_coordinator.h"
+#include "dockui/presenter/system.activity.presenter/surface_coordinator.h"
 
 #include <charconv>
 #include <functional>
@@ -8,8 +8,8 @@
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include "dockui/framework/logging.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {
 

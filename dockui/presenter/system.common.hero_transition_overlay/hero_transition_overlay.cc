@@ -1,4 +1,4 @@
-#include "dockui/presenter/hero_transition_overlay.h"
+#include "dockui/presenter/system.common.hero_transition_overlay/hero_transition_overlay.h"
 
 #include <string>
 #include <unordered_map>

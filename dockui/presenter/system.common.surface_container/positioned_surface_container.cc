@@ -1,4 +1,4 @@
-#include "dockui/presenter/positioned_surface_container.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
 
 #include <algorithm>
 

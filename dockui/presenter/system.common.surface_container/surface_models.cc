@@ -1,10 +1,10 @@
-#include "dockui/presenter/surface_models.h"
+#include "dockui/presenter/system.common.surface_container/surface_models.h"
 
 #include <cmath>
 #include <functional>
 
 #include "platform/toolkit/foundation/diagnostics.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/binding.h"
 
 namespace dockui::presenter {

@@ -1,16 +1,16 @@
-#include "dockui/presenter/rilk_zembla.h"
+#include "dockui/presenter/system.zembla/rilk_zembla.h"
 
 #include <string_view>
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/tl_ink_well.h"
-#include "dockui/presenter/vistreo_video.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
+#include "dockui/presenter/utils/vistreo_video.h"
 #include "dockui/visualelements/ve_types.h"
 #include "dockui/visualelements/visual_element.h"
 #include "google/protobuf/unknown_field_set.h"
 #include "logs.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "search/rendering/zembla/elements/apis/contrib/commands.pb.h"

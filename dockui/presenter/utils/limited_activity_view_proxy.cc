@@ -1,8 +1,8 @@
-#include "dockui/presenter/limited_activity_view_proxy.h"
+#include "dockui/presenter/utils/limited_activity_view_proxy.h"
 
 #include <utility>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::presenter {
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/register.h"
+#include "dockui/presenter/utils/register.h"
 
 #include <utility>
 

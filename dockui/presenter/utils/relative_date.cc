@@ -1,10 +1,10 @@
-#include "dockui/presenter/relative_date.h"
+#include "dockui/presenter/utils/relative_date.h"
 
 #include <cstdlib>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/kit_messages.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/kit_messages.h"
+#include "dockui/presenter/utils/utils.h"
 
 namespace dockui::presenter {
 

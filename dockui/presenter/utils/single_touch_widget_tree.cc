@@ -1,4 +1,4 @@
-#include "dockui/presenter/single_touch_widget_tree.h"
+#include "dockui/presenter/utils/single_touch_widget_tree.h"
 
 #include "platform/toolkit/widgets/raw_gestures.h"
 

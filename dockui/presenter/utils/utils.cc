@@ -1,4 +1,4 @@
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "dockui/presenter/run_time_clock.h"
+#include "dockui/presenter/utils/run_time_clock.h"
 #include "platform/toolkit/animation/curves.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -1,15 +1,15 @@
-#include "dockui/presenter/vistreo_video.h"
+#include "dockui/presenter/utils/vistreo_video.h"
 
 #include <algorithm>
 
 #include "absl/strings/escaping.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "knowledge_answers/intent_query.pb.h"
 #include "nlohmann/json.hpp"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "video.pb.h"
 
 namespace dockui::presenter {

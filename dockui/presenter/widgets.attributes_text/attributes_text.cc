@@ -1,8 +1,8 @@
-#include "dockui/presenter/attributes_text.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
 
 #include <cstdint>
 
-#include "dockui/presenter/text_span.h"
+#include "dockui/presenter/widgets.text_span/text_span.h"
 #include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/button_icons.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
 
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/semantics/semantics.h"

@@ -1,12 +1,12 @@
-#include "dockui/presenter/tl_action_button.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
 
 #include <cstdint>
 #include <utility>
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/fader.h"
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.fader/fader.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/semantics/semantics.h"

@@ -1,6 +1,6 @@
-#include "dockui/presenter/tl_card.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
 
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/semantics/semantics.h"

@@ -1,10 +1,10 @@
-#include "dockui/presenter/manual_color_inversion_helper.h"
+#include "dockui/presenter/widgets.color_filters/manual_color_inversion_helper.h"
 
 #include <string>
 #include <utility>
 
-#include "dockui/presenter/node_extension.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/node_extension.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/presenter/fader.h"
+#include "dockui/presenter/widgets.fader/fader.h"
 
 #include "dockui/client/value_listenables.h"
 #include "platform/toolkit/animation/animation.h"

@@ -1,13 +1,13 @@
-#include "dockui/presenter/geo_metadata_service.h"
+#include "dockui/presenter/widgets.geo_attributions/geo_metadata_service.h"
 
 #include <optional>
 
 #include "absl/strings/escaping.h"
 #include "dockui/images/image_keys.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/http/http_client.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::presenter {
 

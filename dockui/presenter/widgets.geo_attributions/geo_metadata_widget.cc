@@ -1,4 +1,4 @@
-#include "dockui/presenter/geo_metadata_widget.h"
+#include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
 
 #include <vector>
 
@@ -7,12 +7,12 @@
 #include "absl/time/time.h"
 #include "dockui/framework/localization.h"
 #include "dockui/images/image_keys.h"
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/semantics/semantics.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/uri.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::presenter {

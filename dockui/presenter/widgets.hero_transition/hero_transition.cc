@@ -1,4 +1,4 @@
-#include "dockui/presenter/hero_transition.h"
+#include "dockui/presenter/widgets.hero_transition/hero_transition.h"
 
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -1,10 +1,10 @@
-#include "dockui/presenter/auto_size_hero.h"
+#include "dockui/presenter/widgets.image/auto_size_hero.h"
 
 #include <cmath>
 
-#include "dockui/presenter/image_url_sizing.h"
-#include "dockui/presenter/tl_card.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/image_url_sizing.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/navigation/hero.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/image_url_sizing.h"
+#include "dockui/presenter/widgets.image/image_url_sizing.h"
 
 #include <re2/re2.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "dockui/images/image_url_util.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::presenter {
 

@@ -1,9 +1,9 @@
-#include "dockui/presenter/proto_images.h"
+#include "dockui/presenter/widgets.image/proto_images.h"
 
 #include <cmath>
 
 #include "dockui/images/image_url_util.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -1,9 +1,9 @@
-#include "dockui/presenter/side_image.h"
+#include "dockui/presenter/widgets.image/side_image.h"
 
-#include "dockui/presenter/hero_transition.h"
-#include "dockui/presenter/proto_images.h"
-#include "dockui/presenter/tl_card.h"
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.hero_transition/hero_transition.h"
+#include "dockui/presenter/widgets.image/proto_images.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::presenter {

@@ -1,16 +1,16 @@
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 
 #include <cstdio>
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/image_url_sizing.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/widgets.image/image_url_sizing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/animation/animation.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/animation/tween.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

@@ -1,11 +1,11 @@
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dockui/presenter/foreground_decoration_injector.h"
-#include "dockui/presenter/proto_images.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/foreground_decoration_injector.h"
+#include "dockui/presenter/widgets.image/proto_images.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/rendering/layout_boxes.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

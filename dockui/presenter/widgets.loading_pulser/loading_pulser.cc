@@ -1,6 +1,6 @@
-#include "dockui/presenter/loading_pulser.h"
+#include "dockui/presenter/widgets.loading_pulser/loading_pulser.h"
 
-#include "dockui/presenter/fader.h"
+#include "dockui/presenter/widgets.fader/fader.h"
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/ratingbar.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/kit_messages.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/utils/kit_messages.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"

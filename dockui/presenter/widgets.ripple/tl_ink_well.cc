@@ -1,4 +1,4 @@
-#include "dockui/presenter/tl_ink_well.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/animation/curves.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -1,11 +1,11 @@
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 
 #include <utility>
 
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element/rilk_logging_data.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {
 

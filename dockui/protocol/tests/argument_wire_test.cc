@@ -16,7 +16,7 @@
 #include "orrindale/api/client_op/ui/photo_favorite.pb.h"
 #include "orrindale/api/client_op/ui/vertical/communication.pb.h"
 #include "orrindale/quillan/sdweb/proto.pb.h"
-#include "protoc_fixture.h"
+#include "dockui/protocol/tests/protoc_fixture.h"
 #include "search/rendering/zembla/elements.pb.h"
 
 namespace {

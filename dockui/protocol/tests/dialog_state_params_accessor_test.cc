@@ -11,9 +11,9 @@
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/params.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::protocol {
 namespace {

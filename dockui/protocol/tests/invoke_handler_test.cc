@@ -8,8 +8,8 @@
 
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::protocol {
 namespace {

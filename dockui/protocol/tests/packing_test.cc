@@ -12,8 +12,8 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/api/params.pb.h"
-#include "platform/toolkit/errors.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::protocol {
 namespace {

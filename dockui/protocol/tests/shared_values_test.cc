@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dockui/protocol/shared_values.h"
-#include "platform/toolkit/errors.h"
-#include "protoc_fixture.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/protoc_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dockui/protocol/from_buffer.h"
-#include "protoc_fixture.h"
+#include "dockui/protocol/tests/protoc_fixture.h"
 #include "knowledge_context.pb.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "dockui/protocol/packing.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 

@@ -6,8 +6,8 @@
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
 #include "orrindale_client/logs/liborrindale_metadata.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "speech/kelth.pb.h"
 
 namespace dockui::shell {

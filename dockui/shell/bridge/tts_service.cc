@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "speech/quell.pb.h"
 
 namespace dockui::shell {

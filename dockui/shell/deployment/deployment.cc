@@ -11,8 +11,8 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/status.h"
-#include "dockui_shell_deployment_further_unit_gen/further_unit.interface_exports.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/shell/deployment/further_unit.interface_exports.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell {
 

@@ -1,7 +1,7 @@
 // The locale table units, their loader table and the message initializer.
 
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell::messages {
 namespace internal {

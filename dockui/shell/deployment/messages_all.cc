@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/intl/intl.h"
 
 namespace dockui::shell::messages {

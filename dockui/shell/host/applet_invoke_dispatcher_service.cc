@@ -2,8 +2,8 @@
 
 #include "dockui/protocol/packing.h"
 #include "dockui/shell/bridge/pii_logging.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 

@@ -7,10 +7,10 @@
 
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::shell {
 

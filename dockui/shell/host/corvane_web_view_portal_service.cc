@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/platform_views/platform_views.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -4,8 +4,8 @@
 
 #include "dockui/framework/logging.h"
 #include "dockui/shell/bridge/device_state.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 
 namespace dockui::shell {

@@ -9,10 +9,10 @@
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/framework/logging.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/properties.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/uri.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::shell {
 

@@ -4,7 +4,7 @@
 
 #include "dockui/framework/localization.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 

@@ -5,8 +5,8 @@
 
 #include "dockui/framework/logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 

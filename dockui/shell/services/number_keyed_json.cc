@@ -13,8 +13,8 @@
 #include <google/protobuf/descriptor.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/toolkit/bounded_json.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/bounded_json.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell::services {
 namespace {

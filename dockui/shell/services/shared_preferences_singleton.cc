@@ -11,10 +11,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/toolkit/bounded_json.h"
-#include "platform/device_path.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/bounded_json.h"
+#include "platform/device/device_path.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::services {
 namespace {

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dockui/visualelements/ve_event_handler.h"
-#include "platform/toolkit/clock.h"
+#include "platform/toolkit/runtime/clock.h"
 
 namespace dockui::visualelements {
 namespace {

@@ -5,7 +5,7 @@
 #include "dockui/visualelements/proto_codec.h"
 #include "dockui/visualelements/web_content_flags.h"
 #include "logs.pb.h"
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 namespace dockui::visualelements {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "dockui/visualelements/transport.h"
-#include "platform/toolkit/clock.h"
+#include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/testing/fake_native_host.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::visualelements {
 namespace {

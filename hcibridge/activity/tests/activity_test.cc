@@ -13,9 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "activity/controller_activity_watcher.h"
-#include "platform/log.h"
-#include "platform/testing/scoped_device_root.h"
+#include "hcibridge/activity/controller_activity_watcher.h"
+#include "platform/log/log.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace corvane::hardware::bluetooth::activitywatcher {
 namespace {

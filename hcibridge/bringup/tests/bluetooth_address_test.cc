@@ -1,10 +1,10 @@
-#include "bringup/bluetooth_address.h"
+#include "hcibridge/bringup/bluetooth_address.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bringup_rig.h"
-#include "platform/log.h"
+#include "hcibridge/bringup/tests/bringup_rig.h"
+#include "platform/log/log.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bringup/bttolv_protocol.h"
-#include "simulated_device.h"
-#include "hci/async_fd_watcher.h"
-#include "hci/hci_flow_control.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "tools/hcibridge-sim/simulated_device.h"
+#include "hcibridge/hci/async_fd_watcher.h"
+#include "hcibridge/hci/hci_flow_control.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace corvane::hardware::bluetooth::testing {
 

@@ -1,4 +1,4 @@
-#include "bringup/bttolv_protocol.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bringup_rig.h"
-#include "platform/log.h"
-#include "platform/wakelock.h"
+#include "hcibridge/bringup/tests/bringup_rig.h"
+#include "platform/log/log.h"
+#include "platform/wakelock/wakelock.h"
 
 namespace corvane::hardware::bluetooth {
 namespace {

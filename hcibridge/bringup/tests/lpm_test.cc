@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bringup_rig.h"
-#include "platform/log.h"
-#include "platform/wakelock.h"
+#include "hcibridge/bringup/tests/bringup_rig.h"
+#include "platform/log/log.h"
+#include "platform/wakelock/wakelock.h"
 
 namespace corvane::hardware::bluetooth {
 namespace {

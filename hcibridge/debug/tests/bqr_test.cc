@@ -1,4 +1,4 @@
-#include "debug/bluetooth_bqr.h"
+#include "hcibridge/debug/bluetooth_bqr.h"
 
 #include <string>
 #include <vector>
@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "debug/debug_central.h"
-#include "debug_test_util.h"
-#include "platform/log.h"
-#include "platform/testing/scoped_device_root.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/debug/tests/debug_test_util.h"
+#include "platform/log/log.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::bqr {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug::testing {
 

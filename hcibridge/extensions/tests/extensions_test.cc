@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "extensions/bluetooth_sar.h"
-#include "extensions/bt_channel_avoidance.h"
-#include "platform/log.h"
+#include "hcibridge/extensions/bluetooth_sar.h"
+#include "hcibridge/extensions/bt_channel_avoidance.h"
+#include "platform/log/log.h"
 
 namespace {
 

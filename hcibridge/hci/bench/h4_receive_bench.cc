@@ -23,8 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "hci/h4_protocol.h"
-#include "sysbench/goals.h"
+#include "hcibridge/hci/h4_protocol.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "debug/debug_central.h"
-#include "hci/async_fd_watcher.h"
-#include "hci/h4_protocol.h"
-#include "hci/hci_packetizer.h"
-#include "hci_test_util.h"
-#include "platform/log.h"
-#include "platform/testing/scoped_device_root.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/hci/async_fd_watcher.h"
+#include "hcibridge/hci/h4_protocol.h"
+#include "hcibridge/hci/hci_packetizer.h"
+#include "hcibridge/hci/tests/hci_test_util.h"
+#include "platform/log/log.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

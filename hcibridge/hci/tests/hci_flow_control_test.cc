@@ -1,4 +1,4 @@
-#include "hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_flow_control.h"
 
 #include <string>
 #include <vector>
@@ -6,11 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "debug/debug_central.h"
-#include "hci_test_util.h"
-#include "platform/log.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/hci/tests/hci_test_util.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "activity/controller_activity_watcher.h"
-#include "bringup/bluetooth_address.h"
-#include "bringup/bttolv_protocol.h"
-#include "debug/bluetooth_bqr.h"
-#include "debug/debug_central.h"
-#include "extensions/bluetooth_sar.h"
-#include "extensions/bt_channel_avoidance.h"
-#include "hci/hci_flow_control.h"
-#include "hci/hci_packetizer.h"
-#include "platform/device_path.h"
-#include "platform/log.h"
+#include "hcibridge/activity/controller_activity_watcher.h"
+#include "hcibridge/bringup/bluetooth_address.h"
+#include "hcibridge/bringup/bttolv_protocol.h"
+#include "hcibridge/debug/bluetooth_bqr.h"
+#include "hcibridge/debug/debug_central.h"
+#include "hcibridge/extensions/bluetooth_sar.h"
+#include "hcibridge/extensions/bt_channel_avoidance.h"
+#include "hcibridge/hci/hci_flow_control.h"
+#include "hcibridge/hci/hci_packetizer.h"
+#include "platform/device/device_path.h"
+#include "platform/log/log.h"
 
 namespace {
 

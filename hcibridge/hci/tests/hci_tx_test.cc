@@ -1,4 +1,4 @@
-#include "hci/hci_tx.h"
+#include "hcibridge/hci/hci_tx.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "hci_test_util.h"
-#include "platform/log.h"
+#include "hcibridge/hci/tests/hci_test_util.h"
+#include "platform/log/log.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/service_process.h"
+#include "hcibridge/service/tests/service_process.h"
 
 namespace {
 

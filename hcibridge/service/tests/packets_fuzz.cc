@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "service/bluetooth_hci.h"
-#include "simulated_device.h"
+#include "platform/log/log.h"
+#include "hcibridge/service/bluetooth_hci.h"
+#include "tools/hcibridge-sim/simulated_device.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "corvane/hardware/bluetooth/IBluetoothHci.h"
-#include "simulated_device.h"
+#include "tools/hcibridge-sim/simulated_device.h"
 
 namespace corvane::hardware::bluetooth::testing {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
-#include "service_process.h"
+#include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cadmo/translator_metadata.h"
-#include "../tests/dump_test_payloads.h"
+#include "ispture/dump/tests/dump_test_payloads.h"
 #include "cadmo/log.h"
 #include "ispture/dump/bvq_tuning_dump_controller.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"

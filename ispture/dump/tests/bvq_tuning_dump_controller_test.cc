@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cadmo/translator_metadata.h"
-#include "dump_test_payloads.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/dump/tests/dump_test_payloads.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/testing/protoc_runner.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
@@ -17,8 +17,8 @@
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/wb_param.pb.h"
-#include "platform/log.h"
-#include "platform/properties.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
 
 namespace cadmo {
 namespace {

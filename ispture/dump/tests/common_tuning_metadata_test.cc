@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "cadmo/log.h"
-#include "dump_test_payloads.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/common_tuning_controller.h"
+#include "ispture/dump/tests/dump_test_payloads.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/common_tuning_controller.h"
 #include "ispture/dump/tuning_dump_utils.h"
 #include "ispture/testing/protoc_runner.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cadmo/tuning_metadata.h"
-#include "ispture/common_tuning_point.h"
+#include "ispture/framework/common_tuning_point.h"
 
 namespace cadmo::testing_payloads {
 

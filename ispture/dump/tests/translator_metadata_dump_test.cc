@@ -12,7 +12,7 @@
 
 #include "cadmo/translator_metadata.h"
 #include "ispture/dump/common_tuning_metadata.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_payloads.h"
-#include "platform/log.h"
+#include "ispture/dump/tests/dump_test_payloads.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "../tests/controller_fixture.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/common_tuning_controller.h"
-#include "platform/log.h"
+#include "ispture/framework/tests/controller_fixture.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/common_tuning_controller.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 
 namespace {
 

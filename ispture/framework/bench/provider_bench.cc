@@ -11,9 +11,9 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "ispture/tuning_provider_base.h"
+#include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Base helpers: map look-ups, fence waits, metadata updates, tag names, validated
 // regions of interest and the per-site log rate limit.
-#include "ispture/base_helpers.h"
+#include "ispture/framework/base_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "ispture/metadata_tags.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/metadata_tags.h"
+#include "ispture/framework/rate_limit.h"
 
 namespace cadmo {
 namespace {

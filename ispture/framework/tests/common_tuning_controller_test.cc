@@ -1,7 +1,7 @@
 // The common tuning controller over tuning folders made at test time: use-case
 // mapping with overrides and fallbacks, the per-block cache, block queries,
 // result metadata, and the signalling thread with its sessions.
-#include "ispture/common_tuning_controller.h"
+#include "ispture/framework/common_tuning_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "cadmo/time.h"
-#include "controller_fixture.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/metadata_tags.h"
-#include "platform/log.h"
-#include "platform/properties.h"
+#include "ispture/framework/tests/controller_fixture.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/metadata_tags.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
 
 namespace cadmo {
 namespace {

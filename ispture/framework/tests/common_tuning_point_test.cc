@@ -1,5 +1,5 @@
 // Tuning points: the standard-range form, fences and coordinate equality.
-#include "ispture/common_tuning_point.h"
+#include "ispture/framework/common_tuning_point.h"
 
 #include <gtest/gtest.h>
 

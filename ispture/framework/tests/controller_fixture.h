@@ -11,8 +11,8 @@
 
 #include "cadmo/camera_types.h"
 #include "ispture/testing/protoc_runner.h"
-#include "ispture/tuning_controller_util.h"
-#include "ispture/tuning_provider_base.h"
+#include "ispture/framework/tuning_controller_util.h"
+#include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 
 namespace cadmo::testing_fixture {

@@ -1,12 +1,12 @@
 // Tree interpolation: region search, blends of every field kind, nested levels,
 // traversal paths and the exact error texts, over a test-only schema.
-#include "ispture/interpolator.h"
+#include "ispture/framework/interpolator.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include "interp_test.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace kestcam {
 namespace {

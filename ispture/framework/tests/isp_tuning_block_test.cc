@@ -1,7 +1,7 @@
 // Tuning blocks, bundles and the bypass test: names of all 25 block types, the
 // bypass bits (not in registry order), first-wins bundles, and the lens-shading
 // block's operations on an empty block.
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (channel order and partial writes on failure), factorisation into block gains
 // and residuals, halving, and bilinear crop-and-resize, each with the bad tables
 // that must be refused before any list is indexed.
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 
 #include <thread>
 
-#include "controller_fixture.h"
-#include "ispture/bvq_sensor_eeprom_calibration.h"
-#include "ispture/bvq_tuning_blocks.h"
-#include "ispture/tuning_factory.h"
-#include "ispture/v9agui_tuning.h"
-#include "platform/log.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
+#include "ispture/framework/tests/controller_fixture.h"
+#include "ispture/framework/bvq_sensor_eeprom_calibration.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
+#include "ispture/framework/tuning_factory.h"
+#include "ispture/framework/v9agui_tuning.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace kestcam {
 namespace {

@@ -2,7 +2,7 @@
 // tables (crop, resample, first module per sensor, rate-limited warnings), the
 // chip's provider calibrating the lsc trees of tuning folders made with protoc
 // while it loads, the exact failures, and the one-time debug dump.
-#include "ispture/bvq_sensor_eeprom_calibration.h"
+#include "ispture/framework/bvq_sensor_eeprom_calibration.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,15 +13,15 @@
 #include <sstream>
 #include <thread>
 
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 #include "ispture/testing/protoc_runner.h"
-#include "ispture/tuning_eeprom_util.h"
+#include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/sensor_factory_calibration_data.pb.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/log.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace cadmo {
 namespace {

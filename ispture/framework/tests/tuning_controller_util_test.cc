@@ -1,10 +1,10 @@
 // Camera-state conversions: products, sensor modules, sensor modes and use cases
 // to tuning terms, with their rate-limited warnings on a fake clock.
-#include "ispture/tuning_controller_util.h"
+#include "ispture/framework/tuning_controller_util.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -1,7 +1,7 @@
 // The tuning data provider over tuning folders made at test time with protoc
 // --encode: loading and classification, duplicates and fallbacks, bad files,
 // nearest-key and selector look-ups, and the filling of block messages.
-#include "ispture/tuning_provider_base.h"
+#include "ispture/framework/tuning_provider_base.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/log.h"
-#include "platform/properties.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
 
 namespace kestcam {
 namespace {

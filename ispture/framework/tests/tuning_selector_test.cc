@@ -1,5 +1,5 @@
 // The use-case selector: key vectors and nearest matches.
-#include "ispture/tuning_selector.h"
+#include "ispture/framework/tuning_selector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ispture/metadata_to_string.h"
+#include "ispture/metadata/metadata_to_string.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // baseline).
 #include <benchmark/benchmark.h>
 
-#include "../tests/shading_test_support.h"
+#include "ispture/shading/tests/shading_test_support.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 
 namespace {

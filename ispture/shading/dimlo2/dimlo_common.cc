@@ -7,7 +7,7 @@
 
 #include "cadmo/check.h"
 #include "cadmo/log.h"
-#include "ispture/rate_limit.h"
+#include "ispture/framework/rate_limit.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
 namespace dimlo {

@@ -13,9 +13,9 @@
 #include "cadmo/time.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "ispture/testing/protoc_runner.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
-#include "shading_test_support.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "ispture/shading/tests/shading_test_support.h"
 
 namespace cadmo {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
-#include "shading_test_support.h"
+#include "ispture/shading/tests/shading_test_support.h"
 
 namespace cadmo {
 namespace {

@@ -9,12 +9,12 @@
 
 #include "cadmo/time.h"
 #include "cadmo/trace.h"
-#include "ispture/lsc_util.h"
+#include "ispture/framework/lsc_util.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
-#include "platform/log.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
-#include "shading_test_support.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "ispture/shading/tests/shading_test_support.h"
 
 namespace cadmo {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
-#include "platform/log.h"
-#include "shading_test_support.h"
+#include "platform/log/log.h"
+#include "ispture/shading/tests/shading_test_support.h"
 
 namespace cadmo {
 namespace {

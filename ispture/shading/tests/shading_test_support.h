@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "../dimlo2/tests/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
 #include "cadmo/camera_types.h"
 #include "cadmo/dimlo_data.h"
 #include "cadmo/tuning.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/shading/dimlo_controller_impl.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"

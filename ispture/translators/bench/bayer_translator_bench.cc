@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/bayer_translators.h"
 #include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/colour_translators.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/gtnr_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"

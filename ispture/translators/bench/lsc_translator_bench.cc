@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/lsc_online_translator.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/bilateral_grid.h"
 #include "ispture/translators/half_float.h"
 #include "ispture/translators/ltm_online_translator.h"

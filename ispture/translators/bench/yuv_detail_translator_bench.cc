@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/nsmix_online_translator.h"
 #include "ispture/translators/sharp_nfltr_edgedet_translators.h"
 #include "ispture/translators/skind_translator.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cadmo/log.h"
-#include "ispture/isp_tuning_block.h"
+#include "ispture/framework/isp_tuning_block.h"
 #include "ispture/translators/bayer_translators.h"
 #include "ispture/translators/blc_online_translator.h"
 #include "ispture/translators/filter_motion_vectors.h"

@@ -12,7 +12,7 @@
 #include "cadmo/time.h"
 #include "ispture/translators/filter_motion_vectors.h"
 #include "ispture/translators/motion_vector_buffer.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -12,7 +12,7 @@
 #include "ispture/translators/testing/translator_checks.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -10,7 +10,7 @@
 #include "ispture/translators/testing/translator_checks.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

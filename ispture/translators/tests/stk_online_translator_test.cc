@@ -12,7 +12,7 @@
 #include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

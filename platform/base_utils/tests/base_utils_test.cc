@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/base/logging.h"
-#include "platform/base/stringprintf.h"
-#include "platform/properties.h"
+#include "platform/base_utils/logging.h"
+#include "platform/base_utils/stringprintf.h"
+#include "platform/properties/properties.h"
 
 namespace platform::base {
 namespace {

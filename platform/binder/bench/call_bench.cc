@@ -12,7 +12,7 @@
 
 #include "platform/binder/binder.h"
 #include "platform/binder/interface.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace {
 

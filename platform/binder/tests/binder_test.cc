@@ -28,8 +28,8 @@
 #include "aidl/corvane/powerstats.h"
 #include "platform/binder/binder.h"
 #include "platform/binder/interface.h"
-#include "platform/device_path.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/device_path.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace platform::binder {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/binder_ndk/service.h"
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 extern char** environ;
 

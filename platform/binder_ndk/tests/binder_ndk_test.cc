@@ -19,7 +19,7 @@
 #include "platform/binder_ndk/interface.h"
 #include "platform/binder_ndk/service.h"
 #include "platform/binder_ndk/testing/child_process.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/binder_ndk/interface.h"
 #include "platform/binder_ndk/parcel.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

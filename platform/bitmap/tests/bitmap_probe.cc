@@ -1,7 +1,7 @@
 // Native side of BitmapTest: calls the bitmap functions as a library would.
 #include <jni.h>
 
-#include "platform/bitmap.h"
+#include "platform/bitmap/bitmap.h"
 
 extern "C" JNIEXPORT jintArray JNICALL Java_corvane_graphics_BitmapTest_info(JNIEnv* env, jclass,
                                                                                jobject bitmap) {

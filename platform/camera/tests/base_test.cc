@@ -14,9 +14,9 @@
 #include "cadmo/str_cat.h"
 #include "cadmo/system_properties.h"
 #include "cadmo/time.h"
-#include "platform/log.h"
-#include "platform/properties.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/log/log.h"
+#include "platform/properties/properties.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace cadmo {
 namespace {

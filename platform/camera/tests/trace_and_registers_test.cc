@@ -9,7 +9,7 @@
 #include "cadmo/trace.h"
 #include "cadmo_registers/bit_field.h"
 #include "cadmo_registers/bvq/v9aa.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace cadmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 namespace platform::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace platform::device {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "corvane/hardware/bluetooth/IBluetoothHci.h"
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace {
 

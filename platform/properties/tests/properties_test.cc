@@ -1,4 +1,4 @@
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/interpreter.h"
 #include "platform/tflite/testing/model_builder.h"

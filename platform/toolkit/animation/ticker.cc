@@ -1,7 +1,7 @@
 #include "platform/toolkit/animation/ticker.h"
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/binary_messenger.h"
+#include "platform/toolkit/channels/binary_messenger.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/encodable_value.h"
+#include "platform/toolkit/channels/encodable_value.h"
 
 #include <sstream>
 

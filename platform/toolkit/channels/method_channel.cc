@@ -1,4 +1,4 @@
-#include "platform/toolkit/method_channel.h"
+#include "platform/toolkit/channels/method_channel.h"
 
 namespace toolkit {
 

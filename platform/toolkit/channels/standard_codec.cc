@@ -1,4 +1,4 @@
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/toolkit/ffi.h"
+#include "platform/toolkit/ffi/ffi.h"
 
 #include <dlfcn.h>
 #include <ffi.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit::ffi {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/semantics/semantics.h"
 
 namespace toolkit {

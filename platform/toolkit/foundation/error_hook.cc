@@ -1,6 +1,6 @@
 #include "platform/toolkit/foundation/error_hook.h"
 
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 
 namespace toolkit {
 namespace {

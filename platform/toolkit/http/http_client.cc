@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/toolkit/http/internal/callback_driver.h"
-#include "platform/toolkit/io_errors.h"
+#include "platform/toolkit/http/callback_driver.h"
+#include "platform/toolkit/runtime/io_errors.h"
 
 namespace toolkit {
 

@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/http/http_client.h"
 #include "platform/toolkit/images/decoders.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 
 namespace toolkit {

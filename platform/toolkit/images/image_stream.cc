@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit::intl {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/rendering/layer.h"
 
 namespace toolkit {

@@ -4,7 +4,7 @@
 #include <set>
 #include <typeindex>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 

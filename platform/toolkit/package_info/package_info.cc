@@ -1,6 +1,6 @@
-#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/package_info/package_info.h"
 
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 namespace toolkit {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/toolkit/bounded_json.h"
+#include "platform/toolkit/runtime/bounded_json.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/rendering/layer.h"

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/method_channel.h"
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/channels/method_channel.h"
+#include "platform/toolkit/channels/standard_codec.h"
 
 namespace toolkit {
 

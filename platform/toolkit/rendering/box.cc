@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "layout_guard.h"
+#include "platform/toolkit/rendering/layout_guard.h"
 #include "platform/toolkit/foundation/diagnostics.h"
 
 namespace toolkit {

@@ -5,7 +5,7 @@
 
 #include "platform/toolkit/foundation/diagnostics.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "layout_guard.h"
+#include "platform/toolkit/rendering/layout_guard.h"
 
 namespace toolkit {
 

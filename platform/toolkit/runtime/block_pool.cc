@@ -1,4 +1,4 @@
-#include "platform/toolkit/block_pool.h"
+#include "platform/toolkit/runtime/block_pool.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
 #define TOOLKIT_POOL_BLOCKS 0

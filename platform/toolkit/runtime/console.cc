@@ -1,4 +1,4 @@
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -1,4 +1,4 @@
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/future.h"
 
 namespace toolkit {
 namespace internal {

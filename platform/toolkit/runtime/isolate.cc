@@ -1,10 +1,10 @@
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/toolkit/block_pool.h"
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/block_pool.h"
+#include "platform/toolkit/runtime/console.h"
 
 namespace toolkit {
 

@@ -1,9 +1,9 @@
-#include "platform/toolkit/log_appender.h"
+#include "platform/toolkit/runtime/log_appender.h"
 
 #include <memory>
 #include <utility>
 
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 
 namespace toolkit {
 

@@ -1,11 +1,11 @@
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 

@@ -1,7 +1,7 @@
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/uri.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 

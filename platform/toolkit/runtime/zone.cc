@@ -1,6 +1,6 @@
-#include "platform/toolkit/zone.h"
+#include "platform/toolkit/runtime/zone.h"
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 

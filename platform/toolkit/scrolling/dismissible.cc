@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/toolkit/message_channel.h"
+#include "platform/toolkit/channels/message_channel.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/boxes.h"
 #include "platform/toolkit/rendering/view.h"

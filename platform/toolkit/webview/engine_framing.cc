@@ -1,4 +1,4 @@
-#include "platform/toolkit/webview/internal/engine_framing.h"
+#include "platform/toolkit/webview/engine_framing.h"
 
 #include <cstring>
 #include <utility>

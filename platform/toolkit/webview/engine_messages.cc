@@ -1,8 +1,8 @@
-#include "platform/toolkit/webview/internal/engine_messages.h"
+#include "platform/toolkit/webview/engine_messages.h"
 
 #include <cstring>
 
-#include "platform/toolkit/bounded_json.h"
+#include "platform/toolkit/runtime/bounded_json.h"
 
 namespace toolkit::webview::internal {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/webview/internal/engine_process.h"
+#include "platform/toolkit/webview/engine_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/webview/internal/engine_framing.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/webview/engine_framing.h"
 
 extern char** environ;
 

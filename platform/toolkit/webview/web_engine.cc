@@ -16,9 +16,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/webview/internal/engine_messages.h"
-#include "platform/toolkit/webview/internal/engine_process.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/webview/engine_messages.h"
+#include "platform/toolkit/webview/engine_process.h"
 #include "platform/toolkit/webview/web_view_backend.h"
 
 namespace toolkit::webview {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/layer.h"

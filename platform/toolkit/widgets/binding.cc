@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/method_channel.h"
+#include "platform/toolkit/channels/method_channel.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace toolkit {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/foundation/diagnostics.h"
 #include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/rendering/boxes.h"

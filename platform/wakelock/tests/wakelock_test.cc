@@ -1,9 +1,9 @@
-#include "platform/wakelock.h"
+#include "platform/wakelock/wakelock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/testing/scoped_device_root.h"
+#include "platform/device/testing/scoped_device_root.h"
 
 namespace platform::wakelock {
 namespace {

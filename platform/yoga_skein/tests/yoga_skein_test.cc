@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine.h"
+#include "platform/yoga_skein/engine.h"
 
 // The library's functions, as a program that links it sees them.
 extern "C" {

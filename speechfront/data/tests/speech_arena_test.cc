@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace speech_fendle {
 namespace {

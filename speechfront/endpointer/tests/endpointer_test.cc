@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/endpointer/endpointer_machine.h"
 #include "speechfront/endpointer/testing/synthetic_endpointer.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "speechfront/frontend/frontend_config.h"
 #include "speechfront/frontend/frontend_params.h"
 #include "speechfront/frontend/frontend_state.h"

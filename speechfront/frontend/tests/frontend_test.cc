@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "speechfront/frontend/frontend_config.h"
 #include "speechfront/frontend/frontend_params.h"
 #include "speechfront/frontend/frontend_state.h"

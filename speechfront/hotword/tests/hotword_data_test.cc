@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/hotword/testing/synthetic_hotword.h"
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace speech_fendle {
 namespace {

@@ -5,7 +5,7 @@
 #include <complex>
 #include <vector>
 
-#include "../tests/float_fft_reference.h"
+#include "speechfront/math/tests/float_fft_reference.h"
 #include "speechfront/math/real_fft16.h"
 
 namespace speech_fendle {

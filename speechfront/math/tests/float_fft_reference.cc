@@ -1,4 +1,4 @@
-#include "float_fft_reference.h"
+#include "speechfront/math/tests/float_fft_reference.h"
 
 #include <kiss_fftr.h>
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "float_fft_reference.h"
-#include "platform/log.h"
+#include "speechfront/math/tests/float_fft_reference.h"
+#include "platform/log/log.h"
 #include "speechfront/math/fixed_point.h"
 #include "speechfront/math/real_fft16.h"
 #include "speechfront/math/ring_buffer.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/nn/svdf_3d.h"
 #include "speechfront/nn/tflite_runner.h"

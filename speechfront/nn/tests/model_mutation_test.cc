@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "platform/tflite/testing/sample_models.h"

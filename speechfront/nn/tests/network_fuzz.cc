@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "speechfront/nn/nn_evaluate.h"
 #include "speechfront/nn/testing/network_builder.h"
 

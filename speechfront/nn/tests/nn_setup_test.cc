@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/nn/nn_config.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "tests/command_output.h"
+#include "synotab/tests/command_output.h"
 #include "util/error_space_payload.pb.h"
 
 namespace {

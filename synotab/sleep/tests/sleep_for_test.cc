@@ -1,4 +1,4 @@
-#include "sleep/sleep_for.h"
+#include "synotab/sleep/sleep_for.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include "absl/time/clock.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace synotab::sleep_internal {
 namespace {

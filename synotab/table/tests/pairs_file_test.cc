@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/embedded_files.h"
+#include "base/tz/embedded_files.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
-#include "tests/command_output.h"
-#include "table/synonym_table.h"
+#include "platform/log/log.h"
+#include "synotab/tests/command_output.h"
+#include "synotab/table/synonym_table.h"
 
 namespace synotab {
 extern const base::EmbeddedFileToc kSynonymPairs[];

@@ -1,4 +1,4 @@
-#include "table/synonym_table.h"
+#include "synotab/table/synonym_table.h"
 
 #include <clocale>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace synotab {
 namespace {

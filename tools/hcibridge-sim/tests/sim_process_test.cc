@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controller_sim.h"
+#include "tools/hcibridge-sim/controller_sim.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "dockui/activities/activity/activity_manager.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::activity {
 namespace {

@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/activity_timer.h"
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::activities::activity {
 namespace {

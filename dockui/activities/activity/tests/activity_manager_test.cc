@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

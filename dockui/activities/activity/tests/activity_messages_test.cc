@@ -11,9 +11,9 @@
 #include "dockui/framework/messaging.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::activity {
 namespace {

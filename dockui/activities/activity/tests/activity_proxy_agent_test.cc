@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "note_view_fixture.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/activities/activity/tests/note_view_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {

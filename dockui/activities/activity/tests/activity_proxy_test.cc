@@ -16,11 +16,11 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
-#include "note_view_fixture.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/activities/activity/tests/note_view_fixture.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::activities::activity {
 namespace {

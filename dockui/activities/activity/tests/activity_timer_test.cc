@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::activity {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dockui/framework/broker.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::activity {
 namespace {

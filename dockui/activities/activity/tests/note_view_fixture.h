@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/activity_proxy.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity::testing {
 

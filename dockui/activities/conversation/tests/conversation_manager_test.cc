@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
 #include "dockui/protocol/packing.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::conversation {
 namespace {

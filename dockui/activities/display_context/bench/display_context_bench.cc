@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "display_context_fakes.h"
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/activities/display_context/tests/display_context_fakes.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::display_context {
 namespace {

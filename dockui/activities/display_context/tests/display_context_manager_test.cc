@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "display_context_fakes.h"
-#include "platform/properties.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
+#include "dockui/activities/display_context/tests/display_context_fakes.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::activities::display_context {
 namespace {

@@ -7,9 +7,9 @@
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::tabbed_home {
 namespace {

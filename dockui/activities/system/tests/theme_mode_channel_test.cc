@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "dockui/framework/messaging.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/services/fixed_state_services.h"
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities {
 namespace {

@@ -7,9 +7,9 @@
 #include "dockui/activities/system/welcome_utils.h"
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/tidelantern/system/warm_welcome/warm_welcome.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::activities::system {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/client/views.h"
-#include "fake_web_views.h"
-#include "model_only_view_proxy.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "dockui/browser/controller/tests/model_only_view_proxy.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::browser {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dockui/browser/controller/browser_window_utils.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::browser {
 namespace {

@@ -9,8 +9,8 @@
 #include "dockui/browser/controller/assistive_rules.h"
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "orrindale/api/client_op/applet.pb.h"
-#include "platform/toolkit/errors.h"
-#include "read_aloud_fixture.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/browser/controller/tests/read_aloud_fixture.h"
 
 namespace dockui::browser {
 namespace {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "dockui/browser/controller/browser_controller_impl.h"
-#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
-#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
-#include "model_only_view_proxy.h"
+#include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
+#include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "dockui/browser/controller/tests/model_only_view_proxy.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace dockui::browser::testing {
 namespace {

@@ -19,10 +19,10 @@
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/pages/report_controllers.h"
 #include "dockui/client/view_type.h"
-#include "fake_web_views.h"
-#include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
-#include "send_to_phone_fixture.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "dockui/browser/pages/report_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
 namespace dockui::browser::testing {
 

@@ -9,11 +9,11 @@
 
 #include "dockui/browser/controller/read_aloud_rules.h"
 
-#include "read_aloud_fixture.h"
+#include "dockui/browser/controller/tests/read_aloud_fixture.h"
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "platform/properties.h"
-#include "platform/toolkit/errors.h"
-#include "protoc_tool.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::browser {
 namespace {

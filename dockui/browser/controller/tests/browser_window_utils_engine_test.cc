@@ -12,10 +12,10 @@
 
 #include "dockui/browser/controller/browser_window_utils.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "recording_listener.h"
-#include "web_view_test_support.h"
+#include "dockui/browser/controller/tests/recording_listener.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace dockui::browser {
 namespace {

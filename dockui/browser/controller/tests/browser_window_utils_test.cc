@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dockui/framework/status.h"
-#include "recording_listener.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/browser/controller/tests/recording_listener.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::browser {
 namespace {

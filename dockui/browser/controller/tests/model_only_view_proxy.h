@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dockui/browser/controller/browser_controller_impl.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::browser::testing {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/logging.h"
-#include "dockui_browser_family_settings_agent_gen/family_settings.interface_exports.ferrane.h"
-#include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "dockui/browser/family_settings/family_settings.interface_exports.ferrane.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::browser::family_settings {
 namespace {

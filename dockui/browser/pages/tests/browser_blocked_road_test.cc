@@ -17,12 +17,12 @@
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "dockui_browser_pages_views_gen/browser_blocked_views.view_types.ferrane.h"
+#include "dockui/browser/pages/browser_blocked_views.view_types.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
-#include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/painting/image_testing.h"
-#include "qr_reading.h"
-#include "protoc_tool.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
+#include "dockui/browser/send_to_phone/tests/qr_reading.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::browser::pages {
 namespace {

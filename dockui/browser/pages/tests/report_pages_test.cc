@@ -12,19 +12,19 @@
 
 #include "dockui/browser/pages/report_views.h"
 #include "dockui/client/portals.h"
-#include "dockui/client/view_testing.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/client/testing/view_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/deployment/messages.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
-#include "dockui_browser_report_views_gen/report_views.view_types.ferrane.h"
+#include "dockui/browser/pages/report_views.view_types.ferrane.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element.pb.h"
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/navigation/navigator.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/visibility/visibility_detector.h"
-#include "send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
 namespace dockui::browser::pages {
 namespace {

@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/theme.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/ve_types.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/material/widgets.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "proto_text.h"
-#include "recording_browser_controller.h"
+#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/browser/view/tests/support/recording_browser_controller.h"
 
 namespace dockui::browser::read_aloud {
 namespace {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "fake_read_aloud_service.h"
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace dockui::browser {
 namespace {

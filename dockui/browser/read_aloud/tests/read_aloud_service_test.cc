@@ -13,10 +13,10 @@
 
 #include "dockui/client/web_view/web_view_proxy.h"
 #include "dockui/framework/status.h"
-#include "fake_web_views.h"
-#include "platform/properties.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::browser {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
-#include "send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
+#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
 namespace dockui::browser::send_to_phone {
 namespace {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "dockui/client/portals.h"
-#include "dockui/client/view_testing.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/client/testing/view_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/deployment/messages.h"
-#include "dockui/testing/app_assets.h"
-#include "dockui_browser_send_to_phone_views_gen/send_to_phone_views.view_types.ferrane.h"
+#include "dockui/app_assets/testing/app_assets.h"
+#include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
 #include "platform/toolkit/navigation/navigator.h"
-#include "platform/toolkit/painting/image_testing.h"
-#include "qr_reading.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
+#include "dockui/browser/send_to_phone/tests/qr_reading.h"
 #include "platform/toolkit/pictures/qr_painter.h"
 
 namespace dockui::browser::send_to_phone {

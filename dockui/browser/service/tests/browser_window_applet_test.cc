@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browser_window_fixture.h"
+#include "dockui/browser/service/tests/browser_window_fixture.h"
 
 namespace dockui::browser::service::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/logging/logging_service.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/future.h"
 
 namespace dockui::browser::service::testing {
 

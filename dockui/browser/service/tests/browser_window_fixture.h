@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "browser_window_fakes.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/browser/service/tests/browser_window_fakes.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/browser/service/browser_window_service_impl.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/webview/fake_web_view_backend.h"
-#include "protoc_tool.h"
-#include "send_to_phone_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
 namespace dockui::browser::service::testing {
 

@@ -18,20 +18,20 @@
 #include <string>
 #include <vector>
 
-#include "browser_road.h"
+#include "dockui/browser/controller/tests/support/browser_road.h"
 #include <cairo.h>
 
 #include "dockui/browser/read_aloud/player_overlay.h"
 #include "dockui/browser/view/browser_view.h"
 #include "dockui/client/portals.h"
-#include "fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/quillan/sdweb/proto.pb.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace dockui::browser {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser_window_fixture.h"
+#include "dockui/browser/service/tests/browser_window_fixture.h"
 #include "orrindale/api/client_input.pb.h"
 
 namespace dockui::browser::service::testing {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "browser_controller_fixture.h"
-#include "browser_window_fakes.h"
+#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/service/tests/browser_window_fakes.h"
 #include "dockui/browser/service/browser_window_service.h"
 
 namespace dockui::browser::testing {

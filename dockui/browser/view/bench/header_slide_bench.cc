@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dockui/browser/view/browser_view.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/foundation/listenable.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/painting/picture.h"

@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "dockui/browser/view/browser_view.h"
-#include "dockui/presenter/loading_pulser.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.loading_pulser/loading_pulser.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/images/image_provider.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
-#include "recording_browser_controller.h"
+#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/browser/view/tests/support/recording_browser_controller.h"
 
 namespace dockui::browser {
 namespace {

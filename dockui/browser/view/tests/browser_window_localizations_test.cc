@@ -9,9 +9,9 @@
 
 #include "dockui/framework/localization.h"
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/clock.h"
+#include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/intl/intl.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::browser {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/deployment/messages.h"
-#include "dockui/testing/app_assets.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/app_assets/testing/app_assets.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/client/view_testing.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/client/testing/view_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/image.h"

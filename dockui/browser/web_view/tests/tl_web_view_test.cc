@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "dockui/client/portals.h"
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/client/web_view/error_message_localizations.h"
-#include "dockui_browser_web_view_gen/web_view_types.view_types.ferrane.h"
-#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
-#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
+#include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"

@@ -10,8 +10,8 @@
 #include "dockui/client/http/testing/trusting_http_agent.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
-#include "dockui_client_http_gen/http.interface_exports.ferrane.h"
-#include "platform/properties.h"
+#include "dockui/client/http/http.interface_exports.ferrane.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dockui/client/web_view/web_view_proxy.h"
-#include "fake_web_views.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane::web_view {
 namespace {

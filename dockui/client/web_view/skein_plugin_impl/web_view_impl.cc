@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace ferrane::web_view {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
+#include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
 #include "dockui/visualelements/web_content_flags.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::web_view {
 

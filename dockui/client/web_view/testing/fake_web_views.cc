@@ -1,4 +1,4 @@
-#include "fake_web_views.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
 
 #include <utility>
 

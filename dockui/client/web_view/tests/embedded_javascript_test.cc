@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/bounded_json.h"
+#include "platform/toolkit/runtime/bounded_json.h"
 #include "notes/page_script/notes_script.ferrane.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace ferrane::web_view {
 namespace {

@@ -9,8 +9,8 @@
 #include "orrindale/ferrane/services/web_view/impl.pb.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/services/web_view/web_content.pb.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::services::web_view {
 namespace {

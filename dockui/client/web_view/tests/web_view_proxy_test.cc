@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dockui/framework/logging.h"
-#include "fake_web_views.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
 #include "notes/page_script/notes_script.ferrane.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::web_view {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/client/zembla/zembla.h"
 #include "dockui/framework/status.h"
-#include "dockui_client_zembla_gen/zembla_view.view_types.ferrane.h"
-#include "element_fixtures.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/client/zembla/zembla_view.view_types.ferrane.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 #include "vistreo/elements/command_properties.pb.h"

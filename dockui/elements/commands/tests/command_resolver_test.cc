@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/command_resolver.h"
-#include "element_fixtures.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/commands/command_resolver.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/element_commands.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/unknown_fields.h"
-#include "element_fixtures.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/data/unknown_fields.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/container_type.pb.h"
 
 namespace dockui::elements {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/data_store.h"
-#include "dockui/elements/unknown_fields.h"
-#include "element_fixtures.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/elements/data/data_store.h"
+#include "dockui/elements/data/unknown_fields.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "vistreo/elements/command.pb.h"
 
 namespace dockui::elements {

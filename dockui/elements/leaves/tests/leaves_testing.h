@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/element_leaves.h"
-#include "dockui/elements/element_renderer.h"
-#include "elements_test_host.h"
+#include "dockui/elements/leaves/element_leaves.h"
+#include "dockui/elements/renderer/element_renderer.h"
+#include "dockui/elements/tests/testing/elements_test_host.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "search/rendering/zembla/elements.pb.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/command_resolver.h"
-#include "element_fixtures.h"
-#include "leaves_testing.h"
+#include "dockui/elements/commands/command_resolver.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/leaves/tests/leaves_testing.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/boxes.h"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dockui/elements/pirrel_ffi.h"
-#include "protoc_tool.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 #include <google/protobuf/unknown_field_set.h>
 
 #include "vistreo/elements/element.pb.h"

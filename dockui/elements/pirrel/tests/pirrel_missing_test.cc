@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "dockui/elements/command_resolver.h"
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/pirrel_ffi.h"
-#include "element_fixtures.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/elements/commands/command_resolver.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/element_commands.pb.h"
 
 namespace dockui::elements {

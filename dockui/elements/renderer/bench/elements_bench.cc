@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/element_renderer.h"
-#include "dockui/elements/pirrel_ffi.h"
-#include "element_fixtures.h"
-#include "elements_test_host.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/renderer/element_renderer.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/tests/testing/elements_test_host.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "vistreo/elements/container_type.pb.h"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "dockui/elements/component_expansion.h"
-#include "dockui/elements/element_renderer.h"
+#include "dockui/elements/data/component_expansion.h"
+#include "dockui/elements/renderer/element_renderer.h"
 #include "dockui/elements/yoga/yoga_render.h"
-#include "element_fixtures.h"
-#include "elements_test_host.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/tests/testing/elements_test_host.h"
 #include "mobile/skein/brackle/contrib/skein_properties.pb.h"
 #include "platform/toolkit/foundation/diagnostics.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/visibility/visibility_detector.h"

@@ -1,6 +1,6 @@
-#include "element_fixtures.h"
+#include "dockui/elements/tests/testing/element_fixtures.h"
 
-#include "dockui/elements/data_store.h"
+#include "dockui/elements/data/data_store.h"
 
 namespace dockui::elements::testing {
 

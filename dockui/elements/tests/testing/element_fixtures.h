@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 #include "vistreo/elements/command.pb.h"
 #include "vistreo/elements/component_type.pb.h"
 #include "vistreo/elements/element.pb.h"

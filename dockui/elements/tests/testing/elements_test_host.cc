@@ -1,8 +1,8 @@
-#include "elements_test_host.h"
+#include "dockui/elements/tests/testing/elements_test_host.h"
 
 #include <exception>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::elements::testing {

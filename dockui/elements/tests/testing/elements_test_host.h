@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/elements/element_renderer.h"
+#include "dockui/elements/renderer/element_renderer.h"
 #include "search/rendering/zembla/elements.pb.h"
 
 namespace dockui::elements::testing {

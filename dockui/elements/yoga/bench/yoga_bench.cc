@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dockui/elements/yoga/yoga_node.h"
-#include "engine.h"
-#include "sysbench/goals.h"
+#include "platform/yoga_skein/engine.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace dockui::elements {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "platform/yoga_skein/engine.h"
 
 namespace dockui::elements {
 namespace {

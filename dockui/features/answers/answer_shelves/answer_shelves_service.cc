@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::answer_shelves {
 

@@ -2,7 +2,7 @@
 
 #include "dockui/client/portals.h"
 #include "dockui/features/answers/answer_shelves/shelves_layout.h"
-#include "dockui/presenter/rilk_zembla.h"
+#include "dockui/presenter/system.zembla/rilk_zembla.h"
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/scrolling/scroll_view.h"

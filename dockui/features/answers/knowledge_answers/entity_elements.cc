@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "dockui/features/answers/knowledge_answers/formatted_text.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/side_image.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.image/side_image.h"
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/material/theme.h"

@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/animation/transitions.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"

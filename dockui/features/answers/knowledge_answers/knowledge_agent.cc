@@ -6,11 +6,11 @@
 
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_links.h"
-#include "dockui/presenter/register.h"
-#include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::knowledge_answers {
 

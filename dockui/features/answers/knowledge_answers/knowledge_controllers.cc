@@ -4,8 +4,8 @@
 
 #include "dockui/features/answers/answer_shelves/shelf_views.h"
 #include "dockui/features/answers/local_place/map_page.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::knowledge_answers {
 

@@ -1,7 +1,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
 
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_styles.h"
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::knowledge_answers {
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::knowledge_answers::internal {

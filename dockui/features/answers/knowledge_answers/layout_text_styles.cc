@@ -1,6 +1,6 @@
 #include "dockui/features/answers/knowledge_answers/layout_text_styles.h"
 
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::layout {
 

@@ -4,7 +4,7 @@
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/features/answers/local_place/map_settings.h"
-#include "dockui/presenter/register.h"
+#include "dockui/presenter/utils/register.h"
 
 namespace dockui::local_place {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::local_place {
 

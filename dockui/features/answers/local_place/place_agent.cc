@@ -7,8 +7,8 @@
 #include "dockui/features/answers/local_place/map_pages.h"
 #include "dockui/features/answers/local_place/property_answers_converter.h"
 #include "dockui/framework/logging.h"
-#include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/answers/local_place/place_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::local_place {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "dockui/features/answers/local_place/map_page.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::local_place {
 

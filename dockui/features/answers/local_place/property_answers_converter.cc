@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::local_place {
 

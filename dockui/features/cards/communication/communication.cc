@@ -5,9 +5,9 @@
 #include "dockui/features/cards/communication/communication_module.h"
 #include "dockui/framework/logging.h"
 #include "dockui/shell/bridge/orrindale_execution_service.h"
-#include "dockui_features_vossiter_confirmation_views_gen/vossiter_confirmation_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/cards/communication/vossiter_confirmation_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::vossiter_confirmation {
 

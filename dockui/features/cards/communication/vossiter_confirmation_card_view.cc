@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/presenter/register.h"
-#include "dockui_features_dialog_progression_views_gen/dialog_progression_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/cards/dialog_progression/dialog_progression_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::dialog_progression {
 

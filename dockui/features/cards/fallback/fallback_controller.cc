@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::fallback {
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <utility>
 
-#include "dockui_features_fallback_options_views_gen/fallback_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/cards/fallback/fallback_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::fallback {
 

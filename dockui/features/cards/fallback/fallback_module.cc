@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dockui/presenter/register.h"
+#include "dockui/presenter/utils/register.h"
 
 namespace dockui::fallback {
 

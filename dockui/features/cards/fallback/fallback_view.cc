@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "dockui/features/cards/shopping_list/layout.h"
-#include "dockui/features/communal_notes/note_styles.h"
+#include "dockui/features/notes/communal_notes/note_styles.h"
 #include "dockui/features/shared/card_look.h"
 #include "dockui/framework/localization.h"
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_ink_well.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -5,10 +5,10 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/utils.h"
-#include "dockui_features_image_search_detail_views_gen/detail_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "dockui/features/cards/image_search/detail_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::image_search {
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/presenter/register.h"
-#include "dockui_features_image_search_results_views_gen/search_results_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/cards/image_search/search_results_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::image_search {
 

@@ -1,6 +1,6 @@
 #include "dockui/features/cards/image_search/layout.h"
 
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::layout {
 

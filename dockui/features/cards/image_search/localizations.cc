@@ -2,9 +2,9 @@
 
 #include "dockui/framework/localization.h"
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/intl/intl.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::image_search {
 

@@ -5,9 +5,9 @@
 
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/from_buffer.h"
-#include "platform/properties.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/uri.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::image_search {
 

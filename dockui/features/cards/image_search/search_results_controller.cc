@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "dockui/features/cards/image_search/image_models.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::image_search {
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/visualelements/ve_types.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::image_search {

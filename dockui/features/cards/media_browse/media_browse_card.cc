@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/animation/curves.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/scrolling/scroll.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"

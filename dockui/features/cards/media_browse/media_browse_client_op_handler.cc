@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "dockui/presenter/register.h"
-#include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/cards/media_browse/media_browse_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::media_browse {
 

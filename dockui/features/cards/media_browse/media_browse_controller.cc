@@ -5,7 +5,7 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/client_inputs.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::media_browse {
 

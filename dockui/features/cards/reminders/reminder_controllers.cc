@@ -9,7 +9,7 @@
 #include "knowledge_context.pb.h"
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/api/params.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::reminders {
 

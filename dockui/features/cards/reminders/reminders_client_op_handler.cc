@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "dockui/presenter/register.h"
-#include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/cards/reminders/reminders_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::reminders {
 

@@ -1,7 +1,7 @@
 #include "dockui/features/cards/reminders/reminders_theme.h"
 
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::features::reminders {
 

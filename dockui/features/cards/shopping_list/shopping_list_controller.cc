@@ -4,7 +4,7 @@
 
 #include "dockui/framework/ref.h"
 #include "orrindale/api/params/trigger_params.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shopping_list {
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/cards/shopping_list/shopping_list_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shopping_list {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dockui/features/cards/shopping_list/shopping_list_dispatcher.h"
-#include "dockui/presenter/register.h"
+#include "dockui/presenter/utils/register.h"
 #include "dockui/protocol/invoke_handler.h"
 
 namespace dockui::shopping_list {

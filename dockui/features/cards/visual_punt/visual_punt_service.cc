@@ -6,10 +6,10 @@
 
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/register.h"
-#include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/features/cards/visual_punt/visual_punt_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::visual_punt {
 

@@ -5,8 +5,8 @@
 
 #include "dockui/features/answers/knowledge_answers/layout_text_styles.h"
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"

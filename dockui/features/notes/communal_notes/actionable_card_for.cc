@@ -1,5 +1,5 @@
-#include "dockui/features/communal_notes/actionable_note_card.h"
-#include "dockui/features/communal_notes/actionable_note_lists.h"
+#include "dockui/features/notes/communal_notes/actionable_note_card.h"
+#include "dockui/features/notes/communal_notes/actionable_note_lists.h"
 
 namespace dockui::features::communal_notes {
 

@@ -1,13 +1,13 @@
-#include "dockui/features/communal_notes/actionable_note_lists.h"
+#include "dockui/features/notes/communal_notes/actionable_note_lists.h"
 
 #include <algorithm>
 
-#include "dockui/features/communal_notes/actionable_styles.h"
-#include "dockui/features/communal_notes/util.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
+#include "dockui/features/notes/communal_notes/util.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/animation/transitions.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/scrolling/dismissible.h"
 #include "platform/toolkit/widgets/basic.h"
 

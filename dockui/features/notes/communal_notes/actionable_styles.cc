@@ -1,10 +1,10 @@
-#include "dockui/features/communal_notes/actionable_styles.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
 
 #include <string>
 #include <vector>
 
-#include "dockui/features/communal_notes/note_styles.h"
-#include "dockui/presenter/fonts.h"
+#include "dockui/features/notes/communal_notes/note_styles.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::features::communal_notes::actionable_styles {
 namespace {

@@ -1,14 +1,14 @@
-#include "dockui/features/communal_notes/card_manager.h"
+#include "dockui/features/notes/communal_notes/card_manager.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
-#include "dockui/presenter/run_time_clock.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/run_time_clock.h"
+#include "dockui/presenter/utils/utils.h"
 #include "dockui/protocol/client_inputs.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 

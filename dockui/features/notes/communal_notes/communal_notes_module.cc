@@ -1,11 +1,11 @@
-#include "dockui/features/communal_notes/communal_notes_module.h"
+#include "dockui/features/notes/communal_notes/communal_notes_module.h"
 
 #include <utility>
 
 #include "dockui/activities/activity/activity_proxy.h"
-#include "dockui/features/communal_notes/card_manager.h"
-#include "dockui/features/communal_notes/dispatcher.h"
-#include "dockui/presenter/register.h"
+#include "dockui/features/notes/communal_notes/card_manager.h"
+#include "dockui/features/notes/communal_notes/dispatcher.h"
+#include "dockui/presenter/utils/register.h"
 #include "dockui/protocol/invoke_handler.h"
 
 namespace dockui::features::communal_notes {

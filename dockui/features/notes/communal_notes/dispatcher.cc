@@ -1,11 +1,11 @@
-#include "dockui/features/communal_notes/dispatcher.h"
+#include "dockui/features/notes/communal_notes/dispatcher.h"
 
 #include <utility>
 
-#include "dockui/features/communal_notes/util.h"
-#include "dockui_features_communal_notes_views_gen/note_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/notes/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/note_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 

@@ -1,9 +1,9 @@
-#include "dockui/features/communal_notes/empty_tabbed_list.h"
+#include "dockui/features/notes/communal_notes/empty_tabbed_list.h"
 
-#include "dockui/features/communal_notes/actionable_styles.h"
-#include "dockui/features/communal_notes/note_texts.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
+#include "dockui/features/notes/communal_notes/note_texts.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,13 +1,13 @@
-#include "dockui/features/communal_notes/note_detail_controller.h"
+#include "dockui/features/notes/communal_notes/note_detail_controller.h"
 
 #include <utility>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 #include "dockui/framework/logging.h"
 #include "knowledge_context.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 

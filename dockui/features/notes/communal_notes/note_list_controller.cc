@@ -1,14 +1,14 @@
-#include "dockui/features/communal_notes/note_list_controller.h"
+#include "dockui/features/notes/communal_notes/note_list_controller.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 #include "dockui/protocol/client_inputs.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 

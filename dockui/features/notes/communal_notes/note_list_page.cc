@@ -1,16 +1,16 @@
-#include "dockui/features/communal_notes/note_list_page.h"
+#include "dockui/features/notes/communal_notes/note_list_page.h"
 
 #include <google/protobuf/wrappers.pb.h>
 
-#include "dockui/features/communal_notes/note_card.h"
-#include "dockui/features/communal_notes/note_list_items.h"
-#include "dockui/features/communal_notes/note_styles.h"
-#include "dockui/features/communal_notes/note_texts.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/notes/communal_notes/note_card.h"
+#include "dockui/features/notes/communal_notes/note_list_items.h"
+#include "dockui/features/notes/communal_notes/note_styles.h"
+#include "dockui/features/notes/communal_notes/note_texts.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,8 +1,8 @@
-#include "dockui/features/communal_notes/note_list_titles.h"
+#include "dockui/features/notes/communal_notes/note_list_titles.h"
 
 #include <algorithm>
 
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 
 namespace dockui::features::communal_notes {
 namespace {

@@ -1,11 +1,11 @@
-#include "dockui/features/communal_notes/note_list_view.h"
+#include "dockui/features/notes/communal_notes/note_list_view.h"
 
 #include <google/protobuf/wrappers.pb.h>
 
-#include "dockui/features/communal_notes/actionable_note_pages.h"
-#include "dockui/features/communal_notes/note_list_page.h"
-#include "dockui/features/communal_notes/toast.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/notes/communal_notes/actionable_note_pages.h"
+#include "dockui/features/notes/communal_notes/note_list_page.h"
+#include "dockui/features/notes/communal_notes/toast.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::features::communal_notes {

@@ -1,6 +1,6 @@
-#include "dockui/features/communal_notes/note_styles.h"
+#include "dockui/features/notes/communal_notes/note_styles.h"
 
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::features::communal_notes {
 namespace {

@@ -1,11 +1,11 @@
-#include "dockui/features/communal_notes/note_texts.h"
+#include "dockui/features/notes/communal_notes/note_texts.h"
 
 #include <ctime>
 
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/relative_date.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/relative_date.h"
+#include "dockui/presenter/utils/utils.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/intl/intl.h"
 

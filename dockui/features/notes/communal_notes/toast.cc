@@ -1,8 +1,8 @@
-#include "dockui/features/communal_notes/toast.h"
+#include "dockui/features/notes/communal_notes/toast.h"
 
-#include "dockui/features/communal_notes/actionable_styles.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/widgets/basic.h"
 

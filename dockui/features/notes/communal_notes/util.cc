@@ -1,9 +1,9 @@
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 
 #include <ctime>
 
-#include "dockui/presenter/run_time_clock.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/run_time_clock.h"
+#include "dockui/presenter/utils/utils.h"
 #include "logs.pb.h"
 
 namespace dockui::features::communal_notes {

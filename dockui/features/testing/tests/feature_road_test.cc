@@ -17,7 +17,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 #include "platform/toolkit/http/http_client.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 

@@ -1,8 +1,8 @@
-#include "dockui/presenter/animation_sequence.h"
+#include "dockui/presenter/animation/animation_sequence.h"
 
 #include <gtest/gtest.h>
 
-#include "dockui/presenter/tl_animated_builder.h"
+#include "dockui/presenter/animation/tl_animated_builder.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/feature_headers.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "dockui/presenter/tl_card.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"

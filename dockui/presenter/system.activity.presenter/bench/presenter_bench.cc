@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "dockui/presenter/activity_coordinator.h"
-#include "dockui/presenter/presenter.h"
+#include "dockui/presenter/system.activity.presenter/activity_coordinator.h"
+#include "dockui/presenter/system.activity.presenter/presenter.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

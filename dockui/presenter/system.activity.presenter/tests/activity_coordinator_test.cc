@@ -1,4 +1,4 @@
-#include "dockui/presenter/activity_coordinator.h"
+#include "dockui/presenter/system.activity.presenter/activity_coordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "presenter_test_support.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {

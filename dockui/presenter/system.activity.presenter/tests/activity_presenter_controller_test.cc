@@ -1,5 +1,5 @@
-#include "dockui/presenter/activity_presenter_controller.h"
-#include "dockui/presenter/activity_agent_module.h"
+#include "dockui/presenter/system.activity.presenter/activity_presenter_controller.h"
+#include "dockui/presenter/system.activity.presenter/activity_agent_module.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
-#include "platform/toolkit/logging.h"
-#include "presenter_fakes.h"
-#include "presenter_test_support.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_fakes.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/activity_presenter_controller.h"
+#include "dockui/presenter/system.activity.presenter/activity_presenter_controller.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 
 namespace dockui::presenter::testing {

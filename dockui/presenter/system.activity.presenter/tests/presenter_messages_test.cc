@@ -7,8 +7,8 @@
 #include "dockui/framework/interface.h"
 #include "orrindale/ferrane/tidelantern/system/activity/presenter/activity_presenter.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/presenter/activity_presenter_interfaces.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::activity::presenter {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/presenter/presenter.h"
+#include "dockui/presenter/system.activity.presenter/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/hero_transition_overlay.h"
-#include "dockui/presenter/positioned_surface_container.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/system.common.hero_transition_overlay/hero_transition_overlay.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "presenter_test_support.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {

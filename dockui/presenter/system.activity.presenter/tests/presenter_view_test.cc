@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "dockui/client/view_testing.h"
-#include "dockui/presenter/activity_presenter_view.h"
-#include "dockui/presenter/surface_container.h"
-#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.agent_id.ferrane.h"
-#include "dockui_presenter_activity_presenter_agent_gen/presenter_agent.view_types.ferrane.h"
+#include "dockui/client/testing/view_testing.h"
+#include "dockui/presenter/system.activity.presenter/activity_presenter_view.h"
+#include "dockui/presenter/system.activity.presenter/surface_container.h"
+#include "dockui/presenter/system.activity.presenter/presenter_agent.agent_id.ferrane.h"
+#include "dockui/presenter/system.activity.presenter/presenter_agent.view_types.ferrane.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
-#include "platform/toolkit/logging.h"
-#include "presenter_fakes.h"
-#include "presenter_test_support.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_fakes.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/presenter/surface_container.h"
+#include "dockui/presenter/system.activity.presenter/surface_container.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "presenter_test_support.h"
+#include "dockui/presenter/system.activity.presenter/tests/presenter_test_support.h"
 
 namespace dockui::presenter {
 namespace {

@@ -1,8 +1,8 @@
-#include "dockui/presenter/hero_transition_overlay.h"
+#include "dockui/presenter/system.common.hero_transition_overlay/hero_transition_overlay.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "dockui/presenter/positioned_surface_container.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

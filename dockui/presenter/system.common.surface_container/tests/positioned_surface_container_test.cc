@@ -1,8 +1,8 @@
-#include "dockui/presenter/positioned_surface_container.h"
+#include "dockui/presenter/system.common.surface_container/positioned_surface_container.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

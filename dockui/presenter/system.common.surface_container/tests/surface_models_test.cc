@@ -1,4 +1,4 @@
-#include "dockui/presenter/surface_models.h"
+#include "dockui/presenter/system.common.surface_container/surface_models.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::presenter {
 namespace {

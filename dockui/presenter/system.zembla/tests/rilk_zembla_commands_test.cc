@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/messaging.h"
-#include "dockui/presenter/rilk_zembla.h"
-#include "dockui/presenter/vistreo_video.h"
+#include "dockui/presenter/system.zembla/rilk_zembla.h"
+#include "dockui/presenter/utils/vistreo_video.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "search/rendering/zembla/elements/apis/contrib/commands.pb.h"
 #include "search/rendering/zembla/elements/apis/surfaces/orrindaleglanceable/commands.pb.h"
 

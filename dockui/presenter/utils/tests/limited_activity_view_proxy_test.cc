@@ -1,11 +1,11 @@
-#include "dockui/presenter/limited_activity_view_proxy.h"
+#include "dockui/presenter/utils/limited_activity_view_proxy.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
 namespace {

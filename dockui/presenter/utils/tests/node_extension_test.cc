@@ -1,4 +1,4 @@
-#include "dockui/presenter/node_extension.h"
+#include "dockui/presenter/utils/node_extension.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/presenter/register.h"
+#include "dockui/presenter/utils/register.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
 namespace {

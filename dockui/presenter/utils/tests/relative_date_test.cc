@@ -1,4 +1,4 @@
-#include "dockui/presenter/relative_date.h"
+#include "dockui/presenter/utils/relative_date.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/register.h"
-#include "dockui/presenter/run_time_clock.h"
-#include "dockui/presenter/single_touch_widget_tree.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/standard_codec.h"
+#include "dockui/presenter/utils/register.h"
+#include "dockui/presenter/utils/run_time_clock.h"
+#include "dockui/presenter/utils/single_touch_widget_tree.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/channels/standard_codec.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/vistreo_video.h"
+#include "dockui/presenter/utils/vistreo_video.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "knowledge_answers/intent_query.pb.h"
 #include "nlohmann/json.hpp"
 #include "orrindale/api/client_input.pb.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 #include "video.pb.h"
 
 namespace dockui::presenter {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/attributes_text.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
 #include "platform/toolkit/painting/text_span.h"
 
 namespace {

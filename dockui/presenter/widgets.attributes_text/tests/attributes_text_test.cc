@@ -1,4 +1,4 @@
-#include "dockui/presenter/attributes_text.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
 
 #include <gtest/gtest.h>
 

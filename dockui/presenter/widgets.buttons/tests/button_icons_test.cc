@@ -1,11 +1,11 @@
-#include "dockui/presenter/button_icons.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "dockui/presenter/tl_action_button.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/semantics/semantics.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/tl_action_button_style.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button_style.h"
 
 #include <gtest/gtest.h>
 

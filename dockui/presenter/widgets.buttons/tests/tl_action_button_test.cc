@@ -1,11 +1,11 @@
-#include "dockui/presenter/tl_action_button.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -4,8 +4,8 @@
 // is painted again, then rasterises the frame.
 #include <benchmark/benchmark.h>
 
-#include "dockui/presenter/gradient_shadow.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/presenter/widgets.card/gradient_shadow.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

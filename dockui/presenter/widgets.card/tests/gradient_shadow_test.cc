@@ -1,4 +1,4 @@
-#include "dockui/presenter/gradient_shadow.h"
+#include "dockui/presenter/widgets.card/gradient_shadow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "dockui/presenter/tl_card.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
 
 #include <gtest/gtest.h>
 
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/material/theme.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/manual_color_inversion_helper.h"
+#include "dockui/presenter/widgets.color_filters/manual_color_inversion_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {
 namespace {

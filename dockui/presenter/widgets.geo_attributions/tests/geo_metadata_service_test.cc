@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/geo_metadata_service.h"
-#include "dockui_presenter_geo_attributions_gen/geo_metadata_fetcher.interface_exports.ferrane.h"
+#include "dockui/presenter/widgets.geo_attributions/geo_metadata_service.h"
+#include "dockui/presenter/widgets.geo_attributions/geo_metadata_fetcher.interface_exports.ferrane.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "platform/toolkit/uri.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/uri.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::presenter {
 namespace {

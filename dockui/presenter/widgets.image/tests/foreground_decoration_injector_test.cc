@@ -1,4 +1,4 @@
-#include "dockui/presenter/foreground_decoration_injector.h"
+#include "dockui/presenter/widgets.image/foreground_decoration_injector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/image_url_sizing.h"
+#include "dockui/presenter/widgets.image/image_url_sizing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "dockui/images/image_url_util.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

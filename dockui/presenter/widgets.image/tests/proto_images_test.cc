@@ -1,4 +1,4 @@
-#include "dockui/presenter/proto_images.h"
+#include "dockui/presenter/widgets.image/proto_images.h"
 
 #include <gtest/gtest.h>
 

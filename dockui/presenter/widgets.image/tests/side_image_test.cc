@@ -1,10 +1,10 @@
-#include "dockui/presenter/side_image.h"
+#include "dockui/presenter/widgets.image/side_image.h"
 
 #include <gtest/gtest.h>
 
-#include "dockui/presenter/hero_transition.h"
-#include "dockui/presenter/tl_card.h"
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.hero_transition/hero_transition.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/presenter/foreground_decoration_injector.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/foreground_decoration_injector.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,4 +1,4 @@
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/loading_pulser.h"
+#include "dockui/presenter/widgets.loading_pulser/loading_pulser.h"
 
 #include <gtest/gtest.h>
 

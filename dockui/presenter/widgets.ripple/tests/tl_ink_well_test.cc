@@ -1,4 +1,4 @@
-#include "dockui/presenter/tl_ink_well.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/material/material.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -1,4 +1,4 @@
-#include "dockui/presenter/settings.h"
+#include "dockui/presenter/widgets.settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/tl_ink_well.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

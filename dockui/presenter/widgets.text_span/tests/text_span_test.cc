@@ -1,4 +1,4 @@
-#include "dockui/presenter/text_span.h"
+#include "dockui/presenter/widgets.text_span/text_span.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/fonts.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -1,11 +1,11 @@
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <unordered_set>
 
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::presenter {

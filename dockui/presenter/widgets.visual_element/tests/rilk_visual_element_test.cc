@@ -1,4 +1,4 @@
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "logs.pb.h"
 #include "logs/proto/visual_element/rilk_logging_data.pb.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

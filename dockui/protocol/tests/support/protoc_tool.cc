@@ -1,4 +1,4 @@
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dockui/shell/bridge/user_interaction_service.h"
-#include "fake_delegate_service.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "fake_delegate_service.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::testing {
 

@@ -5,9 +5,9 @@
 
 #include "dockui/shell/bridge/device_state.h"
 #include "dockui/shell/bridge/pii_logging.h"
-#include "fake_delegate_service.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 namespace {

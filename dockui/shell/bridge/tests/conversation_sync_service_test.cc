@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_services_fixture.h"
+#include "dockui/shell/bridge/tests/bridge_services_fixture.h"
 
 namespace dockui::shell::testing {
 namespace {

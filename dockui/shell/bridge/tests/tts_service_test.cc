@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_services_fixture.h"
-#include "protoc_tool.h"
+#include "dockui/shell/bridge/tests/bridge_services_fixture.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 #include "speech/quell.pb.h"
 
 namespace dockui::shell::testing {

@@ -15,7 +15,7 @@
 #include "dockui/framework/tests/deployment_fixture.h"
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace dockui::shell {

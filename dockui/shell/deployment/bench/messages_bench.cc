@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "dockui/shell/deployment/messages.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::messages {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "dockui/framework/tests/deployment_fixture.h"
 #include "dockui/shell/deployment/deployment.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell {
 namespace {

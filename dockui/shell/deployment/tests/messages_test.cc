@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/intl/intl.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::messages {
 namespace {

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "dockui/shell/host/client_op_dispatcher_service.h"
-#include "fake_delegate_service.h"
-#include "platform/toolkit/isolate.h"
-#include "trivial_handler.h"
+#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/shell/host/bench/trivial_handler.h"
 
 namespace dockui::shell {
 namespace {

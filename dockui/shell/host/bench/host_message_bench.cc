@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "trivial_handler.h"
+#include "dockui/shell/host/bench/trivial_handler.h"
 
 namespace dockui::shell {
 namespace {

@@ -2,8 +2,8 @@
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/deployment/messages.h"
 #include "dockui/shell/host/corvane_web_view_portal_service.h"
-#include "dockui/shell/root/start.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/shell/host/root/start.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 

@@ -1,14 +1,14 @@
 // The root view (host side).
-#include "dockui/shell/root/root_view.h"
+#include "dockui/shell/host/root/root_view.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "dockui/client/portals.h"
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,11 +1,11 @@
 // The root view's controller side: its controller, the controller's factory
 // and the root agent's root-view provider.
-#include "dockui/shell/root/root_view.h"
+#include "dockui/shell/host/root/root_view.h"
 
 #include "orrindale/api/client_op/screen_navigation.pb.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/method_channel.h"
-#include "dockui_shell_root_gen/root.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/channels/method_channel.h"
+#include "dockui/shell/host/root/root.view_types.ferrane.h"
 
 namespace dockui::shell {
 namespace {

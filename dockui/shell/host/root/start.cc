@@ -1,13 +1,13 @@
 // Start-up of the app and its crash-report handler.
-#include "dockui/shell/root/start.h"
+#include "dockui/shell/host/root/start.h"
 
 #include "dockui/framework/crash_report.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/material/app.h"
-#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/package_info/package_info.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/binding.h"
 

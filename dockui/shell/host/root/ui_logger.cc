@@ -1,10 +1,10 @@
-#include "dockui/shell/root/ui_logger.h"
+#include "dockui/shell/host/root/ui_logger.h"
 
 #include <limits>
 
 #include "dockui/visualelements/ve_event_handler.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell {
 namespace {

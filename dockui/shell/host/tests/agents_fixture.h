@@ -13,7 +13,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/disposable.h"
 #include "dockui/framework/messaging.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::testing {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_fixture.h"
+#include "dockui/shell/host/tests/dispatch_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::shell::testing {
 namespace {

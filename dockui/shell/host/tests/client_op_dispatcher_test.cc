@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_fixture.h"
+#include "dockui/shell/host/tests/dispatch_fixture.h"
 #include "dockui/protocol/invoke_handler.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "dockui/client/view_type.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/platform_views/platform_views.h"
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 

@@ -14,8 +14,8 @@
 
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/client_op_dispatcher_service.h"
-#include "fake_delegate_service.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::testing {
 

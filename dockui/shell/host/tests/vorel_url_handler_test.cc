@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/properties.h"
-#include "platform/toolkit/logging.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace dockui::shell::testing {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"
 #include "dockui/visualelements/experiment_flag.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 static_assert(ferrane::kPersonalDataLogging, "this test is built with personal-data logging on");
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"
 #include "dockui/visualelements/experiment_flag.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::testing {
 namespace {

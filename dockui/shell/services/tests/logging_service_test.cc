@@ -7,10 +7,10 @@
 
 #include "dockui/framework/logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::shell {
 namespace {

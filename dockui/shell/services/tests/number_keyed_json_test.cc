@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dockui/shell/testing/number_keyed_json_test.pb.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell::services {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dockui/visualelements/experiment_flag.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::services {
 namespace {

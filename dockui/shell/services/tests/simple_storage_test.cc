@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::services {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_services_fixture.h"
+#include "dockui/shell/bridge/tests/bridge_services_fixture.h"
 #include "dockui/framework/status.h"
 
 namespace dockui::shell {

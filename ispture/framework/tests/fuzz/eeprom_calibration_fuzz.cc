@@ -19,10 +19,10 @@
 
 #include <google/protobuf/stubs/logging.h>
 
-#include "ispture/bvq_sensor_eeprom_calibration.h"
-#include "ispture/tuning_eeprom_util.h"
+#include "ispture/framework/bvq_sensor_eeprom_calibration.h"
+#include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dimlo_test_frames.h"
-#include "dimlo_test_peer.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_peer.h"
 #include "ispture/shading/dimlo2/dimlo_impl_bvq.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace dimlo {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dimlo_test_frames.h"
-#include "dimlo_test_peer.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_peer.h"
 #include "ispture/shading/dimlo2/dimlo_impl_bvqpro.h"
 
 namespace dimlo {

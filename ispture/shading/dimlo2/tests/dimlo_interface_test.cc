@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "cadmo/time.h"
-#include "dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
 #include "ispture/shading/dimlo2/dimlo.h"
 #include "ispture/shading/dimlo2/dimlo_impl_bvq.h"
 #include "ispture/shading/dimlo2/dimlo_impl_bvqpro.h"
-#include "platform/log.h"
+#include "platform/log/log.h"
 
 namespace dimlo {
 namespace {

@@ -30,7 +30,7 @@
 
 #include "aidl/corvane/powerstats.h"
 #include "platform/binder/binder.h"
-#include "platform/device_path.h"
+#include "platform/device/device_path.h"
 
 namespace {
 

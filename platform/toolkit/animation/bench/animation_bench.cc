@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/toolkit/animation/animation.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

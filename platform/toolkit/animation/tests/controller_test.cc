@@ -9,7 +9,7 @@
 
 #include "platform/toolkit/animation/animation.h"
 #include "platform/toolkit/animation/ticker.h"
-#include "platform/toolkit/console.h"
+#include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {

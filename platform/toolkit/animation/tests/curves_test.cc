@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/toolkit/animation/curves.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 namespace {

@@ -2,7 +2,7 @@
 // crossings and four codec passes) against the codec passes alone as baseline.
 #include <benchmark/benchmark.h>
 
-#include "platform/toolkit/method_channel.h"
+#include "platform/toolkit/channels/method_channel.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace toolkit {

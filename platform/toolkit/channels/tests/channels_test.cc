@@ -1,8 +1,8 @@
 #include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/message_channel.h"
-#include "platform/toolkit/method_channel.h"
+#include "platform/toolkit/channels/message_channel.h"
+#include "platform/toolkit/channels/method_channel.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace toolkit {

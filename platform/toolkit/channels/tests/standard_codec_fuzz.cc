@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   toolkit::Bytes bytes(data, data + size);

@@ -1,11 +1,11 @@
-#include "platform/toolkit/ffi.h"
+#include "platform/toolkit/ffi/ffi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit::ffi {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/toolkit/gestures/arena.h"
 #include "platform/toolkit/gestures/events.h"
 #include "platform/toolkit/gestures/recognizers.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit/http/internal/callback_driver.h"
-#include "platform/toolkit/io_errors.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/http/callback_driver.h"
+#include "platform/toolkit/runtime/io_errors.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/toolkit/http/multipart.h"
-#include "platform/toolkit/io_errors.h"
+#include "platform/toolkit/runtime/io_errors.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 

@@ -12,7 +12,7 @@
 #include "platform/toolkit/images/decoders.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/images/image_provider.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/painting/image_testing.h"
-#include "test_files.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
+#include "platform/toolkit/images/tests/test_files.h"
 
 namespace toolkit {
 namespace {

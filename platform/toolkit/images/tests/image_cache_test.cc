@@ -9,13 +9,13 @@
 
 #include "platform/toolkit/images/decoders.h"
 #include "platform/toolkit/images/image_provider.h"
-#include "platform/toolkit/io_errors.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/io_errors.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "test_files.h"
+#include "platform/toolkit/images/tests/test_files.h"
 
 namespace toolkit {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "test_files.h"
+#include "platform/toolkit/images/tests/test_files.h"
 
 namespace toolkit {
 namespace {

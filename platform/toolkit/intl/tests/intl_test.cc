@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit::intl {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/toolkit/material/material.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {

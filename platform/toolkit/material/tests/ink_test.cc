@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/material/ink_well.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {

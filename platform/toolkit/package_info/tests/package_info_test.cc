@@ -1,9 +1,9 @@
-#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/package_info/package_info.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/properties.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 #include <cairo.h>
 

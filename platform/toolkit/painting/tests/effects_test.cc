@@ -9,7 +9,7 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/image.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace toolkit {
 namespace {

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/geometry.h"
 #include "platform/toolkit/painting/image.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/text.h"
 
 namespace toolkit {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
 

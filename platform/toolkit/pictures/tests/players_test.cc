@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "../../images/tests/test_files.h"
+#include "platform/toolkit/images/tests/test_files.h"
 
 namespace toolkit {
 namespace {

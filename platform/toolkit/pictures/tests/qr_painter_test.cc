@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "../../images/tests/test_files.h"
+#include "platform/toolkit/images/tests/test_files.h"
 
 namespace toolkit {
 namespace {

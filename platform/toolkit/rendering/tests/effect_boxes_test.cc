@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/rendering/boxes.h"
 #include "platform/toolkit/rendering/effect_boxes.h"

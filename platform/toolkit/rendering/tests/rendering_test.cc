@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/prepared_text.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/box.h"

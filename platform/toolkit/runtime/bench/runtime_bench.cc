@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/future.h"
 
 namespace toolkit {
 namespace {

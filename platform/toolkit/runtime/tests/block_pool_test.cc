@@ -1,4 +1,4 @@
-#include "platform/toolkit/block_pool.h"
+#include "platform/toolkit/runtime/block_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/timeline.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace toolkit {
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 namespace {

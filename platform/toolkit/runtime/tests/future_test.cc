@@ -1,8 +1,8 @@
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/future.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/async_lock.h"
+#include "platform/toolkit/runtime/async_lock.h"
 
 namespace toolkit {
 

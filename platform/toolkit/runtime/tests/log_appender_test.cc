@@ -1,12 +1,12 @@
-#include "platform/toolkit/log_appender.h"
+#include "platform/toolkit/runtime/log_appender.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/console.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/console.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace toolkit {
 namespace {

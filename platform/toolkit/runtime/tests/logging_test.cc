@@ -1,4 +1,4 @@
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/testing/await_real.h"
 
 namespace toolkit {

@@ -1,4 +1,4 @@
-#include "platform/toolkit/stream.h"
+#include "platform/toolkit/runtime/stream.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/uri.h"
 
 namespace {
 

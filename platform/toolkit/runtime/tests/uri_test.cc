@@ -1,4 +1,4 @@
-#include "platform/toolkit/uri.h"
+#include "platform/toolkit/runtime/uri.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace toolkit {
 namespace {

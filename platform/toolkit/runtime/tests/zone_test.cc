@@ -1,8 +1,8 @@
-#include "platform/toolkit/zone.h"
+#include "platform/toolkit/runtime/zone.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/future.h"
 
 namespace toolkit {
 namespace {

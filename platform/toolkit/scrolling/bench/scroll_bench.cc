@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/binding.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/toolkit/animation/transitions.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/testing/widget_tester.h"
 

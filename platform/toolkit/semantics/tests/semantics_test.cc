@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/standard_codec.h"
+#include "platform/toolkit/channels/standard_codec.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/toolkit/webview/internal/engine_framing.h"
-#include "sysbench/goals.h"
+#include "platform/toolkit/webview/engine_framing.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

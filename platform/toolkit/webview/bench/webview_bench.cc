@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/webview/internal/engine_process.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/webview/engine_process.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/binding.h"

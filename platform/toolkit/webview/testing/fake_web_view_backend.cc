@@ -1,4 +1,4 @@
-#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 
 #include <ostream>
 

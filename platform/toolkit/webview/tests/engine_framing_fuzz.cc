@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit/webview/internal/engine_framing.h"
+#include "platform/toolkit/webview/engine_framing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using toolkit::webview::internal::MessageFramer;

@@ -1,5 +1,5 @@
 // The engine's output split into its NUL-ended messages, however it is read.
-#include "platform/toolkit/webview/internal/engine_framing.h"
+#include "platform/toolkit/webview/engine_framing.h"
 
 #include <gtest/gtest.h>
 

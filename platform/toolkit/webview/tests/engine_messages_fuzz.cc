@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/toolkit/webview/internal/engine_messages.h"
+#include "platform/toolkit/webview/engine_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using toolkit::webview::internal::EngineMessage;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/webview/internal/engine_messages.h"
+#include "platform/toolkit/webview/engine_messages.h"
 
 namespace toolkit::webview::internal {
 namespace {

@@ -1,6 +1,6 @@
 // The engine's command line as the options make it, and its messages as a
 // stand-in engine posts them.
-#include "platform/toolkit/webview/internal/engine_process.h"
+#include "platform/toolkit/webview/engine_process.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/toolkit/testing/widget_tester.h"
-#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "platform/toolkit/webview/web_view.h"
 
 namespace toolkit::webview {

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/painting.h"
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace toolkit {
 namespace {

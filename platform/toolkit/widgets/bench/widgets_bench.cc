@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace toolkit {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace toolkit {

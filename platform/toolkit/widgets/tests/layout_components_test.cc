@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/async.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -10,7 +10,7 @@
 
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/gestures/events.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"

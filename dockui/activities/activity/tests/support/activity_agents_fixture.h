@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 
 namespace dockui::activities::activity::testing {

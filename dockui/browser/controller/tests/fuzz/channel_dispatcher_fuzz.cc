@@ -18,7 +18,7 @@
 
 #include "dockui/browser/controller/browser_window_utils.h"
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace {
 

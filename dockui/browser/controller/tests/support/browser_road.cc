@@ -1,13 +1,13 @@
 // The browser's end-to-end fixture: the app on the page engine with the
 // article, the read-aloud web service and the host's web requests on loopback.
-#include "browser_road.h"
+#include "dockui/browser/controller/tests/support/browser_road.h"
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
 #include "dockui/visualelements/web_content_flags.h"
-#include "loopback_forwarding.h"
+#include "dockui/browser/controller/tests/support/loopback_forwarding.h"
 #include "orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/webview/web_engine.h"
 
 namespace dockui::browser::testing {

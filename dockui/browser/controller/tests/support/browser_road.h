@@ -26,7 +26,7 @@
 #include "dockui/client/views.h"
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"
-#include "fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/logging/lib/app_flow_event.pb.h"
 #include "platform/toolkit/testing/loopback_server.h"
 

@@ -1,5 +1,5 @@
 // One web request handed on to a loopback server with libcurl's easy interface.
-#include "loopback_forwarding.h"
+#include "dockui/browser/controller/tests/support/loopback_forwarding.h"
 
 #include <curl/curl.h>
 

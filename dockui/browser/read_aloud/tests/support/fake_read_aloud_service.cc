@@ -1,6 +1,6 @@
 // The read-aloud web service and the script world's clock for the page-engine
 // tests of read aloud.
-#include "fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

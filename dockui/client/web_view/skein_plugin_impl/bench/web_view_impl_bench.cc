@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "dockui/client/view_harness.h"
+#include "dockui/client/testing/view_harness.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
-#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 

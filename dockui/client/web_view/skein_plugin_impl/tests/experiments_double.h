@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dockui/shell/services/rilk_experiments_client.h"
-#include "platform/toolkit/future.h"
+#include "platform/toolkit/runtime/future.h"
 
 namespace ferrane::web_view::testing {
 

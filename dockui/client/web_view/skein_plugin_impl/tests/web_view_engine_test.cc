@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace ferrane::web_view::testing {
 namespace {

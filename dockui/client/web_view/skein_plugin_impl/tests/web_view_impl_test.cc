@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/logging.h"
-#include "web_view_test_support.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace ferrane::web_view::testing {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/framework/status.h"
-#include "dockui_client_web_view_impl_gen/agent.view_types.ferrane.h"
-#include "platform/toolkit/webview/fake_web_view_backend.h"
+#include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 
 namespace ferrane::web_view::testing {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "dockui/client/web_view/embedded_javascript.h"
-#include "platform/toolkit/bounded_json.h"
+#include "platform/toolkit/runtime/bounded_json.h"
 #include "notes/page_script/notes_script.pb.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace {
 

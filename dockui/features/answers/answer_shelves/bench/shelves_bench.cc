@@ -12,10 +12,10 @@
 
 #include "dockui/client/portals.h"
 #include "dockui/features/answers/answer_shelves/shelves.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/status.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::answer_shelves {
 namespace {

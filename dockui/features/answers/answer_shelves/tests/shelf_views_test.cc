@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 
 namespace dockui::answer_shelves {
 namespace {

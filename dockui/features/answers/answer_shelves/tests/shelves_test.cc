@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/portals.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"

@@ -1,8 +1,8 @@
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_links.h"
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::knowledge_answers {
 

@@ -1,6 +1,6 @@
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_styles.h"
 
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::knowledge_answers {
 

@@ -8,11 +8,11 @@
 #include <unordered_set>
 
 #include "dockui/framework/logging.h"
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/images/image_view.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/picture.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -5,7 +5,7 @@
 
 #include "dockui/features/answers/answer_shelves/shelves.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

@@ -2,8 +2,8 @@
 
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
-#include "knowledge_views_internal.h"
-#include "platform/toolkit/timeline.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_views_internal.h"
+#include "platform/toolkit/runtime/timeline.h"
 
 namespace dockui::knowledge_answers {
 

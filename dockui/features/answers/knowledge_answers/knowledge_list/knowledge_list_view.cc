@@ -5,7 +5,7 @@
 
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
-#include "knowledge_views_internal.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_views_internal.h"
 
 namespace dockui::knowledge_answers {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::knowledge_answers {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "dockui/features/answers/knowledge_answers/formatted_text.h"
 #include "dockui/features/answers/knowledge_answers/properties.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/side_image.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.image/side_image.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_answers_module.h"
-#include "dockui_knowledge_answers_agent_gen/knowledge_answers.interface_exports.ferrane.h"
-#include "knowledge_fakes.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/timeline.h"
-#include "proto_text.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_answers.interface_exports.ferrane.h"
+#include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/runtime/timeline.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::knowledge_answers {
 namespace {

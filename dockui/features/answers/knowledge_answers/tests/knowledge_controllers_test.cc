@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "knowledge_fakes.h"
-#include "proto_text.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::knowledge_answers {
 namespace {

@@ -8,7 +8,7 @@
 #include "dockui/features/answers/answer_shelves/shelves.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "road_helpers.h"
+#include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 #include "vistreo/elements/container_type.pb.h"
 #include "vistreo/elements/layout_properties.pb.h"
 #include "vistreo/elements/style_properties.pb.h"

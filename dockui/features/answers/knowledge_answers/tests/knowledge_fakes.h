@@ -21,7 +21,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::knowledge_answers::testing {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_entity.h"
 #include "dockui/features/answers/knowledge_answers/property_answer/property_answer.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui_knowledge_answers_views_gen/knowledge_views.view_types.ferrane.h"
-#include "proto_text.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_views.view_types.ferrane.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::knowledge_answers {
 namespace {

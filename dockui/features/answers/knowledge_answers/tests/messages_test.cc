@@ -12,10 +12,10 @@
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/knowledge_answers_requests.pb.h"
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_entity.pb.h"
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_list.pb.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::features::knowledge_answers {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "dockui/features/answers/local_place/map_settings.h"
-#include "dockui/features/answers/local_place/place_views.h"
+#include "dockui/features/answers/local_place/views/place_views.h"
 #include "dockui/visualelements/web_content_flags.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "platform/properties.h"
-#include "platform/toolkit/webview/engine_test_main.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "road_helpers.h"
+#include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 
 namespace dockui::knowledge_answers {
 namespace {

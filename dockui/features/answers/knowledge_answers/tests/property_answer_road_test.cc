@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "dockui/features/answers/knowledge_answers/property_answer/property_answer.h"
-#include "dockui/presenter/side_image.h"
+#include "dockui/presenter/widgets.image/side_image.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "road_helpers.h"
+#include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 
 namespace dockui::knowledge_answers {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../knowledge_list/tests/picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
 #include "dockui/client/view_host.h"
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "platform/toolkit/images/image_cache.h"

@@ -8,7 +8,7 @@
 #include "dockui/features/answers/knowledge_answers/layout_text_styles.h"
 #include "dockui/features/cards/image_search/layout.h"
 #include "dockui/features/cards/shopping_list/layout.h"
-#include "dockui/presenter/fonts.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 
 namespace dockui::knowledge_answers {
 namespace {

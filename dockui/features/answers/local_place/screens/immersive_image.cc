@@ -7,11 +7,11 @@
 #include <string>
 
 #include "dockui/features/answers/local_place/screens/place_texts.h"
-#include "dockui/presenter/geo_metadata_widget.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/visualelements/ve_types.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/basic.h"
 

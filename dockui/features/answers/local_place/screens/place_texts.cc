@@ -9,9 +9,9 @@
 
 #include "dockui/features/cards/image_search/layout.h"
 #include "dockui/framework/localization.h"
-#include "dockui/presenter/attributes_text.h"
-#include "dockui/presenter/fonts.h"
-#include "dockui/presenter/text_span.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
+#include "dockui/presenter/widgets.text_span/text_span.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/painting/prepared_text.h"
 #include "platform/toolkit/painting/utf16.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "orrindale/ferrane/services/skein_service/proto/skein_service.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::local_place::testing {
 

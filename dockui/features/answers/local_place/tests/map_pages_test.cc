@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "agents_fixture.h"
-#include "fake_skein_service.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
 #include "dockui/client/skein_service.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 

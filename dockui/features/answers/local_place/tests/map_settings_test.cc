@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/properties.h"
+#include "platform/properties/properties.h"
 
 namespace dockui::local_place {
 namespace {

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "fake_skein_service.h"
-#include "fake_web_views.h"
+#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_pages.h"
 #include "dockui/features/answers/local_place/property_answers_converter.h"
-#include "place_fakes.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
+#include "dockui/features/answers/local_place/tests/place_fakes.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::local_place {
 namespace {

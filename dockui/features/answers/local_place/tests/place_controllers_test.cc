@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "fake_web_views.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_page.h"
-#include "place_fakes.h"
-#include "proto_text.h"
+#include "dockui/features/answers/local_place/tests/place_fakes.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::local_place {
 namespace {

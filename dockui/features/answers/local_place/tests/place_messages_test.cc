@@ -12,11 +12,11 @@
 #include "orrindale/ferrane/tidelantern/features/local_place/html_model.pb.h"
 #include "orrindale/ferrane/tidelantern/features/local_place/local_place_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/local_place/local_place_models.pb.h"
-#include "place_protoc.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/features/answers/local_place/tests/place_protoc.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace orrindale::ferrane::tidelantern::features::local_place {
 namespace {

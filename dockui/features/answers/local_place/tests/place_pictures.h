@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace dockui::local_place::testing {
 

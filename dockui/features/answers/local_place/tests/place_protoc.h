@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::local_place::testing {
 

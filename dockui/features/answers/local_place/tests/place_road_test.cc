@@ -15,13 +15,13 @@
 #include "dockui/features/answers/local_place/screens/slideshow.h"
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/feature_headers.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "place_pictures.h"
+#include "dockui/features/answers/local_place/tests/place_pictures.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace dockui::local_place {

@@ -1,6 +1,6 @@
 // The four place view types and their host-side views, shown through the view
 // harness with fake controllers.
-#include "dockui/features/answers/local_place/place_views.h"
+#include "dockui/features/answers/local_place/views/place_views.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "dockui/client/portals.h"
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/features/answers/local_place/screens/immersive_image.h"
 #include "dockui/features/answers/local_place/screens/place_detail_page.h"
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
-#include "dockui/presenter/feature_headers.h"
-#include "dockui/presenter/rilk_visual_element.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui_features_local_place_views_gen/place_views.view_types.ferrane.h"
+#include "dockui/features/answers/local_place/place_views.view_types.ferrane.h"
 
 namespace dockui::local_place {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "place_protoc.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/features/answers/local_place/tests/place_protoc.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::local_place {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/features/answers/local_place/place_views.h"
+#include "dockui/features/answers/local_place/views/place_views.h"
 
 #include <google/protobuf/empty.pb.h>
 #include <google/protobuf/wrappers.pb.h>
@@ -12,7 +12,7 @@
 #include "dockui/features/answers/local_place/screens/immersive_image.h"
 #include "dockui/features/answers/local_place/screens/place_detail_page.h"
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
-#include "dockui/presenter/rilk_visual_element.h"
+#include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::local_place {

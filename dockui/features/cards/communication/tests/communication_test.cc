@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/features/cards/communication/communication_module.h"
-#include "dockui_features_vossiter_confirmation_views_gen/vossiter_confirmation_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "dockui/features/cards/communication/vossiter_confirmation_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::vossiter_confirmation {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/testing/app_assets.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/app_assets/testing/app_assets.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui/vertical/communication.pb.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::vossiter_confirmation {
 namespace {

@@ -12,8 +12,8 @@
 #include "dockui/features/testing/feature_road.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
-#include "proto_text.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::dialog_progression {
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/dialog_progression/dialog_progression_agent.h"
-#include "dockui_features_dialog_progression_views_gen/dialog_progression_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "proto_text.h"
+#include "dockui/features/cards/dialog_progression/dialog_progression_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::dialog_progression {
 namespace {

@@ -12,17 +12,17 @@
 #include <sstream>
 #include <string>
 
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/testing/app_assets.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/app_assets/testing/app_assets.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::dialog_progression {
 namespace {

@@ -8,7 +8,7 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::fallback {
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_ink_well.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.ripple/tl_ink_well.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::fallback {
 namespace {

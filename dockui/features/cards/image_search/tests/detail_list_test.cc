@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/framework/disposable.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 #include "zorvet/common/images.pb.h"
 #include "zorvet/plugins/images/related.pb.h"
 

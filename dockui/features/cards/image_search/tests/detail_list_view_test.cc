@@ -11,12 +11,12 @@
 #include "dockui/features/cards/image_search/detail_list_view.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::image_search {
 namespace {

@@ -14,16 +14,16 @@
 #include "dockui/features/cards/image_search/detail_page.h"
 #include "dockui/features/cards/image_search/localizations.h"
 #include "dockui/features/shared/card_look.h"
-#include "dockui/presenter/hero_transition.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.hero_transition/hero_transition.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::image_search {
 namespace {

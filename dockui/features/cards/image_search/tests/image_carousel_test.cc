@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "dockui/features/cards/image_search/image_models.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_card.h"
-#include "dockui/presenter/tl_image.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.card/tl_card.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
-#include "image_search_fakes.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/features/cards/image_search/tests/image_search_fakes.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/image_search/image_search_module.h"
-#include "dockui_features_image_search_results_views_gen/search_results_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "dockui/features/cards/image_search/search_results_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::image_search {
 namespace {

@@ -19,16 +19,16 @@
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::image_search {
 namespace {

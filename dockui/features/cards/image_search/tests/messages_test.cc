@@ -8,8 +8,8 @@
 #include "google/protobuf/empty.pb.h"
 #include "google/protobuf/wrappers.pb.h"
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::image_search {
 namespace {

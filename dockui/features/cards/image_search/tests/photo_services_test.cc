@@ -12,7 +12,7 @@
 #include "orrindale/ferrane/tidelantern/features/photo_favorite/photo_favorite_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/photo_memories/photo_memories_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/photo_search/photo_search_service.ferrane.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::image_search {
 namespace {

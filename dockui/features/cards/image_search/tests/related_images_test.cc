@@ -10,14 +10,14 @@
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/logging.h"
-#include "platform/properties.h"
-#include "platform/toolkit/errors.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/http/http_client.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::image_search {
 namespace {

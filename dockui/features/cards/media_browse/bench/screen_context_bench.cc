@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dockui/features/cards/media_browse/media_browse_card.h"
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

@@ -11,13 +11,13 @@
 
 #include "dockui/features/cards/media_browse/media_browse_card.h"
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_input.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace dockui::media_browse {

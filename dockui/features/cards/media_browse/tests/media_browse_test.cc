@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
-#include "fake_client_op_dispatcher.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/media_browse/media_browse_card.h"
 #include "dockui/features/cards/media_browse/media_browse_client_op_handler.h"
-#include "dockui_features_media_browse_views_gen/media_browse_views.view_types.ferrane.h"
+#include "dockui/features/cards/media_browse/media_browse_views.view_types.ferrane.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::media_browse {
 namespace {

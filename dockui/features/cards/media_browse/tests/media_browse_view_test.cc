@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/presenter/settings.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.settings/settings.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"

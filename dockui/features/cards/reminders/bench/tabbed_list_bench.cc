@@ -9,9 +9,9 @@
 #include "dockui/features/cards/reminders/reminder_controllers.h"
 #include "dockui/features/cards/reminders/tests/reminders_fakes.h"
 #include "dockui/framework/broker.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::reminders {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
-#include "reminders_fakes.h"
-#include "reminders_protoc.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/features/cards/reminders/tests/reminders_fakes.h"
+#include "dockui/features/cards/reminders/tests/reminders_protoc.h"
 
 namespace dockui::features::reminders {
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/client/views.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
-#include "reminders_fakes.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/features/cards/reminders/tests/reminders_fakes.h"
 
 namespace dockui::features::reminders {
 namespace {

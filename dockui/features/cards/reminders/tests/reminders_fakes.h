@@ -10,8 +10,8 @@
 #include "dockui/activities/activity/activity_view_proxy.h"
 #include "dockui/framework/disposable.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::reminders::testing {
 

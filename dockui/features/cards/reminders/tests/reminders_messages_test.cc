@@ -9,14 +9,14 @@
 #include "dockui/client/view_type.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/interface.h"
-#include "dockui_features_reminders_views_gen/reminders_views.view_types.ferrane.h"
+#include "dockui/features/cards/reminders/reminders_views.view_types.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/reminders/proto/reminders_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/reminders/proto/reminders_models.pb.h"
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
-#include "reminders_protoc.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/features/cards/reminders/tests/reminders_protoc.h"
 
 namespace orrindale::ferrane::tidelantern::features::reminders::proto {
 namespace {

@@ -13,15 +13,15 @@
 #include "dockui/features/cards/reminders/reminder_card.h"
 #include "dockui/features/cards/reminders/tabbed_list_page.h"
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/utils.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/utils/utils.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/tabs.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::features::reminders {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "dockui/features/cards/reminders/reminder_card.h"
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::features::reminders {
 namespace {

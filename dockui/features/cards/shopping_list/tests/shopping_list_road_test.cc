@@ -10,17 +10,17 @@
 
 #include "dockui/features/cards/shopping_list/shopping_list_view.h"
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/core_types/image.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::shopping_list {
 namespace {

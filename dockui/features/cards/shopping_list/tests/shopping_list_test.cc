@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
-#include "fake_client_op_dispatcher.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/shopping_list/shopping_list_dispatcher.h"
 #include "dockui/features/cards/shopping_list/shopping_list_module.h"
 #include "dockui/protocol/invoke_handler.h"
-#include "dockui_features_shopping_list_views_gen/shopping_list_views.view_types.ferrane.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
-#include "protoc_tool.h"
+#include "dockui/features/cards/shopping_list/shopping_list_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::shopping_list {
 namespace {

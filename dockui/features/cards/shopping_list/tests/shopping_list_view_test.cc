@@ -9,13 +9,13 @@
 
 #include "dockui/features/cards/shopping_list/layout.h"
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/api/core_types/image.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/dismissible.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -23,7 +23,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "proto_text.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::shopping_list {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace dockui::visual_punt {
 namespace {

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
-#include "fake_client_op_dispatcher.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/visual_punt/visual_punt_service.h"
 #include "dockui/features/cards/visual_punt/visual_punt_view.h"
-#include "dockui_features_visual_punt_views_gen/visual_punt_views.view_types.ferrane.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
+#include "dockui/features/cards/visual_punt/visual_punt_views.view_types.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::visual_punt {
 namespace {

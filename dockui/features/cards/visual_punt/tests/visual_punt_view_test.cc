@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/communal_notes/card_manager.h"
+#include "dockui/features/notes/communal_notes/card_manager.h"
 #include "dockui/features/notes/communal_notes/tests/card_manager_fakes.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/logging.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 namespace {

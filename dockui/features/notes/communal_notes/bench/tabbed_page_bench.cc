@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/communal_notes/actionable_note_card.h"
-#include "dockui/features/communal_notes/actionable_note_lists.h"
-#include "dockui/features/communal_notes/actionable_note_pages.h"
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/features/notes/communal_notes/actionable_note_card.h"
+#include "dockui/features/notes/communal_notes/actionable_note_lists.h"
+#include "dockui/features/notes/communal_notes/actionable_note_pages.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"

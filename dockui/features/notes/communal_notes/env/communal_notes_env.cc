@@ -1,8 +1,8 @@
-#include "dockui/features/communal_notes/env/communal_notes_env.h"
+#include "dockui/features/notes/communal_notes/env/communal_notes_env.h"
 
 #include <utility>
 
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::features::communal_notes {
 

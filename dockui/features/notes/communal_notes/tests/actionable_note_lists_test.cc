@@ -1,17 +1,17 @@
 // The sticky-note lists and pages, in the tree tester at the display's size
 // on the virtual clock, with the view's own card for each note.
-#include "dockui/features/communal_notes/actionable_note_pages.h"
+#include "dockui/features/notes/communal_notes/actionable_note_pages.h"
 
 #include <gtest/gtest.h>
 
-#include "notes_list_fixture.h"
+#include "dockui/features/notes/communal_notes/tests/notes_list_fixture.h"
 
-#include "dockui/features/communal_notes/actionable_styles.h"
-#include "dockui/features/communal_notes/empty_tabbed_list.h"
-#include "dockui/features/communal_notes/note_list_view.h"
-#include "dockui/features/communal_notes/toast.h"
-#include "dockui/presenter/button_icons.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
+#include "dockui/features/notes/communal_notes/empty_tabbed_list.h"
+#include "dockui/features/notes/communal_notes/note_list_view.h"
+#include "dockui/features/notes/communal_notes/toast.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace dockui::features::communal_notes {
 namespace {

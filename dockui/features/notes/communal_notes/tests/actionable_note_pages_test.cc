@@ -2,13 +2,13 @@
 // size, in one fixed zone (set by the test's environment).
 #include <gtest/gtest.h>
 
-#include "notes_page_fixture.h"
+#include "dockui/features/notes/communal_notes/tests/notes_page_fixture.h"
 
-#include "dockui/features/communal_notes/actionable_note_card.h"
-#include "dockui/features/communal_notes/actionable_note_detail_page.h"
-#include "dockui/features/communal_notes/actionable_styles.h"
-#include "dockui/features/communal_notes/note_detail_page.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/features/notes/communal_notes/actionable_note_card.h"
+#include "dockui/features/notes/communal_notes/actionable_note_detail_page.h"
+#include "dockui/features/notes/communal_notes/actionable_styles.h"
+#include "dockui/features/notes/communal_notes/note_detail_page.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::features::communal_notes {

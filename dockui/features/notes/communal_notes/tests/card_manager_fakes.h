@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/communal_notes/card_manager.h"
+#include "dockui/features/notes/communal_notes/card_manager.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
 

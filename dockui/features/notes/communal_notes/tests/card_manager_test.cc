@@ -1,7 +1,7 @@
 // The card manager between fakes of the tabbed home, the execution service and
 // the home view state, on the virtual clock (which starts at 2024-01-01 00:00
 // UTC; the zone is UTC).
-#include "dockui/features/communal_notes/card_manager.h"
+#include "dockui/features/notes/communal_notes/card_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "dockui/features/notes/communal_notes/tests/card_manager_fakes.h"
 #include "dockui/shell/host/tests/agents_fixture.h"
 #include "orrindale/api/client_input.pb.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::features::communal_notes {
 namespace {

@@ -1,8 +1,8 @@
 // The notes dispatcher over the real activity agent: a feature agent with its
 // own views service, fakes of the card manager and of the host's execution and
 // speech services.
-#include "dockui/features/communal_notes/dispatcher.h"
-#include "dockui/features/communal_notes/communal_notes_module.h"
+#include "dockui/features/notes/communal_notes/dispatcher.h"
+#include "dockui/features/notes/communal_notes/communal_notes_module.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "activity_agents_fixture.h"
-#include "agents_fixture.h"
+#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 #include "dockui/protocol/invoke_handler.h"
-#include "notes_fakes.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
+#include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::features::communal_notes {
 namespace {

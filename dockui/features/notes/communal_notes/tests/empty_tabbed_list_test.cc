@@ -1,9 +1,9 @@
-#include "dockui/features/communal_notes/empty_tabbed_list.h"
+#include "dockui/features/notes/communal_notes/empty_tabbed_list.h"
 
 #include <gtest/gtest.h>
 
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -1,6 +1,6 @@
 // The note detail controller over a detail view proxy kept in memory, fakes of
 // the card manager and of the host's execution service, on the virtual clock.
-#include "dockui/features/communal_notes/note_detail_controller.h"
+#include "dockui/features/notes/communal_notes/note_detail_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "dockui/presenter/run_time_clock.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/presenter/utils/run_time_clock.h"
 #include "knowledge_context.pb.h"
-#include "notes_fakes.h"
-#include "platform/toolkit/logging.h"
-#include "proto_text.h"
+#include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::features::communal_notes {
 namespace {

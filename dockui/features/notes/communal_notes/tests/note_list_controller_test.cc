@@ -1,6 +1,6 @@
 // The note list controller over a list view proxy kept in memory, a fake of
 // the view's commands and of the host's execution service, on the virtual clock.
-#include "dockui/features/communal_notes/note_list_controller.h"
+#include "dockui/features/notes/communal_notes/note_list_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "agents_fixture.h"
-#include "notes_fakes.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
 #include "orrindale/api/client_input.pb.h"
-#include "platform/toolkit/logging.h"
-#include "protoc_tool.h"
-#include "proto_text.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/tests/support/proto_text.h"
 
 namespace dockui::features::communal_notes {
 namespace {

@@ -1,16 +1,16 @@
 // The note list view and the plain note list page, in the tree tester at the
 // display's size on the virtual clock.
-#include "dockui/features/communal_notes/note_list_page.h"
+#include "dockui/features/notes/communal_notes/note_list_page.h"
 
 #include <gtest/gtest.h>
 
-#include "notes_list_fixture.h"
+#include "dockui/features/notes/communal_notes/tests/notes_list_fixture.h"
 
-#include "dockui/features/communal_notes/note_card.h"
-#include "dockui/features/communal_notes/note_list_items.h"
-#include "dockui/features/communal_notes/note_list_view.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/features/notes/communal_notes/note_card.h"
+#include "dockui/features/notes/communal_notes/note_list_items.h"
+#include "dockui/features/notes/communal_notes/note_list_view.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace dockui::features::communal_notes {
 namespace {

@@ -1,4 +1,4 @@
-#include "dockui/features/communal_notes/note_list_titles.h"
+#include "dockui/features/notes/communal_notes/note_list_titles.h"
 
 #include <gtest/gtest.h>
 

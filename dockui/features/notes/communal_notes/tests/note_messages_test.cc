@@ -9,15 +9,15 @@
 #include "dockui/client/view_type.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/interface.h"
-#include "dockui_features_communal_notes_views_gen/note_views.view_types.ferrane.h"
+#include "dockui/features/notes/communal_notes/note_views.view_types.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/communal_notes_tiles.pb.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/future.h"
-#include "platform/toolkit/isolate.h"
-#include "platform/toolkit/clock.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/future.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::features::communal_notes::proto {
 namespace {

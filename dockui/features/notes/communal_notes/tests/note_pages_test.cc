@@ -2,15 +2,15 @@
 // display's size, in one fixed zone (set by the test's environment).
 #include <gtest/gtest.h>
 
-#include "notes_page_fixture.h"
+#include "dockui/features/notes/communal_notes/tests/notes_page_fixture.h"
 
-#include "dockui/features/communal_notes/note_card.h"
-#include "dockui/features/communal_notes/note_detail_page.h"
-#include "dockui/features/communal_notes/note_texts.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_action_button.h"
-#include "dockui/presenter/utils.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/features/notes/communal_notes/note_card.h"
+#include "dockui/features/notes/communal_notes/note_detail_page.h"
+#include "dockui/features/notes/communal_notes/note_texts.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.buttons/tl_action_button.h"
+#include "dockui/presenter/utils/utils.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::features::communal_notes {

@@ -1,12 +1,12 @@
 // The notes pages' date and time texts and messages, in one fixed zone
 // (America/Los_Angeles, set by the test's environment).
-#include "dockui/features/communal_notes/note_texts.h"
+#include "dockui/features/notes/communal_notes/note_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "note_test_time.h"
+#include "dockui/features/notes/communal_notes/tests/note_test_time.h"
 
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::features::communal_notes {

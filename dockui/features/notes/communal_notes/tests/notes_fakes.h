@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/communal_notes/note_list_controller.h"
-#include "dockui/features/communal_notes/notes_links.h"
+#include "dockui/features/notes/communal_notes/note_list_controller.h"
+#include "dockui/features/notes/communal_notes/notes_links.h"
 #include "dockui/framework/messaging.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/home_view_state/home_view_state.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
-#include "platform/toolkit/errors.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::features::communal_notes::testing {
 

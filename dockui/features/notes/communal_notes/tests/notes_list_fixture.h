@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "note_test_time.h"
+#include "dockui/features/notes/communal_notes/tests/note_test_time.h"
 
 #include "dockui/framework/broker.h"
-#include "dockui/presenter/button_icons.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/utils.h"
-#include "dockui/testing/app_assets.h"
+#include "dockui/presenter/widgets.buttons/button_icons.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/utils/utils.h"
+#include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/logging_service.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"

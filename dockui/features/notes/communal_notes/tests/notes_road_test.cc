@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "dockui/features/testing/feature_road.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/utils.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/utils/utils.h"
 #include "orrindale/api/core_types/productivity.pb.h"
-#include "protoc_tool.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::features::communal_notes {
 namespace {

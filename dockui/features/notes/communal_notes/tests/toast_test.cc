@@ -1,4 +1,4 @@
-#include "dockui/features/communal_notes/toast.h"
+#include "dockui/features/notes/communal_notes/toast.h"
 
 #include <gtest/gtest.h>
 

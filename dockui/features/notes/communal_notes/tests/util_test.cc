@@ -1,6 +1,6 @@
 // The note helpers in a fixed time zone (America/New_York), on the virtual
 // clock: now is Monday 2026-06-15 12:00 local (16:00 UTC).
-#include "dockui/features/communal_notes/util.h"
+#include "dockui/features/notes/communal_notes/util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit/clock.h"
-#include "platform/toolkit/isolate.h"
-#include "protoc_tool.h"
+#include "platform/toolkit/runtime/clock.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "dockui/protocol/tests/support/protoc_tool.h"
 
 namespace dockui::features::communal_notes {
 namespace {

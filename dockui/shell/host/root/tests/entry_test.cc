@@ -18,9 +18,9 @@
 #include "dockui/shell/deployment/deployment.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "dockui/shell/deployment/messages.h"
-#include "dockui/shell/root/start.h"
+#include "dockui/shell/host/root/start.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/root/ui_logger.h"
-#include "platform/toolkit/errors.h"
+#include "dockui/shell/host/root/ui_logger.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::shell::testing {
 

@@ -2,19 +2,19 @@
 // view full screen, the window closing when the last stacked view goes, the
 // back action and leaving the host view, screen touches, the account's
 // logging service and the root screen's image.
-#include "dockui/shell/root/root_view.h"
+#include "dockui/shell/host/root/root_view.h"
 
 #include <gtest/gtest.h>
 
-#include "dockui/client/view_testing.h"
+#include "dockui/client/testing/view_testing.h"
 #include "dockui/visualelements/visual_element.h"
-#include "dockui_shell_root_gen/root.view_types.ferrane.h"
-#include "dockui_shell_root_test_presenter_gen/stand_in_presenter.view_types.ferrane.h"
+#include "dockui/shell/host/root/root.view_types.ferrane.h"
+#include "dockui/shell/host/root/tests/stand_in_presenter.view_types.ferrane.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
-#include "platform/toolkit/logging.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/fake_native_host.h"
-#include "stand_in_presenter.h"
+#include "dockui/shell/host/root/tests/stand_in_presenter.h"
 
 namespace dockui::shell::testing {
 namespace {

@@ -3,19 +3,19 @@
 // failing step reported through the error hook; and the crash-report handler,
 // which dumps every error to the console whatever its report does; start-up's
 // console logging ends with the isolate that started.
-#include "dockui/shell/root/start.h"
+#include "dockui/shell/host/root/start.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "dockui/framework/tests/deployment_fixture.h"
-#include "dockui_client_portal_proxy_agent_gen/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
+#include "dockui/client/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui/shell/deployment/messages.h"
-#include "platform/properties.h"
-#include "platform/toolkit/console.h"
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/foundation/error_hook.h"
-#include "platform/toolkit/package_info.h"
+#include "platform/toolkit/package_info/package_info.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/testing/widget_tester.h"
 

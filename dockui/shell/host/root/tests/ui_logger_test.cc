@@ -1,15 +1,15 @@
 // The root view's UiLogger: the app-flow events it derives from taps and
 // impressions, their times, and the client logger's event codes; and the
 // logging service built for an account.
-#include "dockui/shell/root/ui_logger.h"
+#include "dockui/shell/host/root/ui_logger.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "agents_fixture.h"
-#include "platform/toolkit/logging.h"
-#include "root_fakes.h"
+#include "dockui/shell/host/tests/agents_fixture.h"
+#include "platform/toolkit/runtime/logging.h"
+#include "dockui/shell/host/root/tests/root_fakes.h"
 
 namespace dockui::shell::testing {
 namespace {

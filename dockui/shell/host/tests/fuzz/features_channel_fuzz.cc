@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dockui/shell/host/vorel_connection_handler.h"
-#include "platform/toolkit/isolate.h"
+#include "platform/toolkit/runtime/isolate.h"
 
 namespace {
 

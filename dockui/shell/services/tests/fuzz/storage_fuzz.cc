@@ -10,9 +10,9 @@
 #include "dockui/shell/services/number_keyed_json.h"
 #include "dockui/shell/services/shared_preferences_singleton.h"
 #include "dockui/shell/testing/number_keyed_json_test.pb.h"
-#include "platform/testing/scoped_device_root.h"
-#include "platform/toolkit/errors.h"
-#include "platform/toolkit/logging.h"
+#include "platform/device/testing/scoped_device_root.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/logging.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "dockui/features/answers/immersive_map/map_url.h"
 #include "dockui/features/answers/knowledge_answers/background/background.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/isolate.h"
-#include "sysbench/goals.h"
+#include "platform/toolkit/runtime/isolate.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

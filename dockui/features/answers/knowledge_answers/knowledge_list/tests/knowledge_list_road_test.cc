@@ -9,13 +9,13 @@
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/status.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
 
 namespace dockui::knowledge_answers {
 namespace {

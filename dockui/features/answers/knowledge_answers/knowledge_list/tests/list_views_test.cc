@@ -1,17 +1,17 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
-#include "picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
 
 #include <gtest/gtest.h>
 
 
 #include "dockui/features/answers/knowledge_answers/attributions/attributions.h"
-#include "dockui/presenter/side_image.h"
-#include "dockui/presenter/theme.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/presenter/tl_image_item.h"
+#include "dockui/presenter/widgets.image/side_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/presenter/widgets.image/tl_image_item.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/visualelements/ve_types.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
-#include "dockui/presenter/auto_size_hero.h"
-#include "dockui/presenter/side_image.h"
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "dockui/presenter/widgets.image/auto_size_hero.h"
+#include "dockui/presenter/widgets.image/side_image.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 

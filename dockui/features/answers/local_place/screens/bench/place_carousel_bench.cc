@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
-#include "dockui/presenter/theme.h"
-#include "platform/toolkit/isolate.h"
+#include "dockui/presenter/widgets.theme/theme.h"
+#include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "sysbench/goals.h"
+#include "cmake/support/sysbench/goals.h"
 
 namespace {
 

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "slideshow_model_value.h"
+#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
 
 #include <algorithm>
 
-#include "dockui/presenter/feature_headers.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/tl_image.h"
-#include "dockui/testing/app_assets.h"
-#include "place_pictures.h"
+#include "dockui/presenter/feature_headers/feature_headers.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/app_assets/testing/app_assets.h"
+#include "dockui/features/answers/local_place/tests/place_pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/navigation/navigator.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 
-#include "dockui/presenter/attributes_text.h"
-#include "dockui/presenter/image_url_sizing.h"
-#include "dockui/presenter/ratingbar.h"
-#include "dockui/presenter/tl_image.h"
-#include "place_pictures.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
+#include "dockui/presenter/widgets.image/image_url_sizing.h"
+#include "dockui/presenter/widgets.ratingbar/ratingbar.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/features/answers/local_place/tests/place_pictures.h"
 #include "platform/toolkit/images/image_cache.h"
-#include "platform/toolkit/logging.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/navigation/navigator.h"
-#include "platform/toolkit/painting/image_testing.h"
+#include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"

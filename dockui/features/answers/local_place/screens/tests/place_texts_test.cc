@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "dockui/presenter/attributes_text.h"
+#include "dockui/presenter/widgets.attributes_text/attributes_text.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "slideshow_model_value.h"
+#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
 
-#include "dockui/presenter/theme.h"
+#include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -1,0 +1,108 @@
+// ispture/framework/tuning_provider_base.h
+//
+// TuningProviderBase owns the camera's tuning data. Load() reads the tuning files
+// of the given folders and files (binary protobuf, extension "binarypb"): one
+// use case with its tree set per file, fallback maps that let more use cases
+// share a tree set, and golden calibration records. It keeps the tree sets in
+// three maps (standard, sensor-only, HDR) keyed by the use case's text form. Per
+// frame, FillSubBlockTuning() fills a block message for a use case and a camera
+// state: static parameters unpacked, dynamic parameters interpolated.
+//
+// Example:
+//   provider.Load({"/data/vendor/camera/etc/"}, TuningTreeSet::descriptor(), nullptr);
+//   kestcam::brindlecove::BlcTuning blc;
+//   provider.FillSubBlockTuning(use_case, state, &blc, /*fallback=*/true, /*bypass=*/false);
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <google/protobuf/any.pb.h>
+#include <google/protobuf/message.h>
+
+#include "cadmo/containers.h"
+#include "cadmo/status.h"
+#include "ispture/framework/tuning_selector.h"
+#include "ispture/v9_shared/protos/camera_state.pb.h"
+#include "ispture/v9_shared/protos/golden_sensor_factory_calibration_data.pb.h"
+#include "ispture/v9_shared/protos/tuning_tree.pb.h"
+#include "ispture/v9_shared/protos/tuning_usecase.pb.h"
+
+namespace cadmo {
+// Reads one binary protobuf file into `message`. Only a regular file is read:
+// a pipe, a device or a folder fails at once (invalid argument), never waits.
+Status ReadBinaryProto(const std::string& path, google::protobuf::MessageLite* message);
+// Writes `message` as text (short repeated lists) into a new file of mode 0664.
+Status WriteTextProto(const std::string& path, const google::protobuf::Message& message);
+}  // namespace cadmo
+
+namespace kestcam {
+
+// Per-sensor calibration data; the chip's provider defines its content.
+class SensorEepromData {
+ public:
+  virtual ~SensorEepromData() = default;
+};
+
+using SensorEepromDataMap = cadmo::FlatHashMap<uint32_t, std::unique_ptr<const SensorEepromData>>;
+
+// The tree-set field of a block message name: BlcTuning -> blc,
+// RgbYuvConversionTuning -> rgb_yuv_conversion (package prefix ignored).
+std::string FieldNameFromMessageName(const std::string& name);
+
+class TuningProviderBase {
+ public:
+  using TuningForestMap = std::map<std::string, std::shared_ptr<google::protobuf::Message>>;
+
+  virtual ~TuningProviderBase();
+
+  // Fills `sub_block_tuning` (an XyzTuning block message) for the use case at the
+  // camera state. A bypassed or disabled block gets enable false and the first
+  // leaf of its tree, unblended.
+  virtual cadmo::Status FillSubBlockTuning(const TuningUsecase& usecase, const CameraState& state,
+                                           google::protobuf::Message* sub_block_tuning,
+                                           bool fallback, bool bypass) const;
+
+  cadmo::Status Load(const std::vector<std::string>& input_paths,
+                     const google::protobuf::Descriptor* tuning_tree_set_descriptor,
+                     const SensorEepromDataMap* sensor_eeprom_data);
+
+  // The stored tree set of the use case (exact, or the nearest with `fallback`),
+  // or null. Valid as long as the provider.
+  const google::protobuf::Message* GetTuningTreeSet(const TuningUsecase& usecase, bool fallback) const;
+  // Whether the standard map holds the use case.
+  bool HasTuningUsecase(const TuningUsecase& usecase) const;
+  bool IsSubBlockEnabled(const TuningUsecase& usecase, const std::string& block_type_name,
+                         bool fallback) const;
+  // Every dynamic_param of the level tree, depth first in node order.
+  cadmo::Status FindMutableDynamicParams(Level* level,
+                                         std::vector<google::protobuf::Any*>* dynamic_params) const;
+
+  std::string EncodeUsecaseKey(const TuningUsecase& usecase) const;
+  const TuningForestMap& GetTargetTuningForestMap(const TuningUsecase& usecase) const;
+  // A new empty message of the type, owned by the caller (null for null).
+  static google::protobuf::Message* CreateDynamicMessage(const google::protobuf::Descriptor* descriptor);
+
+ protected:
+  TuningProviderBase() = default;
+
+  virtual cadmo::Status ReadBinaryProto(const std::string& path,
+                                        google::protobuf::MessageLite* message) const;
+  virtual void PostParseTuningUsecaseData(TuningUsecaseData* data);
+  virtual cadmo::Status ApplySensorEepromCalibration(const SensorEepromData& eeprom_data,
+                                                     const GoldenSensorFactoryCalibrationData& golden,
+                                                     google::protobuf::Message* tuning_tree_set) const;
+
+  TuningForestMap& MutableTargetTuningForestMap(const TuningUsecase& usecase);
+
+ private:
+  bool force_selector_ = false;
+  TuningForestMap sdr_map_;
+  TuningForestMap sensor_only_map_;
+  TuningForestMap hdr_map_;
+  TuningSelector selector_;
+};
+
+}  // namespace kestcam
