@@ -16,7 +16,7 @@
 
 set(SYS_DELIVERABLES hcibridge dockui exprcore speechfront ispture codescan codescanqr synotab dynacoef wifiextif)
 # Platform libraries the deliverables open by file name at run time (no link names them).
-set(SYS_RUNTIME_LIBRARIES yoga_skein)
+set(SYS_RUNTIME_LIBRARIES platform_yoga_skein)
 
 # Measured on this tree: clang compiles test code fastest without optimisation;
 # g++ is fastest at -Og (its -O0 emits more code than -Og inlines away).
@@ -335,11 +335,11 @@ set(_SYS_PCH_LAYERS screen ui agent framework toolkit base std)
 set(_SYS_PCH_UI_LAYERS screen ui agent framework toolkit)
 set(_SYS_PCH_USES_std "")
 set(_SYS_PCH_USES_base protobuf::libprotobuf)
-set(_SYS_PCH_USES_toolkit toolkit_runtime toolkit_foundation toolkit_painting toolkit_rendering
-    toolkit_gestures toolkit_widgets)
-set(_SYS_PCH_USES_framework toolkit_runtime dockui_framework_ipc dockui_framework_proto)
+set(_SYS_PCH_USES_toolkit platform_toolkit_runtime platform_toolkit_foundation platform_toolkit_painting platform_toolkit_rendering
+    platform_toolkit_gestures platform_toolkit_widgets)
+set(_SYS_PCH_USES_framework platform_toolkit_runtime dockui_framework_ipc dockui_framework_proto)
 set(_SYS_PCH_USES_agent ${_SYS_PCH_USES_framework} dockui_protocol_proto)
-set(_SYS_PCH_USES_ui ${_SYS_PCH_USES_toolkit} ${_SYS_PCH_USES_agent} toolkit_animation toolkit_scrolling)
+set(_SYS_PCH_USES_ui ${_SYS_PCH_USES_toolkit} ${_SYS_PCH_USES_agent} platform_toolkit_animation platform_toolkit_scrolling)
 set(_SYS_PCH_USES_screen ${_SYS_PCH_USES_ui} dockui_framework_disposable dockui_client_core
     dockui_client_core_proto dockui_visualelements_proto dockui_elements_proto dockui_shell_host_proto)
 

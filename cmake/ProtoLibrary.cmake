@@ -115,7 +115,7 @@ function(sys_proto_library name)
     endforeach()
   endif()
 
-  add_library(${name} STATIC ${srcs})
+  sys_add_library(${name} STATIC ${srcs})
   # The generation on its own, for what needs the generated headers before this
   # library's objects (a precompiled header that holds some of them).
   add_custom_target(${name}_generated DEPENDS ${generated})

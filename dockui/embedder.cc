@@ -18,7 +18,7 @@
 
 namespace {
 
-using dockui::embedder::EmbedderHost;
+using dockui::embedder_host::EmbedderHost;
 
 struct App {
   std::shared_ptr<toolkit::VirtualClock> clock = std::make_shared<toolkit::VirtualClock>();
@@ -60,7 +60,7 @@ void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size) {
 
 int dockui_send(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn on_reply, void* context) {
   if (TheApp() == nullptr) return -1;
-  return dockui::embedder::SendToApp(channel, data, size, on_reply, context);
+  return dockui::embedder_host::SendToApp(channel, data, size, on_reply, context);
 }
 
 void dockui_advance(int64_t millis) {

@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::embedder {
+namespace dockui::embedder_host {
 
 namespace {
 
@@ -50,4 +50,4 @@ int SendToApp(const char* channel, const uint8_t* data, size_t size, dockui_repl
   return 0;
 }
 
-}  // namespace dockui::embedder
+}  // namespace dockui::embedder_host

@@ -17,7 +17,7 @@
 #include "dockui/embedder.h"
 #include "platform/toolkit/channels/binary_messenger.h"
 
-namespace dockui::embedder {
+namespace dockui::embedder_host {
 
 // Where a message's bytes start for the C side: null for an absent message,
 // never null for a present one (also when it is empty).
@@ -47,4 +47,4 @@ class EmbedderHost final : public toolkit::HostEndpoint {
 // null channel), with the reason logged on "embedder".
 int SendToApp(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn onReply, void* context);
 
-}  // namespace dockui::embedder
+}  // namespace dockui::embedder_host

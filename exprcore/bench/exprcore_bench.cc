@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "exprcore/math/math_expression.h"
-#include "exprcore/tests/testing/transform_builder.h"
+#include "exprcore/testing/transform_builder.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 

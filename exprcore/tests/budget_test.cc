@@ -18,8 +18,8 @@
 #include "absl/strings/str_cat.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/processor/run_budget.h"
-#include "exprcore/tests/testing/pirrel_library.h"
-#include "exprcore/tests/testing/transform_builder.h"
+#include "exprcore/testing/pirrel_library.h"
+#include "exprcore/testing/transform_builder.h"
 
 namespace exprcore_testing {
 namespace {

@@ -14,10 +14,10 @@
 #include "absl/strings/str_split.h"
 #include "base/status/status.h"
 #include "exprcore/entry/pirrel_process.h"
-#include "exprcore/tests/testing/pirrel_library.h"
-#include "exprcore/tests/testing/process.h"
-#include "exprcore/tests/testing/protoc_tool.h"
-#include "exprcore/tests/testing/transform_rows.h"
+#include "exprcore/testing/pirrel_library.h"
+#include "exprcore/testing/process.h"
+#include "exprcore/testing/protoc_tool.h"
+#include "exprcore/testing/transform_rows.h"
 
 namespace exprcore_testing {
 namespace {

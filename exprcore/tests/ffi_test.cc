@@ -11,8 +11,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
 #include "exprcore/ffi/core_functions.h"
-#include "exprcore/tests/testing/process.h"
-#include "exprcore/tests/testing/transform_rows.h"
+#include "exprcore/testing/process.h"
+#include "exprcore/testing/transform_rows.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"
 
 namespace exprcore_testing {

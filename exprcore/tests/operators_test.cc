@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "absl/strings/str_cat.h"
-#include "exprcore/tests/testing/transform_rows.h"
+#include "exprcore/testing/transform_rows.h"
 
 namespace exprcore_testing {
 namespace {

@@ -7,9 +7,9 @@
 #include "absl/strings/str_cat.h"
 #include "base/status/status.h"
 #include "exprcore/processor/transform_processor.h"
-#include "exprcore/tests/testing/pirrel_library.h"
-#include "exprcore/tests/testing/protoc_tool.h"
-#include "exprcore/tests/testing/transform_rows.h"
+#include "exprcore/testing/pirrel_library.h"
+#include "exprcore/testing/protoc_tool.h"
+#include "exprcore/testing/transform_rows.h"
 
 namespace exprcore_testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exprcore/tests/testing/protoc_tool.h"
+#include "exprcore/testing/protoc_tool.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"

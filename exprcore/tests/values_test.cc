@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "absl/strings/str_cat.h"
-#include "exprcore/tests/testing/protoc_tool.h"
-#include "exprcore/tests/testing/transform_rows.h"
+#include "exprcore/testing/protoc_tool.h"
+#include "exprcore/testing/transform_rows.h"
 
 namespace exprcore_testing {
 namespace {

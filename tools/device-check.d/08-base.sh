@@ -3,7 +3,7 @@
 # once from the system's zone files and once with an empty zone folder, where
 # only the zone embedded in the runtime is there to load.
 set -euo pipefail
-tool="$BUILD_DIR/tools/base_check/base_check"
+tool="$BUILD_DIR/tools/base-check/base_check"
 if [ ! -x "$tool" ]; then
   echo "base_check was not built ($tool)"
   exit 1

@@ -2,7 +2,7 @@
 # exprcore: open the engine by path and run real transforms through PirrelProcess,
 # as the UI does; decode the successful outputs with protoc when it is at hand.
 set -uo pipefail
-check="$BUILD_DIR/tools/exprcore_check/exprcore_check"
+check="$BUILD_DIR/tools/exprcore-check/exprcore_check"
 lib="$BUILD_DIR/native/exprcore.so"
 if [ ! -x "$check" ] || [ ! -f "$lib" ]; then
   echo "exprcore: not built ($check, $lib)"

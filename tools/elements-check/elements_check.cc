@@ -9,7 +9,7 @@
 
 #include "dockui/elements/data/component_expansion.h"
 #include "dockui/elements/renderer/element_renderer.h"
-#include "dockui/elements/tests/testing/elements_test_host.h"
+#include "dockui/elements/testing/elements_test_host.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/binding.h"

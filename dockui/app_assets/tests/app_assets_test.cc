@@ -84,18 +84,18 @@ TEST(UseAppAssetFolderTest, TakesAnExistingFolderOnlyWhenNoneWasSet) {
 // Every asset the app's code names, by the component that ships it.
 TEST(AppAssetBundleTest, HoldsTheKeysEachComponentsCodeLoads) {
   const std::map<std::string, std::vector<std::string>> named = {
-      {"dockui_presenter_buttons", {presenter::TLCheckbox::kChecked, presenter::TLCheckbox::kUnchecked}},
-      {"dockui_presenter_image", {presenter::DefaultImage::kDefaultAsset, "assets/ic_guest.svg"}},
-      {"dockui_presenter_settings",
+      {"dockui_presenter_widgets.buttons", {presenter::TLCheckbox::kChecked, presenter::TLCheckbox::kUnchecked}},
+      {"dockui_presenter_widgets.image", {presenter::DefaultImage::kDefaultAsset, "assets/ic_guest.svg"}},
+      {"dockui_presenter_widgets.settings",
        {presenter::EndorsementPill::kIconAsset, presenter::ForFamiliesBadge::kIconAsset}},
-      {"dockui_features_communal_notes_ui",
-       {features::communal_notes::kEditNoteIcon, features::communal_notes::kDeleteNoteIcon,
-        features::communal_notes::kClockIcon, features::communal_notes::kAddNoteTimeIcon}},
-      {"dockui_features_local_place", {local_place::kMapPageAsset, local_place::kStreetViewPageAsset}},
-      {"dockui_browser_controls", {"assets/error_light.svg", "assets/error_dark.svg"}},
-      {"dockui_features_reminders",
-       {features::reminders::kDoneIcon, features::reminders::kTimeIcon, features::reminders::kDeleteIcon,
-        features::reminders::kEmptyRemindersPicture}},
+      {"dockui_features_notes_communal_notes_ui",
+       {features::notes::communal_notes::kEditNoteIcon, features::notes::communal_notes::kDeleteNoteIcon,
+        features::notes::communal_notes::kClockIcon, features::notes::communal_notes::kAddNoteTimeIcon}},
+      {"dockui_features_answers_local_place", {features::answers::local_place::kMapPageAsset, features::answers::local_place::kStreetViewPageAsset}},
+      {"dockui_browser_view_controls", {"assets/error_light.svg", "assets/error_dark.svg"}},
+      {"dockui_features_cards_reminders",
+       {features::cards::reminders::kDoneIcon, features::cards::reminders::kTimeIcon, features::cards::reminders::kDeleteIcon,
+        features::cards::reminders::kEmptyRemindersPicture}},
   };
   const auto listing = Listing();
   const std::string previous = toolkit::RootAssetBundle::AssetFolder();
@@ -121,8 +121,8 @@ TEST(AppAssetBundleTest, HoldsTheKeysEachComponentsCodeLoads) {
       ASSERT_TRUE(bytes.hasValue());
     }
   }
-  EXPECT_EQ(ReadFile(std::filesystem::path(Env("DOCKUI_APP_ASSETS")) / features::reminders::kDoneIcon),
-            ReadFile(source / "dockui/features/cards/reminders" / features::reminders::kDoneIcon));
+  EXPECT_EQ(ReadFile(std::filesystem::path(Env("DOCKUI_APP_ASSETS")) / features::cards::reminders::kDoneIcon),
+            ReadFile(source / "dockui/features/cards/reminders" / features::cards::reminders::kDoneIcon));
   toolkit::RootAssetBundle::SetAssetFolder(previous);
 }
 

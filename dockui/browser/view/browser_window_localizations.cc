@@ -12,7 +12,7 @@ namespace dockui::browser {
 
 namespace {
 
-using shell::messages::MessageArguments;
+using shell::deployment::messages::MessageArguments;
 
 std::optional<std::string> Tag(const std::string& localeName) {
   if (localeName.empty()) return std::nullopt;
@@ -20,7 +20,7 @@ std::optional<std::string> Tag(const std::string& localeName) {
 }
 
 std::string Message(std::string_view key, const std::string& localeName, const MessageArguments& arguments) {
-  return shell::messages::message(key, arguments, Tag(localeName));
+  return shell::deployment::messages::message(key, arguments, Tag(localeName));
 }
 
 // The app's current locale: the one the app shows, for the texts that follow

@@ -7,7 +7,7 @@
 #include "dockui/client/skein_service.h"
 #include "dockui/client/view_host.h"
 #include "dockui/framework/localization.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui/client/skein_service.interface_exports.ferrane.h"
 

@@ -4,7 +4,7 @@
 
 #include "dockui/client/tests/views_agent.h"
 #include "dockui/client/view_type.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/tests/views_agent.view_types.ferrane.h"
 
 namespace ferrane::client {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/tests/views_agent.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/tests/views_agent.interface_exports.ferrane.h"
 
 namespace ferrane::client {

@@ -18,7 +18,7 @@
 #include "mobile/skein/brackle/contrib/flare_type.pb.h"
 #include "mobile/skein/brackle/contrib/skein_properties.pb.h"
 #include "mobile/skein/brackle/contrib/svg_type.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include "search/rendering/zembla/elements.pb.h"
 #include "search/rendering/zembla/elements/apis/contrib/commands.pb.h"
 #include "search/rendering/zembla/elements/apis/shared/properties.pb.h"

@@ -11,7 +11,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::embedder {
+namespace dockui::embedder_host {
 namespace {
 
 // What one call across the C boundary carried.
@@ -121,4 +121,4 @@ TEST_F(EmbedderHostTest, AMessageWithoutChannelIsRefusedWithAReason) {
 }
 
 }  // namespace
-}  // namespace dockui::embedder
+}  // namespace dockui::embedder_host

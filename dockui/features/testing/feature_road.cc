@@ -264,7 +264,7 @@ FeatureRoadTest::~FeatureRoadTest() = default;
 
 void FeatureRoadTest::SetUp() {
   ferrane::I18n::resetForTesting();
-  shell::messages::resetMessagesForTesting();
+  shell::deployment::messages::resetMessagesForTesting();
   ferrane::ClearManifestAccessor();
   isolate_.setUncaughtErrorHandler([this](const toolkit::AsyncError& error) { uncaught_.push_back(error.text()); });
   setWindow({kWidth, kHeight}, 1.0);
@@ -310,7 +310,7 @@ void FeatureRoadTest::TearDown() {
   // the isolate, which would otherwise end them, outlives the fixture's binding.
   ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   ferrane::I18n::resetForTesting();
-  shell::messages::resetMessagesForTesting();
+  shell::deployment::messages::resetMessagesForTesting();
   ferrane::SkeinError::setOnError(nullptr);
   toolkit::SetToolkitErrorHandler(nullptr);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 
 namespace ferrane::testing {
 namespace {

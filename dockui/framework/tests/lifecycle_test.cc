@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/runtime/timeline.h"
 

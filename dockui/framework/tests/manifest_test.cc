@@ -3,7 +3,7 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 
 namespace ferrane::testing {
 namespace {

@@ -20,7 +20,7 @@
 #include "dockui/images/image_keys.h"
 #include "geo_photo_service.pb.h"
 #include "geo_serving_proto/photos.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include "zorvet/common/images.pb.h"
 #include "zorvet/plugins/images.pb.h"
 #include "zorvet/plugins/images/related.pb.h"

@@ -35,7 +35,7 @@ const orrindale::api::core_types::CloudProviderInfo::AgentStyle& StyleOf(const S
 }
 
 std::string Text(std::string_view key, const std::string& locale) {
-  return shell::messages::messageOr(key, shell::messages::Template(std::string(key)), {},
+  return shell::deployment::messages::messageOr(key, shell::deployment::messages::Template(std::string(key)), {},
                                     locale.empty() ? std::nullopt : std::optional<std::string>(locale));
 }
 

@@ -16,6 +16,6 @@
 namespace dockui::presenter {
 
 std::string kitMessage(std::string_view key, const std::string& locale,
-                       const shell::messages::MessageArguments& arguments = {});
+                       const shell::deployment::messages::MessageArguments& arguments = {});
 
 }  // namespace dockui::presenter

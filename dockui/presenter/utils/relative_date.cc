@@ -9,10 +9,10 @@
 namespace dockui::presenter {
 
 std::string kitMessage(std::string_view key, const std::string& locale,
-                       const shell::messages::MessageArguments& arguments) {
+                       const shell::deployment::messages::MessageArguments& arguments) {
   std::optional<std::string> tag;
   if (!locale.empty()) tag = locale;
-  return shell::messages::message(key, arguments, tag);
+  return shell::deployment::messages::message(key, arguments, tag);
 }
 
 std::string RelativeDateLocalizations::relativeTimeNow() const { return kitMessage("Now", locale(), {}); }

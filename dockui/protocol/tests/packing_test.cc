@@ -13,7 +13,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/api/params.pb.h"
 #include "platform/toolkit/runtime/errors.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::protocol {
 namespace {

@@ -3,7 +3,7 @@
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::shell::messages {
+namespace dockui::shell::deployment::messages {
 namespace internal {
 CompositeMessageLookup& EnsureMessageLookup();
 void ResetLookup();
@@ -97,4 +97,4 @@ void resetMessagesForTesting() {
   }
 }
 
-}  // namespace dockui::shell::messages
+}  // namespace dockui::shell::deployment::messages

@@ -18,8 +18,8 @@
 // (integers stand for arguments).
 //
 // Example:
-//   using dockui::shell::messages::message;
-//   co_await dockui::shell::messages::initializeMessages("en-CA");  // true
+//   using dockui::shell::deployment::messages::message;
+//   co_await dockui::shell::deployment::messages::initializeMessages("en-CA");  // true
 //   message("Off limits", {}, "en-CA");                              // "Off-limits"
 //   message("ImageSearchLocalizations_commentsCount", {5, "5"});     // "5 comments"
 //   message("delete", {"Milk"});                                     // "Milk deleted"
@@ -40,7 +40,7 @@
 
 #include "platform/toolkit/runtime/future.h"
 
-namespace dockui::shell::messages {
+namespace dockui::shell::deployment::messages {
 
 using Template = nlohmann::json;
 
@@ -190,4 +190,4 @@ const std::vector<GeneratedTable>& GeneratedTables();
 std::string_view EnglishDefaultsText();
 }  // namespace internal
 
-}  // namespace dockui::shell::messages
+}  // namespace dockui::shell::deployment::messages

@@ -6,7 +6,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/intl/intl.h"
 
-namespace dockui::shell::messages {
+namespace dockui::shell::deployment::messages {
 namespace {
 
 // Element i of an array template, or null past its end: a short form in a
@@ -250,4 +250,4 @@ std::string message(std::string_view key, const MessageArguments& arguments, con
   return messageOr(key, Template(std::string(key)), arguments, locale);
 }
 
-}  // namespace dockui::shell::messages
+}  // namespace dockui::shell::deployment::messages

@@ -16,7 +16,7 @@
 #include "logs/proto/visual_element.pb.h"
 #include "logs/proto/visual_element/rilk_logging_data.pb.h"
 #include "logs/visual_element.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dockui/visualelements/transport.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/testing/fake_native_host.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::visualelements {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/ffi/core_functions.h"
-#include "exprcore/tests/testing/transform_builder.h"
+#include "exprcore/testing/transform_builder.h"
 #include "exprcore/wire/wire_field_set.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"
 #include "vistreo/pirrel/transform.pb.h"

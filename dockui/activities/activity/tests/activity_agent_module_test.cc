@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/activity_timer.h"
 #include "dockui/framework/lifecycle.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
 #include "dockui/framework/status.h"

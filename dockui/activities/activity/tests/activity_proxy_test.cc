@@ -20,7 +20,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/activities/activity/tests/note_view_fixture.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::activities::activity {
 namespace {

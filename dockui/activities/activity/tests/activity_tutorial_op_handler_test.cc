@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/activity_timer.h"
 #include "dockui/framework/text_form.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
 namespace dockui::activities::activity {
 namespace {

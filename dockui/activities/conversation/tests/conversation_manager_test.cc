@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
 #include "dockui/protocol/packing.h"

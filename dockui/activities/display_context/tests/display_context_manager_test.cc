@@ -10,7 +10,7 @@
 #include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
 namespace dockui::activities::display_context {
 namespace {

@@ -9,7 +9,7 @@
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.pb.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::tabbed_home {
 namespace {

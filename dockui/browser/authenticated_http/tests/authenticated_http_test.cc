@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/status.h"
 #include "orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.ferrane.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::services::authenticated_http {
 namespace {

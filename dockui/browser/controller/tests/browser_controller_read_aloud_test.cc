@@ -13,7 +13,7 @@
 #include "dockui/browser/read_aloud/read_aloud_service.h"
 #include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/errors.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser {
 namespace {

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/tests/support/browser_road.h"
+#include "dockui/browser/controller/testing/browser_road.h"
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/web_view/tl_web_view.h"
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
-#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/testing/fake_read_aloud_service.h"
 #include "orrindale/api/client_input.pb.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/authenticated_http/authenticated_http.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser {
 namespace {

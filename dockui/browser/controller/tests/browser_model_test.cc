@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_model.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::browser_window {
 namespace {

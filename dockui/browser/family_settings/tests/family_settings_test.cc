@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/browser/family_settings/family_settings.interface_exports.ferrane.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser::family_settings {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "dockui/browser/send_to_phone/tests/qr_reading.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser::pages {
 namespace {

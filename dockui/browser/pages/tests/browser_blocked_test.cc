@@ -164,10 +164,10 @@ class BrowserBlockedViewTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
   }
   void TearDown() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
   void showPage(const Ref<presenter::TLThemeMode>& mode) {

@@ -327,13 +327,13 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
     handlers.push_back(std::make_unique<TapRecorder>(journal_));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
   // Shows a page of `descriptor` in the theme of `mode`, at 1280 × 800; for

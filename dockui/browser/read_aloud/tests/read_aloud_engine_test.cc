@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/testing/fake_read_aloud_service.h"
 #include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/loopback_server.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orrindale/api/client_input.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser {
 namespace {

@@ -82,10 +82,10 @@ class SendToPhoneViewsTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
   }
   void TearDown() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
 

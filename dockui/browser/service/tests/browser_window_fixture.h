@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/browser/service/tests/browser_window_fakes.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -18,7 +18,7 @@
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/webview/testing/fake_web_view_backend.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
 namespace dockui::browser::service::testing {

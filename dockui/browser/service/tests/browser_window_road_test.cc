@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/tests/support/browser_road.h"
+#include "dockui/browser/controller/testing/browser_road.h"
 #include <cairo.h>
 
 #include "dockui/browser/read_aloud/player_overlay.h"
 #include "dockui/browser/view/browser_view.h"
 #include "dockui/client/portals.h"
-#include "dockui/browser/read_aloud/tests/support/fake_read_aloud_service.h"
+#include "dockui/browser/read_aloud/testing/fake_read_aloud_service.h"
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/quillan/sdweb/proto.pb.h"

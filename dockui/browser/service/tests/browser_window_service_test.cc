@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 #include "dockui/framework/status.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::browser_window {
 namespace {

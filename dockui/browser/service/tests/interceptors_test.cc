@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser {
 namespace {

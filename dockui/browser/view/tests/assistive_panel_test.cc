@@ -21,7 +21,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 #include "dockui/browser/view/tests/support/recording_browser_controller.h"
 
 namespace dockui::browser {

@@ -228,7 +228,7 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     // No test reaches a host outside this machine: favicons go to a closed loopback port.
     platform::properties::Set(kFaviconHostProperty, "127.0.0.1:9");
     auto journal = journal_;
@@ -249,7 +249,7 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
     proxy_.reset();
     webView_.reset();
     platform::properties::Set(kFaviconHostProperty, "");
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ViewTest::TearDown();
   }
 

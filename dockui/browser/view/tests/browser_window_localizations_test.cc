@@ -40,16 +40,16 @@ const std::vector<std::string>& PlainKeys() {
 class BrowserWindowLocalizationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ferrane::I18n::setOverrideLocale("en-US");
   }
   void TearDown() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ferrane::I18n::resetForTesting();
     toolkit::intl::SetDefaultLocale(std::nullopt);
   }
   void Load(const std::string& locale) {
-    auto done = shell::messages::initializeMessages(locale);
+    auto done = shell::deployment::messages::initializeMessages(locale);
     isolate_.runUntilIdle();
     ASSERT_TRUE(done.value()) << locale;
   }
@@ -58,11 +58,11 @@ class BrowserWindowLocalizationsTest : public ::testing::Test {
 };
 
 TEST_F(BrowserWindowLocalizationsTest, EveryKeyIsAMessageOfTheTables) {
-  for (const auto& key : PlainKeys()) EXPECT_NE(shell::messages::englishDefault(key), nullptr) << key;
+  for (const auto& key : PlainKeys()) EXPECT_NE(shell::deployment::messages::englishDefault(key), nullptr) << key;
   for (const char* key : {"BrowserWindowLocalizations_zoomValueTtsForScreenReader", "_formatPlaybackRate",
                           "_playerOverlayNewPlaybackRateForScreenReader", "_formatDuration", "_progressBar",
                           "sendToPhonePrompt"}) {
-    EXPECT_NE(shell::messages::englishDefault(key), nullptr) << key;
+    EXPECT_NE(shell::deployment::messages::englishDefault(key), nullptr) << key;
   }
 }
 

@@ -22,11 +22,11 @@ using toolkit::testing::ByText;
 class SafeSitesWidgetTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     setWindow({1280, 800});
   }
   void TearDown() override {
-    shell::messages::resetMessagesForTesting();
+    shell::deployment::messages::resetMessagesForTesting();
     ferrane::I18n::resetForTesting();
   }
   void showIn(const ferrane::Ref<presenter::TLThemeMode>& mode) {
@@ -55,7 +55,7 @@ TEST_F(SafeSitesWidgetTest, OnlyTheThemeChangesItsColoursAndPicture) {
 }
 
 TEST_F(SafeSitesWidgetTest, TheTextsAreTheScreensMessagesButTheLinkIsNot) {
-  auto loaded = shell::messages::initializeMessages("en-CA");
+  auto loaded = shell::deployment::messages::initializeMessages("en-CA");
   isolate_.runUntilIdle();
   ASSERT_TRUE(loaded.value());
   ferrane::I18n::setOverrideLocale("en-CA");

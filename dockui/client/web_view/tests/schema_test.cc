@@ -10,7 +10,7 @@
 #include "orrindale/ferrane/services/web_view/service.ferrane.h"
 #include "orrindale/ferrane/services/web_view/web_content.pb.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::services::web_view {
 namespace {

@@ -14,7 +14,7 @@
 #include "dockui/client/zembla/zembla.h"
 #include "dockui/framework/status.h"
 #include "dockui/client/zembla/zembla_view.view_types.ferrane.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/basic.h"

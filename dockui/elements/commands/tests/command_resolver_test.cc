@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dockui/elements/commands/command_resolver.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"

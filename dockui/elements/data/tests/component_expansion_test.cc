@@ -8,7 +8,7 @@
 
 #include "dockui/elements/data/component_expansion.h"
 #include "dockui/elements/data/unknown_fields.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "vistreo/elements/container_type.pb.h"
 

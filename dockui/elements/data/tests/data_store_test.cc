@@ -6,7 +6,7 @@
 
 #include "dockui/elements/data/data_store.h"
 #include "dockui/elements/data/unknown_fields.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "vistreo/elements/command.pb.h"
 

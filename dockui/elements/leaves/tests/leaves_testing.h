@@ -12,7 +12,7 @@
 
 #include "dockui/elements/leaves/element_leaves.h"
 #include "dockui/elements/renderer/element_renderer.h"
-#include "dockui/elements/tests/testing/elements_test_host.h"
+#include "dockui/elements/testing/elements_test_host.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "search/rendering/zembla/elements.pb.h"
@@ -20,7 +20,7 @@
 #include "vistreo/elements/layout_properties.pb.h"
 #include "vistreo/elements/style_properties.pb.h"
 
-namespace dockui::elements::leaves_testing {
+namespace dockui::elements::leaves::testing {
 
 namespace ve = vistreo::elements;
 
@@ -79,7 +79,7 @@ class LeafTest : public toolkit::testing::WidgetTest {
   }
   toolkit::Image render() { return binding_.renderImage(toolkit::Color(0xFFFFFFFF)); }
 
-  testing::ElementsTestHost host_;
+  ::dockui::elements::testing::ElementsTestHost host_;
 };
 
-}  // namespace dockui::elements::leaves_testing
+}  // namespace dockui::elements::leaves::testing

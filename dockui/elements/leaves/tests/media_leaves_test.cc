@@ -34,11 +34,11 @@ namespace dockui::elements {
 namespace {
 
 namespace ve = vistreo::elements;
-using leaves_testing::Container;
-using leaves_testing::Fixture;
-using leaves_testing::LeafTest;
-using leaves_testing::Row;
-using leaves_testing::Sized;
+using leaves::testing::Container;
+using leaves::testing::Fixture;
+using leaves::testing::LeafTest;
+using leaves::testing::Row;
+using leaves::testing::Sized;
 namespace contrib = mobile::skein::brackle::contrib;
 using toolkit::Color;
 using toolkit::testing::ByType;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dockui/elements/commands/command_resolver.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "dockui/elements/leaves/tests/leaves_testing.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/painting/text_span.h"
@@ -22,10 +22,10 @@ namespace dockui::elements {
 namespace {
 
 namespace ve = vistreo::elements;
-using leaves_testing::Container;
-using leaves_testing::LeafTest;
-using leaves_testing::Row;
-using leaves_testing::Sized;
+using leaves::testing::Container;
+using leaves::testing::LeafTest;
+using leaves::testing::Row;
+using leaves::testing::Sized;
 
 ve::Element TextElement(const std::string& content, std::function<void(ve::TextType&)> edit = nullptr) {
   ve::Element element;

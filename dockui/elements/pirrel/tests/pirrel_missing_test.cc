@@ -6,7 +6,7 @@
 #include "dockui/elements/commands/command_resolver.h"
 #include "dockui/elements/data/component_expansion.h"
 #include "dockui/elements/pirrel/pirrel_ffi.h"
-#include "dockui/elements/tests/testing/element_fixtures.h"
+#include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/isolate.h"

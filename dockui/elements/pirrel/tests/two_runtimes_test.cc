@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include <google/protobuf/unknown_field_set.h>
 
 #include "vistreo/elements/element.pb.h"

@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -67,4 +67,4 @@ std::shared_ptr<AnswerShelvesServiceImpl> AnswerShelvesModule::createAnswerShelv
   return std::make_shared<AnswerShelvesServiceImpl>(std::move(broker), std::move(dispatcher));
 }
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

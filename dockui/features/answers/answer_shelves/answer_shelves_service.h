@@ -12,7 +12,7 @@
 #include "orrindale/ferrane/tidelantern/features/answer_shelves/answer_shelves_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 namespace service = ::orrindale::ferrane::tidelantern::features::answer_shelves;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
@@ -52,4 +52,4 @@ struct AnswerShelvesModule {
       std::shared_ptr<ferrane::Broker> broker, liborrindale::ClientOpDispatcherServiceClient dispatcher);
 };
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

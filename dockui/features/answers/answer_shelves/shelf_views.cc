@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 toolkit::Future<std::vector<std::shared_ptr<ferrane::zembla::ZemblaViewProxy>>> AnswerShelvesHelpers::createShelfViews(
     std::vector<::orrindale::api::client_op::ui::Shelf> shelves,
@@ -24,4 +24,4 @@ toolkit::Future<std::vector<std::shared_ptr<ferrane::zembla::ZemblaViewProxy>>> 
   co_return views;
 }
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

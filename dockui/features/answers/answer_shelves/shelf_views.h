@@ -10,7 +10,7 @@
 #include "dockui/presenter/system.zembla/rilk_zembla.h"
 #include "orrindale/api/client_op/ui.pb.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 struct AnswerShelvesHelpers {
   // Each shelf's view proxy, made under `host` with the commands of
@@ -23,4 +23,4 @@ struct AnswerShelvesHelpers {
       ferrane::Ref<presenter::activity::ActivityServiceHandle> activity, presenter::CardViewProxy viewProxy);
 };
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -10,7 +10,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 using toolkit::ComponentRef;
 using toolkit::Make;
@@ -184,4 +184,4 @@ Shelves::Shelves(Args args) : StatefulComponent(args.key), args_(std::move(args)
 
 std::unique_ptr<toolkit::State> Shelves::createState() const { return std::make_unique<ShelvesState>(); }
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -21,7 +21,7 @@
 #include "platform/toolkit/scrolling/scroll.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 class Shelves final : public toolkit::StatefulComponent {
  public:
@@ -51,4 +51,4 @@ class Shelves final : public toolkit::StatefulComponent {
   Args args_;
 };
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 double ShelvesLayout::mainAnswerScrollingHeight(bool hidden) const {
   return hidden ? std::max(mainAnswerHiddenHeight(), screenHeight) : mainAnswerShownHeight();
@@ -24,4 +24,4 @@ std::vector<double> ShelvesLayout::shelfMaxHeights(int count) const {
   return heights;
 }
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

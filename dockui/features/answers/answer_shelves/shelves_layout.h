@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 // The blur of the background at full progress (a blur radius of 30).
 inline constexpr double kShelvesBlurSigma = 17.8205;
@@ -35,4 +35,4 @@ struct ShelvesLayout {
   std::vector<double> shelfMaxHeights(int count) const;
 };
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

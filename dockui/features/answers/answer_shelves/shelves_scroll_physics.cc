@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 ShelvesScrollPhysics::ShelvesScrollPhysics(double shelfHeight, double screenHeight, double mainAnswerShownHeight,
                                            std::optional<double> mainAnswerHiddenHeight,
@@ -63,4 +63,4 @@ std::shared_ptr<toolkit::Simulation> ShelvesScrollPhysics::createBallisticSimula
   return std::make_shared<toolkit::SpringSimulation>(spring(), metrics.pixels, target, velocity, tolerance());
 }
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -12,7 +12,7 @@
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/scrolling/scroll.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 
 class ShelvesScrollPhysics final : public toolkit::ScrollPhysics {
  public:
@@ -45,4 +45,4 @@ class ShelvesScrollPhysics final : public toolkit::ScrollPhysics {
   std::shared_ptr<toolkit::ValueListenable<bool>> hideShelvesNotifier_;
 };
 
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

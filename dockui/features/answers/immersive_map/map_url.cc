@@ -4,7 +4,7 @@
 
 extern const char kImmersiveMapPageBase64[];
 
-namespace dockui::immersive_map {
+namespace dockui::features::answers::immersive_map {
 
 std::string_view EmbeddedMapPage() {
   static ferrane::GzipBase64Bytes page(kImmersiveMapPageBase64);
@@ -52,4 +52,4 @@ std::string mapUrl(const std::string& address, const std::optional<MapLocation>&
   return "data:text/html;base64," + Base64(MapHtml(address, center, name, northEast, southWest, settings));
 }
 
-}  // namespace dockui::immersive_map
+}  // namespace dockui::features::answers::immersive_map

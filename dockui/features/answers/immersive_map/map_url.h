@@ -8,7 +8,7 @@
 
 #include "dockui/features/answers/local_place/map_page.h"
 
-namespace dockui::immersive_map {
+namespace dockui::features::answers::immersive_map {
 
 using local_place::MapLocation;
 
@@ -28,4 +28,4 @@ std::string mapUrl(const std::string& address, const std::optional<MapLocation>&
                    const ImmersiveMapSettings& settings);
 std::string Base64(std::string_view bytes);
 
-}  // namespace dockui::immersive_map
+}  // namespace dockui::features::answers::immersive_map

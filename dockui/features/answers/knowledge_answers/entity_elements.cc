@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/async.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using toolkit::ComponentRef;
 using toolkit::Make;
@@ -226,4 +226,4 @@ std::unique_ptr<toolkit::State> PreloadedImageBuilder::createState() const {
   return std::make_unique<PreloadedImageBuilderState>();
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -42,7 +42,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using ShowKnowledgeEntityArgs = orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
 
@@ -180,4 +180,4 @@ class PreloadedImageBuilder final : public toolkit::StatefulComponent {
   toolkit::Size size_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -9,7 +9,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -110,4 +110,4 @@ toolkit::ComponentRef FormattedText::build(toolkit::BuildContext&) const {
   });
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

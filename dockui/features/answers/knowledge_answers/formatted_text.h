@@ -22,7 +22,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 class FormattedText final : public toolkit::StatelessComponent {
  public:
@@ -66,4 +66,4 @@ class FormattedText final : public toolkit::StatelessComponent {
   int maxLines_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

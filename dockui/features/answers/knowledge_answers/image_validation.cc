@@ -2,7 +2,7 @@
 
 #include "dockui/protocol/image_size.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 ImageValidation::ImageItem ImageValidation::removeInvalidImages(const ImageItem& item) {
   using orrindale::api::core_types::Image;
@@ -13,4 +13,4 @@ ImageValidation::ImageItem ImageValidation::removeInvalidImages(const ImageItem&
   return copy;
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -12,11 +12,11 @@
 
 #include "orrindale/api/client_op/ui.pb.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 struct ImageValidation {
   using ImageItem = orrindale::api::client_op::ui::ImageItem;
   static ImageItem removeInvalidImages(const ImageItem& item);
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -12,7 +12,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/runtime/timeline.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -509,4 +509,4 @@ void KnowledgeAgent::openAttributionsLink(const std::string& url) {
   LogFailure(services_.browserWindow->openBrowserWindow(request), "The attribution link did not open");
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -35,7 +35,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 
@@ -165,4 +165,4 @@ namespace internal {
 kentity::KnowledgeEntity MergedEntity(const kentity::KnowledgeEntity& current, const kentity::KnowledgeEntity& update);
 }  // namespace internal
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -4,7 +4,7 @@
 
 #include "dockui/features/answers/local_place/map_settings.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::shared_ptr<KnowledgeAgent> KnowledgeAnswersModule::initKnowledgeAnswersAgen
                                .mapSettings = KnowledgeMapSettings()});
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -18,7 +18,7 @@
 #include "dockui/presenter/system.zembla/rilk_zembla.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 void SetKnowledgeMapSettings(immersive_map::ImmersiveMapSettings settings);
 const immersive_map::ImmersiveMapSettings& KnowledgeMapSettings();
@@ -34,4 +34,4 @@ struct KnowledgeAnswersModule {
       std::shared_ptr<presenter::RilkZemblaCommandsFactory> commandsFactory);
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

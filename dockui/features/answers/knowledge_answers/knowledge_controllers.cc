@@ -7,7 +7,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -354,4 +354,4 @@ toolkit::Future<void> PropertyAnswerViewControllerImpl::openAttributionsLink(fer
   return toolkit::MakeFuture();
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -44,7 +44,7 @@
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
 #include "platform/toolkit/foundation/listenable.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace ka = ::orrindale::ferrane::tidelantern::features::knowledge_answers;
 namespace kentity = ka::proto::knowledge_entity;
@@ -248,4 +248,4 @@ class PropertyAnswerViewControllerImpl final : public ferrane::LifecycleHost,
   toolkit::ListenerRef modelListener_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -15,7 +15,7 @@
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/knowledge_answers_requests.pb.h"
 #include "platform/toolkit/runtime/future.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 class KnowledgeListControllerBridge {
  public:
@@ -31,4 +31,4 @@ class KnowledgeListControllerBridge {
   virtual void setOverrideBackHandler(bool value) = 0;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

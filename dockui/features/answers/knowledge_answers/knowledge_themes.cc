@@ -3,7 +3,7 @@
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_styles.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -122,4 +122,4 @@ toolkit::TextTheme colorThemedPropertyTextTheme(const presenter::TLTheme& theme)
   return t;
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -20,7 +20,7 @@
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 struct KnowledgeThemes {
   // Title large 68/80 white, title small 32/40 white at 60 %, headline small
@@ -55,4 +55,4 @@ struct PropertyRedLines {
 // 0xFF3C4043 / 0xFFE8EAED.
 toolkit::TextTheme colorThemedPropertyTextTheme(const presenter::TLTheme& theme);
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

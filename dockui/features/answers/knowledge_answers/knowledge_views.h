@@ -26,7 +26,7 @@
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_list.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace ka = ::orrindale::ferrane::tidelantern::features::knowledge_answers;
 namespace kentity = ka::proto::knowledge_entity;
@@ -90,4 +90,4 @@ class PropertyAnswerView final
   std::shared_ptr<const PropertyAnswerLayerKeys> keys_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -14,7 +14,7 @@
 #include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers::internal {
+namespace dockui::features::answers::knowledge_answers::internal {
 
 // "OnImageChange"'s request for a background whose dark colour is `darkColor`.
 inline ferrane::Ref<ka::PaletteRequest> PaletteFor(uint32_t darkColor) {
@@ -53,4 +53,4 @@ toolkit::ComponentRef InKnowledgeVisualElement(std::shared_ptr<toolkit::ValueLis
       std::move(page));
 }
 
-}  // namespace dockui::knowledge_answers::internal
+}  // namespace dockui::features::answers::knowledge_answers::internal

@@ -2,7 +2,7 @@
 
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::layout {
+namespace dockui::features::answers::knowledge_answers::layout {
 
 namespace {
 
@@ -67,4 +67,4 @@ toolkit::TextStyle ambientControlSecondaryTextStyle(const presenter::TLTheme&) {
   return LayoutStyle(32, 1.25, Color(0xFF80868B));
 }
 
-}  // namespace dockui::layout
+}  // namespace dockui::features::answers::knowledge_answers::layout

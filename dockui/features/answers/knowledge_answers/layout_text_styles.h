@@ -10,7 +10,7 @@
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::layout {
+namespace dockui::features::answers::knowledge_answers::layout {
 
 toolkit::TextStyle longTextStyle(const presenter::TLTheme& theme);                     // 40/48
 toolkit::TextStyle ratingTextStyle(const presenter::TLTheme& theme);                   // 28/36, secondary
@@ -24,4 +24,4 @@ toolkit::TextStyle primaryTextStyle(const presenter::TLTheme& theme);           
 toolkit::TextStyle ambientControlPrimaryTextStyle(const presenter::TLTheme& theme);    // 68/80, white
 toolkit::TextStyle ambientControlSecondaryTextStyle(const presenter::TLTheme& theme);  // 32/40, 0xFF80868B
 
-}  // namespace dockui::layout
+}  // namespace dockui::features::answers::knowledge_answers::layout

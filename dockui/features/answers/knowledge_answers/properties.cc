@@ -8,7 +8,7 @@
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/semantics/semantics.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using toolkit::ComponentRef;
 
@@ -134,4 +134,4 @@ ComponentRef Properties::buildRows(const Rows& rows, bool hideShelves) {
                                 .children = std::move(children)});
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

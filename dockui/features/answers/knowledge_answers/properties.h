@@ -28,7 +28,7 @@
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 struct PropertyViewModel {
   std::string name;
@@ -103,4 +103,4 @@ class Properties : public toolkit::StatelessComponent {
   std::shared_ptr<toolkit::ValueListenable<bool>> hideShelvesNotifier_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

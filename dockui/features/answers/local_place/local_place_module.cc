@@ -6,7 +6,7 @@
 #include "dockui/features/answers/local_place/map_settings.h"
 #include "dockui/presenter/utils/register.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace internal {
 // The map pages hold no script of the app.
@@ -79,4 +79,4 @@ std::shared_ptr<ferrane::LifecycleCallback> LocalPlaceModule::initAgent(
   });
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

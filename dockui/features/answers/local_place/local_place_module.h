@@ -23,7 +23,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 void SetPlaceMapSettings(MapPageSettings settings);
 const MapPageSettings& PlaceMapSettings();
@@ -50,4 +50,4 @@ struct LocalPlaceModule {
       std::shared_ptr<browser::web_view::TLWebViewFactory> webViewFactory);
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

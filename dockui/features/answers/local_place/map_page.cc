@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 std::string ShortestDouble(double value) {
   char buffer[64];
@@ -138,4 +138,4 @@ std::string FullHtml(const std::string& body, const std::string& fontHost) {
   return DocumentHead(fontHost) + "<body>\n" + body + "\n</body>\n</html>\n";
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -9,7 +9,7 @@
 
 #include "orrindale/api/client_op/ui.pb.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 struct MapLocation {
   double latitude = 0;
@@ -72,4 +72,4 @@ std::string FullHtml(const std::string& body, const std::string& fontHost);
 // The document head, shared with the embedded map page.
 std::string DocumentHead(const std::string& fontHost);
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

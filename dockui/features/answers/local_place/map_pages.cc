@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -33,4 +33,4 @@ toolkit::Future<std::string> htmlBodyForStreetView(
   co_return FillStreetViewPage(std::move(page), model, settings.mapsApiKey);
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -6,7 +6,7 @@
 #include "dockui/features/answers/local_place/map_page.h"
 #include "orrindale/ferrane/services/skein_service/proto/skein_service.ferrane.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr char kMapPageAsset[] = "assets/immersive_maps.html";
 inline constexpr char kStreetViewPageAsset[] = "assets/immersive_street_view.html";
@@ -19,4 +19,4 @@ toolkit::Future<std::string> htmlBodyForStreetView(
     ::orrindale::ferrane::services::skein_service::proto::SkeinServiceClient skein, MapModel model,
     MapPageSettings settings);
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -5,7 +5,7 @@
 #include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -30,4 +30,4 @@ MapPageSettings MapPageSettingsFromDeployment() {
   return settings;
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

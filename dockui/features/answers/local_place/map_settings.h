@@ -12,7 +12,7 @@
 
 #include "dockui/features/answers/local_place/map_page.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr const char* kMapsFontHostProperty = "dockui.maps.font_host";
 inline constexpr const char* kMapsScriptHostProperty = "dockui.maps.script_host";
@@ -20,4 +20,4 @@ inline constexpr const char* kMapsApiKeyProperty = "dockui.maps.api_key";
 
 MapPageSettings MapPageSettingsFromDeployment();
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -10,7 +10,7 @@
 #include "dockui/features/answers/local_place/place_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -536,4 +536,4 @@ toolkit::Future<void> PlaceAgent::ShowPage(std::shared_ptr<PlaceAgent> self, Sho
   co_await focused;
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -46,7 +46,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/widgets/geo_attributions/geo_metadata.ferrane.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr char kLocalPlaceApplet[] = "local_place";
 inline constexpr char kShowLocalPlaceListOp[] = "ui.SHOW_LOCAL_PLACE_LIST";
@@ -162,4 +162,4 @@ class PlaceAgent final : public protocol::InvokeObject,
   uint64_t busyGeneration_ = 0;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -6,7 +6,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -238,4 +238,4 @@ toolkit::Future<void> HtmlViewControllerImpl::InitWebView(std::shared_ptr<HtmlVi
   co_await loaded;
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -32,7 +32,7 @@
 #include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/foundation/listenable.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr char kPlaceAgentLogger[] = "place_agent";
 
@@ -191,4 +191,4 @@ class HtmlViewControllerImpl final : public ferrane::LifecycleHost {
   toolkit::Future<void> ready_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -5,7 +5,7 @@
 
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool IsPropertyAnswer(ui::ShowLocalPlaceListArgs::AnswerType answerType) {
   return packed;
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

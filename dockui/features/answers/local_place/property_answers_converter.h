@@ -29,7 +29,7 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr char kPropertyAnswersConverterLogger[] = "property_answers_converter";
 
@@ -40,4 +40,4 @@ inline constexpr char kPropertyAnswersConverterLogger[] = "property_answers_conv
 // True for the three answer types above.
 bool IsPropertyAnswer(::orrindale::api::client_op::ui::ShowLocalPlaceListArgs::AnswerType answerType);
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

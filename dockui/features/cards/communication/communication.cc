@@ -9,7 +9,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::shared_ptr<ferrane::LifecycleCallback> CommunicationModule::initAgent(
       [] { return toolkit::MakeFuture(); });
 }
 
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

@@ -40,7 +40,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace card_proto = ::orrindale::ferrane::tidelantern::features::communication::proto;
@@ -127,4 +127,4 @@ struct CommunicationModule {
       std::shared_ptr<CommunicationAppletInvokeHandler> handler);
 };
 
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

@@ -18,7 +18,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 
 namespace {
 
@@ -248,4 +248,4 @@ ComponentRef VossiterConfirmationCardView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

@@ -26,7 +26,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 
 inline constexpr char kPlayButtonAsset[] = "assets/play_button.vec";
 inline constexpr char kMobileRecipientAsset[] = "assets/mobile_recipient.vec";
@@ -89,4 +89,4 @@ class VossiterConfirmationCardView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

@@ -8,7 +8,7 @@
 #include "dockui/features/cards/dialog_progression/dialog_progression_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 
 namespace {
 
@@ -145,4 +145,4 @@ DialogProgressionControllerImplFactoryModule::provideDialogProgressionController
   return std::make_shared<DialogProgressionControllerImplFactory>(std::move(views));
 }
 
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

@@ -35,7 +35,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace dialog_proto = ::orrindale::ferrane::client::applets::image_search::proto;
@@ -126,4 +126,4 @@ struct DialogProgressionControllerImplFactoryModule {
       DialogProgressionControllerImplFactory::ViewsServiceProvider views);
 };
 
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

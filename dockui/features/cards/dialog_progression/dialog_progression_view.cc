@@ -20,7 +20,7 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 
 namespace {
 
@@ -330,4 +330,4 @@ ComponentRef DialogProgressionView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

@@ -32,7 +32,7 @@
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 
 inline constexpr int kDialogProgressionVisualElement = 69728;
 inline constexpr char kDialogProgressionViewKey[] = "DialogProgressionViewKey";
@@ -92,4 +92,4 @@ class DialogProgressionView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

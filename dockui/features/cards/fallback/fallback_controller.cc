@@ -5,7 +5,7 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 namespace {
 
@@ -42,4 +42,4 @@ toolkit::Future<void> FallbackControllerImpl::executeInteractiveElement(ferrane:
   return toolkit::Future<void>::Failed(toolkit::UnsupportedError(kQueryTypeNotSupported));
 }
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

@@ -25,7 +25,7 @@
 #include "orrindale/ferrane/tidelantern/features/fallback/proto/fallback.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 namespace fallback_proto = ::orrindale::ferrane::tidelantern::features::fallback::proto;
 using FallbackModel = fallback_proto::FallbackModel;
@@ -56,4 +56,4 @@ class FallbackControllerImpl final : public ferrane::LifecycleHost,
   ExecutionClient execution_;
 };
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

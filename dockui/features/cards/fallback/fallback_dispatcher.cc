@@ -7,7 +7,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 namespace {
 
@@ -66,4 +66,4 @@ toolkit::Future<std::shared_ptr<FallbackControllerImpl>> FallbackDispatcher::Sho
   co_return outcome.value();
 }
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

@@ -21,7 +21,7 @@
 #include "dockui/features/cards/fallback/fallback_controller.h"
 #include "dockui/protocol/invoke_handler.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 class FallbackDispatcher final : public protocol::InvokeObject {
  public:
@@ -45,4 +45,4 @@ class FallbackDispatcher final : public protocol::InvokeObject {
   std::shared_ptr<activities::activity::ActivityManagerProxy> activityManager_;
 };
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

@@ -4,7 +4,7 @@
 
 #include "dockui/presenter/utils/register.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 toolkit::Future<void> FallbackAgent::init(ferrane::CalleeContext&) {
   auto self = shared_from_this();
@@ -29,4 +29,4 @@ std::shared_ptr<FallbackAgent> FallbackModule::fallbackAgent(std::shared_ptr<fer
   return std::make_shared<FallbackAgent>(std::move(broker), std::move(handler), std::move(clientOps));
 }
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

@@ -21,7 +21,7 @@
 #include "dockui/protocol/invoke_handler.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 inline constexpr char kShowFallbackOptionsClientOp[] = "ui.SHOW_FALLBACK_OPTIONS";
 inline constexpr int kShowFallbackOptionsClientOpVersion = 12;
@@ -52,4 +52,4 @@ struct FallbackModule {
                                                       ClientOpDispatcherClient clientOps);
 };
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

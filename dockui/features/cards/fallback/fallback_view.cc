@@ -15,17 +15,17 @@
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 namespace {
 
-namespace messages = ::dockui::shell::messages;
+namespace messages = ::dockui::shell::deployment::messages;
 using ::orrindale::api::client_op::ui::ShowFallbackOptionArgs;
 using ::orrindale::api::client_op::ui::SuggestedQueryCandidate;
 using toolkit::ComponentRef;
 using toolkit::EdgeInsets;
 using toolkit::Make;
-using NoteLayout = ::dockui::features::communal_notes::Layout;
+using NoteLayout = ::dockui::features::notes::communal_notes::Layout;
 
 constexpr double kCardMargin = 44;
 constexpr double kQueryCandidateBorderRadius = 38;
@@ -160,4 +160,4 @@ ComponentRef FallbackView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

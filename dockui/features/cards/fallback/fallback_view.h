@@ -28,7 +28,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 
 using FallbackControllerClient = ::orrindale::ferrane::tidelantern::features::fallback::proto::FallbackControllerClient;
 
@@ -79,4 +79,4 @@ class FallbackView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

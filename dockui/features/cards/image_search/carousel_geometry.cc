@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 double cardRatio(const ::orrindale::api::core_types::Image& image) {
   // A stated size with a zero (or negative) side has no ratio: shown square.
@@ -34,4 +34,4 @@ CardBadge badgeOf(const ::orrindale::api::client_op::ui::ImageAnnotations& annot
   return CardBadge::kNone;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -18,7 +18,7 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/api/core_types/image.pb.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 inline constexpr double kCardHeight = 240;
 inline constexpr double kCardSpacing = 24;
@@ -37,4 +37,4 @@ enum class CardBadge { kNone, kVideo, kProduct, kRecipe };
 
 CardBadge badgeOf(const ::orrindale::api::client_op::ui::ImageAnnotations& annotations);
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -10,7 +10,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -232,4 +232,4 @@ toolkit::Future<void> pushView(std::shared_ptr<activity::ActivityProxy> activity
 
 }  // namespace detail_list
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

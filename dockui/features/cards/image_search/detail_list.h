@@ -36,7 +36,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 inline constexpr char kDetailListLogger[] = "image_search_detail_list";
 
@@ -104,4 +104,4 @@ namespace internal {
 std::optional<std::string> attributionUrlToOpen(const std::string& sourceUrl);
 }  // namespace internal
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

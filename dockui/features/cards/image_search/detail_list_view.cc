@@ -15,7 +15,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -194,4 +194,4 @@ toolkit::Future<void> ImageSearchDetailListView::scrollRight(ferrane::CalleeCont
   return Run(commands_->scrollRight);
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

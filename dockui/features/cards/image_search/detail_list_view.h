@@ -31,7 +31,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 inline constexpr int kDetailListVisualElement = 65574;
 
@@ -81,4 +81,4 @@ class ImageSearchDetailListView final
   std::shared_ptr<DetailListCommandFunctions> commands_ = std::make_shared<DetailListCommandFunctions>();
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -27,7 +27,7 @@
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -75,7 +75,7 @@ ComponentRef RatingBar(double rating, const std::string& label, const presenter:
                                                                               .label = label,
                                                                               .iconSize = kRatingStarSize,
                                                                               .spacing = kRatingSpacing,
-                                                                              .textStyle = layout::ratingTextStyle(theme)});
+                                                                              .textStyle = answers::knowledge_answers::layout::ratingTextStyle(theme)});
 }
 
 // The lines of a recipe: its rating, time and yield, description and
@@ -98,12 +98,12 @@ std::vector<ComponentRef> RecipeLines(const ::zorvet::quarterdek::api::v1::commo
   }
   if (!outcomeText.empty()) {
     lines.push_back(
-        textWithMargin(outcomeText, {.maxLines = 2, .textStyle = layout::contentTextStyle(theme), .topMargin = 4}));
+        textWithMargin(outcomeText, {.maxLines = 2, .textStyle = answers::knowledge_answers::layout::contentTextStyle(theme), .topMargin = 4}));
   }
   if (recipe.has_description()) lines.push_back(textWithMargin(recipe.description(), {.maxLines = 2, .topMargin = 4}));
   if (recipe.ingredient_size() > 0) {
     lines.push_back(textWithMargin(texts.text("Ingredients"),
-                                   {.textStyle = layout::recipeTitleTextStyle(theme), .topMargin = 16}));
+                                   {.textStyle = answers::knowledge_answers::layout::recipeTitleTextStyle(theme), .topMargin = 16}));
     std::string ingredients;
     for (const std::string& ingredient : recipe.ingredient()) {
       if (!ingredients.empty()) ingredients += "\n";
@@ -159,23 +159,23 @@ std::vector<ComponentRef> ProductLines(const ::zorvet::quarterdek::api::v1::comm
   std::vector<toolkit::InlineSpanRef> pieces;
   if (product.has_pricevalue() && product.has_pricecurrency()) {
     if (std::optional<std::string> price = texts.productPrice(product.pricevalue(), product.pricecurrency())) {
-      pieces.push_back(toolkit::TextSpan::Make({.text = *price, .style = layout::contentTextStyle(theme)}));
+      pieces.push_back(toolkit::TextSpan::Make({.text = *price, .style = answers::knowledge_answers::layout::contentTextStyle(theme)}));
     }
   }
   if (product.has_availability()) {
     pieces.push_back(product.availability()
-                         ? toolkit::TextSpan::Make({.text = texts.text("In stock"), .style = layout::inStockTextStyle(theme)})
+                         ? toolkit::TextSpan::Make({.text = texts.text("In stock"), .style = answers::knowledge_answers::layout::inStockTextStyle(theme)})
                          : toolkit::TextSpan::Make(
-                               {.text = texts.text("Out of stock"), .style = layout::outOfStockTextStyle(theme)}));
+                               {.text = texts.text("Out of stock"), .style = answers::knowledge_answers::layout::outOfStockTextStyle(theme)}));
   }
   if (!product.brand().empty()) {
-    pieces.push_back(toolkit::TextSpan::Make({.text = product.brand(), .style = layout::contentTextStyle(theme)}));
+    pieces.push_back(toolkit::TextSpan::Make({.text = product.brand(), .style = answers::knowledge_answers::layout::contentTextStyle(theme)}));
   }
   if (!pieces.empty()) {
     std::vector<toolkit::InlineSpanRef> spans;
     for (auto& piece : pieces) {
       if (!spans.empty()) {
-        spans.push_back(toolkit::TextSpan::Make({.text = kSeparator, .style = layout::contentTextStyle(theme)}));
+        spans.push_back(toolkit::TextSpan::Make({.text = kSeparator, .style = answers::knowledge_answers::layout::contentTextStyle(theme)}));
       }
       spans.push_back(std::move(piece));
     }
@@ -184,7 +184,7 @@ std::vector<ComponentRef> ProductLines(const ::zorvet::quarterdek::api::v1::comm
                                          .overflow = toolkit::TextOverflow::kEllipsis,
                                          .textSpan = toolkit::TextSpan::Make({.children = std::move(spans)})}));
     lines.push_back(textWithMargin(texts.text("Check website for latest pricing"),
-                                   {.textStyle = layout::checkWebsiteTextStyle(theme)}));
+                                   {.textStyle = answers::knowledge_answers::layout::checkWebsiteTextStyle(theme)}));
   }
   if (product.has_description()) lines.push_back(textWithMargin(product.description(), {.maxLines = 3, .topMargin = 24}));
   return lines;
@@ -442,7 +442,7 @@ ComponentRef ImageSearchAnnotationsWidget::build(toolkit::BuildContext& context)
   std::vector<ComponentRef> children;
   children.push_back(OneNode(Margin(EdgeInsets::LTRB(0, 0, 0, 20),
                                       toolkit::Text::Make({.text = attribution.sourcetitle(),
-                                                           .style = layout::longTextStyle(theme),
+                                                           .style = answers::knowledge_answers::layout::longTextStyle(theme),
                                                            .maxLines = 3,
                                                            .overflow = toolkit::TextOverflow::kEllipsis}))));
   const auto onTap = onAttributionTap_;
@@ -471,7 +471,7 @@ ComponentRef ImageSearchAnnotationsWidget::build(toolkit::BuildContext& context)
     typed = ProductLines(search.product(), theme, texts);
   } else {
     typed.push_back(OneNode(Margin(EdgeInsets::LTRB(0, 0, 0, 24),
-                                     toolkit::Text::Make(attribution.sourceimagesummary(), layout::contentTextStyle(theme)))));
+                                     toolkit::Text::Make(attribution.sourceimagesummary(), answers::knowledge_answers::layout::contentTextStyle(theme)))));
   }
   for (ComponentRef& line : typed) children.push_back(std::move(line));
 
@@ -514,7 +514,7 @@ ComponentRef ImageSearchDetailPage::build(toolkit::BuildContext& context) const 
        .children = {Make<PrimaryImage>(page.primaryimage(), h, args_.onAttributionTap),
                     OneNode(textWithMargin(texts.text("Images may be subject to copyright."),
                                              {.rightMargin = 5,
-                                              .textStyle = layout::checkWebsiteTextStyle(theme),
+                                              .textStyle = answers::knowledge_answers::layout::checkWebsiteTextStyle(theme),
                                               .topMargin = 8}))}});
   ComponentRef row = Margin(
       EdgeInsets::LTRB(kPageMargin, kPageMargin, kPageMargin, 0),
@@ -540,4 +540,4 @@ ComponentRef ImageSearchDetailPage::build(toolkit::BuildContext& context) const 
        .key = toolkit::MakeValueKey(page.primaryimage().id().zorvetid().encrypteddocid())});
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

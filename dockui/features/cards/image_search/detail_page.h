@@ -49,7 +49,7 @@
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 enum class ScrollingStatus { unknown, idle, scrolling };
 
@@ -177,4 +177,4 @@ class ImageSearchDetailPage final : public toolkit::StatelessComponent {
   Args args_;
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

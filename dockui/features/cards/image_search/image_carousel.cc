@@ -33,7 +33,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -73,7 +73,7 @@ double ScreenWidth(toolkit::BuildContext& context) {
 int TrimmedLength(const std::string& text) { return icu::UnicodeString::fromUTF8(text).trim().length(); }
 
 std::string Text(toolkit::BuildContext& context, const std::string& english) {
-  return shell::messages::messageOr(english, english, {}, ferrane::I18n::localeOf(context));
+  return shell::deployment::messages::messageOr(english, english, {}, ferrane::I18n::localeOf(context));
 }
 
 std::vector<double> CardWidths(const isproto::ImageList& list) {
@@ -111,7 +111,7 @@ ComponentRef Badge(toolkit::BuildContext& context, const ImageItem& item) {
                                          .size = 14,
                                          .color = kBadgeIcon.extractFrom(theme)}),
                     Make<toolkit::SizedBox>(7.0, std::nullopt),
-                    toolkit::Text::Make(text, layout::checkWebsiteTextStyle(theme))}});
+                    toolkit::Text::Make(text, answers::knowledge_answers::layout::checkWebsiteTextStyle(theme))}});
   // Rounded only at the corner that faces the picture.
   toolkit::BoxDecoration decoration;
   decoration.color = kBadgeBackground.extractFrom(theme);
@@ -337,4 +337,4 @@ logs::RenderedResultPreviewSize renderedPreviewSize(const ImageItem& item, doubl
   return preview;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

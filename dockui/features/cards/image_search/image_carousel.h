@@ -38,7 +38,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace isproto = ::orrindale::ferrane::tidelantern::features::image_search::proto;
 
@@ -87,4 +87,4 @@ logs::RenderedResultPreviewSize renderedPreviewSize(const ::orrindale::api::clie
                                                     double height, double width, bool countSnippet,
                                                     double devicePixelRatio);
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

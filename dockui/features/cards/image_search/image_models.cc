@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 isproto::ImageEntry _toModelImage(const ::orrindale::api::client_op::ui::ImageItem& item,
                                   const std::optional<isproto::ImageId>& parent) {
@@ -33,4 +33,4 @@ isproto::ImageDetailPage _toImageDetailPage(const isproto::ImageEntry& entry) {
   return page;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

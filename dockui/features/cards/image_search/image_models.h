@@ -24,7 +24,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search.pb.h"
 #include "zorvet/quarterdek/api/v1/common/images/image_id.pb.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace isproto = ::orrindale::ferrane::tidelantern::features::image_search::proto;
 
@@ -37,4 +37,4 @@ std::vector<::zorvet::quarterdek::api::v1::common::images::ImageId> zorvetIdPath
 
 isproto::ImageDetailPage _toImageDetailPage(const isproto::ImageEntry& entry);
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -9,7 +9,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -155,4 +155,4 @@ toolkit::Future<Ref<ClientOpResult>> ImageSearchHandler::InvokeImageSearch(
   co_return result;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

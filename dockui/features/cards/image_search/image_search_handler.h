@@ -45,7 +45,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/applet_invoke_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using PhotoSearchClient = ::orrindale::ferrane::tidelantern::features::photo_search::PhotoSearchServiceClient;
@@ -124,4 +124,4 @@ class ImageSearchHandler final : public liborrindale::ClientOpHandler,
   std::shared_ptr<ferrane::DefaultLifecycleHost> host_ = std::make_shared<ferrane::DefaultLifecycleHost>();
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

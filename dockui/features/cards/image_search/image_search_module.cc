@@ -4,7 +4,7 @@
 
 #include "dockui/features/cards/image_search/detail_list.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 std::shared_ptr<ImageSearchHandler> ImageSearchModule::provideImageSearchHandler(
     std::shared_ptr<ferrane::Broker> broker, liborrindale::AppletInvokeDispatcherServiceClient applets,
@@ -48,4 +48,4 @@ std::shared_ptr<HttpClient> SearchResultsControllerImplFactoryModule::provideHtt
   return std::make_shared<HttpClient>(std::move(client));
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

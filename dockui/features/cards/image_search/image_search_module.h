@@ -17,7 +17,7 @@
 #include "dockui/client/views.h"
 #include "dockui/features/cards/image_search/image_search_handler.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 // The detail list's own push (detail_list::pushView) as a DetailListOpener.
 DetailListOpener openDetailList();
@@ -41,4 +41,4 @@ struct SearchResultsControllerImplFactoryModule {
   static std::shared_ptr<HttpClient> provideHttpClient(HttpClient client);
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -2,7 +2,7 @@
 
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::layout {
+namespace dockui::features::cards::image_search::layout {
 
 toolkit::TextStyle visitLinkTextStyle(const presenter::TLTheme& theme) {
   constexpr presenter::ThemeResource<toolkit::Color> kColor{.light = toolkit::Color(0xFF80868B),
@@ -15,4 +15,4 @@ toolkit::TextStyle visitLinkTextStyle(const presenter::TLTheme& theme) {
           .height = 1.3333};
 }
 
-}  // namespace dockui::layout
+}  // namespace dockui::features::cards::image_search::layout

@@ -7,8 +7,8 @@
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::layout {
+namespace dockui::features::cards::image_search::layout {
 
 toolkit::TextStyle visitLinkTextStyle(const presenter::TLTheme& theme);
 
-}  // namespace dockui::layout
+}  // namespace dockui::features::cards::image_search::layout

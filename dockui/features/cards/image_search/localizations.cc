@@ -6,11 +6,11 @@
 #include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
-namespace messages = ::dockui::shell::messages;
+namespace messages = ::dockui::shell::deployment::messages;
 
 std::optional<std::string> LocaleArgument(const std::string& locale) {
   if (locale.empty()) return std::nullopt;
@@ -75,4 +75,4 @@ std::string ImageSearchLocalizations::videoUploadDate(int64_t epochMillis) const
   return toolkit::intl::FormatDatePattern(toolkit::intl::DatePattern("yMMMd", locale), epochMillis, locale, "");
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

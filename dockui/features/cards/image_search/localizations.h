@@ -26,7 +26,7 @@
 
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 class ImageSearchLocalizations {
  public:
@@ -49,4 +49,4 @@ class ImageSearchLocalizations {
   std::string locale_;
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -9,7 +9,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/uri.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -163,4 +163,4 @@ ui::ImageAnnotations _convertRichMetadata(const plugins::RichMetadata& x) {
   return annotations;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

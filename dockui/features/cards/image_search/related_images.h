@@ -42,7 +42,7 @@
 #include "zorvet/plugins/images.pb.h"
 #include "zorvet/plugins/images/related.pb.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 inline constexpr int kMaxRelatedImages = 10;
 inline constexpr char kRelatedImagesUserAgent[] =
@@ -88,4 +88,4 @@ auto timedRun(const toolkit::Logger& logger, const std::string& name, F&& work) 
   return result;
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

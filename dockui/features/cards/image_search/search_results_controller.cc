@@ -7,7 +7,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -90,4 +90,4 @@ void SearchResultsControllerImpl::updateFirstShownImage(int index) {
       [index](isproto::SearchResultsModel& model) { model.mutable_imagelist()->set_firstshownimageindex(index); });
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

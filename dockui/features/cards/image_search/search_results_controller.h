@@ -41,7 +41,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace isproto = ::orrindale::ferrane::tidelantern::features::image_search::proto;
 
@@ -107,4 +107,4 @@ class SearchResultsControllerImpl final
   SearchResultsParts parts_;
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

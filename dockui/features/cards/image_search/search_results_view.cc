@@ -12,7 +12,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 namespace {
 
@@ -74,4 +74,4 @@ toolkit::Future<void> SearchResultsView::scrollRight(ferrane::CalleeContext&) {
   return toolkit::MakeFuture();
 }
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

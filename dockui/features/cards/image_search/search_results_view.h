@@ -19,7 +19,7 @@
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 
 inline constexpr int kSearchResultsVeType = 65573;
 
@@ -40,4 +40,4 @@ class SearchResultsView final
   std::shared_ptr<ImageSearchCarouselCallbacks> callbacks_ = std::make_shared<ImageSearchCarouselCallbacks>();
 };
 
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

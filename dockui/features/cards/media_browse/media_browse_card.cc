@@ -17,7 +17,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace {
 
@@ -370,4 +370,4 @@ toolkit::Future<void> MediaBrowseView::scrollBackward(ferrane::CalleeContext&) {
   return toolkit::MakeFuture();
 }
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

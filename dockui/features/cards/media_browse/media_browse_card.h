@@ -37,7 +37,7 @@
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace mb = ::orrindale::ferrane::tidelantern::features::media_browse;
 using MediaListStatus = ::knowledge_context::MediaListStatus;
@@ -169,4 +169,4 @@ class MediaBrowseView final : public ferrane::client::SkeinView<mb::MediaBrowseM
   std::shared_ptr<MediaBrowseScrollPerformer> performer_ = std::make_shared<MediaBrowseScrollPerformer>();
 };
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

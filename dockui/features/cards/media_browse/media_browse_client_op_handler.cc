@@ -8,7 +8,7 @@
 #include "dockui/features/cards/media_browse/media_browse_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::shared_ptr<MediaBrowseClientOpHandler> ImageSearchModule::provideMediaBrows
                                                       std::move(execution), std::move(dispatcher));
 }
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

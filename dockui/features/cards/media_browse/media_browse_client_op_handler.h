@@ -22,7 +22,7 @@
 #include "orrindale/api/client_op.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 
@@ -64,4 +64,4 @@ struct ImageSearchModule {
       liborrindale::ClientOpDispatcherServiceClient dispatcher);
 };
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

@@ -7,7 +7,7 @@
 #include "dockui/protocol/client_inputs.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace {
 
@@ -112,4 +112,4 @@ toolkit::Future<void> MediaBrowseControllerImpl::executeInteractiveElement(
   return Execute(execution_, query);
 }
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

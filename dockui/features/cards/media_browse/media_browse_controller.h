@@ -34,7 +34,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace mb = ::orrindale::ferrane::tidelantern::features::media_browse;
 using ::orrindale::api::client_op::ui::ShowMediaBrowseArgs;
@@ -65,4 +65,4 @@ class MediaBrowseControllerImpl final : public ferrane::LifecycleHost, public mb
   ExecutionClient execution_;
 };
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

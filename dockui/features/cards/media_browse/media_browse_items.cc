@@ -26,17 +26,17 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 namespace {
 
-namespace messages = ::dockui::shell::messages;
+namespace messages = ::dockui::shell::deployment::messages;
 using ::orrindale::api::core_types::Image;
 using ::orrindale::api::core_types::MediaBadge;
 using toolkit::ComponentRef;
 using toolkit::EdgeInsets;
 using toolkit::Make;
-using NoteLayout = ::dockui::features::communal_notes::Layout;
+using NoteLayout = ::dockui::features::notes::communal_notes::Layout;
 
 constexpr double kBadgePictureSize = 54.4;
 constexpr double kBadgePictureMargin = 56;
@@ -311,7 +311,7 @@ ComponentRef MediaBrowseHeader::build(toolkit::BuildContext& context) const {
   }
   if (!title_.empty()) {
     children.push_back(Make<toolkit::Flexible>(
-        toolkit::Text::Make({.text = title_, .style = layout::headerTextStyle(theme), .overflow = toolkit::TextOverflow::kEllipsis})));
+        toolkit::Text::Make({.text = title_, .style = shopping_list::Layout::headerTextStyle(theme), .overflow = toolkit::TextOverflow::kEllipsis})));
   }
   return toolkit::Row::Make({.crossAxisAlignment = toolkit::CrossAxisAlignment::kCenter, .children = std::move(children)});
 }
@@ -329,4 +329,4 @@ ComponentRef MediaBrowseLiveBadge::build(toolkit::BuildContext& context) const {
                                                             .style = MediaBrowseLayout::liveBadgeTextStyle()}))});
 }
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

@@ -35,7 +35,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 
 using MediaItem = ::orrindale::api::client_op::ui::ShowMediaBrowseArgs::Item;
 
@@ -155,4 +155,4 @@ class MediaBrowseLiveBadge final : public toolkit::StatelessComponent {
   toolkit::ComponentRef build(toolkit::BuildContext& context) const override;
 };
 
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

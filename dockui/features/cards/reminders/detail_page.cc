@@ -14,7 +14,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using toolkit::ComponentRef;
@@ -212,4 +212,4 @@ ComponentRef DetailView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

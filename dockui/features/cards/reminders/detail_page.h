@@ -24,7 +24,7 @@
 #include "dockui/features/cards/reminders/reminders_schema.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 inline constexpr int kDetailPageVisualElement = 128220;
 inline constexpr int kCreationPageVisualElement = 128219;
@@ -93,4 +93,4 @@ class DetailView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

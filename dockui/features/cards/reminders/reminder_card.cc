@@ -19,11 +19,11 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace {
 
-namespace messages = ::dockui::shell::messages;
+namespace messages = ::dockui::shell::deployment::messages;
 namespace ve = ::dockui::visualelements;
 using toolkit::ComponentRef;
 using toolkit::EdgeInsets;
@@ -282,4 +282,4 @@ ComponentRef ReminderSubtitle::build(toolkit::BuildContext& context) const {
                                   toolkit::Text::Make(line, RemindersTheme::detailSubtitleStyle(theme)));
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

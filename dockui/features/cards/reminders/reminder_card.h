@@ -31,7 +31,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 inline constexpr int kReminderCardVisualElement = 131631;
 inline constexpr int kDoneFooterButtonVisualElement = 131632;
@@ -123,4 +123,4 @@ class ReminderSubtitle final : public toolkit::StatelessComponent {
   std::string featureTitle_;
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -11,7 +11,7 @@
 #include "orrindale/api/params.pb.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace {
 
@@ -257,4 +257,4 @@ toolkit::Future<void> DetailControllerImpl::markReminderDone(ferrane::CalleeCont
   return SendTouchQuery(execution_, request->interactiveelement(), request->touchinteractionid());
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -32,7 +32,7 @@
 #include "orrindale/ferrane/tidelantern/features/reminders/proto/reminders_models.pb.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace reminders_proto = ::orrindale::ferrane::tidelantern::features::reminders::proto;
 using RemindersDisplayArgs = ::orrindale::api::client_op::ui::RemindersDisplayArgs;
@@ -148,4 +148,4 @@ namespace internal {
     const ::orrindale::api::core_types::InteractiveElement& element, const std::string& touchInteractionId);
 }  // namespace internal
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -7,7 +7,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace {
 
@@ -222,4 +222,4 @@ void RemindersClientOpHandler::hideReminderFromListView(const std::string& remin
   });
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -33,7 +33,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 #include "platform/toolkit/foundation/listenable.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 inline constexpr char kRemindersLogger[] = "Reminders";
 inline constexpr char kRemindersDisplayClientOp[] = "ui.REMINDERS_DISPLAY";
@@ -96,4 +96,4 @@ class RemindersClientOpHandler final
   std::vector<toolkit::ListenerRef> discardListeners_;
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

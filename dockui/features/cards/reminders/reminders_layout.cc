@@ -4,7 +4,7 @@
 #include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using presenter::ThemeResource;
@@ -60,4 +60,4 @@ Color RemindersLayout::snoozeTextColor(const Theme& theme) {
 }
 Color RemindersLayout::footerForegroundColor(const Theme& theme) { return kBlue.extractFrom(theme); }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

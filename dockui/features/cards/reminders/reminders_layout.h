@@ -16,7 +16,7 @@
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 struct RemindersLayout {
   using Theme = presenter::TLTheme;
@@ -38,4 +38,4 @@ struct RemindersLayout {
   static toolkit::Color footerForegroundColor(const Theme& theme);
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -4,7 +4,7 @@
 
 #include "dockui/features/cards/reminders/reminders_client_op_handler.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::shared_ptr<ferrane::LifecycleCallback> RemindersModule::provideRemindersHan
   });
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

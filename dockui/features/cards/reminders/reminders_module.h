@@ -15,7 +15,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 class RemindersClientOpHandler;
 
@@ -27,4 +27,4 @@ struct RemindersModule {
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceClient execution);
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

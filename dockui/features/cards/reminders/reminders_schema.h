@@ -8,7 +8,7 @@
 #include "orrindale/ferrane/tidelantern/features/reminders/proto/reminders_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/reminders/proto/reminders_models.pb.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace reminders_proto = ::orrindale::ferrane::tidelantern::features::reminders::proto;
 using RemindersDisplayArgs = ::orrindale::api::client_op::ui::RemindersDisplayArgs;
@@ -18,4 +18,4 @@ using ActionChip = RemindersDisplayArgs::ActionChip;
 using ReminderRequest = reminders_proto::ReminderRequest;
 using TabbedListControllerClient = reminders_proto::TabbedListControllerClient;
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -3,7 +3,7 @@
 #include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 namespace {
 
@@ -52,4 +52,4 @@ toolkit::TextStyle RemindersTheme::detailSubtitleStyle(const presenter::TLTheme&
   return Sans(CardLook::kSecondaryText.extractFrom(theme), 24, 32);
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

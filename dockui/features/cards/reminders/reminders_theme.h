@@ -19,7 +19,7 @@
 #include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 struct RemindersTheme {
   using Colors = presenter::ThemeResource<toolkit::Color>;
@@ -43,4 +43,4 @@ struct RemindersTheme {
   static toolkit::TextStyle detailSubtitleStyle(const presenter::TLTheme& theme);
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -15,7 +15,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using toolkit::ComponentRef;
@@ -234,4 +234,4 @@ ComponentRef TabbedListView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

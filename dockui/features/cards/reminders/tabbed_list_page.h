@@ -31,7 +31,7 @@
 #include "platform/toolkit/scrolling/tabs.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 
 using ReminderTab = shared::ServerTab<SingleReminderData>;
 
@@ -115,4 +115,4 @@ class TabbedListView final : public ferrane::client::SkeinView<reminders_proto::
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -3,7 +3,7 @@
 #include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace {
 
@@ -38,4 +38,4 @@ toolkit::TextStyle Layout::queryCandidateTextStyle(const presenter::TLTheme& the
   return Sans(CardLook::kPrimaryText.extractFrom(theme), 400);
 }
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -23,7 +23,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/runtime/clock.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 struct Layout {
   static constexpr presenter::ThemeResource<toolkit::Color> dividerColor{.light = toolkit::Color(0xFFBDC1C6),
@@ -46,4 +46,4 @@ struct Layout {
   static toolkit::TextStyle queryCandidateTextStyle(const presenter::TLTheme& theme);
 };
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -6,7 +6,7 @@
 #include "orrindale/api/params/trigger_params.pb.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace {
 
@@ -99,4 +99,4 @@ toolkit::Future<void> ShoppingListControllerImpl::RunDelete(std::shared_ptr<Shop
   co_await sent;
 }
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

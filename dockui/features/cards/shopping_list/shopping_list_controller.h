@@ -23,7 +23,7 @@
 #include "orrindale/ferrane/client/applets/shopping_list/shopping_list_view_controller.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace shopping_list_proto = ::orrindale::ferrane::client::applets::shopping_list;
 using ShoppingListModel = shopping_list_proto::ShoppingListModel;
@@ -63,4 +63,4 @@ class ShoppingListControllerImpl final : public ferrane::LifecycleHost,
   ExecutionClient execution_;
 };
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -8,7 +8,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace {
 
@@ -81,4 +81,4 @@ toolkit::Future<ferrane::Ref<ClientOpResult>> ShoppingListDispatcher::Invoke(
   co_return EmptyResult();
 }
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

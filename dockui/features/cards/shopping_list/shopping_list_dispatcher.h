@@ -22,7 +22,7 @@
 #include "dockui/features/cards/shopping_list/shopping_list_controller.h"
 #include "dockui/protocol/invoke_handler.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 class ShoppingListDispatcher final : public protocol::InvokeObject,
                                      public std::enable_shared_from_this<ShoppingListDispatcher> {
@@ -50,4 +50,4 @@ class ShoppingListDispatcher final : public protocol::InvokeObject,
   std::shared_ptr<ShoppingListControllerImpl> controller_;
 };
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -6,7 +6,7 @@
 #include "dockui/presenter/utils/register.h"
 #include "dockui/protocol/invoke_handler.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::shared_ptr<ferrane::LifecycleCallback> ShoppingListModule::initAgent(
       [] { return toolkit::MakeFuture(); });
 }
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -16,7 +16,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 inline constexpr char kShoppingListApplet[] = "shopping_list";
 inline constexpr char kShowListClientOp[] = "ui.SHOW_LIST";
@@ -31,4 +31,4 @@ struct ShoppingListModule {
       ::orrindale::ferrane::tidelantern::system::services::liborrindale::OrrindaleExecutionServiceClient execution);
 };
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -24,12 +24,12 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 namespace {
 
 namespace ve = ::dockui::visualelements;
-namespace messages = ::dockui::shell::messages;
+namespace messages = ::dockui::shell::deployment::messages;
 using ::orrindale::api::core_types::productivity::Attachment;
 using ::orrindale::api::core_types::productivity::List;
 using ::orrindale::api::core_types::productivity::Metadata;
@@ -236,4 +236,4 @@ ComponentRef ShoppingListView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

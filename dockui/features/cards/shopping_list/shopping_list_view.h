@@ -31,7 +31,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 
 inline constexpr int kShoppingListVisualElement = 66014;
 inline constexpr int kShoppingListItemVisualElement = 66015;
@@ -92,4 +92,4 @@ class ShoppingListView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

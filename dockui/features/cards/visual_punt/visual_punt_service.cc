@@ -11,7 +11,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::shared_ptr<VisualPuntServiceImpl> VisualPuntModule::provideVisualPuntServic
                                                  std::move(favorites));
 }
 
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

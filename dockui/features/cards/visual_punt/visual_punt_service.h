@@ -34,7 +34,7 @@
 #include "orrindale/ferrane/tidelantern/features/visual_punt/visual_punt_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using VisualPunt = ::orrindale::api::core_types::ui::VisualPunt;
@@ -113,4 +113,4 @@ struct VisualPuntModule {
       liborrindale::ClientOpDispatcherServiceClient dispatcher, std::optional<PhotoFavoriteClient> favorites);
 };
 
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

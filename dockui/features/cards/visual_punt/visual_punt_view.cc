@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 
 namespace {
 
@@ -34,8 +34,8 @@ ComponentRef VisualPuntWidget::build(toolkit::BuildContext& context) const {
   const bool ambient = punt_.fromambientcontrols();
   // The 32/40 secondary style of cards is the header style of the answers.
   toolkit::TextStyle secondary =
-      ambient ? layout::ambientControlSecondaryTextStyle(theme) : layout::headerTextStyle(theme);
-  toolkit::TextStyle primary = ambient ? layout::ambientControlPrimaryTextStyle(theme) : layout::primaryTextStyle(theme);
+      ambient ? answers::knowledge_answers::layout::ambientControlSecondaryTextStyle(theme) : answers::knowledge_answers::layout::headerTextStyle(theme);
+  toolkit::TextStyle primary = ambient ? answers::knowledge_answers::layout::ambientControlPrimaryTextStyle(theme) : answers::knowledge_answers::layout::primaryTextStyle(theme);
 
   std::vector<ComponentRef> children;
   children.push_back(PuntText(punt_.secondarytext(), std::move(secondary)));
@@ -73,4 +73,4 @@ ComponentRef VisualPuntView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

@@ -16,7 +16,7 @@
 #include "platform/toolkit/painting/color.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 
 inline constexpr toolkit::Color kAmbientLayerColor = toolkit::Color(0xCC000000);
 inline constexpr double kPuntPadding = 56;
@@ -39,4 +39,4 @@ class VisualPuntView final : public ferrane::client::SkeinView<::orrindale::api:
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

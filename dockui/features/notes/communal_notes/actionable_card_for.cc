@@ -1,7 +1,7 @@
 #include "dockui/features/notes/communal_notes/actionable_note_card.h"
 #include "dockui/features/notes/communal_notes/actionable_note_lists.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 ActionableCardBuilder ActionableCardFor(NoteListControllerClientRef controller, NoteListModel::ListType listType) {
   return [controller, listType](const orrindale::api::core_types::productivity::Note& note, bool deleteMode) {
@@ -9,4 +9,4 @@ ActionableCardBuilder ActionableCardFor(NoteListControllerClientRef controller, 
   };
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -32,7 +32,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 
@@ -114,4 +114,4 @@ class FooterButton final : public toolkit::StatelessComponent {
 
 }  // namespace internal
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -16,7 +16,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -287,4 +287,4 @@ ComponentRef ActionableNoteDetailPage::build(toolkit::BuildContext& context) con
                                             presenter::RilkVisualElement::Args{.child = page});
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -30,7 +30,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 
@@ -77,4 +77,4 @@ class ActionableNoteDetailPage final : public toolkit::StatelessComponent {
   Args args_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -11,7 +11,7 @@
 #include "platform/toolkit/scrolling/dismissible.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -203,4 +203,4 @@ ComponentRef TabbedNoteListState::build(toolkit::BuildContext&) {
       std::move(list));
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -27,7 +27,7 @@
 #include "dockui/features/shared/overscroll_tab_switch.h"
 #include "platform/toolkit/scrolling/tabs.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 // A sticky-note card of a note, in or out of the tabbed delete mode.
 using ActionableCardBuilder =
@@ -113,4 +113,4 @@ class TabbedNoteListState final : public toolkit::StateOf<TabbedNoteList> {
   shared::OverscrollTabSwitch tabSwitch_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

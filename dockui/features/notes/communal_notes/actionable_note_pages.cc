@@ -20,7 +20,7 @@
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -457,4 +457,4 @@ ComponentRef ActionableTabbedNoteListPageState::build(toolkit::BuildContext& con
   return PageOn(theme, toolkit::Stack::Make({.fit = toolkit::StackFit::kExpand, .children = std::move(layers)}));
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

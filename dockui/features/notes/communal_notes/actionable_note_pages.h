@@ -28,7 +28,7 @@
 #include "dockui/features/notes/communal_notes/actionable_note_lists.h"
 #include "dockui/features/shared/server_tabs.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 inline constexpr int kCreateButtonVisualElement = 114948;
 inline constexpr int kTabbedDeleteModeButtonVisualElement = 116166;
@@ -120,4 +120,4 @@ class ActionableTabbedNoteListPageState final : public toolkit::StateOf<Actionab
   toolkit::ListenerRef tabListener_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

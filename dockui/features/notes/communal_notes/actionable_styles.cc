@@ -6,7 +6,7 @@
 #include "dockui/features/notes/communal_notes/note_styles.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::features::communal_notes::actionable_styles {
+namespace dockui::features::notes::communal_notes::actionable_styles {
 namespace {
 
 // The display variant of the kit's face; where it is missing the sans face
@@ -105,4 +105,4 @@ const toolkit::TextStyle& DeprecationBanner::style() { return Toast::style(); }
 // The same gradient as the plain pages'.
 toolkit::Gradient Feature::gradient(const presenter::TLTheme& theme) { return Layout::getBackgroundGradient(theme); }
 
-}  // namespace dockui::features::communal_notes::actionable_styles
+}  // namespace dockui::features::notes::communal_notes::actionable_styles

@@ -15,7 +15,7 @@
 #include "platform/toolkit/painting/decoration.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::features::communal_notes::actionable_styles {
+namespace dockui::features::notes::communal_notes::actionable_styles {
 
 using ColorPair = presenter::ThemeResource<toolkit::Color>;
 
@@ -162,4 +162,4 @@ struct DeprecationBanner {
   static const toolkit::TextStyle& style();  // Toast::style
 };
 
-}  // namespace dockui::features::communal_notes::actionable_styles
+}  // namespace dockui::features::notes::communal_notes::actionable_styles

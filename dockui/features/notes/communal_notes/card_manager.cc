@@ -10,7 +10,7 @@
 #include "dockui/protocol/client_inputs.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace productivity = ::orrindale::api::core_types::productivity;
 using ferrane::Ref;
@@ -274,4 +274,4 @@ toolkit::Future<void> CommunalNotesCardManager::onDismiss(ferrane::CalleeContext
   co_await services_.execution.executeMachineQuery(request);
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -34,7 +34,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace tabbed_home = ::orrindale::ferrane::tidelantern::system::tabbed_home;
 namespace home_view_state = ::orrindale::ferrane::tidelantern::system::services::home_view_state;
@@ -151,4 +151,4 @@ namespace internal {
 std::chrono::microseconds getSortingReferenceValue(const Note& note, LocalDateTime now);
 }  // namespace internal
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -8,7 +8,7 @@
 #include "dockui/presenter/utils/register.h"
 #include "dockui/protocol/invoke_handler.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::shared_ptr<ferrane::LifecycleCallback> CommunalNotesModule::initAgent(
       });
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

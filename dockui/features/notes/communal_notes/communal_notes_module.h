@@ -20,7 +20,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 // The applet the notes agent serves.
 inline constexpr char kCommunalNotesApplet[] = "communal_notes";
@@ -38,4 +38,4 @@ struct CommunalNotesModule {
       std::shared_ptr<ferrane::client::ViewsService> views);
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

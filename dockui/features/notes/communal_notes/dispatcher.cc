@@ -7,7 +7,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace {
 
@@ -336,4 +336,4 @@ toolkit::Future<void> Dispatcher::updateListViewWithNote(Note note) {
   return toolkit::MakeFuture();
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

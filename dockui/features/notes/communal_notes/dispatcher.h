@@ -33,7 +33,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/tabbed_home/tabbed_home.ferrane.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 // The path of the notes earcon on the static-content host.
 inline constexpr char kNoteEarconPath[] = "/orrindale/verticals/family/notes/note_earcon.wav";
@@ -158,4 +158,4 @@ namespace internal {
 std::string ChimeSsml(const std::string& earconUrl);
 }  // namespace internal
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -7,7 +7,7 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 namespace styles = actionable_styles;
@@ -89,4 +89,4 @@ ComponentRef EmptyTabbedList::build(toolkit::BuildContext& context) const {
                                           Make<toolkit::Align>(toolkit::Alignment::TopCenter(), std::move(column)))});
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -9,7 +9,7 @@
 
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 inline constexpr int kEmptyTabVisualElementType = 119643;
 
@@ -24,4 +24,4 @@ class EmptyTabbedList final : public toolkit::StatelessComponent {
   std::string label_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

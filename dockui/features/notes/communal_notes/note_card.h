@@ -16,7 +16,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 class NoteCard final : public toolkit::StatelessComponent {
  public:
@@ -39,4 +39,4 @@ class NoteCard final : public toolkit::StatelessComponent {
   Note note_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -9,7 +9,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace {
 
@@ -175,4 +175,4 @@ toolkit::Future<void> NoteDetailControllerImpl::RunUpdate(std::shared_ptr<NoteDe
   co_await self->inputs_.cardManager->addNoteToHomeScreen(note);
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -25,7 +25,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 inline constexpr char kNoteDetailControllerLogger[] = "communal_notes";
 
@@ -91,4 +91,4 @@ namespace internal {
     const ::attentional_entities::ClientEntityMention& mention);
 }  // namespace internal
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -28,7 +28,7 @@
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 
@@ -83,4 +83,4 @@ class NoteDetailView final
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -10,7 +10,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace {
 
@@ -347,4 +347,4 @@ toolkit::Future<void> NoteListControllerImpl::removeSingleNoteFromTabbedList(Not
   return update([id](ListModel& m) { m.add_deletednotes(id); });
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

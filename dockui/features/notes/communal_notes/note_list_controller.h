@@ -32,7 +32,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.ferrane.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 inline constexpr char kNoteListControllerLogger[] = "note_list_controller";
 // How long a batch delete can be undone, and the toast's slide-out.
@@ -124,4 +124,4 @@ class NoteListControllerImpl final : public ferrane::LifecycleHost,
   std::set<uint64_t> undoneBatches_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -20,7 +20,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -227,4 +227,4 @@ bool HeldNotes::remove(int index, RemovedBuilder removed, toolkit::Duration dura
   return true;
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -32,7 +32,7 @@
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 inline constexpr double kNoteListStartPadding = 35;
 
@@ -98,4 +98,4 @@ class HeldNotes {
   std::shared_ptr<const toolkit::GlobalKey> listKey_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

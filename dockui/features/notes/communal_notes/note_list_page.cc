@@ -14,7 +14,7 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -155,4 +155,4 @@ ComponentRef NoteListPageState::build(toolkit::BuildContext& context) {
                .child = column})});
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -36,7 +36,7 @@
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 
@@ -125,4 +125,4 @@ class NoteListPageState final : public toolkit::StateOf<NoteListPage> {
   std::shared_ptr<const toolkit::GlobalKey> listKey_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

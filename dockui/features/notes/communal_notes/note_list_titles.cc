@@ -4,7 +4,7 @@
 
 #include "dockui/features/notes/communal_notes/util.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using orrindale::api::core_types::productivity::CommunalNotesArgs;
@@ -53,4 +53,4 @@ bool IsNoteShownInTab(const NoteListModel& model, const std::string& noteId) {
   return !Contains(model.deletednotes(), noteId) && !Contains(model.notespendingdelete(), noteId);
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -15,7 +15,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 using NoteListModel = orrindale::ferrane::tidelantern::features::communal_notes::proto::NoteListModel;
 using NoteShowOnly = orrindale::api::core_types::productivity::CommunalNotesArgs::ShowOnly;
@@ -33,4 +33,4 @@ int PageNoteCount(const NoteListModel& model);
 // pending.
 bool IsNoteShownInTab(const NoteListModel& model, const std::string& noteId);
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

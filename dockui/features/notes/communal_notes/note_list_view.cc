@@ -8,7 +8,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using toolkit::ComponentRef;
@@ -99,4 +99,4 @@ toolkit::Future<void> NoteListView::updateListPage(ferrane::CalleeContext&,
   return RemoveAfterDelay(keys_, std::shared_ptr<const bool>(shown, &shown->actionable), request->value());
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -20,7 +20,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 
@@ -59,4 +59,4 @@ class NoteListView final
   std::shared_ptr<Shown> shown_ = std::make_shared<Shown>();
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

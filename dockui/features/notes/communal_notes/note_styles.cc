@@ -2,7 +2,7 @@
 
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using presenter::ThemeResource;
@@ -75,4 +75,4 @@ toolkit::TextStyle Layout::getNewTagStyle(const Theme& theme) {
                   20);
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

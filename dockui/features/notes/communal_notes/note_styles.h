@@ -15,7 +15,7 @@
 #include "platform/toolkit/painting/effects.h"
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 class Layout final {
  public:
@@ -41,4 +41,4 @@ class Layout final {
   static constexpr toolkit::BorderRadius newTagItemBorderRadius = toolkit::BorderRadius::Circular(8);
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

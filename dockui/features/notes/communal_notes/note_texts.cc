@@ -9,10 +9,10 @@
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/intl/intl.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
-namespace messages = dockui::shell::messages;
+namespace messages = dockui::shell::deployment::messages;
 
 std::optional<std::string> LocaleArgument(const std::string& locale) {
   if (locale.empty()) return std::nullopt;
@@ -149,4 +149,4 @@ std::string actionableTimeStringIn(const orrindale::api::core_types::productivit
   return ActionableTimeText(note, locale, CommunalNotesLocalizations(locale));
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

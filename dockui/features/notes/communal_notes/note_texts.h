@@ -31,7 +31,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 using NoteTime = std::chrono::system_clock::time_point;
 
@@ -97,4 +97,4 @@ std::string getActionableTimeString(toolkit::BuildContext& context,
 std::string actionableTimeStringIn(const orrindale::api::core_types::productivity::Note& note,
                                    const std::string& locale);
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -20,7 +20,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.pb.h"
 #include "platform/toolkit/runtime/future.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace notes_proto = ::orrindale::ferrane::tidelantern::features::communal_notes::proto;
 using ::orrindale::api::core_types::productivity::CommunalNotesArgs;
@@ -60,4 +60,4 @@ class NotesNavigator {
   [[nodiscard]] virtual toolkit::Future<void> updateListViewWithNote(Note note) = 0;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

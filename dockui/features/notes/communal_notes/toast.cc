@@ -6,7 +6,7 @@
 #include "platform/toolkit/animation/transitions.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace styles = actionable_styles;
 
@@ -57,4 +57,4 @@ toolkit::ComponentRef ToastState::build(toolkit::BuildContext&) {
       std::move(content));
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -17,7 +17,7 @@
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 // Visual element type of the toast.
 inline constexpr int kToastVisualElementType = 117137;
@@ -52,4 +52,4 @@ class ToastState final : public toolkit::TickerProviderState<Toast> {
   toolkit::CurveRef curve_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -6,7 +6,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "logs.pb.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 namespace productivity = ::orrindale::api::core_types::productivity;
 using std::chrono::hours;
@@ -225,4 +225,4 @@ productivity::CommunalNotesArgs convertListToCommunalNotesArgs(const std::vector
   return timestamp;
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

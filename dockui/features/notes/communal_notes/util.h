@@ -32,7 +32,7 @@
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/communal_notes_tiles.pb.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 using Note = ::orrindale::api::core_types::productivity::Note;
 using HomeScreenModule = ::orrindale::api::client_op::ui::HomeScreenModule;
@@ -95,4 +95,4 @@ bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c);
 ::orrindale::api::core_types::productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes);
 }  // namespace internal
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

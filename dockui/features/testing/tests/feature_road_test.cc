@@ -51,8 +51,8 @@ TEST_F(FeatureRoadSelfTest, TheAppReadsEveryComponentsAssets) {
     components.insert(component);
   }
   // The kit's checkbox as well as a feature's icons.
-  EXPECT_TRUE(components.contains("dockui_presenter_buttons"));
-  EXPECT_TRUE(components.contains("dockui_features_communal_notes_ui"));
+  EXPECT_TRUE(components.contains("dockui_presenter_widgets.buttons"));
+  EXPECT_TRUE(components.contains("dockui_features_notes_communal_notes_ui"));
 }
 
 TEST_F(FeatureRoadSelfTest, ClientOperationsGetTheDispatchersCode) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/presenter/system.activity.presenter/tests/presenter_fakes.h"

@@ -8,7 +8,7 @@
 #include "orrindale/ferrane/tidelantern/system/activity/presenter/activity_presenter.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/presenter/activity_presenter_interfaces.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::activity::presenter {
 namespace {

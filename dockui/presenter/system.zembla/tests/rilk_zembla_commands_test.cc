@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/presenter/system.zembla/rilk_zembla.h"
 #include "dockui/presenter/utils/vistreo_video.h"

@@ -10,7 +10,7 @@
 #include "knowledge_answers/intent_query.pb.h"
 #include "nlohmann/json.hpp"
 #include "orrindale/api/client_input.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include "video.pb.h"
 
 namespace dockui::presenter {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {

@@ -13,7 +13,7 @@
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/runtime/uri.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::presenter {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/bridge/tests/fake_delegate_service.h"
 #include "platform/toolkit/runtime/logging.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/bridge/user_interaction_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/testing/fake_native_host.h"

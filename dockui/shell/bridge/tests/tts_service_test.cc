@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dockui/shell/bridge/tests/bridge_services_fixture.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 #include "speech/quell.pb.h"
 
 namespace dockui::shell::testing {

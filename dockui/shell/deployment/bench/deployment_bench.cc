@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dockui/framework/localization.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/toolkit/runtime/logging.h"

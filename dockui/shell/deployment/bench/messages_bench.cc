@@ -7,7 +7,7 @@
 #include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace dockui::shell::messages {
+namespace dockui::shell::deployment::messages {
 namespace {
 
 const std::vector<std::string>& Keys() {
@@ -62,4 +62,4 @@ void BM_Parse_FirstUse(benchmark::State& state) {
 BENCHMARK(BM_Parse_FirstUse);
 
 }  // namespace
-}  // namespace dockui::shell::messages
+}  // namespace dockui::shell::deployment::messages

@@ -16,7 +16,7 @@
 #include "dockui/framework/lifecycle.h"
 #include "dockui/framework/localization.h"
 #include "dockui/framework/status.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/shell/bridge/orrindale_execution_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "dockui/shell/host/root/root_view.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/shell/deployment/deployment.h"
 #include "platform/toolkit/runtime/errors.h"
 

@@ -12,7 +12,7 @@
 #include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace dockui::shell::messages {
+namespace dockui::shell::deployment::messages {
 namespace {
 
 class MessagesTest : public ::testing::Test {
@@ -255,4 +255,4 @@ TEST_F(MessagesTest, EveryTableParsesWithTheSameKeys) {
 }
 
 }  // namespace
-}  // namespace dockui::shell::messages
+}  // namespace dockui::shell::deployment::messages

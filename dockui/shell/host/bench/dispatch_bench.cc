@@ -12,7 +12,7 @@ namespace dockui::shell {
 namespace {
 
 using ferrane::Ref;
-using bench::TrivialHandler;
+using host::bench::TrivialHandler;
 using orrindale::api::ClientOpResult;
 
 Ref<liborrindale::ClientOpRequest> SampleRequest() {

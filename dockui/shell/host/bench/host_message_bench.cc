@@ -14,7 +14,7 @@ namespace dockui::shell {
 namespace {
 
 using ferrane::Ref;
-using bench::TrivialHandler;
+using host::bench::TrivialHandler;
 using orrindale::api::ClientOpResult;
 
 std::optional<toolkit::Bytes> SampleMessage() {

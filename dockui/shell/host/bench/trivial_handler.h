@@ -5,7 +5,7 @@
 #include "dockui/framework/ref.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 
-namespace dockui::shell::bench {
+namespace dockui::shell::host::bench {
 
 namespace liborrindale = orrindale::ferrane::tidelantern::system::services::liborrindale;
 
@@ -22,4 +22,4 @@ class TrivialHandler final : public liborrindale::ClientOpHandler {
   }
 };
 
-}  // namespace dockui::shell::bench
+}  // namespace dockui::shell::host::bench

@@ -12,7 +12,7 @@ namespace {
 toolkit::Future<void> StartDevModeOver(ferrane::Deployment& deployment) {
   StartArgs args;
   args.rootViewFactory = singleIsolateRootViewFactory();
-  args.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
+  args.messageInitializer = [](const std::string& tag) { return deployment::messages::initializeMessages(tag); };
   args.deployment = &deployment;
   args.viewFactories = viewFactoryRegistry();
   args.leadingPortalServices = {[](std::shared_ptr<ferrane::Broker>) {

@@ -9,7 +9,7 @@
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::shell::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/client_utils.h"
 #include "dockui/shell/host/platform_context_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"

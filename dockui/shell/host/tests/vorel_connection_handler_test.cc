@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::shell::testing {
 namespace {

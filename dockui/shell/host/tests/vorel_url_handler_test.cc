@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "platform/properties/properties.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"
 #include "dockui/visualelements/experiment_flag.h"

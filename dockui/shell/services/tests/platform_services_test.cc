@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/services/fixed_state_services.h"
 #include "dockui/shell/services/screen_touch_service.h"
 #include "orrindale/ferrane/tidelantern/platform_services/accessibility/accessibility_gesture.ferrane.h"

@@ -4,7 +4,7 @@
 
 #include "orrindale/ferrane/tidelantern/system/services/user/user_service.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/user/user_service.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::system::services::user {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "dockui/client/view_type.h"
 #include "dockui/framework/status.h"
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.interface_exports.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/tests/flagged_web_view_agent.interface_exports.ferrane.h"

@@ -58,7 +58,7 @@ void RunFrames(benchmark::State& state, bool blur) {
   host.mutate()->mutable_internalhandledontinspect()->mutable_instanceid()->set_id(1);
   binding.attachRoot(Make<ferrane::client::PortalHostInternal>(
       std::make_shared<FlatShelves>(),
-      dockui::answer_shelves::Shelves::Make({
+      dockui::features::answers::answer_shelves::Shelves::Make({
           .viewHandles = {ferrane::client::newSkeinViewHandle("shelf", host)},
           .scrollController = controller,
           .hideShelvesNotifier = std::make_shared<toolkit::ValueNotifier<bool>>(false),

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/status.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 namespace {
 
 using ::dockui::shell::testing::FailureOf;
@@ -167,4 +167,4 @@ TEST_F(AnswerShelvesServiceTest, TheDescriptorKnowsOnlyTheShelvesChannel) {
 }
 
 }  // namespace
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

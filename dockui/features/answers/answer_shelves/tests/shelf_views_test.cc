@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 namespace {
 
 using ::ferrane::Ref;
@@ -174,4 +174,4 @@ TEST_F(ShelfViewsTest, NoShelvesGiveNoViewsAndAFailingViewFailsTheList) {
 }
 
 }  // namespace
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

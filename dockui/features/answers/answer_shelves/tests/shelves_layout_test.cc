@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 namespace {
 
 TEST(ShelvesLayout, ThreeShelvesOnAnEightHundredScreen) {
@@ -38,4 +38,4 @@ TEST(ShelvesLayout, BlurProgressMovesInTenthsUntilFullAtTheAnswersScrollingHeigh
 }
 
 }  // namespace
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 namespace {
 
 constexpr double kScreen = 800;
@@ -93,4 +93,4 @@ TEST(ShelvesScrollPhysics, TheEndsAndACopyOverAnotherParentBehaveAsBefore) {
 }
 
 }  // namespace
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -8,7 +8,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/painting.h"
 
-namespace dockui::answer_shelves {
+namespace dockui::features::answers::answer_shelves {
 namespace {
 
 using ferrane::client::portals::ViewHandle;
@@ -179,4 +179,4 @@ TEST_F(ShelvesTest, Looks) {
 }
 
 }  // namespace
-}  // namespace dockui::answer_shelves
+}  // namespace dockui::features::answers::answer_shelves

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace dockui::immersive_map {
+namespace dockui::features::answers::immersive_map {
 namespace {
 
 // The output of `command` fed with `input`, and its exit status.
@@ -79,4 +79,4 @@ TEST(ImmersiveMap, Base64MatchesTheStandardAlphabetAndPadding) {
 }
 
 }  // namespace
-}  // namespace dockui::immersive_map
+}  // namespace dockui::features::answers::immersive_map

@@ -4,7 +4,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 std::optional<std::string> attributionLinkToOpen(const std::string& link) {
   const std::optional<toolkit::Uri> uri = presenter::parseUrl(link);
@@ -13,4 +13,4 @@ std::optional<std::string> attributionLinkToOpen(const std::string& link) {
   return std::nullopt;
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

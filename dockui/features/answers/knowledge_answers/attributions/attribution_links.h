@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 std::optional<std::string> attributionLinkToOpen(const std::string& link);
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -2,7 +2,7 @@
 
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -29,4 +29,4 @@ const toolkit::TextStyle& AttributionStyles::darkTextStyle() {
   return style;
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -7,11 +7,11 @@
 
 #include "platform/toolkit/painting/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 struct AttributionStyles {
   static const toolkit::TextStyle& lightTextStyle();
   static const toolkit::TextStyle& darkTextStyle();
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -11,7 +11,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -128,4 +128,4 @@ toolkit::CurveRef FadeInReveal::defaultCurve() {
 
 std::unique_ptr<toolkit::State> FadeInReveal::createState() const { return std::make_unique<FadeInRevealState>(); }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

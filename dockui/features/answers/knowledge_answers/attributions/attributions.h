@@ -32,7 +32,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 struct AttributionViewModel {
   std::string name;
@@ -106,4 +106,4 @@ class FadeInReveal final : public toolkit::StatefulComponent {
   Args args_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

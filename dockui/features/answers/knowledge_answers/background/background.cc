@@ -19,7 +19,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/layout.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using toolkit::Color;
 using toolkit::ComponentRef;
@@ -425,4 +425,4 @@ ComponentRef RawImageItem::build(toolkit::BuildContext&) const {
                                                                .filterQuality = toolkit::FilterQuality::kLow})));
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

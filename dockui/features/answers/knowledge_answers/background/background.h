@@ -34,7 +34,7 @@
 #include "platform/toolkit/palette/palette.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using BackgroundImageItem = ::orrindale::api::client_op::ui::ImageItem;
 
@@ -175,4 +175,4 @@ class RawImageItem final : public toolkit::StatelessComponent {
   toolkit::Size size_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

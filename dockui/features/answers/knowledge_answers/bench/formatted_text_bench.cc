@@ -29,7 +29,7 @@ void BM_FormattedText_Baseline(benchmark::State& state) {
 BENCHMARK(BM_FormattedText_Baseline);
 
 void BM_FormattedText_Fit(benchmark::State& state) {
-  const dockui::knowledge_answers::FormattedText formatted(kStyle, Paragraph(), {.maxLines = 100});
+  const dockui::features::answers::knowledge_answers::FormattedText formatted(kStyle, Paragraph(), {.maxLines = 100});
   for (auto _ : state) {
     benchmark::DoNotOptimize(formatted.fitFor(toolkit::TextDirection::kLtr, kWidth));
   }

@@ -11,7 +11,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/layout.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::Alignment;
@@ -240,4 +240,4 @@ ComponentRef KnowledgeBasicLayoutState::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

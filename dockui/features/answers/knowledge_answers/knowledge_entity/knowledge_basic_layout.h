@@ -33,7 +33,7 @@
 #include "platform/toolkit/scrolling/scroll.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 // Takes the colours a background took from its picture.
 using ImageChangeCallback = std::function<void(const ColorPalette& palette)>;
@@ -159,4 +159,4 @@ class KnowledgeBasicLayoutState final : public toolkit::StateOf<KnowledgeBasicLa
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

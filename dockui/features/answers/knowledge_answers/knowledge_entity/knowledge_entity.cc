@@ -19,7 +19,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_ALBUM_OR_SONG;
@@ -280,4 +280,4 @@ template class KnowledgeLayout<KnowledgeType::hiRes>;
 template class KnowledgeLayout<KnowledgeType::lowRes>;
 template class KnowledgeLayout<KnowledgeType::media>;
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -34,7 +34,7 @@
 #include "platform/toolkit/foundation/listenable.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using KnowledgeEntityMessage = ::orrindale::ferrane::tidelantern::features::knowledge_answers::proto::knowledge_entity::KnowledgeEntity;
 using ShowKnowledgeEntityArgs = orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
@@ -131,4 +131,4 @@ using KnowledgeHiRes = KnowledgeLayout<KnowledgeType::hiRes>;
 using KnowledgeLowRes = KnowledgeLayout<KnowledgeType::lowRes>;
 using KnowledgeMedia = KnowledgeLayout<KnowledgeType::media>;
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -5,7 +5,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_views_internal.h"
 #include "platform/toolkit/runtime/timeline.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 toolkit::ComponentRef KnowledgeEntityView::build(toolkit::BuildContext&) {
   toolkit::TimelineInstant("Knowledge - build widget");
@@ -23,4 +23,4 @@ toolkit::Future<void> KnowledgeEntityView::openAttributionsLink(const std::strin
   return internal::Done(controller()->openAttributionsLink(internal::LinkRequest(url)));
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -18,7 +18,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_ALBUM_OR_SONG;
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_BOOK;
@@ -158,7 +158,7 @@ ComponentRef CarouselItemState::build(toolkit::BuildContext& context) {
   std::vector<ComponentRef> description;
   description.push_back(toolkit::Text::Make(toolkit::Text::Args{
       .text = item.title(),
-      .style = shopping_list::Layout::queryCandidateTextStyle(theme),
+      .style = cards::shopping_list::Layout::queryCandidateTextStyle(theme),
       .maxLines = 2,
       .overflow = toolkit::TextOverflow::kEllipsis}));
   if (!item.subtitle().empty()) {
@@ -204,4 +204,4 @@ ComponentRef CarouselItemState::build(toolkit::BuildContext& context) {
           .extensions = {visualelements::veMetadata(logs::renderedResultPreviewSize, preview)}});
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -26,7 +26,7 @@
 #include "platform/toolkit/painting/geometry.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using KnowledgeListItem = orrindale::ferrane::tidelantern::features::knowledge_answers::KnowledgeListItem;
 
@@ -90,4 +90,4 @@ class CarouselItemState final : public toolkit::StateOf<CarouselItem> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -7,7 +7,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_views.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views_internal.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::shared_ptr<KnowledgeListControllerBridge> KnowledgeListView::controllerBrid
   return std::make_shared<ControllerBridge>(controller());
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

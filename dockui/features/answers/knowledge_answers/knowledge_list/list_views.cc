@@ -21,7 +21,7 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_UNSPECIFIED;
 using toolkit::ComponentRef;
@@ -147,9 +147,9 @@ ComponentRef VerticalListView::build(toolkit::BuildContext& context) const {
   std::vector<ComponentRef> entries;
   for (const KnowledgeListItem& item : model_.items) {
     std::vector<ComponentRef> lines{
-        toolkit::Text::Make(item.title(), shopping_list::Layout::queryCandidateTextStyle(theme))};
+        toolkit::Text::Make(item.title(), cards::shopping_list::Layout::queryCandidateTextStyle(theme))};
     if (!item.subtitle().empty()) {
-      lines.push_back(toolkit::Text::Make(item.subtitle(), layout::visitLinkTextStyle(theme)));
+      lines.push_back(toolkit::Text::Make(item.subtitle(), cards::image_search::layout::visitLinkTextStyle(theme)));
     }
     // No space after the last item (or one equal to it).
     const bool last = google::protobuf::util::MessageDifferencer::Equals(item, model_.items.back());
@@ -293,4 +293,4 @@ ComponentRef KnowledgeList::build(toolkit::BuildContext&) const {
       });
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -39,7 +39,7 @@
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using ShowListCardArgs = orrindale::api::client_op::ui::ShowListCardArgs;
 using KnowledgeListModel =
@@ -138,4 +138,4 @@ class KnowledgeList final : public toolkit::StatelessComponent {
   std::shared_ptr<presenter::CarouselNavigationCallbacks> callbacks_;
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -21,7 +21,7 @@
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::Alignment;
@@ -353,4 +353,4 @@ ComponentRef PropertyAnswerState::build(toolkit::BuildContext& context) {
   return Make<presenter::AnimationSequence>(sequence_, std::move(page));
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

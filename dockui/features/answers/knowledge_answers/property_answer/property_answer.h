@@ -35,7 +35,7 @@
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 using ShowPropertyAnswerArgs = orrindale::api::client_op::ui::ShowPropertyAnswerArgs;
 using PropertyAnswerMessage = ::orrindale::ferrane::tidelantern::features::knowledge_answers::PropertyAnswer;
@@ -173,4 +173,4 @@ class PropertyAnswerState final : public toolkit::StateOf<PropertyAnswer> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

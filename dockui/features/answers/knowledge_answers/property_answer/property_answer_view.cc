@@ -5,7 +5,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_views_internal.h"
 #include "platform/toolkit/runtime/timeline.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 
 toolkit::ComponentRef PropertyAnswerView::build(toolkit::BuildContext&) {
   toolkit::TimelineInstant("Property - build widget");
@@ -31,4 +31,4 @@ void PropertyAnswerView::showMap() const {
   controller()->onShowImmersiveMap(args).detach();
 }
 
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -7,7 +7,7 @@
 
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 TEST(AttributionLinksTest, OnlyWebPagesAreOpened) {
@@ -41,4 +41,4 @@ TEST(AttributionLinksTest, OnlyWebPagesAreOpened) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

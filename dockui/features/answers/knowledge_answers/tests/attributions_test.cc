@@ -15,7 +15,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 namespace ve = dockui::visualelements;
@@ -186,4 +186,4 @@ TEST_F(AttributionsTest, TheRevealIsAtHalfHeightAndHalfOpacityAfter100Ms) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -12,7 +12,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::Make;
@@ -170,4 +170,4 @@ TEST_F(FormattedTextTest, WithoutANotifierTheTextStaysAtTheLargestAndANewWidthRe
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

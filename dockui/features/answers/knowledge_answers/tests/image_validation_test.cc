@@ -5,7 +5,7 @@
 #include <climits>
 #include <optional>
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using orrindale::api::client_op::ui::ImageItem;
@@ -88,4 +88,4 @@ TEST(ImageValidation, AnItemWithoutImagesGetsBothSetAndEmpty) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

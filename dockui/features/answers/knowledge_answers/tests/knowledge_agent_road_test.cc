@@ -13,7 +13,7 @@
 #include "orrindale/ferrane/tidelantern/features/knowledge_answers/knowledge_answers_interfaces.ferrane.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -97,4 +97,4 @@ TEST_F(KnowledgeAgentRoadTest, AnotherAgentShowsAPropertyAnswerThroughInvokeFeat
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_answers_module.h"
@@ -18,9 +18,9 @@
 #include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/runtime/timeline.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -466,4 +466,4 @@ TEST_F(KnowledgeAgentTest, OnlyWebAttributionLinksReachTheBrowserWindowOfTheActi
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
@@ -423,4 +423,4 @@ TEST_F(KnowledgeControllersTest, BackScrollsTheListOnlyAfterTheViewAskedForIt) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

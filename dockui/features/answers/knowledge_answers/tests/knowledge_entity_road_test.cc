@@ -14,7 +14,7 @@
 #include "vistreo/elements/style_properties.pb.h"
 #include "vistreo/elements/text_type.pb.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowKnowledgeEntityArgs;
@@ -134,4 +134,4 @@ TEST_F(KnowledgeEntityRoadTest, ThePersonShowsItsShelvesThreeSecondsLaterAndATap
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -23,7 +23,7 @@
 #include "orrindale/ferrane/tidelantern/system/theme/theme.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::knowledge_answers::testing {
+namespace dockui::features::answers::knowledge_answers::testing {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
@@ -236,4 +236,4 @@ class FakeView final : public activity::ActivityViewProxy<M, C>, public ::ferran
       Ref<activity::proto::ActivityViewState>::DefaultInstance()};
 };
 
-}  // namespace dockui::knowledge_answers::testing
+}  // namespace dockui::features::answers::knowledge_answers::testing

@@ -13,9 +13,9 @@
 #include "dockui/features/answers/knowledge_answers/property_answer/property_answer.h"
 #include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_views.view_types.ferrane.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -250,4 +250,4 @@ TEST_F(KnowledgeViewsTest, TheListBridgeWaitsOnlyForTheSelection) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

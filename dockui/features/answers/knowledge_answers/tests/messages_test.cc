@@ -15,7 +15,7 @@
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::features::knowledge_answers {
 namespace {

@@ -11,7 +11,7 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowLocalPlaceListArgs;
@@ -85,4 +85,4 @@ TEST_F(OpeningHoursRoadTest, APlaceChosenInTheListShowsItsHoursAsAPropertyAnswer
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

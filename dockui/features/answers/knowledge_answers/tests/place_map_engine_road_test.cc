@@ -19,7 +19,7 @@
 #include "platform/toolkit/webview/web_engine.h"
 #include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowLocalPlaceArgs;
@@ -169,6 +169,6 @@ TEST_F(PlaceMapEngineRoadTest, TheMapPagePaintedByTheEngineShowsItsErrorWhenTheE
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers
 
 int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }

@@ -7,7 +7,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::testing::ByText;
@@ -125,4 +125,4 @@ TEST_F(PropertyContainerTest, NoAttributionsNoBlock) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -8,7 +8,7 @@
 #include "orrindale/api/client_op/ui.pb.h"
 #include "dockui/features/answers/knowledge_answers/tests/road_helpers.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowPropertyAnswerArgs;
@@ -55,4 +55,4 @@ TEST_F(PropertyAnswerRoadTest, TheHeightOfABuildingShowsBesideItsSideImage) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

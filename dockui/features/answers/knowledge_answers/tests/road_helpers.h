@@ -20,7 +20,7 @@
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/testing/loopback_server.h"
 
-namespace dockui::knowledge_answers::testing {
+namespace dockui::features::answers::knowledge_answers::testing {
 
 // The client operation `name` with one argument "args" packing `args`.
 inline ::orrindale::api::ClientOp PackedOp(const std::string& name, const google::protobuf::Message& args) {
@@ -125,4 +125,4 @@ class KnowledgeRoadTest : public features::testing::FeatureRoadTest {
   }
 };
 
-}  // namespace dockui::knowledge_answers::testing
+}  // namespace dockui::features::answers::knowledge_answers::testing

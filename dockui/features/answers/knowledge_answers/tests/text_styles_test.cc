@@ -10,7 +10,7 @@
 #include "dockui/features/cards/shopping_list/layout.h"
 #include "dockui/presenter/widgets.theme/fonts.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using presenter::TLTheme;
@@ -57,8 +57,8 @@ TEST(LayoutTextStylesTest, EachStyleHasItsSizeLineHeightAndThemedColours) {
       {"ambientPrimary", layout::ambientControlPrimaryTextStyle, 68, 80.0 / 68.0, 0xFFFFFFFF, 0xFFFFFFFF},
       // Not themed: the same grey on the dark theme.
       {"ambientSecondary", layout::ambientControlSecondaryTextStyle, 32, 1.25, 0xFF80868B, 0xFF80868B},
-      {"visitLink", layout::visitLinkTextStyle, 24, 1.3333, 0xFF80868B, 0xFF9AA0A6},
-      {"queryCandidate", shopping_list::Layout::queryCandidateTextStyle, 32, 1.25, 0xFF3C4043, 0xFFE8EAED},
+      {"visitLink", cards::image_search::layout::visitLinkTextStyle, 24, 1.3333, 0xFF80868B, 0xFF9AA0A6},
+      {"queryCandidate", cards::shopping_list::Layout::queryCandidateTextStyle, 32, 1.25, 0xFF3C4043, 0xFFE8EAED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,4 +149,4 @@ TEST(AttributionStylesTest, BothAreUnderlinedCaptions) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -11,7 +11,7 @@
 #include "platform/toolkit/painting/borders.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -146,4 +146,4 @@ ComponentRef AboutRatingsOverlay::build(toolkit::BuildContext&) const {
                                                 presenter::RilkVisualElement::Args{.child = dialog}));
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -27,7 +27,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 inline constexpr const char* kAboutRatingsLoggerName = "local_place_about_ratings";
 
@@ -89,4 +89,4 @@ class AboutRatingsOverlay final : public toolkit::StatelessComponent {
   AboutRatingsOverlayDriver::LearnMoreCallback learnMore_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

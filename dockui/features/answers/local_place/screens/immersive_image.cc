@@ -15,7 +15,7 @@
 #include "platform/toolkit/scrolling/lists.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::unique_ptr<toolkit::State> ImmersiveImageWidget::createState() const {
   return std::make_unique<ImmersiveImageWidgetState>();
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -15,7 +15,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 class ImmersiveImageControllerBridge {
  public:
@@ -47,4 +47,4 @@ class ImmersiveImageWidget final : public toolkit::StatefulComponent {
   std::shared_ptr<ImmersiveImageControllerBridge> bridge_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

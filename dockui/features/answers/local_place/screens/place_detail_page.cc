@@ -24,7 +24,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -401,4 +401,4 @@ ComponentRef PlaceDetailWidget::build(toolkit::BuildContext&) const {
                                             presenter::RilkVisualElement::Args{.child = body});
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

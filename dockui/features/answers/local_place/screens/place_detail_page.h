@@ -39,7 +39,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 class PlaceDetailControllerBridge {
  public:
@@ -233,4 +233,4 @@ class PlaceDetailWidget final
   std::shared_ptr<AboutRatingsOverlayDriver> overlayDriver_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

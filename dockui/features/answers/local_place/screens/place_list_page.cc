@@ -26,7 +26,7 @@
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -229,7 +229,7 @@ ComponentRef PlaceCarouselItem::build(toolkit::BuildContext& context) const {
       toolkit::EdgeInsets{.top = 20},
       Make<PlaceTitleText>(PlaceTitleText::Args{.text = p.name(),
                                                 .secondaryText = p.alias(),
-                                                .style = shopping_list::Layout::queryCandidateTextStyle(theme),
+                                                .style = cards::shopping_list::Layout::queryCandidateTextStyle(theme),
                                                 .secondaryStyle = carouselTitleTextSecondaryStyle(theme),
                                                 .key = titleKey_,
                                                 .textScaleFactor = 1.0,
@@ -396,4 +396,4 @@ class PlaceListWidgetState final : public toolkit::StateOf<PlaceListWidget> {
 
 std::unique_ptr<toolkit::State> PlaceListWidget::createState() const { return std::make_unique<PlaceListWidgetState>(); }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

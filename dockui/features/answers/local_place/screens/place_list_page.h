@@ -31,7 +31,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace lp = ::orrindale::ferrane::tidelantern::features::local_place;
 using PlaceListArgs = ::orrindale::api::client_op::ui::ShowLocalPlaceListArgs;
@@ -122,4 +122,4 @@ class PlaceListWidget final : public toolkit::StatefulComponent {
   std::shared_ptr<AboutRatingsOverlayDriver> overlayDriver_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

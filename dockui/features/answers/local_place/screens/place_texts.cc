@@ -21,11 +21,11 @@
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
-namespace messages = dockui::shell::messages;
+namespace messages = dockui::shell::deployment::messages;
 using toolkit::ComponentRef;
 using toolkit::Make;
 
@@ -142,7 +142,7 @@ ComponentRef topPaddedRowWithIcon(toolkit::BuildContext& context, ComponentRef c
 ComponentRef textIfNotEmpty(const std::string& text, toolkit::BuildContext& context, std::optional<int> maxLines) {
   if (text.empty()) return nullptr;
   return toolkit::Text::Make({.text = text,
-                              .style = layout::visitLinkTextStyle(presenter::TLTheme::of(context)),
+                              .style = cards::image_search::layout::visitLinkTextStyle(presenter::TLTheme::of(context)),
                               .maxLines = maxLines});
 }
 
@@ -150,7 +150,7 @@ ComponentRef tappableTextIfNotEmpty(const std::string& text, toolkit::BuildConte
                                     std::function<void()> onTap) {
   if (text.empty()) return nullptr;
   if (!onTap) return textIfNotEmpty(text, context, 2);
-  toolkit::TextStyle style = layout::visitLinkTextStyle(presenter::TLTheme::of(context));
+  toolkit::TextStyle style = cards::image_search::layout::visitLinkTextStyle(presenter::TLTheme::of(context));
   style.decoration = toolkit::TextDecoration::Underline();
   return toolkit::GestureDetector::Make(
       {.onTap = std::move(onTap), .child = toolkit::Text::Make({.text = text, .style = style, .maxLines = 2})});
@@ -159,7 +159,7 @@ ComponentRef tappableTextIfNotEmpty(const std::string& text, toolkit::BuildConte
 ComponentRef richTextIfNotEmpty(const orrindale::api::core_types::StyledText& styledText,
                                 toolkit::BuildContext& context) {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  auto span = presenter::textSpanFromStyledText(styledText, layout::visitLinkTextStyle(theme));
+  auto span = presenter::textSpanFromStyledText(styledText, cards::image_search::layout::visitLinkTextStyle(theme));
   if (!span || span->toPlainText().empty()) return nullptr;
   return toolkit::Make<toolkit::RichText>(toolkit::RichText::Args{.text = geoThemedTextSpan(*span, theme), .maxLines = 2});
 }
@@ -183,7 +183,7 @@ ComponentRef topPaddedAttributes(const std::vector<std::string>& attributes, too
   if (kept.size() == 1) return topPaddedText(kept.front(), context, maxLines);
   return topPaddedRow(Make<presenter::AttributesText>(
       presenter::AttributesText::Args{.attributes = std::move(kept),
-                                      .textStyle = layout::visitLinkTextStyle(presenter::TLTheme::of(context)),
+                                      .textStyle = cards::image_search::layout::visitLinkTextStyle(presenter::TLTheme::of(context)),
                                       .maxLines = maxLines,
                                       .linesKey = std::move(addressKey)}));
 }
@@ -369,4 +369,4 @@ ComponentRef PlaceTitleText::build(toolkit::BuildContext&) const {
       });
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

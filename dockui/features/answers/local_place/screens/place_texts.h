@@ -36,7 +36,7 @@
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 // The theme's colours of server-styled texts, compared by their light value;
 // every other colour shows as the grey.
@@ -141,4 +141,4 @@ class PlaceTitleText final : public toolkit::StatelessComponent {
   Args args_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

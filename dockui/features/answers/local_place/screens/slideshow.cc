@@ -13,7 +13,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -177,4 +177,4 @@ ComponentRef SlideshowWidgetState::build(toolkit::BuildContext& context) {
           }});
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

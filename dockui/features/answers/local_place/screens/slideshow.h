@@ -21,7 +21,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 using SlideshowModelRef = ferrane::Ref<::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel>;
 using SlideshowModelListenable = toolkit::ValueListenable<SlideshowModelRef>;
@@ -90,4 +90,4 @@ class SlideshowWidgetState final : public toolkit::SingleTickerProviderState<Sli
   toolkit::StatusListenerRef statusListener_;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -9,7 +9,7 @@
 #include "orrindale/ferrane/services/skein_service/proto/skein_service.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::local_place::testing {
+namespace dockui::features::answers::local_place::testing {
 
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using StringRef = ::ferrane::Ref<google::protobuf::StringValue>;
@@ -53,4 +53,4 @@ class FakeSkeinService final : public skein::SkeinService {
       ::ferrane::ValuePublisher<skein::WindowDimensionsResponse>::Create();
 };
 
-}  // namespace dockui::local_place::testing
+}  // namespace dockui::features::answers::local_place::testing

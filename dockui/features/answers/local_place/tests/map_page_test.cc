@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowLocalPlaceArgs;
@@ -142,4 +142,4 @@ TEST(MapPage, TheFrameHasItsHeadAndIsWellFormedHtml) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

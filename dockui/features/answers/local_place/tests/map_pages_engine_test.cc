@@ -18,7 +18,7 @@
 #include "platform/toolkit/webview/web_engine.h"
 #include "platform/toolkit/webview/web_view.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::testing::Answer;
@@ -188,6 +188,6 @@ TEST_F(MapPagesEngineTest, TheStreetViewShowsThePanoramaAtTheCenterUnderTheNameO
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place
 
 int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/features/answers/local_place/tests/fake_skein_service.h"
 #include "dockui/client/skein_service.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
@@ -131,4 +131,4 @@ TEST_F(AppAssetsTest, WithoutTheAssetsBothPageBuildersFailWithTheMissingAsset) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

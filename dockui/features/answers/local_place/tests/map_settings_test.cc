@@ -6,7 +6,7 @@
 
 #include "platform/properties/properties.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 class MapSettingsTest : public ::testing::Test {
@@ -44,4 +44,4 @@ TEST_F(MapSettingsTest, AHostThatIsNotAnHttpsHostIsRefusedAndTheDefaultKept) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

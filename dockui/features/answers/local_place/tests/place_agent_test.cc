@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/answers/local_place/tests/fake_skein_service.h"
@@ -25,9 +25,9 @@
 #include "dockui/features/answers/local_place/property_answers_converter.h"
 #include "dockui/features/answers/local_place/tests/place_fakes.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -642,4 +642,4 @@ TEST_F(PlaceAgentTest, TheShownPhotoViewKeepsFollowingTheDetailAndReportsThePhot
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

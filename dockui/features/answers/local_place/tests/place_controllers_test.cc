@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_page.h"
 #include "dockui/features/answers/local_place/tests/place_fakes.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
@@ -307,4 +307,4 @@ TEST_F(HtmlViewControllerTest, AWebViewThatCannotBeMadeFailsTheSetUp) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

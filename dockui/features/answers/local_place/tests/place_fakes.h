@@ -13,7 +13,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/client_op_dispatcher.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::local_place::testing {
+namespace dockui::features::answers::local_place::testing {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
@@ -171,4 +171,4 @@ class FakeView final : public activity::ActivityViewProxy<M, C>, public ::ferran
       Ref<activity::proto::ActivityViewState>::DefaultInstance()};
 };
 
-}  // namespace dockui::local_place::testing
+}  // namespace dockui::features::answers::local_place::testing

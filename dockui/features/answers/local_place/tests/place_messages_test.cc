@@ -21,7 +21,7 @@
 namespace orrindale::ferrane::tidelantern::features::local_place {
 namespace {
 
-using ::dockui::local_place::testing::PlaceProtoc;
+using ::dockui::features::answers::local_place::testing::PlaceProtoc;
 using ::ferrane::AnyRef;
 using ::ferrane::CalleeContext;
 using ::ferrane::Ref;

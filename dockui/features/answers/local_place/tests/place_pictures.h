@@ -10,7 +10,7 @@
 
 #include "platform/toolkit/painting/testing/image_testing.h"
 
-namespace dockui::local_place::testing {
+namespace dockui::features::answers::local_place::testing {
 
 // A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB"),
 // also written to the test's out folder as <name>.png.
@@ -23,4 +23,4 @@ inline std::string GradientPng(const std::string& name, const std::string& colou
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace dockui::local_place::testing
+}  // namespace dockui::features::answers::local_place::testing

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::local_place::testing {
+namespace dockui::features::answers::local_place::testing {
 
 inline std::vector<std::string> PlaceSchemaRoots() {
   std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
@@ -19,4 +19,4 @@ class PlaceProtoc : public ::dockui::testing::ProtocTool {
   PlaceProtoc() : ProtocTool(PlaceSchemaRoots()) {}
 };
 
-}  // namespace dockui::local_place::testing
+}  // namespace dockui::features::answers::local_place::testing

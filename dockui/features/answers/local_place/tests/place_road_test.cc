@@ -24,7 +24,7 @@
 #include "dockui/features/answers/local_place/tests/place_pictures.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -201,4 +201,4 @@ TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetVie
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

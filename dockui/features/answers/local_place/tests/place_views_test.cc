@@ -21,7 +21,7 @@
 #include "platform/toolkit/widgets/text.h"
 #include "dockui/features/answers/local_place/place_views.view_types.ferrane.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using ::ferrane::Ref;
@@ -388,4 +388,4 @@ TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) 
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -10,12 +10,12 @@
 #include "dockui/features/answers/local_place/tests/place_protoc.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using ::orrindale::api::client_op::ui::ShowLocalPlaceArgs;
 using ::orrindale::api::client_op::ui::ShowLocalPlaceListArgs;
-using ::dockui::local_place::testing::PlaceProtoc;
+using ::dockui::features::answers::local_place::testing::PlaceProtoc;
 
 const std::vector<std::string> kUi = {"orrindale/api/client_op/ui.proto"};
 
@@ -100,4 +100,4 @@ TEST(PropertyAnswersConverterTest, OtherAnswerTypesLogAndStillCarryThePlaceAndLa
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -15,7 +15,7 @@
 #include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 namespace {
 
@@ -101,4 +101,4 @@ toolkit::ComponentRef HtmlView::build(toolkit::BuildContext&) {
       });
 }
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -22,7 +22,7 @@
 #include "orrindale/ferrane/tidelantern/features/local_place/local_place_models.pb.h"
 #include "platform/toolkit/widgets/framework.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 
 class AboutRatingsOverlayDriver;
 class ImmersiveImageControllerBridge;
@@ -98,4 +98,4 @@ class HtmlView final : public ferrane::client::SkeinView<lp::HtmlModel> {
   toolkit::ComponentRef build(toolkit::BuildContext& context) override;
 };
 
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

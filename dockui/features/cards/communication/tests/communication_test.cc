@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/features/cards/communication/communication_module.h"
 #include "dockui/features/cards/communication/vossiter_confirmation_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -339,4 +339,4 @@ TEST_F(CommunicationTest, TheViewTypeCarriesItsIdsAndTheControllerInterface) {
 }
 
 }  // namespace
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

@@ -22,7 +22,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 namespace {
 
 using presenter::TLTheme;
@@ -281,4 +281,4 @@ TEST_F(VossiterConfirmationCardTest, TheCardMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

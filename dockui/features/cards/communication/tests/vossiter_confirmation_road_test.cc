@@ -12,9 +12,9 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui/vertical/communication.pb.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::vossiter_confirmation {
+namespace dockui::features::cards::communication {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -71,4 +71,4 @@ TEST_F(VossiterConfirmationRoadTest, TheHostsCardShowsAndItsConfirmButtonReaches
 }
 
 }  // namespace
-}  // namespace dockui::vossiter_confirmation
+}  // namespace dockui::features::cards::communication

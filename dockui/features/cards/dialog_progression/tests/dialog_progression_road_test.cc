@@ -13,9 +13,9 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -76,4 +76,4 @@ TEST_F(DialogProgressionRoadTest, ThreePromptTurnsThenCompletionShowOneCardWithI
 }
 
 }  // namespace
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

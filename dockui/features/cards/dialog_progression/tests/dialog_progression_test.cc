@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/dialog_progression/dialog_progression_agent.h"
 #include "dockui/features/cards/dialog_progression/dialog_progression_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -225,4 +225,4 @@ TEST_F(DialogProgressionTest, TheViewTypeAndTheControllerInterfaceCarryTheirIds)
 }
 
 }  // namespace
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

@@ -22,9 +22,9 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::dialog_progression {
+namespace dockui::features::cards::dialog_progression {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -225,4 +225,4 @@ TEST_F(DialogProgressionViewTest, TheCardMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::dialog_progression
+}  // namespace dockui::features::cards::dialog_progression

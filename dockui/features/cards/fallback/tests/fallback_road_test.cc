@@ -8,9 +8,9 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -51,4 +51,4 @@ TEST_F(FallbackRoadTest, TheHostsOptionsShowAndATappedCandidateReachesTheHostAsA
 }
 
 }  // namespace
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

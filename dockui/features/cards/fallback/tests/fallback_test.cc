@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -19,10 +19,10 @@
 #include "dockui/features/cards/fallback/fallback_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/proto_text.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -298,4 +298,4 @@ TEST_F(FallbackTest, TheViewTypeAndTheControllerInterfaceCarryTheirIds) {
 }
 
 }  // namespace
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

@@ -15,9 +15,9 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::fallback {
+namespace dockui::features::cards::fallback {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -147,4 +147,4 @@ TEST_F(FallbackViewTest, TheCardMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::fallback
+}  // namespace dockui::features::cards::fallback

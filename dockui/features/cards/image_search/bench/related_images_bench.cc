@@ -7,7 +7,7 @@
 
 #include "dockui/features/cards/image_search/related_images.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using RelatedImagesResponse = ::zorvet::plugins::images::related::RelatedImagesResponse;
@@ -61,4 +61,4 @@ BENCHMARK(BM_ParseAndConvert);
 BENCHMARK(BM_ParseAndConvert_Baseline);
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

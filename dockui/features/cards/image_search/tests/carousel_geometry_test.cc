@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 ::orrindale::api::core_types::Image Sized(int width, int height) {
@@ -69,4 +69,4 @@ TEST(CarouselGeometryTest, AVideoBadgeWinsOverAProductAndAProductOverARecipe) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/disposable.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 #include "zorvet/common/images.pb.h"
 #include "zorvet/plugins/images/related.pb.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -377,4 +377,4 @@ TEST_F(DetailListControllerTest, NothingIsPushedOnAnActivityThatIsGone) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -16,9 +16,9 @@
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -286,4 +286,4 @@ TEST_F(DetailListViewTest, TheStatusIsScrollingWhileAFingerSwipesThePages) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -23,9 +23,9 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -363,4 +363,4 @@ TEST_F(DetailPageTest, ThePageMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

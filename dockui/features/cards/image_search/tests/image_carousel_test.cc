@@ -23,7 +23,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::orrindale::api::client_op::ui::ImageItem;
@@ -255,4 +255,4 @@ TEST(RenderedPreviewSizeTest, CountsTheTrimmedSnippetAndSizesTheThumbnailByDevic
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

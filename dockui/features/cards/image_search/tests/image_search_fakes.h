@@ -11,7 +11,7 @@
 #include "orrindale/ferrane/services/http/http.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 
-namespace dockui::image_search::testing {
+namespace dockui::features::cards::image_search::testing {
 
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace http = ::orrindale::ferrane::services::http;
@@ -47,4 +47,4 @@ inline void ProvideExported(const std::shared_ptr<ferrane::IsolateInternalBroker
   root->exportInterface(handle);
 }
 
-}  // namespace dockui::image_search::testing
+}  // namespace dockui::features::cards::image_search::testing

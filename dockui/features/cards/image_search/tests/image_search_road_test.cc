@@ -28,9 +28,9 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -245,4 +245,4 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

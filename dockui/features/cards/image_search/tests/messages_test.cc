@@ -9,9 +9,9 @@
 #include "google/protobuf/wrappers.pb.h"
 #include "orrindale/ferrane/tidelantern/features/image_search/proto/image_search_interfaces.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::orrindale::api::client_op::ui::ImageItem;
@@ -137,4 +137,4 @@ TEST(ImageSearchMessagesTest, EachMethodMakesItsRequestAndUnknownNamesAreRefused
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -14,7 +14,7 @@
 #include "orrindale/ferrane/tidelantern/features/photo_search/photo_search_service.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
@@ -161,4 +161,4 @@ TEST_F(PhotoServicesTest, FavouriteStatusReachesTheCallbackUntilTheParentGoes) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

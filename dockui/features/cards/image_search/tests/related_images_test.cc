@@ -17,9 +17,9 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 namespace ui = ::orrindale::api::client_op::ui;
@@ -286,4 +286,4 @@ TEST(TimedRunTest, AFailurePassesOnWithoutALogLine) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

@@ -25,7 +25,7 @@
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 
-namespace dockui::image_search {
+namespace dockui::features::cards::image_search {
 namespace {
 
 using ::ferrane::Ref;
@@ -223,4 +223,4 @@ TEST_F(SearchResultsViewTest, TheScreenMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::image_search
+}  // namespace dockui::features::cards::image_search

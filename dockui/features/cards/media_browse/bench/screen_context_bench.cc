@@ -14,7 +14,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 namespace {
 
 using toolkit::ComponentRef;
@@ -75,4 +75,4 @@ BENCHMARK(BM_CalculateScreenContext);
 BENCHMARK(BM_CalculateScreenContext_Baseline);
 
 }  // namespace
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

@@ -20,7 +20,7 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -116,4 +116,4 @@ TEST_F(MediaBrowseRoadTest, TheHostsCarouselAndListShowAndATapReachesTheHost) {
 }
 
 }  // namespace
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

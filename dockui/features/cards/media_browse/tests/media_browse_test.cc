@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -19,9 +19,9 @@
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -409,4 +409,4 @@ TEST_F(MediaBrowseTest, TheViewTypeCarriesItsIdsAndBothInterfaces) {
 }
 
 }  // namespace
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

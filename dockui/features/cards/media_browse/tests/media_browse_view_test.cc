@@ -23,7 +23,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::media_browse {
+namespace dockui::features::cards::media_browse {
 namespace {
 
 using ::ferrane::Ref;
@@ -425,4 +425,4 @@ TEST_F(MediaBrowseViewTest, TheCardMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::media_browse
+}  // namespace dockui::features::cards::media_browse

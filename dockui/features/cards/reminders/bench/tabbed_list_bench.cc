@@ -13,7 +13,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 constexpr int kReminders = 200;
@@ -102,4 +102,4 @@ void BM_CopyArguments(benchmark::State& state) {
 BENCHMARK(BM_CopyArguments);
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -17,9 +17,9 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 namespace ve = ::dockui::visualelements;
@@ -312,4 +312,4 @@ TEST_F(ReminderCardTest, CardsMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 #include "dockui/features/cards/reminders/tests/reminders_fakes.h"
 #include "dockui/features/cards/reminders/tests/reminders_protoc.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
@@ -325,4 +325,4 @@ TEST_F(RemindersControllersTest, ChipsSendTheirQueryAndDoneOrDeleteHideOneTimeRe
 }
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/client/views.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 #include "dockui/features/cards/reminders/tests/reminders_fakes.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -332,4 +332,4 @@ TEST_F(RemindersHandlerTest, MarkingDoneOnTheDetailPageHidesTheCardInTheList) {
 }
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -13,7 +13,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::reminders::testing {
+namespace dockui::features::cards::reminders::testing {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace activity = ::dockui::activities::activity;
@@ -93,4 +93,4 @@ class FakeView final : public activity::ActivityViewProxy<M>, public ferrane::Li
       Ref<activity::proto::ActivityViewState>::DefaultInstance()};
 };
 
-}  // namespace dockui::features::reminders::testing
+}  // namespace dockui::features::cards::reminders::testing

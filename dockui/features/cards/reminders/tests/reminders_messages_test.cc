@@ -32,7 +32,7 @@ const std::vector<std::string> kSchema = {
 constexpr char kPackage[] = "orrindale.ferrane.tidelantern.features.reminders.proto.";
 
 TEST(RemindersModelsTest, ModelsAndRequestTravelUnderTheirTags) {
-  ::dockui::features::reminders::testing::RemindersProtoc protoc;
+  ::dockui::features::cards::reminders::testing::RemindersProtoc protoc;
   TabbedListModel list;
   ASSERT_TRUE(list.ParseFromString(protoc.encode(
       std::string(kPackage) + "TabbedListModel",
@@ -163,7 +163,7 @@ TEST_F(RemindersInterfacesTest, EachMethodReachesItsImplementationWithItsRequest
     EXPECT_EQ(created.typeName(), row.requestType);
     auto* message = created.mutate();
     ASSERT_NE(message, nullptr);
-    ASSERT_TRUE(message->ParseFromString(::dockui::features::reminders::testing::RemindersProtoc().encode(
+    ASSERT_TRUE(message->ParseFromString(::dockui::features::cards::reminders::testing::RemindersProtoc().encode(
         message->GetTypeName(), row.requestText,
         {"orrindale/ferrane/tidelantern/features/reminders/proto/reminders_models.proto"})));
     impl->calls.clear();
@@ -206,7 +206,7 @@ TEST_F(RemindersInterfacesTest, IdsAreQualifiedAndUnknownMethodsReachNoControlle
 }
 
 TEST_F(RemindersInterfacesTest, ViewTypesNameTheirInterfacesAndModels) {
-  namespace views = ::dockui::features::reminders;
+  namespace views = ::dockui::features::cards::reminders;
   struct Row {
     const ::ferrane::client::ViewTypeDescriptor* view;
     const char* id;

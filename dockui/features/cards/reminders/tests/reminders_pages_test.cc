@@ -21,9 +21,9 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/tabs.h"
 #include "platform/toolkit/testing/widget_tester.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -417,4 +417,4 @@ TEST_F(RemindersPagesTest, PagesMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::features::reminders::testing {
+namespace dockui::features::cards::reminders::testing {
 
 inline std::vector<std::string> RemindersSchemaRoots() {
   std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
@@ -19,4 +19,4 @@ class RemindersProtoc : public ::dockui::testing::ProtocTool {
   RemindersProtoc() : ProtocTool(RemindersSchemaRoots()) {}
 };
 
-}  // namespace dockui::features::reminders::testing
+}  // namespace dockui::features::cards::reminders::testing

@@ -13,9 +13,9 @@
 #include "dockui/shell/host/vorel_connection_handler.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::features::reminders {
+namespace dockui::features::cards::reminders {
 namespace {
 
 using ::dockui::testing::ParseText;
@@ -141,4 +141,4 @@ TEST_F(RemindersRoadTest, TheListThenTheDetailPageThenTheCreationPage) {
 }
 
 }  // namespace
-}  // namespace dockui::features::reminders
+}  // namespace dockui::features::cards::reminders

@@ -20,9 +20,9 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -139,4 +139,4 @@ TEST_F(ShoppingListRoadTest, TheHostsListInTheDarkTheme) {
 }
 
 }  // namespace
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

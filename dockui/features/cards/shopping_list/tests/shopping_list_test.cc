@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -16,10 +16,10 @@
 #include "dockui/protocol/invoke_handler.h"
 #include "dockui/features/cards/shopping_list/shopping_list_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/proto_text.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -479,4 +479,4 @@ TEST_F(ShoppingListTest, TheViewTypeAndTheControllerInterfaceCarryTheirIds) {
 }
 
 }  // namespace
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

@@ -23,9 +23,9 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::shopping_list {
+namespace dockui::features::cards::shopping_list {
 namespace {
 
 namespace proto = ::orrindale::ferrane::client::applets::shopping_list;
@@ -281,4 +281,4 @@ TEST_F(ShoppingListViewTest, TheListMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::shopping_list
+}  // namespace dockui::features::cards::shopping_list

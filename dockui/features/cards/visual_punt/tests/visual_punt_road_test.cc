@@ -14,7 +14,7 @@
 #include "orrindale/api/client_op.pb.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -67,4 +67,4 @@ TEST_F(VisualPuntRoadTest, TheHostsDisambiguationCardShowsThePuntWithItsPicture)
 }
 
 }  // namespace
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

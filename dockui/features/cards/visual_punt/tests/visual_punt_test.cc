@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dockui/activities/activity/tests/support/activity_agents_fixture.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -18,9 +18,9 @@
 #include "dockui/features/cards/visual_punt/visual_punt_views.view_types.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
@@ -321,4 +321,4 @@ TEST_F(VisualPuntTest, TheViewTypeCarriesItsIdsAndAnEmptyPuntModel) {
 }
 
 }  // namespace
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

@@ -18,7 +18,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::visual_punt {
+namespace dockui::features::cards::visual_punt {
 namespace {
 
 using ::orrindale::api::core_types::ui::VisualPunt;
@@ -119,4 +119,4 @@ TEST_F(VisualPuntViewTest, TheCardMatchesItsGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::visual_punt
+}  // namespace dockui::features::cards::visual_punt

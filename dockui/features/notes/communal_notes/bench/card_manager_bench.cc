@@ -15,7 +15,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 constexpr int kNotes = 1000;
@@ -116,4 +116,4 @@ void BM_ModuleRefresh1000Notes_Baseline(benchmark::State& state) {
 BENCHMARK(BM_ModuleRefresh1000Notes_Baseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace notes = dockui::features::communal_notes;
+namespace notes = dockui::features::notes::communal_notes;
 using orrindale::api::core_types::productivity::CommunalNoteProperties;
 using toolkit::ComponentRef;
 using toolkit::Make;

@@ -4,7 +4,7 @@
 
 #include "platform/toolkit/runtime/logging.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 const visualelements::BoolFlag& CommunalNotesFlags::enableActionableOrdering() {
   static const auto* flag =
@@ -22,4 +22,4 @@ toolkit::Future<bool> CommunalNotesEnv::enableActionableOrdering() const {
   return experiments_->getValue(CommunalNotesFlags::enableActionableOrdering());
 }
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -27,7 +27,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
 #include "platform/toolkit/runtime/future.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 
 // The logger of the notes environment.
 inline constexpr char kCommunalNotesEnvLogger[] = "communal_notes_env";
@@ -61,4 +61,4 @@ class CommunalNotesEnv {
   std::shared_ptr<shell::RilkExperimentsClient> experiments_;
 };
 
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -13,7 +13,7 @@
 #include "dockui/presenter/widgets.buttons/button_icons.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using testing::CommunalNotesArgs;
@@ -470,4 +470,4 @@ TEST_F(ActionablePagesTest, ActionablePagesMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

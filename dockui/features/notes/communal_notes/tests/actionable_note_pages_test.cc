@@ -11,7 +11,7 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using orrindale::api::core_types::productivity::CommunalNoteProperties;
@@ -325,4 +325,4 @@ TEST_F(ActionableNotePagesTest, CardsAndPagesMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -12,7 +12,7 @@
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
 
-namespace dockui::features::communal_notes::testing {
+namespace dockui::features::notes::communal_notes::testing {
 
 using ferrane::Ref;
 using HomeState = home_view_state::HomeViewState;
@@ -99,4 +99,4 @@ class FakeDispatcher final : public CardManagerDispatcher {
   bool failTrigger = false;
 };
 
-}  // namespace dockui::features::communal_notes::testing
+}  // namespace dockui::features::notes::communal_notes::testing

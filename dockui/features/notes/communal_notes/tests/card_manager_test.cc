@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "dockui/features/notes/communal_notes/tests/card_manager_fakes.h"
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "orrindale/api/client_input.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using ferrane::Ref;
@@ -394,4 +394,4 @@ TEST_F(CardManagerTest, TheConversationStarterFollowsTheNewestNote) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/presenter/utils/run_time_clock.h"
 #include "knowledge_context.pb.h"
 #include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
@@ -228,4 +228,4 @@ TEST_F(NoteDetailControllerTest, AnUpdateInPlaceShowsTheNewNoteAndHandsEvenAPriv
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
 #include "orrindale/api/client_input.pb.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
-#include "dockui/protocol/tests/support/proto_text.h"
+#include "dockui/protocol/testing/protoc_tool.h"
+#include "dockui/protocol/testing/proto_text.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
@@ -405,4 +405,4 @@ TEST_F(NoteListControllerTest, TheStickyNotesToggleAndTheBannerAckOnlyChangeThei
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

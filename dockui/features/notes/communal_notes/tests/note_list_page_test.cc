@@ -12,7 +12,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using testing::CommunalNotesArgs;
@@ -306,4 +306,4 @@ TEST_F(NoteListPageTest, PlainPagesMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using orrindale::api::core_types::productivity::CommunalNotesArgs;
@@ -68,4 +68,4 @@ TEST(NoteListTitles, DeletedAndPendingNotesLeaveTheirTab) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -17,7 +17,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/clock.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
 namespace orrindale::ferrane::tidelantern::features::communal_notes::proto {
 namespace {
@@ -278,7 +278,7 @@ TEST_F(NoteInterfacesTest, ClientsSendByMethodNameWithTheEmptyRequestWhereThereI
 }
 
 TEST_F(NoteInterfacesTest, ViewTypesNameTheirInterfacesAndModels) {
-  namespace views = ::dockui::features::communal_notes;
+  namespace views = ::dockui::features::notes::communal_notes;
   const ::ferrane::client::ViewTypeDescriptor& list = views::noteListViewDescriptor;
   EXPECT_EQ(list.id, "NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)");
   EXPECT_EQ(list.name, "noteListViewDescriptor");
@@ -310,7 +310,7 @@ TEST_F(NoteInterfacesTest, ViewTypesNameTheirInterfacesAndModels) {
 }
 
 TEST_F(NoteInterfacesTest, TheViewFactoriesMakeTheHostViews) {
-  namespace views = ::dockui::features::communal_notes;
+  namespace views = ::dockui::features::notes::communal_notes;
   const ::ferrane::client::ViewFactoryInternal& list = views::noteListViewFactory;
   EXPECT_EQ(list.descriptor, &views::noteListViewDescriptor);
   EXPECT_EQ(list.commandsDescriptor, &NoteListViewCommandsDescriptor::instance());

@@ -13,7 +13,7 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using orrindale::api::core_types::productivity::CommunalNoteProperties;
@@ -170,4 +170,4 @@ TEST_F(NotePagesTest, PagesAndCardsMatchTheirGoldens) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace dockui::features::communal_notes::testing {
+namespace dockui::features::notes::communal_notes::testing {
 
 inline std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute,
                                                    int second = 0) {
@@ -19,4 +19,4 @@ inline std::chrono::system_clock::time_point Local(int year, int month, int day,
   return std::chrono::system_clock::from_time_t(std::mktime(&fields));
 }
 
-}  // namespace dockui::features::communal_notes::testing
+}  // namespace dockui::features::notes::communal_notes::testing

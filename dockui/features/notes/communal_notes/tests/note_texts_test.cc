@@ -9,7 +9,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using testing::Local;
@@ -135,4 +135,4 @@ TEST_F(NoteTextsTreeTest, TheLastUpdateIsShortAndRelativeToNow) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

@@ -19,7 +19,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/tts_service.ferrane.h"
 #include "platform/toolkit/runtime/errors.h"
 
-namespace dockui::features::communal_notes::testing {
+namespace dockui::features::notes::communal_notes::testing {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace activity = ::dockui::activities::activity;
@@ -214,4 +214,4 @@ class RecordingNavigator final : public NotesNavigator {
   std::vector<std::string> calls;
 };
 
-}  // namespace dockui::features::communal_notes::testing
+}  // namespace dockui::features::notes::communal_notes::testing

@@ -30,7 +30,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::features::communal_notes::testing {
+namespace dockui::features::notes::communal_notes::testing {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 using orrindale::api::core_types::productivity::CommunalNoteProperties;
@@ -250,4 +250,4 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
   const presenter::TLTheme dark_{presenter::darkThemeMode()};
 };
 
-}  // namespace dockui::features::communal_notes::testing
+}  // namespace dockui::features::notes::communal_notes::testing

@@ -20,7 +20,7 @@
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
-namespace dockui::features::communal_notes::testing {
+namespace dockui::features::notes::communal_notes::testing {
 
 namespace notes_proto = orrindale::ferrane::tidelantern::features::communal_notes::proto;
 using orrindale::api::core_types::productivity::Note;
@@ -168,4 +168,4 @@ class NotesPageTest : public toolkit::testing::WidgetTest {
   }
 };
 
-}  // namespace dockui::features::communal_notes::testing
+}  // namespace dockui::features::notes::communal_notes::testing

@@ -9,9 +9,9 @@
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/utils/utils.h"
 #include "orrindale/api/core_types/productivity.pb.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 using orrindale::api::ResponseCode;
@@ -196,4 +196,4 @@ TEST_F(NotesRoadTest, TheStickyTabbedPageDeletesTwoNotesAfterTheUndoWindow) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

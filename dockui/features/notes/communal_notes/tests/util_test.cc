@@ -13,9 +13,9 @@
 
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "dockui/protocol/tests/support/protoc_tool.h"
+#include "dockui/protocol/testing/protoc_tool.h"
 
-namespace dockui::features::communal_notes {
+namespace dockui::features::notes::communal_notes {
 namespace {
 
 namespace productivity = ::orrindale::api::core_types::productivity;
@@ -325,4 +325,4 @@ TEST_F(NoteUtilTest, MicrosBecomeSecondsAndNanos) {
 }
 
 }  // namespace
-}  // namespace dockui::features::communal_notes
+}  // namespace dockui::features::notes::communal_notes

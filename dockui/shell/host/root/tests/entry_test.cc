@@ -124,14 +124,14 @@ class EntryTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
     ferrane::I18n::resetForTesting();
-    messages::resetMessagesForTesting();
+    deployment::messages::resetMessagesForTesting();
     ferrane::ClearManifestAccessor();
   }
   void TearDown() override {
     // The app's agents go while the binding they observe is still there.
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
     ferrane::I18n::resetForTesting();
-    messages::resetMessagesForTesting();
+    deployment::messages::resetMessagesForTesting();
     ferrane::SkeinError::setOnError(nullptr);
     toolkit::SetToolkitErrorHandler(nullptr);
   }
@@ -172,7 +172,7 @@ TEST_F(EntryTest, AFeatureCreatingAnActivityInItsInitGetsAConcreteLocale) {
   host_.answerMethod(kDeploymentMethodChannel, "deploymentFinished", toolkit::testing::HostReply::Success());
   ProbeDeployment deployment;
   StartArgs args;
-  args.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
+  args.messageInitializer = [](const std::string& tag) { return deployment::messages::initializeMessages(tag); };
   args.deployment = &deployment;
   args.viewFactories = viewFactoryRegistry();
   args.sendCrashReport = [](std::string, toolkit::AsyncError, std::string, toolkit::StackTrace) {

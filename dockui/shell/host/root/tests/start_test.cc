@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "dockui/framework/tests/deployment_fixture.h"
+#include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
 #include "dockui/shell/deployment/messages.h"
 #include "platform/properties/properties.h"
@@ -28,13 +28,13 @@ class StartTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
     ferrane::I18n::resetForTesting();
-    messages::resetMessagesForTesting();
+    deployment::messages::resetMessagesForTesting();
     ferrane::ClearManifestAccessor();
     platform::properties::Reset();
   }
   void TearDown() override {
     ferrane::I18n::resetForTesting();
-    messages::resetMessagesForTesting();
+    deployment::messages::resetMessagesForTesting();
     ferrane::ClearManifestAccessor();
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
     ferrane::SkeinError::setOnError(nullptr);
@@ -47,7 +47,7 @@ class StartTest : public toolkit::testing::WidgetTest {
     out.deployment = &deployment;
     out.viewFactories = std::make_shared<ferrane::client::ViewFactoryRegistryImpl>(
         std::vector<const ferrane::client::ViewFactoryInternal*>{});
-    out.messageInitializer = [](const std::string& tag) { return messages::initializeMessages(tag); };
+    out.messageInitializer = [](const std::string& tag) { return deployment::messages::initializeMessages(tag); };
     out.rootViewFactory = [](std::shared_ptr<ferrane::Broker>, const ferrane::Resolver&,
                              std::shared_ptr<ferrane::client::PortalServiceInternal>) {
       return toolkit::MakeFuture(toolkit::ComponentRef(toolkit::Make<toolkit::Text>(toolkit::Text::Args{.text = "root"})));
@@ -100,7 +100,7 @@ TEST_F(StartTest, StartsTheDeploymentAndShowsTheRootView) {
   // The deployment ran its agents.
   EXPECT_FALSE(deployment->journal.entries.empty());
   // The localization scope of the default locale loaded that locale's table.
-  EXPECT_EQ(messages::message("Off limits"), "Off-limits");
+  EXPECT_EQ(deployment::messages::message("Off limits"), "Off-limits");
   EXPECT_TRUE(reports_.empty());
   toolkit::intl::SetSystemLocaleForTesting(std::nullopt);
 }

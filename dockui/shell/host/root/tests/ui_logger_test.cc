@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "dockui/shell/host/tests/agents_fixture.h"
+#include "dockui/shell/host/testing/agents_fixture.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/shell/host/root/tests/root_fakes.h"
 

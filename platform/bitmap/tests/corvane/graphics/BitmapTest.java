@@ -22,7 +22,7 @@ public final class BitmapTest {
   }
 
   public static void main(String[] args) {
-    System.loadLibrary("platform_bitmap_probe");
+    System.loadLibrary("platform_bitmap_tests_probe");
 
     Bitmap bitmap = new Bitmap(3, 2, 16, Bitmap.FORMAT_RGBA_8888);
     int[] description = info(bitmap);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using dockui::knowledge_answers::BackgroundImageItem;
-using dockui::knowledge_answers::BackgroundModel;
+using dockui::features::answers::knowledge_answers::BackgroundImageItem;
+using dockui::features::answers::knowledge_answers::BackgroundModel;
 
 // A 1280 × 800 picture with some structure, made by ImageMagick once.
 const std::string& Png() {
@@ -47,13 +47,13 @@ BENCHMARK(BM_Background_PlainDecode)->Unit(benchmark::kMillisecond);
 void BM_Background_Resolve(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   BackgroundImageItem item;
-  item.mutable_image()->set_sourceurl("data:image/png;base64," + dockui::immersive_map::Base64(Png()));
+  item.mutable_image()->set_sourceurl("data:image/png;base64," + dockui::features::answers::immersive_map::Base64(Png()));
   item.mutable_image()->set_width(1280);
   item.mutable_image()->set_height(800);
   for (auto _ : state) {
     toolkit::ImageCache::Instance().clear();
     toolkit::ImageCache::Instance().clearLiveImages();
-    dockui::knowledge_answers::PaletteCache palettes;
+    dockui::features::answers::knowledge_answers::PaletteCache palettes;
     auto resolving = BackgroundModel::resolveWith(item, /*addBlur=*/true, 1280, {}, palettes);
     const BackgroundModel model = toolkit::RunUntilComplete(resolving);
     benchmark::DoNotOptimize(model.palette.darkColor);

@@ -14,7 +14,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::Color;
@@ -345,4 +345,4 @@ TEST_F(StaticBackgroundTest, APictureAlreadyCachedShowsAtOnceAndItsLayerFadesInO
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -7,7 +7,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::ComponentRef;
@@ -154,4 +154,4 @@ TEST_F(KnowledgeBasicLayoutTest, TheColumnsShareTheRowTwoThirdsToOneThird) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

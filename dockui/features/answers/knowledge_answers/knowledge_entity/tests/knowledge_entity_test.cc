@@ -13,7 +13,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ferrane::client::portals::ViewHandle;
@@ -351,4 +351,4 @@ TEST_F(KnowledgeEntityPicturesTest, TheHiResAndMediaPages) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

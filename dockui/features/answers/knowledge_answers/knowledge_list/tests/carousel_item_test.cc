@@ -19,7 +19,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using orrindale::api::core_types::ui::KnowledgeEntityType;
@@ -214,4 +214,4 @@ TEST_F(CarouselItemTest, TheDecodeSizeFollowsTheScreensPixelRatio) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -17,7 +17,7 @@
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::orrindale::api::ResponseCode;
@@ -119,4 +119,4 @@ TEST_F(KnowledgeListRoadTest, TheCarouselShowsMovesAPageAndAListWithoutPicturesS
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

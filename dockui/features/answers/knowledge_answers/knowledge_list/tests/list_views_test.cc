@@ -17,7 +17,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers {
+namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using toolkit::ComponentRef;
@@ -314,4 +314,4 @@ TEST_F(AutoScrollListTest, AListThatFitsOrWasTappedEarlyNeverMoves) {
 }
 
 }  // namespace
-}  // namespace dockui::knowledge_answers
+}  // namespace dockui::features::answers::knowledge_answers

@@ -15,7 +15,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::knowledge_answers::testing {
+namespace dockui::features::answers::knowledge_answers::testing {
 
 // A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB").
 inline std::string GradientPng(const std::string& name, const std::string& colours, int width, int height) {
@@ -38,4 +38,4 @@ class PictureTest : public toolkit::testing::WidgetTest {
   }
 };
 
-}  // namespace dockui::knowledge_answers::testing
+}  // namespace dockui::features::answers::knowledge_answers::testing

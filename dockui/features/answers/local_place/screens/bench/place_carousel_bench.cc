@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace lp = dockui::local_place;
+namespace lp = dockui::features::answers::local_place;
 using toolkit::ComponentRef;
 using toolkit::Make;
 

@@ -7,7 +7,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::ComponentRef;
@@ -118,4 +118,4 @@ TEST_F(AboutRatingsOverlayTest, KeepsTheThemeItOpenedWith) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -10,7 +10,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::Make;
@@ -93,4 +93,4 @@ TEST_F(ImmersiveImageTest, ARebuildKeepsThePhotoInViewAndANewValueOpensAtItsPhot
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -22,7 +22,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::ComponentRef;
@@ -531,4 +531,4 @@ TEST_F(PlaceDetailPageTest, AFullPlaceMatchesItsGoldensInBothThemes) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

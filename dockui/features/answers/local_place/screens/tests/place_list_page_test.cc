@@ -18,7 +18,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::ComponentRef;
@@ -376,4 +376,4 @@ TEST_F(PlaceListPageTest, FourRestaurantsMatchTheGolden) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -13,7 +13,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::BuildContext;
@@ -374,4 +374,4 @@ TEST(PlaceTitleTextTest, ShowsTheLongestCutOfTheNameThatFits) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

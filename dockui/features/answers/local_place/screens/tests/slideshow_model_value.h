@@ -6,7 +6,7 @@
 #include "dockui/features/answers/local_place/screens/slideshow.h"
 #include "platform/toolkit/foundation/listenable.h"
 
-namespace dockui::local_place::testing {
+namespace dockui::features::answers::local_place::testing {
 
 class SlideshowModelValue final : public toolkit::ChangeNotifier, public SlideshowModelListenable {
  public:
@@ -22,4 +22,4 @@ class SlideshowModelValue final : public toolkit::ChangeNotifier, public Slidesh
   SlideshowModelRef value_;
 };
 
-}  // namespace dockui::local_place::testing
+}  // namespace dockui::features::answers::local_place::testing

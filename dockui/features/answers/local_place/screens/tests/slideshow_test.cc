@@ -9,7 +9,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
-namespace dockui::local_place {
+namespace dockui::features::answers::local_place {
 namespace {
 
 using toolkit::Make;
@@ -117,4 +117,4 @@ TEST_F(SlideshowTest, TheHeroPictureShowsUntilTheFirstSlide) {
 }
 
 }  // namespace
-}  // namespace dockui::local_place
+}  // namespace dockui::features::answers::local_place

@@ -23,7 +23,7 @@ public final class ConversionTest {
   }
 
   public static void main(String[] args) {
-    System.loadLibrary("codescan_conversion_probe");
+    System.loadLibrary("codescan_tests_conversion_probe");
 
     Barcode base = sample(7);
     check(base.format == 256 && base.valueFormat == 7, "base fields");
