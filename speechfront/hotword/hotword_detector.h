@@ -190,7 +190,13 @@ void ResetHotwordScoreState(const HotwordDetector& detector, HotwordScoreState& 
 // ScoreHotwordStep()
 //
 // Scores one network step: `posteriors` holds num_targets Q15 values, `frame` is
-// the front-end frame counter. Fills state.results; true when any hotword fired.
+// the front-end frame counter. Each target's posterior is smoothed over its
+// window; each hotword's score is then the best product of its targets' smoothed
+// values along a path through the sliding window that visits them in phrase
+// order, the last target at the newest step (or its score target's value). The
+// score decides firing (at the threshold, or with low confidence on falling from
+// a peak in the band below it) and feeds the near-miss tracking. Fills
+// state.results; true when any hotword fired.
 bool ScoreHotwordStep(const HotwordDetector& detector, const uint16_t* posteriors, int64_t frame,
                       bool enrollment, HotwordScoreState& state);
 

@@ -191,6 +191,102 @@ TEST(HotwordDetector, TimesTargetEndsAndScoreTarget) {
   arena.Destroy();
 }
 
+TEST(HotwordDetector, EndHintMarksTheScoreFallingAfterAFiring) {
+  // Threshold 0.5 (16384), lower threshold 0.3 (9830). The hint is set by a
+  // firing step and by the step after one; other steps leave it as it was.
+  Stage stage;
+  stage.targets = {{1, 0.0f}};
+  stage.Add({0}, 0.5f).lower_threshold = 0.3f;
+  struct Step {
+    uint16_t p;
+    bool fired;
+    bool end_hint;
+  };
+  const std::vector<Step> steps = {
+      {20000, true, false},  {20000, true, false},  // fired, not falling
+      {19000, true, true},                          // fired, falling
+      {5000, false, true},                          // falling after a firing
+      {6000, false, true},   {12000, false, true},  // kept
+      {11000, true, true},                          // fired through the low band
+      {13000, false, false},                        // rising after a firing
+      {14000, false, false},                        // kept
+      {17000, true, false},
+  };
+  SpeechArena arena = SpeechArena::Create();
+  HotwordDetector* d = CreateHotwordDetector(stage.Build(3), 10, 1, arena);
+  ASSERT_NE(d, nullptr);
+  HotwordScoreState* s = CreateHotwordScoreState(*d, arena);
+  int64_t frame = 0;
+  for (const Step& step : steps) {
+    ScoreHotwordStep(*d, &step.p, ++frame, false, *s);
+    EXPECT_EQ(s->results[0].fired, step.fired) << "frame " << frame;
+    EXPECT_EQ(s->results[0].end_hint, step.end_hint) << "frame " << frame;
+  }
+  arena.Destroy();
+}
+
+TEST(HotwordDetector, BestPathVisitsTheTargetsInOrderWithinTheWindow) {
+  // Frames 1, 2, ... one network step each, 10 ms per frame; the expectations are
+  // those after the last step.
+  struct Case {
+    std::string name;
+    std::vector<int16_t> smoothing;  // per target, in frames
+    std::vector<int16_t> ids;
+    int32_t sliding_window;
+    std::vector<std::vector<uint16_t>> steps;
+    int score;
+    std::vector<int64_t> target_ends;
+    int64_t detection_frames;
+  };
+  const std::vector<Case> cases = {
+      {"ties along the path go to the later step",
+       {1, 1, 1}, {0, 1, 2}, 5,
+       {{20000, 0, 0}, {20000, 0, 0}, {0, 32768, 0}, {0, 32768, 0}, {0, 0, 32768}},
+       20000, {2, 4, 5}, 4},
+      {"the first target's later, larger peak comes after the second target",
+       {1, 1, 1}, {0, 1, 2}, 5,
+       {{20000, 0, 0}, {0, 32768, 0}, {0, 0, 0}, {30000, 0, 0}, {0, 0, 32768}},
+       20000, {1, 2, 5}, 5},
+      {"a step that left the window no longer counts",
+       {1, 1, 1}, {0, 1, 2}, 3,
+       {{32768, 0, 0}, {0, 0, 0}, {20000, 0, 0}, {0, 32768, 0}, {0, 0, 32768}},
+       20000, {3, 4, 5}, 3},
+      {"the detection reaches back over the first target's smoothing window",
+       // target 0 smoothed: 0, 16384, 32768 (frame 3), 16384, 0, 0
+       {2, 1}, {0, 1}, 6,
+       {{0, 0}, {32768, 0}, {32768, 0}, {0, 0}, {0, 0}, {0, 32768}},
+       32768, {3, 6}, 5},
+      {"a path above 1.0 is held at 65535 before the last target",
+       {1, 1, 1}, {0, 1, 2}, 3,
+       {{65535, 0, 0}, {0, 65535, 0}, {0, 0, 32768}},
+       65535, {1, 2, 3}, 3},
+      {"one target's detection spans the steps seen so far",
+       {3}, {0}, 5, {{30000}}, 10000, {1}, 1},
+      {"one target's detection spans its smoothing window",
+       {3}, {0}, 5, {{30000}, {30000}, {30000}, {30000}}, 30000, {4}, 3},
+  };
+  for (const Case& c : cases) {
+    Stage stage;
+    for (int16_t window : c.smoothing) stage.targets.push_back({window, 0.0f});
+    stage.Add(c.ids, 0.5f);
+    SpeechArena arena = SpeechArena::Create();
+    HotwordDetector* d = CreateHotwordDetector(stage.Build(c.sliding_window), 10, 1, arena);
+    ASSERT_NE(d, nullptr) << c.name;
+    HotwordScoreState* s = CreateHotwordScoreState(*d, arena);
+    int64_t frame = 0;
+    for (const auto& p : c.steps) ScoreHotwordStep(*d, p.data(), ++frame, false, *s);
+    const HotwordStepResult& r = s->results[0];
+    EXPECT_EQ(r.score, c.score) << c.name;
+    for (size_t j = 0; j < c.target_ends.size(); ++j) {
+      EXPECT_EQ(s->tracks[0].target_ends[j], c.target_ends[j]) << c.name << " target " << j;
+    }
+    EXPECT_EQ(s->tracks[0].detection_frames, c.detection_frames) << c.name;
+    EXPECT_EQ(r.start_time_ms, (frame - (c.detection_frames - 1)) * 10) << c.name;
+    EXPECT_EQ(r.end_time_ms, (frame + 1) * 10) << c.name;
+    arena.Destroy();
+  }
+}
+
 TEST(HotwordDetector, NearMisses) {
   // Threshold 0.5 (16384), near miss 0.25 (8192), separations 2..4 frames.
   Stage stage;
@@ -228,6 +324,19 @@ TEST(HotwordDetector, NearMisses) {
     ++frame;
   }
   EXPECT_EQ(s->tracks[0].near_miss_start, 0);
+
+  // Without a timeout the same near misses are reported and no timeout ever is.
+  stage.hotwords[0].near_miss_timeout_frames = -1;
+  HotwordDetector* untimed = CreateHotwordDetector(stage.Build(4), 10, 1, arena);
+  ASSERT_NE(untimed, nullptr);
+  HotwordScoreState* u = CreateHotwordScoreState(*untimed, arena);
+  int64_t untimed_frame = 1;
+  for (const Step& step : steps) {
+    ScoreHotwordStep(*untimed, &step.p, untimed_frame, false, *u);
+    EXPECT_EQ(u->results[0].near_miss, step.near_miss) << "frame " << untimed_frame;
+    EXPECT_FALSE(u->results[0].near_miss_timeout) << "frame " << untimed_frame;
+    ++untimed_frame;
+  }
 
   // A frame counter that runs backwards is logged and reports nothing.
   platform::log::CaptureSink capture;
