@@ -25,16 +25,29 @@ int bit_reverse_15(uint16_t x);
 
 // BitSource
 //
-// Reads from a byte vector it does not own (which must outlive it). A read past
-// the end returns 0 and leaves bitsLeft() negative, so every later read returns
-// 0 too; decoders detect the short read from bitsLeft().
+// Reads bits, most significant first, from a byte vector it does not own (which
+// must outlive it and keep its size). bitsLeft() starts at 8 x the size and every
+// Read(n) takes n from it, also a read that cannot be served:
+//  - a read of more bits than are left returns 0, consumes none of them
+//    (byteOffset() and bitOffset() stay where they were) and leaves bitsLeft()
+//    negative by the shortfall;
+//  - from then on bitsLeft() stays negative and every read returns 0, even one of
+//    no more bits than were left before the short read.
+// A decoder may therefore read a whole segment without checking each read and
+// test bitsLeft() < 0 once at the end; the QR decoder does so for a symbol's data.
 class BitSource {
  public:
   explicit BitSource(const std::vector<uint8_t>& bytes);
 
-  // Reads n bits (0 to 32), most significant first.
+  // Reads n bits, n from 0 to 32 (Read(0) returns 0 and changes nothing). The
+  // bits come back as the low n bits of the result, so a 32-bit read may be
+  // negative; 0 past the end, as above.
   int32_t Read(int n);
+  // 8 x size less every n asked for so far: the bits not yet read, or negative
+  // once a read went past the end.
   int32_t bitsLeft() const { return bitsLeft_; }
+  // Where the next read starts: byte, and bit within it counted from the most
+  // significant (0 to 7).
   int32_t byteOffset() const { return byteOffset_; }
   int32_t bitOffset() const { return bitOffset_; }
 

@@ -89,6 +89,22 @@ TEST(Bits, BitSourceReadsMostSignificantFirstAndStopsAtTheEnd) {
   EXPECT_EQ(past.bitsLeft(), -1);
 }
 
+TEST(Bits, BitSourceReadAcrossTheEndReturnsZeroAndEveryLaterReadToo) {
+  const std::vector<uint8_t> bytes = {0xA5, 0x0F};
+  BitSource s(bytes);
+  EXPECT_EQ(s.Read(12), 0xA50);
+  // Four bits (0xF) are left: a read of eight returns none of them.
+  EXPECT_EQ(s.Read(8), 0);
+  EXPECT_EQ(s.bitsLeft(), -4);
+  EXPECT_EQ(s.byteOffset(), 1);
+  EXPECT_EQ(s.bitOffset(), 4);
+  // The four bits stay unread: bitsLeft() never climbs back to 0 or above.
+  EXPECT_EQ(s.Read(4), 0);
+  EXPECT_EQ(s.bitsLeft(), -8);
+  EXPECT_EQ(s.Read(0), 0);
+  EXPECT_EQ(s.bitsLeft(), -8);
+}
+
 TEST(Bits, BitArrayReadsFromTheLowBitUpward) {
   BitArray bits;
   bits.words = {0b1011ull | (1ull << 63), 0b1};
