@@ -111,7 +111,8 @@ constexpr StructSpec kDeepHotwordConfigSpec =
 
 namespace {
 
-// The slider factors are copied as given; a count of 0 must come without factors.
+// The slider factors, copied as given (scoring does not use them); a count of 0
+// must come without factors.
 bool CopySliderFactors(const DeepHotwordConfig& config, SpeechArena& arena, HotwordDetector* d) {
   const int16_t factors = config.num_slider_threshold_adjustment_factors;
   if (factors < 0 || (factors == 0 && config.slider_threshold_adjustment_factors != nullptr) ||
