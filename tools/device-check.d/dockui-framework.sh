@@ -17,12 +17,8 @@ if [ ! -x "$tool" ]; then
   echo "dockui_check was not built ($tool)"
   exit 1
 fi
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-mkdir -p "$OUT_DIR/dockui"
+source "$(dirname "$0")/lib/dockui.sh"
 transform="$OUT_DIR/dockui/zembla_identity_transform.bin"
-printf '%s\n' \
-  'variables { id: 1 variable_type: PIRREL_VARIABLE_TYPE_INPUT }' \
-  'variables { id: 2 variable_type: PIRREL_VARIABLE_TYPE_OUTPUT value { variable_value { variable_id: 1 } } }' |
-  protoc --encode=vistreo.pirrel.Transform -I"$here/exprcore/proto" vistreo/pirrel/transform.proto > "$transform" || exit 1
-LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$tool" "$OUT_DIR/dockui" "$transform" | tee "$OUT_DIR/dockui/lifecycle.txt"
+identity_transform "$transform" || exit 1
+"$tool" "$OUT_DIR/dockui" "$transform" | tee "$OUT_DIR/dockui/lifecycle.txt"
 exit "${PIPESTATUS[0]}"

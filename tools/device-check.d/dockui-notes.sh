@@ -11,38 +11,16 @@
 # (out/dockui/notes_tabbed.png). The app's clock starts at
 # 2024-01-01T00:00Z; the zone is fixed for the texts of the screens.
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
-for file in "$sim" "$module"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-root="$here/dockui/protocol"
-mkdir -p "$OUT_DIR/dockui"
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+source "$(dirname "$0")/lib/dockui.sh"
+require_built "$sim" "$module" || exit 1
 export TZ=America/Los_Angeles
-
-# The binary form of a message given as text, escaped for a text-format string.
-encode() {
-  "$protoc" --encode="$1" -I"$root" -I"$include" "$2" | od -An -v -to1 | tr -d '\n' | tr -s ' ' | sed 's/ /\\/g'
-}
 
 # The host's applet invocation of "communal_notes" with CommunalNotesArgs `$1`.
 invocation() {
-  local args invoke
+  local args
   args=$(encode orrindale.api.core_types.productivity.CommunalNotesArgs orrindale/api/core_types/productivity.proto <<<"$1") ||
     return 1
-  invoke=$(encode orrindale.api.client_op.applet.InvokeAppletArgs orrindale/api/client_op/applet.proto <<EOF
-name: "communal_notes"
-appletDataPayload { protobufType: "orrindale.api.core_types.productivity.CommunalNotesArgs" protobufData: "$args" }
-EOF
-  ) || return 1
-  printf 'corvaneMessage { clientOpRequest { clientOp { clientOpName: "applet.INVOKE" args { arg { key: "invoke_applet_args" value { protobufType: "orrindale.api.client_op.applet.InvokeAppletArgs" protobufData: "%s" } } } } language: "en-US" } }' "$invoke"
+  applet communal_notes orrindale.api.core_types.productivity.CommunalNotesArgs "$args"
 }
 
 # A family note by Ann; now is 2023-12-31 16:00 here.
@@ -59,7 +37,7 @@ due=$(invocation "clientAction: UPDATEHOMETILE shouldStartPeriodicSync: true not
   { echo "the home tile invocation does not encode"; exit 1; }
 
 log="$OUT_DIR/dockui/notes.txt"
-"$sim" "$module" "$protoc" "$root" "$include" "$OUT_DIR/dockui/notes_due.png" \
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/notes_due.png" \
   "$show" "screen:$OUT_DIR/dockui/notes_detail.png" "$sticky" "screen:$OUT_DIR/dockui/notes_sticky.png" \
   "$due" "advance:60000" | tee "$log"
 status=${PIPESTATUS[0]}
@@ -80,7 +58,7 @@ for content in "Buy birthday candles" "Call the plumber about the sink" "Soccer 
 done
 tabbed=$(invocation "uiVersion: ACTIONABLE_STICKY_V1 showOnly: COMMUNAL notes { resultSet { $results communalTab { label: \"Family\" noteId: \"t-1\" noteId: \"t-2\" noteId: \"t-3\" noteId: \"t-4\" } communalTab { label: \"Chores\" noteId: \"t-5\" noteId: \"t-6\" } } }") ||
   { echo "the tabbed notes invocation does not encode"; exit 1; }
-"$sim" "$module" "$protoc" "$root" "$include" "$OUT_DIR/dockui/notes_tabbed.png" "$tabbed" | tee "$OUT_DIR/dockui/notes_tabbed.txt"
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/notes_tabbed.png" "$tabbed" | tee "$OUT_DIR/dockui/notes_tabbed.txt"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
 grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/notes_tabbed.txt" || { echo "the tabbed invocation failed"; exit 1; }

@@ -8,19 +8,8 @@
 # protoc from their text form; each reply must be 17 (the place agent's handler
 # sets no code).
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
-for file in "$sim" "$module"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-root="$here/dockui/protocol"
-mkdir -p "$OUT_DIR/dockui"
+source "$(dirname "$0")/lib/dockui.sh"
+require_built "$sim" "$module" || exit 1
 photos=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; rm -rf "$photos"' EXIT
 colours=("#F9AB00-#E37400" "#1A73E8-#174EA6" "#A142F4-#681DA8" "#34A853-#0D652D" "#EA4335-#A50E0E")
@@ -29,19 +18,7 @@ for i in 0 1 2 3 4; do
 done
 convert -size 444x344 "gradient:#CEEAD6-#81C995" "PNG32:$photos/map.png" || { echo "no map image"; exit 1; }
 convert -size 210x344 "gradient:#AECBFA-#669DF6" "PNG32:$photos/pano.png" || { echo "no street view"; exit 1; }
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$photos" >/dev/null 2>&1 &
-server=$!
-python3 - "$port" <<'WAIT' || { echo "the photo server did not start"; exit 1; }
-import sys, time, urllib.request
-for _ in range(50):
-    try:
-        urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/photo0.png", timeout=1).read()
-        sys.exit(0)
-    except OSError:
-        time.sleep(0.1)
-sys.exit(1)
-WAIT
+serve_folder "$photos" photo0.png || { echo "the photo server did not start"; exit 1; }
 url="http://127.0.0.1:$port"
 photo() { printf 'imageItems { image { sourceUrl: "%s/photo%s.png" width: 448 height: 250 } } ' "$url" "$1"; }
 # One restaurant: name, then its photos' numbers.
@@ -59,27 +36,16 @@ items+="items { place { $(place "Jane on Larkin" 3) } } "
 items+="items { place { $(place "Mister Jiu's" 4) } } "
 detail="$(place "Arsicault Bakery" 1 2) phoneNumber: \"+1 415-750-9460\" description: \"Croissants baked through the morning.\" mapLocationImage { sourceUrl: \"$url/map.png\" } streetViewParams { panoThumbnail { sourceUrl: \"$url/pano.png\" } }"
 
-# The argument's bytes, written as \xNN escapes inside the message text.
-encode() {
-  "$protoc" --encode="orrindale.api.client_op.ui.$1" -I"$root" -I"$here/dockui/visualelements/proto" \
-    -I"$here/dockui/elements/proto" -I"$here/dockui/images/proto" -I"$include" orrindale/api/client_op/ui.proto |
-    od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g'
-}
-request() {  # client operation, argument type, argument bytes
-  printf 'corvaneMessage { clientOpRequest { clientOp { clientOpName: "%s" args { arg { key: "args" value { protobufType: "orrindale.api.client_op.ui.%s" protobufData: "%s" } } } } language: "en-US" } }' \
-    "$1" "$2" "$3"
-}
-list=$(printf 'answerType: CATEGORICAL %s\n' "$items" | encode ShowLocalPlaceListArgs)
+list=$(printf 'answerType: CATEGORICAL %s\n' "$items" | encode orrindale.api.client_op.ui.ShowLocalPlaceListArgs orrindale/api/client_op/ui.proto)
 [ -n "$list" ] || { echo "the place list could not be encoded"; exit 1; }
-one=$(printf '%s\n' "$detail" | encode ShowLocalPlaceArgs)
+one=$(printf '%s\n' "$detail" | encode orrindale.api.client_op.ui.ShowLocalPlaceArgs orrindale/api/client_op/ui.proto)
 [ -n "$one" ] || { echo "the place could not be encoded"; exit 1; }
 
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 log="$OUT_DIR/dockui/places.txt"
-"$sim" "$module" "$protoc" "$root" "$include" "$OUT_DIR/dockui/places_detail.png" \
-  "$(request ui.SHOW_LOCAL_PLACE_LIST ShowLocalPlaceListArgs "$list")" "advance:2000" \
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/places_detail.png" \
+  "$(operation ui.SHOW_LOCAL_PLACE_LIST orrindale.api.client_op.ui.ShowLocalPlaceListArgs "$list")" "advance:2000" \
   "screen:$OUT_DIR/dockui/places_list.png" \
-  "$(request ui.SHOW_LOCAL_PLACE ShowLocalPlaceArgs "$one")" "advance:2000" > "$log" 2>&1
+  "$(operation ui.SHOW_LOCAL_PLACE orrindale.api.client_op.ui.ShowLocalPlaceArgs "$one")" "advance:2000" > "$log" 2>&1
 status=$?
 grep -E 'statusCode|stacked surfaces|screen written' "$log"
 [ "$status" -eq 0 ] || exit "$status"

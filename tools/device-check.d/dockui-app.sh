@@ -12,20 +12,9 @@
 # and writes the root screen to out/dockui/root.png: the root view with the
 # activity presenter's view full screen (empty while no activity is shown).
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
-for file in "$sim" "$module"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-mkdir -p "$OUT_DIR/dockui"
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-"$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/root.png" \
+source "$(dirname "$0")/lib/dockui.sh"
+require_built "$sim" "$module" || exit 1
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/root.png" \
   'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.SET_USER_PROFILE" args { arg { key: "profiles" value { protobufType: "orrindale.api.client_op.ui.SetUserProfileArgs" protobufData: "\n\013\n\003u-1\022\004Alex" } } } } language: "en-US" } }' \
   'corvaneMessage { clientOpRequest { clientOp { clientOpName: "ui.NOT_A_REGISTERED_OPERATION" } } }' \
   'corvaneMessage { onConversationStateEventRequest { event { onConvState { state: LISTENING } } } }' \

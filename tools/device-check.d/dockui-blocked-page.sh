@@ -15,37 +15,22 @@
 # first paragraph (browser_window_read_aloud_*). Where the engine is not
 # installed the tool says so in one line and those screens show no page.
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
+source "$(dirname "$0")/lib/dockui.sh"
 tool="$BUILD_DIR/tools/browser-check/browser_check"
-for file in "$sim" "$module" "$tool"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-mkdir -p "$OUT_DIR/dockui"
+require_built "$sim" "$module" "$tool" || exit 1
 device=$(mktemp -d)
 trap 'rm -rf "$device"' EXIT
-# Bytes as \xNN escapes, for a bytes field inside a message text.
-escaped() { od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g'; }
+proto_path=(-I"$here/dockui/browser/family_settings/proto" "${proto_path[@]}")
 config=$(printf 'webBlockStatusResponse { blocked: true }\n' |
-  "$protoc" --encode=orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig \
-    -I"$here/dockui/browser/family_settings/proto" -I"$include" \
-    orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings.proto | escaped)
+  encode orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig \
+    orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings.proto)
 [ -n "$config" ] || { echo "the config could not be encoded"; exit 1; }
-invoke=$(printf '%s\n' "name: \"family_settings_service\" appletDataPayload { protobufType: \"orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig\" protobufData: \"$config\" }" |
-  "$protoc" --encode=orrindale.api.client_op.applet.InvokeAppletArgs -I"$here/dockui/protocol" -I"$include" \
-    orrindale/api/client_op/applet.proto | escaped)
-[ -n "$invoke" ] || { echo "the applet's arguments could not be encoded"; exit 1; }
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+invoke=$(applet family_settings_service \
+  orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig "$config") ||
+  { echo "the applet's arguments could not be encoded"; exit 1; }
 # The app keeps the settings under its device root, never the machine's /data.
-DEVICE_ROOT="$device" "$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/family_settings.png" \
-  "corvaneMessage { clientOpRequest { clientOp { clientOpName: \"applet.INVOKE\" args { arg { key: \"invoke_applet_args\" value { protobufType: \"orrindale.api.client_op.applet.InvokeAppletArgs\" protobufData: \"$invoke\" } } } } language: \"en-US\" } }" \
-  > "$OUT_DIR/dockui/family_settings.txt" 2>&1
+DEVICE_ROOT="$device" "$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/family_settings.png" \
+  "$invoke" > "$OUT_DIR/dockui/family_settings.txt" 2>&1
 status=$?
 grep -E 'statusCode|Setting FamilySettingsConfig|root screen written' "$OUT_DIR/dockui/family_settings.txt"
 [ "$status" -eq 0 ] || exit "$status"

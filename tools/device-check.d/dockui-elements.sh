@@ -4,16 +4,12 @@
 # (text, a data: URI picture, an SVG drawing), rendered
 # through the renderer's test host to out/dockui/elements.png.
 set -uo pipefail
-here="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="$BUILD_DIR/tools/elements-check/elements_check"
 if [ ! -x "$tool" ] || ! command -v protoc >/dev/null 2>&1; then
   echo "elements_check or protoc is missing ($tool)"
   exit 1
 fi
-mkdir -p "$OUT_DIR/dockui"
+source "$(dirname "$0")/lib/dockui.sh"
 transform="$OUT_DIR/dockui/elements_identity_transform.bin"
-printf '%s\n' \
-  'variables { id: 1 variable_type: PIRREL_VARIABLE_TYPE_INPUT }' \
-  'variables { id: 2 variable_type: PIRREL_VARIABLE_TYPE_OUTPUT value { variable_value { variable_id: 1 } } }' |
-  protoc --encode=vistreo.pirrel.Transform -I"$here/exprcore/proto" vistreo/pirrel/transform.proto > "$transform" || exit 1
+identity_transform "$transform" || exit 1
 LD_LIBRARY_PATH="$BUILD_DIR/native" "$tool" "$transform" "$OUT_DIR/dockui/elements.png"

@@ -9,47 +9,12 @@
 # encoded by protoc too; 17 from the shelves agent): three seconds later the
 # shelf shows below the answer, out/dockui/knowledge_entity_shelves.png.
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
-for file in "$sim" "$module"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-mkdir -p "$OUT_DIR/dockui"
+source "$(dirname "$0")/lib/dockui.sh"
+require_built "$sim" "$module" || exit 1
 pictures=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; rm -rf "$pictures"' EXIT
 convert -size 1280x800 "gradient:#1A237E-#80868B" "PNG32:$pictures/ada.png" || { echo "no picture"; exit 1; }
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$pictures" >"$pictures/server.log" 2>&1 &
-server=$!
-python3 - "$port" <<'WAIT' || { echo "the picture server did not start"; exit 1; }
-import sys, time, urllib.request
-for _ in range(50):
-    try:
-        urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/ada.png", timeout=1).read()
-        sys.exit(0)
-    except OSError:
-        time.sleep(0.1)
-sys.exit(1)
-WAIT
-
-# Binary protobuf of type $1 from its text form on stdin (the files after it
-# declare it), written as \xNN escapes for a text-format string.
-encode() {
-  "$protoc" --encode="$1" -I"$here/dockui/protocol" -I"$here/dockui/visualelements/proto" \
-    -I"$here/dockui/elements/proto" -I"$here/dockui/images/proto" -I"$include" "${@:2}" |
-    od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g'
-}
-# The client operation $1 with one argument of type $2 given as escaped bytes $3.
-operation() {
-  printf 'corvaneMessage { clientOpRequest { clientOp { clientOpName: "%s" args { arg { key: "args" value { protobufType: "%s" protobufData: "%s" } } } } language: "en-US" } }' \
-    "$1" "$2" "$3"
-}
+serve_folder "$pictures" ada.png "$pictures/server.log" || { echo "the picture server did not start"; exit 1; }
 
 entity=$(encode orrindale.api.client_op.ui.ShowKnowledgeEntityArgs orrindale/api/client_op/ui.proto <<EOF
 title: "Ada Lovelace" subtitle: "English mathematician" entityToken: "ada-lovelace"
@@ -82,8 +47,7 @@ shelves=$(printf 'shelves { zembla { elementsOutput { elementTree { value: "%s" 
 [ -n "$shelves" ] || { echo "the shelves could not be encoded"; exit 1; }
 
 log="$OUT_DIR/dockui/knowledge_entity.txt"
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-"$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/knowledge_entity_shelves.png" \
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/knowledge_entity_shelves.png" \
   "$(operation ui.SHOW_KNOWLEDGE_ENTITY orrindale.api.client_op.ui.ShowKnowledgeEntityArgs "$entity")" \
   "advance:3000" "screen:$OUT_DIR/dockui/knowledge_entity.png" \
   "$(operation ui.SHOW_SHELVES orrindale.api.client_op.ui.ShowShelvesArgs "$shelves")" \

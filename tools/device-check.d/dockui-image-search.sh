@@ -9,18 +9,8 @@
 # asked of a closed loopback port (the host setting), so nothing leaves the
 # machine and the section stays empty.
 set -uo pipefail
-sim="$BUILD_DIR/tools/dockui-sim/dockui_sim"
-module="$BUILD_DIR/dockui/libdockui.so"
-for file in "$sim" "$module"; do
-  if [ ! -e "$file" ]; then
-    echo "not built: $file"
-    exit 1
-  fi
-done
-here="$(cd "$(dirname "$0")/../.." && pwd)"
-protoc="${PROTOC:-protoc}"
-include="${PROTOBUF_INCLUDE:-/usr/include}"
-mkdir -p "$OUT_DIR/dockui"
+source "$(dirname "$0")/lib/dockui.sh"
+require_built "$sim" "$module" || exit 1
 results='resultType: WEB_SEARCH
   images { imageId { encryptedDocid: "fox1" } thumbnail { width: 300 height: 200 } image { width: 1200 height: 800 }
            attribution { sourceName: "wildlife.example" sourceTitle: "A red fox in the snow" }
@@ -34,19 +24,14 @@ results='resultType: WEB_SEARCH
            annotations { search { recipe { name: "Cookies" } } } }
   images { imageId { encryptedDocid: "fox4" } thumbnail { width: 240 height: 240 } image { width: 960 height: 960 }
            attribution { sourceName: "photos.example" sourceTitle: "Fox at dusk" } }'
-# The argument's bytes, written as \xNN escapes inside the message text.
-bytes=$(printf '%s\n' "$results" |
-  "$protoc" --encode=orrindale.api.client_op.ui.ShowImagesArgs -I"$here/dockui/protocol" \
-    -I"$here/dockui/visualelements/proto" -I"$here/dockui/elements/proto" -I"$here/dockui/images/proto" \
-    -I"$include" orrindale/api/client_op/ui.proto | od -An -v -tx1 | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')
+bytes=$(printf '%s\n' "$results" | encode orrindale.api.client_op.ui.ShowImagesArgs orrindale/api/client_op/ui.proto)
 [ -n "$bytes" ] || { echo "the results could not be encoded"; exit 1; }
-export LD_LIBRARY_PATH="$BUILD_DIR/native${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 properties="$OUT_DIR/dockui/image_search.properties"
 echo "dockui.image_search.related_images_host=127.0.0.1:1" > "$properties"
 # The product card (the second) sits at x 432 to 640, y 48 to 280.
 DEVICE_PROPERTIES_FILE="$properties" \
-"$sim" "$module" "$protoc" "$here/dockui/protocol" "$include" "$OUT_DIR/dockui/image_search_detail.png" \
-  "corvaneMessage { clientOpRequest { clientOp { clientOpName: \"ui.SHOW_IMAGES\" args { arg { key: \"args\" value { protobufType: \"orrindale.api.client_op.ui.ShowImagesArgs\" protobufData: \"$bytes\" } } } } language: \"en-US\" } }" \
+"$sim" "$module" "$protoc" "$protocol" "$include" "$OUT_DIR/dockui/image_search_detail.png" \
+  "$(operation ui.SHOW_IMAGES orrindale.api.client_op.ui.ShowImagesArgs "$bytes")" \
   "screen:$OUT_DIR/dockui/image_search_results.png" "tap:536,160" "advance:2000" \
   > "$OUT_DIR/dockui/image_search_results.txt" 2>&1
 status=$?
