@@ -35,15 +35,15 @@ for sample in "$top"/tools/ispture-tuning/samples/*.txtpb; do
 done
 "$tool" "$out/tuning" | tee "$out/tuning_check.txt"
 
-# The camera service's road: the library through dlopen, a controller, a capture
-# session and a few frames of all 25 blocks.
+# The camera service's road: the shipped library (the harness is linked against
+# it), a controller, a capture session and a few frames of all 25 blocks.
 harness="$BUILD_DIR/tools/ispture-tuning/ispture_camera_service"
 library="$BUILD_DIR/ispture/libispture.so"
 if [ ! -x "$harness" ] || [ ! -f "$library" ]; then
   echo "ispture: the camera-service harness or the library was not built"
   exit 1
 fi
-"$harness" "$library" "$out/camera_service" 2>"$out/camera_service.log" | tee "$out/camera_service.txt"
+"$harness" "$out/camera_service" 2>"$out/camera_service.log" | tee "$out/camera_service.txt"
 # The lens-shading correction's tint projections of each corrected frame, from its
 # debug log (the scene's synthetic tint is 1.5 and -1).
 grep -o 'PrjU=[^;]*; PrjV=[^;]*' "$out/camera_service.log" | nl -v0 -w1 -s' ' | sed 's/^/correction frame /' \

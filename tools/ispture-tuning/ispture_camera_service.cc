@@ -1,7 +1,9 @@
 // ispture_camera_service <libispture.so> <work folder>
 //
-// Drives the tuning library the way the camera service does: loads it with
-// dlopen, generates a tuning folder with trees for every block of the library's
+// Drives the tuning library the way the camera service does: linked against the
+// shipped shared library, it calls the library's exported entry points as the
+// library's own headers declare them (nothing else of the library is visible to
+// it). It generates a tuning folder with trees for every block of the library's
 // tuning tree set under a device root inside <work folder>, creates the tuning
 // controller of the sample product, opens a capture session and, per frame,
 // creates a tuning point, interpolates all 25 blocks, translates the black-level
@@ -20,7 +22,6 @@
 // tuning dump controller the frame's tuning point, sensor configuration and the
 // inputs of the blocks it translated, and writes the record it gets back to
 // <work folder>/tuning_dump/frame<N>.binarypb.
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -61,7 +62,22 @@
 #include "cadmo_registers/bvq/v9aa_gamma.h"
 #include "cadmo_registers/bvq/v9aa_generic.h"
 #include "cadmo_registers/bvq_b0/v9aa.h"
+#include "ispture/dump/bvq_tuning_dump_controller.h"
 #include "ispture/framework/isp_tuning_block.h"
+#include "ispture/framework/tuning_factory.h"
+#include "ispture/shading/bvq_dimlo_controller_impl.h"
+#include "ispture/translators/bayer_translators.h"
+#include "ispture/translators/blc_online_translator.h"
+#include "ispture/translators/colour_translators.h"
+#include "ispture/translators/gtnr_online_translator.h"
+#include "ispture/translators/gtnr_sharpener_translator.h"
+#include "ispture/translators/lsc_online_translator.h"
+#include "ispture/translators/ltm_online_translator.h"
+#include "ispture/translators/nsmix_online_translator.h"
+#include "ispture/translators/sharp_nfltr_edgedet_translators.h"
+#include "ispture/translators/skind_translator.h"
+#include "ispture/translators/snadd_translator.h"
+#include "ispture/translators/stk_online_translator.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace {
@@ -71,211 +87,25 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
-using CalibrationMap = cadmo::FlatHashMap<cadmo::TuningSensorKey, cadmo_api::LensShadingCalibrationData>;
-using CreateFn = cadmo::StatusOr<std::shared_ptr<cadmo::TuningController>> (*)(cadmo::ProductId, const CalibrationMap&);
-// The factory's symbol, as the camera service resolves it.
-constexpr const char* kFactorySymbol =
-    "_ZN5cadmo22CreateTuningControllerENS_9ProductIdERKN4absl7debian313flat_hash_mapINS_15TuningSensorKeyEN9cadmo_"
-    "api26LensShadingCalibrationDataENS2_13hash_internal4HashIS4_EESt8equal_toIS4_ESaISt4pairIKS4_S6_EEEE";
+using CalibrationMap = cadmo::LensShadingCalibrationMap;
+constexpr const char* kTuningDir = "apex/com.veltra.marlo.camera.hal/etc/lib64/camera";
 
-using DumpFactoryFn = std::shared_ptr<cadmo::TuningDumpController> (*)(cadmo::ProductId);
-constexpr const char* kDumpFactorySymbol = "_ZN5cadmo26CreateTuningDumpControllerENS_9ProductIdE";
-
-// The translators the camera service calls per frame, by their symbols.
+// The register records the translators fill.
 using cadmo_registers::bvq::v9aa::BlcConfigValue;
 using cadmo_registers::bvq::v9aa::DgConfigValue;
+using cadmo_registers::bvq::v9aa::DpcConfigValue;
+using cadmo_registers::bvq::v9aa::GammaLutValue;
+using cadmo_registers::bvq::v9aa::GreenImbalanceLutValue;
+using cadmo_registers::bvq::v9aa::GtmLutValue;
+using cadmo_registers::bvq::v9aa::LinearizationLutValue;
 using cadmo_registers::bvq::v9aa::LscLutValue;
+using cadmo_registers::bvq::v9aa_generic::GammaConfigValue;
+using cadmo_registers::bvq::v9aa_generic::GreenImbalanceConfigValue;
+using cadmo_registers::bvq::v9aa_generic::GtmConfigValue;
+using cadmo_registers::bvq::v9aa_generic::LinearizationConfigValue;
 using cadmo_registers::bvq::v9aa_generic::LscConfigValue;
 using cadmo_registers::bvq::v9aa_generic::LscStatsConfigValue;
-using BlcFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::BlcInput&, BlcConfigValue*);
-using DgFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DgInput&, DgConfigValue&);
-using LscFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LscInput&, LscConfigValue&, LscLutValue&);
-using LscStatsFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LscStatsInput&, LscStatsConfigValue&);
-constexpr const char* kBlcSymbol =
-    "_ZN5cadmo12TranslateBlcERKNS_11TuningBlockERKNS_8BlcInputEPN15cadmo_registers3bvq4v9aa14BlcConfigValueE";
-constexpr const char* kDgSymbol =
-    "_ZN5cadmo11TranslateDgERKNS_11TuningBlockERKNS_7DgInputERN15cadmo_registers3bvq4v9aa13DgConfigValueE";
-constexpr const char* kLscSymbol =
-    "_ZN5cadmo12TranslateLscERKNS_11TuningBlockERKNS_8LscInputERN15cadmo_registers3bvq12v9aa_generic14LscConfigValu"
-    "eERNS7_4v9aa11LscLutValueE";
-constexpr const char* kLscStatsSymbol =
-    "_ZN5cadmo17TranslateLscStatsERKNS_11TuningBlockERKNS_13LscStatsInputERN15cadmo_registers3bvq12v9aa_generic19Lsc"
-    "StatsConfigValueE";
-// The lens-shading correction controller's factory.
-using DimloFactoryFn = std::unique_ptr<cadmo::DimloController> (*)(std::shared_ptr<const cadmo::TuningController>);
-constexpr const char* kDimloFactorySymbol =
-    "_ZN5cadmo24CreateBvqDimloControllerESt10shared_ptrIKNS_16TuningControllerEE";
-constexpr const char* kTuningDir = "apex/com.veltra.marlo.camera.hal/etc/lib64/camera";
-using cadmo_registers::bvq::v9aa::GtmLutValue;
-using cadmo_registers::bvq::v9aa_generic::GtmConfigValue;
-using LtmFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GenericRect<int>&,
-                                const cadmo::LocalToneMappingDataV1&, cadmo::LtmItpOutput&);
-using GtmFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::LocalToneMappingDataV1&, GtmConfigValue&,
-                                GtmLutValue&);
-using LtmGammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::TuningBlock&, cadmo::LtmGammaItpOutput&);
-using DeltaYFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::LtmDeltaYOutput&);
-using HdrnetFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::LtmHdrnetV2Output&);
-using LtmDataFn = cadmo::StatusOr<std::unique_ptr<cadmo::LocalToneMappingDataV1>> (*)();
-// The tone-mapping translators, resolved together.
-struct ToneMappingFns {
-  LtmFn ltm = nullptr;
-  GtmFn gtm = nullptr;
-  LtmGammaFn gamma = nullptr;
-  DeltaYFn delta_y = nullptr;
-  HdrnetFn hdrnet = nullptr;
-  LtmDataFn default_data = nullptr;
-
-  bool Resolve(void* library) {
-    ltm = reinterpret_cast<LtmFn>(dlsym(library,
-        "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERKNS_11GenericRectIiEERKNS_22LocalToneMappingDataV1ERNS_12LtmItpOu"
-        "tputE"));
-    gtm = reinterpret_cast<GtmFn>(dlsym(library,
-        "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERKNS_22LocalToneMappingDataV1ERN15cadmo_registers3bvq12v9aa_generi"
-        "c14GtmConfigValueERNS7_4v9aa11GtmLutValueE"));
-    gamma = reinterpret_cast<LtmGammaFn>(
-        dlsym(library, "_ZN5cadmo17TranslateLtmGammaERKNS_11TuningBlockES2_RNS_17LtmGammaItpOutputE"));
-    delta_y = reinterpret_cast<DeltaYFn>(
-        dlsym(library, "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERNS_15LtmDeltaYOutputE"));
-    hdrnet = reinterpret_cast<HdrnetFn>(
-        dlsym(library, "_ZN5cadmo12TranslateLtmERKNS_11TuningBlockERNS_17LtmHdrnetV2OutputE"));
-    default_data = reinterpret_cast<LtmDataFn>(dlsym(library, "_ZN5cadmo32GetDefaultLocalToneMappingDataV1Ev"));
-    return ltm != nullptr && gtm != nullptr && gamma != nullptr && delta_y != nullptr && hdrnet != nullptr &&
-           default_data != nullptr;
-  }
-};
-
-// The colour translators, resolved together.
-using cadmo_registers::bvq::itp::PrcConfigurationValue;
-using cadmo_registers::bvq::v9aa::GammaLutValue;
-using cadmo_registers::bvq::v9aa_generic::GammaConfigValue;
 using cadmo_registers::bvq_b0::v9aa::CscConfigValue;
-using ClutFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::ClutDnsOutput&, cadmo::TonemapMode);
-using GammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tonemap&, cadmo::GammaItpOutput&,
-                                  cadmo::TonemapCurve&);
-using GammaRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tonemap&, GammaConfigValue&,
-                                          GammaLutValue&);
-using Csc420Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::CscInput&, cadmo::CscYuv420Output&);
-using Csc422Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::CscInput&, cadmo::CscYuv422Output&);
-using CscRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, CscConfigValue*);
-using PrcFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::PrcOutput&, cadmo::TonemapMode);
-struct ColourFns {
-  ClutFn clut = nullptr;
-  GammaFn gamma = nullptr;
-  GammaRegisterFn gamma_register = nullptr;
-  Csc420Fn csc420 = nullptr;
-  Csc422Fn csc422 = nullptr;
-  CscRegisterFn csc_register = nullptr;
-  PrcFn prc = nullptr;
-
-  bool Resolve(void* library) {
-    clut = reinterpret_cast<ClutFn>(
-        dlsym(library, "_ZN5cadmo13TranslateClutERKNS_11TuningBlockERNS_13ClutDnsOutputENS_11TonemapModeE"));
-    gamma = reinterpret_cast<GammaFn>(dlsym(library,
-        "_ZN5cadmo14TranslateGammaERKNS_11TuningBlockERKNS_7TonemapERNS_14GammaItpOutputERNS_12TonemapCurveE"));
-    gamma_register = reinterpret_cast<GammaRegisterFn>(dlsym(library,
-        "_ZN5cadmo14TranslateGammaERKNS_11TuningBlockERKNS_7TonemapERN15cadmo_registers3bvq12v9aa_generic16Gamma"
-        "ConfigValueERNS7_4v9aa13GammaLutValueE"));
-    csc420 = reinterpret_cast<Csc420Fn>(
-        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockERKNS_8CscInputERNS_15CscYuv420OutputE"));
-    csc422 = reinterpret_cast<Csc422Fn>(
-        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockERKNS_8CscInputERNS_15CscYuv422OutputE"));
-    csc_register = reinterpret_cast<CscRegisterFn>(
-        dlsym(library, "_ZN5cadmo12TranslateCscERKNS_11TuningBlockEPN15cadmo_registers6bvq_b04v9aa14CscConfigValueE"));
-    prc = reinterpret_cast<PrcFn>(
-        dlsym(library, "_ZN5cadmo12TranslatePrcERKNS_11TuningBlockERNS_9PrcOutputENS_11TonemapModeE"));
-    return clut != nullptr && gamma != nullptr && gamma_register != nullptr && csc420 != nullptr &&
-           csc422 != nullptr && csc_register != nullptr && prc != nullptr;
-  }
-};
-
-// The detail translators of the YUV pipeline.
-using StkFn = cadmo::Status (*)(const cadmo::StkInputConfig&, const cadmo::TuningBlock&, cadmo::StkOutput&);
-using NsmixFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::NsmixInput&, cadmo::NsmixItpOutput&);
-using SnaddFn = cadmo::Status (*)(const cadmo::SnaddInput&, const cadmo::TuningBlock&, cadmo::SnaddItpOutput&,
-                                  cadmo::EdgeMode);
-using SkindFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::SkindOutput&);
-using SharpFn = cadmo::Status (*)(const cadmo::TuningBlock&, kestcam::BayerPattern, cadmo::SharpItpOutput&);
-using NfltrFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::NfltrInput&, cadmo::NfltrItpOutput&);
-using EdgedetFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::EdgedetItpOutput&);
-struct DetailFns {
-  StkFn stk = nullptr;
-  NsmixFn nsmix = nullptr;
-  SnaddFn snadd = nullptr;
-  SkindFn skind = nullptr;
-  SharpFn sharp = nullptr;
-  NfltrFn nfltr = nullptr;
-  EdgedetFn edgedet = nullptr;
-
-  bool Resolve(void* library) {
-    stk = reinterpret_cast<StkFn>(
-        dlsym(library, "_ZN5cadmo14TranslateStkB0ERKNS_14StkInputConfigERKNS_11TuningBlockERNS_9StkOutputE"));
-    nsmix = reinterpret_cast<NsmixFn>(
-        dlsym(library, "_ZN5cadmo16TranslateNsmixB0ERKNS_11TuningBlockERKNS_10NsmixInputERNS_14NsmixItpOutputE"));
-    snadd = reinterpret_cast<SnaddFn>(dlsym(
-        library, "_ZN5cadmo14TranslateSnaddERKNS_10SnaddInputERKNS_11TuningBlockERNS_14SnaddItpOutputENS_8EdgeModeE"));
-    skind = reinterpret_cast<SkindFn>(
-        dlsym(library, "_ZN5cadmo14TranslateSkindERKNS_11TuningBlockERNS_11SkindOutputE"));
-    sharp = reinterpret_cast<SharpFn>(dlsym(
-        library, "_ZN5cadmo16TranslateSharpB0ERKNS_11TuningBlockEN7kestcam12BayerPatternERNS_14SharpItpOutputE"));
-    nfltr = reinterpret_cast<NfltrFn>(
-        dlsym(library, "_ZN5cadmo14TranslateNfltrERKNS_11TuningBlockERKNS_10NfltrInputERNS_14NfltrItpOutputE"));
-    edgedet = reinterpret_cast<EdgedetFn>(
-        dlsym(library, "_ZN5cadmo16TranslateEdgedetERKNS_11TuningBlockERNS_16EdgedetItpOutputE"));
-    return stk != nullptr && nsmix != nullptr && snadd != nullptr && skind != nullptr && sharp != nullptr &&
-           nfltr != nullptr && edgedet != nullptr;
-  }
-};
-
-// The Bayer-domain translators, each shape resolved.
-using cadmo_registers::bvq::v9aa::DpcConfigValue;
-using cadmo_registers::bvq::v9aa::GreenImbalanceLutValue;
-using cadmo_registers::bvq::v9aa::LinearizationLutValue;
-using cadmo_registers::bvq::v9aa_generic::GreenImbalanceConfigValue;
-using cadmo_registers::bvq::v9aa_generic::LinearizationConfigValue;
-using DpcFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DpcInput&, cadmo::DpcIppOutput&);
-using DpcRegisterFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DpcInput&, DpcConfigValue*);
-using DisparityFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DisparityInput&,
-                                      cadmo::DisparityIppOutput&);
-using GreenImbalanceFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DisparityInput&,
-                                           GreenImbalanceConfigValue&, GreenImbalanceLutValue&);
-using SensorGammaFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::SensorGammaIppOutput&, cadmo::TonemapMode);
-using LinearizationFn = cadmo::Status (*)(const cadmo::TuningBlock&, kestcam::BayerPattern,
-                                          LinearizationConfigValue&, LinearizationLutValue&, cadmo::TonemapMode);
-using HqdnsFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::HqdnsConfig&, cadmo::HqdnsOutput&);
-using DmscFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::DmscInput&, cadmo::DmscOutput&);
-struct BayerFns {
-  DpcFn dpc = nullptr;
-  DpcRegisterFn dpc_register = nullptr;
-  DisparityFn disparity = nullptr;
-  GreenImbalanceFn green_imbalance = nullptr;
-  SensorGammaFn sensor_gamma = nullptr;
-  LinearizationFn linearization = nullptr;
-  HqdnsFn hqdns = nullptr;
-  DmscFn dmsc = nullptr;
-
-  bool Resolve(void* library) {
-    dpc = reinterpret_cast<DpcFn>(
-        dlsym(library, "_ZN5cadmo12TranslateDpcERKNS_11TuningBlockERKNS_8DpcInputERNS_12DpcIppOutputE"));
-    dpc_register = reinterpret_cast<DpcRegisterFn>(dlsym(
-        library, "_ZN5cadmo12TranslateDpcERKNS_11TuningBlockERKNS_8DpcInputEPN15cadmo_registers3bvq4v9aa14DpcConfigValueE"));
-    disparity = reinterpret_cast<DisparityFn>(dlsym(
-        library, "_ZN5cadmo18TranslateDisparityERKNS_11TuningBlockERKNS_14DisparityInputERNS_18DisparityIppOutputE"));
-    green_imbalance = reinterpret_cast<GreenImbalanceFn>(dlsym(library,
-        "_ZN5cadmo18TranslateDisparityERKNS_11TuningBlockERKNS_14DisparityInputERN15cadmo_registers3bvq12v9aa_generic"
-        "25GreenImbalanceConfigValueERNS7_4v9aa22GreenImbalanceLutValueE"));
-    sensor_gamma = reinterpret_cast<SensorGammaFn>(dlsym(
-        library, "_ZN5cadmo23TranslateSensorGammaProERKNS_11TuningBlockERNS_20SensorGammaIppOutputENS_11TonemapModeE"));
-    linearization = reinterpret_cast<LinearizationFn>(dlsym(library,
-        "_ZN5cadmo20TranslateSensorGammaERKNS_11TuningBlockEN7kestcam12BayerPatternERN15cadmo_registers3bvq12v9aa_"
-        "generic24LinearizationConfigValueERNS6_4v9aa21LinearizationLutValueENS_11TonemapModeE"));
-    hqdns = reinterpret_cast<HqdnsFn>(
-        dlsym(library, "_ZN5cadmo16TranslateHqdnsB0ERKNS_11TuningBlockERKNS_11HqdnsConfigERNS_11HqdnsOutputE"));
-    dmsc = reinterpret_cast<DmscFn>(
-        dlsym(library, "_ZN5cadmo13TranslateDmscERKNS_11TuningBlockERKNS_9DmscInputERNS_10DmscOutputE"));
-    return dpc != nullptr && dpc_register != nullptr && disparity != nullptr && green_imbalance != nullptr &&
-           sensor_gamma != nullptr && linearization != nullptr && hqdns != nullptr && dmsc != nullptr;
-  }
-};
 
 constexpr int kFrames = 8;
 
@@ -629,8 +459,7 @@ bool ReportFailures(int frame, std::span<const cadmo::Status> statuses) {
 
 // The black-level and lens-shading registers of one frame's bundle (RGGB, 10-bit
 // 4032 x 3024 Bayer sensor, digital gain 1.5), one line per register.
-bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translate_blc, DgFn translate_dg,
-                    LscFn translate_lsc, LscStatsFn translate_lsc_stats) {
+bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle) {
   const auto rggb = static_cast<kestcam::BayerPattern>(0);
   const auto bayer = static_cast<kestcam::SensorType>(1);
   auto blc = bundle.GetBlock("BlcTuning");
@@ -643,10 +472,10 @@ bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translat
   LscLutValue lsc_lut;
   LscStatsConfigValue stats_config;
   const cadmo::Status statuses[] = {
-      translate_blc(*blc, cadmo::BlcInput{rggb, bayer, 10, 1.5f}, &blc_register),
-      translate_dg(*blc, cadmo::DgInput{rggb, 10, 1.5f}, dg_register),
-      translate_lsc(*lsc, cadmo::LscInput{rggb, 4032, 3024, 2}, lsc_config, lsc_lut),
-      translate_lsc_stats(*lsc_stats, cadmo::LscStatsInput{rggb, 4032, 3024}, stats_config)};
+      cadmo::TranslateBlc(*blc, cadmo::BlcInput{rggb, bayer, 10, 1.5f}, &blc_register),
+      cadmo::TranslateDg(*blc, cadmo::DgInput{rggb, 10, 1.5f}, dg_register),
+      cadmo::TranslateLsc(*lsc, cadmo::LscInput{rggb, 4032, 3024, 2}, lsc_config, lsc_lut),
+      cadmo::TranslateLscStats(*lsc_stats, cadmo::LscStatsInput{rggb, 4032, 3024}, stats_config)};
   const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " blc:" << Words(blc_register, 3) << " dg:" << Words(dg_register, 4)
             << " lsc:" << Words(lsc_config, 8) << " lut[0]:" << Words(lsc_lut, 8)
@@ -656,11 +485,11 @@ bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle, BlcFn translat
 
 // The tone-mapping registers of one frame's bundle over the default tone-mapping
 // data and region, one line.
-bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const ToneMappingFns& fns) {
+bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle) {
   auto ltm = bundle.GetBlock("LtmTuning");
   auto gamma = bundle.GetBlock("GammaTuning");
   auto delta_y = bundle.GetBlock("LtmDeltaYTuning");
-  auto data = fns.default_data();
+  auto data = cadmo::GetDefaultLocalToneMappingDataV1();
   if (ltm == nullptr || gamma == nullptr || delta_y == nullptr || !data.ok()) return false;
   static cadmo::LtmItpOutput ltm_record;
   GtmConfigValue gtm_config;
@@ -669,9 +498,11 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const To
   static cadmo::LtmDeltaYOutput delta_y_record;
   cadmo::LtmHdrnetV2Output hdrnet{};
   const cadmo::Status statuses[] = {
-      fns.ltm(*ltm, cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024), **data, ltm_record),
-      fns.gtm(*ltm, **data, gtm_config, gtm_lut), fns.gamma(*ltm, *gamma, gamma_record),
-      fns.delta_y(*delta_y, delta_y_record), fns.hdrnet(*ltm, hdrnet)};
+      cadmo::TranslateLtm(*ltm, cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024), **data, ltm_record),
+      cadmo::TranslateLtm(*ltm, **data, gtm_config, gtm_lut),
+      cadmo::TranslateLtmGamma(*ltm, *gamma, gamma_record),
+      cadmo::TranslateLtm(*delta_y, delta_y_record),
+      cadmo::TranslateLtm(*ltm, hdrnet)};
   const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " ltm:" << Words(ltm_record, 3) << " precision "
             << ltm_record.Get(cadmo::LtmItpOutput::kTransSlopeFracBit) << " scales "
@@ -688,7 +519,7 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle, const To
 // The colour records and registers of one frame's bundle under a tone map that
 // leaves the curve to the tuning (mode 1), 14-bit input to 10-bit YUV, V first;
 // one line, a few words of each.
-bool TranslateColour(int frame, const cadmo::TuningBundle& bundle, const ColourFns& fns) {
+bool TranslateColour(int frame, const cadmo::TuningBundle& bundle) {
   auto clut = bundle.GetBlock("ClutTuning");
   auto gamma = bundle.GetBlock("GammaTuning");
   auto csc = bundle.GetBlock("RgbYuvConversionTuning");
@@ -706,13 +537,13 @@ bool TranslateColour(int frame, const cadmo::TuningBundle& bundle, const ColourF
   cadmo::CscYuv422Output csc422;
   CscConfigValue csc_config;
   cadmo::PrcOutput prc_record;
-  const cadmo::Status statuses[] = {fns.clut(*clut, clut_record, mode),
-                                    fns.gamma(*gamma, tonemap, gamma_record, curve),
-                                    fns.gamma_register(*gamma, tonemap, gamma_config, gamma_lut),
-                                    fns.csc420(*csc, csc_input, csc420),
-                                    fns.csc422(*csc, csc_input, csc422),
-                                    fns.csc_register(*csc, &csc_config),
-                                    fns.prc(*prc, prc_record, mode)};
+  const cadmo::Status statuses[] = {cadmo::TranslateClut(*clut, clut_record, mode),
+                                    cadmo::TranslateGamma(*gamma, tonemap, gamma_record, curve),
+                                    cadmo::TranslateGamma(*gamma, tonemap, gamma_config, gamma_lut),
+                                    cadmo::TranslateCsc(*csc, csc_input, csc420),
+                                    cadmo::TranslateCsc(*csc, csc_input, csc422),
+                                    cadmo::TranslateCsc(*csc, &csc_config),
+                                    cadmo::TranslatePrc(*prc, prc_record, mode)};
   const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " clut:" << Words(clut_record, 8)
             << " uv[1638]: " << std::hex << clut_record.Get(cadmo::ClutDnsOutput::UvLut(1638)) << std::dec
@@ -730,7 +561,7 @@ bool TranslateColour(int frame, const cadmo::TuningBundle& bundle, const ColourF
 // the frame's RGB-to-YUV conversion and an identity colour correction (4032 x
 // 3024 sensor, no crop, no binning), and the noise and sharpness mixing of the
 // Bayer sensor; one line.
-bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle, const DetailFns& fns) {
+bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle) {
   auto stk = bundle.GetBlock("StkTuning");
   auto nsmix = bundle.GetBlock("NsmixTuning");
   auto csc = bundle.GetBlock("RgbYuvConversionTuning");
@@ -745,8 +576,8 @@ bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle, const DetailF
   const cadmo::NsmixInput nsmix_input{static_cast<kestcam::SensorType>(1), 4032, 3024, 1};
   cadmo::StkOutput stk_record;
   cadmo::NsmixItpOutput nsmix_record;
-  const cadmo::Status statuses[] = {fns.stk(stk_input, *stk, stk_record),
-                                    fns.nsmix(*nsmix, nsmix_input, nsmix_record)};
+  const cadmo::Status statuses[] = {cadmo::TranslateStkB0(stk_input, *stk, stk_record),
+                                    cadmo::TranslateNsmixB0(*nsmix, nsmix_input, nsmix_record)};
   const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " stk:" << Words(stk_record, 8) << " nr_control[0]: "
             << stk_record.Get(cadmo::StkOutput::Slot(cadmo::StkOutput::kLumaNrControl)) << " mid_mantissa[0]: "
@@ -758,7 +589,7 @@ bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle, const DetailF
 
 // The Bayer records of one frame's bundle (RGGB Bayer sensor, 4032 x 3024, white
 // balance 2.0, 1.0, 1.0, 1.5, every block on); one line.
-bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns& fns) {
+bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle) {
   auto dpc = bundle.GetBlock("DpcTuning");
   auto disparity = bundle.GetBlock("DisparityTuning");
   auto sensor_gamma = bundle.GetBlock("SensorGammaTuning");
@@ -786,14 +617,14 @@ bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns
   cadmo::HqdnsOutput hqdns_record;
   cadmo::DmscOutput dmsc_record;
   const cadmo::Status statuses[] = {
-      fns.dpc(*dpc, dpc_input, dpc_record),
-      fns.dpc_register(*dpc, dpc_input, &dpc_register),
-      fns.disparity(*disparity, disparity_input, disparity_record),
-      fns.green_imbalance(*disparity, disparity_input, green_config, green_lut),
-      fns.sensor_gamma(*sensor_gamma, sensor_gamma_record, mode),
-      fns.linearization(*sensor_gamma, rggb, linearization_config, linearization_lut, mode),
-      fns.hqdns(*hqdns, hqdns_config, hqdns_record),
-      fns.dmsc(*dmsc, dmsc_input, dmsc_record)};
+      cadmo::TranslateDpc(*dpc, dpc_input, dpc_record),
+      cadmo::TranslateDpc(*dpc, dpc_input, &dpc_register),
+      cadmo::TranslateDisparity(*disparity, disparity_input, disparity_record),
+      cadmo::TranslateDisparity(*disparity, disparity_input, green_config, green_lut),
+      cadmo::TranslateSensorGammaPro(*sensor_gamma, sensor_gamma_record, mode),
+      cadmo::TranslateSensorGamma(*sensor_gamma, rggb, linearization_config, linearization_lut, mode),
+      cadmo::TranslateHqdnsB0(*hqdns, hqdns_config, hqdns_record),
+      cadmo::TranslateDmsc(*dmsc, dmsc_input, dmsc_record)};
   const bool ok = ReportFailures(frame, statuses);
   std::cout << "frame " << frame << " dpc:" << Words(dpc_record, 5) << " dpc_reg:" << Words(dpc_register, 4)
             << " disparity:" << Words(disparity_record, 6) << " green_lut[64]: "
@@ -805,58 +636,11 @@ bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle, const BayerFns
   return ok;
 }
 
-// The temporal noise reduction stages and the sharpener after them, each
-// resolved by its symbol.
-using GpyrFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrGpyrInput&, cadmo::GtnrGpyrOutput&);
-using AlignFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrAlignInput&, cadmo::GtnrAlignOutput&);
-using MergeFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrMergeInput&, cadmo::GtnrMergeOutput&);
-using MvlpfFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::GtnrMvlpfOutput&);
-using Tarn60Fn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::Tarn60AlignInput&,
-                                   cadmo::Tarn60AlignOutput&);
-using NmapFn = cadmo::Status (*)(const cadmo::TuningBlock&, const cadmo::GtnrNmapInput&, cadmo::GtnrNmapOutput&);
-using SharpenerFn = cadmo::Status (*)(const cadmo::TuningBlock&, cadmo::Span<const float>,
-                                      cadmo::GtnrSharpenerOutput&);
-struct TnrFns {
-  GpyrFn gpyr = nullptr;
-  AlignFn align = nullptr;
-  AlignFn align_b0 = nullptr;
-  MergeFn merge = nullptr;
-  MergeFn merge_b0 = nullptr;
-  MvlpfFn mvlpf = nullptr;
-  Tarn60Fn tarn60 = nullptr;
-  NmapFn nmap = nullptr;
-  SharpenerFn sharpener = nullptr;
-
-  bool Resolve(void* library) {
-    gpyr = reinterpret_cast<GpyrFn>(
-        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_13GtnrGpyrInputERNS_14GtnrGpyrOutputE"));
-    align = reinterpret_cast<AlignFn>(
-        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_14GtnrAlignInputERNS_15GtnrAlignOutputE"));
-    align_b0 = reinterpret_cast<AlignFn>(
-        dlsym(library, "_ZN5cadmo15TranslateGtnrB0ERKNS_11TuningBlockERKNS_14GtnrAlignInputERNS_15GtnrAlignOutputE"));
-    merge = reinterpret_cast<MergeFn>(
-        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_14GtnrMergeInputERNS_15GtnrMergeOutputE"));
-    merge_b0 = reinterpret_cast<MergeFn>(
-        dlsym(library, "_ZN5cadmo15TranslateGtnrB0ERKNS_11TuningBlockERKNS_14GtnrMergeInputERNS_15GtnrMergeOutputE"));
-    mvlpf = reinterpret_cast<MvlpfFn>(
-        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERNS_15GtnrMvlpfOutputE"));
-    tarn60 = reinterpret_cast<Tarn60Fn>(dlsym(
-        library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_16Tarn60AlignInputERNS_17Tarn60AlignOutputE"));
-    nmap = reinterpret_cast<NmapFn>(
-        dlsym(library, "_ZN5cadmo13TranslateGtnrERKNS_11TuningBlockERKNS_13GtnrNmapInputERNS_14GtnrNmapOutputE"));
-    // The curve is an absl span, in the Debian build's inline namespace.
-    sharpener = reinterpret_cast<SharpenerFn>(dlsym(library,
-        "_ZN5cadmo22TranslateGtnrSharpenerERKNS_11TuningBlockEN4absl7debian34SpanIKfEERNS_19GtnrSharpenerOutputE"));
-    return gpyr != nullptr && align != nullptr && align_b0 != nullptr && merge != nullptr && merge_b0 != nullptr &&
-           mvlpf != nullptr && tarn60 != nullptr && nmap != nullptr && sharpener != nullptr;
-  }
-};
-
 // The temporal noise reduction records of one frame's bundle: a 4032 x 3024
 // crop scaled to 2016 x 1512 on a 4032 x 3024 pyramid input, flat tone-mapping
 // gains, an identity colour correction, daylight white balance and lens
 // shading of 1.2 everywhere; one line.
-bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle, const TnrFns& fns) {
+bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle) {
   auto gtnr = bundle.GetBlock("GtnrTuning");
   auto sharpener = bundle.GetBlock("GtnrSharpenerTuning");
   auto gamma = bundle.GetBlock("GammaTuning");
@@ -906,15 +690,15 @@ bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle, const TnrFns& fn
   cadmo::Tarn60AlignOutput tarn60;
   cadmo::GtnrNmapOutput nmap;
   cadmo::GtnrSharpenerOutput sharp;
-  const cadmo::Status statuses[] = {fns.gpyr(*gtnr, gpyr_input, gpyr),
-                                    fns.align(*gtnr, align_input, align),
-                                    fns.align_b0(*gtnr, align_input, align_b0),
-                                    fns.merge(*gtnr, merge_input, merge),
-                                    fns.merge_b0(*gtnr, merge_input, merge_b0),
-                                    fns.mvlpf(*gtnr, mvlpf),
-                                    fns.tarn60(*gtnr, tarn60_input, tarn60),
-                                    fns.nmap(*gtnr, nmap_input, nmap),
-                                    fns.sharpener(*sharpener, cadmo::Span<const float>(gtm257), sharp)};
+  const cadmo::Status statuses[] = {cadmo::TranslateGtnr(*gtnr, gpyr_input, gpyr),
+                                    cadmo::TranslateGtnr(*gtnr, align_input, align),
+                                    cadmo::TranslateGtnrB0(*gtnr, align_input, align_b0),
+                                    cadmo::TranslateGtnr(*gtnr, merge_input, merge),
+                                    cadmo::TranslateGtnrB0(*gtnr, merge_input, merge_b0),
+                                    cadmo::TranslateGtnr(*gtnr, mvlpf),
+                                    cadmo::TranslateGtnr(*gtnr, tarn60_input, tarn60),
+                                    cadmo::TranslateGtnr(*gtnr, nmap_input, nmap),
+                                    cadmo::TranslateGtnrSharpener(*sharpener, cadmo::Span<const float>(gtm257), sharp)};
   const bool ok = ReportFailures(frame, statuses);
   char sharp_bytes[3 * 16 + 1] = {};
   for (int i = 0; i < 16; ++i) std::snprintf(sharp_bytes + 3 * i, 4, " %02x", sharp.bytes[30 + i]);
@@ -931,7 +715,7 @@ bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle, const TnrFns& fn
 // The region, colour-region, sharpening, noise filter and edge detection
 // records of one frame's bundle: one face in the middle of a 4032 x 3024 RGGB
 // frame (the face moves with the frame), white-balance gains of daylight; one line.
-bool TranslateSmallDetail(int frame, const cadmo::TuningBundle& bundle, const DetailFns& fns) {
+bool TranslateSmallDetail(int frame, const cadmo::TuningBundle& bundle) {
   auto snadd = bundle.GetBlock("SnaddTuning");
   auto skind = bundle.GetBlock("SkindTuning");
   auto sharp = bundle.GetBlock("SharpTuning");
@@ -949,11 +733,12 @@ bool TranslateSmallDetail(int frame, const cadmo::TuningBundle& bundle, const De
   cadmo::SharpItpOutput sharp_record;
   cadmo::NfltrItpOutput nfltr_record;
   cadmo::EdgedetItpOutput edgedet_record;
-  const cadmo::Status statuses[] = {fns.snadd(snadd_input, *snadd, snadd_record, cadmo::EdgeMode{2}),
-                                    fns.skind(*skind, skind_record),
-                                    fns.sharp(*sharp, static_cast<kestcam::BayerPattern>(0), sharp_record),
-                                    fns.nfltr(*nfltr, nfltr_input, nfltr_record),
-                                    fns.edgedet(*edgedet, edgedet_record)};
+  const cadmo::Status statuses[] = {cadmo::TranslateSnadd(snadd_input, *snadd, snadd_record, cadmo::EdgeMode{2}),
+                                    cadmo::TranslateSkind(*skind, skind_record),
+                                    cadmo::TranslateSharpB0(*sharp, static_cast<kestcam::BayerPattern>(0),
+                                                            sharp_record),
+                                    cadmo::TranslateNfltr(*nfltr, nfltr_input, nfltr_record),
+                                    cadmo::TranslateEdgedet(*edgedet, edgedet_record)};
   const bool ok = ReportFailures(frame, statuses);
   using S = cadmo::SnaddItpOutput;
   std::cout << "frame " << frame << " snadd:" << Words(snadd_record, 4) << " face margin: "
@@ -988,7 +773,7 @@ std::unique_ptr<cadmo_api::CommonPixelGridStatistics> TintedStatistics() {
 // One frame of the correction: the programmed block's colour ratios at a corner
 // and at the centre, the luma grid there, and the block's lens-shading registers.
 bool CorrectFrame(int frame, cadmo::DimloContext& context, std::shared_ptr<cadmo::TuningPoint> point,
-                  const cadmo_api::CommonPixelGridStatistics& stats, LscFn translate_lsc) {
+                  const cadmo_api::CommonPixelGridStatistics& stats) {
   cadmo::DimloContext::InputData in;
   in.stats = &stats;
   in.tuning_point = std::move(point);
@@ -1013,7 +798,7 @@ bool CorrectFrame(int frame, cadmo::DimloContext& context, std::shared_ptr<cadmo
   LscConfigValue lsc_config;
   LscLutValue lsc_lut;
   const cadmo::Status translated =
-      translate_lsc(programmed, cadmo::LscInput{static_cast<kestcam::BayerPattern>(0), 4032, 3024, 2}, lsc_config,
+      cadmo::TranslateLsc(programmed, cadmo::LscInput{static_cast<kestcam::BayerPattern>(0), 4032, 3024, 2}, lsc_config,
                     lsc_lut);
   char luma[64];
   std::snprintf(luma, sizeof(luma), "%.4f/%.4f", out.luma_lsc->data()[0], out.luma_lsc->data()[6 * 16 + 8]);
@@ -1070,11 +855,11 @@ bool DumpFrame(int frame, const cadmo::TuningDumpController& dumper, std::shared
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: ispture_camera_service <libispture.so> <work folder>\n";
+  if (argc != 2) {
+    std::cerr << "usage: ispture_camera_service <work folder>\n";
     return 2;
   }
-  const fs::path root = fs::absolute(argv[2]) / "device";
+  const fs::path root = fs::absolute(argv[1]) / "device";
   fs::remove_all(root);
   fs::create_directories(root / kTuningDir);
   setenv("DEVICE_ROOT", root.c_str(), 1);
@@ -1090,29 +875,6 @@ int main(int argc, char** argv) {
         << "debug_parameters { tint_visualization_gain: 1 }\nduration_frames: 1\ndump_counter: 1\n";
   }
 
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::cerr << "dlopen: " << dlerror() << "\n";
-    return 1;
-  }
-  auto create = reinterpret_cast<CreateFn>(dlsym(library, kFactorySymbol));
-  auto translate_blc = reinterpret_cast<BlcFn>(dlsym(library, kBlcSymbol));
-  auto translate_dg = reinterpret_cast<DgFn>(dlsym(library, kDgSymbol));
-  auto translate_lsc = reinterpret_cast<LscFn>(dlsym(library, kLscSymbol));
-  auto translate_lsc_stats = reinterpret_cast<LscStatsFn>(dlsym(library, kLscStatsSymbol));
-  auto create_dimlo = reinterpret_cast<DimloFactoryFn>(dlsym(library, kDimloFactorySymbol));
-  auto create_dumper = reinterpret_cast<DumpFactoryFn>(dlsym(library, kDumpFactorySymbol));
-  ToneMappingFns tone_mapping;
-  ColourFns colour;
-  DetailFns detail;
-  BayerFns bayer;
-  TnrFns tnr;
-  if (create == nullptr || create_dimlo == nullptr || create_dumper == nullptr || translate_blc == nullptr || translate_dg == nullptr || translate_lsc == nullptr ||
-      translate_lsc_stats == nullptr || !tone_mapping.Resolve(library) || !colour.Resolve(library) ||
-      !detail.Resolve(library) || !bayer.Resolve(library) || !tnr.Resolve(library)) {
-    std::cerr << "dlsym: " << dlerror() << "\n";
-    return 1;
-  }
   {
     google::protobuf::DynamicMessageFactory factory;
     factory.SetDelegateToGeneratedFactory(true);  // Any and the schemas: the generated classes
@@ -1122,7 +884,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto controller = create(cadmo::ProductId::kProductC, CalibrationMap());
+  auto controller = cadmo::CreateTuningController(cadmo::ProductId::kProductC, CalibrationMap());
   if (!controller.ok()) {
     std::cerr << "CreateTuningController: " << controller.status().ToString() << "\n";
     return 1;
@@ -1142,7 +904,7 @@ int main(int argc, char** argv) {
   info.sensor_mode_info = {4032, 3024, 0, 30, 30, 0, 1, 1, 0, 0};
   const cadmo::UseCase use_case(3, false, false, false, true, {}, 1, 0);
 
-  auto correction = create_dimlo(*controller);
+  auto correction = cadmo::CreateBvqDimloController(*controller);
   auto stream = correction->AcquireContext("rear");
   if (!stream.ok()) {
     std::cerr << "AcquireContext: " << stream.status().ToString() << "\n";
@@ -1152,7 +914,7 @@ int main(int argc, char** argv) {
   const auto statistics = TintedStatistics();
 
   // The sample product has no tuning dump; this identifier has one.
-  auto dumper = create_dumper(static_cast<cadmo::ProductId>(0x1DD01F01));
+  auto dumper = cadmo::CreateTuningDumpController(static_cast<cadmo::ProductId>(0x1DD01F01));
   if (dumper == nullptr) {
     std::cerr << "CreateTuningDumpController: no tuning dump for the product\n";
     return 1;
@@ -1178,17 +940,17 @@ int main(int argc, char** argv) {
         if (previous != nullptr && previous->GetBlock(name) == block) ++reused;
       }
       previous = *bundle;
-      if (!TranslateFrame(frame, **bundle, translate_blc, translate_dg, translate_lsc, translate_lsc_stats)) ++failed;
-      if (!TranslateToneMapping(frame, **bundle, tone_mapping)) ++failed;
-      if (!TranslateColour(frame, **bundle, colour)) ++failed;
-      if (!TranslateDetail(frame, **bundle, detail)) ++failed;
-      if (!TranslateBayer(frame, **bundle, bayer)) ++failed;
-      if (!TranslateSmallDetail(frame, **bundle, detail)) ++failed;
-      if (!TranslateTnr(frame, **bundle, tnr)) ++failed;
-      if (frame % 10 == 0 && !DumpFrame(frame, *dumper, point, *bundle, fs::absolute(argv[2]) / "tuning_dump")) {
+      if (!TranslateFrame(frame, **bundle)) ++failed;
+      if (!TranslateToneMapping(frame, **bundle)) ++failed;
+      if (!TranslateColour(frame, **bundle)) ++failed;
+      if (!TranslateDetail(frame, **bundle)) ++failed;
+      if (!TranslateBayer(frame, **bundle)) ++failed;
+      if (!TranslateSmallDetail(frame, **bundle)) ++failed;
+      if (!TranslateTnr(frame, **bundle)) ++failed;
+      if (frame % 10 == 0 && !DumpFrame(frame, *dumper, point, *bundle, fs::absolute(argv[1]) / "tuning_dump")) {
         ++failed;
       }
-      if (CorrectFrame(frame, **stream, point, *statistics, translate_lsc)) {
+      if (CorrectFrame(frame, **stream, point, *statistics)) {
         ++corrected;
       } else {
         ++failed;
