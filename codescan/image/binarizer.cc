@@ -9,67 +9,133 @@
 namespace linnwader {
 namespace {
 
-// The compiler's generic vectors (no target intrinsics): 16 bytes, 8 or 2 lanes.
+static_assert(std::endian::native == std::endian::little,
+              "the bit gathering reads pixel 0 from the lowest byte of a load");
+
+// The compiler's generic vectors (no target intrinsics), 16 bytes each: 16,
+// 8, 4 or 2 lanes; and one of 8 bytes.
 using Bytes = uint8_t __attribute__((vector_size(16)));
 using Words16 = uint16_t __attribute__((vector_size(16)));
+using Shorts = int16_t __attribute__((vector_size(16)));
+using Words32 = uint32_t __attribute__((vector_size(16)));
 using Words64 = uint64_t __attribute__((vector_size(16)));
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+
+template <class V>
+inline Bytes AsBytes(V v) {
+  return std::bit_cast<Bytes>(v);
+}
+template <class V>
+inline Words16 AsWords16(V v) {
+  return std::bit_cast<Words16>(v);
+}
+template <class V>
+inline Words32 AsWords32(V v) {
+  return std::bit_cast<Words32>(v);
+}
 
 inline Bytes Load16(const uint8_t* p) {
   Bytes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-// Pixel j of eight goes to bit 7 - j.
-constexpr Bytes kPixelBits = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
+inline Shorts LoadShorts(const uint16_t* p) {
+  Shorts v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreShorts(uint16_t* p, Shorts v) { std::memcpy(p, &v, sizeof v); }
 
 inline Bytes Min(Bytes a, Bytes b) { return a < b ? a : b; }
 inline Bytes Max(Bytes a, Bytes b) { return a > b ? a : b; }
-// Each 64-bit half shifted down by `bits`, as bytes again.
-inline Bytes ShiftHalves(Bytes v, int bits) {
-  return std::bit_cast<Bytes>(std::bit_cast<Words64>(v) >> bits);
+inline Shorts Max(Shorts a, Shorts b) { return a > b ? a : b; }
+
+// The 32-bit lanes 0 and 2 of a, then of b; and lanes 1 and 3. For 2 x 64-bit
+// halves a = (A, B) and b = (C, D), Evens and Odds hold the low and the high
+// halves of A, B, C and D in that order.
+inline Words32 Evens(Words32 a, Words32 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+inline Words32 Odds(Words32 a, Words32 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+// The low byte of each 16-bit lane of a, then of b.
+inline Bytes LowBytes(Words16 a, Words16 b) {
+  return __builtin_shufflevector(AsBytes(a), AsBytes(b), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
+                                 24, 26, 28, 30);
+}
+inline Bytes8 LowBytes(Words16 a) {
+  return __builtin_shufflevector(AsBytes(a), AsBytes(a), 0, 2, 4, 6, 8, 10, 12, 14);
+}
+// The low 16 bits of each 32-bit lane of a, then of b.
+inline Shorts LowWords(Words32 a, Words32 b) {
+  return std::bit_cast<Shorts>(__builtin_shufflevector(AsWords16(a), AsWords16(b), 0, 2, 4, 6, 8,
+                                                       10, 12, 14));
 }
 
-// The dark pixels of 16 pixels under their thresholds, each dark byte holding
-// its pixel's bit (pixel j of eight: bit 7 - j) and each light byte 0.
-inline Words64 DarkBits(const uint8_t* pixels, const uint8_t* thresholds) {
-  return std::bit_cast<Words64>(Load16(pixels) < Load16(thresholds) ? kPixelBits : Bytes{});
+// ---------------------------------------------------------------------------
+// Thresholds: the dark bits of 64 pixels under the thresholds of their eight
+// tiles, one byte per tile.
+
+// Pixel j of eight goes to bit 7 - j.
+constexpr Bytes kPixelBits = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
+
+// Each dark pixel's byte holds its bit, each light one 0.
+inline Bytes DarkBits(const uint8_t* pixels, Bytes thresholds) {
+  return Load16(pixels) < thresholds ? kPixelBits : Bytes{};
 }
 
-// The byte of bits of each half of `v` in the half's lowest byte (other bytes
-// hold no meaning): the OR of its eight bytes.
-inline Words64 GatherHalves(Words64 v) {
-  v |= v >> 32;
-  v |= v >> 16;
-  return v | (v >> 8);
+// The bytes of bits of 64 pixels, tile 0 in the lowest byte. Since every
+// pixel of a tile has a bit of its own, ORs gather them: first the two 32-bit
+// halves of each tile (four tiles a vector), then the two bytes of each 16-bit
+// lane, packed to two bytes a tile in one vector, and once more to one byte.
+inline uint64_t DarkWord(const uint8_t* pixels, const Bytes* thresholds) {
+  const Words32 m0 = AsWords32(DarkBits(pixels, thresholds[0]));
+  const Words32 m1 = AsWords32(DarkBits(pixels + 16, thresholds[1]));
+  const Words32 m2 = AsWords32(DarkBits(pixels + 32, thresholds[2]));
+  const Words32 m3 = AsWords32(DarkBits(pixels + 48, thresholds[3]));
+  const Words16 low = AsWords16(Evens(m0, m1) | Odds(m0, m1));
+  const Words16 high = AsWords16(Evens(m2, m3) | Odds(m2, m3));
+  const Words16 pairs = AsWords16(LowBytes(low | (low >> 8), high | (high >> 8)));
+  return std::bit_cast<uint64_t>(LowBytes(pairs | (pairs >> 8)));
 }
 
-// The eight bytes of bits of 64 pixels under their thresholds as one word,
-// tile 0 in its lowest byte. The ORs of four vectors are folded together: at
-// each step two vectors' partial results move into the halves of each lane of
-// one, so that three steps serve all eight tiles.
-inline uint64_t DarkWord(const uint8_t* pixels, const uint8_t* thresholds) {
-  using Words32 = uint32_t __attribute__((vector_size(16)));
-  const Words64 low32 = {0xFFFFFFFFu, 0xFFFFFFFFu};
-  Words64 m[4];
-  for (int k = 0; k < 4; ++k) m[k] = DarkBits(pixels + 16 * k, thresholds + 16 * k);
-  // Tiles 0, 1 | 4, 5 and 2, 3 | 6, 7 in the low | high 32 bits of each lane.
-  const Words64 a = ((m[0] | (m[0] >> 32)) & low32) | ((m[2] | (m[2] << 32)) & ~low32);
-  const Words64 b = ((m[1] | (m[1] >> 32)) & low32) | ((m[3] | (m[3] << 32)) & ~low32);
-  // Then both in the halves of each 32-bit lane, and each tile in a 16-bit lane:
-  // tiles 0, 2, 4, 6 in lane 0 of the 64-bit lanes and 1, 3, 5, 7 in lane 1.
-  const Words32 a32 = std::bit_cast<Words32>(a), b32 = std::bit_cast<Words32>(b);
-  Words16 t = std::bit_cast<Words16>(((a32 | (a32 >> 16)) & 0xFFFFu) | ((b32 | (b32 << 16)) & 0xFFFF0000u));
-  t = (t | (t >> 8)) & 0xFF;
-  const Words64 tiles = std::bit_cast<Words64>(t);
-  return tiles[0] | (tiles[1] << 8);
+// One row of 8-pixel-high tiles, `width` pixels: `spread` holds each whole
+// tile's threshold (0 to 255) in each of its 8 bytes, `last` the threshold of
+// a last tile narrower than 8. Whole bytes are stored, the bits of a last
+// tile's missing pixels 0.
+void ThresholdRows(const uint8_t* __restrict source, std::ptrdiff_t sourceStride,
+                   const uint8_t* __restrict spread, int last, int32_t width, int rows,
+                   uint8_t* __restrict destination, std::ptrdiff_t destinationStride) {
+  const int32_t groups = width / 64;
+  // 64 pixels of all rows at a time, their thresholds held in registers.
+  for (int32_t g = 0; g < groups; ++g) {
+    Bytes t[4];
+    for (int k = 0; k < 4; ++k) t[k] = Load16(spread + 64 * g + 16 * k);
+    const uint8_t* s = source + 64 * g;
+    uint8_t* d = destination + 8 * g;
+    for (int r = 0; r < rows; ++r) {
+      const uint64_t word = DarkWord(s + r * sourceStride, t);
+      std::memcpy(d + r * destinationStride, &word, sizeof word);
+    }
+  }
+  const int32_t rest = width - 64 * groups;
+  if (rest == 0) return;
+  // The last pixels through a copy padded with 255, which no threshold
+  // darkens; the last tile's threshold follows the whole tiles'.
+  const int32_t wholeRest = rest / 8 * 8, bytes = (rest + 7) / 8;
+  alignas(16) uint8_t pixels[64], thresholds[64];
+  std::memcpy(thresholds, spread + 64 * groups, static_cast<size_t>(wholeRest));
+  std::memset(thresholds + wholeRest, std::clamp(last, 0, 255), static_cast<size_t>(64 - wholeRest));
+  Bytes t[4];
+  for (int k = 0; k < 4; ++k) t[k] = Load16(thresholds + 16 * k);
+  std::memset(pixels, 255, sizeof pixels);
+  for (int r = 0; r < rows; ++r) {
+    std::memcpy(pixels, source + r * sourceStride + 64 * groups, static_cast<size_t>(rest));
+    const uint64_t word = DarkWord(pixels, t);
+    std::memcpy(destination + r * destinationStride + 8 * groups, &word, static_cast<size_t>(bytes));
+  }
 }
 
 }  // namespace
 
 namespace internal {
-
-static_assert(std::endian::native == std::endian::little,
-              "ThresholdBlock8 reads pixel 0 from the lowest byte of its load");
 
 void ThresholdBlock(const uint8_t* source, int32_t sourceStride, int threshold, int columns,
                     int rows, uint8_t* destination, int32_t destinationStride) {
@@ -123,7 +189,7 @@ void ThresholdBlock8(const uint8_t* source, int32_t sourceStride, int threshold,
 void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const int32_t* thresholds,
                       int32_t width, int rows, uint8_t* destination,
                       std::ptrdiff_t destinationStride, uint8_t* spread) {
-  const int32_t whole = width / 8, pairs = whole / 2;
+  const int32_t whole = width / 8;
   // A threshold above 255 darkens every pixel; no byte holds it, so such a
   // tile row goes the tile-by-tile way.
   bool over = false;
@@ -131,29 +197,12 @@ void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const 
     over = over || thresholds[tx] > 255;
     std::memset(spread + 8 * tx, std::clamp(thresholds[tx], 0, 255), 8);
   }
-  if (over) {
+  if (!over) {
+    ThresholdRows(source, sourceStride, spread, 0, whole * 8, rows, destination, destinationStride);
+  } else {
     for (int32_t tx = 0; tx < whole; ++tx) {
       ThresholdBlock8(source + 8 * tx, static_cast<int32_t>(sourceStride), thresholds[tx], rows,
                       destination + tx, static_cast<int32_t>(destinationStride));
-    }
-  } else {
-    for (int r = 0; r < rows; ++r) {
-      const uint8_t* s = source + r * sourceStride;
-      uint8_t* d = destination + r * destinationStride;
-      // 64 pixels, eight bytes of bits, at a time.
-      int32_t p = 0;
-      for (; p + 4 <= pairs; p += 4) {
-        const uint64_t word = DarkWord(s + 16 * p, spread + 16 * p);
-        std::memcpy(d + 2 * p, &word, sizeof word);
-      }
-      for (; p < pairs; ++p) {
-        const Words64 bits = GatherHalves(DarkBits(s + 16 * p, spread + 16 * p));
-        d[2 * p] = static_cast<uint8_t>(bits[0]);
-        d[2 * p + 1] = static_cast<uint8_t>(bits[1]);
-      }
-      if (2 * pairs < whole) {
-        d[whole - 1] = DarkByte(s + 8 * (whole - 1), kOnes * spread[8 * (whole - 1)]);
-      }
     }
   }
   if (whole * 8 < width) {
@@ -167,61 +216,123 @@ void ThresholdTileRow(const uint8_t* source, std::ptrdiff_t sourceStride, const 
 
 namespace {
 
-// The minimum, maximum and sum of the 8x8 blocks 2q and 2q + 1 of the block
-// row whose top-left pixel is `first`, for q < pairs: one 16-byte vector per
-// pixel row holds both blocks, and all of a pair's statistics stay in
-// registers until they are stored.
-void PairStatistics(const uint8_t* first, std::ptrdiff_t stride, int32_t pairs, uint8_t* minOut,
-                    uint8_t* maxOut, uint16_t* sumOut) {
-  for (int32_t q = 0; q < pairs; ++q) {
-    const uint8_t* p = first + 16 * q;
-    Bytes v = Load16(p), mn = v, mx = v;
-    // Per 16-bit lane: `all` the lanes themselves (wrapping) and `high` their
-    // high bytes; the low bytes' sum, at most 8 x 255, is then all - 256 high.
-    Words16 all = std::bit_cast<Words16>(v), high = all >> 8;
-    for (int y = 1; y < 8; ++y) {
-      v = Load16(p + y * stride);
-      mn = Min(mn, v);
-      mx = Max(mx, v);
-      const Words16 w = std::bit_cast<Words16>(v);
-      all += w;
-      high += w >> 8;
-    }
-    // Four lanes of at most 4080 per block; folded, the low 16 bits of each
-    // half hold the block's sum (at most 16320, so no lane carries over).
-    Words64 sum = std::bit_cast<Words64>(static_cast<Words16>(all - (high << 8)) + high);
-    sum += sum >> 32;
-    sum += sum >> 16;
-    // Folds over 4, 2 and 1 bytes leave each block's extremes in its first byte.
-    for (int bits : {32, 16, 8}) {
-      mn = Min(mn, ShiftHalves(mn, bits));
-      mx = Max(mx, ShiftHalves(mx, bits));
-    }
-    minOut[2 * q] = mn[0];
-    minOut[2 * q + 1] = mn[8];
-    maxOut[2 * q] = mx[0];
-    maxOut[2 * q + 1] = mx[8];
-    sumOut[2 * q] = static_cast<uint16_t>(sum[0]);
-    sumOut[2 * q + 1] = static_cast<uint16_t>(sum[1]);
+// ---------------------------------------------------------------------------
+// Block statistics and block values, eight blocks (64 columns) at a time.
+
+// Over the 8 rows of 16 columns from p: the minimum and maximum of each
+// column, and per 16-bit lane the sum of its two columns (at most 4080).
+struct Columns {
+  Bytes min, max;
+  Words16 sum;
+};
+
+inline Columns ColumnStatistics(const uint8_t* p, std::ptrdiff_t stride) {
+  Bytes v = Load16(p), mn = v, mx = v;
+  // `all` the 16-bit lanes themselves (wrapping) and `high` their high bytes:
+  // the low bytes' sum is all - 256 high, so the lane's is all - 255 high.
+  Words16 all = AsWords16(v), high = all >> 8;
+  for (int y = 1; y < 8; ++y) {
+    v = Load16(p + y * stride);
+    mn = Min(mn, v);
+    mx = Max(mx, v);
+    all += AsWords16(v);
+    high += AsWords16(v) >> 8;
   }
+  return {mn, mx, static_cast<Words16>(all - (high << 8) + high)};
 }
 
-// The statistics of the `blocks` whole blocks of one block row. An odd last
-// block goes through a copy 16 bytes wide, since the pixels right of it may
-// end the image's buffer.
-void BlockRowStatistics(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks, uint8_t* minOut,
-                        uint8_t* maxOut, uint16_t* sumOut) {
-  const int32_t pairs = blocks / 2;
-  PairStatistics(first, stride, pairs, minOut, maxOut, sumOut);
-  if (blocks % 2 != 0) {
-    alignas(16) uint8_t last[8 * 16] = {};
-    for (int y = 0; y < 8; ++y) std::memcpy(last + 16 * y, first + y * stride + 16 * pairs, 8);
-    uint8_t mn[2], mx[2];
-    uint16_t sum[2];
-    PairStatistics(last, 16, 1, mn, mx, sum);
-    minOut[blocks - 1] = mn[0];
-    maxOut[blocks - 1] = mx[0];
-    sumOut[blocks - 1] = sum[0];
+// The minimum (or maximum) of each of the 8 blocks whose columns' extremes a
+// to d hold, block b in lane b: the two 32-bit halves of each block, then the
+// bytes of each 16-bit lane twice, packing down to a byte a block.
+template <Bytes (*op)(Bytes, Bytes)>
+inline Shorts FoldExtremes(Bytes a, Bytes b, Bytes c, Bytes d) {
+  const Words16 low = AsWords16(op(AsBytes(Evens(AsWords32(a), AsWords32(b))), AsBytes(Odds(AsWords32(a), AsWords32(b)))));
+  const Words16 high = AsWords16(op(AsBytes(Evens(AsWords32(c), AsWords32(d))), AsBytes(Odds(AsWords32(c), AsWords32(d)))));
+  const Bytes pairs = LowBytes(AsWords16(op(AsBytes(low), AsBytes(low >> 8))), AsWords16(op(AsBytes(high), AsBytes(high >> 8))));
+  return std::bit_cast<Shorts>(AsWords16(op(pairs, AsBytes(AsWords16(pairs) >> 8))) & 0xFF);
+}
+
+// The rounded mean (sum + 32) / 64 of each of the 8 blocks whose column sums
+// a to d hold, block b in lane b.
+inline Shorts FoldMeans(Words16 a, Words16 b, Words16 c, Words16 d) {
+  const Words32 low = AsWords32(AsWords16(Evens(AsWords32(a), AsWords32(b))) + AsWords16(Odds(AsWords32(a), AsWords32(b))));
+  const Words32 high = AsWords32(AsWords16(Evens(AsWords32(c), AsWords32(d))) + AsWords16(Odds(AsWords32(c), AsWords32(d))));
+  return LowWords(((low & 0xFFFF) + (low >> 16) + 32) >> 6, ((high & 0xFFFF) + (high >> 16) + 32) >> 6);
+}
+
+// A flat block's minimum stands for "not flat" in the per-row minima: above
+// every value, so that no neighbour rule can raise such a block.
+constexpr int16_t kNotFlat = 0x7FFF;
+
+struct BlockGroup {
+  Shorts value;    // by the rule without neighbours
+  Shorts flatMin;  // the minimum of a flat block, kNotFlat for the others
+};
+
+// The 8 blocks of 64 columns from `first`, 8 rows down.
+inline BlockGroup GroupValues(const uint8_t* first, std::ptrdiff_t stride) {
+  Columns c[4];
+  for (int k = 0; k < 4; ++k) c[k] = ColumnStatistics(first + 16 * k, stride);
+  const Shorts mn = FoldExtremes<Min>(c[0].min, c[1].min, c[2].min, c[3].min);
+  const Shorts mx = FoldExtremes<Max>(c[0].max, c[1].max, c[2].max, c[3].max);
+  const Shorts mean = FoldMeans(c[0].sum, c[1].sum, c[2].sum, c[3].sum);
+  const Shorts contrast = mx - mn > 24;
+  // A flat block lies in the background unless its neighbours say the
+  // background is darker than it (below).
+  const Shorts background = Max(mn >> 1, mn - 12);
+  return {contrast ? mean : background, contrast ? kNotFlat : mn};
+}
+
+// The values of the `blocks` blocks of one block row (`first` its top-left
+// pixel) into value[0, blocks), and, when `above` holds the row above, the
+// neighbour rule: a flat block off the first column whose minimum is below
+// F = (above + 2 x left + above-left) / 4 takes F. Each block may take its left
+// neighbour's raised value, so the rule runs left to right; but a block is
+// never below its value without neighbours, so F computed with those values is
+// a lower bound, and only where that bound already raises a block, or the left
+// neighbour was raised, need the blocks be walked one by one. The arrays hold
+// whole groups of 8 (and `above` index -1).
+void BlockRowValues(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks,
+                    const uint16_t* __restrict above, uint16_t* __restrict value,
+                    uint16_t* __restrict flatMin, uint16_t* __restrict raised) {
+  const int32_t groups = (blocks + 7) / 8, whole = blocks / 8;
+  Shorts left = {}, any = {};
+  for (int32_t g = 0; g < groups; ++g) {
+    BlockGroup b;
+    if (g < whole) {
+      b = GroupValues(first + 64 * g, stride);
+    } else {
+      // The last blocks through a copy 64 columns wide, since the pixels
+      // right of them may end the image's buffer. The padding makes flat
+      // blocks of 255, which no neighbour rule raises.
+      alignas(16) uint8_t rest[8 * 64];
+      std::memset(rest, 255, sizeof rest);
+      for (int y = 0; y < 8; ++y) {
+        std::memcpy(rest + 64 * y, first + y * stride + 64 * g, static_cast<size_t>(blocks - 8 * whole) * 8);
+      }
+      b = GroupValues(rest, 64);
+    }
+    StoreShorts(value + 8 * g, b.value);
+    StoreShorts(flatMin + 8 * g, b.flatMin);
+    if (above != nullptr) {
+      // Each block's left neighbour: lane 7 of the group before, then lanes 0 to 6.
+      const Shorts leftValues = __builtin_shufflevector(left, b.value, 7, 8, 9, 10, 11, 12, 13, 14);
+      const Shorts bound = (LoadShorts(above + 8 * g) + 2 * leftValues + LoadShorts(above + 8 * g - 1)) >> 2;
+      Shorts raise = b.flatMin < bound;
+      if (g == 0) raise[0] = 0;  // block 0 has no left neighbour
+      StoreShorts(raised + 8 * g, raise);
+      any |= raise;
+    }
+    left = b.value;
+  }
+  if (above == nullptr) return;
+  if (std::bit_cast<Words64>(any)[0] == 0 && std::bit_cast<Words64>(any)[1] == 0) return;
+  bool leftRaised = false;
+  for (int32_t c = 1; c < blocks; ++c) {
+    if (!leftRaised && raised[c] == 0) continue;
+    const int32_t f = (above[c] + 2 * value[c - 1] + above[c - 1]) >> 2;
+    leftRaised = flatMin[c] < f;
+    if (leftRaised) value[c] = static_cast<uint16_t>(f);
   }
 }
 
@@ -230,74 +341,55 @@ void BlockRowStatistics(const uint8_t* first, std::ptrdiff_t stride, int32_t blo
 bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const int32_t width = luminance.width, height = luminance.height;
   if (luminance.data == nullptr || width < 40 || height < 40) return false;
-  const int32_t bx = width / 8, by = height / 8;
+  const int32_t bx = width / 8, by = height / 8, sx = bx - 4, sy = by - 4;
+  const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
   const std::ptrdiff_t stride = luminance.stride;
-  std::vector<int32_t> block(static_cast<size_t>(bx) * by);
 
-  // The minimum, maximum and sum of every block of one block row, then the
-  // block values left to right.
-  std::vector<uint8_t> blockMin(bx), blockMax(bx);
-  std::vector<uint16_t> blockSum(bx);
-  for (int32_t r = 0; r < by; ++r) {
-    BlockRowStatistics(luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride, stride, bx,
-                       blockMin.data(), blockMax.data(), blockSum.data());
-    // First the rule without neighbours, a loop without branches; then flat
-    // blocks off the first row and column in order, since each may take its
-    // left neighbour's final value: assume a flat block lies in the
-    // background unless its neighbours say the background is darker than it.
-    int32_t* const value = &block[static_cast<size_t>(r) * bx];
-    for (int32_t c = 0; c < bx; ++c) {
-      const int32_t mn = blockMin[c], flat = std::max(mn >> 1, mn - 12);
-      value[c] = blockMax[c] - mn > 24 ? (blockSum[c] + 32) >> 6 : flat;
-    }
-    if (r == 0) continue;
-    const int32_t* const above = value - bx;
-    for (int32_t c = 1; c < bx; ++c) {
-      const int32_t mn = blockMin[c];
-      if (blockMax[c] - mn > 24) continue;
-      const int32_t f = (above[c] + 2 * value[c - 1] + above[c - 1]) >> 2;
-      if (mn < f) value[c] = f;
-    }
-  }
-
-  // Mean over 5x5 blocks: column sums over five block rows, moved down a row
-  // at a time, and a window sliding over five of them (all values are >= 0).
-  const int32_t sx = bx - 4, sy = by - 4;
-  std::vector<int32_t> smooth(static_cast<size_t>(sx) * sy);
-  std::vector<int32_t> columnSum(bx, 0);
-  for (int k = 0; k < 5; ++k) {
-    const int32_t* row = &block[static_cast<size_t>(k) * bx];
-    for (int32_t c = 0; c < bx; ++c) columnSum[c] += row[c];
-  }
-  for (int32_t r = 0; r < sy; ++r) {
-    if (r > 0) {
-      const int32_t* leaving = &block[static_cast<size_t>(r - 1) * bx];
-      const int32_t* entering = &block[static_cast<size_t>(r + 4) * bx];
-      for (int32_t c = 0; c < bx; ++c) columnSum[c] += entering[c] - leaving[c];
-    }
-    uint32_t window = 0;
-    for (int k = 0; k < 5; ++k) window += static_cast<uint32_t>(columnSum[k]);
-    int32_t* out = &smooth[static_cast<size_t>(r) * sx];
-    for (int32_t c = 0; c < sx; ++c) {
-      out[c] = static_cast<int32_t>(window / 25);
-      if (c + 5 < bx) window += static_cast<uint32_t>(columnSum[c + 5] - columnSum[c]);
-    }
-  }
+  // Rows of block values: the last five, then the minima and raise flags of
+  // the current one, the column sums over five rows and a row of 5x5 means.
+  // Each holds whole groups of 8 and one entry before index 0 (for the left
+  // neighbour of block 0, whose rule never runs).
+  const size_t pitch = static_cast<size_t>((bx + 7) / 8 * 8 + 8);
+  std::vector<uint16_t> scratch(9 * pitch + static_cast<size_t>(tilesX) * 4 + 8);
+  uint16_t* ring[5];
+  for (int k = 0; k < 5; ++k) ring[k] = scratch.data() + k * pitch + 8;
+  uint16_t* const flatMin = scratch.data() + 5 * pitch + 8;
+  uint16_t* const raised = scratch.data() + 6 * pitch + 8;
+  uint16_t* const columnSum = scratch.data() + 7 * pitch + 8;
+  uint16_t* const smooth = scratch.data() + 8 * pitch + 8;
+  // Each tile's threshold in each of its 8 bytes.
+  uint8_t* const spread = reinterpret_cast<uint8_t*>(scratch.data() + 9 * pitch);
 
   image->Reset(width, height);
-  // A tile row at a time, pixel row by pixel row: the source and the bits are
-  // each read and written in order.
-  const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
-  std::vector<int32_t> thresholds(tilesX);
-  std::vector<uint8_t> spread(static_cast<size_t>(tilesX) * 8);
-  for (int32_t ty = 0; ty < tilesY; ++ty) {
-    const int32_t* s = &smooth[static_cast<size_t>(std::clamp(ty - 2, 0, sy - 1)) * sx];
-    for (int32_t tx = 0; tx < tilesX; ++tx) thresholds[tx] = s[std::clamp(tx - 2, 0, sx - 1)];
-    internal::ThresholdTileRow(
-        luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride, stride, thresholds.data(),
-        width, std::min(8, height - ty * 8),
-        &image->bits[static_cast<size_t>(ty) * 8 * image->bytesPerRow], image->bytesPerRow,
-        spread.data());
+  // One pass down the image: block row r gives its values; from row 4 on,
+  // the 5x5 means of rows r - 4 to r, and the tile rows that use them, whose
+  // pixels the statistics read a few rows before.
+  for (int32_t r = 0; r < by; ++r) {
+    uint16_t* const value = ring[r % 5];
+    BlockRowValues(luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride, stride, bx,
+                   r > 0 ? ring[(r + 4) % 5] : nullptr, value, flatMin, raised);
+    for (int32_t c = 0; c < bx; ++c) columnSum[c] = static_cast<uint16_t>(columnSum[c] + value[c]);
+    if (r < 4) continue;
+    const int32_t s = r - 4;
+    for (int32_t c = 0; c < sx; ++c) {
+      smooth[c] = static_cast<uint16_t>((columnSum[c] + columnSum[c + 1] + columnSum[c + 2] +
+                                         columnSum[c + 3] + columnSum[c + 4]) / 25);
+    }
+    const uint16_t* const leaving = ring[(r + 1) % 5];  // row r - 4
+    for (int32_t c = 0; c < bx; ++c) columnSum[c] = static_cast<uint16_t>(columnSum[c] - leaving[c]);
+
+    // Tile (ty, tx) takes the mean centred on it, clamped at the borders:
+    // that of rows and columns clamp(t - 2, 0, s - 1).
+    for (int32_t tx = 0; tx < tilesX; ++tx) {
+      const uint64_t t = smooth[std::clamp(tx - 2, 0, sx - 1)] * 0x0101010101010101ULL;
+      std::memcpy(spread + 8 * tx, &t, sizeof t);
+    }
+    const int32_t firstTile = s == 0 ? 0 : s + 2, lastTile = s == sy - 1 ? tilesY - 1 : s + 2;
+    for (int32_t ty = firstTile; ty <= lastTile; ++ty) {
+      ThresholdRows(luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride, stride, spread,
+                    spread[8 * (tilesX - 1)], width, std::min(8, height - ty * 8),
+                    &image->bits[static_cast<size_t>(ty) * 8 * image->bytesPerRow], image->bytesPerRow);
+    }
   }
   return true;
 }
