@@ -13,13 +13,12 @@ static_assert(std::endian::native == std::endian::little,
               "the bit gathering reads pixel 0 from the lowest byte of a load");
 
 // The compiler's generic vectors (no target intrinsics), 16 bytes each: 16,
-// 8, 4 or 2 lanes; and one of 8 bytes.
+// 8, 4 or 2 lanes.
 using Bytes = uint8_t __attribute__((vector_size(16)));
 using Words16 = uint16_t __attribute__((vector_size(16)));
 using Shorts = int16_t __attribute__((vector_size(16)));
 using Words32 = uint32_t __attribute__((vector_size(16)));
 using Words64 = uint64_t __attribute__((vector_size(16)));
-using Bytes8 = uint8_t __attribute__((vector_size(8)));
 
 template <class V>
 inline Bytes AsBytes(V v) {
@@ -60,9 +59,6 @@ inline Bytes LowBytes(Words16 a, Words16 b) {
   return __builtin_shufflevector(AsBytes(a), AsBytes(b), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
                                  24, 26, 28, 30);
 }
-inline Bytes8 LowBytes(Words16 a) {
-  return __builtin_shufflevector(AsBytes(a), AsBytes(a), 0, 2, 4, 6, 8, 10, 12, 14);
-}
 // The low 16 bits of each 32-bit lane of a, then of b.
 inline Shorts LowWords(Words32 a, Words32 b) {
   return std::bit_cast<Shorts>(__builtin_shufflevector(AsWords16(a), AsWords16(b), 0, 2, 4, 6, 8,
@@ -93,7 +89,8 @@ inline uint64_t DarkWord(const uint8_t* pixels, const Bytes* thresholds) {
   const Words16 low = AsWords16(Evens(m0, m1) | Odds(m0, m1));
   const Words16 high = AsWords16(Evens(m2, m3) | Odds(m2, m3));
   const Words16 pairs = AsWords16(LowBytes(low | (low >> 8), high | (high >> 8)));
-  return std::bit_cast<uint64_t>(LowBytes(pairs | (pairs >> 8)));
+  const Words16 tiles = pairs | (pairs >> 8);
+  return std::bit_cast<Words64>(LowBytes(tiles, tiles))[0];
 }
 
 // One row of 8-pixel-high tiles, `width` pixels: `spread` holds each whole
@@ -315,8 +312,12 @@ void BlockRowValues(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks,
     StoreShorts(value + 8 * g, b.value);
     StoreShorts(flatMin + 8 * g, b.flatMin);
     if (above != nullptr) {
-      // Each block's left neighbour: lane 7 of the group before, then lanes 0 to 6.
-      const Shorts leftValues = __builtin_shufflevector(left, b.value, 7, 8, 9, 10, 11, 12, 13, 14);
+      // Each block's left neighbour: lane 7 of the group before, then lanes
+      // 0 to 6, each 64-bit half moved up a lane and given the top lane of the
+      // half before it.
+      const Words64 here = std::bit_cast<Words64>(b.value), before = std::bit_cast<Words64>(left);
+      const Shorts leftValues =
+          std::bit_cast<Shorts>((here << 16) | (__builtin_shufflevector(before, here, 1, 2) >> 48));
       const Shorts bound = (LoadShorts(above + 8 * g) + 2 * leftValues + LoadShorts(above + 8 * g - 1)) >> 2;
       Shorts raise = b.flatMin < bound;
       if (g == 0) raise[0] = 0;  // block 0 has no left neighbour
@@ -336,6 +337,54 @@ void BlockRowValues(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks,
   }
 }
 
+// ---------------------------------------------------------------------------
+// The 5x5 means: column sums over five block rows (at most 5 x 255), moved
+// down a row at a time, and each row's means spread into tile thresholds.
+// The rows hold whole groups of 8 lanes; lanes past the blocks hold values
+// that reach no tile.
+
+inline Words16 LoadWords(const uint16_t* p) {
+  Words16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void StoreWords(uint16_t* p, Words16 v) { std::memcpy(p, &v, sizeof v); }
+
+// sum[c] += add[c] - subtract[c] (or without `subtract`) for whole groups of 8 covering `count`.
+void MoveColumnSums(uint16_t* __restrict sum, const uint16_t* __restrict add,
+                    const uint16_t* __restrict subtract, int32_t count) {
+  for (int32_t c = 0; c < count; c += 8) {
+    const Words16 moved = LoadWords(sum + c) + LoadWords(add + c);
+    StoreWords(sum + c, subtract != nullptr ? moved - LoadWords(subtract + c) : moved);
+  }
+}
+
+// The thresholds of one tile row, each in the 8 bytes of its tile in `spread`
+// (8 x (tilesX + 16) bytes): tile t takes the mean at clamp(t - 2, 0, means - 1),
+// mean i being the sum of column sums i to i + 4 divided by 25.
+void SpreadMeans(const uint16_t* __restrict columnSum, int32_t means, int32_t tilesX,
+                 uint8_t* __restrict spread) {
+  for (int32_t i = 0; i < means; i += 8) {
+    const Words16 sum = LoadWords(columnSum + i) + LoadWords(columnSum + i + 1) +
+                        LoadWords(columnSum + i + 2) + LoadWords(columnSum + i + 3) +
+                        LoadWords(columnSum + i + 4);
+    // Means i to i + 7 (at most 255) as bytes, each copied to the 8 bytes of
+    // tile i + j + 2 by interleaving with itself: twice, four, eight times.
+    const Words16 mean = sum / 25;
+    const Bytes m = LowBytes(mean, mean);
+    const Words16 m2 = AsWords16(__builtin_shufflevector(m, m, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Words32 m4[2] = {AsWords32(__builtin_shufflevector(m2, m2, 0, 8, 1, 9, 2, 10, 3, 11)),
+                           AsWords32(__builtin_shufflevector(m2, m2, 4, 12, 5, 13, 6, 14, 7, 15))};
+    const Words32 tiles[4] = {__builtin_shufflevector(m4[0], m4[0], 0, 4, 1, 5),
+                              __builtin_shufflevector(m4[0], m4[0], 2, 6, 3, 7),
+                              __builtin_shufflevector(m4[1], m4[1], 0, 4, 1, 5),
+                              __builtin_shufflevector(m4[1], m4[1], 2, 6, 3, 7)};
+    std::memcpy(spread + 8 * (i + 2), tiles, sizeof tiles);
+  }
+  std::memset(spread, spread[16], 16);
+  std::memset(spread + 8 * (means + 2), spread[8 * (means + 1)], static_cast<size_t>(8 * (tilesX - means - 2)));
+}
+
 }  // namespace
 
 bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
@@ -345,45 +394,34 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const int32_t tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
   const std::ptrdiff_t stride = luminance.stride;
 
-  // Rows of block values: the last five, then the minima and raise flags of
-  // the current one, the column sums over five rows and a row of 5x5 means.
-  // Each holds whole groups of 8 and one entry before index 0 (for the left
-  // neighbour of block 0, whose rule never runs).
-  const size_t pitch = static_cast<size_t>((bx + 7) / 8 * 8 + 8);
-  std::vector<uint16_t> scratch(9 * pitch + static_cast<size_t>(tilesX) * 4 + 8);
-  uint16_t* ring[5];
-  for (int k = 0; k < 5; ++k) ring[k] = scratch.data() + k * pitch + 8;
-  uint16_t* const flatMin = scratch.data() + 5 * pitch + 8;
-  uint16_t* const raised = scratch.data() + 6 * pitch + 8;
-  uint16_t* const columnSum = scratch.data() + 7 * pitch + 8;
-  uint16_t* const smooth = scratch.data() + 8 * pitch + 8;
-  // Each tile's threshold in each of its 8 bytes.
+  // Rows of block values: the last six (five for the means and the one
+  // leaving them), then the minima and raise flags of the current one and
+  // the column sums. Each holds whole groups of 8 with 8
+  // more lanes for the means' window, and 8 lanes before index 0 (for the
+  // left neighbour of block 0, whose rule never runs).
+  const size_t pitch = static_cast<size_t>((bx + 7) / 8 * 8 + 16);
+  std::vector<uint16_t> scratch(9 * pitch + static_cast<size_t>(tilesX + 16) * 4);
+  uint16_t* ring[6];
+  for (int k = 0; k < 6; ++k) ring[k] = scratch.data() + k * pitch + 8;
+  uint16_t* const flatMin = scratch.data() + 6 * pitch + 8;
+  uint16_t* const raised = scratch.data() + 7 * pitch + 8;
+  uint16_t* const columnSum = scratch.data() + 8 * pitch + 8;
   uint8_t* const spread = reinterpret_cast<uint8_t*>(scratch.data() + 9 * pitch);
 
   image->Reset(width, height);
   // One pass down the image: block row r gives its values; from row 4 on,
   // the 5x5 means of rows r - 4 to r, and the tile rows that use them, whose
-  // pixels the statistics read a few rows before.
+  // pixels the statistics read a few block rows before.
   for (int32_t r = 0; r < by; ++r) {
-    uint16_t* const value = ring[r % 5];
+    uint16_t* const value = ring[r % 6];
     BlockRowValues(luminance.data + static_cast<std::ptrdiff_t>(r) * 8 * stride, stride, bx,
-                   r > 0 ? ring[(r + 4) % 5] : nullptr, value, flatMin, raised);
-    for (int32_t c = 0; c < bx; ++c) columnSum[c] = static_cast<uint16_t>(columnSum[c] + value[c]);
+                   r > 0 ? ring[(r + 5) % 6] : nullptr, value, flatMin, raised);
+    MoveColumnSums(columnSum, value, r >= 5 ? ring[(r + 1) % 6] /* row r - 5 */ : nullptr, bx);
     if (r < 4) continue;
-    const int32_t s = r - 4;
-    for (int32_t c = 0; c < sx; ++c) {
-      smooth[c] = static_cast<uint16_t>((columnSum[c] + columnSum[c + 1] + columnSum[c + 2] +
-                                         columnSum[c + 3] + columnSum[c + 4]) / 25);
-    }
-    const uint16_t* const leaving = ring[(r + 1) % 5];  // row r - 4
-    for (int32_t c = 0; c < bx; ++c) columnSum[c] = static_cast<uint16_t>(columnSum[c] - leaving[c]);
-
     // Tile (ty, tx) takes the mean centred on it, clamped at the borders:
-    // that of rows and columns clamp(t - 2, 0, s - 1).
-    for (int32_t tx = 0; tx < tilesX; ++tx) {
-      const uint64_t t = smooth[std::clamp(tx - 2, 0, sx - 1)] * 0x0101010101010101ULL;
-      std::memcpy(spread + 8 * tx, &t, sizeof t);
-    }
+    // that of block rows and columns clamp(t - 2, 0, count - 1).
+    SpreadMeans(columnSum, sx, tilesX, spread);
+    const int32_t s = r - 4;
     const int32_t firstTile = s == 0 ? 0 : s + 2, lastTile = s == sy - 1 ? tilesY - 1 : s + 2;
     for (int32_t ty = firstTile; ty <= lastTile; ++ty) {
       ThresholdRows(luminance.data + static_cast<std::ptrdiff_t>(ty) * 8 * stride, stride, spread,
