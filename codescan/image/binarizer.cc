@@ -59,6 +59,11 @@ inline Bytes LowBytes(Words16 a, Words16 b) {
   return __builtin_shufflevector(AsBytes(a), AsBytes(b), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
                                  24, 26, 28, 30);
 }
+// The high byte of each 16-bit lane of a, then of b.
+inline Bytes HighBytes(Words16 a, Words16 b) {
+  return __builtin_shufflevector(AsBytes(a), AsBytes(b), 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23,
+                                 25, 27, 29, 31);
+}
 // The low 16 bits of each 32-bit lane of a, then of b.
 inline Shorts LowWords(Words32 a, Words32 b) {
   return std::bit_cast<Shorts>(__builtin_shufflevector(AsWords16(a), AsWords16(b), 0, 2, 4, 6, 8,
@@ -78,9 +83,10 @@ inline Bytes DarkBits(const uint8_t* pixels, Bytes thresholds) {
 }
 
 // The bytes of bits of 64 pixels, tile 0 in the lowest byte. Since every
-// pixel of a tile has a bit of its own, ORs gather them: first the two 32-bit
-// halves of each tile (four tiles a vector), then the two bytes of each 16-bit
-// lane, packed to two bytes a tile in one vector, and once more to one byte.
+// pixel of a tile has a bit of its own, ORs, or sums, gather them: first the
+// two 32-bit halves of each tile (four tiles a vector), then the two bytes of
+// each 16-bit lane, whose sum a multiply by 0x101 leaves in the high byte,
+// packed to two bytes a tile in one vector, and once more to one byte.
 inline uint64_t DarkWord(const uint8_t* pixels, const Bytes* thresholds) {
   const Words32 m0 = AsWords32(DarkBits(pixels, thresholds[0]));
   const Words32 m1 = AsWords32(DarkBits(pixels + 16, thresholds[1]));
@@ -88,9 +94,8 @@ inline uint64_t DarkWord(const uint8_t* pixels, const Bytes* thresholds) {
   const Words32 m3 = AsWords32(DarkBits(pixels + 48, thresholds[3]));
   const Words16 low = AsWords16(Evens(m0, m1) | Odds(m0, m1));
   const Words16 high = AsWords16(Evens(m2, m3) | Odds(m2, m3));
-  const Words16 pairs = AsWords16(LowBytes(low | (low >> 8), high | (high >> 8)));
-  const Words16 tiles = pairs | (pairs >> 8);
-  return std::bit_cast<Words64>(LowBytes(tiles, tiles))[0];
+  const Words16 pairs = AsWords16(HighBytes(low * 0x101, high * 0x101)) * 0x101;
+  return std::bit_cast<Words64>(HighBytes(pairs, pairs))[0];
 }
 
 // One row of 8-pixel-high tiles, `width` pixels: `spread` holds each whole
