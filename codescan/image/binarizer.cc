@@ -49,11 +49,16 @@ inline Bytes Min(Bytes a, Bytes b) { return a < b ? a : b; }
 inline Bytes Max(Bytes a, Bytes b) { return a > b ? a : b; }
 inline Shorts Max(Shorts a, Shorts b) { return a > b ? a : b; }
 
-// The 32-bit lanes 0 and 2 of a, then of b; and lanes 1 and 3. For 2 x 64-bit
-// halves a = (A, B) and b = (C, D), Evens and Odds hold the low and the high
-// halves of A, B, C and D in that order.
-inline Words32 Evens(Words32 a, Words32 b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
-inline Words32 Odds(Words32 a, Words32 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+// The low 32 bits of each 64-bit lane of a, then of b (one 32-bit lane each);
+// and the high 32 bits.
+template <class V>
+inline V LowHalves(V a, V b) {
+  return std::bit_cast<V>(__builtin_shufflevector(AsWords32(a), AsWords32(b), 0, 2, 4, 6));
+}
+template <class V>
+inline V HighHalves(V a, V b) {
+  return std::bit_cast<V>(__builtin_shufflevector(AsWords32(a), AsWords32(b), 1, 3, 5, 7));
+}
 // The low byte of each 16-bit lane of a, then of b.
 inline Bytes LowBytes(Words16 a, Words16 b) {
   return __builtin_shufflevector(AsBytes(a), AsBytes(b), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
@@ -82,18 +87,16 @@ inline Bytes DarkBits(const uint8_t* pixels, Bytes thresholds) {
   return Load16(pixels) < thresholds ? kPixelBits : Bytes{};
 }
 
-// The bytes of bits of 64 pixels, tile 0 in the lowest byte. Since every
-// pixel of a tile has a bit of its own, ORs, or sums, gather them: first the
-// two 32-bit halves of each tile (four tiles a vector), then the two bytes of
-// each 16-bit lane, whose sum a multiply by 0x101 leaves in the high byte,
-// packed to two bytes a tile in one vector, and once more to one byte.
+// The bytes of bits of 64 pixels, tile 0 in the lowest byte. Every pixel of a
+// tile has a bit of its own, so ORing, or adding, a tile's bytes gathers them:
+// first the two 32-bit halves of each tile (four tiles a vector), then the
+// two bytes of each 16-bit lane, which a multiply by 0x101 adds into its high
+// byte, packed to two bytes a tile in one vector, and once more to one byte.
 inline uint64_t DarkWord(const uint8_t* pixels, const Bytes* thresholds) {
-  const Words32 m0 = AsWords32(DarkBits(pixels, thresholds[0]));
-  const Words32 m1 = AsWords32(DarkBits(pixels + 16, thresholds[1]));
-  const Words32 m2 = AsWords32(DarkBits(pixels + 32, thresholds[2]));
-  const Words32 m3 = AsWords32(DarkBits(pixels + 48, thresholds[3]));
-  const Words16 low = AsWords16(Evens(m0, m1) | Odds(m0, m1));
-  const Words16 high = AsWords16(Evens(m2, m3) | Odds(m2, m3));
+  const Bytes m0 = DarkBits(pixels, thresholds[0]), m1 = DarkBits(pixels + 16, thresholds[1]);
+  const Bytes m2 = DarkBits(pixels + 32, thresholds[2]), m3 = DarkBits(pixels + 48, thresholds[3]);
+  const Words16 low = AsWords16(LowHalves(m0, m1) | HighHalves(m0, m1));
+  const Words16 high = AsWords16(LowHalves(m2, m3) | HighHalves(m2, m3));
   const Words16 pairs = AsWords16(HighBytes(low * 0x101, high * 0x101)) * 0x101;
   return std::bit_cast<Words64>(HighBytes(pairs, pairs))[0];
 }
@@ -244,26 +247,32 @@ inline Columns ColumnStatistics(const uint8_t* p, std::ptrdiff_t stride) {
 }
 
 // The minimum (or maximum) of each of the 8 blocks whose columns' extremes a
-// to d hold, block b in lane b: the two 32-bit halves of each block, then the
-// bytes of each 16-bit lane twice, packing down to a byte a block.
+// to d hold, block b in lane b: the two 32-bit halves of each block (four
+// blocks a vector), then the two bytes of each 16-bit lane, packed to two
+// bytes a block in one vector, and once more.
 template <Bytes (*op)(Bytes, Bytes)>
 inline Shorts FoldExtremes(Bytes a, Bytes b, Bytes c, Bytes d) {
-  const Words16 low = AsWords16(op(AsBytes(Evens(AsWords32(a), AsWords32(b))), AsBytes(Odds(AsWords32(a), AsWords32(b)))));
-  const Words16 high = AsWords16(op(AsBytes(Evens(AsWords32(c), AsWords32(d))), AsBytes(Odds(AsWords32(c), AsWords32(d)))));
-  const Bytes pairs = LowBytes(AsWords16(op(AsBytes(low), AsBytes(low >> 8))), AsWords16(op(AsBytes(high), AsBytes(high >> 8))));
-  return std::bit_cast<Shorts>(AsWords16(op(pairs, AsBytes(AsWords16(pairs) >> 8))) & 0xFF);
+  // The low byte of each 16-bit lane takes the lane's result.
+  auto lanes = [](Bytes x) { return AsWords16(op(x, AsBytes(AsWords16(x) >> 8))); };
+  const Bytes pairs = LowBytes(lanes(op(LowHalves(a, b), HighHalves(a, b))),
+                               lanes(op(LowHalves(c, d), HighHalves(c, d))));
+  return std::bit_cast<Shorts>(lanes(pairs) & 0xFF);
 }
 
 // The rounded mean (sum + 32) / 64 of each of the 8 blocks whose column sums
 // a to d hold, block b in lane b.
 inline Shorts FoldMeans(Words16 a, Words16 b, Words16 c, Words16 d) {
-  const Words32 low = AsWords32(AsWords16(Evens(AsWords32(a), AsWords32(b))) + AsWords16(Odds(AsWords32(a), AsWords32(b))));
-  const Words32 high = AsWords32(AsWords16(Evens(AsWords32(c), AsWords32(d))) + AsWords16(Odds(AsWords32(c), AsWords32(d))));
-  return LowWords(((low & 0xFFFF) + (low >> 16) + 32) >> 6, ((high & 0xFFFF) + (high >> 16) + 32) >> 6);
+  // The two halves of each block added (two lanes of at most 8160), then the
+  // two 16-bit lanes of each 32-bit one.
+  auto means = [](Words16 x, Words16 y) {
+    const Words32 sums = AsWords32(LowHalves(x, y) + HighHalves(x, y));
+    return ((sums & 0xFFFF) + (sums >> 16) + 32) >> 6;
+  };
+  return LowWords(means(a, b), means(c, d));
 }
 
-// A flat block's minimum stands for "not flat" in the per-row minima: above
-// every value, so that no neighbour rule can raise such a block.
+// Stands for a block of contrast among the minima of flat blocks: above every
+// F of the neighbour rule, which thus never raises such a block.
 constexpr int16_t kNotFlat = 0x7FFF;
 
 struct BlockGroup {
@@ -310,7 +319,8 @@ void BlockRowValues(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks,
       alignas(16) uint8_t rest[8 * 64];
       std::memset(rest, 255, sizeof rest);
       for (int y = 0; y < 8; ++y) {
-        std::memcpy(rest + 64 * y, first + y * stride + 64 * g, static_cast<size_t>(blocks - 8 * whole) * 8);
+        std::memcpy(rest + 64 * y, first + y * stride + 64 * g,
+                    static_cast<size_t>(blocks - 8 * whole) * 8);
       }
       b = GroupValues(rest, 64);
     }
@@ -323,7 +333,8 @@ void BlockRowValues(const uint8_t* first, std::ptrdiff_t stride, int32_t blocks,
       const Words64 here = std::bit_cast<Words64>(b.value), before = std::bit_cast<Words64>(left);
       const Shorts leftValues =
           std::bit_cast<Shorts>((here << 16) | (__builtin_shufflevector(before, here, 1, 2) >> 48));
-      const Shorts bound = (LoadShorts(above + 8 * g) + 2 * leftValues + LoadShorts(above + 8 * g - 1)) >> 2;
+      const Shorts bound =
+          (LoadShorts(above + 8 * g) + 2 * leftValues + LoadShorts(above + 8 * g - 1)) >> 2;
       Shorts raise = b.flatMin < bound;
       if (g == 0) raise[0] = 0;  // block 0 has no left neighbour
       StoreShorts(raised + 8 * g, raise);
@@ -377,7 +388,8 @@ void SpreadMeans(const uint16_t* __restrict columnSum, int32_t means, int32_t ti
     // tile i + j + 2 by interleaving with itself: twice, four, eight times.
     const Words16 mean = sum / 25;
     const Bytes m = LowBytes(mean, mean);
-    const Words16 m2 = AsWords16(__builtin_shufflevector(m, m, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Words16 m2 = AsWords16(
+        __builtin_shufflevector(m, m, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
     const Words32 m4[2] = {AsWords32(__builtin_shufflevector(m2, m2, 0, 8, 1, 9, 2, 10, 3, 11)),
                            AsWords32(__builtin_shufflevector(m2, m2, 4, 12, 5, 13, 6, 14, 7, 15))};
     const Words32 tiles[4] = {__builtin_shufflevector(m4[0], m4[0], 0, 4, 1, 5),
@@ -387,7 +399,8 @@ void SpreadMeans(const uint16_t* __restrict columnSum, int32_t means, int32_t ti
     std::memcpy(spread + 8 * (i + 2), tiles, sizeof tiles);
   }
   std::memset(spread, spread[16], 16);
-  std::memset(spread + 8 * (means + 2), spread[8 * (means + 1)], static_cast<size_t>(8 * (tilesX - means - 2)));
+  std::memset(spread + 8 * (means + 2), spread[8 * (means + 1)],
+              static_cast<size_t>(8 * (tilesX - means - 2)));
 }
 
 }  // namespace
@@ -400,10 +413,10 @@ bool LocalBlockBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
   const std::ptrdiff_t stride = luminance.stride;
 
   // Rows of block values: the last six (five for the means and the one
-  // leaving them), then the minima and raise flags of the current one and
-  // the column sums. Each holds whole groups of 8 with 8
-  // more lanes for the means' window, and 8 lanes before index 0 (for the
-  // left neighbour of block 0, whose rule never runs).
+  // leaving them), then the minima and raise flags of the current row and the
+  // column sums. Each holds whole groups of 8, 8 lanes more for the window of
+  // the means and 8 before index 0 (for the left neighbour of block 0, whose
+  // rule never runs).
   const size_t pitch = static_cast<size_t>((bx + 7) / 8 * 8 + 16);
   std::vector<uint16_t> scratch(9 * pitch + static_cast<size_t>(tilesX + 16) * 4);
   uint16_t* ring[6];

@@ -51,7 +51,8 @@ const std::vector<Pattern>& Patterns() {
       {"one-pixel columns", [](int x, int, int, int, std::mt19937&) { return x % 2 ? 250 : 5; }},
       {"one-pixel rows", [](int, int y, int, int, std::mt19937&) { return y % 2 ? 250 : 5; }},
       {"one-pixel checks", [](int x, int y, int, int, std::mt19937&) { return (x + y) % 2 ? 200 : 60; }},
-      // Flat blocks brighter and darker than their neighbours: the neighbour rule.
+      // Flat blocks brighter and darker than their neighbours: the neighbour
+      // rule, also where a block is raised only through its raised left neighbour.
       {"flat blocks", [](int x, int y, int, int, std::mt19937&) {
          return 40 + static_cast<int>((x / 8 * 37 + y / 8 * 91) % 180);
        }},
