@@ -1,4 +1,4 @@
-# sys_proto_library(<name> PROTOS a.proto ... [LITE] [PROTO_ROOT dir] [DEPS lib ...]
+# sys_proto_library(<name> PROTOS a.proto ... [LITE] [TESTING] [PROTO_ROOT dir] [DEPS lib ...]
 #                   [PLUGIN_TARGET tgt PLUGIN_NAME n PLUGIN_SUFFIXES .x.h .x.cc ...])
 #
 # Runs protoc on the .proto files (paths relative to the current source dir) and
@@ -6,7 +6,7 @@
 # current source dir) is the import root of these files; the roots of the proto
 # libraries in DEPS, and of theirs, are added to the import path, so schemas can
 # import each other across folders. LITE links the lite runtime and generates lite
-# code.
+# code; TESTING marks a library of test schemas (see sys_add_library).
 #
 # The import path and the schemas a generation depends on are read from the
 # libraries' properties when the build is generated: a dependency may be declared
@@ -21,7 +21,7 @@
 # generator; for every input foo.proto it is expected to write foo<suffix> for each
 # of PLUGIN_SUFFIXES, and those files are compiled into the same library.
 function(sys_proto_library name)
-  cmake_parse_arguments(P "LITE" "PROTO_ROOT;PLUGIN_TARGET;PLUGIN_NAME" "PROTOS;DEPS;PLUGIN_SUFFIXES" ${ARGN})
+  cmake_parse_arguments(P "LITE;TESTING" "PROTO_ROOT;PLUGIN_TARGET;PLUGIN_NAME" "PROTOS;DEPS;PLUGIN_SUFFIXES" ${ARGN})
   if(NOT P_PROTO_ROOT)
     set(P_PROTO_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -116,7 +116,11 @@ function(sys_proto_library name)
     endforeach()
   endif()
 
-  sys_add_library(${name} STATIC ${srcs})
+  set(testing "")
+  if(P_TESTING)
+    set(testing TESTING)
+  endif()
+  sys_add_library(${name} ${testing} STATIC ${srcs})
   # The generation on its own, for what needs the generated headers before this
   # library's objects (a precompiled header that holds some of them).
   add_custom_target(${name}_generated DEPENDS ${generated})
@@ -131,7 +135,8 @@ function(sys_proto_library name)
   set_target_properties(${name} PROPERTIES SYS_PROTO_GENERATE_TARGET ${name}_generated
                                            SYS_PROTO_ROOT "${P_PROTO_ROOT}"
                                            SYS_PROTO_OWN_FILES "${abs_protos}"
-                                           SYS_PROTO_DEPS "${P_DEPS}")
+                                           SYS_PROTO_DEPS "${P_DEPS}"
+                                           SYS_SOURCE_INPUTS "${abs_protos}")
   set_property(GLOBAL APPEND PROPERTY SYS_PROTO_LIBRARIES ${name})
 endfunction()
 
