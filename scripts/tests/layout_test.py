@@ -109,16 +109,20 @@ def system_include_folders():
     return [f for f in folders if os.path.isdir(f)]
 
 
+def source_texts(root, files, below=""):
+    """(path, text) of each source file below the folder `below` ("" for all)."""
+    for path in files:
+        if path.startswith(below) and path.endswith(SOURCE_SUFFIXES):
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                yield path, source.read()
+
+
 def include_faults(root, files, stand_ins, generated, system):
     """Quoted includes that do not name a project header by its path from the root."""
     faults = []
     project = set(files)
     project_suffixes = suffixes(f for f in files if f.endswith(HEADER_SUFFIXES))
-    for path in files:
-        if not path.endswith(SOURCE_SUFFIXES):
-            continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            text = source.read()
+    for path, text in source_texts(root, files):
         folder = os.path.dirname(path)
         for match in INCLUDE.finditer(text):
             name = match.group(1)
@@ -190,11 +194,7 @@ def name_faults(target_folders):
 
 def namespace_faults(root, files):
     faults = []
-    for path in files:
-        if not path.startswith("dockui/") or not path.endswith(SOURCE_SUFFIXES):
-            continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            text = source.read()
+    for path, text in source_texts(root, files, "dockui/"):
         folder = component_of(os.path.dirname(path)).split("/")
         while len(folder) > 1 and folder[-1] in ("testing", "support"):
             folder.pop()
@@ -227,11 +227,7 @@ def helper_include_faults(root, files):
     """Quoted includes of the build's helpers (cmake/) that name a project header outside cmake/."""
     tops = {f.split("/")[0] for f in files if "/" in f} - {"cmake"}
     faults = []
-    for path in files:
-        if not path.startswith("cmake/") or not path.endswith(SOURCE_SUFFIXES):
-            continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            text = source.read()
+    for path, text in source_texts(root, files, "cmake/"):
         for match in INCLUDE.finditer(text):
             if match.group(1).split("/")[0] in tops:
                 line = text.count("\n", 0, match.start()) + 1
