@@ -73,9 +73,9 @@ function(_sys_has_test_inputs_only target out)
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
-# sys_link_recorded_libraries(<target> [DELIVERABLE <name>])
-# Links into <target> every library recorded for its deliverable (by default the
-# target's own, see sys_add_library), each whole, so that code nothing in the
+# sys_link_recorded_libraries(<target>)
+# Links into <target> every library recorded for its deliverable (see
+# sys_add_library), each whole, so that code nothing in the
 # target calls yet stays in it: the libraries with code of their own, less those
 # marked TESTING and the target itself, by name. Called once every library of
 # the deliverable is declared; a library whose code comes only from tests/ or
@@ -85,11 +85,8 @@ endfunction()
 # linked both with and without a feature. One option list: options are
 # de-duplicated, so the switches appear once.
 function(sys_link_recorded_libraries target)
-  cmake_parse_arguments(L "" "DELIVERABLE" "" ${ARGN})
-  if(NOT L_DELIVERABLE)
-    get_target_property(L_DELIVERABLE ${target} SYS_DELIVERABLE)
-  endif()
-  get_property(recorded GLOBAL PROPERTY SYS_LIBRARIES_${L_DELIVERABLE})
+  get_target_property(deliverable ${target} SYS_DELIVERABLE)
+  get_property(recorded GLOBAL PROPERTY SYS_LIBRARIES_${deliverable})
   set(libraries "")
   foreach(library ${recorded})
     get_target_property(type ${library} TYPE)
@@ -98,7 +95,7 @@ function(sys_link_recorded_libraries target)
       continue()
     endif()
     if(NOT type STREQUAL "STATIC_LIBRARY")
-      message(FATAL_ERROR "${target} links the libraries recorded for ${L_DELIVERABLE} whole, "
+      message(FATAL_ERROR "${target} links the libraries recorded for ${deliverable} whole, "
         "which takes static libraries: ${library} is a ${type}")
     endif()
     _sys_has_test_inputs_only(${library} test_only)
