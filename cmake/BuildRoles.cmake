@@ -10,9 +10,9 @@
 # anyway (see SYS_TEST_DEBUG_INFO), without debug information. A Release tree
 # (scripts/bench) and the fuzz tree compile everything alike.
 #
-# With clang, the toolkit and dockui code (product and test alike) also shares
-# precompiled headers of what nearly all of it includes (see
-# support/pch/*.h); clang instantiates the headers' templates once, in the PCH.
+# With clang, the targets also share precompiled headers of what nearly all of
+# their units include (sys_pch_layer below); clang instantiates the headers'
+# templates once, in the PCH.
 
 set(SYS_DELIVERABLES hcibridge dockui exprcore speechfront ispture codescan codescanqr synotab dynacoef wifiextif)
 # Platform libraries the deliverables open by file name at run time (no link names them).
@@ -169,19 +169,11 @@ function(_sys_pch_host name)
   target_compile_options(${name} PRIVATE -pthread ${H_OPTIONS})
   set(pch_headers "")
   foreach(h ${H_HEADERS})
+    # An installed header (<gtest/gtest.h>) closes no expression early.
+    string(REPLACE ">" "$<ANGLE-R>" h "${h}")
     list(APPEND pch_headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
   endforeach()
   target_precompile_headers(${name} PRIVATE ${pch_headers})
-endfunction()
-
-# The targets whose sources are toolkit or dockui code.
-function(_sys_is_ui_target target out)
-  get_target_property(dir ${target} SOURCE_DIR)
-  if(dir MATCHES "^${PROJECT_SOURCE_DIR}/(dockui|platform/toolkit)(/|$)")
-    set(${out} TRUE PARENT_SCOPE)
-  else()
-    set(${out} FALSE PARENT_SCOPE)
-  endif()
 endfunction()
 
 function(_sys_compiles_cxx target out)
@@ -225,6 +217,7 @@ function(sys_apply_build_roles)
       list(APPEND test_code ${t})
     endif()
   endforeach()
+  _sys_check_testing_marks("${all}" "${product}" "${test_code}")
   if(TARGET sys_test_pch)
     list(APPEND test_code sys_test_pch)
   endif()
@@ -256,6 +249,41 @@ function(sys_apply_build_roles)
   endif()
   if(SYS_UNITY)
     _sys_unity_builds("${all}")
+  endif()
+endfunction()
+
+# The TESTING mark of the libraries declared with sys_add_library against what
+# links them: a library that a deliverable links must not carry it, and one that
+# only tests and tools link, or whose code comes only from tests/ and testing/
+# folders and that no deliverable links, must.
+function(_sys_check_testing_marks all product test_code)
+  set(faults "")
+  foreach(t ${all})
+    get_property(declared TARGET ${t} PROPERTY SYS_TESTING SET)
+    if(NOT declared)
+      continue()
+    endif()
+    get_target_property(testing ${t} SYS_TESTING)
+    if(t IN_LIST product)
+      if(testing)
+        list(APPEND faults "${t} is declared TESTING, but a deliverable links it")
+      endif()
+      continue()
+    endif()
+    if(testing)
+      continue()
+    endif()
+    _sys_has_test_inputs_only(${t} test_only)
+    if(t IN_LIST test_code)
+      list(APPEND faults "${t} is linked by tests and tools only: declare it TESTING")
+    elseif(test_only)
+      list(APPEND faults "${t} is made of test code only and no deliverable links it: declare it TESTING")
+    endif()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n  " faults)
+    message(FATAL_ERROR "Libraries made for tests are declared with sys_add_library(<name> TESTING ...) "
+      "(TESTING in sys_proto_library and the other library helpers):\n  ${faults}")
   endif()
 endfunction()
 
@@ -315,33 +343,74 @@ function(_sys_unity_builds all)
   message(STATUS "Unity builds: ${count} targets compile their sources together")
 endfunction()
 
-# With clang, the targets share precompiled headers (support/pch/), in layers:
-# "std" (the standard library) for every target; "base" (std and the protobuf
-# runtime); for the toolkit and dockui, "toolkit" (the toolkit's run time,
-# painting, rendering and widgets), "framework" (the toolkit's run time, the
-# agent framework and its wire messages), "agent" (framework and the client
-# protocol's messages), "ui" (agent and the toolkit) and "screen" (ui, the client
-# core, the log and elements messages). A layer serves only targets that link
-# everything whose headers it holds, so that a unit sees no header its target
-# could not include; a target takes the richest layer it can. A PCH must match a
-# unit's position-independence, optimisation, macros and symbol visibility, so
-# each layer comes in variants: product code as executable (PIE) or library (PIC);
-# test code (PIC, with the test framework's headers: one variant serves all of
-# it, since it needs no PIE and the test framework's headers are installed ones
-# that any unit may include); each with the default or the hidden visibility. A
-# variant is made only when a target uses it. Targets with compile options of
-# their own beyond warnings take none.
-set(_SYS_PCH_LAYERS screen ui agent framework toolkit base std)
-set(_SYS_PCH_UI_LAYERS screen ui agent framework toolkit)
-set(_SYS_PCH_USES_std "")
-set(_SYS_PCH_USES_base protobuf::libprotobuf)
-set(_SYS_PCH_USES_toolkit platform_toolkit_runtime platform_toolkit_foundation platform_toolkit_painting platform_toolkit_rendering
-    platform_toolkit_gestures platform_toolkit_widgets)
-set(_SYS_PCH_USES_framework platform_toolkit_runtime dockui_framework_ipc dockui_framework_proto)
-set(_SYS_PCH_USES_agent ${_SYS_PCH_USES_framework} dockui_protocol_proto)
-set(_SYS_PCH_USES_ui ${_SYS_PCH_USES_toolkit} ${_SYS_PCH_USES_agent} platform_toolkit_animation platform_toolkit_scrolling)
-set(_SYS_PCH_USES_screen ${_SYS_PCH_USES_ui} dockui_framework_disposable dockui_client_core
-    dockui_client_core_proto dockui_visualelements_proto dockui_elements_proto dockui_shell_host_proto)
+# With clang, the targets share precompiled headers, in layers. A layer is
+# declared with its header and the libraries whose headers it holds:
+#
+# sys_pch_layer(<name> HEADER <header> [OVER <layer> ...] [USES <library> ...])
+#   HEADER is a path from the declaring folder. A layer OVER others holds their
+#   headers too (its header includes theirs), so it needs their USES as well.
+#
+# "std" (the standard library, support/pch/std.h) and "base" (std and the
+# protobuf runtime, support/pch/base.h) serve every target; the owners of the
+# other layers declare them beside their headers (the toolkit's in
+# platform/toolkit/, dockui's in dockui/framework/). A folder says which of those
+# its targets, and the targets of the folders below it, may take, richest first:
+#
+# sys_use_pch_layers(<layer> ...)
+#
+# A layer serves only targets that link everything whose headers it holds, so
+# that a unit sees no header its target could not include; a target takes the
+# first of its folder's layers, then base, then std, that it can. A PCH must
+# match a unit's position-independence, optimisation, macros and symbol
+# visibility, so each layer comes in variants: product code as executable (PIE)
+# or library (PIC); test code (PIC, with the test framework's headers before the
+# layer's: one variant serves all of it, since it needs no PIE and the test
+# framework's headers are installed ones that any unit may include); each with
+# the default or the hidden visibility. A variant is made only when a target
+# uses it. Targets with compile options of their own beyond warnings take none.
+define_property(DIRECTORY PROPERTY SYS_PCH_LAYERS INHERITED)
+define_property(TARGET PROPERTY SYS_PCH_LAYERS INHERITED)
+
+function(sys_pch_layer name)
+  cmake_parse_arguments(L "" "HEADER" "OVER;USES" ${ARGN})
+  if(NOT L_HEADER)
+    message(FATAL_ERROR "sys_pch_layer(${name}): HEADER is required")
+  endif()
+  get_property(known GLOBAL PROPERTY SYS_PCH_LAYER_HEADER_${name} SET)
+  if(known)
+    message(FATAL_ERROR "sys_pch_layer(${name}): the layer is declared twice")
+  endif()
+  get_filename_component(header ${L_HEADER} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY SYS_PCH_LAYER_HEADER_${name} ${header})
+  set_property(GLOBAL PROPERTY SYS_PCH_LAYER_OVER_${name} ${L_OVER})
+  set_property(GLOBAL PROPERTY SYS_PCH_LAYER_OWN_USES_${name} ${L_USES})
+  set_property(GLOBAL APPEND PROPERTY SYS_PCH_LAYER_NAMES ${name})
+endfunction()
+
+function(sys_use_pch_layers)
+  set_property(DIRECTORY PROPERTY SYS_PCH_LAYERS ${ARGN})
+endfunction()
+
+sys_pch_layer(std HEADER ${CMAKE_CURRENT_LIST_DIR}/support/pch/std.h)
+sys_pch_layer(base HEADER ${CMAKE_CURRENT_LIST_DIR}/support/pch/base.h USES protobuf::libprotobuf)
+
+# The libraries a layer needs: those of the layers it is over, in order, then
+# its own.
+function(_sys_pch_layer_uses layer out)
+  get_property(declared GLOBAL PROPERTY SYS_PCH_LAYER_HEADER_${layer} SET)
+  if(NOT declared)
+    message(FATAL_ERROR "The precompiled-header layer ${layer} is not declared (sys_pch_layer)")
+  endif()
+  get_property(over GLOBAL PROPERTY SYS_PCH_LAYER_OVER_${layer})
+  get_property(own GLOBAL PROPERTY SYS_PCH_LAYER_OWN_USES_${layer})
+  set(uses "")
+  foreach(lower ${over})
+    _sys_pch_layer_uses(${lower} lower_uses)
+    list(APPEND uses ${lower_uses})
+  endforeach()
+  list(APPEND uses ${own})
+  set(${out} ${uses} PARENT_SCOPE)
+endfunction()
 
 function(_sys_shared_pch all product test_code test_options)
   # The compile options the test framework gives its users.
@@ -352,7 +421,11 @@ function(_sys_shared_pch all product test_code test_options)
       set(_SYS_GTEST_OPTIONS "")
     endif()
   endif()
-  foreach(layer ${_SYS_PCH_LAYERS})
+  get_property(layers GLOBAL PROPERTY SYS_PCH_LAYER_NAMES)
+  foreach(layer ${layers})
+    _sys_pch_layer_uses(${layer} _SYS_PCH_USES_${layer})
+  endforeach()
+  foreach(layer ${layers})
     set(usable_${layer} TRUE)
     foreach(u ${_SYS_PCH_USES_${layer}})
       if(NOT TARGET ${u})
@@ -423,7 +496,7 @@ function(_sys_shared_pch all product test_code test_options)
       string(APPEND visibility_suffix _inlines_hidden)
       list(APPEND visibility_options -fvisibility-inlines-hidden)
     endif()
-    _sys_is_ui_target(${t} is_ui)
+    get_property(own_layers TARGET ${t} PROPERTY SYS_PCH_LAYERS)
     _sys_closure_of(${t} closure)
     # Product code as it compiles: executables PIE, libraries PIC. Test code has
     # one variant, with the test framework's headers and position-independent:
@@ -445,8 +518,12 @@ function(_sys_shared_pch all product test_code test_options)
       set(variant _${role}_library)
     endif()
     set(candidates "")
-    foreach(layer ${_SYS_PCH_LAYERS})
-      if(NOT usable_${layer} OR (layer IN_LIST _SYS_PCH_UI_LAYERS AND NOT is_ui))
+    foreach(layer ${own_layers} base std)
+      if(NOT DEFINED usable_${layer})
+        message(FATAL_ERROR "${t} may take the precompiled-header layer ${layer} (sys_use_pch_layers), "
+          "which no sys_pch_layer declares")
+      endif()
+      if(NOT usable_${layer})
         continue()
       endif()
       set(fits TRUE)
@@ -500,8 +577,8 @@ function(_sys_shared_pch all product test_code test_options)
     list(GET candidates_${t} 0 layer)
     set(host sys_${layer}${suffix_${t}}_pch)
     if(NOT TARGET ${host})
-      _sys_make_pch_host(${host} ${layer} "${variant_${t}}" "${generates_${layer}}"
-        "${test_options};${visibility_options_${t}}")
+      _sys_make_pch_host(${host} ${layer} "${_SYS_PCH_USES_${layer}}" "${variant_${t}}"
+        "${generates_${layer}}" "${test_options};${visibility_options_${t}}")
       list(APPEND used_hosts ${host})
     endif()
     set_property(TARGET ${t} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${host})
@@ -517,9 +594,8 @@ function(_sys_shared_pch all product test_code test_options)
   message(STATUS "Shared precompiled headers (targets using each): ${summary}")
 endfunction()
 
-function(_sys_make_pch_host host layer variant generates options)
-  set(header ${SYS_SUPPORT_DIR}/pch/${layer}.h)
-  set(uses ${_SYS_PCH_USES_${layer}})
+function(_sys_make_pch_host host layer uses variant generates options)
+  get_property(header GLOBAL PROPERTY SYS_PCH_LAYER_HEADER_${layer})
   set(host_options "")
   foreach(o ${options})
     # The test optimisation applies to test code only.
@@ -527,8 +603,9 @@ function(_sys_make_pch_host host layer variant generates options)
       list(APPEND host_options ${o})
     endif()
   endforeach()
+  set(headers ${header})
   if(variant MATCHES "_gtest$")
-    set(header ${SYS_SUPPORT_DIR}/pch/${layer}_test.h)
+    set(headers "<gmock/gmock.h>" "<gtest/gtest.h>" ${header})
     list(APPEND uses GTest::gmock)
   endif()
   set(pic PIC)
@@ -537,5 +614,5 @@ function(_sys_make_pch_host host layer variant generates options)
   endif()
   # A PCH from the compiler cache must not be refused for its headers' times.
   list(APPEND host_options -Xclang -fno-pch-timestamp)
-  _sys_pch_host(${host} ${pic} HEADERS ${header} USES ${uses} GENERATES ${generates} OPTIONS ${host_options})
+  _sys_pch_host(${host} ${pic} HEADERS ${headers} USES ${uses} GENERATES ${generates} OPTIONS ${host_options})
 endfunction()

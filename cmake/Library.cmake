@@ -1,13 +1,120 @@
-# sys_add_library(<name> <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
+# sys_add_library(<name> [TESTING] <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
 # The project's libraries are declared with this helper rather than add_library:
 # it makes the library and records it for its deliverable, the first folder of
 # the path it is declared in (dockui, platform, ispture ...), in the global
-# property SYS_LIBRARIES_<deliverable>.
+# property SYS_LIBRARIES_<deliverable> (and the target property SYS_DELIVERABLE).
+# TESTING marks a library made only for tests (doubles, fixtures, test schemas,
+# the tools' support): no deliverable may link it, and a deliverable that links
+# its recorded libraries (sys_link_recorded_libraries) leaves it out. A library
+# that only tests and tools link must carry the mark (sys_apply_build_roles
+# checks it).
 function(sys_add_library name)
-  add_library(${name} ${ARGN})
+  set(args ${ARGN})
+  set(testing FALSE)
+  if(args)
+    list(GET args 0 first)
+    if(first STREQUAL "TESTING")
+      list(POP_FRONT args)
+      set(testing TRUE)
+    endif()
+  endif()
+  add_library(${name} ${args})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REGEX MATCH "^[^/]+" deliverable "${folder}")
   set_property(GLOBAL APPEND PROPERTY SYS_LIBRARIES_${deliverable} ${name})
+  set_target_properties(${name} PROPERTIES SYS_DELIVERABLE "${deliverable}" SYS_TESTING ${testing})
+endfunction()
+
+# The files a target's code comes from, from the repository root: its own
+# sources, generated ones left out; with INPUTS, also what its generated sources
+# are generated from (the SYS_SOURCE_INPUTS property that the generating helpers
+# set: .proto files, .inject files).
+function(_sys_source_files target out)
+  cmake_parse_arguments(S "INPUTS" "" "" ${ARGN})
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  if(NOT sources)
+    set(sources "")
+  endif()
+  if(S_INPUTS)
+    get_target_property(inputs ${target} SYS_SOURCE_INPUTS)
+    if(inputs)
+      list(APPEND sources ${inputs})
+    endif()
+  endif()
+  set(result "")
+  foreach(s ${sources})
+    if(s MATCHES "\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${s}" generated)
+    if(NOT generated)
+      file(RELATIVE_PATH s ${PROJECT_SOURCE_DIR} ${s})
+      list(APPEND result ${s})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# TRUE when every file a library's code comes from lies in a tests/ or testing/
+# folder (and there is at least one).
+function(_sys_has_test_inputs_only target out)
+  _sys_source_files(${target} inputs INPUTS)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT inputs)
+    return()
+  endif()
+  foreach(s ${inputs})
+    if(NOT s MATCHES "(^|/)(tests|testing)/")
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# sys_link_recorded_libraries(<target>)
+# Links into <target> every library recorded for its deliverable (see
+# sys_add_library), each whole, so that code nothing in the
+# target calls yet stays in it: the libraries with code of their own, less those
+# marked TESTING and the target itself, by name. Called once every library of
+# the deliverable is declared; a library whose code comes only from tests/ or
+# testing/ folders and that lacks the TESTING mark stops the configuration.
+# The archives go whole through linker options rather than LINK_LIBRARY
+# features: a library that other libraries of the target depend on cannot be
+# linked both with and without a feature. One option list: options are
+# de-duplicated, so the switches appear once.
+function(sys_link_recorded_libraries target)
+  get_target_property(deliverable ${target} SYS_DELIVERABLE)
+  get_property(recorded GLOBAL PROPERTY SYS_LIBRARIES_${deliverable})
+  set(libraries "")
+  foreach(library ${recorded})
+    get_target_property(type ${library} TYPE)
+    get_target_property(testing ${library} SYS_TESTING)
+    if(library STREQUAL target OR testing OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      message(FATAL_ERROR "${target} links the libraries recorded for ${deliverable} whole, "
+        "which takes static libraries: ${library} is a ${type}")
+    endif()
+    _sys_has_test_inputs_only(${library} test_only)
+    if(test_only)
+      _sys_source_files(${library} inputs INPUTS)
+      list(JOIN inputs ", " inputs)
+      message(FATAL_ERROR "${library} is made of test code only (${inputs}) but is not declared TESTING, "
+        "so ${target} would ship it: declare it with sys_add_library(${library} TESTING ...) "
+        "(TESTING in sys_proto_library and the other library helpers)")
+    endif()
+    list(APPEND libraries ${library})
+  endforeach()
+  list(SORT libraries)
+  set(whole "")
+  foreach(library ${libraries})
+    list(APPEND whole "$<TARGET_FILE:${library}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libraries})
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
 endfunction()
 
 # Writes <build>/target-folders.txt for the layout check (scripts/tests/layout_test.py):
@@ -27,21 +134,8 @@ function(sys_write_target_folders)
     else()
       continue()
     endif()
+    _sys_source_files(${t} own)
     get_target_property(dir ${t} SOURCE_DIR)
-    get_target_property(sources ${t} SOURCES)
-    set(own "")
-    foreach(s ${sources})
-      if(s MATCHES "\\$<")
-        continue()
-      endif()
-      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE)
-      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${s}" generated)
-      if(generated)
-        continue()
-      endif()
-      file(RELATIVE_PATH s ${PROJECT_SOURCE_DIR} ${s})
-      list(APPEND own ${s})
-    endforeach()
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     string(APPEND lines "${kind}\t${t}\t${folder}\t${own}\n")
   endforeach()

@@ -1,18 +1,27 @@
-# sys_proto_library(<name> PROTOS a.proto ... [LITE] [PROTO_ROOT dir] [DEPS lib ...]
-#                   [PLUGIN_TARGET tgt PLUGIN_NAME n PLUGIN_SUFFIXES .x.h .x.cc ...]
-#                   [SHARED_EXPORT])
+# sys_proto_library(<name> PROTOS a.proto ... [LITE] [TESTING] [PROTO_ROOT dir] [DEPS lib ...]
+#                   [PLUGIN_TARGET tgt PLUGIN_NAME n PLUGIN_SUFFIXES .x.h .x.cc ...])
 #
 # Runs protoc on the .proto files (paths relative to the current source dir) and
 # builds the generated code into a static library <name>. PROTO_ROOT (default: the
 # current source dir) is the import root of these files; the roots of the proto
-# libraries in DEPS are added to the import path, so schemas can import each other
-# across folders. LITE links the lite runtime and generates lite code.
+# libraries in DEPS, and of theirs, are added to the import path, so schemas can
+# import each other across folders. LITE links the lite runtime and generates lite
+# code; TESTING marks a library of test schemas (see sys_add_library).
+#
+# The import path and the schemas a generation depends on are read from the
+# libraries' properties when the build is generated: a dependency may be declared
+# in a folder added after this one. sys_resolve_proto_libraries(), called once
+# every library exists, fills them in:
+#   SYS_PROTO_ROOT        this library's import root (set at once)
+#   SYS_PROTO_ROOTS       the import path: this root, then the DEPS' paths in order
+#   SYS_PROTO_FILES       this library's schemas and those of its DEPS, transitively
+#   SYS_PROTO_DEP_FILES   the DEPS' SYS_PROTO_FILES
 #
 # An optional protoc plugin of our own (a target of this build) runs beside the C++
 # generator; for every input foo.proto it is expected to write foo<suffix> for each
 # of PLUGIN_SUFFIXES, and those files are compiled into the same library.
 function(sys_proto_library name)
-  cmake_parse_arguments(P "LITE" "PROTO_ROOT;PLUGIN_TARGET;PLUGIN_NAME" "PROTOS;DEPS;PLUGIN_SUFFIXES" ${ARGN})
+  cmake_parse_arguments(P "LITE;TESTING" "PROTO_ROOT;PLUGIN_TARGET;PLUGIN_NAME" "PROTOS;DEPS;PLUGIN_SUFFIXES" ${ARGN})
   if(NOT P_PROTO_ROOT)
     set(P_PROTO_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -20,17 +29,8 @@ function(sys_proto_library name)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_gen)
   file(MAKE_DIRECTORY ${out})
 
-  set(import_args -I${P_PROTO_ROOT})
-  set(dep_files "")
-  foreach(dep ${P_DEPS})
-    get_target_property(dep_roots ${dep} SYS_PROTO_ROOTS)
-    get_target_property(dep_protos ${dep} SYS_PROTO_FILES)
-    foreach(r ${dep_roots})
-      list(APPEND import_args -I${r})
-    endforeach()
-    list(APPEND dep_files ${dep_protos})
-  endforeach()
-  list(REMOVE_DUPLICATES import_args)
+  set(import_args "-I$<JOIN:$<TARGET_PROPERTY:${name},SYS_PROTO_ROOTS>,;-I>")
+  set(dep_files "$<TARGET_PROPERTY:${name},SYS_PROTO_DEP_FILES>")
 
   if(P_LITE)
     set(cpp_out "lite:${out}")
@@ -59,9 +59,10 @@ function(sys_proto_library name)
     endif()
     add_custom_command(
       OUTPUT ${outputs}
-      COMMAND protobuf::protoc --cpp_out=${cpp_out} ${plugin_args} ${import_args} ${abs}
+      COMMAND protobuf::protoc --cpp_out=${cpp_out} ${plugin_args} "${import_args}" ${abs}
       DEPENDS ${abs} ${dep_files} protobuf::protoc ${plugin_deps}
       COMMENT "protoc ${rel}"
+      COMMAND_EXPAND_LISTS
       VERBATIM)
     list(APPEND generated ${outputs})
     foreach(o ${outputs})
@@ -115,7 +116,11 @@ function(sys_proto_library name)
     endforeach()
   endif()
 
-  sys_add_library(${name} STATIC ${srcs})
+  set(testing "")
+  if(P_TESTING)
+    set(testing TESTING)
+  endif()
+  sys_add_library(${name} ${testing} STATIC ${srcs})
   # The generation on its own, for what needs the generated headers before this
   # library's objects (a precompiled header that holds some of them).
   add_custom_target(${name}_generated DEPENDS ${generated})
@@ -127,13 +132,52 @@ function(sys_proto_library name)
   else()
     target_link_libraries(${name} PUBLIC protobuf::libprotobuf ${P_DEPS})
   endif()
-  set(roots ${P_PROTO_ROOT})
-  foreach(dep ${P_DEPS})
+  set_target_properties(${name} PROPERTIES SYS_PROTO_GENERATE_TARGET ${name}_generated
+                                           SYS_PROTO_ROOT "${P_PROTO_ROOT}"
+                                           SYS_PROTO_OWN_FILES "${abs_protos}"
+                                           SYS_PROTO_DEPS "${P_DEPS}"
+                                           SYS_SOURCE_INPUTS "${abs_protos}")
+  set_property(GLOBAL APPEND PROPERTY SYS_PROTO_LIBRARIES ${name})
+endfunction()
+
+# The import path and schema files of one proto library and everything below it
+# (see sys_proto_library), remembered on the target once made.
+function(_sys_resolve_proto_library name)
+  get_target_property(done ${name} SYS_PROTO_ROOTS)
+  if(done)
+    return()
+  endif()
+  get_target_property(roots ${name} SYS_PROTO_ROOT)
+  get_target_property(files ${name} SYS_PROTO_OWN_FILES)
+  get_target_property(deps ${name} SYS_PROTO_DEPS)
+  set(dep_files "")
+  foreach(dep ${deps})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name}: the proto library ${dep} in its DEPS does not exist")
+    endif()
+    get_target_property(dep_root ${dep} SYS_PROTO_ROOT)
+    if(NOT dep_root)
+      message(FATAL_ERROR "${name}: ${dep} in its DEPS is not a proto library (sys_proto_library)")
+    endif()
+    _sys_resolve_proto_library(${dep})
     get_target_property(dep_roots ${dep} SYS_PROTO_ROOTS)
+    get_target_property(below ${dep} SYS_PROTO_FILES)
     list(APPEND roots ${dep_roots})
+    list(APPEND dep_files ${below})
   endforeach()
   list(REMOVE_DUPLICATES roots)
-  set_target_properties(${name} PROPERTIES SYS_PROTO_GENERATE_TARGET ${name}_generated
-                                           SYS_PROTO_ROOTS "${roots}"
-                                           SYS_PROTO_FILES "${abs_protos};${dep_files}")
+  list(REMOVE_DUPLICATES dep_files)
+  list(APPEND files ${dep_files})
+  list(REMOVE_DUPLICATES files)
+  set_target_properties(${name} PROPERTIES SYS_PROTO_ROOTS "${roots}" SYS_PROTO_FILES "${files}"
+                                           SYS_PROTO_DEP_FILES "${dep_files}")
+endfunction()
+
+# Fills in every proto library's import path and schema files; called once every
+# target exists.
+function(sys_resolve_proto_libraries)
+  get_property(libraries GLOBAL PROPERTY SYS_PROTO_LIBRARIES)
+  foreach(name ${libraries})
+    _sys_resolve_proto_library(${name})
+  endforeach()
 endfunction()

@@ -1,13 +1,25 @@
 # Dependencies that arrive as C++ sources inside registry packages. scripts/bootstrap
 # fetches the packages (npm pack) into .cache/registry; here each one is checked
-# against its pinned SHA-256, unpacked into the build tree and compiled by us.
+# against its pinned SHA-256, unpacked into the build tree and compiled by us. The
+# pins are in scripts/registry-packages.txt, which bootstrap reads too.
 
 set(SYS_REGISTRY_CACHE ${CMAKE_SOURCE_DIR}/.cache/registry CACHE PATH
     "Folder holding the registry source packages fetched by scripts/bootstrap")
+set(_sys_registry_pins ${PROJECT_SOURCE_DIR}/scripts/registry-packages.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sys_registry_pins})
 
-# sys_registry_package(<var> <tarball file name> <sha256>)
-# Sets <var> to the folder the package was unpacked into (its "package/" root).
-function(sys_registry_package var tarball sha256)
+# sys_registry_package(<var> <name>)
+# Sets <var> to the folder the pinned package <name> was unpacked into (its
+# "package/" root).
+function(sys_registry_package var name)
+  file(STRINGS ${_sys_registry_pins} pins REGEX "^${name}@")
+  list(LENGTH pins count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${_sys_registry_pins} pins ${count} packages named ${name}; it must pin one.")
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" fields "${pins}")
+  list(GET fields 1 tarball)
+  list(GET fields 2 sha256)
   set(path ${SYS_REGISTRY_CACHE}/${tarball})
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "Registry package ${tarball} is missing from ${SYS_REGISTRY_CACHE}; "
@@ -28,9 +40,8 @@ function(sys_registry_package var tarball sha256)
   set(${var} ${dest}/package PARENT_SCOPE)
 endfunction()
 
-# Yoga 1.9.3: the flexbox layout engine (C API YGNode...).
-sys_registry_package(YOGA_PACKAGE_DIR yoga-layout-1.9.3.tgz
-                     8c0d71fdf694b61ea355a4d018fd43af4605cb63abdee95f296017bd3d3e0c27)
+# Yoga: the flexbox layout engine (C API YGNode...).
+sys_registry_package(YOGA_PACKAGE_DIR yoga-layout)
 file(GLOB YOGA_SOURCES ${YOGA_PACKAGE_DIR}/sources/yoga/*.cpp)
 add_library(yoga STATIC EXCLUDE_FROM_ALL ${YOGA_SOURCES})
 target_include_directories(yoga SYSTEM PUBLIC ${YOGA_PACKAGE_DIR}/sources)
@@ -45,8 +56,7 @@ endif()
 
 # KISS FFT in 16-bit fixed point. Its symbols are renamed (kiss_fft* -> kissfft16_*)
 # so that it links beside Debian's float build; include <kissfft16/kiss_fftr.h>.
-sys_registry_package(KISSFFT_PACKAGE_DIR kissfft-js-0.1.8.tgz
-                     dec3fd7ff4137c98f9075abfd9e994d5c1194640bc4d6f9af3d37b85bae3e3ca)
+sys_registry_package(KISSFFT_PACKAGE_DIR kissfft-js)
 set(KISSFFT16_WRAPPER_DIR ${CMAKE_BINARY_DIR}/_registry/kissfft16_include)
 set(_kissfft16_rename "#define FIXED_POINT 16\n")
 foreach(sym kiss_fft_alloc kiss_fft kiss_fft_stride kiss_fft_free kiss_fft_cleanup

@@ -20,7 +20,13 @@ After a configure (and, for generated headers, a build) of <build dir>:
   - each namespace of dockui's own (dockui::...) follows its folder: the
     namespace's parts and the folder's parts below the repository root agree
     for as far as the shorter of the two goes (an innermost "testing",
-    "internal" or "bench" namespace aside).
+    "internal" or "bench" namespace aside);
+  - the build registers what it builds: a deliverable's module links the
+    libraries recorded for it, so dockui/CMakeLists.txt names no library
+    declared in another folder;
+  - the build's own helpers (cmake/) include no header of a deliverable, the
+    platform stand-ins or the tools: a layer of shared precompiled headers that
+    holds such headers is declared beside its owner.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -103,16 +109,20 @@ def system_include_folders():
     return [f for f in folders if os.path.isdir(f)]
 
 
+def source_texts(root, files, below=""):
+    """(path, text) of each source file below the folder `below` ("" for all)."""
+    for path in files:
+        if path.startswith(below) and path.endswith(SOURCE_SUFFIXES):
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                yield path, source.read()
+
+
 def include_faults(root, files, stand_ins, generated, system):
     """Quoted includes that do not name a project header by its path from the root."""
     faults = []
     project = set(files)
     project_suffixes = suffixes(f for f in files if f.endswith(HEADER_SUFFIXES))
-    for path in files:
-        if not path.endswith(SOURCE_SUFFIXES):
-            continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            text = source.read()
+    for path, text in source_texts(root, files):
         folder = os.path.dirname(path)
         for match in INCLUDE.finditer(text):
             name = match.group(1)
@@ -184,11 +194,7 @@ def name_faults(target_folders):
 
 def namespace_faults(root, files):
     faults = []
-    for path in files:
-        if not path.startswith("dockui/") or not path.endswith(SOURCE_SUFFIXES):
-            continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            text = source.read()
+    for path, text in source_texts(root, files, "dockui/"):
         folder = component_of(os.path.dirname(path)).split("/")
         while len(folder) > 1 and folder[-1] in ("testing", "support"):
             folder.pop()
@@ -204,6 +210,32 @@ def namespace_faults(root, files):
     return faults
 
 
+def listed_library_faults(cmake_path, text, target_folders):
+    """Libraries declared in another folder that a CMakeLists.txt names."""
+    folder = os.path.dirname(cmake_path)
+    words = set(re.findall(r"[\w.]+", re.sub(r"#.*", "", text)))
+    faults = []
+    for line in target_folders.splitlines():
+        kind, name, declared = (line.split("\t") + [""] * 3)[:3]
+        if kind == "library" and declared != folder and name in words:
+            faults.append(f"{cmake_path} names the library {name} (declared in {declared}/): "
+                          "link what the build records instead")
+    return faults
+
+
+def helper_include_faults(root, files):
+    """Quoted includes of the build's helpers (cmake/) that name a project header outside cmake/."""
+    tops = {f.split("/")[0] for f in files if "/" in f} - {"cmake"}
+    faults = []
+    for path, text in source_texts(root, files, "cmake/"):
+        for match in INCLUDE.finditer(text):
+            if match.group(1).split("/")[0] in tops:
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{path}:{line}: \"{match.group(1)}\" is a header of {match.group(1).split('/')[0]}/, "
+                              "which the build's helpers do not include")
+    return faults
+
+
 def check(root, build):
     files = tracked_files(root)
     listed = listed_include_folders(root)
@@ -211,10 +243,16 @@ def check(root, build):
     faults += include_folder_faults(files, listed)
     try:
         with open(os.path.join(build, "target-folders.txt"), encoding="utf-8") as listing:
-            faults += name_faults(listing.read())
+            target_folders = listing.read()
     except OSError:
+        target_folders = None
         faults.append(f"{build}/target-folders.txt is missing: configure the build first")
+    if target_folders is not None:
+        faults += name_faults(target_folders)
+        with open(os.path.join(root, "dockui/CMakeLists.txt"), encoding="utf-8") as module:
+            faults += listed_library_faults("dockui/CMakeLists.txt", module.read(), target_folders)
     faults += namespace_faults(root, files)
+    faults += helper_include_faults(root, files)
     return faults
 
 
@@ -288,6 +326,36 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             "dockui_presenter_widgets.card_<what>",
         ])
 
+    def test_libraries_named_by_hand(self):
+        listing = "\n".join([
+            "library\tdockui\tdockui\tdockui/module.cc",
+            "library\tdockui_framework\tdockui/framework\tdockui/framework/a.cc",
+            "library\tdockui_presenter_widgets.card\tdockui/presenter/widgets.card\t",
+            "library\tdockui_shell_host\tdockui/shell/host\t",
+            "test\tdockui_shell_host_test\tdockui/shell/host\t",
+        ])
+        text = ("# dockui_shell_host is named in a comment only\nadd_subdirectory(framework)\n"
+                "sys_add_library(dockui SHARED module.cc)\n"
+                "target_link_libraries(dockui PRIVATE dockui_framework dockui_presenter_widgets.card\n"
+                "  dockui_shell_host_test)\n")
+        self.assertEqual(listed_library_faults("dockui/CMakeLists.txt", text, listing), [
+            "dockui/CMakeLists.txt names the library dockui_framework (declared in dockui/framework/): "
+            "link what the build records instead",
+            "dockui/CMakeLists.txt names the library dockui_presenter_widgets.card (declared in "
+            "dockui/presenter/widgets.card/): link what the build records instead"])
+
+    def test_helper_includes(self):
+        root = self.tree({
+            "cmake/support/pch/base.h": '#include "cmake/support/pch/std.h"\n#include <vector>\n',
+            "cmake/support/pch/std.h": "",
+            "cmake/support/pch/ui.h": '#include "cmake/support/pch/base.h"\n#include "dockui/framework/ref.h"\n',
+            "dockui/framework/ref.h": "", "dockui/framework/pch/ui.h": '#include "cmake/support/pch/base.h"\n',
+            "platform/toolkit/pch/toolkit.h": '#include "platform/toolkit/runtime/future.h"\n',
+        })
+        self.assertEqual(helper_include_faults(root, tracked_files(root)), [
+            'cmake/support/pch/ui.h:2: "dockui/framework/ref.h" is a header of dockui/, '
+            "which the build's helpers do not include"])
+
     def test_namespaces(self):
         root = self.tree({
             "dockui/presenter/widgets.card/a.h": "namespace dockui::presenter {\n}\n",
@@ -318,7 +386,8 @@ def main():
     if faults:
         print(f"FAILED: {len(faults)} names do not lead to their files")
         return 1
-    print("every include, include/ folder, target name and dockui namespace follows the layout")
+    print("every include, include/ folder, target name and dockui namespace follows the layout; "
+          "no library is listed by hand and the build's helpers include no deliverable's header")
     return 0
 
 

@@ -1,10 +1,9 @@
 // agent.h, toolkit.h and the rest of the toolkit that most dockui screen units
-// include: text, boxes, basic widgets, animation and scrolling (see
-// cmake/BuildRoles.cmake).
+// include: text, boxes, basic widgets, animation and scrolling.
 #pragma once
 
-#include "cmake/support/pch/agent.h"
-#include "cmake/support/pch/toolkit.h"
+#include "dockui/framework/pch/agent.h"
+#include "platform/toolkit/pch/toolkit.h"
 
 #include "platform/toolkit/foundation/diagnostics.h"
 #include "platform/toolkit/painting/decoration.h"

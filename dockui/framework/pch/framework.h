@@ -1,5 +1,7 @@
 // base.h, the toolkit's run time and the agent framework: references, status
-// errors, interfaces, the broker and the wire messages (see cmake/BuildRoles.cmake).
+// errors, interfaces, the broker and the wire messages. A shared
+// precompiled-header layer, declared in dockui/framework/CMakeLists.txt (see
+// cmake/BuildRoles.cmake), as are the layers over it in this folder.
 #pragma once
 
 #include "cmake/support/pch/base.h"

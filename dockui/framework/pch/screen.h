@@ -1,9 +1,9 @@
 // ui.h and what most dockui views and their tests include besides: the view
 // types and portals of the client core, the visual-element log messages, the
-// elements' messages and the client-operation dispatcher (see cmake/BuildRoles.cmake).
+// elements' messages and the client-operation dispatcher.
 #pragma once
 
-#include "cmake/support/pch/ui.h"
+#include "dockui/framework/pch/ui.h"
 
 #include "dockui/framework/disposable.h"
 #include "dockui/client/view_type.h"

@@ -1,8 +1,7 @@
-// framework.h and the generated client protocol messages most agents use
-// (see cmake/BuildRoles.cmake).
+// framework.h and the generated client protocol messages most agents use.
 #pragma once
 
-#include "cmake/support/pch/framework.h"
+#include "dockui/framework/pch/framework.h"
 
 #include "dockui/framework/text_form.h"
 

@@ -1,5 +1,6 @@
 // base.h and the toolkit: its run time (futures, zones, the isolate), painting,
-// rendering, gestures and the widget framework (see cmake/BuildRoles.cmake).
+// rendering, gestures and the widget framework. A shared precompiled-header
+// layer, declared in platform/toolkit/CMakeLists.txt (see cmake/BuildRoles.cmake).
 #pragma once
 
 #include "cmake/support/pch/base.h"
