@@ -248,7 +248,7 @@ function(sys_apply_build_roles)
     _sys_shared_pch("${all}" "${product}" "${test_code}" "${test_options}")
   endif()
   if(SYS_UNITY)
-    _sys_unity_builds("${all}")
+    _sys_unity_builds("${all}" "${product}")
   endif()
 endfunction()
 
@@ -293,28 +293,89 @@ endfunction()
 # source. On in the clang trees outside Release (the g++ sanitizer trees and the
 # Release benchmark tree compile one source a unit). Sources that cannot share a
 # unit stay apart: C sources, protoc's output (it compiles in batches of its own,
-# see ProtoLibrary.cmake), and the targets listed below. A target joins the list
-# when its sources fail to compile together (file-local names given to different
-# things are renamed instead, where that is all it takes), or when unity_batches_test
-# (scripts/tests) finds what would compile together and still change what the
-# code does: two file-local functions of one name and different parameters (a
-# call could reach the other's), a using-directive or a macro that reaches the
-# sources after it. A test executable also stays apart while its tests depend on
-# the order they run in: CMake links a target's batches last one first, so the
-# tests of a later batch would run before those of an earlier one. And a target
-# stays apart whose sources set, each for itself, a macro that a shared header
-# reads where it is expanded (speechfront_nn's kernel sources name themselves in
-# the kernel error messages that way): which value a source gets would depend on
-# the order of the batch.
+# see ProtoLibrary.cmake), and the targets listed below.
+#
+# A batch is one translation unit, so its sources' file-local names (anonymous
+# namespaces, statics) must differ. Product code keeps the names a reader of one
+# source expects (each source its own Log(), kTag, kFile): a product target whose
+# sources give one file-local name to different things is listed here and
+# compiles one source a unit, rather than have the names renamed. Batches save
+# about a sixth of the product's compile time (CPU seconds of a cold build of the
+# deliverables: PLACEHOLDER), so the other product targets, whose sources never
+# needed a rename, keep them. Test code compiles in batches throughout; its
+# file-local names are renamed where that is all a batch takes. A test target that
+# compiles a product source itself (a fuzz target, a test built with other
+# macros) compiles one source a unit, so that no batch asks for names in product
+# code.
+#
+# A target also joins the list when its sources fail to compile together for
+# another reason, or when unity_batches_test (scripts/tests) finds what would
+# compile together and still change what the code does: two file-local functions
+# of one name and different parameters (a call could reach the other's), a
+# using-directive or a macro that reaches the sources after it. A test executable
+# also stays apart while its tests depend on the order they run in: CMake links a
+# target's batches last one first, so the tests of a later batch would run before
+# those of an earlier one. And a target stays apart whose sources set, each for
+# itself, a macro that a shared header reads where it is expanded
+# (speechfront_nn's kernel sources name themselves in the kernel error messages
+# that way): which value a source gets would depend on the order of the batch.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   set(_sys_default_unity ON)
 else()
   set(_sys_default_unity OFF)
 endif()
 option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
-set(_SYS_UNITY_APART speechfront_nn)
+set(_SYS_UNITY_APART
+  # Product targets whose sources give one file-local name to different things.
+  base_status
+  codescan_core_full
+  codescan_core_qr
+  dockui_activities_activity_manager
+  dockui_activities_activity_proxy
+  dockui_browser_controller
+  dockui_browser_pages
+  dockui_browser_service_window_service
+  dockui_client_web_view_skein_plugin_impl
+  dockui_elements_data
+  dockui_elements_renderer
+  dockui_features_answers_knowledge_answers
+  dockui_features_answers_knowledge_answers_agent_impl
+  dockui_features_answers_knowledge_answers_entity_views
+  dockui_features_cards_shopping_list_impl
+  dockui_features_notes_communal_notes
+  dockui_features_notes_communal_notes_lists
+  dockui_features_notes_communal_notes_ui
+  dockui_presenter_system.activity.presenter
+  dockui_shell_bridge
+  dockui_shell_host
+  dockui_shell_host_root
+  dockui_shell_services
+  hcibridge_debug
+  hcibridge_hci
+  ispture_dump
+  ispture_framework
+  ispture_shading
+  ispture_translators
+  platform_tflite
+  platform_toolkit_animation
+  platform_toolkit_rendering
+  platform_toolkit_webview
+  platform_toolkit_widgets
+  speechfront_jni
+  wifiextif
+  # A macro that a shared header reads, set by each source for itself.
+  speechfront_nn)
 
-function(_sys_unity_builds all)
+function(_sys_unity_builds all product)
+  # What the product targets compile, by absolute path.
+  foreach(t ${product})
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(s ${sources})
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE)
+      set("_sys_product_source:${s}" TRUE)
+    endforeach()
+  endforeach()
   set(count 0)
   foreach(t ${all})
     if(t IN_LIST _SYS_UNITY_APART)
@@ -326,9 +387,21 @@ function(_sys_unity_builds all)
     endif()
     get_target_property(sources ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
-    set(together 0)
+    set(paths "")
+    set(takes_product FALSE)
     foreach(s ${sources})
-      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir})
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE)
+      list(APPEND paths ${s})
+      if(DEFINED "_sys_product_source:${s}")
+        set(takes_product TRUE)
+      endif()
+    endforeach()
+    # A test target that compiles a product source itself compiles one source a unit.
+    if(takes_product AND NOT t IN_LIST product)
+      continue()
+    endif()
+    set(together 0)
+    foreach(s ${paths})
       if(s MATCHES "\\.pb\\.cc$" OR s MATCHES "\\.c$")
         set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       elseif(s MATCHES "\\.(cc|cpp|cxx)$")

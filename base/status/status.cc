@@ -49,7 +49,7 @@ constexpr char kErrorSpacePayloadUrl[] = "type.internal/util.ErrorSpacePayload";
 // The source-location trace rides as a payload: one "<file>:<line>\n" per entry.
 constexpr char kTracePayloadUrl[] = "type.internal/base.SourceLocationTrace";
 constexpr char kTempMessage[] = "<TEMP MSG>";
-constexpr int kPayloadStackFrames = 20;
+constexpr int kMaxStackFrames = 20;
 
 class GenericSpace final : public ErrorSpace {
  public:
@@ -158,8 +158,8 @@ bool stack_capture = false;  // written by SetStatusStackCapture(), read without
 
 void MaybeCaptureStack(absl::Status* status) {
   if (!std::atomic_ref<bool>(stack_capture).load(std::memory_order_relaxed) || status->ok()) return;
-  void* frames[kPayloadStackFrames];
-  int depth = log_internal::CaptureStack(frames, kPayloadStackFrames, 2);
+  void* frames[kMaxStackFrames];
+  int depth = log_internal::CaptureStack(frames, kMaxStackFrames, 2);
   if (depth <= 0) return;
   status->SetPayload(kStackTracePayloadUrl,
                      absl::Cord(absl::string_view(reinterpret_cast<const char*>(frames),

@@ -30,7 +30,7 @@ enum JoinStyle : int {
   kPrepend = 2,
 };
 
-constexpr int kLoggedStackFrames = 64;
+constexpr int kMaxStackFrames = 64;
 
 std::atomic<status_internal::ClockFn> builder_clock{nullptr};
 
@@ -236,8 +236,8 @@ StatusBuilder::operator absl::Status() && {
   if (should_log) {
     std::string text = FormatStatus(status);
     if (rep->stack_trace) {
-      void* frames[kLoggedStackFrames];
-      int depth = log_internal::CaptureStack(frames, kLoggedStackFrames, 0);
+      void* frames[kMaxStackFrames];
+      int depth = log_internal::CaptureStack(frames, kMaxStackFrames, 0);
       text += '\n';
       log_internal::WriteStackTrace(frames, depth, &AppendText, &text);
     }

@@ -457,7 +457,7 @@ bool FitLine(const std::vector<Point>& points, FittedLine* line) {
   return true;
 }
 
-bool IntersectFittedLines(const FittedLine& a, const FittedLine& b, Point* p) {
+bool Intersect(const FittedLine& a, const FittedLine& b, Point* p) {
   const float cross = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
   if (std::abs(cross) < 0.2f) return false;  // closer than about 11 degrees
   const float dx = b.centre.x - a.centre.x, dy = b.centre.y - a.centre.y;
@@ -514,7 +514,7 @@ bool MeasureRingCorners(const BwImage& image, AztecDetection* d, int32_t rings) 
   }
   Point inner[4];
   for (int k = 0; k < 4; ++k) {
-    if (!IntersectFittedLines(lines[(k + 3) % 4], lines[k], &inner[k])) return false;
+    if (!Intersect(lines[(k + 3) % 4], lines[k], &inner[k])) return false;
   }
   const float t = static_cast<float>(rings), i = t - 2;
   PerspectiveTransform transform;
@@ -818,8 +818,8 @@ void RefineEdges(const BwImage& image, const AztecDetection& d, int32_t dimensio
 
 // The module grid through a transform, and the symbol's corners (the
 // fallback's when they do not map).
-bool SampleAztecGrid(const BwImage& image, int32_t dimension, const PerspectiveTransform& transform,
-                     const std::vector<Point>& fallback, AztecSampling* out) {
+bool Sample(const BwImage& image, int32_t dimension, const PerspectiveTransform& transform,
+            const std::vector<Point>& fallback, AztecSampling* out) {
   if (!GridSampler::SampleGrid(image, dimension, dimension, transform, &out->bits)) return false;
   const float dim = static_cast<float>(dimension);
   const float module[4][2] = {{0, 0}, {dim, 0}, {dim, dim}, {0, dim}};
@@ -1028,7 +1028,7 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
   const PerspectiveTransform ring = transform;
   if (!rune) RefineEdges(image, *d, dimension, &transform);
   AztecSampling edges;
-  if (!SampleAztecGrid(image, dimension, transform, d->ringCorners, &edges)) return false;
+  if (!Sample(image, dimension, transform, d->ringCorners, &edges)) return false;
   d->bits = std::move(edges.bits);
   d->corners = std::move(edges.corners);
   d->alternates.clear();
@@ -1042,7 +1042,7 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
   std::vector<AztecSampling> samplings;
   AztecSampling extra;
   for (int i : {scores[1] > scores[0] ? 1 : 0, scores[1] > scores[0] ? 0 : 1}) {
-    if (scores[i] >= 0 && SampleAztecGrid(image, dimension, fits[i], d->ringCorners, &extra)) {
+    if (scores[i] >= 0 && Sample(image, dimension, fits[i], d->ringCorners, &extra)) {
       samplings.push_back(std::move(extra));
     }
   }
@@ -1051,7 +1051,7 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
     std::swap(d->corners, samplings.front().corners);
   }
   for (AztecSampling& sampling : samplings) d->alternates.push_back(std::move(sampling));
-  if (SampleAztecGrid(image, dimension, ring, d->ringCorners, &extra)) {
+  if (Sample(image, dimension, ring, d->ringCorners, &extra)) {
     d->alternates.push_back(std::move(extra));
   }
   return true;

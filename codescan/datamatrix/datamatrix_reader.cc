@@ -552,7 +552,7 @@ int32_t RoundedLength(float dx, float dy) {
   return static_cast<int32_t>(std::lround(std::sqrt(dx * dx + dy * dy)));
 }
 
-float RoundedDistance(Point a, Point b) {
+float Distance(Point a, Point b) {
   return static_cast<float>(RoundedLength(a.x - b.x, a.y - b.y));
 }
 
@@ -822,10 +822,10 @@ bool FindL(const BwImage& image, const Point c[4], LFrame* f) {
 
   // The timing corner lies on a light module: look one module beyond it
   // along each timing edge.
-  const float lBr = RoundedDistance(L, BR), lTl = RoundedDistance(L, TL);
+  const float lBr = Distance(L, BR), lTl = Distance(L, TL);
   const float m1 = square ? lBr / std::max(T, R) : lBr / T;
   const float m2 = square ? lBr / std::max(T, R) : lTl / R;
-  const float dTop = RoundedDistance(TL, TR), dRight = RoundedDistance(BR, TR);
+  const float dTop = Distance(TL, TR), dRight = Distance(BR, TR);
   Point c1 = TR, c2 = TR;
   bool valid1 = false, valid2 = false;
   if (dTop > 0) {

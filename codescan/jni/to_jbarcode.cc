@@ -234,7 +234,3 @@ void ToJBarcode(const Barcode& barcode, JNIEnv* env, jobject object) {
 }
 
 }  // namespace linnwader
-
-#undef LW_CLASS
-#undef LW_TYPE
-#undef LW_ARRAY

@@ -254,7 +254,7 @@ void ReadDataColumn(const BwImage& image, const CodewordColumn& previous, int32_
 
 // ---- One quad ---------------------------------------------------------------
 
-float QuadDistance(const Point& p, const Point& q) {
+float Distance(const Point& p, const Point& q) {
   const float dx = p.x - q.x, dy = p.y - q.y;
   return std::sqrt(dx * dx + dy * dy + 0.5f);
 }
@@ -322,8 +322,8 @@ bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
   }
   const int32_t startX = static_cast<int32_t>(v[4].x), stopX = static_cast<int32_t>(v[6].x);
 
-  const float widths[4] = {QuadDistance(v[0], v[4]), QuadDistance(v[6], v[2]) * 17 / 18,
-                           QuadDistance(v[1], v[5]), QuadDistance(v[7], v[3]) * 17 / 18};
+  const float widths[4] = {Distance(v[0], v[4]), Distance(v[6], v[2]) * 17 / 18,
+                           Distance(v[1], v[5]), Distance(v[7], v[3]) * 17 / 18};
   const float lo = *std::min_element(widths, widths + 4);
   const float hi = *std::max_element(widths, widths + 4);
   if (!(lo >= 1 && hi < 1.0e7f)) return false;
@@ -433,7 +433,7 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
   // both: of the reads that share one start pattern and give the same bytes,
   // only the one with the nearest stop pattern is kept.
   auto sameStart = [](const PairedQuad& a, const PairedQuad& b) { return a.start == b.start; };
-  auto reach = [](const PairedQuad& q) { return QuadDistance(q.quad.p[0], q.quad.p[2]); };
+  auto reach = [](const PairedQuad& q) { return Distance(q.quad.p[0], q.quad.p[2]); };
   std::vector<bool> dropped(reads.size(), false);
   for (size_t i = 0; i < reads.size(); ++i) {
     for (size_t j = i + 1; j < reads.size() && !dropped[i]; ++j) {

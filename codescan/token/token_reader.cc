@@ -83,8 +83,8 @@ bool GetBit(const BitArray& bits, int32_t i) { return (bits.words[i / 64] >> (i 
 // Samples the pixels under the points; a point that cannot be mapped ends
 // the sampling, one outside the image reads as 0.
 template <size_t N>
-void SampleTokenPoints(const BwImage& image, const PerspectiveTransform& transform,
-                       const std::array<TokenPoint, N>& points, bool isDark, BitArray* bits) {
+void Sample(const BwImage& image, const PerspectiveTransform& transform,
+            const std::array<TokenPoint, N>& points, bool isDark, BitArray* bits) {
   bits->size = static_cast<int32_t>(N);
   bits->words.assign((N + 63) / 64, 0);
   const int dark = isDark ? 1 : 0;
@@ -162,8 +162,8 @@ bool TokenDetector::Detect(const BwImage& image, const qrcode::FinderPatterns& p
       break;
     }
   }
-  SampleTokenPoints(image, transform, kTokenHeaderPoints, p.isDark, &result->header);
-  SampleTokenPoints(image, transform, TokenBodyPoints(), p.isDark, &result->body);
+  Sample(image, transform, kTokenHeaderPoints, p.isDark, &result->header);
+  Sample(image, transform, TokenBodyPoints(), p.isDark, &result->body);
   result->points.clear();
   for (const TokenPoint& r : kTokenReferencePoints) {
     Point q{0, 0};

@@ -12,7 +12,7 @@ namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux {
 namespace {
 
 constexpr const char* kCentralTag = "bthal.debug_central";
-constexpr const char* kBqrTag = "bthal.bqr";
+constexpr const char* kTag = "bthal.bqr";
 // A latency measurement: trace id at byte 4, then ten entries of 8 bytes.
 constexpr size_t kLatencyMeasurementLength = 85;
 constexpr size_t kLatencyEntries = 10;
@@ -83,7 +83,7 @@ std::string QualityReportIdToString(uint8_t id) {
 
 void ParseLinkQualityRelatedEvt(const std::vector<uint8_t>& event) {
   if (event.size() < 68) return;
-  BASE_LOG_TAG(WARNING, kBqrTag) << "ParseLinkQualityRelatedEvt" << ": " << QualityReportIdToString(event[3])
+  BASE_LOG_TAG(WARNING, kTag) << "ParseLinkQualityRelatedEvt" << ": " << QualityReportIdToString(event[3])
                               << StringPrintf(", Handle: 0x%04x", U16(event, 5)) << ", RSSI_C0: "
                               << static_cast<int>(static_cast<int8_t>(event[51]))
                               << ", RSSI_C1: " << static_cast<int>(static_cast<int8_t>(event[52]))
@@ -95,7 +95,7 @@ void ParseLinkQualityRelatedEvt(const std::vector<uint8_t>& event) {
 
 void ParseVendorSpecificTraceEvt(const std::vector<uint8_t>& event) {
   if (event.size() <= 4) {
-    BASE_LOG_TAG(ERROR, kBqrTag) << "ParseVendorSpecificTraceEvt"
+    BASE_LOG_TAG(ERROR, kTag) << "ParseVendorSpecificTraceEvt"
                               << ": Invalid length of BQR vendor specific trace event!";
     return;
   }
@@ -104,13 +104,13 @@ void ParseVendorSpecificTraceEvt(const std::vector<uint8_t>& event) {
     ParseA2dpHidLatencyMeasurement(event);
     return;
   }
-  BASE_LOG_TAG(ERROR, kBqrTag) << "ParseVendorSpecificTraceEvt"
+  BASE_LOG_TAG(ERROR, kTag) << "ParseVendorSpecificTraceEvt"
                             << ": Invalid vendor specific trace id: " << StringPrintf("0x%02x", trace_id);
 }
 
 void ParseA2dpHidLatencyMeasurement(const std::vector<uint8_t>& event) {
   if (event.size() < kLatencyMeasurementLength) {
-    BASE_LOG_TAG(ERROR, kBqrTag) << "ParseA2dpHidLatencyMeasurement"
+    BASE_LOG_TAG(ERROR, kTag) << "ParseA2dpHidLatencyMeasurement"
                               << ": Invalid length of latency measurement: " << event.size();
     return;
   }
@@ -120,7 +120,7 @@ void ParseA2dpHidLatencyMeasurement(const std::vector<uint8_t>& event) {
   for (size_t k = 0; k < kLatencyEntries; ++k) {
     received[k] = U32(event, 5 + 8 * k);
     delay_ms[k] = U32(event, 9 + 8 * k) / 1000.0;
-    BASE_LOG_TAG(INFO, kBqrTag) << "ParseA2dpHidLatencyMeasurement"
+    BASE_LOG_TAG(INFO, kTag) << "ParseA2dpHidLatencyMeasurement"
                              << StringPrintf(": %s Packet[%d/%d], packet_received_time: %3d, "
                                              "packet_transmit_delay: %3.3f ms",
                                              name, static_cast<int>(k + 1), static_cast<int>(kLatencyEntries),
@@ -134,7 +134,7 @@ void ParseA2dpHidLatencyMeasurement(const std::vector<uint8_t>& event) {
   }
   double interval_avg = interval_sum / 9 / 1000;
   double delay_avg = delay_sum / 10;
-  BASE_LOG_TAG(INFO, kBqrTag) << "ParseA2dpHidLatencyMeasurement"
+  BASE_LOG_TAG(INFO, kTag) << "ParseA2dpHidLatencyMeasurement"
                            << StringPrintf(": %s Average, Packet_num: %d, packet_received_interval_avg: %3.3f ms, "
                                            "packet_transmit_delay_avg: %3.3f ms",
                                            name, static_cast<int>(kLatencyEntries), interval_avg, delay_avg);
@@ -151,7 +151,7 @@ void BtBqrEnergyRecoder::ParseBqrEnergyMonitorEvt(const std::vector<uint8_t>& ev
   sector.stamp = debug::RecordStamp();
   std::memcpy(&sector.fields, event.data() + 4, sizeof(sector.fields));
   const bt_energy_fields_t& f = sector.fields;
-  LogPrintf(Priority::kInfo, kBqrTag,
+  LogPrintf(Priority::kInfo, kTag,
             "Avg_Cur_Pwr: %d mA, BEr_Tx_Plv: %d dBm, Le_Tx_Plv: %d dBm, Idle_Tm: %d ms, Act_Tm: %d ms, BEr_Tx_Tm: %d "
             "ms, BEr_Rx_Tm: %d ms, Le_Tx_Tm: %d ms, Le_Rx_Tm: %d ms",
             f.avg_current, f.bredr_tx_power_level, f.le_tx_power_level, static_cast<int>(f.idle_time),
@@ -186,7 +186,7 @@ void BtBqrEnergyRecoder::dump_energy_record(int fd) {
 void BtBqrEnergyRecoder::Clear() {
   std::lock_guard<std::mutex> lock(_mutex);
   if (_records.empty()) return;
-  BASE_LOG_TAG(INFO, kBqrTag) << "Clear";
+  BASE_LOG_TAG(INFO, kTag) << "Clear";
   _records.clear();
 }
 

@@ -19,7 +19,7 @@
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 namespace {
 
-constexpr const char* kDebugCentralTag = "bthal.debug_central";
+constexpr const char* kTag = "bthal.debug_central";
 constexpr size_t kMaxHistory = 512;
 const std::string kRuleLine(45, '=');
 const std::string kStarLine(45, '*');
@@ -144,8 +144,7 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
   const std::string real_folder = platform::device::Resolve(folder);
   DIR* dir = opendir(real_folder.c_str());
   if (dir == nullptr) {
-    LogPrintf(Priority::kWarn, kDebugCentralTag, "%s: Failed to open directory, skip %s", "collect_sscd_logs",
-              prefix.c_str());
+    LogPrintf(Priority::kWarn, kTag, "%s: Failed to open directory, skip %s", "collect_sscd_logs", prefix.c_str());
     return;
   }
   std::string text;
@@ -154,7 +153,7 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
     std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     std::string path = folder + name;
-    LogPrintf(Priority::kDebug, kDebugCentralTag, "%s: Dumping %s", "collect_sscd_logs", path.c_str());
+    LogPrintf(Priority::kDebug, kTag, "%s: Dumping %s", "collect_sscd_logs", path.c_str());
     bool binary = EndsWithBin(name) && name.compare(0, std::string(kSocDumpPrefix).size(), kSocDumpPrefix) == 0;
 
     text += kStarLine + "\n\n      BEGIN of LogFile: " + name + "\n\n" + kStarLine + "\n";
@@ -196,7 +195,7 @@ void DebugCentral::Dump(int fd) {
   dump_debugfs_to_fd(fd, uart_log_buffer_path());
   dump_debugfs_to_fd(fd, kLpmLogBuffer);
   collect_sscd_logs(fd, kCrashInfoPrefix, kCrashInfoFolder);
-  LogPrintf(Priority::kInfo, kDebugCentralTag, "%s: write bt coredump files to IBluetoothHci_default.txt", "Dump");
+  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", "Dump");
   collect_sscd_logs(fd, kCoreDumpPrefix, kCoreDumpFolder);
   bqr::BtBqrEnergyRecoder::GetInstacne()->dump_energy_record(fd);
 }
@@ -204,15 +203,15 @@ void DebugCentral::Dump(int fd) {
 void DebugCentral::SetBtUartDebugPort(const std::string& device) {
   std::string path = kUartLogBufferPrefix;
   if (device.empty()) {
-    LogPrintf(Priority::kError, kDebugCentralTag, "%s: uart port is empty!", "SetBtUartDebugPort");
+    LogPrintf(Priority::kError, kTag, "%s: uart port is empty!", "SetBtUartDebugPort");
   } else {
     size_t digit = 0;
     while (digit < device.size() && !std::isdigit(static_cast<unsigned char>(device[digit]))) ++digit;
     if (digit == device.size()) {
-      LogPrintf(Priority::kError, kDebugCentralTag, "%s: cannot found uart port!", "SetBtUartDebugPort");
+      LogPrintf(Priority::kError, kTag, "%s: cannot found uart port!", "SetBtUartDebugPort");
     } else {
       path += device.substr(digit);
-      LogPrintf(Priority::kInfo, kDebugCentralTag, "%s: serial debug port: %s", "SetBtUartDebugPort", path.c_str());
+      LogPrintf(Priority::kInfo, kTag, "%s: serial debug port: %s", "SetBtUartDebugPort", path.c_str());
     }
   }
   std::lock_guard<std::mutex> lock(_crashMutex);
@@ -231,7 +230,7 @@ std::string DebugCentral::crash_stamp() const {
 
 void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
   if (flow == nullptr) {
-    LogPrintf(Priority::kError, kDebugCentralTag, "%s: Invalid handle!", "StartMonitor");
+    LogPrintf(Priority::kError, kTag, "%s: Invalid handle!", "StartMonitor");
     return;
   }
   std::lock_guard<std::mutex> lock(_monitorMutex);
@@ -256,11 +255,11 @@ void DebugCentral::StopMonitor() {
 
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
   if (event.size() < 3) {
-    LogPrintf(Priority::kWarn, kDebugCentralTag, "%s: Invalid length of VS event!", "handle_vendor_specific_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", "handle_vendor_specific_event");
   } else if (event[2] == 0x58) {
     handle_bqr_event(event);
   } else if (event[2] == 0x57) {
-    LogPrintf(Priority::kWarn, kDebugCentralTag, "%s: Received Debug Info event!", "handle_vendor_specific_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", "handle_vendor_specific_event");
     handle_debug_info_event(event);
     is_bqr_consumed = false;
     return true;

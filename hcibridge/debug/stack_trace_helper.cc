@@ -16,7 +16,7 @@
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 namespace {
 
-constexpr const char* kDumpTag = "bthal.debug_central";
+constexpr const char* kTag = "bthal.debug_central";
 
 using platform::base::LogPrintf;
 using platform::log::Priority;
@@ -126,7 +126,7 @@ int open_firmware_dump_file(const std::string& stamp) {
   int fd = open(platform::device::Resolve(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC, 0640);
   if (fd < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kDumpTag, "%s: Failed to open socdump file: %s, failed: %s (%d)\n",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to open socdump file: %s, failed: %s (%d)\n",
               "open_firmware_dump_file", path.c_str(), strerror(error), error);
   }
   return fd;
@@ -155,7 +155,7 @@ void DebugCentral::ReportBqrError(BqrErrorCode code, std::string extra) {
 
   std::string reason = BqrErrorReason(code);
   if (reason.empty()) reason = "Unknown crash reason";
-  LogPrintf(Priority::kError, kDumpTag, "%s: root inflamed event with reason: %s (%d)", "ReportBqrError", reason.c_str(),
+  LogPrintf(Priority::kError, kTag, "%s: root inflamed event with reason: %s (%d)", "ReportBqrError", reason.c_str(),
             value);
   start_crash_dump(reason);
   if (event_sink) event_sink(event);
@@ -171,21 +171,21 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
   // Held for the whole dump: a second trigger waits and then finds the stamp set.
   std::lock_guard<std::mutex> lock(_crashMutex);
   if (!_crashStamp.empty()) {
-    LogPrintf(Priority::kDebug, kDumpTag, "%s: coredump has already been generated, skipping reason: %s",
+    LogPrintf(Priority::kDebug, kTag, "%s: coredump has already been generated, skipping reason: %s",
               "start_crash_dump", reason.c_str());
     return;
   }
-  LogPrintf(Priority::kError, kDumpTag, "%s: reason: %s", "start_crash_dump", reason.c_str());
+  LogPrintf(Priority::kError, kTag, "%s: reason: %s", "start_crash_dump", reason.c_str());
   _crashStamp = CrashStamp();
   const std::string stamp = _crashStamp;
 
   std::string core_path = std::string(kCoreDumpFolder) + kCoreDumpPrefix + stamp + ".bin";
-  LogPrintf(Priority::kWarn, kDumpTag, "%s: Starting to generate Bluetooth ssrdump files: %s", "start_crash_dump",
+  LogPrintf(Priority::kWarn, kTag, "%s: Starting to generate Bluetooth ssrdump files: %s", "start_crash_dump",
             core_path.c_str());
   int core = OpenCrashFile(core_path);
   if (core < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kDumpTag, "%s: Failed to open coredump file: %s, failed: %s (%d)\n", "start_crash_dump",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to open coredump file: %s, failed: %s (%d)\n", "start_crash_dump",
               core_path.c_str(), strerror(error), error);
     return;
   }
@@ -200,7 +200,7 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
   int info = OpenCrashFile(info_path);
   if (info < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kDumpTag, "%s: Failed to open crashinfo file: %s, failed: %s (%d)\n", "start_crash_dump",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to open crashinfo file: %s, failed: %s (%d)\n", "start_crash_dump",
               info_path.c_str(), strerror(error), error);
     return;
   }
@@ -212,24 +212,24 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
 }
 
 bool DebugCentral::handle_hardware_error_event(const std::vector<uint8_t>& event) {
-  LogPrintf(Priority::kError, kDumpTag, "Received Hardware error event!");
+  LogPrintf(Priority::kError, kTag, "Received Hardware error event!");
   UpdateRecord(AnchorType::kHardwareError,
                platform::base::StringPrintf("%s: Received Hardware error event!", "operator()"));
-  if (event.size() >= 3) LogPrintf(Priority::kError, kDumpTag, "Error code=%02X", event[2]);
+  if (event.size() >= 3) LogPrintf(Priority::kError, kTag, "Error code=%02X", event[2]);
   start_crash_dump("ControllerHwError");
   return false;
 }
 
 void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   if (event.size() < 9) {
-    LogPrintf(Priority::kWarn, kDumpTag, "%s: Invalid length of debug info event!", "handle_debug_info_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of debug info event!", "handle_debug_info_event");
     return;
   }
   start_crash_dump("Debug Info Event");
 
   std::lock_guard<std::mutex> lock(_crashMutex);
   if (_dumpFragmentBytes + event.size() > kMaxDumpFragmentBytes) {
-    LogPrintf(Priority::kError, kDumpTag, "%s: dump fragments exceed %zu bytes, fragment of %zu bytes dropped",
+    LogPrintf(Priority::kError, kTag, "%s: dump fragments exceed %zu bytes, fragment of %zu bytes dropped",
               "handle_debug_info_event", kMaxDumpFragmentBytes, event.size());
   } else {
     _dumpFragments.push_back(event);
@@ -237,7 +237,7 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   }
   if (event[5] == 0) return;
 
-  LogPrintf(Priority::kError, kDumpTag, "%s: Last soc dump fragment has been received", "handle_debug_info_event");
+  LogPrintf(Priority::kError, kTag, "%s: Last soc dump fragment has been received", "handle_debug_info_event");
   int fd = open_firmware_dump_file(_crashStamp);
   if (fd < 0) return;
   size_t total = 0;
@@ -246,25 +246,25 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
     ssize_t written = WriteOnce(fd, fragment);
     size_t count = written < 0 ? 0 : static_cast<size_t>(written);
     if (written < 0 || count != fragment.size()) {
-      LogPrintf(Priority::kError, kDumpTag, "%s: actual write (%zu bytes) is not the same with expected write (%zu bytes) size.",
+      LogPrintf(Priority::kError, kTag, "%s: actual write (%zu bytes) is not the same with expected write (%zu bytes) size.",
                 "handle_debug_info_event", count, fragment.size());
     }
     total += count;
     _dumpFragmentBytes -= fragment.size();
     _dumpFragments.pop_front();
   }
-  LogPrintf(Priority::kInfo, kDumpTag, "%s: total written %zu bytes", "handle_debug_info_event", total);
+  LogPrintf(Priority::kInfo, kTag, "%s: total written %zu bytes", "handle_debug_info_event", total);
   close(fd);
 }
 
 void DebugCentral::handle_bqr_fw_debug_data_dump(const std::vector<uint8_t>& event) {
   if (event.size() < 4) {
-    LogPrintf(Priority::kWarn, kDumpTag, "%s: Invalid length of bqr debug firmware dump event!",
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of bqr debug firmware dump event!",
               "handle_bqr_fw_debug_data_dump");
     return;
   }
   if (crash_stamp().empty()) {
-    LogPrintf(Priority::kError, kDumpTag, "%s: did not receive Root Inflammation event before FW Dump!",
+    LogPrintf(Priority::kError, kTag, "%s: did not receive Root Inflammation event before FW Dump!",
               "handle_bqr_fw_debug_data_dump");
     start_crash_dump("ControllerDebugInfoDataDumpWithoutRootInflammed");
   }

@@ -16,7 +16,7 @@
 namespace corvane::hardware::bluetooth::hci {
 namespace {
 
-constexpr const char* kH4Tag = "bthal.hci_h4";
+constexpr const char* kTag = "bthal.hci_h4";
 constexpr size_t kReadSize = 65536;
 
 std::atomic<int64_t>& ReadErrorPauseMs() {
@@ -50,7 +50,7 @@ void H4Protocol::OnDataReady(int fd) {
   } while (bytes_read < 0 && errno == EINTR);
 
   if (bytes_read == 0) {
-    LogPrintf(Priority::kError, kH4Tag, "%s: Unexpected EOF reading the packet type!", "OnDataReady");
+    LogPrintf(Priority::kError, kTag, "%s: Unexpected EOF reading the packet type!", "OnDataReady");
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kReadError,
         platform::base::StringPrintf("%s: Unexpected EOF reading the packet type!", "OnDataReady"));
@@ -62,14 +62,14 @@ void H4Protocol::OnDataReady(int fd) {
     int error = errno;
     BtTolvProtocol* bringup = BtTolvProtocol::GetInstacne();
     if (bringup->flow_control == nullptr || bringup->userial_fd < 0) {
-      LogPrintf(Priority::kError, kH4Tag, "%s: read failed (%s), not ready to read!", "OnDataReady", strerror(error));
+      LogPrintf(Priority::kError, kTag, "%s: read failed (%s), not ready to read!", "OnDataReady", strerror(error));
       debug::DebugCentral::Get().UpdateRecord(
           debug::AnchorType::kReadError,
           platform::base::StringPrintf("%s: read failed (%s), not reay to read!", "OnDataReady", strerror(error)));
       PauseAfterReadError();
       return;
     }
-    BASE_LOG_TAG(FATAL, kH4Tag) << "OnDataReady: Read packet type error: " << strerror(error);
+    BASE_LOG_TAG(FATAL, kTag) << "OnDataReady: Read packet type error: " << strerror(error);
   }
   ProcessBytes(_readBuffer.data(), static_cast<size_t>(bytes_read));
 }
@@ -80,7 +80,7 @@ void H4Protocol::ProcessBytes(const uint8_t* data, size_t length) {
     if (_packetType == HciPacketType::kUnknown) {
       uint8_t type = data[offset];
       if (type < 0x02 || type > 0x05) {
-        LogPrintf(Priority::kError, kH4Tag, "%s: Unimplemented packet type %d", "OnDataReady", type);
+        LogPrintf(Priority::kError, kTag, "%s: Unimplemented packet type %d", "OnDataReady", type);
         size_t remaining = length - offset;
         uint8_t shown[6] = {};
         std::memcpy(shown, data + offset, remaining < 6 ? remaining : 6);
@@ -107,7 +107,7 @@ void H4Protocol::OnPacketReady() {
     case HciPacketType::kEvent: _onEvent(packet); break;
     case HciPacketType::kIsoData: _onIso(packet); break;
     default:
-      BASE_LOG_TAG(FATAL, kH4Tag) << "OnPacketReady: Unimplemented packet type " << static_cast<int>(_packetType);
+      BASE_LOG_TAG(FATAL, kTag) << "OnPacketReady: Unimplemented packet type " << static_cast<int>(_packetType);
   }
   _packetType = HciPacketType::kUnknown;
 }

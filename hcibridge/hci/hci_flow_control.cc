@@ -9,7 +9,7 @@
 namespace corvane::hardware::bluetooth::hci {
 namespace {
 
-constexpr const char* kFlowTag = "bthal.flowcontrol";
+constexpr const char* kTag = "bthal.flowcontrol";
 constexpr uint8_t kCommandComplete = 0x0E;
 constexpr uint8_t kCommandStatus = 0x0F;
 constexpr uint8_t kLoopbackCommand = 0x19;
@@ -105,7 +105,7 @@ void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size
 void HciFlowControl::noteSentLocked(uint16_t opcode, HciEventWatcher* owner) {
   // A controller that stopped answering must not make the list grow without end.
   if (_sentCommands.size() >= kMaxTrackedCommands) {
-    LogPrintf(Priority::kWarn, kFlowTag, "%s: %zu commands unanswered, forgetting the oldest", "SendOwned",
+    LogPrintf(Priority::kWarn, kTag, "%s: %zu commands unanswered, forgetting the oldest", "SendOwned",
               _sentCommands.size());
     _sentCommands.pop_front();
   }
@@ -153,8 +153,8 @@ void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const Pa
   _completionOwner = nullptr;
   if (!watched) {
     deliver(event);
-  } else if (IsLoggable(Priority::kDebug, kFlowTag)) {
-    LogPrintf(Priority::kDebug, kFlowTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());
+  } else if (IsLoggable(Priority::kDebug, kTag)) {
+    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());
   }
 }
 
@@ -169,14 +169,14 @@ void HciFlowControl::creditUpdate(const std::vector<uint8_t>& event) {
   } else if (code == kLoopbackCommand) {
     credits = 1;
   }
-  if (IsLoggable(Priority::kVerbose, kFlowTag)) {
-    LogPrintf(Priority::kVerbose, kFlowTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", "creditUpdate",
+  if (IsLoggable(Priority::kVerbose, kTag)) {
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", "creditUpdate",
               static_cast<unsigned short>(code), opcode, credits, PacketText(event).c_str());
   }
   if (credits != 0) {
     _tx.CreditRefresh(credits);
   } else if (IsCommandEvent(code)) {
-    LogPrintf(Priority::kError, kFlowTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", "creditUpdate", code,
+    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", "creditUpdate", code,
               opcode);
   }
 }
@@ -191,11 +191,11 @@ bool HciFlowControl::hciEventWatched(const std::vector<uint8_t>& event) {
     if (IsCommandEvent(code) && watcher->opcode() != 0 && watcher->opcode() != opcode) continue;
     bool consumed = watcher->OnEventReceive(event);
     handled = handled || consumed;
-    LogPrintf(Priority::kInfo, kFlowTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
+    LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
               opcode, event.size(), consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
   }
-  if (IsLoggable(Priority::kVerbose, kFlowTag)) {
-    LogPrintf(Priority::kVerbose, kFlowTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
+  if (IsLoggable(Priority::kVerbose, kTag)) {
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
               opcode, handled ? "handled" : "unhandled", PacketText(event).c_str());
   }
   return handled;

@@ -21,7 +21,7 @@
 namespace corvane::hardware::bluetooth::hci {
 namespace {
 
-constexpr const char* kHciTxTag = "bthal.hci_tx";
+constexpr const char* kTag = "bthal.hci_tx";
 // How long a write waits for a full transport to take bytes again.
 constexpr int kWriteWaitMs = 1000;
 // A writer blocked this long without progress is stuck in the kernel.
@@ -92,7 +92,7 @@ HciTx::~HciTx() {
 }
 
 void HciTx::start() {
-  LogPrintf(Priority::kInfo, kHciTxTag, "%s: starting tx thread", "start");
+  LogPrintf(Priority::kInfo, kTag, "%s: starting tx thread", "start");
   try {
     _thread = std::thread([this] { threadRoutine(); });
   } catch (const std::system_error&) {
@@ -105,7 +105,7 @@ void HciTx::start() {
 void HciTx::stop() {
   if (_stopped) return;
   _stopped = true;
-  LogPrintf(Priority::kInfo, kHciTxTag, "%s: stopping tx thread", "stop");
+  LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", "stop");
   bool ended = false;
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
@@ -142,7 +142,7 @@ void HciTx::stop() {
 void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
   if (_exit) return;
   if (length > kMaxHciPacketLength) {
-    LogPrintf(Priority::kError, kHciTxTag, "%s: packet of %zu bytes (type %u) is longer than %zu bytes, dropped",
+    LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes (type %u) is longer than %zu bytes, dropped",
               "Enqueue", length, type, kMaxHciPacketLength);
     return;
   }
@@ -174,7 +174,7 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     }
   }
   if (warn) {
-    LogPrintf(Priority::kWarn, kHciTxTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
+    LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
               static_cast<int>(waiting));
   }
 }
@@ -204,7 +204,7 @@ void HciTx::CreditRefresh(uint8_t credits) {
   }
   if (changed) {
     wakeForBacklog();
-    LogPrintf(Priority::kVerbose, kHciTxTag, "%s: %d", "CreditRefresh", credits);
+    LogPrintf(Priority::kVerbose, kTag, "%s: %d", "CreditRefresh", credits);
   }
 }
 
@@ -304,7 +304,7 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
       } while (ready < 0 && errno == EINTR);
       if (ready > 0 && (wait[1].revents & POLLIN) != 0) {
         // Closing: the line goes away, so the rest of this packet no longer matters.
-        LogPrintf(Priority::kInfo, kHciTxTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
+        LogPrintf(Priority::kInfo, kTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
         return;
       }
       if (ready > 0 && (wait[0].revents & POLLOUT) != 0) continue;
@@ -317,19 +317,19 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
   if (written == total) return;
 
   if (written == 0) {
-    LogPrintf(Priority::kError, kHciTxTag, "%s error writing to UART (%s)", "write", strerror(error));
+    LogPrintf(Priority::kError, kTag, "%s error writing to UART (%s)", "write", strerror(error));
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kWriteError,
         platform::base::StringPrintf("%s: error writing to UART (%s)", "write", strerror(error)));
     if (needs_credit) {
       // The controller never saw this command, so it will not answer it: the credit
       // it took is still the controller's to grant.
-      LogPrintf(Priority::kError, kHciTxTag, "%s: command credit of the lost packet returned", "write");
+      LogPrintf(Priority::kError, kTag, "%s: command credit of the lost packet returned", "write");
       returnCredit();
     }
     return;
   }
-  LogPrintf(Priority::kError, kHciTxTag, "%s: %zd / %zu bytes written - something went wrong...", "write",
+  LogPrintf(Priority::kError, kTag, "%s: %zd / %zu bytes written - something went wrong...", "write",
             static_cast<ssize_t>(written), total);
   debug::DebugCentral::Get().ReportBqrError(
       debug::BqrErrorCode::kHosHcitH4TxError,
@@ -339,14 +339,14 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
 }
 
 void HciTx::threadRoutine() {
-  LogPrintf(Priority::kInfo, kHciTxTag, "%s: started", "threadRoutine");
+  LogPrintf(Priority::kInfo, kTag, "%s: started", "threadRoutine");
   {
     std::lock_guard<std::mutex> lock(_queueMutex);
     _started = true;
     _queueCondition.notify_all();
   }
   txLoop();
-  LogPrintf(Priority::kInfo, kHciTxTag, "%s: stopped", "threadRoutine");
+  LogPrintf(Priority::kInfo, kTag, "%s: stopped", "threadRoutine");
   std::lock_guard<std::mutex> lock(_queueMutex);
   _dataQueue.clear();
   _commandQueue.clear();

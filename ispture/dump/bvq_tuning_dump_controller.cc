@@ -17,19 +17,19 @@
 namespace cadmo {
 namespace {
 
-constexpr std::string_view kDumpControllerFile = "ispture/dump/bvq_tuning_dump_controller";
+constexpr std::string_view kFile = "ispture/dump/bvq_tuning_dump_controller";
 constexpr char kDebugProperty[] = "vendor.camera.debug.enable_tuning_dump_debug";
 
 void Log(LogSeverity severity, int line, std::string_view text) {
-  if (IsLogSeverityOn(severity)) LogLine(severity, kDumpControllerFile, line, text);
+  if (IsLogSeverityOn(severity)) LogLine(severity, kFile, line, text);
 }
 
 template <typename P>
-const P* EntryPayloadAs(const TuningMetadataDump& entry) {
+const P* PayloadAs(const TuningMetadataDump& entry) {
   return entry.metadata == nullptr ? nullptr : dynamic_cast<const P*>(entry.metadata.get());
 }
 
-Status WrongEntryPayload(std::string_view name) {
+Status WrongPayload(std::string_view name) {
   return InvalidArgumentError("Dump entry payload is not a " + std::string(name) + " payload");
 }
 
@@ -139,13 +139,13 @@ Status BvqTuningDumpController::FillInputOutputMetadata(const TuningMetadataDump
   const std::string& name = entry.name;
   if (name == "TuningPoint") {
     if (entry.exposure_type != exposure_type) return OkStatus();
-    if (entry.metadata == nullptr) return WrongEntryPayload(name);
+    if (entry.metadata == nullptr) return WrongPayload(name);
     auto* section = bundle.GetMutableTuningMetadataProto<kestcam::TuningPoint>("TuningPoint");
     const CommonTuningPoint* point = tdu::GetCommonTuningPointFromOpaqueMetadata(*entry.metadata);
     auto use_case = GenerateCommonTuningUseCase(*point, product_id_);
     if (!use_case.ok()) return use_case.status();
     if (*use_case == nullptr) {
-      LogLine(LogSeverity::kFatal, kDumpControllerFile, __LINE__,
+      LogLine(LogSeverity::kFatal, kFile, __LINE__,
               "Check failed: tuning_usecase != nullptr unable to parse TuningUsecase from TuningPoint.");
     }
     *section->mutable_tuning_usecase() = **use_case;
@@ -161,7 +161,7 @@ Status BvqTuningDumpController::FillInputOutputMetadata(const TuningMetadataDump
   bool known = false;
   for (std::string_view n : kNames) known = known || n == name;
   if (!known) return UnimplementedError("");
-  if (entry.metadata == nullptr) return WrongEntryPayload(name);
+  if (entry.metadata == nullptr) return WrongPayload(name);
   const OpaqueMetadata& record = *entry.metadata;
 
   if (name == "SensorConfig") {
@@ -179,14 +179,14 @@ Status BvqTuningDumpController::FillInputOutputMetadata(const TuningMetadataDump
     return tdu::FillOfflineInputMetadataForRawToYuvScaler(record, offline->mutable_pre_scaler_mode());
   }
   if (name == "LtmItpOutputName") {
-    const auto* in = EntryPayloadAs<LtmItpOutputMetadata>(entry);
-    if (in == nullptr) return WrongEntryPayload(name);
+    const auto* in = PayloadAs<LtmItpOutputMetadata>(entry);
+    if (in == nullptr) return WrongPayload(name);
     auto* outputs = bundle.GetMutableTuningMetadataProto<kestcam::OnlineTranslatorOutputs>("OnlineTranslatorOutputs");
     return FillLtmItpOutputMetadata(*in, outputs->mutable_ltm()->mutable_outputs_v1());
   }
   if (name == "LtmV9aaOutputName") {
-    const auto* in = EntryPayloadAs<LtmV9aaOutputMetadata>(entry);
-    if (in == nullptr) return WrongEntryPayload(name);
+    const auto* in = PayloadAs<LtmV9aaOutputMetadata>(entry);
+    if (in == nullptr) return WrongPayload(name);
     auto* outputs = bundle.GetMutableTuningMetadataProto<kestcam::OnlineTranslatorOutputs>("OnlineTranslatorOutputs");
     return FillLtmV9aaOutputMetadata(*in, outputs->mutable_ltm()->mutable_fe_outputs_v1());
   }
@@ -199,8 +199,8 @@ Status BvqTuningDumpController::FillInputOutputMetadata(const TuningMetadataDump
     return tdu::FillLocalToneMappingControllerOutputMetadata(record, outputs->mutable_ltm());
   }
   if (name == "DimloControllerInput") {
-    const auto* in = EntryPayloadAs<DimloControllerInputMetadata>(entry);
-    if (in == nullptr) return WrongEntryPayload(name);
+    const auto* in = PayloadAs<DimloControllerInputMetadata>(entry);
+    if (in == nullptr) return WrongPayload(name);
     const auto* lsc = tdu::GetDimloControllerLscTuning<kestcam::brindlecove::LscTuning>(record);
     if (in->lsc_tuning_block != nullptr && lsc == nullptr) {
       // The camera service handed a block of another kind: this entry is dropped.

@@ -14,7 +14,7 @@ namespace {
 // The hash maps' lookups take abseil's own string view.
 absl::string_view Key(std::string_view name) { return absl::string_view(name.data(), name.size()); }
 
-constexpr const char* kMetadataFile = "ispture/dump/common_tuning_metadata";
+constexpr const char* kFile = "ispture/dump/common_tuning_metadata";
 
 // What the bundle knows of one key: how to make its holder and how to copy the
 // held message into its place in the record (false when the holder is of
@@ -102,7 +102,7 @@ T* CommonTuningMetadataBundle::GetMutableTuningMetadataProto(std::string_view ke
   std::unique_ptr<TuningMetadata>& slot = metadata_[Key(key)];
   if (slot == nullptr) slot = std::make_unique<CommonTuningMetadata<T>>();
   auto* metadata = dynamic_cast<CommonTuningMetadata<T>*>(slot.get());
-  CADMO_CHECK_AT(kMetadataFile, 105, metadata != nullptr,
+  CADMO_CHECK_AT(kFile, 105, metadata != nullptr,
                  std::string(" metadata missing for ") + std::string(key) + ", type:  " +
                      typeid(CommonTuningMetadata<T>*).name());
   return &metadata->proto;
@@ -127,14 +127,14 @@ std::string CommonTuningMetadataBundle::SerializeToString() const {
       } else if (const auto it = sections.find(key); it != sections.end()) {
         entry = &it->second;
       } else {
-        LogLine(LogSeverity::kWarning, kMetadataFile, 130,
+        LogLine(LogSeverity::kWarning, kFile, 130,
                 "TuningDump: Unable to fill tuning debug metadata for " + key);
         continue;
       }
       // The bundle's operations keep each key's holder type; one of another
       // type is left out rather than read as the wrong message.
       if (!entry->copy(*holder, record)) {
-        LogLine(LogSeverity::kError, kMetadataFile, 137,
+        LogLine(LogSeverity::kError, kFile, 137,
                 "TuningDump: Holder of unexpected type for " + key);
         continue;
       }
@@ -142,7 +142,7 @@ std::string CommonTuningMetadataBundle::SerializeToString() const {
         const google::protobuf::Message& copied =
             key == "TuningPoint" ? static_cast<const google::protobuf::Message&>(record.tuning_point())
                                  : record.offline_inputs();
-        LogLine(LogSeverity::kInfo, kMetadataFile, 145, "DumpInfo: " + copied.DebugString());
+        LogLine(LogSeverity::kInfo, kFile, 145, "DumpInfo: " + copied.DebugString());
       }
     }
   }

@@ -72,14 +72,14 @@ StatusOr<M*> HolderMessage(TuningMetadata& holder) {
   return &typed->proto;
 }
 
-void SetTranslatorRoi(const GenericRect<int>& rect, kestcam::Roi* roi) {
+void SetRoi(const GenericRect<int>& rect, kestcam::Roi* roi) {
   roi->set_left(rect.left());
   roi->set_top(rect.top());
   roi->set_width(rect.right() - rect.left());
   roi->set_height(rect.bottom() - rect.top());
 }
 
-void SetTranslatorResolution(const GenericSize<int>& size, kestcam::ImageResolution* resolution) {
+void SetResolution(const GenericSize<int>& size, kestcam::ImageResolution* resolution) {
   resolution->set_width(size.width);
   resolution->set_height(size.height);
 }
@@ -178,9 +178,9 @@ void SetConverging(const std::optional<int32_t>& count, Stage* stage) {
 Status FillGtnrGpyrMetadata(const GtnrGpyrInput& in, TuningMetadata& holder) {
   DUMP_ASSIGN(m, HolderMessage<kestcam::GtnrOnlineTranslatorInputs>(holder));
   auto* gpyr = m->mutable_gpyr();
-  SetTranslatorResolution(in.gp_input_resolution, gpyr->mutable_gp_input_resolution());
-  SetTranslatorRoi(in.itsc_out_crop, gpyr->mutable_itsc_out_crop());
-  SetTranslatorResolution(in.itsc_out_resolution, gpyr->mutable_itsc_out_resolution());
+  SetResolution(in.gp_input_resolution, gpyr->mutable_gp_input_resolution());
+  SetRoi(in.itsc_out_crop, gpyr->mutable_itsc_out_crop());
+  SetResolution(in.itsc_out_resolution, gpyr->mutable_itsc_out_resolution());
   gpyr->set_bayer_pattern(in.bayer_pattern);
   gpyr->set_ipp_bit_depth(in.ipp_bit_depth);
   return OkStatus();
@@ -189,9 +189,9 @@ Status FillGtnrGpyrMetadata(const GtnrGpyrInput& in, TuningMetadata& holder) {
 Status FillGtnrAlignMetadata(const GtnrAlignInput& in, TuningMetadata& holder) {
   DUMP_ASSIGN(m, HolderMessage<kestcam::GtnrOnlineTranslatorInputs>(holder));
   auto* align = m->mutable_align();
-  SetTranslatorResolution(in.gp_input_resolution, align->mutable_gp_input_resolution());
-  SetTranslatorRoi(in.itsc_out_crop, align->mutable_itsc_out_crop());
-  SetTranslatorResolution(in.itsc_out_resolution, align->mutable_itsc_out_resolution());
+  SetResolution(in.gp_input_resolution, align->mutable_gp_input_resolution());
+  SetRoi(in.itsc_out_crop, align->mutable_itsc_out_crop());
+  SetResolution(in.itsc_out_resolution, align->mutable_itsc_out_resolution());
   SetConverging(in.brightness_converging_frame_count, align);
   return OkStatus();
 }
@@ -201,7 +201,7 @@ Status FillGtnrMergeMetadata(const GtnrMergeInput& in, TuningMetadata& holder) {
   auto* merge = m->mutable_merge();
   merge->set_itp_out_bit_depth(in.itp_out_bit_depth);
   merge->set_gtnr_merge_out_bit_depth(in.gtnr_merge_out_bit_depth);
-  SetTranslatorResolution(in.gp_input_resolution, merge->mutable_gp_input_resolution());
+  SetResolution(in.gp_input_resolution, merge->mutable_gp_input_resolution());
   SetConverging(in.brightness_converging_frame_count, merge);
   return OkStatus();
 }
@@ -224,9 +224,9 @@ Status FillGtnrNmapMetadata(const TuningBundle& bundle, const GtnrNmapTuningInpu
   DUMP_ASSIGN(csc, LookUp<bvq::RgbYuvConversionTuning>(bundle, "RgbYuvConversionTuning"));
   *nmap->mutable_rgb2yuv() = *csc.proto;
   nmap->mutable_gtm_gain()->Add(gtm_gain.begin(), gtm_gain.end());
-  SetTranslatorRoi(in.itsc_out_crop, nmap->mutable_itsc_out_crop());
-  SetTranslatorResolution(in.itsc_out_resolution, nmap->mutable_itsc_out_resolution());
-  SetTranslatorResolution(in.gp_input_resolution, nmap->mutable_gp_input_resolution());
+  SetRoi(in.itsc_out_crop, nmap->mutable_itsc_out_crop());
+  SetResolution(in.itsc_out_resolution, nmap->mutable_itsc_out_resolution());
+  SetResolution(in.gp_input_resolution, nmap->mutable_gp_input_resolution());
   nmap->mutable_noise_model()->Add(in.noise_model.begin(), in.noise_model.end());
   return OkStatus();
 }
@@ -247,7 +247,7 @@ Status FillHqdnsMetadata(const TuningBundle& bundle, const HqdnsConfig& in,
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(in.bayer_pattern);
         m.set_sensor_type(in.sensor_type);
-        SetTranslatorResolution(in.image_resolution, m.mutable_image_resolution());
+        SetResolution(in.image_resolution, m.mutable_image_resolution());
         m.set_digital_gain(in.digital_gain);
         FillWbTuning(wb, *m.mutable_wb());
       });
@@ -289,7 +289,7 @@ Status FillLtmMetadata(const TuningBundle& bundle, const GenericRect<int>& roi, 
   return FillOne<bvq::LtmTuning, kestcam::LtmOnlineTranslatorInputs>(
       bundle, "LtmTuning", holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
-        SetTranslatorRoi(roi, m.mutable_ltm_roi());
+        SetRoi(roi, m.mutable_ltm_roi());
       });
 }
 
@@ -507,5 +507,3 @@ Status FillTranslatorMetadata(std::string_view name, std::shared_ptr<const Opaqu
 }
 
 }  // namespace cadmo
-
-#undef DUMP_ASSIGN

@@ -18,17 +18,17 @@ namespace cadmo {
 
 namespace {
 
-constexpr const char* kDumpUtilsFile = "ispture/dump/tuning_dump_utils";
+constexpr const char* kFile = "ispture/dump/tuning_dump_utils";
 
-SourceLocation At(uint32_t line) { return {line, kDumpUtilsFile}; }
+SourceLocation At(uint32_t line) { return {line, kFile}; }
 
 // The concrete payload of an entry; null when the service stored another type.
 template <typename P>
-const P* MetadataPayloadAs(const OpaqueMetadata& metadata) {
+const P* PayloadAs(const OpaqueMetadata& metadata) {
   return dynamic_cast<const P*>(&metadata);
 }
 
-Status WrongMetadataPayload(uint32_t line, std::string_view entry) {
+Status WrongPayload(uint32_t line, std::string_view entry) {
   return InvalidArgumentErrorBuilder(At(line)) << "Dump entry payload is not a " << entry
                                                << " payload";
 }
@@ -201,17 +201,17 @@ float DumpHalfToFloat(uint16_t half) {
 }
 
 const CommonTuningPoint* GetCommonTuningPointFromOpaqueMetadata(const OpaqueMetadata& metadata) {
-  const auto* payload = MetadataPayloadAs<TuningPointMetadata>(metadata);
+  const auto* payload = PayloadAs<TuningPointMetadata>(metadata);
   const CommonTuningPoint* common_tuning_point =
       payload == nullptr ? nullptr
                          : dynamic_cast<const CommonTuningPoint*>(payload->tuning_point.get());
-  CADMO_CHECK_AT(kDumpUtilsFile, 208, common_tuning_point != nullptr,
+  CADMO_CHECK_AT(kFile, 208, common_tuning_point != nullptr,
                  "TuningPoint is not a valid CommonTuningPoint.");
   return common_tuning_point;
 }
 
 Status FillTuningPointMetadata(const OpaqueMetadata& metadata, kestcam::TuningPoint* mutable_proto) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 214, mutable_proto != nullptr, "");
+  CADMO_CHECK_AT(kFile, 214, mutable_proto != nullptr, "");
   const CommonTuningPoint* point = GetCommonTuningPointFromOpaqueMetadata(metadata);
   ConvertToLevelCoordinates(point->coordinates_, mutable_proto->mutable_level_coordinates());
   return OkStatus();
@@ -219,9 +219,9 @@ Status FillTuningPointMetadata(const OpaqueMetadata& metadata, kestcam::TuningPo
 
 Status FillLocalToneMappingControllerMetadata(const OpaqueMetadata& metadata,
                                               kestcam::LtmControllerInputs* mutable_ltm) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 222, mutable_ltm != nullptr, "");
-  const auto* in = MetadataPayloadAs<LtmControllerInputMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(224, "LtmControllerInput");
+  CADMO_CHECK_AT(kFile, 222, mutable_ltm != nullptr, "");
+  const auto* in = PayloadAs<LtmControllerInputMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(224, "LtmControllerInput");
   const auto exposure_ns = static_cast<float>(absl::ToDoubleNanoseconds(in->exposure_time));
   if (exposure_ns > 0) mutable_ltm->set_exposure_time(exposure_ns);
   // A gain above 1.0 already recorded is kept against a later one of 1.0 or less.
@@ -243,9 +243,9 @@ Status FillLocalToneMappingControllerMetadata(const OpaqueMetadata& metadata,
 
 Status FillDimloControllerMetadata(const OpaqueMetadata& metadata,
                                    kestcam::DimloControllerInputs* mutable_dimlo) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 246, mutable_dimlo != nullptr, "");
-  const auto* in = MetadataPayloadAs<DimloControllerInputMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(248, "DimloControllerInput");
+  CADMO_CHECK_AT(kFile, 246, mutable_dimlo != nullptr, "");
+  const auto* in = PayloadAs<DimloControllerInputMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(248, "DimloControllerInput");
   SetRoi(in->sensor_crop, mutable_dimlo->mutable_sensor_roi());
   mutable_dimlo->set_image_height(static_cast<float>(in->image_height));
   mutable_dimlo->set_image_width(static_cast<float>(in->image_width));
@@ -253,9 +253,9 @@ Status FillDimloControllerMetadata(const OpaqueMetadata& metadata,
 }
 
 Status FillEisMetadata(const OpaqueMetadata& metadata, kestcam::EisCatNodeData* mutable_proto) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 256, mutable_proto != nullptr, "");
-  const auto* in = MetadataPayloadAs<EisMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(258, "ElectronicImageStabilization");
+  CADMO_CHECK_AT(kFile, 256, mutable_proto != nullptr, "");
+  const auto* in = PayloadAs<EisMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(258, "ElectronicImageStabilization");
   return internal::FillEisEntries(*in, kEisTags, mutable_proto);
 }
 
@@ -280,7 +280,7 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
   }
   for (const EisDataEntry& entry : in.data) {
     if (entry.data_units == 0) {
-      LogLine(LogSeverity::kError, kDumpUtilsFile, 283,
+      LogLine(LogSeverity::kError, kFile, 283,
               absl::StrCat("Unexpected zero data units, ", in.is_input ? " input tag:" : " output tag:",
                            entry.tag));
       continue;
@@ -291,7 +291,7 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
     node->set_data_units(static_cast<uint32_t>(entry.data_units));
     const EisTagInfo& info = tags[entry.tag];
     if (!StoreByType(info.type, entry, *node)) {
-      LogLine(LogSeverity::kError, kDumpUtilsFile, 294,
+      LogLine(LogSeverity::kError, kFile, 294,
               absl::StrCat("Unsupported data type ", std::string(1, static_cast<char>(info.type)),
                            " for tag ", info.name));
     }
@@ -302,9 +302,9 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
 }  // namespace internal
 
 Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorConfig* sensor_config) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 305, sensor_config != nullptr, "");
-  const auto* in = MetadataPayloadAs<SensorConfigMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(307, "SensorConfig");
+  CADMO_CHECK_AT(kFile, 305, sensor_config != nullptr, "");
+  const auto* in = PayloadAs<SensorConfigMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(307, "SensorConfig");
   StatusOr<kestcam::BayerPattern> pattern = ConvertToBayerPattern(in->color_filter_arrangement);
   if (!pattern.ok()) return pattern.status();
   sensor_config->set_bayer_pattern(*pattern);
@@ -318,7 +318,7 @@ Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorC
   if (mode <= 2) {
     sensor_config->set_exposure_mode(mode);
   } else {
-    LogLine(LogSeverity::kWarning, kDumpUtilsFile, 321,
+    LogLine(LogSeverity::kWarning, kFile, 321,
             absl::StrCat("Couldn't find a mapping from cadmo_api::ExposureMode with value ", mode,
                          " to kestcam::ExposureMode"));
   }
@@ -328,9 +328,9 @@ Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorC
 }
 
 Status FillSensorOutputMetadata(const OpaqueMetadata& metadata, kestcam::SensorOutput* sensor_output) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 331, sensor_output != nullptr, "");
-  const auto* in = MetadataPayloadAs<SensorOutputMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(333, "SensorOutput");
+  CADMO_CHECK_AT(kFile, 331, sensor_output != nullptr, "");
+  const auto* in = PayloadAs<SensorOutputMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(333, "SensorOutput");
   sensor_output->set_exposure_type(static_cast<uint32_t>(in->exposure_type) + 1u);
   return OkStatus();
 }
@@ -348,9 +348,9 @@ void FillWbTuning(const cadmo_api::WhiteBalanceConfig& config, kestcam::brindlec
 
 Status FillOfflineInputMetadataForAwb(const OpaqueMetadata& metadata,
                                       kestcam::OfflineInputs* offline_inputs) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 351, offline_inputs != nullptr, "");
-  const auto* in = MetadataPayloadAs<AwbMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(353, "AutoWhiteBalance");
+  CADMO_CHECK_AT(kFile, 351, offline_inputs != nullptr, "");
+  const auto* in = PayloadAs<AwbMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(353, "AutoWhiteBalance");
   FillCcmTuning(in->color_correction_transform, *offline_inputs->mutable_ccm());
   FillWbTuning(in->white_balance_config, *offline_inputs->mutable_wb());
   return OkStatus();
@@ -358,9 +358,9 @@ Status FillOfflineInputMetadataForAwb(const OpaqueMetadata& metadata,
 
 Status FillOfflineInputMetadataForRawToYuvScaler(const OpaqueMetadata& metadata,
                                                  kestcam::ScalerMode* mutable_scaler_mode) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 361, mutable_scaler_mode != nullptr, "");
-  const auto* in = MetadataPayloadAs<ScalerSettingMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(363, "RawToYuvScalerSetting");
+  CADMO_CHECK_AT(kFile, 361, mutable_scaler_mode != nullptr, "");
+  const auto* in = PayloadAs<ScalerSettingMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(363, "RawToYuvScalerSetting");
   if (Status counts = CheckScalerCounts(*in, /*yuv_value=*/true); !counts.ok()) return counts;
   if (in->crops.empty()) {
     return InvalidArgumentErrorBuilder(At(366)) << "Raw-to-YUV scaler setting has no crop";
@@ -372,9 +372,9 @@ Status FillOfflineInputMetadataForRawToYuvScaler(const OpaqueMetadata& metadata,
 
 Status FillOfflineInputMetadataForScalerNode(const OpaqueMetadata& metadata,
                                              kestcam::OfflineInputs* offline_inputs) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 375, offline_inputs != nullptr, "");
-  const auto* in = MetadataPayloadAs<ScalerSettingMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(377, "FinalScalerSetting");
+  CADMO_CHECK_AT(kFile, 375, offline_inputs != nullptr, "");
+  const auto* in = PayloadAs<ScalerSettingMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(377, "FinalScalerSetting");
   if (Status counts = CheckScalerCounts(*in, /*yuv_value=*/false); !counts.ok()) return counts;
   const bool gse = in->node_name == "kalu-gse";
   kestcam::ScalerSetting* setting =
@@ -390,9 +390,9 @@ Status FillOfflineInputMetadataForScalerNode(const OpaqueMetadata& metadata,
 
 Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metadata,
                                                     kestcam::LtmControllerOutputs* ltm_proto) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 393, ltm_proto != nullptr, "");
-  const auto* in = MetadataPayloadAs<LtmControllerOutputMetadata>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(395, "LtmControllerOutput");
+  CADMO_CHECK_AT(kFile, 393, ltm_proto != nullptr, "");
+  const auto* in = PayloadAs<LtmControllerOutputMetadata>(metadata);
+  if (in == nullptr) return WrongPayload(395, "LtmControllerOutput");
   const LtmControllerGrid* grid = in->output.grid.get();
   const LtmControllerGuideCurve* curve = in->output.guide_curve.get();
   if (grid == nullptr || curve == nullptr) {
@@ -407,7 +407,7 @@ Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metada
     const std::span<const uint16_t> data = grid->data();
     uint64_t count = static_cast<uint64_t>(cells);
     if (count > data.size()) {
-      LogLine(LogSeverity::kWarning, kDumpUtilsFile, 410,
+      LogLine(LogSeverity::kWarning, kFile, 410,
               absl::StrCat("LTM grid sizes give ", cells, " cells but the grid holds ", data.size(),
                            "; dumping those"));
       count = data.size();
@@ -427,9 +427,9 @@ Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metada
 
 Status FillFaceDetectionNodeMetadata(const OpaqueMetadata& metadata,
                                      kestcam::FaceDetectionData* face_detection_data) {
-  CADMO_CHECK_AT(kDumpUtilsFile, 430, face_detection_data != nullptr, "");
-  const auto* in = MetadataPayloadAs<FaceDetectionResult>(metadata);
-  if (in == nullptr) return WrongMetadataPayload(432, "FaceDetectionNodeOutputs");
+  CADMO_CHECK_AT(kFile, 430, face_detection_data != nullptr, "");
+  const auto* in = PayloadAs<FaceDetectionResult>(metadata);
+  if (in == nullptr) return WrongPayload(432, "FaceDetectionNodeOutputs");
   const Duration timeout = Milliseconds(66);
   const FenceWaitResult waited = in->WaitForDone(timeout);
   if (std::holds_alternative<FenceTimedOut>(waited)) {

@@ -18,7 +18,7 @@ namespace {
 using google::protobuf::Any;
 using kestcam::brindlecove::LscDynamicParam;
 
-constexpr const char* kCalibrationFile = "ispture/v9_shared/bvq/bvq_sensor_eeprom_calibration";
+constexpr const char* kFile = "ispture/v9_shared/bvq/bvq_sensor_eeprom_calibration";
 
 // Writes the two reference tables of a sensor once; an existing dump is kept.
 void MaybeDumpCalibrationProfiles(uint32_t camera_sensor, const kestcam::LscTables& golden,
@@ -34,7 +34,7 @@ void MaybeDumpCalibrationProfiles(uint32_t camera_sensor, const kestcam::LscTabl
   *profiles.mutable_golden() = golden;
   *profiles.mutable_device() = device;
   Status written = WriteTextProto(path, profiles);
-  if (!written.ok()) LogLine(LogSeverity::kError, kCalibrationFile, 64, written.message());
+  if (!written.ok()) LogLine(LogSeverity::kError, kFile, 64, written.message());
 }
 
 }  // namespace

@@ -25,14 +25,12 @@
 namespace cadmo {
 namespace {
 
-constexpr const char* kCommonControllerFile = "ispture/common_tuning_controller";
+constexpr const char* kFile = "ispture/common_tuning_controller";
 
-void ControllerLog(LogSeverity severity, int line, const std::string& text) {
-  LogLine(severity, kCommonControllerFile, line, text);
-}
+void Log(LogSeverity severity, int line, const std::string& text) { LogLine(severity, kFile, line, text); }
 
 void LogLimited(LogRateLimiter& limiter, LogSeverity severity, int line, const std::string& text) {
-  if (limiter.ShouldLog()) ControllerLog(severity, line, text);
+  if (limiter.ShouldLog()) Log(severity, line, text);
 }
 
 std::string UsecaseText(const kestcam::TuningUsecase& u) {
@@ -201,7 +199,7 @@ void CommonTuningController<BT, BPT>::FillBlock(Request& request, BT& work) cons
                                                              block.mutable_tuning(), true, bypassed);
   request.Merge(filled);
   if (I == 0 && (cached_point == nullptr || IsTuningUseCaseUpdated(request.point, *cached_point))) {
-    ControllerLog(LogSeverity::kVerbose, 399, "Tuning usecase is updated: " + UsecaseText(request.usecase));
+    Log(LogSeverity::kVerbose, 399, "Tuning usecase is updated: " + UsecaseText(request.usecase));
   }
   auto fresh = std::make_shared<Block>(std::move(*block.mutable_tuning()));
   // A failed fill is reported but never cached: the next request fills it again
@@ -230,8 +228,7 @@ StatusOr<std::shared_ptr<const TuningBundle>> CommonTuningController<BT, BPT>::F
   for (std::string_view name : block_names) {
     auto it = block_name_map_.find(name);
     if (it == block_name_map_.end() || it->second >= kBlockCount) {
-      return InvalidArgumentErrorBuilder({355, kCommonControllerFile})
-             << "Unrecognized block name: " << std::string(name);
+      return InvalidArgumentErrorBuilder({355, kFile}) << "Unrecognized block name: " << std::string(name);
     }
     request.requested[it->second] = true;
   }
@@ -249,8 +246,7 @@ StatusOr<bool> CommonTuningController<BT, BPT>::IsBlockEnabled(const TuningPoint
   const CommonTuningPoint* common = AsCommonTuningPoint(point);
   if (common == nullptr) return InvalidArgumentError("Invalid tuning point");
   if (!block_name_map_.contains(block_name)) {
-    return FailedPreconditionErrorBuilder({189, kCommonControllerFile})
-           << "Invalid block name " << std::string(block_name);
+    return FailedPreconditionErrorBuilder({189, kFile}) << "Invalid block name " << std::string(block_name);
   }
   StatusOr<std::shared_ptr<kestcam::TuningUsecase>> usecase = GenerateTuningUseCase(*common, product_id_);
   if (!usecase.ok()) return usecase.status();
@@ -315,7 +311,7 @@ void CommonTuningController<BT, BPT>::NotifyCaptureSessionOpen() {
     signal_thread_ = std::make_unique<std::thread>(&CommonTuningController::SignalThreadFunction, this);
   } catch (const std::system_error& e) {
     // No thread: the open is undone, so that a later open tries again.
-    ControllerLog(LogSeverity::kError, 416, std::string("Couldn't start the signalling thread: ") + e.what());
+    Log(LogSeverity::kError, 416, std::string("Couldn't start the signalling thread: ") + e.what());
     signal_thread_.reset();
     tuning_point_queue_.reset();
     open_session_count_ = 0;
@@ -326,7 +322,7 @@ template <typename BT, typename BPT>
 void CommonTuningController<BT, BPT>::NotifyCaptureSessionClose() {
   std::lock_guard<std::mutex> lock(session_mutex_);
   if (open_session_count_ == 0) {
-    ControllerLog(LogSeverity::kError, 423, "NotifyCaptureSessionClose without an open capture session; ignored.");
+    Log(LogSeverity::kError, 423, "NotifyCaptureSessionClose without an open capture session; ignored.");
     return;
   }
   if (--open_session_count_ != 0) return;
@@ -343,8 +339,7 @@ void CommonTuningController<BT, BPT>::SignalThreadFunction() {
   // (which a close holds while it joins).
   WaitQueue<std::shared_ptr<TuningPoint>>* queue = tuning_point_queue_.get();
   if (queue == nullptr) {
-    ControllerLog(
-        LogSeverity::kFatal, 432,
+    Log(LogSeverity::kFatal, 432,
         "Check failed: tuning_point_queue_ != nullptr tunint_point_queue_ must be created before starting the "
         "signalling thread!");
     return;
@@ -352,14 +347,14 @@ void CommonTuningController<BT, BPT>::SignalThreadFunction() {
   sched_param param{};
   param.sched_priority = 0;
   if (const int e = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param); e != 0) {
-    ControllerLog(LogSeverity::kWarning, 442,
-                  "Couldn't set scheduler parameters priority = 0 : " + std::string(std::strerror(e)) + "(" +
-                      std::to_string(e) + ")");
+    Log(LogSeverity::kWarning, 442,
+        "Couldn't set scheduler parameters priority = 0 : " + std::string(std::strerror(e)) + "(" +
+            std::to_string(e) + ")");
   }
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0) {
     const int e = errno;
-    ControllerLog(LogSeverity::kWarning, 447,
-                  "Couldn't nice -10 the thread: " + std::string(std::strerror(e)) + "(" + std::to_string(e) + ")");
+    Log(LogSeverity::kWarning, 447,
+        "Couldn't nice -10 the thread: " + std::string(std::strerror(e)) + "(" + std::to_string(e) + ")");
   }
   pthread_setname_np(pthread_self(), "TuningSig");
   std::shared_ptr<TuningPoint> point;

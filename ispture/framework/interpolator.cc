@@ -15,14 +15,14 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-constexpr const char* kInterpolatorFile = "ispture/v9_shared/private/interpolator";
+constexpr const char* kFile = "ispture/v9_shared/private/interpolator";
 
 void LogError(int line, const std::string& text) {
-  cadmo::LogLine(cadmo::LogSeverity::kError, kInterpolatorFile, line, text);
+  cadmo::LogLine(cadmo::LogSeverity::kError, kFile, line, text);
 }
 
 cadmo::Status InvalidArgument(int line, const std::string& text) {
-  return cadmo::InvalidArgumentErrorBuilder({static_cast<uint32_t>(line), kInterpolatorFile}) << text;
+  return cadmo::InvalidArgumentErrorBuilder({static_cast<uint32_t>(line), kFile}) << text;
 }
 
 // The axis coordinate of a level type; false for a type without axis.

@@ -45,11 +45,11 @@ using cadmo_api::CameraPosition;
 using cadmo_api::LensType;
 using cadmo_api::LightSpectrum;
 
-constexpr const char* kControllerUtilFile = "ispture/tuning_controller_util";
+constexpr const char* kFile = "ispture/tuning_controller_util";
 
-void ControllerUtilWarn(LogRateLimiter& limiter, int line, const std::string& text) {
+void Warn(LogRateLimiter& limiter, int line, const std::string& text) {
   if (!IsLogSeverityOn(LogSeverity::kWarning)) return;
-  if (limiter.ShouldLog()) LogLine(LogSeverity::kWarning, kControllerUtilFile, line, text);
+  if (limiter.ShouldLog()) LogLine(LogSeverity::kWarning, kFile, line, text);
 }
 
 struct ProductDefaults {
@@ -74,7 +74,7 @@ const std::map<ProductId, ProductDefaults>& ProductTable() {
 // (product, position, lens type) -> camera sensor. Product F's rear camera takes
 // sensor 22 whatever its lens, handled in the look-up.
 using SensorKey = std::tuple<ProductId, CameraPosition, LensType>;
-const std::map<SensorKey, CameraSensor>& SensorsByKey() {
+const std::map<SensorKey, CameraSensor>& SensorTable() {
   using P = ProductId;
   constexpr auto R = CameraPosition::kRear, F = CameraPosition::kFront;
   constexpr auto N = LensType::kNormal, W = LensType::kWide, T = LensType::kTele,
@@ -171,9 +171,9 @@ kestcam::CameraUsecase GetCameraUsecaseWithSuffix(kestcam::CameraUsecase use_cas
   auto it = map.find(use_case);
   if (it != map.end()) return it->second;
   static LogRateLimiter limiter(5);
-  ControllerUtilWarn(limiter, 129,
-                     StrCat("No equivalent suffix(", suffix, ") found for camera usecase: ", static_cast<int>(use_case),
-                            ". Using original."));
+  Warn(limiter, 129,
+       StrCat("No equivalent suffix(", suffix, ") found for camera usecase: ",
+              static_cast<int>(use_case), ". Using original."));
   return use_case;
 }
 
@@ -211,19 +211,19 @@ CameraSensor ConvertToCameraSensor(ProductId product, cadmo_api::SensorModuleSpe
   if (spec.spectrum != LightSpectrum::kVisible) {
     // The module comes from the camera service, so a wrong spectrum is reported
     // and answered with no sensor rather than ending the process.
-    LogLine(LogSeverity::kError, kControllerUtilFile, 225,
+    LogLine(LogSeverity::kError, kFile, 225,
             check_internal::CheckOpText("spec.spectrum", "==", "LightSpectrum::kVisible",
                                         spec.spectrum, LightSpectrum::kVisible));
     return INVALID_CAMERA_SENSOR;
   }
   if (product == ProductId::kProductF && spec.position == CameraPosition::kRear) return 22;
-  auto it = SensorsByKey().find({product, spec.position, spec.lens_type});
-  if (it != SensorsByKey().end()) return it->second;
+  auto it = SensorTable().find({product, spec.position, spec.lens_type});
+  if (it != SensorTable().end()) return it->second;
   static LogRateLimiter limiter(5);
-  ControllerUtilWarn(
-      limiter, 463,
-      StrCat("CameraSensor not found for ", " product id: ", static_cast<uint32_t>(product),
-             " position: ", CameraPositionName(spec.position), " lens_type: ", LensName(spec.lens_type)));
+  Warn(limiter, 463,
+       StrCat("CameraSensor not found for ", " product id: ", static_cast<uint32_t>(product),
+              " position: ", CameraPositionName(spec.position),
+              " lens_type: ", LensName(spec.lens_type)));
   return INVALID_CAMERA_SENSOR;
 }
 
@@ -231,7 +231,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
                                         GenericSize<int> stream_size, UseCase use_case) {
   if (info.image_height == 0 || stream_size.height == 0) {
     static LogRateLimiter limiter(5);
-    ControllerUtilWarn(limiter, 481, "Image height cannot be 0.");
+    Warn(limiter, 481, "Image height cannot be 0.");
     return kestcam::INVALID_SENSOR_MODE;
   }
 
@@ -244,7 +244,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
     prefix = "BINNING2X2";
   } else {
     static LogRateLimiter limiter(5);
-    ControllerUtilWarn(limiter, 495, "Unsupported binning_factor.");
+    Warn(limiter, 495, "Unsupported binning_factor.");
     return kestcam::INVALID_SENSOR_MODE;
   }
 
@@ -320,7 +320,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
   kestcam::SensorMode mode;
   if (kestcam::SensorMode_Parse(name, &mode)) return mode;
   static LogRateLimiter limiter(5);
-  ControllerUtilWarn(limiter, 585, "INVALID_SENSOR_MODE: " + name);
+  Warn(limiter, 585, "INVALID_SENSOR_MODE: " + name);
   return kestcam::INVALID_SENSOR_MODE;
 }
 
@@ -328,7 +328,7 @@ kestcam::CameraUsecase ConvertToCameraUseCase(UseCase use_case) {
   if (use_case.face_auth_session_type != 0) return kestcam::VESKAR;
   if (use_case.stream_mode > 5 || use_case.stream_mode < 0) {
     static LogRateLimiter limiter(5);
-    ControllerUtilWarn(limiter, 659, "INVALID_CAMERA_USECASE.");
+    Warn(limiter, 659, "INVALID_CAMERA_USECASE.");
     return kestcam::INVALID_CAMERA_USECASE;
   }
   kestcam::CameraUsecase result;

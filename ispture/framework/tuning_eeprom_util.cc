@@ -24,14 +24,14 @@ namespace cadmo {
 namespace internal {
 namespace {
 
-constexpr const char* kEepromUtilFile = "ispture/tuning_eeprom_util";
+constexpr const char* kFile = "ispture/tuning_eeprom_util";
 
 LogRateLimiter g_unsupported_limiter(5);
 LogRateLimiter g_resize_limiter(5);
 LogRateLimiter g_no_data_limiter(5);
 
-void EepromWarn(LogRateLimiter& limiter, int line, const std::string& text) {
-  if (limiter.ShouldLog()) LogLine(LogSeverity::kWarning, kEepromUtilFile, line, text);
+void Warn(LogRateLimiter& limiter, int line, const std::string& text) {
+  if (limiter.ShouldLog()) LogLine(LogSeverity::kWarning, kFile, line, text);
 }
 
 // The crop region of the calibration within its image, refused (instead of the
@@ -59,7 +59,7 @@ std::shared_ptr<kestcam::SensorEepromDataMap> BuildTuningEepromData(
     if (sensor == INVALID_CAMERA_SENSOR) {
       std::ostringstream os;
       os << key.sensor_module << " is not supported.";
-      EepromWarn(g_unsupported_limiter, 38, os.str());
+      Warn(g_unsupported_limiter, 38, os.str());
       continue;
     }
     kestcam::LscTables tables;
@@ -78,13 +78,13 @@ std::shared_ptr<kestcam::SensorEepromDataMap> BuildTuningEepromData(
                                  &data_entry->lsc_tables_device_eeprom_data);
     }
     if (!resized.ok()) {
-      EepromWarn(g_resize_limiter, 58, key.name + " lsc calibration data resize failed.");
+      Warn(g_resize_limiter, 58, key.name + " lsc calibration data resize failed.");
       continue;
     }
     map.try_emplace(sensor, std::move(data_entry));
   }
   if (map.empty()) {
-    EepromWarn(g_no_data_limiter, 70, "BuildTuningEepromData: No eeprom data available");
+    Warn(g_no_data_limiter, 70, "BuildTuningEepromData: No eeprom data available");
     return nullptr;
   }
   return std::make_shared<kestcam::SensorEepromDataMap>(std::move(map));

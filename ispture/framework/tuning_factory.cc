@@ -21,7 +21,7 @@ constexpr const char* kRedirectDir = "/data/vendor/camera/etc/";
 constexpr const char* kApexDir = "/apex/com.veltra.marlo.camera.hal/etc/lib64/camera/";
 constexpr const char* kInstanceName = "bvq-tuning-controller";
 
-bool ReadFactoryFlag(std::string_view name) {
+bool ReadFlag(std::string_view name) {
   auto v = SystemProperties::GetInstance().GetAs<bool>(name);
   return v.ok() && *v;
 }
@@ -29,8 +29,8 @@ bool ReadFactoryFlag(std::string_view name) {
 // The tuning-parameter property first; the input property only when the first
 // did not decide.
 bool RemoteTuningRequested() {
-  return ReadFactoryFlag("vendor.camera.debug.v9a_network.isp_tuning_param") ||
-         ReadFactoryFlag("vendor.camera.debug.v9a_network.isp_input");
+  return ReadFlag("vendor.camera.debug.v9a_network.isp_tuning_param") ||
+         ReadFlag("vendor.camera.debug.v9a_network.isp_input");
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ int ProductPlatform(ProductId product) {
 std::unique_ptr<kestcam::TuningProviderBase> CreateTuningProvider(ProductId product,
                                                                   const LensShadingCalibrationMap& calibration) {
   std::string dir = kApexDir;
-  if (ReadFactoryFlag("vendor.camera.debug.redirect_tuning_binary")) {
+  if (ReadFlag("vendor.camera.debug.redirect_tuning_binary")) {
     LogLine(LogSeverity::kInfo, "ispture/tuning_provider_factory", 0,
             std::string("Redirecting tuning binary paths to ") + kRedirectDir);
     dir = kRedirectDir;

@@ -71,10 +71,10 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using cadmo::LogSeverity;
 
-constexpr const char* kProviderBaseFile = "ispture/v9_shared/tuning_provider_base";
+constexpr const char* kFile = "ispture/v9_shared/tuning_provider_base";
 
-void ProviderLog(LogSeverity severity, int line, const std::string& text) {
-  cadmo::LogLine(severity, kProviderBaseFile, line, text);
+void Log(LogSeverity severity, int line, const std::string& text) {
+  cadmo::LogLine(severity, kFile, line, text);
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
@@ -94,7 +94,7 @@ struct PathLists {
 // Classifies one path by its name; false when it is no tuning file.
 bool AppendBinarypbPaths(const std::string& path, PathLists* lists) {
   if (cadmo::Extension(path) != "binarypb") {
-    ProviderLog(LogSeverity::kWarning, 60, path + " is not a binarypb.");
+    Log(LogSeverity::kWarning, 60, path + " is not a binarypb.");
     return false;
   }
   const std::string_view base = cadmo::Basename(path);
@@ -200,10 +200,10 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
 
   PathLists lists;
   for (const std::string& input : input_paths) {
-    ProviderLog(LogSeverity::kVerbose, 200, "Input entry: " + input);
+    Log(LogSeverity::kVerbose, 200, "Input entry: " + input);
     struct stat st;
     if (stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      ProviderLog(LogSeverity::kVerbose, 203, "Input entry is directory. Searching for binarypbs.");
+      Log(LogSeverity::kVerbose, 203, "Input entry is directory. Searching for binarypbs.");
       bool found = false;
       if (DIR* dir = opendir(input.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -212,11 +212,11 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
         }
         closedir(dir);
       }
-      if (!found) ProviderLog(LogSeverity::kVerbose, 213, "No binarypb was found in the directory.");
+      if (!found) Log(LogSeverity::kVerbose, 213, "No binarypb was found in the directory.");
     } else if (AppendBinarypbPaths(input, &lists)) {
-      ProviderLog(LogSeverity::kVerbose, 216, "Input entry is binarypb.");
+      Log(LogSeverity::kVerbose, 216, "Input entry is binarypb.");
     } else {
-      ProviderLog(LogSeverity::kVerbose, 218, "Input entry is not directory and not binarypb.");
+      Log(LogSeverity::kVerbose, 218, "Input entry is not directory and not binarypb.");
     }
   }
   if (lists.tuning.empty()) return cadmo::InvalidArgumentError("No valid tuning binarypb path.");
@@ -226,29 +226,29 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
     GoldenSensorFactoryCalibrationData record;
     const cadmo::Status status = ReadBinaryProto(path, &record);
     if (status.ok()) golden.push_back(std::move(record));
-    ProviderLog(LogSeverity::kVerbose, 230, "Golden data parsing status: " + status.ToString());
+    Log(LogSeverity::kVerbose, 230, "Golden data parsing status: " + status.ToString());
   }
   const size_t eeprom_count = eeprom ? eeprom->size() : 0;
-  ProviderLog(LogSeverity::kVerbose, 234, cadmo::StrCat("Available sensor EEPROM data: ", eeprom_count));
+  Log(LogSeverity::kVerbose, 234, cadmo::StrCat("Available sensor EEPROM data: ", eeprom_count));
 
   int calibrated = 0;
   for (const std::string& path : lists.tuning) {
-    ProviderLog(LogSeverity::kVerbose, 239, "Trying to parse: " + path);
+    Log(LogSeverity::kVerbose, 239, "Trying to parse: " + path);
     TuningUsecaseData data;
     if (!ReadBinaryProto(path, &data).ok()) {
-      ProviderLog(LogSeverity::kError, 242, "Failed to parse binarypb. Name: " + path);
+      Log(LogSeverity::kError, 242, "Failed to parse binarypb. Name: " + path);
       continue;
     }
     std::shared_ptr<Message> tree_set(CreateDynamicMessage(descriptor));
     if (!data.tuning_tree_set().UnpackTo(tree_set.get())) {
-      ProviderLog(LogSeverity::kError, 247, "Failed to unpack tuning_tree_set. Name: " + path);
+      Log(LogSeverity::kError, 247, "Failed to unpack tuning_tree_set. Name: " + path);
       continue;
     }
     const TuningUsecase& usecase = data.tuning_usecase();
     if (usecase.camera_sensor() == 0) {
       // Sensor 0 names no sensor: such a file can never be selected.
-      ProviderLog(LogSeverity::kError, 253,
-                  "Invalid tuning use case: " + usecase.ShortDebugString() + " Name: " + path);
+      Log(LogSeverity::kError, 253,
+          "Invalid tuning use case: " + usecase.ShortDebugString() + " Name: " + path);
       continue;
     }
     if (eeprom_count > 0) {
@@ -265,14 +265,14 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
         if (status.ok()) {
           ++calibrated;
         } else {
-          ProviderLog(LogSeverity::kError, 270, status.ToString());
+          Log(LogSeverity::kError, 270, status.ToString());
         }
       }
     }
     const std::string key = EncodeUsecaseKey(usecase);
     TuningForestMap& map = MutableTargetTuningForestMap(usecase);
     if (map.count(key)) {
-      ProviderLog(LogSeverity::kWarning, 277, "Duplicated tuning_usecase: " + key);
+      Log(LogSeverity::kWarning, 277, "Duplicated tuning_usecase: " + key);
       continue;
     }
     map.emplace(key, std::move(tree_set));
@@ -284,7 +284,7 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
   for (const std::string& path : lists.fallback) {
     TuningUsecaseMap fallback_map;
     if (!ReadBinaryProto(path, &fallback_map).ok()) {
-      ProviderLog(LogSeverity::kError, 289, "Failed to parse binarypb. Name: " + path);
+      Log(LogSeverity::kError, 289, "Failed to parse binarypb. Name: " + path);
       continue;
     }
     for (const auto& entry : fallback_map.entries()) {
@@ -292,24 +292,24 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
       const TuningForestMap& canonical_map = GetTargetTuningForestMap(entry.canonical_usecase());
       auto canonical = canonical_map.find(canonical_key);
       if (canonical == canonical_map.end()) {
-        ProviderLog(LogSeverity::kWarning, 297,
-                    "Skipped populating fallbacks for canonical_usecase: " + canonical_key +
-                        ". This is expected for slider tunings.");
+        Log(LogSeverity::kWarning, 297,
+            "Skipped populating fallbacks for canonical_usecase: " + canonical_key +
+                ". This is expected for slider tunings.");
         continue;
       }
       const std::shared_ptr<Message> shared = canonical->second;
-      ProviderLog(LogSeverity::kInfo, 303, canonical_key + " is mapped for:");
+      Log(LogSeverity::kInfo, 303, canonical_key + " is mapped for:");
       for (const auto& supported : entry.supported_usecases()) {
         const std::string key = EncodeUsecaseKey(supported);
         TuningForestMap& map = MutableTargetTuningForestMap(supported);
         if (supported.camera_sensor() == 0 || map.count(key)) {
-          ProviderLog(LogSeverity::kWarning, 308, "Duplicated tuning_usecase: " + key);
+          Log(LogSeverity::kWarning, 308, "Duplicated tuning_usecase: " + key);
           continue;
         }
         map.emplace(key, shared);
         selector_.Add(supported);
         ++fallbacks;
-        ProviderLog(LogSeverity::kInfo, 314, "    " + key);
+        Log(LogSeverity::kInfo, 314, "    " + key);
       }
     }
   }
@@ -317,20 +317,21 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
   if (sdr_map_.empty() && hdr_map_.empty() && sensor_only_map_.empty()) {
     return cadmo::InvalidArgumentError("No valid tuning binarypb.");
   }
-  ProviderLog(LogSeverity::kInfo, 322,
-              cadmo::StrCat(
-                  "Tuning binarypb found: ", lists.tuning.size(), " Tuning binarypb parsed (SDR): ", sdr_map_.size(),
-                  " Tuning binarypb parsed (HDR): ", hdr_map_.size(),
-                  " Tuning binarypb parsed (sensor only): ", sensor_only_map_.size(),
-                  " Golden data binarypb found: ", lists.golden.size(), " Golden data binarypb parsed: ", golden.size(),
-                  " Calibration applied: ", calibrated, " Fallbacks parsed: ", fallbacks));
+  Log(LogSeverity::kInfo, 322,
+      cadmo::StrCat("Tuning binarypb found: ", lists.tuning.size(),
+                    " Tuning binarypb parsed (SDR): ", sdr_map_.size(),
+                    " Tuning binarypb parsed (HDR): ", hdr_map_.size(),
+                    " Tuning binarypb parsed (sensor only): ", sensor_only_map_.size(),
+                    " Golden data binarypb found: ", lists.golden.size(),
+                    " Golden data binarypb parsed: ", golden.size(), " Calibration applied: ", calibrated,
+                    " Fallbacks parsed: ", fallbacks));
   return cadmo::OkStatus();
 }
 
 const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase, bool fallback) const {
   const TuningForestMap& map = GetTargetTuningForestMap(usecase);
   if (map.empty()) {
-    ProviderLog(LogSeverity::kError, 340, "TuningForestMap is empty.");
+    Log(LogSeverity::kError, 340, "TuningForestMap is empty.");
     return nullptr;
   }
   const std::string key = EncodeUsecaseKey(usecase);
@@ -338,7 +339,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
     auto it = map.find(key);
     if (it != map.end()) return it->second.get();
     if (!fallback) {
-      ProviderLog(LogSeverity::kError, 348, "Tuning usecase and fallback not found for: " + key);
+      Log(LogSeverity::kError, 348, "Tuning usecase and fallback not found for: " + key);
       return nullptr;
     }
     auto chosen = map.lower_bound(key);
@@ -349,8 +350,8 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
       if (CommonPrefix(key, chosen->first) <= CommonPrefix(key, before->first)) chosen = before;
     }
     if (g_fallback_match_limiter.ShouldLog()) {
-      ProviderLog(LogSeverity::kInfo, 361,
-                  "Requested tuning for: " + key + " but matched with " + chosen->first + " instead.");
+      Log(LogSeverity::kInfo, 361,
+          "Requested tuning for: " + key + " but matched with " + chosen->first + " instead.");
     }
     return chosen->second.get();
   }
@@ -358,8 +359,8 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   if (fallback) {
     auto match = selector_.GetClosestMatch(usecase);
     if (!match.ok()) {
-      ProviderLog(LogSeverity::kError, 369,
-                  "Tuning selector is unable to match any tuning for: " + usecase.ShortDebugString());
+      Log(LogSeverity::kError, 369,
+          "Tuning selector is unable to match any tuning for: " + usecase.ShortDebugString());
       return nullptr;
     }
     target = *match;
@@ -367,12 +368,12 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   const std::string found_key = EncodeUsecaseKey(target);
   auto it = map.find(found_key);
   if (it == map.end()) {
-    ProviderLog(LogSeverity::kError, 378, "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
+    Log(LogSeverity::kError, 378, "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
     return nullptr;
   }
   if (found_key != key && g_selector_match_limiter.ShouldLog()) {
-    ProviderLog(LogSeverity::kInfo, 382,
-                "Requested tuning for: " + key + " but matched with " + found_key + " instead.");
+    Log(LogSeverity::kInfo, 382,
+        "Requested tuning for: " + key + " but matched with " + found_key + " instead.");
   }
   return it->second.get();
 }
@@ -380,7 +381,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
 bool TuningProviderBase::HasTuningUsecase(const TuningUsecase& usecase) const {
   if (sdr_map_.count(EncodeUsecaseKey(usecase))) return true;
   if (g_exact_missing_limiter.ShouldLog()) {
-    ProviderLog(LogSeverity::kWarning, 392, "Exact tuning usecase not found for: " + usecase.ShortDebugString());
+    Log(LogSeverity::kWarning, 392, "Exact tuning usecase not found for: " + usecase.ShortDebugString());
   }
   return false;
 }
@@ -443,7 +444,7 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
                                            bool fallback) const {
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
   if (tree_set == nullptr) {
-    ProviderLog(LogSeverity::kError, 455, "Tuning usecase and fallback not found for: " + usecase.DebugString());
+    Log(LogSeverity::kError, 455, "Tuning usecase and fallback not found for: " + usecase.DebugString());
     return false;
   }
   const FieldDescriptor* field =
@@ -452,8 +453,8 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
       tree_set->GetReflection()->HasField(*tree_set, field)) {
     return static_cast<const TuningTree&>(tree_set->GetReflection()->GetMessage(*tree_set, field)).enable();
   }
-  ProviderLog(LogSeverity::kError, 464,
-              "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
+  Log(LogSeverity::kError, 464,
+      "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
   return false;
 }
 

@@ -8,13 +8,13 @@
 namespace kestcam {
 namespace {
 
-constexpr const char* kSelectorFile = "ispture/v9_shared/tuning_selector";
+constexpr const char* kFile = "ispture/v9_shared/tuning_selector";
 constexpr uint32_t kMissing = 0xFFFFFFFF;
 
 using Components4 = std::array<uint32_t, 4>;
 using Components3 = std::array<uint32_t, 3>;
 
-const cadmo::FlatHashMap<uint32_t, Components4>& SelectorSensorTable() {
+const cadmo::FlatHashMap<uint32_t, Components4>& SensorTable() {
   static const auto* table = new cadmo::FlatHashMap<uint32_t, Components4>{
       {1, {1, 1, 1, 1}},   {7, {1, 1, 1, 2}},   {8, {1, 1, 1, 3}},   {12, {1, 1, 1, 4}},
       {2, {1, 1, 1, 5}},   {9, {1, 1, 1, 6}},   {11, {1, 1, 1, 7}},  {3, {1, 1, 2, 8}},
@@ -97,7 +97,7 @@ std::vector<uint32_t> TuningSelector::GetKeyVector(const TuningUsecase& usecase)
                         cu == VIEWFINDER_BT2020_HLG
                     ? 2
                     : 1);
-  Append<decltype(SelectorSensorTable()), 4>(SelectorSensorTable(), usecase.camera_sensor(), &key);
+  Append<decltype(SensorTable()), 4>(SensorTable(), usecase.camera_sensor(), &key);
   if (usecase.sensor_mode() == INVALID_SENSOR_MODE) {
     key.push_back(0);
     return key;
@@ -113,7 +113,7 @@ std::vector<uint32_t> TuningSelector::GetKeyVector(const TuningUsecase& usecase)
 
 void TuningSelector::Add(const TuningUsecase& usecase) {
   if (usecase.camera_sensor() == 0) {
-    cadmo::LogLine(cadmo::LogSeverity::kError, kSelectorFile, 1, InvalidText(usecase));
+    cadmo::LogLine(cadmo::LogSeverity::kError, kFile, 1, InvalidText(usecase));
     return;
   }
   const std::vector<uint32_t> key = GetKeyVector(usecase);

@@ -18,7 +18,7 @@ constexpr const char* kControllerFile = "ispture/v9agui/v9agui_tuning_controller
 constexpr uint32_t kProviderClass = 256;
 constexpr uint32_t kControllerClass = 16;
 
-bool ReadGuiTuningFlag(std::string_view name) {
+bool ReadFlag(std::string_view name) {
   auto v = cadmo::SystemProperties::GetInstance().GetAs<bool>(name);
   return v.ok() && *v;
 }
@@ -66,7 +66,7 @@ cadmo::StatusOr<std::unique_ptr<TuningProviderBase>> V9aguiTuningProvider::Creat
 
 V9aguiTuningProvider::V9aguiTuningProvider(const google::protobuf::Descriptor* /*tuning_tree_set_descriptor*/,
                                            v9a_coordinator::CommunicationManager* manager)
-    : isp_tuning_param_enabled_(ReadGuiTuningFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
+    : isp_tuning_param_enabled_(ReadFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
       manager_(manager) {
   v9a_coordinator::ThreadPoolManager::Instance()->Configure();
 }
@@ -152,8 +152,8 @@ V9aGuiTuningController<BT, BPT>::V9aGuiTuningController(
     : Base(instance_name, product_id, std::move(provider), block_name_map, create_blocks, is_sub_block_bypassed),
       product_id_(product_id),
       manager_(manager),
-      isp_tuning_param_enabled_(ReadGuiTuningFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
-      isp_input_enabled_(ReadGuiTuningFlag("vendor.camera.debug.v9a_network.isp_input")) {}
+      isp_tuning_param_enabled_(ReadFlag("vendor.camera.debug.v9a_network.isp_tuning_param")),
+      isp_input_enabled_(ReadFlag("vendor.camera.debug.v9a_network.isp_input")) {}
 
 template <typename BT, typename BPT>
 cadmo::StatusOr<std::optional<cadmo::CommonTuningPoint>> V9aGuiTuningController<BT, BPT>::CheckUpdateTuningData(

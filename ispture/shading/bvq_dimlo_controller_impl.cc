@@ -13,7 +13,7 @@
 namespace cadmo {
 namespace {
 
-constexpr const char* kBvqDimloControllerFile = "bvq/controllers/bvq_dimlo_controller_impl";
+constexpr const char* kFile = "bvq/controllers/bvq_dimlo_controller_impl";
 using LscBlock = IspTuningBlock<kestcam::brindlecove::LscTuning>;
 
 }  // namespace
@@ -21,7 +21,7 @@ using LscBlock = IspTuningBlock<kestcam::brindlecove::LscTuning>;
 Status BvqDimloContextImpl::FinalizeOutput(const LscTuningBlockInternal* block, OutputData& output) {
   std::unique_ptr<LscTuningBlockInternal> unity;
   if (block == nullptr) {
-    LogLine(LogSeverity::kInfo, kBvqDimloControllerFile, __LINE__, "making unity");
+    LogLine(LogSeverity::kInfo, kFile, __LINE__, "making unity");
     unity = MakeTuningBlock();
     Status made = unity->InitializeDefaultTuning({kDimloLscWidth, kDimloLscHeight});
     if (!made.ok()) return made;
@@ -29,7 +29,7 @@ Status BvqDimloContextImpl::FinalizeOutput(const LscTuningBlockInternal* block, 
   }
   output.has_output = true;
   const auto* full_tuning_block = dynamic_cast<const LscBlock*>(block);
-  CADMO_CHECK_NE_AT(kBvqDimloControllerFile, __LINE__, full_tuning_block, nullptr);
+  CADMO_CHECK_NE_AT(kFile, __LINE__, full_tuning_block, nullptr);
   const kestcam::brindlecove::LscTuning& source = full_tuning_block->tuning();
   output.full_tuning = std::make_shared<LscBlock>(kestcam::brindlecove::LscTuning(source));
   if (!source.has_static_param()) return InvalidArgumentError("input_lsc_tuning has no static_param.");
@@ -63,7 +63,7 @@ std::unique_ptr<LscTuningBlockInternal> BvqDimloContextImpl::MakeTuningBlock() {
 std::unique_ptr<LscTuningBlockInternal> BvqDimloContextImpl::CloneTuningBlock(
     const LscTuningBlockInternal& block) const {
   const auto* lsc = dynamic_cast<const LscBlock*>(&block);
-  CADMO_CHECK_NE_AT(kBvqDimloControllerFile, __LINE__, lsc, nullptr);
+  CADMO_CHECK_NE_AT(kFile, __LINE__, lsc, nullptr);
   return std::make_unique<LscBlock>(kestcam::brindlecove::LscTuning(lsc->tuning()));
 }
 

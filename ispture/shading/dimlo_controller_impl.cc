@@ -30,7 +30,7 @@
 namespace cadmo {
 namespace {
 
-constexpr const char* kDimloControllerFile = "bvq/controllers/dimlo_controller_impl";
+constexpr const char* kFile = "bvq/controllers/dimlo_controller_impl";
 constexpr const char* kLscBlockName = "LscTuning";
 // The AWB mode entry of the request (control section); 0 is off.
 constexpr uint32_t kAwbModeTag = 0x1000B;
@@ -39,7 +39,7 @@ constexpr int kDumpBytesPerCell = 28;
 // The statistics wait: three frame intervals, and never less than this.
 constexpr Duration kMinStatsWait = absl::Milliseconds(100);
 
-void Log(LogSeverity severity, int line, std::string_view text) { LogLine(severity, kDimloControllerFile, line, text); }
+void Log(LogSeverity severity, int line, std::string_view text) { LogLine(severity, kFile, line, text); }
 
 bool ReadBoolProperty(const char* name, bool* value) {
   auto v = SystemProperties::GetInstance().GetAs<bool>(name);
@@ -229,7 +229,7 @@ Status DimloContextImpl::RefreshCache(const InputData& input) {
 
 std::shared_ptr<const LscTuningBlockInternal> DimloContextImpl::GetLastGoodTuning(const InputData& input) const {
   if (last_output_ != nullptr) return last_output_;
-  CADMO_CHECK_NE_AT(kDimloControllerFile, __LINE__, controller_cache_, nullptr);
+  CADMO_CHECK_NE_AT(kFile, __LINE__, controller_cache_, nullptr);
   auto state = controller_cache_->GetFreshState(name_, input.timestamp, kDimloCacheMaxAge);
   if (state.has_value()) return state->tuning;
   static LogRateLimiter limiter(1);
@@ -284,7 +284,7 @@ Status DimloContextImpl::InitDimlo(const kestcam::DimloStaticParam& static_param
       tint.tint_profile_u_size() < kTintWidth * kTintHeight || tint.tint_profile_v_size() < kTintWidth * kTintHeight) {
     std::ostringstream os;
     os << "Dimlo tables size " << tint.height() << "x" << tint.width() << " is unexpected.";
-    return FailedPreconditionErrorBuilder({__LINE__, kDimloControllerFile}) << os.str();
+    return FailedPreconditionErrorBuilder({__LINE__, kFile}) << os.str();
   }
   dimlo::DimloTables tables;
   tables.tint_profile_u.resize(kTintHeight, kTintWidth);
@@ -296,7 +296,7 @@ Status DimloContextImpl::InitDimlo(const kestcam::DimloStaticParam& static_param
     }
   }
   if (!dimlo_->SetDimloTablesAndCrop(tables, SensorCropFromRoi(roi))) {
-    return InternalErrorBuilder({__LINE__, kDimloControllerFile}) << "Failed to crop dimlo tables";
+    return InternalErrorBuilder({__LINE__, kFile}) << "Failed to crop dimlo tables";
   }
   if (!basis_needed) return OkStatus();
 
@@ -307,11 +307,11 @@ Status DimloContextImpl::InitDimlo(const kestcam::DimloStaticParam& static_param
   for (const kestcam::LscTables& table : static_param.basetable_generator_basis_tables()) {
     kestcam::LscTables cropped;
     Status s = LscCrop(roi, table, &cropped);
-    if (!s.ok()) return StatusBuilder(s, {__LINE__, kDimloControllerFile});
+    if (!s.ok()) return StatusBuilder(s, {__LINE__, kFile});
     LscTablesProtoToDimlo(cropped, &basis.emplace_back());
   }
   Status s = base_table_generator_->SetBasisTables(basis);
-  if (!s.ok()) return StatusBuilder(s, {__LINE__, kDimloControllerFile});
+  if (!s.ok()) return StatusBuilder(s, {__LINE__, kFile});
   return OkStatus();
 }
 
@@ -343,8 +343,7 @@ void DimloContextImpl::ApplyOverrides(LscTuningBlockInternal* clone) {
   if (debug_configurator_.GetDebugEnable()) {
     auto params = debug_configurator_.GetFrameDebugParameters(frame_number_);
     if (!params.ok()) {
-      Status s = StatusBuilder(params.status(), {__LINE__, kDimloControllerFile})
-                 << "Could not override with debug parameters.";
+      Status s = StatusBuilder(params.status(), {__LINE__, kFile}) << "Could not override with debug parameters.";
       Log(LogSeverity::kWarning, __LINE__, s.ToString());
       return;
     }
@@ -387,12 +386,12 @@ Status DimloContextImpl::Process(const InputData& input, OutputData& output) {
     return FinalizeOutput(GetLastGoodTuning(input).get(), output);
   }
   if (tuning_controller_ == nullptr) {
-    return FailedPreconditionErrorBuilder({__LINE__, kDimloControllerFile}) << "No tuning controller.";
+    return FailedPreconditionErrorBuilder({__LINE__, kFile}) << "No tuning controller.";
   }
 
   auto bundle = tuning_controller_->Interpolate(input.tuning_point, {kLscBlockName});
   if (!bundle.ok()) {
-    return StatusBuilder(bundle.status(), {__LINE__, kDimloControllerFile}) << "Error interpolating tuning point";
+    return StatusBuilder(bundle.status(), {__LINE__, kFile}) << "Error interpolating tuning point";
   }
   const std::shared_ptr<const TuningBlock> found =
       *bundle == nullptr ? nullptr : (*bundle)->GetBlock(kLscBlockName);
@@ -426,7 +425,7 @@ Status DimloContextImpl::Process(const InputData& input, OutputData& output) {
   Status copied = CopyTuningParams(input, *clone, block.get());
   if (!copied.ok()) return copied;
   Status cropped = LscCrop(*input.sensor_roi, clone->GetLscTables(), block->GetMutableLscTables());
-  if (!cropped.ok()) return StatusBuilder(cropped, {__LINE__, kDimloControllerFile});
+  if (!cropped.ok()) return StatusBuilder(cropped, {__LINE__, kFile});
 
   if (input.request_metadata != nullptr && input.frame_number >= 0) {
     auto awb = input.request_metadata->FindByte(kAwbModeTag);
@@ -463,7 +462,7 @@ Status DimloContextImpl::Process(const InputData& input, OutputData& output) {
 
   const kestcam::DimloStaticParam& static_param = clone->GetDimloStaticParam();
   Status initialized = InitDimlo(static_param, *input.sensor_roi);
-  if (!initialized.ok()) return StatusBuilder(initialized, {__LINE__, kDimloControllerFile});
+  if (!initialized.ok()) return StatusBuilder(initialized, {__LINE__, kFile});
   if (debug_configurator_.GetDebugEnable()) {
     dimlo::DebugSettings* debug = dimlo_->MutableDebugSettings();
     debug->enable = true;
@@ -514,11 +513,10 @@ Status DimloContextImpl::Process(const InputData& input, OutputData& output) {
 
   if (static_param.enable_basetable_generator()) {
     if (base_table_generator_ == nullptr) {
-      return FailedPreconditionErrorBuilder({__LINE__, kDimloControllerFile})
-             << "BaseTableGenerator is not initialized.";
+      return FailedPreconditionErrorBuilder({__LINE__, kFile}) << "BaseTableGenerator is not initialized.";
     }
     Status generated = base_table_generator_->GenerateTablesForStats(lsc_stats_, &lsc_tables_);
-    if (!generated.ok()) return StatusBuilder(generated, {__LINE__, kDimloControllerFile});
+    if (!generated.ok()) return StatusBuilder(generated, {__LINE__, kFile});
   }
 
   dimlo::LscTables corrected;

@@ -24,7 +24,7 @@ using translators::kTraceLevel;
 
 namespace {
 
-constexpr const char* kBlcSource = "v9_shared/bvq/translators/blc_online_translator";
+constexpr const char* kSource = "v9_shared/bvq/translators/blc_online_translator";
 // The largest product of digital gain and stretch gain the hardware holds.
 constexpr int kMaxDigitalGain = 32;
 constexpr float kPipelineFullScale = 16383.f;  // 14 bits
@@ -34,7 +34,7 @@ constexpr std::string_view kEmptyOffsets = "Offsets can't be empty in blc dynami
 using OffsetLists = std::array<const google::protobuf::RepeatedField<float>*, 4>;
 
 // R, Gr, Gb, B.
-OffsetLists BlcOffsetListsOf(const kestcam::brindlecove::BlcDynamicParam& d) {
+OffsetLists ListsOf(const kestcam::brindlecove::BlcDynamicParam& d) {
   return {&d.offsets_r(), &d.offsets_gr(), &d.offsets_gb(), &d.offsets_b()};
 }
 
@@ -45,7 +45,7 @@ bool AnyEmpty(const OffsetLists& lists) {
 void LogGainCapped(std::string_view under, float digital_gain, double stretch) {
   if (!IsLogSeverityOn(LogSeverity::kError)) return;
   ErrnoKeeper keep_errno;
-  LogLine(LogSeverity::kError, kBlcSource, 212,
+  LogLine(LogSeverity::kError, kSource, 212,
           StrCat("Max digital gain * stretch_gain should be under", std::string(under), kMaxDigitalGain,
                  ". If not, it is capped to kMaxDigitalGain: ", digital_gain, " ", stretch));
 }
@@ -100,7 +100,7 @@ Status CalculateV9AAOffsetGains(const BlcTuning& tuning, int sensor_bit_depth, s
   if (sensor_bit_depth >= 16) {
     return InvalidArgumentError(StrCat("Sensor bit depth is larger than v9aa pipeline!", sensor_bit_depth));
   }
-  const OffsetLists lists = BlcOffsetListsOf(tuning.dynamic_param());
+  const OffsetLists lists = ListsOf(tuning.dynamic_param());
   if (AnyEmpty(lists)) return InvalidArgumentError(kEmptyOffsets);
   // Bit depths far below 0 only make the scale infinite; never overflow the exponent.
   const int exponent = static_cast<int>(std::clamp<int64_t>(15 - int64_t{sensor_bit_depth}, -1000, 1000));
@@ -136,7 +136,7 @@ Status TranslateBlc(const TuningBlock& block, const BlcInput& input, BlcIppOutpu
   out.Set(BlcIppOutput::kWord1Bit2, 1);
   out.Set(BlcIppOutput::kWord1Bit3, 0);
 
-  const OffsetLists lists = BlcOffsetListsOf(tuning->dynamic_param());
+  const OffsetLists lists = ListsOf(tuning->dynamic_param());
   for (const auto* list : lists) {
     if (list->size() != 4) {
       return InvalidArgumentError(StrCat("Offsets size is wrong: ", tuning->dynamic_param().DebugString()));
@@ -197,7 +197,7 @@ Status TranslateBlc(const TuningBlock& block, const BlcInput& input, BlcConfigVa
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        262, kBlcSource);
+                        262, kSource);
   for (int c = 0; c < 4; ++c) {
     out->Set(BlcConfigValue::kOffset[c], translators::Masked(translators::TruncateClamp(offsets[c], 0, 0xFFFF), 16));
   }
@@ -213,7 +213,7 @@ Status TranslateBlc(const TuningBlock& block, const BlcInput& input, DgConfigVal
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        291, kBlcSource);
+                        291, kSource);
   return WriteDgRegister(gains, input.bayer_pattern, input.digital_gain, "", *out);
 }
 
@@ -225,13 +225,13 @@ Status TranslateDg(const TuningBlock& block, const DgInput& input, DgConfigValue
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        330, kBlcSource);
+                        330, kSource);
   return WriteDgRegister(gains, input.bayer_pattern, input.digital_gain, " ", out);
 }
 
 namespace {
 
-BlcTuning DefaultBlcTuning() {
+BlcTuning DefaultTuning() {
   BlcTuning tuning;
   translators::SetDefaultTuning(tuning);
   return tuning;
@@ -244,7 +244,7 @@ BlcInput DefaultInput() { return {kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10,
 Status GetDefaultBlc(BlcIppOutput& out, BlcIppFixedOutput& fixed) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultBlc");
   return translators::DefaultsThroughTranslator(
-      DefaultBlcTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); },
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); },
       [&] {
         fixed.Set(BlcIppFixedOutput::kWord0, 16383);
         fixed.Set(BlcIppFixedOutput::kWord1, 16385);
@@ -256,33 +256,33 @@ Status GetDefaultBlc(BlcConfigValue* out) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultBlc");
   if (out == nullptr) return InvalidArgumentError(kOutputIsNull);
   return translators::DefaultsThroughTranslator(
-      DefaultBlcTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); });
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); });
 }
 
 Status GetDefaultBlc(DgConfigValue* out) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultBlc");
   if (out == nullptr) return InvalidArgumentError(kOutputIsNull);
   return translators::DefaultsThroughTranslator(
-      DefaultBlcTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); });
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateBlc(block, DefaultInput(), out); });
 }
 
 Status GetDefaultDg(DgConfigValue& out) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultDg");
-  return translators::DefaultsThroughTranslator(DefaultBlcTuning(), [&](const TuningBlock& block) {
+  return translators::DefaultsThroughTranslator(DefaultTuning(), [&](const TuningBlock& block) {
     return TranslateDg(block, DgInput{kestcam::RGGB, 10, 1.0f}, out);
   });
 }
 
 std::array<float, 4> GetDynamicBlc(const TuningBlock& block, kestcam::BayerPattern bayer_pattern) {
   const BlcTuning* tuning = GetTuningProto<BlcTuning>(block);
-  if (tuning == nullptr || !tuning->has_dynamic_param() || AnyEmpty(BlcOffsetListsOf(tuning->dynamic_param()))) {
+  if (tuning == nullptr || !tuning->has_dynamic_param() || AnyEmpty(ListsOf(tuning->dynamic_param()))) {
     if (IsLogSeverityOn(LogSeverity::kError)) {
       ErrnoKeeper keep_errno;
-      LogLine(LogSeverity::kError, kBlcSource, 372, "Blc tuning block is empty. Return default 64 value for offsets.");
+      LogLine(LogSeverity::kError, kSource, 372, "Blc tuning block is empty. Return default 64 value for offsets.");
     }
     return {64.0f, 64.0f, 64.0f, 64.0f};
   }
-  const OffsetLists lists = BlcOffsetListsOf(tuning->dynamic_param());
+  const OffsetLists lists = ListsOf(tuning->dynamic_param());
   const std::array<int, 4> channel_at = translators::ChannelAt(bayer_pattern);
   std::array<float, 4> out{};
   for (int p = 0; p < 4; ++p) out[p] = lists[channel_at[p]]->Get(0);

@@ -24,19 +24,19 @@ namespace {
 constexpr int kCoefficients = 9;
 constexpr int kOffsets = 3;
 
-Status CscTooFew(const char* list, int size) {
+Status TooFew(const char* list, int size) {
   return InvalidArgumentError(StrCat("Tuning data has too few ", list, " values: ", std::to_string(size)));
 }
 
 Status CheckCoefficients(const RgbYuvConversionStaticParam& s) {
   if (s.rgb2yuv_coefficients_size() < kCoefficients) {
-    return CscTooFew("rgb2yuv_coefficients", s.rgb2yuv_coefficients_size());
+    return TooFew("rgb2yuv_coefficients", s.rgb2yuv_coefficients_size());
   }
   return OkStatus();
 }
 
 Status CheckOffsets(const RgbYuvConversionStaticParam& s) {
-  if (s.rgb2yuv_offsets_size() < kOffsets) return CscTooFew("rgb2yuv_offsets", s.rgb2yuv_offsets_size());
+  if (s.rgb2yuv_offsets_size() < kOffsets) return TooFew("rgb2yuv_offsets", s.rgb2yuv_offsets_size());
   return OkStatus();
 }
 
@@ -74,7 +74,7 @@ Status FormatCheck(const CscInput& input) {
   return OkStatus();
 }
 
-void SetDefaultCscTuning(RgbYuvConversionTuning* tuning) {
+void SetDefaultTuning(RgbYuvConversionTuning* tuning) {
   tuning->set_enable(true);
   auto* s = tuning->mutable_static_param();
   for (float c : {0.299f, 0.587f, 0.114f, -0.1687f, -0.3313f, 0.5f, 0.5f, -0.4187f, -0.0813f}) {
@@ -83,9 +83,9 @@ void SetDefaultCscTuning(RgbYuvConversionTuning* tuning) {
   for (float o : {0.0f, 0.5f, 0.5f}) s->add_rgb2yuv_offsets(o);
 }
 
-RgbYuvConversionTuning DefaultCscTuning() {
+RgbYuvConversionTuning DefaultTuning() {
   RgbYuvConversionTuning t;
-  SetDefaultCscTuning(&t);
+  SetDefaultTuning(&t);
   return t;
 }
 
@@ -96,7 +96,7 @@ void WriteFixedCommon(Fixed& fixed) {
   fixed.Set(Fixed::Word(7), 0x2010201);
 }
 
-constexpr CscInput kDefaultCscInput{14, 10, 0};
+constexpr CscInput kDefaultInput{14, 10, 0};
 
 }  // namespace
 
@@ -153,14 +153,14 @@ Status GetDefaultCsc(CscYuv420Output& out, CscYuv420FixedOutput& fixed) {
   WriteFixedCommon(fixed);
   fixed.Set(CscYuv420FixedOutput::kWord8, 8);
   return translators::DefaultsThroughTranslator(
-      DefaultCscTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, kDefaultCscInput, out); });
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, kDefaultInput, out); });
 }
 
 Status GetDefaultCsc(CscYuv422Output& out, CscYuv422FixedOutput& fixed) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultCsc");
   WriteFixedCommon(fixed);
   return translators::DefaultsThroughTranslator(
-      DefaultCscTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, kDefaultCscInput, out); });
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, kDefaultInput, out); });
 }
 
 Status GetDefaultCsc(CscConfigValue* config) {
@@ -169,7 +169,7 @@ Status GetDefaultCsc(CscConfigValue* config) {
   config->Set(CscConfigValue::kDefaultsLow, 0);
   config->Set(CscConfigValue::kDefaultsHigh, 0x301030301ull);
   return translators::DefaultsThroughTranslator(
-      DefaultCscTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, config); });
+      DefaultTuning(), [&](const TuningBlock& block) { return TranslateCsc(block, config); });
 }
 
 }  // namespace cadmo

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kMessageName = "DisparityTuning";
 
-int64_t DisparityScaled(float value, float scale) { return RoundClamp(value * scale, 0, static_cast<int64_t>(scale)); }
+int64_t Scaled(float value, float scale) { return RoundClamp(value * scale, 0, static_cast<int64_t>(scale)); }
 
 }  // namespace
 
@@ -49,14 +49,14 @@ Status TranslateDisparity(const TuningBlock& block, const DisparityInput& input,
   output.Set(O::kEnable5x7, s.enable_5x7());
   output.Set(O::kEnableSlopeEstimation, s.enable_slope_estimation());
   output.Set(BitField::InWord(3, 3, 4), 3);
-  output.Set(O::kDisparityThresholdLow, DisparityScaled(d.disparity_threshold_low(), 4095));
-  output.Set(O::kDisparityThresholdHigh, DisparityScaled(d.disparity_threshold_high(), 4095));
-  output.Set(O::kMaxSlopeLow, DisparityScaled(s.max_slope_allowed_low(), 4095));
-  output.Set(O::kMaxSlopeHigh, DisparityScaled(s.max_slope_allowed_high(), 4095));
-  output.Set(O::kSlopeThresholdLow, DisparityScaled(d.slope_threshold_low(), 4095));
-  output.Set(O::kSlopeThresholdHigh, DisparityScaled(d.slope_threshold_high(), 4095));
-  output.Set(O::kRadialPower, DisparityScaled(d.radial_power(), 255));
-  output.Set(O::kRadialLimit, DisparityScaled(d.radial_limit(), 255));
+  output.Set(O::kDisparityThresholdLow, Scaled(d.disparity_threshold_low(), 4095));
+  output.Set(O::kDisparityThresholdHigh, Scaled(d.disparity_threshold_high(), 4095));
+  output.Set(O::kMaxSlopeLow, Scaled(s.max_slope_allowed_low(), 4095));
+  output.Set(O::kMaxSlopeHigh, Scaled(s.max_slope_allowed_high(), 4095));
+  output.Set(O::kSlopeThresholdLow, Scaled(d.slope_threshold_low(), 4095));
+  output.Set(O::kSlopeThresholdHigh, Scaled(d.slope_threshold_high(), 4095));
+  output.Set(O::kRadialPower, Scaled(d.radial_power(), 255));
+  output.Set(O::kRadialLimit, Scaled(d.radial_limit(), 255));
   output.Set(O::kWidth, Masked(input.bayer_width, 15));
   output.Set(O::kHeight, Masked(input.bayer_height, 15));
   return OkStatus();
@@ -111,9 +111,9 @@ void SetDefaultTuning(DisparityTuning* tuning) {
 
 namespace {
 
-constexpr DisparityInput kDefaultDisparityInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024};
+constexpr DisparityInput kDefaultInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024};
 
-DisparityTuning DefaultDisparityMessage() {
+DisparityTuning DefaultMessage() {
   DisparityTuning t;
   translators::SetDefaultTuning(&t);
   return t;
@@ -124,15 +124,14 @@ DisparityTuning DefaultDisparityMessage() {
 Status GetDefaultDisparity(DisparityIppOutput& output, DisparityIppFixedOutput& fixed_output) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultDisparity");
   return translators::DefaultsThroughTranslator(
-      DefaultDisparityMessage(),
-      [&](const TuningBlock& block) { return TranslateDisparity(block, kDefaultDisparityInput, output); },
+      DefaultMessage(), [&](const TuningBlock& block) { return TranslateDisparity(block, kDefaultInput, output); },
       [&] { translators::WriteFixedFields(translators::kDisparityFixedFields, fixed_output); });
 }
 
 Status GetDefaultDisparity(GreenImbalanceConfigValue& config, GreenImbalanceLutValue& lut) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultDisparity");
-  return translators::DefaultsThroughTranslator(DefaultDisparityMessage(), [&](const TuningBlock& block) {
-    return TranslateDisparity(block, kDefaultDisparityInput, config, lut);
+  return translators::DefaultsThroughTranslator(DefaultMessage(), [&](const TuningBlock& block) {
+    return TranslateDisparity(block, kDefaultInput, config, lut);
   });
 }
 

@@ -154,7 +154,7 @@ DpcTuning GetDefaultTuning() {
 
 namespace {
 
-constexpr DpcInput kDefaultDpcInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024, 2};
+constexpr DpcInput kDefaultInput{kestcam::RGGB, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4032, 3024, 2};
 
 }  // namespace
 
@@ -162,7 +162,7 @@ Status GetDefaultDpc(DpcIppOutput& output, DpcIppFixedOutput& fixed_output) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultDpc");
   return translators::DefaultsThroughTranslator(
       translators::dpc::GetDefaultTuning(),
-      [&](const TuningBlock& block) { return TranslateDpc(block, kDefaultDpcInput, output); },
+      [&](const TuningBlock& block) { return TranslateDpc(block, kDefaultInput, output); },
       [&] { translators::WriteFixedFields(translators::kDpcFixedFields, fixed_output); });
 }
 
@@ -171,7 +171,7 @@ Status GetDefaultDpc(DpcConfigValue* output) {
   if (output == nullptr) return InvalidArgumentError(kOutputIsNull);
   return translators::DefaultsThroughTranslator(
       translators::dpc::GetDefaultTuning(),
-      [&](const TuningBlock& block) { return TranslateDpc(block, kDefaultDpcInput, output); },
+      [&](const TuningBlock& block) { return TranslateDpc(block, kDefaultInput, output); },
       [&] {
         output->Set(BitField::Bits(1, 49), 0x140020020006u);
         output->Set(BitField::Bits(106, 127), 0x7800u);

@@ -16,7 +16,7 @@ namespace cadmo {
 
 namespace {
 
-constexpr const char* kFilterMotionSource = "v9_shared/gtnr/filter_motion_vectors";
+constexpr const char* kSource = "v9_shared/gtnr/filter_motion_vectors";
 constexpr int kMaxStrength = 16;
 constexpr int kMaxMargin = 255;
 constexpr int kHardwareThresholdLimit = 63;
@@ -72,7 +72,7 @@ void LogRefusal(const std::string& why) {
   static LogRateLimiter limiter(1);
   if (!limiter.ShouldLog() || !IsLogSeverityOn(LogSeverity::kError)) return;
   ErrnoKeeper keep_errno;
-  LogLine(LogSeverity::kError, kFilterMotionSource, 61, StrCat("Motion vectors are copied unfiltered: ", why));
+  LogLine(LogSeverity::kError, kSource, 61, StrCat("Motion vectors are copied unfiltered: ", why));
 }
 
 // The y and x planes of the field with `reach` reflected rows and columns around

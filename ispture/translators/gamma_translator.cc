@@ -26,7 +26,7 @@ using Values = google::protobuf::RepeatedField<float>;
 
 namespace {
 
-constexpr int kGammaNodes = GammaItpOutput::kNodes;  // 65
+constexpr int kNodes = GammaItpOutput::kNodes;  // 65
 constexpr int kResamplePoints = 64;
 constexpr int kLutPositions = 81;
 
@@ -115,7 +115,7 @@ StatusOr<GammaTuning> GenerateTuningParams(const TonemapCurve& curve) {
   Channel channels[] = {{"red", &curve.red, d->mutable_gamma_r()},
                         {"green", &curve.green, d->mutable_gamma_g()},
                         {"blue", &curve.blue, d->mutable_gamma_b()}};
-  for (int i = 0; i < kGammaNodes; ++i) {
+  for (int i = 0; i < kNodes; ++i) {
     const float xi = static_cast<float>(i) / 65.0f;
     x->Add(xi);
     for (Channel& c : channels) {
@@ -149,11 +149,11 @@ StatusOr<GammaTuning> GenerateTuningParams(const TonemapCurve& curve) {
   return tuning;
 }
 
-void SetDefaultGammaTuning(GammaTuning* tuning) {
+void SetDefaultTuning(GammaTuning* tuning) {
   tuning->set_enable(true);
   auto* x = tuning->mutable_static_param()->mutable_gamma_x();
   auto* d = tuning->mutable_dynamic_param();
-  for (int i = 0; i < kGammaNodes; ++i) {
+  for (int i = 0; i < kNodes; ++i) {
     const float xi = static_cast<float>(i) / 64.0f;
     const float y = std::pow(xi, 1.0f / 2.2f);
     x->Add(xi);
@@ -190,7 +190,7 @@ float LutPosition(int k) {
   return static_cast<float>(std::nearbyint(p * 1e6) / 1e6);
 }
 
-Status GammaTooFew(const char* list, int size) {
+Status TooFew(const char* list, int size) {
   return InvalidArgumentError(StrCat("Tuning data has too few ", list, " values: ", std::to_string(size)));
 }
 
@@ -200,21 +200,20 @@ Status WriteRecord(const GammaTuning& tuning, GammaItpOutput& out) {
   const auto& d = tuning.dynamic_param();
   const Values* channels[] = {&d.gamma_r(), &d.gamma_g(), &d.gamma_b()};
   out.Set(O::kBypass, !tuning.enable());
-  for (int i = 0; i < kGammaNodes; ++i) {
+  for (int i = 0; i < kNodes; ++i) {
     out.Set(O::GammaX(i), NodeCode(x.Get(i)));
     for (int c = 0; c < 3; ++c) out.Set(O::Gamma(c, i), NodeCode(channels[c]->Get(i)));
   }
   int steps[3] = {};
   for (int c = 0; c < 3; ++c) {
-    steps[c] = static_cast<int>(NodeCode(channels[c]->Get(kGammaNodes - 1))) -
-               static_cast<int>(NodeCode(channels[c]->Get(kGammaNodes - 2)));
+    steps[c] = static_cast<int>(NodeCode(channels[c]->Get(kNodes - 1))) -
+               static_cast<int>(NodeCode(channels[c]->Get(kNodes - 2)));
     out.Set(O::LastStepNegative(c), steps[c] < 0);
   }
-  const int dx =
-      static_cast<int>(NodeCode(x.Get(kGammaNodes - 1))) - static_cast<int>(NodeCode(x.Get(kGammaNodes - 2)));
+  const int dx = static_cast<int>(NodeCode(x.Get(kNodes - 1))) - static_cast<int>(NodeCode(x.Get(kNodes - 2)));
   if (dx < 0) return InvalidArgumentError("Last gamma_x can't be negative!");
-  out.Set(O::GammaX(kGammaNodes - 1), static_cast<uint32_t>(dx));
-  for (int c = 0; c < 3; ++c) out.Set(O::Gamma(c, kGammaNodes - 1), static_cast<uint32_t>(std::abs(steps[c])));
+  out.Set(O::GammaX(kNodes - 1), static_cast<uint32_t>(dx));
+  for (int c = 0; c < 3; ++c) out.Set(O::Gamma(c, kNodes - 1), static_cast<uint32_t>(std::abs(steps[c])));
   return OkStatus();
 }
 
@@ -224,8 +223,8 @@ Status WriteRegisters(const GammaTuning& tuning, GammaConfigValue& config, Gamma
   if (!tuning.has_dynamic_param()) return InvalidArgumentError(kNoRegionInfo);
   const Values& x = tuning.static_param().gamma_x();
   const Values& g = tuning.dynamic_param().gamma_g();
-  if (x.size() < 2) return GammaTooFew("gamma_x", x.size());
-  if (g.size() < x.size()) return GammaTooFew("gamma_g", g.size());
+  if (x.size() < 2) return TooFew("gamma_x", x.size());
+  if (g.size() < x.size()) return TooFew("gamma_g", g.size());
   for (int i = 0; i < GammaLutValue::kEntries; ++i) lut.Set(GammaLutValue::Entry(i), 0);
   int k = 0;
   for (int i = 0; i < kLutPositions; ++i) {
@@ -241,7 +240,7 @@ Status WriteRegisters(const GammaTuning& tuning, GammaConfigValue& config, Gamma
 struct DefaultGamma {
   DefaultGamma() {
     GammaTuning message;
-    SetDefaultGammaTuning(&message);
+    SetDefaultTuning(&message);
     block = std::make_unique<IspTuningBlock<GammaTuning>>(std::move(message));
     tonemap.mode = 2;
   }
@@ -259,8 +258,8 @@ Status TranslateGamma(const TuningBlock& tuning_block, const Tonemap& tonemap, G
   if (tonemap.mode != 0) {
     const Values& x = tuning->static_param().gamma_x();
     const auto& d = tuning->dynamic_param();
-    if (x.size() != kGammaNodes || d.gamma_r_size() != kGammaNodes || d.gamma_g_size() != kGammaNodes ||
-        d.gamma_b_size() != kGammaNodes) {
+    if (x.size() != kNodes || d.gamma_r_size() != kNodes || d.gamma_g_size() != kNodes ||
+        d.gamma_b_size() != kNodes) {
       return InvalidArgumentError(StrCat("Gamma size is wrong: ", std::to_string(x.size())));
     }
     StatusOr<TonemapCurve> curve = ResampleTonemap(*tuning, kResamplePoints);

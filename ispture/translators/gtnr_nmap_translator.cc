@@ -34,13 +34,13 @@ using NF = GtnrNmapFixedOutput;
 
 namespace {
 
-constexpr const char* kGtnrNmapSource = "v9_shared/bvq/translators/gtnr_online_translator";
+constexpr const char* kSource = "v9_shared/bvq/translators/gtnr_online_translator";
 constexpr std::string_view kNullInputs = "Inputs contain nullptr!";
 constexpr int kEntries = N::kIntensityEntries;
 constexpr int kTunedGains = 32;
 constexpr int kMaxGammaKnots = 256;
-constexpr int kNmapGridWidth = 17;
-constexpr int kNmapGridHeight = 13;
+constexpr int kGridWidth = 17;
+constexpr int kGridHeight = 13;
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 Status ListTooShort(std::string_view list, int size) {
@@ -131,10 +131,10 @@ Status ColourCoefficients(const cadmo_api::ColorCorrectionTransformParams& ccm,
       std::ostringstream gains;
       gains << "CCM gains: ";
       for (int i = 0; i < 9; ++i) gains << (i == 0 ? "" : " ") << m[i];
-      LogLine(LogSeverity::kVerbose, kGtnrNmapSource, 1581, gains.str());
+      LogLine(LogSeverity::kVerbose, kSource, 1581, gains.str());
       std::ostringstream text;
       text << "Determinant of CCM: " << det;
-      LogLine(LogSeverity::kVerbose, kGtnrNmapSource, 1582, text.str());
+      LogLine(LogSeverity::kVerbose, kSource, 1582, text.str());
     }
     return InvalidArgumentError("Input CCM is NOT invertible!");
   }
@@ -176,11 +176,11 @@ Status ShadingTables(const GtnrNmapInput& input, float strength, GtnrNmapOutput&
   if (input.lsc_tables == nullptr) return InvalidArgumentError(std::string(kNullInputs));
   const kestcam::LscTables& given = *input.lsc_tables;
   kestcam::LscTables grid;
-  if (given.width() == kNmapGridWidth && given.height() == kNmapGridHeight) {
+  if (given.width() == kGridWidth && given.height() == kGridHeight) {
     grid = given;
-  } else if (given.width() == 2 * kNmapGridWidth - 1 && given.height() == 2 * kNmapGridHeight - 1) {
+  } else if (given.width() == 2 * kGridWidth - 1 && given.height() == 2 * kGridHeight - 1) {
     Status halved = LscDownsample2x(given, &grid);
-    if (!halved.ok()) return StatusBuilder(halved, {1621, kGtnrNmapSource}) << "LscDownsample2x has some problem!";
+    if (!halved.ok()) return StatusBuilder(halved, {1621, kSource}) << "LscDownsample2x has some problem!";
   } else {
     return InvalidArgumentError(
         StrCat("Shading table is wrong to use! width height: ", given.width(), " ", given.height()));
@@ -206,7 +206,7 @@ Status ShadingTables(const GtnrNmapInput& input, float strength, GtnrNmapOutput&
   const GenericRoi<int> roi = GenericRoi<int>::FromIntersection(size, crop);
   kestcam::LscTables cropped;
   Status status = LscCrop(roi, grid, &cropped);
-  if (!status.ok()) return StatusBuilder(status, {1650, kGtnrNmapSource}) << "LscCrop has an error";
+  if (!status.ok()) return StatusBuilder(status, {1650, kSource}) << "LscCrop has an error";
   constexpr int kPoints = N::kShadingGridPoints;
   if (cropped.lsc_grid_gain_r_size() < kPoints || cropped.lsc_grid_gain_gr_size() < kPoints ||
       cropped.lsc_grid_gain_gb_size() < kPoints || cropped.lsc_grid_gain_b_size() < kPoints) {
@@ -332,10 +332,10 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrNmapInput& input, GtnrN
   output.Set(N::kBypass, tuning->enable() ? 0 : 1);
   output.Set(N::kNoiseScale, RoundClamp(dy.noise_scale() * 256.0, 0, 4095));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(crop, input.itsc_out_resolution, st.num_pyramid_levels());
-  CADMO_RETURN_IF_ERROR(scale.status(), 1520, kGtnrNmapSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), 1520, kSource);
   const int levels = 4 + scale->downscaling_comp_factor;
   output.Set(N::kNmapPyramidLevels, Masked(levels, 3));
-  CADMO_RETURN_IF_ERROR(ColourCoefficients(*input.ccm, *rgb2yuv, output), 1526, kGtnrNmapSource);
+  CADMO_RETURN_IF_ERROR(ColourCoefficients(*input.ccm, *rgb2yuv, output), 1526, kSource);
   const std::array<float, 4>& wb = *input.wb;
   output.Set(N::WbGain(0), RoundClamp(wb[0] * 256.0f, 0, 1023));
   output.Set(N::WbGain(1), RoundClamp((wb[1] + wb[2]) * 0.5f * 256.0f, 0, 1023));
@@ -343,10 +343,10 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrNmapInput& input, GtnrN
   CADMO_RETURN_IF_ERROR(translators::WriteGtnrIntensityTables(
                             Span<const float>(dy.noise_scale_gains().data(), dy.noise_scale_gains().size()),
                             gamma, input.gtm_gain, output),
-                        1536, kGtnrNmapSource);
+                        1536, kSource);
   WriteGridSteps(input, *scale, levels, output);
   Status shading = ShadingTables(input, dy.radial_gain(), output);
-  if (!shading.ok()) return StatusBuilder(shading, {1545, kGtnrNmapSource}) << "Shading tables are something wrong";
+  if (!shading.ok()) return StatusBuilder(shading, {1545, kSource}) << "Shading tables are something wrong";
   for (int n = 0; n < 2; ++n) {
     const auto [mantissa, exponent] = EncodeNoise(input.noise_model[n]);
     output.Set(N::NoiseModelMantissa(n), mantissa);
@@ -378,9 +378,9 @@ Status GetDefaultGtnr(GtnrNmapOutput& output, GtnrNmapFixedOutput& fixed) {
   for (int c = 0; c < 3; ++c) {
     for (int i = 0; i < N::kShadingGridPoints; ++i) output.Set(N::ShadingGain(c, i), 4096);
   }
-  fixed.Set(NF::kGridWidth, kNmapGridWidth);
-  fixed.Set(NF::kGridHeight, kNmapGridHeight);
-  fixed.Set(NF::kGridWidth1, kNmapGridWidth);
+  fixed.Set(NF::kGridWidth, kGridWidth);
+  fixed.Set(NF::kGridHeight, kGridHeight);
+  fixed.Set(NF::kGridWidth1, kGridWidth);
   return OkStatus();
 }
 

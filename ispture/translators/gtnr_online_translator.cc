@@ -19,12 +19,12 @@ namespace cadmo {
 using kestcam::brindlecove::GtnrTuning;
 using translators::kTraceLevel;
 using translators::Masked;
-using GpyrOut = GtnrGpyrOutput;
-using GpyrFixedOut = GtnrGpyrFixedOutput;
+using O = GtnrGpyrOutput;
+using F = GtnrGpyrFixedOutput;
 
 namespace {
 
-constexpr const char* kGtnrOnlineSource = "v9_shared/bvq/translators/gtnr_online_translator";
+constexpr const char* kSource = "v9_shared/bvq/translators/gtnr_online_translator";
 constexpr std::string_view kNotGtnr = "Tuning block passed to TranslateGtnr is does not contain GTNR data!";
 constexpr int kMaxPyramidLevels = 5;
 constexpr int kGtmGainEntries = 128;
@@ -51,19 +51,19 @@ float ToneCurveGain(const GtnrGpyrInput& input) {
 Status WriteDownscaler(const GtnrGpyrInput& input, const ScaleInfo& scale, GtnrGpyrOutput& output) {
   const float m = std::max(scale.width_ratio, scale.height_ratio);
   if (!(m > 1.0f && m <= 2.0f)) {
-    output.Set(GpyrOut::kYdsEnable, 0);
-    output.Set(GpyrOut::kYdsOutHalfHeight, 0);
-    output.Set(GpyrOut::kYdsOutHalfWidth, 0);
-    output.Set(GpyrOut::kYdsStepX, kUnitStep);
-    output.Set(GpyrOut::kYdsStepY, kUnitStep);
+    output.Set(O::kYdsEnable, 0);
+    output.Set(O::kYdsOutHalfHeight, 0);
+    output.Set(O::kYdsOutHalfWidth, 0);
+    output.Set(O::kYdsStepX, kUnitStep);
+    output.Set(O::kYdsStepY, kUnitStep);
     return OkStatus();
   }
   const int k = scale.downscaling_comp_factor;
-  output.Set(GpyrOut::kYdsEnable, 1);
+  output.Set(O::kYdsEnable, 1);
   const int64_t fw = Half12(int64_t{input.itsc_out_resolution.width} << k);
   const int64_t fh = Half12(int64_t{input.itsc_out_resolution.height} << k);
-  output.Set(GpyrOut::kYdsOutHalfHeight, static_cast<uint64_t>(fh));
-  output.Set(GpyrOut::kYdsOutHalfWidth, static_cast<uint64_t>(fw));
+  output.Set(O::kYdsOutHalfHeight, static_cast<uint64_t>(fh));
+  output.Set(O::kYdsOutHalfWidth, static_cast<uint64_t>(fw));
   if (fw <= 1) return InvalidArgumentError(StrCat("YDS output width must be greater than 1: ", fw));
   if (fh <= 1) return InvalidArgumentError(StrCat("YDS output height must be greater than 1: ", fh));
   const GenericRect<int>& crop = input.itsc_out_crop;
@@ -75,8 +75,8 @@ Status WriteDownscaler(const GtnrGpyrInput& input, const ScaleInfo& scale, GtnrG
     if (q < kUnitStep) return kUnitStep;
     return std::min({geometric, q, kMaxStep});
   };
-  output.Set(GpyrOut::kYdsStepX, Masked(step(cw, fw, scale.width_ratio), 17));
-  output.Set(GpyrOut::kYdsStepY, Masked(step(ch, fh, scale.height_ratio), 17));
+  output.Set(O::kYdsStepX, Masked(step(cw, fw, scale.width_ratio), 17));
+  output.Set(O::kYdsStepY, Masked(step(ch, fh, scale.height_ratio), 17));
   return OkStatus();
 }
 
@@ -120,7 +120,7 @@ Status AlignStep(const GtnrTuning& tuning, const GtnrAlignInput& input, GtnrAlig
   const int levels = LimitPyramidLevels(input.gp_input_resolution, kMaxPyramidLevels);
   output.Set(A::kTopLevelScale, Masked(levels >= 1 ? int64_t{1} << (levels - 1) : 0, 7));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(input.itsc_out_crop, input.itsc_out_resolution, levels);
-  CADMO_RETURN_IF_ERROR(scale.status(), 1302, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), 1302, kSource);
   const int k = scale->downscaling_comp_factor;
   output.Set(A::kAlignPyramidLevels, Masked(levels, 3));
   output.Set(A::kAlignLevelShift, Masked(k + 2, 3));
@@ -152,7 +152,7 @@ Status AlignStep(const GtnrTuning& tuning, const GtnrAlignInput& input, GtnrAlig
 }
 
 Status MergeStep(const GtnrTuning& tuning, const GtnrMergeInput& input, GtnrMergeOutput& output) {
-  CADMO_RETURN_IF_ERROR(CheckParts(tuning, false), 1380, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(tuning, false), 1380, kSource);
   const auto& st = tuning.static_param();
   const auto& dy = tuning.dynamic_param();
   // The lists are read by position: a short list is refused before it is read.
@@ -269,30 +269,30 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrGpyrInput& input, GtnrG
   if (input.itsc_out_resolution.width % 2 != 0) {
     return InvalidArgumentError(StrCat("ITSC output resolution is not % 2 = 0:", input.itsc_out_resolution.width));
   }
-  output.Set(GpyrOut::kBypass, tuning->enable() ? 0 : 1);
-  output.Set(GpyrOut::kPixelOrder, Masked(kestcam::GetHarnetPixelOrder(input.bayer_pattern), 2));
-  output.Set(GpyrOut::kIppBitDepth, Masked(input.ipp_bit_depth, 4));
-  output.Set(GpyrOut::kWord11, 1);
+  output.Set(O::kBypass, tuning->enable() ? 0 : 1);
+  output.Set(O::kPixelOrder, Masked(kestcam::GetHarnetPixelOrder(input.bayer_pattern), 2));
+  output.Set(O::kIppBitDepth, Masked(input.ipp_bit_depth, 4));
+  output.Set(O::kWord11, 1);
   const int levels = LimitPyramidLevels(input.gp_input_resolution, kMaxPyramidLevels);
-  output.Set(GpyrOut::kPyramidLevels, Masked(levels, 3));
-  output.Set(GpyrOut::kPyramidLevelsCopy, Masked(levels, 3));
-  output.Set(GpyrOut::kAliasingFlatShiftThreshold,
+  output.Set(O::kPyramidLevels, Masked(levels, 3));
+  output.Set(O::kPyramidLevelsCopy, Masked(levels, 3));
+  output.Set(O::kAliasingFlatShiftThreshold,
              translators::RoundClamp(tuning->dynamic_param().aliasing_flat_shift_threshold() * 256.0, 0, 255));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(input.itsc_out_crop, input.itsc_out_resolution, levels);
-  CADMO_RETURN_IF_ERROR(scale.status(), 1190, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), 1190, kSource);
   const GenericRect<int>& crop = input.itsc_out_crop;
-  output.Set(GpyrOut::kCropHalfHeight, Half12(int64_t{crop.bottom()} - crop.top()));
-  output.Set(GpyrOut::kCropHalfWidth, Half12(int64_t{crop.right()} - crop.left()));
-  output.Set(GpyrOut::kCropHalfTop, Half12(crop.top()));
-  output.Set(GpyrOut::kCropHalfLeft, Half12(crop.left()));
-  CADMO_RETURN_IF_ERROR(WriteDownscaler(input, *scale, output), 1214, kGtnrOnlineSource);
-  output.Set(GpyrOut::kYdsReservedLow, 0);
-  output.Set(GpyrOut::kYdsReservedHigh, 0);
+  output.Set(O::kCropHalfHeight, Half12(int64_t{crop.bottom()} - crop.top()));
+  output.Set(O::kCropHalfWidth, Half12(int64_t{crop.right()} - crop.left()));
+  output.Set(O::kCropHalfTop, Half12(crop.top()));
+  output.Set(O::kCropHalfLeft, Half12(crop.left()));
+  CADMO_RETURN_IF_ERROR(WriteDownscaler(input, *scale, output), 1214, kSource);
+  output.Set(O::kYdsReservedLow, 0);
+  output.Set(O::kYdsReservedHigh, 0);
   if (input.gtm_gain.size() != kGtmGainEntries) {
     return InvalidArgumentError(StrCat("GTM gain size should be ", kGtmGainEntries));
   }
   const auto curve = translators::GtnrToneCurve(ToneCurveGain(input));
-  for (int n = 0; n < GpyrOut::kToneCurveEntries; ++n) output.Set(GpyrOut::ToneCurve(n), curve[n]);
+  for (int n = 0; n < O::kToneCurveEntries; ++n) output.Set(O::ToneCurve(n), curve[n]);
   return OkStatus();
 }
 
@@ -300,7 +300,7 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrAlignInput& input, Gtnr
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1290, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1290, kSource);
   return AlignStep(*tuning, input, output);
 }
 
@@ -308,7 +308,7 @@ Status TranslateGtnrB0(const TuningBlock& block, const GtnrAlignInput& input, Gt
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnrB0");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1340, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1340, kSource);
   output.Set(A::kZeroMvSensitivity, RoundClamp(tuning->dynamic_param().zero_motion_vector_sensitivity() * 64.0, 0, 255));
   return AlignStep(*tuning, input, output);
 }
@@ -332,7 +332,7 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrMergeInput& input, Gtnr
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1360, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1360, kSource);
   const uint64_t ten = input.itp_out_bit_depth == 10 ? 1 : 0;
   output.Set(M::kItpOut10Bit, ten);
   output.Set(M::kMergeOut10BitFull, ten);
@@ -349,7 +349,7 @@ Status TranslateGtnrB0(const TuningBlock& block, const GtnrMergeInput& input, Gt
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnrB0");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1370, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1370, kSource);
   output.Set(M::kItpOut10Bit, input.itp_out_bit_depth == 10 ? 1 : 0);
   if (input.gtnr_merge_out_bit_depth == 8) {
     output.Set(M::kMergeOut10Bit, 0);
@@ -392,7 +392,7 @@ Status TranslateGtnr(const TuningBlock& block, GtnrMvlpfOutput& output) {
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1420, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1420, kSource);
   const auto& st = tuning->static_param();
   const auto& dy = tuning->dynamic_param();
   output.enable = st.enable_mvlpf() ? 1 : 0;
@@ -410,7 +410,7 @@ Status TranslateGtnr(const TuningBlock& block, const Tarn60AlignInput& input, Ta
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1450, kGtnrOnlineSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1450, kSource);
   const auto& st = tuning->static_param();
   output.enable = st.enable_tarn60_align() ? 1 : 0;
   const int levels = LimitPyramidLevels(input.gp_input_resolution, st.num_pyramid_levels());
@@ -425,43 +425,43 @@ Status TranslateGtnr(const TuningBlock& block, const Tarn60AlignInput& input, Ta
 
 Status GetDefaultGtnr(GtnrGpyrOutput& output, GtnrGpyrFixedOutput& fixed) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultGtnr");
-  output.Set(GpyrOut::kBypass, 0);
-  output.Set(GpyrOut::kPyramidLevels, 5);
-  output.Set(GpyrOut::kIppBitDepth, 14);
-  output.Set(GpyrOut::kPixelOrder, 1);
-  output.Set(GpyrOut::kCropHalfHeight, 1512);
-  output.Set(GpyrOut::kCropHalfWidth, 2016);
-  output.Set(GpyrOut::kCropHalfTop, 0);
-  output.Set(GpyrOut::kCropHalfLeft, 0);
-  output.Set(GpyrOut::kYdsEnable, 0);
-  output.Set(GpyrOut::kYdsReservedLow, 0);
-  output.Set(GpyrOut::kYdsReservedHigh, 0);
-  output.Set(GpyrOut::kYdsStepX, kUnitStep);
-  output.Set(GpyrOut::kYdsStepY, kUnitStep);
-  output.Set(GpyrOut::kYdsOutHalfHeight, 0);
-  output.Set(GpyrOut::kYdsOutHalfWidth, 0);
-  output.Set(GpyrOut::kWord11, 1);
-  output.Set(GpyrOut::kPyramidLevelsCopy, 5);
-  output.Set(GpyrOut::kAliasingFlatShiftThreshold, 30);
+  output.Set(O::kBypass, 0);
+  output.Set(O::kPyramidLevels, 5);
+  output.Set(O::kIppBitDepth, 14);
+  output.Set(O::kPixelOrder, 1);
+  output.Set(O::kCropHalfHeight, 1512);
+  output.Set(O::kCropHalfWidth, 2016);
+  output.Set(O::kCropHalfTop, 0);
+  output.Set(O::kCropHalfLeft, 0);
+  output.Set(O::kYdsEnable, 0);
+  output.Set(O::kYdsReservedLow, 0);
+  output.Set(O::kYdsReservedHigh, 0);
+  output.Set(O::kYdsStepX, kUnitStep);
+  output.Set(O::kYdsStepY, kUnitStep);
+  output.Set(O::kYdsOutHalfHeight, 0);
+  output.Set(O::kYdsOutHalfWidth, 0);
+  output.Set(O::kWord11, 1);
+  output.Set(O::kPyramidLevelsCopy, 5);
+  output.Set(O::kAliasingFlatShiftThreshold, 30);
   const auto curve = translators::GtnrToneCurve(1.0f);
-  for (int n = 0; n + 1 < GpyrOut::kToneCurveEntries; ++n) output.Set(GpyrOut::ToneCurve(n), curve[n]);
+  for (int n = 0; n + 1 < O::kToneCurveEntries; ++n) output.Set(O::ToneCurve(n), curve[n]);
 
-  fixed.Set(GpyrFixedOut::kWord0, 0);
-  fixed.Set(GpyrFixedOut::kWord1, 64);
-  fixed.Set(GpyrFixedOut::kWord2, 128);
-  fixed.Set(GpyrFixedOut::kWord3, 64);
-  fixed.Set(GpyrFixedOut::kWord4Byte0, 4);
-  fixed.Set(GpyrFixedOut::kWord4Byte1, 2);
-  fixed.Set(GpyrFixedOut::kWord4Byte2, 1);
-  fixed.Set(GpyrFixedOut::kWord5, 4);
-  fixed.Set(GpyrFixedOut::kWord6Low, 52);
-  fixed.Set(GpyrFixedOut::kWord6Mid, 34);
-  fixed.Set(GpyrFixedOut::kWord6High, 17);
-  fixed.Set(GpyrFixedOut::kWord7, 8);
-  fixed.Set(GpyrFixedOut::kWord8, 4);
-  fixed.Set(GpyrFixedOut::kWord9, 0x180E);
-  fixed.Set(GpyrFixedOut::kWord10, 128);
-  fixed.Set(GpyrFixedOut::kWord11, 128);
+  fixed.Set(F::kWord0, 0);
+  fixed.Set(F::kWord1, 64);
+  fixed.Set(F::kWord2, 128);
+  fixed.Set(F::kWord3, 64);
+  fixed.Set(F::kWord4Byte0, 4);
+  fixed.Set(F::kWord4Byte1, 2);
+  fixed.Set(F::kWord4Byte2, 1);
+  fixed.Set(F::kWord5, 4);
+  fixed.Set(F::kWord6Low, 52);
+  fixed.Set(F::kWord6Mid, 34);
+  fixed.Set(F::kWord6High, 17);
+  fixed.Set(F::kWord7, 8);
+  fixed.Set(F::kWord8, 4);
+  fixed.Set(F::kWord9, 0x180E);
+  fixed.Set(F::kWord10, 128);
+  fixed.Set(F::kWord11, 128);
   return OkStatus();
 }
 

@@ -22,11 +22,11 @@ using FloatList = google::protobuf::RepeatedField<float>;
 
 namespace {
 
-constexpr const char* kGtnrSharpenerSource = "v9_shared/bvq/translators/gtnr_sharpener_online_translator";
+constexpr const char* kSource = "v9_shared/bvq/translators/gtnr_sharpener_online_translator";
 constexpr int kLevels = 3;
-constexpr int kSharpenerNodes = 9;
+constexpr int kNodes = 9;
 constexpr int kCurveValues = 5;
-constexpr int kSharpenerGtmEntries = 257;
+constexpr int kGtmEntries = 257;
 constexpr int64_t kMaxValue = 1023;
 
 std::string Counts(const FloatList& a, const FloatList& b, const FloatList& c) {
@@ -66,11 +66,11 @@ Status PackNoiseRadial(const kestcam::brindlecove::GtnrSharpenerDynamicParam& dy
   const std::array<const FloatList*, kLevels> lists = {&dy.noise_model_radial_gain_lut_level_1(),
                                                        &dy.noise_model_radial_gain_lut_level_2(),
                                                        &dy.noise_model_radial_gain_lut_level_3()};
-  if (!AllOfSize(lists, kSharpenerNodes)) {
+  if (!AllOfSize(lists, kNodes)) {
     return InvalidArgumentError(
         StrCat("Noise model radial gain size is wrong: ", Counts(*lists[0], *lists[1], *lists[2])));
   }
-  PackLists(lists, kSharpenerNodes, 1023.0, S::NoiseModelRadialGainLut, output);
+  PackLists(lists, kNodes, 1023.0, S::NoiseModelRadialGainLut, output);
   return OkStatus();
 }
 
@@ -79,10 +79,10 @@ Status PackRadialSharpening(const kestcam::brindlecove::GtnrSharpenerDynamicPara
   const std::array<const FloatList*, kLevels> lists = {&dy.radial_sharpening_gain_lut_level_1(),
                                                        &dy.radial_sharpening_gain_lut_level_2(),
                                                        &dy.radial_sharpening_gain_lut_level_3()};
-  if (!AllOfSize(lists, kSharpenerNodes)) {
+  if (!AllOfSize(lists, kNodes)) {
     return InvalidArgumentError(StrCat("Radial control LUT size is wrong: ", Counts(*lists[0], *lists[1], *lists[2])));
   }
-  PackLists(lists, kSharpenerNodes, 1023.0, S::RadialSharpeningGainLut, output);
+  PackLists(lists, kNodes, 1023.0, S::RadialSharpeningGainLut, output);
   return OkStatus();
 }
 
@@ -120,20 +120,19 @@ constexpr translators::FixedField kFixedFields[] = {
 }  // namespace
 
 Status AdaptNoiseModelFromGtm(Span<const float> gtm_gain_lut, GtnrSharpenerOutput& output) {
-  if (gtm_gain_lut.size() != kSharpenerGtmEntries) return InvalidArgumentError("Input GTM gain LUT size is wrong.");
+  if (gtm_gain_lut.size() != kGtmEntries) return InvalidArgumentError("Input GTM gain LUT size is wrong.");
   // Gains below 0 count as 0 and above 65535 as 65535 (not-a-number as 0).
   auto gain = [](float g) { return std::fmin(std::fmax(g, 0.0f), 65535.0f); };
-  std::array<float, kSharpenerGtmEntries> y{};
-  for (int i = 0; i + 1 < kSharpenerGtmEntries; ++i)
-    y[i] = (static_cast<float>(i) * (1.0f / 256.0f)) * gain(gtm_gain_lut[i]);
-  y[kSharpenerGtmEntries - 1] = gain(gtm_gain_lut[kSharpenerGtmEntries - 1]);
-  std::array<float, kSharpenerNodes> x{};
-  for (int k = 0; k < kSharpenerNodes; ++k) x[k] = std::pow(static_cast<float>(k) * 0.125f, 2.2f);
+  std::array<float, kGtmEntries> y{};
+  for (int i = 0; i + 1 < kGtmEntries; ++i) y[i] = (static_cast<float>(i) * (1.0f / 256.0f)) * gain(gtm_gain_lut[i]);
+  y[kGtmEntries - 1] = gain(gtm_gain_lut[kGtmEntries - 1]);
+  std::array<float, kNodes> x{};
+  for (int k = 0; k < kNodes; ++k) x[k] = std::pow(static_cast<float>(k) * 0.125f, 2.2f);
   // z_k: the input intensity the curve brings to x_k; r_k the gain there.
-  std::array<float, kSharpenerNodes> z{}, r{};
-  for (int k = 0; k < kSharpenerNodes; ++k) {
-    z[k] = y[kSharpenerGtmEntries - 1];
-    for (int j = 1; j < kSharpenerGtmEntries; ++j) {
+  std::array<float, kNodes> z{}, r{};
+  for (int k = 0; k < kNodes; ++k) {
+    z[k] = y[kGtmEntries - 1];
+    for (int j = 1; j < kGtmEntries; ++j) {
       if (y[j] > x[k]) {
         const float a = static_cast<float>(j - 1) * (1.0f / 256.0f);
         const float b = static_cast<float>(j) * (1.0f / 256.0f);
@@ -145,19 +144,18 @@ Status AdaptNoiseModelFromGtm(Span<const float> gtm_gain_lut, GtnrSharpenerOutpu
     r[k] = x[k] / (z[k] + 1e-8f);
   }
   for (int level = 0; level < kLevels; ++level) {
-    std::array<float, kSharpenerNodes> l{};
-    for (int k = 0; k < kSharpenerNodes; ++k)
-      l[k] = static_cast<float>(output.Get(S::NoiseModelLut(level * kSharpenerNodes + k)));
-    for (int k = 1; k < kSharpenerNodes; ++k) {
-      float v = l[kSharpenerNodes - 1];
-      for (int j = 1; j < kSharpenerNodes; ++j) {
+    std::array<float, kNodes> l{};
+    for (int k = 0; k < kNodes; ++k) l[k] = static_cast<float>(output.Get(S::NoiseModelLut(level * kNodes + k)));
+    for (int k = 1; k < kNodes; ++k) {
+      float v = l[kNodes - 1];
+      for (int j = 1; j < kNodes; ++j) {
         if (x[j] > z[k]) {
           v = l[j - 1] + ((z[k] - x[j - 1]) / (x[j] - x[j - 1])) * (l[j] - l[j - 1]);
           break;
         }
       }
       const float adapted = r[k] * std::trunc(v);
-      output.Set(S::NoiseModelLut(level * kSharpenerNodes + k), translators::TruncateClamp(adapted, 0, kMaxValue));
+      output.Set(S::NoiseModelLut(level * kNodes + k), translators::TruncateClamp(adapted, 0, kMaxValue));
     }
   }
   return OkStatus();
@@ -186,14 +184,14 @@ Status TranslateGtnrSharpener(const TuningBlock& block, Span<const float> gtm_ga
 
   const std::array<const FloatList*, kLevels> noise = {&dy.noise_model_lut_level_1_y(), &dy.noise_model_lut_level_2_y(),
                                                        &dy.noise_model_lut_level_3_y()};
-  if (!AllOfSize(noise, kSharpenerNodes)) {
+  if (!AllOfSize(noise, kNodes)) {
     return InvalidArgumentError(StrCat("Noise model size is wrong: ", Counts(*noise[0], *noise[1], *noise[2])));
   }
-  PackLists(noise, kSharpenerNodes, 1023.0, S::NoiseModelLut, output);
-  CADMO_RETURN_IF_ERROR(PackLumaStrengths(dy, output), 180, kGtnrSharpenerSource);
-  CADMO_RETURN_IF_ERROR(PackNoiseRadial(dy, output), 184, kGtnrSharpenerSource);
-  CADMO_RETURN_IF_ERROR(PackRadialSharpening(dy, output), 188, kGtnrSharpenerSource);
-  CADMO_RETURN_IF_ERROR(AdaptNoiseModelFromGtm(gtm_gain_lut, output), 192, kGtnrSharpenerSource);
+  PackLists(noise, kNodes, 1023.0, S::NoiseModelLut, output);
+  CADMO_RETURN_IF_ERROR(PackLumaStrengths(dy, output), 180, kSource);
+  CADMO_RETURN_IF_ERROR(PackNoiseRadial(dy, output), 184, kSource);
+  CADMO_RETURN_IF_ERROR(PackRadialSharpening(dy, output), 188, kSource);
+  CADMO_RETURN_IF_ERROR(AdaptNoiseModelFromGtm(gtm_gain_lut, output), 192, kSource);
   return OkStatus();
 }
 
@@ -210,7 +208,7 @@ Status GetDefaultGtnrSharpener(GtnrSharpenerOutput& output, GtnrSharpenerFixedOu
                                  240, 203, 172, 88,  91,  168, 224, 251, 256, 239, 195, 132, 91};
   constexpr uint32_t kNoiseRadial[] = {256, 273, 288, 302, 316, 316, 316, 316, 316, 256, 275, 285, 295, 304,
                                        304, 304, 304, 304, 256, 266, 277, 282, 287, 287, 287, 287, 287};
-  for (int n = 0; n < kLevels * kSharpenerNodes; ++n) {
+  for (int n = 0; n < kLevels * kNodes; ++n) {
     output.Set(S::NoiseModelLut(n), kNoise[n]);
     output.Set(S::RadialSharpeningGainLut(n), 256);
     output.Set(S::NoiseModelRadialGainLut(n), kNoiseRadial[n]);

@@ -24,7 +24,7 @@ using translators::Masked;
 using translators::RoundMasked;
 using translators::ToInt64;
 using translators::TruncateClamp;
-using HqdnsOut = HqdnsOutput;
+using O = HqdnsOutput;
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr std::array<int, 8> kSizeClassLimits = {486, 686, 972, 1374, 1944, 2748
 constexpr std::array<int, 8> kTableInputs = {0, 64, 128, 256, 640, 1024, 2048, 4095};
 constexpr int kTableSize = 8;
 
-void SetHqdnsField(HqdnsOutput& out, uint32_t word, uint32_t lo, uint32_t hi, uint64_t value) {
+void Set(HqdnsOutput& out, uint32_t word, uint32_t lo, uint32_t hi, uint64_t value) {
   out.Set(BitField::InWord(word, lo, hi), value);
 }
 
@@ -43,8 +43,8 @@ uint32_t TruncatedMasked(float value, int bits) { return Masked(ToInt64(value), 
 // The inputs and values of one noise table.
 void WriteTableValues(uint32_t table, const std::array<int64_t, kTableSize>& values, HqdnsOutput& out) {
   for (uint32_t i = 0; i < kTableSize; ++i) {
-    out.Set(HqdnsOut::TableInput(table, i), static_cast<uint64_t>(kTableInputs[i]));
-    out.Set(HqdnsOut::TableValue(table, i), static_cast<uint64_t>(values[i]));
+    out.Set(O::TableInput(table, i), static_cast<uint64_t>(kTableInputs[i]));
+    out.Set(O::TableValue(table, i), static_cast<uint64_t>(values[i]));
   }
 }
 
@@ -53,13 +53,13 @@ void WriteTableValues(uint32_t table, const std::array<int64_t, kTableSize>& val
 void WriteTableSlopes(uint32_t table, HqdnsOutput& out) {
   int64_t slope = 0;
   for (uint32_t i = 0; i + 1 < kTableSize; ++i) {
-    const auto rise = static_cast<float>(static_cast<int64_t>(out.Get(HqdnsOut::TableValue(table, i + 1))) -
-                                         static_cast<int64_t>(out.Get(HqdnsOut::TableValue(table, i))));
+    const auto rise = static_cast<float>(static_cast<int64_t>(out.Get(O::TableValue(table, i + 1))) -
+                                         static_cast<int64_t>(out.Get(O::TableValue(table, i))));
     const auto run = static_cast<float>(kTableInputs[i + 1] - kTableInputs[i]);
     slope = ToInt64(std::round(rise * 2048.0f / run));
-    out.Set(HqdnsOut::TableSlope(table, i), Masked(slope, 16));
+    out.Set(O::TableSlope(table, i), Masked(slope, 16));
   }
-  out.Set(HqdnsOut::TableSlope(table, kTableSize - 1), Masked(slope, 16));
+  out.Set(O::TableSlope(table, kTableSize - 1), Masked(slope, 16));
 }
 
 std::array<int64_t, kTableSize> TableValuesOf(const google::protobuf::RepeatedField<float>& list) {
@@ -71,32 +71,32 @@ std::array<int64_t, kTableSize> TableValuesOf(const google::protobuf::RepeatedFi
 }
 
 void WriteTuned(const HqdnsDynamicParam& d, HqdnsOutput& out) {
-  SetHqdnsField(out, 12, 12, 15, RoundMasked(d.slope_est_support(), 4));
-  SetHqdnsField(out, 13, 0, 9, RoundMasked(d.slope_thresh_low(), 10));
-  SetHqdnsField(out, 13, 16, 25, RoundMasked(d.slope_thresh_high(), 10));
-  SetHqdnsField(out, 14, 0, 11, RoundMasked(d.residual_coring_reduce(), 12));
-  SetHqdnsField(out, 15, 0, 11, RoundMasked(d.residual_limit_reduce(), 12));
-  SetHqdnsField(out, 15, 12, 25, RoundMasked(8192.0f / d.residual_limit_reduce(), 14));
-  SetHqdnsField(out, 16, 0, 9, RoundMasked(d.max_slope_low(), 10));
-  SetHqdnsField(out, 16, 16, 25, RoundMasked(d.max_slope_high(), 10));
-  SetHqdnsField(out, 17, 0, 2, RoundMasked(d.g_lpf_for_g_denoise(), 3));
-  SetHqdnsField(out, 17, 4, 6, RoundMasked(d.rb_lpf_for_g_denoise(), 3));
-  SetHqdnsField(out, 18, 0, 2, RoundMasked(d.g_lpf_for_rb_denoise(), 3));
-  SetHqdnsField(out, 18, 4, 6, RoundMasked(d.rb_lpf_for_rb_denoise(), 3));
+  Set(out, 12, 12, 15, RoundMasked(d.slope_est_support(), 4));
+  Set(out, 13, 0, 9, RoundMasked(d.slope_thresh_low(), 10));
+  Set(out, 13, 16, 25, RoundMasked(d.slope_thresh_high(), 10));
+  Set(out, 14, 0, 11, RoundMasked(d.residual_coring_reduce(), 12));
+  Set(out, 15, 0, 11, RoundMasked(d.residual_limit_reduce(), 12));
+  Set(out, 15, 12, 25, RoundMasked(8192.0f / d.residual_limit_reduce(), 14));
+  Set(out, 16, 0, 9, RoundMasked(d.max_slope_low(), 10));
+  Set(out, 16, 16, 25, RoundMasked(d.max_slope_high(), 10));
+  Set(out, 17, 0, 2, RoundMasked(d.g_lpf_for_g_denoise(), 3));
+  Set(out, 17, 4, 6, RoundMasked(d.rb_lpf_for_g_denoise(), 3));
+  Set(out, 18, 0, 2, RoundMasked(d.g_lpf_for_rb_denoise(), 3));
+  Set(out, 18, 4, 6, RoundMasked(d.rb_lpf_for_rb_denoise(), 3));
   // The thresholds are retired from the schema but still programmed: read by
   // field number (low and high of G, R and B are fields 18 to 23).
   const auto* reflection = d.GetReflection();
   const auto* descriptor = HqdnsDynamicParam::descriptor();
   for (uint32_t i = 0; i < 6; ++i) {
     const float value = reflection->GetFloat(d, descriptor->FindFieldByNumber(18 + static_cast<int>(i)));
-    SetHqdnsField(out, 19 + i / 2, 16 * (i % 2), 16 * (i % 2) + 11, RoundMasked(value, 12));
+    Set(out, 19 + i / 2, 16 * (i % 2), 16 * (i % 2) + 11, RoundMasked(value, 12));
   }
   const std::array<std::pair<float, float>, 3> kReturnNoise = {{{d.return_noise_r_factor(), d.return_noise_limit_r()},
                                                                {d.return_noise_g_factor(), d.return_noise_limit_g()},
                                                                {d.return_noise_b_factor(), d.return_noise_limit_b()}}};
   for (uint32_t c = 0; c < kReturnNoise.size(); ++c) {
-    SetHqdnsField(out, 22 + c, 0, 10, TruncatedMasked(kReturnNoise[c].first, 11));
-    SetHqdnsField(out, 22 + c, 11, 22, TruncatedMasked(kReturnNoise[c].second, 12));
+    Set(out, 22 + c, 0, 10, TruncatedMasked(kReturnNoise[c].first, 11));
+    Set(out, 22 + c, 11, 22, TruncatedMasked(kReturnNoise[c].second, 12));
   }
 }
 
@@ -111,17 +111,17 @@ Status SetSensorType(GenericSize<int> image_size, std::optional<kestcam::BayerPa
   if (image_size.width < kMinImageSide || image_size.height < kMinImageSide) {
     return InvalidArgumentError("Invalid resolution parameters.");
   }
-  output.Set(HqdnsOut::kNoBayerPattern, !pattern.has_value());
-  output.Set(HqdnsOut::kPixelOrder, kestcam::GetMainIspPixelOrder(pattern.value_or(kestcam::RGGB)));
-  output.Set(HqdnsOut::kHalfWidth, Masked(-(image_size.width / 2), 15));
-  output.Set(HqdnsOut::kHalfHeight, Masked(-(image_size.height / 2), 15));
-  output.Set(HqdnsOut::kWidth, Masked(image_size.width, 14));
-  output.Set(HqdnsOut::kHeight, Masked(image_size.height, 14));
-  output.Set(HqdnsOut::kWord7Flags, (1u << 10) | (1u << 24));
+  output.Set(O::kNoBayerPattern, !pattern.has_value());
+  output.Set(O::kPixelOrder, kestcam::GetMainIspPixelOrder(pattern.value_or(kestcam::RGGB)));
+  output.Set(O::kHalfWidth, Masked(-(image_size.width / 2), 15));
+  output.Set(O::kHalfHeight, Masked(-(image_size.height / 2), 15));
+  output.Set(O::kWidth, Masked(image_size.width, 14));
+  output.Set(O::kHeight, Masked(image_size.height, 14));
+  output.Set(O::kWord7Flags, (1u << 10) | (1u << 24));
   const int side = image_size.width < image_size.height ? image_size.width : image_size.height;
   uint32_t size_class = 0;
   for (int limit : kSizeClassLimits) size_class += limit < side ? 1 : 0;
-  output.Set(HqdnsOut::kSizeClass, size_class < 7 ? size_class : 7);
+  output.Set(O::kSizeClass, size_class < 7 ? size_class : 7);
   return OkStatus();
 }
 
@@ -133,31 +133,31 @@ Status TranslateHqdnsB0(const TuningBlock& block, const HqdnsConfig& config, Hqd
     return s;
   }
   if (config.hqdns_mode == 0) {
-    output.Set(HqdnsOut::kBypass, 1);
+    output.Set(O::kBypass, 1);
     return OkStatus();
   }
   const HqdnsTuning* tuning = GetTuningProto<HqdnsTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
   if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
-  output.Set(HqdnsOut::kBypass, !tuning->enable());
-  output.Set(HqdnsOut::kLowPower, tuning->static_param().enable_low_power());
+  output.Set(O::kBypass, !tuning->enable());
+  output.Set(O::kLowPower, tuning->static_param().enable_low_power());
   if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoDynamicInfo);
   const HqdnsDynamicParam& d = tuning->dynamic_param();
   const int64_t shading = TruncateClamp(d.shading_param_a() * 16384.0f, 0, 131071);
-  for (uint32_t i = 0; i < 4; ++i) output.Set(HqdnsOut::ShadingA(i), static_cast<uint64_t>(shading));
+  for (uint32_t i = 0; i < 4; ++i) output.Set(O::ShadingA(i), static_cast<uint64_t>(shading));
 
   if (d.std_lut_y_size() != kTableSize) return InvalidArgumentError("Invalid input lut size");
-  WriteTableValues(HqdnsOut::kLumaTable, TableValuesOf(d.std_lut_y()), output);
+  WriteTableValues(O::kLumaTable, TableValuesOf(d.std_lut_y()), output);
   if (d.std_lut_c_size() != kTableSize) return InvalidArgumentError("Invalid input lut size");
-  WriteTableValues(HqdnsOut::kChromaTable, TableValuesOf(d.std_lut_c()), output);
-  WriteTableSlopes(HqdnsOut::kLumaTable, output);
-  WriteTableSlopes(HqdnsOut::kChromaTable, output);
+  WriteTableValues(O::kChromaTable, TableValuesOf(d.std_lut_c()), output);
+  WriteTableSlopes(O::kLumaTable, output);
+  WriteTableSlopes(O::kChromaTable, output);
 
   if (config.wb_gains == nullptr) return InvalidArgumentError("Config data doesn't have WB info.");
   const float* wb = config.wb_gains;  // R, Gr, Gb, B
-  output.Set(HqdnsOut::kGreenStrength, Strength(d.std_factor_g() * (wb[1] + wb[2]) / 2.0f));
-  output.Set(HqdnsOut::kRedStrength, Strength(wb[0] * d.std_factor_r()));
-  output.Set(HqdnsOut::kBlueStrength, Strength(wb[3] * d.std_factor_b()));
+  output.Set(O::kGreenStrength, Strength(d.std_factor_g() * (wb[1] + wb[2]) / 2.0f));
+  output.Set(O::kRedStrength, Strength(wb[0] * d.std_factor_r()));
+  output.Set(O::kBlueStrength, Strength(wb[3] * d.std_factor_b()));
 
   // Not a number is refused too: its reciprocal has no code.
   if (!(d.residual_limit_reduce() >= 1.0f)) return InvalidArgumentError("residual_limit_reduce is invalid.");
@@ -168,9 +168,9 @@ Status TranslateHqdnsB0(const TuningBlock& block, const HqdnsConfig& config, Hqd
 Status GetDefaultHqdnsB0(GenericSize<int> image_size, std::optional<kestcam::BayerPattern> pattern,
                          HqdnsOutput& output, HqdnsFixedOutput& fixed_output) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultHqdnsB0");
-  output.Set(HqdnsOut::kBypass, 0);
-  output.Set(HqdnsOut::kLowPower, 0);
-  SetHqdnsField(output, 2, 0, 14, 0x3FEF);
+  output.Set(O::kBypass, 0);
+  output.Set(O::kLowPower, 0);
+  Set(output, 2, 0, 14, 0x3FEF);
   if (Status s = translators::SetSensorType(image_size, pattern, output); !s.ok()) return s;
   constexpr translators::FixedField kDefaults[] = {
       {6, 0, 5, 16},    {6, 8, 13, 22},   {6, 16, 21, 22},  {8, 0, 16, 40000}, {9, 0, 16, 40000}, {10, 0, 16, 40000},
@@ -181,7 +181,7 @@ Status GetDefaultHqdnsB0(GenericSize<int> image_size, std::optional<kestcam::Bay
       {24, 11, 22, 64}};
   translators::WriteFixedFields(kDefaults, output);
   constexpr std::array<int64_t, kTableSize> kNoise = {2, 6, 8, 11, 16, 20, 28, 39};
-  for (uint32_t table : {HqdnsOut::kLumaTable, HqdnsOut::kChromaTable}) {
+  for (uint32_t table : {O::kLumaTable, O::kChromaTable}) {
     WriteTableValues(table, kNoise, output);
     WriteTableSlopes(table, output);
   }

@@ -22,20 +22,20 @@ using translators::kTraceLevel;
 
 namespace {
 
-constexpr int kLscGridWidth = 33;
-constexpr int kLscGridHeight = 25;
-constexpr int kGridNodes = kLscGridWidth * kLscGridHeight;  // 825
+constexpr int kGridWidth = 33;
+constexpr int kGridHeight = 25;
+constexpr int kGridNodes = kGridWidth * kGridHeight;  // 825
 static_assert(kGridNodes == LscIppOutput::kPlaneValues);
 
 using GainLists = std::array<const google::protobuf::RepeatedField<float>*, 4>;
 
 // R, Gr, Gb, B.
-GainLists LscGainListsOf(const kestcam::LscTables& t) {
+GainLists ListsOf(const kestcam::LscTables& t) {
   return {&t.lsc_grid_gain_r(), &t.lsc_grid_gain_gr(), &t.lsc_grid_gain_gb(), &t.lsc_grid_gain_b()};
 }
 
 Status CheckGridSize(const kestcam::LscTables& tables) {
-  if (tables.width() != kLscGridWidth || tables.height() != kLscGridHeight) {
+  if (tables.width() != kGridWidth || tables.height() != kGridHeight) {
     return InvalidArgumentError("The size of LSC tables is wrong.");
   }
   return OkStatus();
@@ -77,7 +77,7 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscIppOutpu
   out.Set(LscIppOutput::kWord8, 5);
   out.Set(LscIppOutput::kWord10, 0);
 
-  const GainLists lists = LscGainListsOf(tables);
+  const GainLists lists = ListsOf(tables);
   CADMO_RETURN_IF_ERROR(CheckListSizes(lists), 88, "v9_shared/bvq/translators/lsc_online_translator");
   for (int c = 0; c < 4; ++c) {
     const float* gains = lists[c]->data();
@@ -112,17 +112,17 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscConfigVa
   config.Set(LscConfigValue::kGridOffsetX, (32 * cell_width - input.sensor_width / 2) / 2);
   config.Set(LscConfigValue::kGridOffsetY, (24 * cell_height - input.sensor_height / 2) / 2);
 
-  const GainLists lists = LscGainListsOf(tables);
+  const GainLists lists = ListsOf(tables);
   CADMO_RETURN_IF_ERROR(CheckListSizes(lists), 124, "v9_shared/bvq/translators/lsc_online_translator");
   // Each entry packs a 2 x 2 block of nodes; the last row and column pair
   // repeat the grid's last node.
   for (int i = 0; i < 13; ++i) {
-    const int rows[2] = {2 * i, std::min(2 * i + 1, kLscGridHeight - 1)};
+    const int rows[2] = {2 * i, std::min(2 * i + 1, kGridHeight - 1)};
     for (int j = 0; j < 17; ++j) {
-      const int columns[2] = {2 * j, std::min(2 * j + 1, kLscGridWidth - 1)};
+      const int columns[2] = {2 * j, std::min(2 * j + 1, kGridWidth - 1)};
       const int entry = 17 * i + j;
       for (int n = 0; n < 4; ++n) {
-        const int node = rows[n / 2] * kLscGridWidth + columns[n % 2];
+        const int node = rows[n / 2] * kGridWidth + columns[n % 2];
         for (int c = 0; c < 4; ++c) {
           const double gain = lists[c]->Get(node);
           lut.Set(LscLutValue::Value(entry, 4 * n + c), translators::RoundClamp(gain * 4096.0, 4096, 32767));
@@ -152,8 +152,8 @@ Status GetDefaultLsc(LscConfigValue& config, LscLutValue& lut) {
   LscTuning tuning;
   tuning.set_enable(true);
   kestcam::LscTables* tables = tuning.mutable_dynamic_param()->mutable_lsc_tables();
-  tables->set_width(kLscGridWidth);
-  tables->set_height(kLscGridHeight);
+  tables->set_width(kGridWidth);
+  tables->set_height(kGridHeight);
   for (auto* list : {tables->mutable_lsc_grid_gain_r(), tables->mutable_lsc_grid_gain_gr(),
                      tables->mutable_lsc_grid_gain_gb(), tables->mutable_lsc_grid_gain_b()}) {
     list->Resize(kGridNodes, 1.0f);

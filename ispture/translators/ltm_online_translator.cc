@@ -34,7 +34,7 @@ using translators::kTraceLevel;
 
 namespace {
 
-constexpr const char* kLtmSourceFile = "v9_shared/bvq/translators/ltm_online_translator";
+constexpr const char* kSourceFile = "v9_shared/bvq/translators/ltm_online_translator";
 
 // The network strengths stay in LtmTuning's dynamic part, which the schema
 // marks deprecated (the interpolator leaves it as tuned); it is reached through
@@ -54,7 +54,7 @@ LtmDynamicParam* MutableLtmDynamic(LtmTuning& tuning) {
 
 constexpr int kGuideCurvePoints = 128;
 constexpr int kBiasBits = 14;
-constexpr int kLtmGtmEntries = 257;
+constexpr int kGtmEntries = 257;
 
 // --- local tone mapping --------------------------------------------------------
 
@@ -107,10 +107,10 @@ void WriteLtmFixed(LtmItpFixedOutput& fixed) {
 
 // The map sampled at 257 points in unsigned Q11, saturated at 65535; negative
 // samples and NaN give 0.
-Status SampleGlobalToneMap(const LocalToneMappingDataV1& data, uint16_t (&table)[kLtmGtmEntries]) {
-  float samples[kLtmGtmEntries] = {};
-  CADMO_RETURN_IF_ERROR(data.GetGlobalToneMap(kLtmGtmEntries, samples), 330, kLtmSourceFile);
-  for (int i = 0; i < kLtmGtmEntries; ++i) {
+Status SampleGlobalToneMap(const LocalToneMappingDataV1& data, uint16_t (&table)[kGtmEntries]) {
+  float samples[kGtmEntries] = {};
+  CADMO_RETURN_IF_ERROR(data.GetGlobalToneMap(kGtmEntries, samples), 330, kSourceFile);
+  for (int i = 0; i < kGtmEntries; ++i) {
     float v = std::min(samples[i] * 2048.0f, 65535.0f);
     v = v > 0.0f ? v : 0.0f;  // negative and NaN
     table[i] = static_cast<uint16_t>(std::round(v));
@@ -222,9 +222,9 @@ Status TranslateLtm(const TuningBlock& tuning_block, const GenericRect<int>& ltm
     // Rows beyond the grid keep what the register image held.
     ReadGrid(out, table);
     CADMO_RETURN_IF_ERROR(translators::GatherBilateralGridSimd::Run(slope_bits, bias_bits, grid, &table), 231,
-                          kLtmSourceFile);
+                          kSourceFile);
   } else {
-    CADMO_RETURN_IF_ERROR(translators::PackBilateralGrid(slope_bits, bias_bits, grid, &table), 234, kLtmSourceFile);
+    CADMO_RETURN_IF_ERROR(translators::PackBilateralGrid(slope_bits, bias_bits, grid, &table), 234, kSourceFile);
   }
   WriteGrid(table, out);
   return OkStatus();
@@ -234,7 +234,7 @@ GenericRect<int> GetDefaultLtmRoi() { return GenericRect<int>::FromLtrb(0, 0, 40
 
 StatusOr<std::unique_ptr<LocalToneMappingDataV1>> GetDefaultLocalToneMappingDataV1() {
   auto allocated = HeapAllocateLocalToneMappingDataV1();
-  if (!allocated.ok()) return StatusBuilder(allocated.status(), {271, kLtmSourceFile});
+  if (!allocated.ok()) return StatusBuilder(allocated.status(), {271, kSourceFile});
   std::unique_ptr<LocalToneMappingDataV1> data = std::move(allocated).value();
 
   auto& curve = data->guide_curve;
@@ -293,11 +293,11 @@ StatusOr<bool> GetGtmEnabled(const TuningBlock& tuning_block) {
 }
 
 Status GetGtmLut(const LocalToneMappingDataV1& ltm_data, Span<unsigned short> lut) {
-  if (lut.size() < kLtmGtmEntries) {
+  if (lut.size() < kGtmEntries) {
     return InvalidArgumentError(StrCat("Global tone map needs 257 entries, got ", lut.size()));
   }
-  uint16_t table[kLtmGtmEntries];
-  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 325, kLtmSourceFile);
+  uint16_t table[kGtmEntries];
+  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 325, kSourceFile);
   std::copy(std::begin(table), std::end(table), lut.begin());
   return OkStatus();
 }
@@ -306,12 +306,12 @@ Status TranslateLtm(const TuningBlock& tuning_block, const LocalToneMappingDataV
                     GtmConfigValue& config, GtmLutValue& lut) {
   auto trace = PerfTrace(kTraceLevel, "TranslateLtm");
   const StatusOr<bool> enabled = GetGtmEnabled(tuning_block);
-  if (!enabled.ok()) return StatusBuilder(enabled.status(), {343, kLtmSourceFile});
+  if (!enabled.ok()) return StatusBuilder(enabled.status(), {343, kSourceFile});
   config.Set(GtmConfigValue::kSwGtmEnable, *enabled ? 1 : 0);
-  uint16_t table[kLtmGtmEntries];
-  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 347, kLtmSourceFile);
-  for (int i = 0; i < kLtmGtmEntries; ++i) lut.Set(GtmLutValue::Entry(i), table[i]);
-  for (int i = kLtmGtmEntries; i < GtmLutValue::kEntries; ++i) lut.Set(GtmLutValue::Entry(i), 0);
+  uint16_t table[kGtmEntries];
+  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 347, kSourceFile);
+  for (int i = 0; i < kGtmEntries; ++i) lut.Set(GtmLutValue::Entry(i), table[i]);
+  for (int i = kGtmEntries; i < GtmLutValue::kEntries; ++i) lut.Set(GtmLutValue::Entry(i), 0);
   return OkStatus();
 }
 

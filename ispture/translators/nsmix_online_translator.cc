@@ -27,92 +27,92 @@ using Repeated = google::protobuf::RepeatedField<float>;
 
 namespace {
 
-constexpr const char* kNsmixSourceFile = "v9_shared/bvq/translators/nsmix_online_translator";
+constexpr const char* kSourceFile = "v9_shared/bvq/translators/nsmix_online_translator";
 
-using NsmixGetter = float (NsmixDynamicParam::*)() const;
+using Getter = float (NsmixDynamicParam::*)() const;
 
 // One tuned field: value x scale (or (1 - value) x scale), rounded and clamped
 // to [0, max].
-struct NsmixScaled {
+struct Scaled {
   uint32_t word, lo, hi;
-  NsmixGetter value;
+  Getter value;
   float scale;
   int64_t max;
   bool one_minus = false;
 };
 
-using NsmixDyn = NsmixDynamicParam;
+using D = NsmixDynamicParam;
 // Words 3 to 28, in record order.
-const NsmixScaled kScaledFields[] = {
-    {3, 0, 9, &NsmixDyn::wide_edge_suppress_dark_pos, 1023, 1023},
-    {3, 16, 25, &NsmixDyn::wide_edge_suppress_dark_neg, 1023, 1023},
-    {4, 0, 9, &NsmixDyn::wide_edge_suppress_bright_pos, 1023, 1023},
-    {4, 16, 25, &NsmixDyn::wide_edge_suppress_bright_neg, 1023, 1023},
-    {5, 0, 9, &NsmixDyn::fine_edge_suppress_dark_pos, 1023, 1023},
-    {5, 16, 25, &NsmixDyn::fine_edge_suppress_dark_neg, 1023, 1023},
-    {6, 0, 9, &NsmixDyn::fine_edge_suppress_bright_pos, 1023, 1023},
-    {6, 16, 25, &NsmixDyn::fine_edge_suppress_bright_neg, 1023, 1023},
-    {7, 0, 9, &NsmixDyn::wide_texture_suppress_dark_pos, 1023, 1023},
-    {7, 16, 25, &NsmixDyn::wide_texture_suppress_dark_neg, 1023, 1023},
-    {8, 0, 9, &NsmixDyn::wide_texture_suppress_bright_pos, 1023, 1023},
-    {8, 16, 25, &NsmixDyn::wide_texture_suppress_bright_neg, 1023, 1023},
-    {9, 0, 9, &NsmixDyn::fine_texture_suppress_dark_pos, 1023, 1023},
-    {9, 16, 25, &NsmixDyn::fine_texture_suppress_dark_neg, 1023, 1023},
-    {10, 0, 9, &NsmixDyn::fine_texture_suppress_bright_pos, 1023, 1023},
-    {10, 16, 25, &NsmixDyn::fine_texture_suppress_bright_neg, 1023, 1023},
-    {11, 0, 9, &NsmixDyn::wide_edge_sharp_power_dark, 1023, 1023},
-    {11, 16, 25, &NsmixDyn::wide_edge_sharp_power_bright, 1023, 1023},
-    {12, 0, 9, &NsmixDyn::fine_edge_sharp_power_dark, 1023, 1023},
-    {12, 16, 25, &NsmixDyn::fine_edge_sharp_power_bright, 1023, 1023},
-    {13, 0, 9, &NsmixDyn::wide_texture_sharp_power_dark, 1023, 1023},
-    {13, 16, 25, &NsmixDyn::wide_texture_sharp_power_bright, 1023, 1023},
-    {14, 0, 9, &NsmixDyn::fine_texture_sharp_power_dark, 1023, 1023},
-    {14, 16, 25, &NsmixDyn::fine_texture_sharp_power_bright, 1023, 1023},
-    {15, 0, 7, &NsmixDyn::grass_texture_power, 255, 255},
-    {15, 8, 15, &NsmixDyn::local_contrast_power_dark, 128, 255},
-    {15, 16, 24, &NsmixDyn::local_contrast_power_bright, 128, 511},
-    {16, 0, 5, &NsmixDyn::fine_noise_extra_power_dark, 32, 63},
-    {16, 8, 13, &NsmixDyn::fine_noise_add_power_dark, 32, 63},
-    {17, 0, 10, &NsmixDyn::fine_noise_add_despeckle_dark, 2047, 2047, true},
-    {17, 16, 26, &NsmixDyn::fine_noise_add_despeckle_bright, 2047, 2047, true},
-    {18, 0, 5, &NsmixDyn::wide_noise_extra_power_dark, 32, 63},
-    {18, 8, 13, &NsmixDyn::wide_noise_add_power_dark, 32, 63},
-    {19, 0, 5, &NsmixDyn::wide_wide_noise_extra_power_dark, 32, 63},
-    {19, 8, 13, &NsmixDyn::wide_wide_noise_add_power_dark, 32, 63},
-    {20, 0, 11, &NsmixDyn::flat_region_sharp_suppress_extent_dark, 4094, 4095},
-    {20, 16, 27, &NsmixDyn::flat_region_sharp_suppress_extent_bright, 4094, 4095},
-    {21, 0, 12, &NsmixDyn::flat_region_noise_add_base_dark, 4096, 8191},
-    {21, 16, 28, &NsmixDyn::flat_region_noise_add_base_bright, 4096, 8191},
-    {22, 0, 3, &NsmixDyn::flat_region_sharp_suppress_dark, 12, 15, true},
-    {22, 4, 7, &NsmixDyn::flat_region_sharp_suppress_bright, 12, 15, true},
-    {22, 8, 11, &NsmixDyn::flat_region_noise_add_suppress_dark, 12, 15, true},
-    {22, 12, 15, &NsmixDyn::flat_region_noise_add_suppress_bright, 12, 15, true},
-    {22, 16, 24, &NsmixDyn::edge_antihalo_strength_hf, 511, 511},
-    {23, 0, 7, &NsmixDyn::edge_antihalo_extent_dark, 255, 255, true},
-    {23, 8, 15, &NsmixDyn::edge_antihalo_extent_bright, 255, 255, true},
-    {23, 16, 23, &NsmixDyn::edge_antihalo_strength_dark, 255, 255},
-    {23, 24, 31, &NsmixDyn::edge_antihalo_strength_bright, 255, 255},
-    {24, 0, 9, &NsmixDyn::radial_sharp_power, 1023, 1023},
-    {26, 0, 9, &NsmixDyn::texture_only_suppress_dark_pos, 1023, 1023},
-    {26, 16, 25, &NsmixDyn::texture_only_suppress_dark_neg, 1023, 1023},
-    {27, 0, 9, &NsmixDyn::texture_only_suppress_bright_pos, 1023, 1023},
-    {27, 16, 25, &NsmixDyn::texture_only_suppress_bright_neg, 1023, 1023},
-    {28, 0, 9, &NsmixDyn::texture_only_sharp_power_dark, 1023, 1023},
-    {28, 16, 25, &NsmixDyn::texture_only_sharp_power_bright, 1023, 1023},
+const Scaled kScaledFields[] = {
+    {3, 0, 9, &D::wide_edge_suppress_dark_pos, 1023, 1023},
+    {3, 16, 25, &D::wide_edge_suppress_dark_neg, 1023, 1023},
+    {4, 0, 9, &D::wide_edge_suppress_bright_pos, 1023, 1023},
+    {4, 16, 25, &D::wide_edge_suppress_bright_neg, 1023, 1023},
+    {5, 0, 9, &D::fine_edge_suppress_dark_pos, 1023, 1023},
+    {5, 16, 25, &D::fine_edge_suppress_dark_neg, 1023, 1023},
+    {6, 0, 9, &D::fine_edge_suppress_bright_pos, 1023, 1023},
+    {6, 16, 25, &D::fine_edge_suppress_bright_neg, 1023, 1023},
+    {7, 0, 9, &D::wide_texture_suppress_dark_pos, 1023, 1023},
+    {7, 16, 25, &D::wide_texture_suppress_dark_neg, 1023, 1023},
+    {8, 0, 9, &D::wide_texture_suppress_bright_pos, 1023, 1023},
+    {8, 16, 25, &D::wide_texture_suppress_bright_neg, 1023, 1023},
+    {9, 0, 9, &D::fine_texture_suppress_dark_pos, 1023, 1023},
+    {9, 16, 25, &D::fine_texture_suppress_dark_neg, 1023, 1023},
+    {10, 0, 9, &D::fine_texture_suppress_bright_pos, 1023, 1023},
+    {10, 16, 25, &D::fine_texture_suppress_bright_neg, 1023, 1023},
+    {11, 0, 9, &D::wide_edge_sharp_power_dark, 1023, 1023},
+    {11, 16, 25, &D::wide_edge_sharp_power_bright, 1023, 1023},
+    {12, 0, 9, &D::fine_edge_sharp_power_dark, 1023, 1023},
+    {12, 16, 25, &D::fine_edge_sharp_power_bright, 1023, 1023},
+    {13, 0, 9, &D::wide_texture_sharp_power_dark, 1023, 1023},
+    {13, 16, 25, &D::wide_texture_sharp_power_bright, 1023, 1023},
+    {14, 0, 9, &D::fine_texture_sharp_power_dark, 1023, 1023},
+    {14, 16, 25, &D::fine_texture_sharp_power_bright, 1023, 1023},
+    {15, 0, 7, &D::grass_texture_power, 255, 255},
+    {15, 8, 15, &D::local_contrast_power_dark, 128, 255},
+    {15, 16, 24, &D::local_contrast_power_bright, 128, 511},
+    {16, 0, 5, &D::fine_noise_extra_power_dark, 32, 63},
+    {16, 8, 13, &D::fine_noise_add_power_dark, 32, 63},
+    {17, 0, 10, &D::fine_noise_add_despeckle_dark, 2047, 2047, true},
+    {17, 16, 26, &D::fine_noise_add_despeckle_bright, 2047, 2047, true},
+    {18, 0, 5, &D::wide_noise_extra_power_dark, 32, 63},
+    {18, 8, 13, &D::wide_noise_add_power_dark, 32, 63},
+    {19, 0, 5, &D::wide_wide_noise_extra_power_dark, 32, 63},
+    {19, 8, 13, &D::wide_wide_noise_add_power_dark, 32, 63},
+    {20, 0, 11, &D::flat_region_sharp_suppress_extent_dark, 4094, 4095},
+    {20, 16, 27, &D::flat_region_sharp_suppress_extent_bright, 4094, 4095},
+    {21, 0, 12, &D::flat_region_noise_add_base_dark, 4096, 8191},
+    {21, 16, 28, &D::flat_region_noise_add_base_bright, 4096, 8191},
+    {22, 0, 3, &D::flat_region_sharp_suppress_dark, 12, 15, true},
+    {22, 4, 7, &D::flat_region_sharp_suppress_bright, 12, 15, true},
+    {22, 8, 11, &D::flat_region_noise_add_suppress_dark, 12, 15, true},
+    {22, 12, 15, &D::flat_region_noise_add_suppress_bright, 12, 15, true},
+    {22, 16, 24, &D::edge_antihalo_strength_hf, 511, 511},
+    {23, 0, 7, &D::edge_antihalo_extent_dark, 255, 255, true},
+    {23, 8, 15, &D::edge_antihalo_extent_bright, 255, 255, true},
+    {23, 16, 23, &D::edge_antihalo_strength_dark, 255, 255},
+    {23, 24, 31, &D::edge_antihalo_strength_bright, 255, 255},
+    {24, 0, 9, &D::radial_sharp_power, 1023, 1023},
+    {26, 0, 9, &D::texture_only_suppress_dark_pos, 1023, 1023},
+    {26, 16, 25, &D::texture_only_suppress_dark_neg, 1023, 1023},
+    {27, 0, 9, &D::texture_only_suppress_bright_pos, 1023, 1023},
+    {27, 16, 25, &D::texture_only_suppress_bright_neg, 1023, 1023},
+    {28, 0, 9, &D::texture_only_sharp_power_dark, 1023, 1023},
+    {28, 16, 25, &D::texture_only_sharp_power_bright, 1023, 1023},
 };
 
-using NsmixConstant = translators::FixedField;
+using Constant = translators::FixedField;
 // Constant bits between the tuned fields.
-constexpr NsmixConstant kNsmixConstants[] = {{16, 16, 21, 0},    {18, 16, 21, 0},    {19, 16, 21, 0},
-                                             {24, 16, 29, 1112}, {25, 16, 27, 2048}, {29, 16, 20, 0},
-                                             {29, 24, 28, 0},    {30, 16, 20, 0},    {30, 24, 28, 0}};
+constexpr Constant kConstants[] = {{16, 16, 21, 0},  {18, 16, 21, 0}, {19, 16, 21, 0}, {24, 16, 29, 1112},
+                                   {25, 16, 27, 2048}, {29, 16, 20, 0}, {29, 24, 28, 0}, {30, 16, 20, 0},
+                                   {30, 24, 28, 0}};
 
-int64_t ConvertNsmixValue(float value, float scale, int64_t max, bool one_minus = false) {
+int64_t Convert(float value, float scale, int64_t max, bool one_minus = false) {
   const float v = one_minus ? 1.0f - value : value;
   return RoundClamp(v * scale, 0, max);
 }
 
-void SetNsmixField(NsmixItpOutput& out, uint32_t word, uint32_t lo, uint32_t hi, uint64_t value) {
+void Set(NsmixItpOutput& out, uint32_t word, uint32_t lo, uint32_t hi, uint64_t value) {
   out.Set(BitField::InWord(word, lo, hi), value);
 }
 
@@ -120,8 +120,7 @@ void SetNsmixField(NsmixItpOutput& out, uint32_t word, uint32_t lo, uint32_t hi,
 Status SetLimits(const Repeated& limits, const char* what, uint32_t word, NsmixItpOutput& out) {
   if (limits.size() != 4) return InvalidArgumentError(StrCat(what, limits.size()));
   constexpr uint32_t kLowBit[4] = {0, 16, 8, 24};
-  for (int i = 0; i < 4; ++i)
-    SetNsmixField(out, word, kLowBit[i], kLowBit[i] + 7, ConvertNsmixValue(limits.Get(i), 255, 255));
+  for (int i = 0; i < 4; ++i) Set(out, word, kLowBit[i], kLowBit[i] + 7, Convert(limits.Get(i), 255, 255));
   return OkStatus();
 }
 
@@ -132,17 +131,17 @@ Status SetNoiseShapeGains(const Repeated& gains, const Repeated& thresholds, Nsm
   }
   for (uint32_t i = 0; i < 3; ++i) {
     const int n = static_cast<int>(i);
-    SetNsmixField(out, 33 + i, 0, 9, ConvertNsmixValue(thresholds.Get(n), 1023, 1023));
-    SetNsmixField(out, 33 + i, 16, 26, ConvertNsmixValue(gains.Get(n), 1024, 2047));
+    Set(out, 33 + i, 0, 9, Convert(thresholds.Get(n), 1023, 1023));
+    Set(out, 33 + i, 16, 26, Convert(gains.Get(n), 1024, 2047));
   }
   return OkStatus();
 }
 
 Status SetHighFrequencyDetector(float power, float threshold, NsmixItpOutput& out) {
-  SetNsmixField(out, 36, 0, 8, 30);
-  SetNsmixField(out, 36, 16, 25, ConvertNsmixValue(power, 1023, 1023));
-  SetNsmixField(out, 37, 0, 8, ConvertNsmixValue(threshold, 511, 511));
-  SetNsmixField(out, 37, 16, 24, 0);
+  Set(out, 36, 0, 8, 30);
+  Set(out, 36, 16, 25, Convert(power, 1023, 1023));
+  Set(out, 37, 0, 8, Convert(threshold, 511, 511));
+  Set(out, 37, 16, 24, 0);
   return OkStatus();
 }
 
@@ -160,26 +159,24 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
   out.Set(NsmixItpOutput::kMonoSensor, input.sensor_type == kestcam::SENSOR_TYPE_MONO);
   out.Set(NsmixItpOutput::kSensorWidth, Masked(input.sensor_width, 15));
   out.Set(NsmixItpOutput::kSensorHeight, Masked(input.sensor_height, 15));
-  for (const NsmixScaled& f : kScaledFields) {
-    SetNsmixField(out, f.word, f.lo, f.hi, ConvertNsmixValue((d.*f.value)(), f.scale, f.max, f.one_minus));
+  for (const Scaled& f : kScaledFields) {
+    Set(out, f.word, f.lo, f.hi, Convert((d.*f.value)(), f.scale, f.max, f.one_minus));
   }
-  translators::WriteFixedFields(kNsmixConstants, out);
+  translators::WriteFixedFields(kConstants, out);
   // Centred on 512: the field is q - 512 in 10-bit two's complement.
-  out.Set(NsmixItpOutput::kRadialNoiseAddPower,
-          Masked(ConvertNsmixValue(d.radial_noise_add_power(), 1023, 1023) - 512, 10));
+  out.Set(NsmixItpOutput::kRadialNoiseAddPower, Masked(Convert(d.radial_noise_add_power(), 1023, 1023) - 512, 10));
 
-  CADMO_RETURN_IF_ERROR(SetLimits(d.edge_limits(), "Edge limit control number is wrong: ", 31, out), 96,
-                        kNsmixSourceFile);
+  CADMO_RETURN_IF_ERROR(SetLimits(d.edge_limits(), "Edge limit control number is wrong: ", 31, out), 96, kSourceFile);
   CADMO_RETURN_IF_ERROR(SetLimits(d.texture_limits(), "Texture limit control number is wrong: ", 32, out), 101,
-                        kNsmixSourceFile);
-  SetNsmixField(out, 29, 0, 4, ConvertNsmixValue(d.edge_limit_func_interp_factor(), 16, 31));
-  SetNsmixField(out, 30, 0, 4, ConvertNsmixValue(d.texture_limit_func_interp_factor(), 16, 31));
+                        kSourceFile);
+  Set(out, 29, 0, 4, Convert(d.edge_limit_func_interp_factor(), 16, 31));
+  Set(out, 30, 0, 4, Convert(d.texture_limit_func_interp_factor(), 16, 31));
   CADMO_RETURN_IF_ERROR(SetNoiseShapeGains(d.noise_shape_gains(), d.noise_shape_thresholds(), out), 110,
-                        kNsmixSourceFile);
+                        kSourceFile);
   return SetHighFrequencyDetector(d.high_frequency_detector_power(), d.high_frequency_detector_threshold(), out);
 }
 
-NsmixTuning DefaultNsmixMessage() {
+NsmixTuning DefaultMessage() {
   NsmixTuning t;
   t.set_enable(true);
   t.mutable_static_param()->set_enable_low_power(false);
@@ -207,8 +204,8 @@ NsmixTuning DefaultNsmixMessage() {
   return t;
 }
 
-void WriteNsmixFixed(NsmixItpFixedOutput& f) {
-  const NsmixConstant fields[] = {
+void WriteFixed(NsmixItpFixedOutput& f) {
+  const Constant fields[] = {
       {0, 0, 2, 7},    {0, 4, 5, 3},     {0, 7, 8, 2},      {0, 10, 11, 3},   {0, 13, 14, 3},   {0, 16, 17, 0},
       {0, 19, 27, 236}, {0, 29, 30, 2},  {1, 0, 26, 0x1fff3ff}, {2, 0, 4, 6}, {2, 8, 23, 0x4040}, {3, 0, 31, 0},
       {4, 0, 31, 0},   {5, 0, 31, 0},    {6, 0, 31, 0},     {7, 0, 11, 0},    {7, 16, 29, 8192}, {8, 0, 8, 100},
@@ -227,7 +224,7 @@ void WriteNsmixFixed(NsmixItpFixedOutput& f) {
 
 Status TranslateNsmixB0(const TuningBlock& block, const NsmixInput& input, NsmixItpOutput& out) {
   auto trace = PerfTrace(kTraceLevel, "TranslateNsmixB0");
-  CADMO_RETURN_IF_ERROR(TranslateNsmixCommon(block, input, out), 240, kNsmixSourceFile);
+  CADMO_RETURN_IF_ERROR(TranslateNsmixCommon(block, input, out), 240, kSourceFile);
   // A switched-off frame has not looked at the block yet.
   const NsmixTuning* tuning = GetTuningProto<NsmixTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
@@ -236,7 +233,7 @@ Status TranslateNsmixB0(const TuningBlock& block, const NsmixInput& input, Nsmix
     return InvalidArgumentError(StrCat("Noise gain lut size is wrong: ", lut.size()));
   }
   for (uint32_t k = 0; k < NsmixItpOutput::kNoiseGainEntries; ++k) {
-    out.Set(NsmixItpOutput::NoiseGain(k), ConvertNsmixValue(lut.Get(static_cast<int>(k)), 16383, 16383));
+    out.Set(NsmixItpOutput::NoiseGain(k), Convert(lut.Get(static_cast<int>(k)), 16383, 16383));
   }
   return OkStatus();
 }
@@ -245,8 +242,8 @@ Status GetDefaultNsmixB0(NsmixItpOutput& out, NsmixItpFixedOutput& fixed) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultNsmixB0");
   const NsmixInput input{kestcam::SENSOR_TYPE_BAYER, 4032, 3024, 2};
   return translators::DefaultsThroughTranslator(
-      DefaultNsmixMessage(), [&](const TuningBlock& block) { return TranslateNsmixCommon(block, input, out); },
-      [&] { WriteNsmixFixed(fixed); });
+      DefaultMessage(), [&](const TuningBlock& block) { return TranslateNsmixCommon(block, input, out); },
+      [&] { WriteFixed(fixed); });
 }
 
 }  // namespace cadmo

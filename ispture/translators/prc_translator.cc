@@ -26,7 +26,7 @@ using Values = google::protobuf::RepeatedField<float>;
 
 namespace {
 
-constexpr int kPrcRegions = PrcOutput::kRegions;
+constexpr int kRegions = PrcOutput::kRegions;
 
 // round(v) limited to lo .. hi; products and quotients are single precision.
 int64_t Code(float v, int64_t lo, int64_t hi) { return RoundClamp(v, lo, hi); }
@@ -97,14 +97,14 @@ Status TranslatePrc(const TuningBlock& tuning_block, PrcOutput& out, TonemapMode
   const PrcDynamicParam& d = tuning->dynamic_param();
   for (const List& list : kLists) {
     const int size = (d.*list.values)().size();
-    if (size < kPrcRegions) {
+    if (size < kRegions) {
       return InvalidArgumentError(StrCat("Tuning data has too few ", list.name, " values: ", std::to_string(size)));
     }
   }
   out.Set(PrcOutput::kBypass, !tuning->enable());
   for (int n = 0; n < PrcOutput::kLists; ++n) {
     const Values& values = (d.*kLists[n].values)();
-    for (int i = 0; i < kPrcRegions; ++i) out.Set(PrcOutput::Entry(n, i), Masked(kLists[n].code(values.Get(i)), 16));
+    for (int i = 0; i < kRegions; ++i) out.Set(PrcOutput::Entry(n, i), Masked(kLists[n].code(values.Get(i)), 16));
   }
   return OkStatus();
 }
@@ -116,7 +116,7 @@ Status GetDefaultPrc(PrcOutput& out, PrcConfigurationValue* config) {
   message.set_enable(false);
   message.mutable_static_param();
   auto* d = message.mutable_dynamic_param();
-  for (const List& list : kLists) (d->*list.mutable_values)()->Resize(kPrcRegions, 0.0f);
+  for (const List& list : kLists) (d->*list.mutable_values)()->Resize(kRegions, 0.0f);
   return translators::DefaultsThroughTranslator(
       std::move(message), [&](const TuningBlock& block) { return TranslatePrc(block, out, static_cast<TonemapMode>(2)); },
       [&] { config->Set(PrcConfigurationValue::kConfig, 0); });

@@ -22,7 +22,7 @@ using translators::RoundClamp;
 
 namespace {
 
-constexpr const char* kSensorGammaSourceFile = "v9_shared/bvq/translators/sensor_gamma_online_translator";
+constexpr const char* kSourceFile = "v9_shared/bvq/translators/sensor_gamma_online_translator";
 constexpr int kCurvePoints = 129;
 
 Status CheckCurveSize(const SensorGammaTuning& tuning) {
@@ -35,8 +35,7 @@ Status CheckCurveSize(const SensorGammaTuning& tuning) {
 
 void LogIdentityFallback(int line) {
   if (!IsLogSeverityOn(LogSeverity::kError)) return;
-  LogLine(LogSeverity::kError, kSensorGammaSourceFile, line,
-          "Sensor Gamma doesn't have dynamic parameters. Set it to linear.");
+  LogLine(LogSeverity::kError, kSourceFile, line, "Sensor Gamma doesn't have dynamic parameters. Set it to linear.");
 }
 
 // Point i of the pipeline curve and the last segment above point 127.
@@ -74,7 +73,7 @@ Status TranslateSensorGammaPro(const TuningBlock& block, SensorGammaIppOutput& o
   output.Set(SensorGammaIppOutput::kBypass, !tuning->enable());
   if (!tuning->enable()) return OkStatus();
   if (tuning->has_dynamic_param()) {
-    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 84, kSensorGammaSourceFile);
+    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 84, kSourceFile);
     WritePipelineCurve(tuning->dynamic_param().gamma_y().data(), output);
   } else {
     WriteIdentityPipelineCurve(output);
@@ -96,7 +95,7 @@ Status TranslateSensorGamma(const TuningBlock& block, kestcam::BayerPattern baye
   if (!tuning->enable()) return OkStatus();
   config.Set(LinearizationConfigValue::kPixelOrder, kestcam::GetHarnetPixelOrder(bayer_pattern));
   if (tuning->has_dynamic_param()) {
-    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 124, kSensorGammaSourceFile);
+    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 124, kSourceFile);
     const auto& gamma_y = tuning->dynamic_param().gamma_y();
     for (int i = 0; i < kCurvePoints; ++i) {
       WriteLutEntry(i, static_cast<uint64_t>(RoundClamp(gamma_y.Get(i) * 32768.0f, 0, 32768)), lut);
@@ -111,7 +110,7 @@ Status TranslateSensorGamma(const TuningBlock& block, kestcam::BayerPattern baye
 
 namespace {
 
-SensorGammaTuning DefaultSensorGammaMessage() {
+SensorGammaTuning DefaultMessage() {
   SensorGammaTuning t;
   t.set_enable(true);
   t.mutable_static_param();
@@ -127,14 +126,14 @@ constexpr auto kDefaultMode = static_cast<TonemapMode>(2);
 Status GetDefaultSensorGammaPro(SensorGammaIppOutput& output, SensorGammaIppFixedOutput& fixed_output) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultSensorGammaPro");
   return translators::DefaultsThroughTranslator(
-      DefaultSensorGammaMessage(),
+      DefaultMessage(),
       [&](const TuningBlock& block) { return TranslateSensorGammaPro(block, output, kDefaultMode); },
       [&] { translators::WriteFixedFields(translators::kSensorGammaFixedFields, fixed_output); });
 }
 
 Status GetDefaultSensorGamma(LinearizationConfigValue& config, LinearizationLutValue& lut) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultSensorGamma");
-  return translators::DefaultsThroughTranslator(DefaultSensorGammaMessage(), [&](const TuningBlock& block) {
+  return translators::DefaultsThroughTranslator(DefaultMessage(), [&](const TuningBlock& block) {
     return TranslateSensorGamma(block, kestcam::RGGB, config, lut, kDefaultMode);
   });
 }

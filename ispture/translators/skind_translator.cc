@@ -19,27 +19,26 @@ using translators::RoundClamp;
 
 namespace {
 
-using SkindOut = SkindOutput;
-using SkindDyn = SkindDynamicParam;
-using SkindGetter = float (SkindDyn::*)() const;
+using O = SkindOutput;
+using D = SkindDynamicParam;
+using Getter = float (D::*)() const;
 
 struct RegionFields {
-  SkindGetter hue_min, hue_max, sat_min, sat_max, val_min, val_max, hue_shift, sat_shift, val_shift;
+  Getter hue_min, hue_max, sat_min, sat_max, val_min, val_max, hue_shift, sat_shift, val_shift;
 };
 
-#define ISPTURE_SKIND_REGION(p)                                                                                     \
-  {&SkindDyn::p##_hue_min,          &SkindDyn::p##_hue_max,          &SkindDyn::p##_sat_min,                        \
-   &SkindDyn::p##_sat_max,          &SkindDyn::p##_val_min,          &SkindDyn::p##_val_max,                        \
-   &SkindDyn::p##_hue_smooth_shift, &SkindDyn::p##_sat_smooth_shift, &SkindDyn::p##_val_smooth_shift}
-const RegionFields kSkindRegions[SkindOut::kRegions] = {ISPTURE_SKIND_REGION(skin), ISPTURE_SKIND_REGION(skin_b),
-                                                        ISPTURE_SKIND_REGION(sky), ISPTURE_SKIND_REGION(grass),
-                                                        ISPTURE_SKIND_REGION(extra)};
+#define ISPTURE_SKIND_REGION(p)                                                                            \
+  {&D::p##_hue_min,          &D::p##_hue_max,          &D::p##_sat_min, &D::p##_sat_max, &D::p##_val_min, \
+   &D::p##_val_max,          &D::p##_hue_smooth_shift, &D::p##_sat_smooth_shift, &D::p##_val_smooth_shift}
+const RegionFields kRegions[O::kRegions] = {ISPTURE_SKIND_REGION(skin), ISPTURE_SKIND_REGION(skin_b),
+                                            ISPTURE_SKIND_REGION(sky), ISPTURE_SKIND_REGION(grass),
+                                            ISPTURE_SKIND_REGION(extra)};
 #undef ISPTURE_SKIND_REGION
 
 using Switch = bool (SkindStaticParam::*)() const;
-const Switch kEnables[SkindOut::kRegions] = {&SkindStaticParam::enable_skin, &SkindStaticParam::enable_skin_b,
-                                             &SkindStaticParam::enable_sky, &SkindStaticParam::enable_grass,
-                                             &SkindStaticParam::enable_extra};
+const Switch kEnables[O::kRegions] = {&SkindStaticParam::enable_skin, &SkindStaticParam::enable_skin_b,
+                                      &SkindStaticParam::enable_sky, &SkindStaticParam::enable_grass,
+                                      &SkindStaticParam::enable_extra};
 
 // Every bit of word 2's field but the five enables is 1.
 constexpr uint32_t kEnableConstant = 0x1DDDDD;
@@ -50,21 +49,21 @@ struct Region {
   uint32_t hue_shift, sat_shift, val_shift;
 };
 
-void WriteRegion(uint32_t r, const Region& v, SkindOut& out) {
-  out.Set(SkindOut::HueMin(r), v.hue_min);
-  out.Set(SkindOut::HueMax(r), v.hue_max);
-  out.Set(SkindOut::SatMin(r), v.sat_min);
-  out.Set(SkindOut::SatMax(r), v.sat_max);
-  out.Set(SkindOut::ValMin(r), v.val_min);
-  out.Set(SkindOut::ValMax(r), v.val_max);
-  out.Set(SkindOut::SmoothShifts(r), v.hue_shift | v.sat_shift << 8 | v.val_shift << 16);
+void WriteRegion(uint32_t r, const Region& v, O& out) {
+  out.Set(O::HueMin(r), v.hue_min);
+  out.Set(O::HueMax(r), v.hue_max);
+  out.Set(O::SatMin(r), v.sat_min);
+  out.Set(O::SatMax(r), v.sat_max);
+  out.Set(O::ValMin(r), v.val_min);
+  out.Set(O::ValMax(r), v.val_max);
+  out.Set(O::SmoothShifts(r), v.hue_shift | v.sat_shift << 8 | v.val_shift << 16);
 }
 
 uint32_t Fraction(float value, float scale, int64_t max) {
   return static_cast<uint32_t>(RoundClamp(value * scale, 0, max));
 }
 
-Region ConvertSkindRegion(const SkindDyn& d, const RegionFields& f) {
+Region Convert(const D& d, const RegionFields& f) {
   // The lower hue bound may be negative (a box through 0 degrees); it scales
   // before it divides, the upper bound divides first.
   const float hue_min = (d.*f.hue_min)() * 768.0f / 360.0f;
@@ -80,7 +79,7 @@ Region ConvertSkindRegion(const SkindDyn& d, const RegionFields& f) {
           Fraction((d.*f.val_shift)(), 8.0f, 8)};
 }
 
-constexpr Region kDefaultRegions[SkindOut::kRegions] = {
+constexpr Region kDefaultRegions[O::kRegions] = {
     {2018, 75, 128, 460, 450, 1023, 7, 7, 7},  // hue -30
     {30, 55, 328, 790, 300, 900, 5, 7, 6},
     {400, 525, 180, 900, 440, 1023, 5, 7, 6},
@@ -96,22 +95,21 @@ Status TranslateSkind(const TuningBlock& block, SkindOutput& out) {
   if (Status s = translators::CheckedTuning(block, tuning); !s.ok()) return s;
   const SkindStaticParam& s = tuning->static_param();
 
-  out.Set(SkindOut::kBypass, !tuning->enable());
-  out.Set(SkindOut::kLowPower, s.enable_low_power());
+  out.Set(O::kBypass, !tuning->enable());
+  out.Set(O::kLowPower, s.enable_low_power());
   uint32_t enables = kEnableConstant;
-  for (uint32_t r = 0; r < SkindOut::kRegions; ++r) enables |= uint32_t{(s.*kEnables[r])()} << (1 + 4 * r);
-  out.Set(SkindOut::kEnables, enables);
-  for (uint32_t r = 0; r < SkindOut::kRegions; ++r)
-    WriteRegion(r, ConvertSkindRegion(tuning->dynamic_param(), kSkindRegions[r]), out);
+  for (uint32_t r = 0; r < O::kRegions; ++r) enables |= uint32_t{(s.*kEnables[r])()} << (1 + 4 * r);
+  out.Set(O::kEnables, enables);
+  for (uint32_t r = 0; r < O::kRegions; ++r) WriteRegion(r, Convert(tuning->dynamic_param(), kRegions[r]), out);
   return OkStatus();
 }
 
 Status GetDefaultSkind(SkindOutput& out, SkindFixedOutput& fixed) {
   auto trace = PerfTrace(kTraceLevel, "GetDefaultSkind");
-  out.Set(SkindOut::kBypass, 0);
-  out.Set(SkindOut::kLowPower, 0);
-  for (uint32_t r = 0; r < SkindOut::kRegions; ++r) out.Set(SkindOut::Enable(r), r < 4 ? 1 : 0);
-  for (uint32_t r = 0; r < SkindOut::kRegions; ++r) WriteRegion(r, kDefaultRegions[r], out);
+  out.Set(O::kBypass, 0);
+  out.Set(O::kLowPower, 0);
+  for (uint32_t r = 0; r < O::kRegions; ++r) out.Set(O::Enable(r), r < 4 ? 1 : 0);
+  for (uint32_t r = 0; r < O::kRegions; ++r) WriteRegion(r, kDefaultRegions[r], out);
   fixed.words[0] = 0x00040001;
   fixed.words[1] = 0x00040006;
   fixed.Set(BitField::InWord(2, 0, 15), 1);

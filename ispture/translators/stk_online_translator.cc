@@ -33,7 +33,7 @@ using translators::ToInt64;
 
 namespace {
 
-constexpr const char* kStkSourceFile = "v9_shared/bvq/translators/stk_online_translator";
+constexpr const char* kSourceFile = "v9_shared/bvq/translators/stk_online_translator";
 
 struct NormShiftConfig {
   double max_strength;
@@ -177,8 +177,8 @@ void LogSingularMatrix(const Matrix& ccm, float det) {
   if (!IsLogSeverityOn(LogSeverity::kVerbose)) return;
   std::string gains = "CCM gains: ";
   for (int i = 0; i < 9; ++i) gains += StrCat(i == 0 ? "" : " ", ccm[i]);
-  LogLine(LogSeverity::kVerbose, kStkSourceFile, 331, gains);
-  LogLine(LogSeverity::kVerbose, kStkSourceFile, 336, StrCat("Determinant of color correction matrix: ", det));
+  LogLine(LogSeverity::kVerbose, kSourceFile, 331, gains);
+  LogLine(LogSeverity::kVerbose, kSourceFile, 336, StrCat("Determinant of color correction matrix: ", det));
 }
 
 // The colour matrices of words 175 to 183: out of RGB into YUV through the
@@ -280,7 +280,7 @@ void TranslateTuning(const StkTuning& tuning, const StkInputConfig& input, StkOu
   }
 }
 
-StkTuning DefaultStkMessage() {
+StkTuning DefaultMessage() {
   StkTuning t;
   t.set_enable(true);
   t.mutable_static_param()->set_enable_prepostgamma(true);
@@ -320,7 +320,7 @@ StkTuning DefaultStkMessage() {
   return t;
 }
 
-void WriteStkFixed(StkFixedOutput& f) {
+void WriteFixed(StkFixedOutput& f) {
   using F = StkFixedOutput;
   f.Set(F::kWord0, 1);
   f.Set(F::kWord1, 5);
@@ -368,7 +368,7 @@ Status TranslateStkB0(const StkInputConfig& input, const TuningBlock& block, Stk
   if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
   if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoDynamicInfo);
   const RgbYuvConversionTuning* conversion = nullptr;
-  CADMO_RETURN_IF_ERROR(CheckInputs(input, tuning->dynamic_param(), conversion), 420, kStkSourceFile);
+  CADMO_RETURN_IF_ERROR(CheckInputs(input, tuning->dynamic_param(), conversion), 420, kSourceFile);
 
   out.Set(StkOutput::kOffsetX, Masked(int64_t{input.sensor_crop.left} + input.bayer_crop.left, 14));
   out.Set(StkOutput::kOffsetY, Masked(int64_t{input.sensor_crop.top} + input.bayer_crop.top, 14));
@@ -384,7 +384,7 @@ Status TranslateStkB0(const StkInputConfig& input, const TuningBlock& block, Stk
   out.Set(StkOutput::kScaleX, scale(input.bds_scale_x));
   out.Set(StkOutput::kScaleY, scale(input.bds_scale_y));
 
-  CADMO_RETURN_IF_ERROR(TranslateMatrices(input.ccm, *conversion, out), 446, kStkSourceFile);
+  CADMO_RETURN_IF_ERROR(TranslateMatrices(input.ccm, *conversion, out), 446, kSourceFile);
   TranslateTuning(*tuning, input, out);
   CopyBanks(out);
   return OkStatus();
@@ -397,8 +397,8 @@ Status GetDefaultStkB0(const StkInputConfig& input, StkOutput& out, StkFixedOutp
     return InvalidArgumentError("GetDefault: Input is null pointer!");
   }
   return translators::DefaultsThroughTranslator(
-      DefaultStkMessage(), [&](const TuningBlock& block) { return TranslateStkB0(input, block, out); },
-      [&] { WriteStkFixed(fixed); });
+      DefaultMessage(), [&](const TuningBlock& block) { return TranslateStkB0(input, block, out); },
+      [&] { WriteFixed(fixed); });
 }
 
 }  // namespace cadmo

@@ -12,7 +12,11 @@ the code does:
     before another source: that source's unqualified names can resolve elsewhere;
   - a macro defined and never undefined before another source.
 A batch where one of these is found fails the check: the target belongs in
-_SYS_UNITY_APART (cmake/BuildRoles.cmake), or the name gets renamed.
+_SYS_UNITY_APART (cmake/BuildRoles.cmake); a test target may rename the name
+instead, product code keeps its names. A batch of test code also fails when it
+holds a source that a product target compiles (build-roles.txt lists them):
+such a source compiles alone wherever it is compiled, so that no batch of test
+code asks for names in product code.
 
   unity_batches_test.py <build dir>
 The scanner reads declarations, not a full C++ grammar: it knows namespaces,
@@ -167,6 +171,25 @@ def batch_problems(sources):
     return problems
 
 
+def product_targets(root):
+    """The product targets that build-roles.txt lists."""
+    with open(os.path.join(root, 'build-roles.txt')) as f:
+        text = f.read()
+    section = text.split('# product', 1)[1].split('\n# test code', 1)[0]
+    return set(section.splitlines()[1:]) - {''}
+
+
+def compiled_by(ninja, targets):
+    """{source or batch: target} of what the given targets compile, from the
+    compile statements of build.ninja (objects under CMakeFiles/<target>.dir)."""
+    found = {}
+    for target, source in re.findall(r'^build \S*?CMakeFiles/([^/\s]+)\.dir/\S+\.o: CXX_COMPILER__\S+ (\S+)',
+                                     ninja, re.M):
+        if target in targets:
+            found[source] = target
+    return found
+
+
 def self_test():
     cases = [
         # (sources, expected number of problems)
@@ -194,6 +217,13 @@ def self_test():
             if len(got) != expected:
                 print(f'FAILED: fixture {n}: expected {expected} problems, found {got}')
                 return False
+    ninja = ('build a/CMakeFiles/lib.x.dir/x.cc.o: CXX_COMPILER__lib.2ex_RelWithDebInfo /s/a/x.cc | pch\n'
+             'build a/CMakeFiles/lib_y.dir/Unity/unity_0_cxx.cxx.o: CXX_COMPILER__lib_y_unscanned_Debug /b/u.cxx\n'
+             'build a/CMakeFiles/lib_y_test.dir/t.cc.o: CXX_COMPILER__lib_y_test_RelWithDebInfo /s/a/t.cc\n')
+    got = compiled_by(ninja, {'lib.x', 'lib_y'})
+    if got != {'/s/a/x.cc': 'lib.x', '/b/u.cxx': 'lib_y'}:
+        print(f'FAILED: product sources of the fixture: {got}')
+        return False
     return True
 
 
@@ -203,7 +233,7 @@ def main():
     root = sys.argv[1]
     with open(os.path.join(root, 'build.ninja')) as f:
         ninja = f.read()
-    batches = failed = 0
+    units = {}  # batch: (target, sources)
     for top, _, files in os.walk(root):
         if os.path.basename(top) != 'Unity':
             continue
@@ -214,13 +244,23 @@ def main():
                 continue
             with open(unit) as f:
                 sources = re.findall(r'#include "([^"]+)"', f.read())
-            batches += 1
-            problems = batch_problems(sources) if len(sources) > 1 else []
-            if problems:
-                failed += 1
-                target = re.search(r'CMakeFiles/([^/]+)\.dir', unit).group(1)
-                print(f'{target} ({name}): ' + '; '.join(problems))
-    print(f'{batches} unity batches, {failed} with sources that would share file-local names')
+            units[unit] = (re.search(r'CMakeFiles/([^/]+)\.dir', unit).group(1), sources)
+    product = product_targets(root)
+    product_sources = set()
+    for source in compiled_by(ninja, product):
+        product_sources.update(units[source][1] if source in units else [source])
+    if product and not product_sources:
+        print('FAILED: build.ninja compiles nothing of the product targets in build-roles.txt')
+        return 1
+    failed = 0
+    for unit, (target, sources) in sorted(units.items()):
+        problems = batch_problems(sources) if len(sources) > 1 else []
+        if target not in product:
+            problems += [f'{os.path.basename(s)} is product code' for s in sources if s in product_sources]
+        if problems:
+            failed += 1
+            print(f'{target} ({os.path.basename(unit)}): ' + '; '.join(problems))
+    print(f'{len(units)} unity batches, {failed} that fail the check')
     return 1 if failed else 0
 
 

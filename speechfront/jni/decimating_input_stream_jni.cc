@@ -20,7 +20,7 @@ struct NativeDecimator {
   SpeechArena arena;
 };
 
-NativeDecimator* DecimatorFromHandle(jlong handle) {
+NativeDecimator* FromHandle(jlong handle) {
   return reinterpret_cast<NativeDecimator*>(static_cast<intptr_t>(handle));
 }
 
@@ -29,17 +29,18 @@ void DestroyDecimator(NativeDecimator* decimator) {
   delete decimator;
 }
 
-constexpr char kDecimatorClosed[] = "DecimatingInputStream has been closed";
+constexpr char kClosed[] = "DecimatingInputStream has been closed";
 
 }  // namespace
 }  // namespace speech_fendle
+
+using namespace speech_fendle;
 
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_DecimatingInputStream_nativeNew(
     JNIEnv* env, jclass clazz, jint input_sample_rate, jint output_sample_rate,
     jint ideal_buffer_size) {
-  using namespace speech_fendle;
   if (input_sample_rate <= 0) {
     ThrowJavaException(env, kIllegalArgumentException, "inputSampleRate must be positive");
     return 0;
@@ -91,10 +92,9 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_DecimatingInputStream_nati
 JNIEXPORT jint JNICALL
 Java_com_veltra_speech_fendle_DecimatingInputStream_nativeGetExtraSamplesNeededInInput(
     JNIEnv* env, jobject, jlong handle) {
-  using namespace speech_fendle;
-  NativeDecimator* decimator = DecimatorFromHandle(handle);
+  NativeDecimator* decimator = FromHandle(handle);
   if (decimator == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kDecimatorClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return 0;
   }
   return ExtraSamplesNeeded(decimator->data->mode);
@@ -102,18 +102,16 @@ Java_com_veltra_speech_fendle_DecimatingInputStream_nativeGetExtraSamplesNeededI
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_DecimatingInputStream_nativeClose(
     JNIEnv*, jobject, jlong handle) {
-  using namespace speech_fendle;
-  NativeDecimator* decimator = DecimatorFromHandle(handle);
+  NativeDecimator* decimator = FromHandle(handle);
   if (decimator != nullptr) DestroyDecimator(decimator);
 }
 
 JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_DecimatingInputStream_nativeProcess(
     JNIEnv* env, jobject thiz, jlong handle, jbyteArray input, jint input_length,
     jbyteArray output, jint output_offset, jint output_length) {
-  using namespace speech_fendle;
-  NativeDecimator* decimator = DecimatorFromHandle(handle);
+  NativeDecimator* decimator = FromHandle(handle);
   if (decimator == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kDecimatorClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return 0;
   }
   if (IsNullReference(env, input)) {

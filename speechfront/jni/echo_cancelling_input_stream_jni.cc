@@ -27,13 +27,13 @@ struct NativeEchoCanceller {
   SpeechArena arena;
 };
 
-constexpr char kEchoCancellerClosed[] = "EchoCancellingInputStream has been closed";
+constexpr char kClosed[] = "EchoCancellingInputStream has been closed";
 
-NativeEchoCanceller* EchoCancellerFromHandle(jlong handle) {
+NativeEchoCanceller* FromHandle(jlong handle) {
   return reinterpret_cast<NativeEchoCanceller*>(static_cast<intptr_t>(handle));
 }
 
-void DestroyEchoCanceller(NativeEchoCanceller* canceller) {
+void Destroy(NativeEchoCanceller* canceller) {
   canceller->arena.Destroy();
   delete canceller;
 }
@@ -68,11 +68,12 @@ bool CheckOutputRange(JNIEnv* env, jbyteArray output, jint offset, jint size) {
 }  // namespace
 }  // namespace speech_fendle
 
+using namespace speech_fendle;
+
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_nativeNew(
     JNIEnv* env, jclass clazz, jbyteArray config, jint sample_rate) {
-  using namespace speech_fendle;
   if (IsNullReference(env, config)) {
     ThrowJavaException(env, kIllegalArgumentException, "echoCancellerConfig cannot be null");
     return 0;
@@ -101,7 +102,7 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_
   const jsize length = env->GetArrayLength(config);
   c->blob = static_cast<uint8_t*>(c->arena.Allocate(16, length == 0 ? 1 : length, true));
   if (c->blob == nullptr) {
-    DestroyEchoCanceller(c);
+    Destroy(c);
     ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate echo canceller data");
     return 0;
   }
@@ -109,13 +110,13 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_
   env->GetByteArrayRegion(config, 0, length, reinterpret_cast<jbyte*>(c->blob));
   EchoCancellerConfig* parsed = ParseEchoCancellerConfig(c->blob, c->blob_size, c->arena);
   if (parsed == nullptr) {
-    DestroyEchoCanceller(c);
+    Destroy(c);
     ThrowJavaException(env, kIllegalArgumentException, "Failed to parse echo canceller config");
     return 0;
   }
   const EchoCancellerStatus status = CreateEchoCancellerData(sample_rate, *parsed, c->arena, &c->data);
   if (status.code != EchoCancellerStatus::kOk) {
-    DestroyEchoCanceller(c);
+    Destroy(c);
     // A configuration the canceller cannot run is the caller's error; only a
     // failed allocation is reported as one.
     if (status.code == EchoCancellerStatus::kRefused) {
@@ -128,7 +129,7 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_
   }
   c->state = CreateEchoCancellerState(*c->data, c->arena);
   if (c->state == nullptr) {
-    DestroyEchoCanceller(c);
+    Destroy(c);
     ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate EchoCancellerState");
     return 0;
   }
@@ -137,30 +138,27 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_nativeClose(
     JNIEnv*, jobject, jlong handle) {
-  using namespace speech_fendle;
-  if (handle != 0) DestroyEchoCanceller(EchoCancellerFromHandle(handle));
+  if (handle != 0) Destroy(FromHandle(handle));
 }
 
 JNIEXPORT jint JNICALL
 Java_com_veltra_speech_fendle_EchoCancellingInputStream_nativeGetIdealOutputSize(JNIEnv* env,
                                                                                  jobject,
                                                                                  jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kEchoCancellerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return 0;
   }
-  return 2 * EchoCancellerFromHandle(handle)->data->eraser.hop;
+  return 2 * FromHandle(handle)->data->eraser.hop;
 }
 
 JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_nativeProcess(
     JNIEnv* env, jobject thiz, jlong handle, jbyteArray mixed_input, jint mixed_bytes,
     jbyteArray reference_input, jint reference_bytes, jbyteArray output, jint output_offset,
     jint output_size) {
-  using namespace speech_fendle;
-  NativeEchoCanceller* c = EchoCancellerFromHandle(handle);
+  NativeEchoCanceller* c = FromHandle(handle);
   if (c == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kEchoCancellerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return 0;
   }
   if (IsNullReference(env, mixed_input)) {
@@ -236,10 +234,9 @@ JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_n
 
 JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_EchoCancellingInputStream_nativeFlush(
     JNIEnv* env, jobject, jlong handle, jbyteArray output, jint output_offset, jint output_size) {
-  using namespace speech_fendle;
-  NativeEchoCanceller* c = EchoCancellerFromHandle(handle);
+  NativeEchoCanceller* c = FromHandle(handle);
   if (c == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kEchoCancellerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return 0;
   }
   if (!CheckOutput(env, output, output_offset, output_size)) return 0;

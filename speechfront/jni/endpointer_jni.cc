@@ -34,23 +34,23 @@ struct NativeEndpointer {
 };
 
 constexpr char kDataNotValid[] = "VeltraEndpointerData is not valid";
-constexpr char kEndpointerClosed[] = "VeltraEndpointer has been closed";
+constexpr char kClosed[] = "VeltraEndpointer has been closed";
 
 NativeEndpointerData* DataFromHandle(jlong handle) {
   return reinterpret_cast<NativeEndpointerData*>(static_cast<intptr_t>(handle));
 }
 
-NativeEndpointer* EndpointerFromHandle(jlong handle) {
+NativeEndpointer* FromHandle(jlong handle) {
   return reinterpret_cast<NativeEndpointer*>(static_cast<intptr_t>(handle));
 }
 
-void FreeEndpointerData(NativeEndpointerData* data) {
+void FreeData(NativeEndpointerData* data) {
   DestroyEndpointerData(data->data);
   std::free(data->buffer);
   std::free(data);
 }
 
-void DestroyEndpointer(JNIEnv* env, NativeEndpointer* e) {
+void Destroy(JNIEnv* env, NativeEndpointer* e) {
   if (e->result != nullptr) env->DeleteGlobalRef(e->result);
   DestroyEndpointerState(e->state);
   std::free(e);
@@ -97,11 +97,12 @@ bool CreateResult(JNIEnv* env, NativeEndpointer* e) {
 }  // namespace
 }  // namespace speech_fendle
 
+using namespace speech_fendle;
+
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeNew(
     JNIEnv* env, jclass, jbyteArray bytes, jint sample_rate) {
-  using namespace speech_fendle;
   if (IsNullReference(env, bytes)) {
     ThrowJavaException(env, kIllegalArgumentException, "endpointerDataBytes must not be null");
     return 0;
@@ -125,7 +126,7 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_nativ
   // comes to less than a sample.
   data->data = LoadEndpointerData(data->buffer, static_cast<size_t>(length), sample_rate);
   if (data->data == nullptr) {
-    FreeEndpointerData(data);
+    FreeData(data);
     ThrowJavaException(env, kIllegalArgumentException, "Error parsing endpointer data buffer");
     return 0;
   }
@@ -134,13 +135,11 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_nativ
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeClose(
     JNIEnv*, jclass, jlong handle) {
-  using namespace speech_fendle;
-  if (handle != 0) FreeEndpointerData(DataFromHandle(handle));
+  if (handle != 0) FreeData(DataFromHandle(handle));
 }
 
 JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeIdealBufferBytes(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kDataNotValid);
     return 0;
@@ -151,7 +150,6 @@ JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_VeltraEndpointerData_native
 JNIEXPORT jstring JNICALL
 Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeGetEndpointerModelId(JNIEnv* env, jclass,
                                                                               jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kDataNotValid);
     return nullptr;
@@ -166,7 +164,6 @@ Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeGetEndpointerModelId(JN
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeNew(
     JNIEnv* env, jclass, jobject endpointer_data) {
-  using namespace speech_fendle;
   if (IsNullReference(env, endpointer_data)) {
     ThrowJavaException(env, kNullPointerException, "endpointerData is null.");
     return 0;
@@ -200,7 +197,7 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeNew
     return 0;
   }
   if (!CreateResult(env, e)) {
-    DestroyEndpointer(env, e);
+    Destroy(env, e);
     return 0;
   }
   return static_cast<jlong>(reinterpret_cast<intptr_t>(e));
@@ -209,16 +206,14 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeNew
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeClose(JNIEnv* env,
                                                                                 jclass,
                                                                                 jlong handle) {
-  using namespace speech_fendle;
-  if (handle != 0) DestroyEndpointer(env, EndpointerFromHandle(handle));
+  if (handle != 0) Destroy(env, FromHandle(handle));
 }
 
 JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeProcess(
     JNIEnv* env, jclass, jlong handle, jbyteArray audio, jint start_byte, jint length_bytes) {
-  using namespace speech_fendle;
-  NativeEndpointer* e = EndpointerFromHandle(handle);
+  NativeEndpointer* e = FromHandle(handle);
   if (e == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kEndpointerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return nullptr;
   }
   if (IsNullReference(env, audio)) {
@@ -257,10 +252,9 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeP
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeReset(JNIEnv* env,
                                                                                 jclass,
                                                                                 jlong handle) {
-  using namespace speech_fendle;
-  NativeEndpointer* e = EndpointerFromHandle(handle);
+  NativeEndpointer* e = FromHandle(handle);
   if (e == nullptr) {
-    ThrowJavaException(env, kIllegalStateException, kEndpointerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return;
   }
   ResetEndpointerState(*e->state);

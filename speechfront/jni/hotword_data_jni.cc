@@ -18,7 +18,7 @@ namespace {
 constexpr char kNotValid[] = "VeltraHotwordData is not valid";
 constexpr char kNoVerification[] = "VeltraHotwordData does not contain speaker verification";
 
-void FreeHotwordData(HotwordDataNative* data) {
+void FreeData(HotwordDataNative* data) {
   DestroyLoadedHotwordData(data->loaded);
   std::free(data->buffer);
   std::free(data);
@@ -27,12 +27,13 @@ void FreeHotwordData(HotwordDataNative* data) {
 }  // namespace
 }  // namespace speech_fendle
 
+using namespace speech_fendle;
+
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeNew(
     JNIEnv* env, jclass, jbyteArray bytes, jint sample_rate, jint num_channels,
     jint channel_to_use, jboolean drop_coarse_stage) {
-  using namespace speech_fendle;
   if (IsNullReference(env, bytes)) {
     ThrowJavaException(env, kIllegalArgumentException, "hotwordDataBytes must not be null");
     return 0;
@@ -71,7 +72,7 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeNe
   data->loaded = LoadHotwordData(data->buffer, static_cast<size_t>(length), sample_rate,
                                  num_channels);
   if (data->loaded == nullptr) {
-    FreeHotwordData(data);
+    FreeData(data);
     LogError("Failed to parse hotword.data. Current fendle version: %d", kFendleVersion);
     ThrowJavaException(env, kIllegalArgumentException, "Error parsing hotword data buffer");
     return 0;
@@ -82,14 +83,12 @@ JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeNe
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeClose(JNIEnv*, jclass,
                                                                                    jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) return;
-  FreeHotwordData(HotwordDataFromHandle(handle));
+  FreeData(HotwordDataFromHandle(handle));
 }
 
 JNIEXPORT jstring JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeGetHotwordModelId(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kNotValid);
     return nullptr;
@@ -104,7 +103,6 @@ JNIEXPORT jboolean JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordData_nativeIsSpeakerVerificationEnabled(JNIEnv* env,
                                                                                    jclass,
                                                                                    jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kNotValid);
     return JNI_FALSE;
@@ -115,7 +113,6 @@ Java_com_veltra_speech_fendle_VeltraHotwordData_nativeIsSpeakerVerificationEnabl
 JNIEXPORT jboolean JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordData_nativeIsSpeakerModelCompatible(
     JNIEnv* env, jclass, jlong handle, jbyteArray speaker_model) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kNotValid);
     return JNI_FALSE;
@@ -144,7 +141,6 @@ Java_com_veltra_speech_fendle_VeltraHotwordData_nativeIsSpeakerModelCompatible(
 JNIEXPORT jint JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordData_nativeMaxNumImpostorAttemptsForVoiceUnlock(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kNotValid);
     return 0;
@@ -159,7 +155,6 @@ Java_com_veltra_speech_fendle_VeltraHotwordData_nativeMaxNumImpostorAttemptsForV
 
 JNIEXPORT jint JNICALL Java_com_veltra_speech_fendle_VeltraHotwordData_nativeIdealBufferBytes(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kNullPointerException, kNotValid);
     return 0;

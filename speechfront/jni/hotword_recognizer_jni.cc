@@ -19,7 +19,7 @@
 namespace speech_fendle {
 namespace {
 
-constexpr char kRecognizerClosed[] = "VeltraHotwordRecognizer has been closed";
+constexpr char kClosed[] = "VeltraHotwordRecognizer has been closed";
 
 struct HotwordResultFields {
   jfieldID fired, low_confidence, score, start_time, end_time, end_hint, power, background, phrase;
@@ -63,7 +63,7 @@ struct HotwordRecognizerNative {
   int32_t channel_to_use;
 };
 
-HotwordRecognizerNative* RecognizerFromHandle(jlong handle) {
+HotwordRecognizerNative* FromHandle(jlong handle) {
   return reinterpret_cast<HotwordRecognizerNative*>(static_cast<intptr_t>(handle));
 }
 
@@ -72,7 +72,7 @@ void DeleteGlobal(JNIEnv* env, jobject& ref) {
   ref = nullptr;
 }
 
-void DestroyRecognizer(JNIEnv* env, HotwordRecognizerNative* r) {
+void Destroy(JNIEnv* env, HotwordRecognizerNative* r) {
   for (int32_t i = 0; r->hotword_results != nullptr && i < r->hotword_count; ++i) {
     DeleteGlobal(env, r->hotword_results[i]);
   }
@@ -398,12 +398,12 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
   const int32_t slots = model.verifier == nullptr ? 0 : std::max<int32_t>(1, model_count);
   r->state = CreateHotwordRecognizerState(model, data.num_channels, data.channel_to_use, slots);
   if (r->state == nullptr) {
-    DestroyRecognizer(env, r);
+    Destroy(env, r);
     ThrowJavaException(env, kIllegalArgumentException, "Error creating hotword state");
     return 0;
   }
   if (!CreateResultObjects(env, r, model)) {
-    DestroyRecognizer(env, r);
+    Destroy(env, r);
     return 0;
   }
   for (jsize i = 0; i < model_count; ++i) {
@@ -421,7 +421,7 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
     if (bytes != nullptr) env->ReleaseByteArrayElements(element, bytes, JNI_ABORT);
     env->DeleteLocalRef(element);
     if (code != kSlotOk) {
-      DestroyRecognizer(env, r);
+      Destroy(env, r);
       if (env->ExceptionCheck()) return 0;
       ThrowJavaException(env, kIllegalArgumentException, "Invalid speaker model provided");
       return 0;
@@ -433,19 +433,19 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
 }  // namespace
 }  // namespace speech_fendle
 
+using namespace speech_fendle;
+
 extern "C" {
 
 JNIEXPORT jlong JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_speech_fendle_VeltraHotwordData_2(
     JNIEnv* env, jclass, jobject hotword_data) {
-  using namespace speech_fendle;
   return CreateRecognizer(env, hotword_data, nullptr, false);
 }
 
 JNIEXPORT jlong JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_speech_fendle_VeltraHotwordData_2_3_3B(
     JNIEnv* env, jclass, jobject hotword_data, jobjectArray speaker_models) {
-  using namespace speech_fendle;
   if (IsNullReference(env, speaker_models)) {
     ThrowJavaException(env, kNullPointerException, "speakerModelBytes must not be null");
     return 0;
@@ -455,26 +455,23 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNew__Lcom_veltra_spe
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeClose(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) return;
-  DestroyRecognizer(env, RecognizerFromHandle(handle));
+  Destroy(env, FromHandle(handle));
 }
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeSetEnrollmentMode(
     JNIEnv* env, jclass, jlong handle, jboolean enabled) {
-  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return;
   }
-  RecognizerFromHandle(handle)->state->enrollment = enabled;
+  FromHandle(handle)->state->enrollment = enabled;
 }
 
 JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeProcess(
     JNIEnv* env, jclass, jlong handle, jbyteArray audio, jint start_byte, jint length_bytes) {
-  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return nullptr;
   }
   if (IsNullReference(env, audio)) {
@@ -495,7 +492,7 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_
                        "startByte + lengthBytes is over the end of the audioBuffer");
     return nullptr;
   }
-  HotwordRecognizerNative* r = RecognizerFromHandle(handle);
+  HotwordRecognizerNative* r = FromHandle(handle);
   const int64_t samples = length_bytes / 2;
   if (samples % r->num_channels != 0) {
     ThrowJavaException(env, kIllegalArgumentException,
@@ -526,12 +523,11 @@ JNIEXPORT jobject JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeAdaptSpeakerModel(JNIEnv* env, jclass,
                                                                               jlong handle,
                                                                               jint index) {
-  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return nullptr;
   }
-  HotwordRecognizerNative* r = RecognizerFromHandle(handle);
+  HotwordRecognizerNative* r = FromHandle(handle);
   float score = 0.0f;
   const int code = AdaptSpeakerModelSlot(*r->state, index, &score);
   if (code == kSlotBadIndex) {
@@ -575,12 +571,11 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeAdaptSpeakerModel(JN
 JNIEXPORT jbyteArray JNICALL
 Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNewSpeakerFromProcessedAudio(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
     ThrowJavaException(env, kIllegalStateException, "VeltraHotwordDataState has been closed");
     return nullptr;
   }
-  HotwordRecognizerState& s = *RecognizerFromHandle(handle)->state;
+  HotwordRecognizerState& s = *FromHandle(handle)->state;
   if (s.slot_count == 0) {
     ThrowJavaException(env, kUnsupportedOperationException,
                        "Speaker verification is not supported with the given data");
@@ -622,12 +617,11 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeNewSpeakerFromProces
 
 JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeReset(
     JNIEnv* env, jclass, jlong handle) {
-  using namespace speech_fendle;
   if (handle == 0) {
-    ThrowJavaException(env, kIllegalStateException, kRecognizerClosed);
+    ThrowJavaException(env, kIllegalStateException, kClosed);
     return;
   }
-  ResetHotwordRecognizerState(*RecognizerFromHandle(handle)->state);
+  ResetHotwordRecognizerState(*FromHandle(handle)->state);
 }
 
 }  // extern "C"

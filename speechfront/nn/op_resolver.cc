@@ -5,8 +5,9 @@
 
 namespace speech_fendle {
 
+using namespace tflite;  // the builtin operator names
+
 HotwordSpeakerIdCustomOpResolver::HotwordSpeakerIdCustomOpResolver() {
-  using namespace tflite;  // the builtin operator names
   struct Builtin {
     BuiltinOperator op;
     int min_version;

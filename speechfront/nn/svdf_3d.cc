@@ -76,7 +76,7 @@ TfLiteStatus SetTemporary(TfLiteContext* context, TfLiteTensor* tensor, TfLiteTy
   return context->ResizeTensor(context, tensor, shape);
 }
 
-TfLiteStatus PrepareSvdf3d(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* op_data = static_cast<OpData*>(node->user_data);
   TF_LITE_ENSURE_AT(context, 96, op_data != nullptr && op_data->options_valid);
   if (!op_data->activation_valid) {
@@ -324,7 +324,7 @@ TfLiteStatus EvalHybrid(const Shapes& s, OpData* op_data, const TfLiteTensor* in
   return kTfLiteOk;
 }
 
-TfLiteStatus InvokeSvdf3d(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Invoke(TfLiteContext* context, TfLiteNode* node) {
   auto* op_data = static_cast<OpData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, kInputTensor);
   TF_LITE_ENSURE_AT(context, 482, input != nullptr);
@@ -368,10 +368,8 @@ TfLiteStatus InvokeSvdf3d(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 const TfLiteRegistration* RegisterSvdf3D() {
-  static const TfLiteRegistration registration = {Init, Free, PrepareSvdf3d, InvokeSvdf3d, 0, nullptr, 0};
+  static const TfLiteRegistration registration = {Init, Free, Prepare, Invoke, 0, nullptr, 0};
   return &registration;
 }
 
 }  // namespace speech_fendle
-
-#undef TF_LITE_KERNEL_SOURCE

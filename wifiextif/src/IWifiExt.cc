@@ -12,7 +12,7 @@ using internal::kNoResult;
 using internal::proxyCall;
 using internal::stubCall;
 
-binder_status_t onWifiExtTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
+binder_status_t onTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
   // Held for the whole dispatch, so the object outlives the call.
   std::shared_ptr<BnWifiExt> owner = std::static_pointer_cast<BnWifiExt>(::ndk::ICInterface::asInterface(binder));
   IWifiExt* impl = owner.get();
@@ -56,15 +56,15 @@ binder_status_t onWifiExtTransact(AIBinder* binder, transaction_code_t code, con
 
 // Defined when the library is loaded; the dump and shell-command hooks forward
 // to the implementation.
-AIBinder_Class* const gWifiExtClass = ::ndk::ICInterface::defineClass(IWifiExt::descriptor, onWifiExtTransact);
+AIBinder_Class* const gClass = ::ndk::ICInterface::defineClass(IWifiExt::descriptor, onTransact);
 
-internal::DefaultImpl<IWifiExt> gWifiExtDefault;
+internal::DefaultImpl<IWifiExt> gDefault;
 
 }  // namespace
 
 const char* IWifiExt::descriptor = "vendor.veltra.wifi_ext.IWifiExt";
 
-WIFI_EXT_DEFINE_COMMON(IWifiExt, BpWifiExt, BnWifiExt, IWifiExtDefault, gWifiExtClass, gWifiExtDefault)
+WIFI_EXT_DEFINE_COMMON(IWifiExt, BpWifiExt, BnWifiExt, IWifiExtDefault)
 
 // --- Proxy: one transaction per call -----------------------------------------
 

@@ -8,34 +8,31 @@
 namespace aidl::vendor::veltra::wifi_ext {
 namespace {
 
-using ChreCallback = IWifiExtChreCallback;
+using Interface = IWifiExtChreCallback;
 
-binder_status_t onChreCallbackTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
+binder_status_t onTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
   std::shared_ptr<BnWifiExtChreCallback> owner =
       std::static_pointer_cast<BnWifiExtChreCallback>(::ndk::ICInterface::asInterface(binder));
   switch (code) {
-    case ChreCallback::TRANSACTION_onChreNanRttStateChanged:
-      return internal::stubCall<ChreCallback>(owner.get(), &ChreCallback::onChreNanRttStateChanged, in, out, true);
-    default: return internal::answerMeta<ChreCallback>(code, out);
+    case Interface::TRANSACTION_onChreNanRttStateChanged:
+      return internal::stubCall<Interface>(owner.get(), &Interface::onChreNanRttStateChanged, in, out, true);
+    default: return internal::answerMeta<Interface>(code, out);
   }
 }
 
-AIBinder_Class* const gChreCallbackClass =
-    ::ndk::ICInterface::defineClass(ChreCallback::descriptor, onChreCallbackTransact);
+AIBinder_Class* const gClass = ::ndk::ICInterface::defineClass(Interface::descriptor, onTransact);
 
-internal::DefaultImpl<ChreCallback> gChreCallbackDefault;
+internal::DefaultImpl<Interface> gDefault;
 
 }  // namespace
 
 const char* IWifiExtChreCallback::descriptor = "vendor.veltra.wifi_ext.IWifiExtChreCallback";
 
-WIFI_EXT_DEFINE_COMMON(IWifiExtChreCallback, BpWifiExtChreCallback, BnWifiExtChreCallback, IWifiExtChreCallbackDefault,
-                       gChreCallbackClass, gChreCallbackDefault)
+WIFI_EXT_DEFINE_COMMON(IWifiExtChreCallback, BpWifiExtChreCallback, BnWifiExtChreCallback, IWifiExtChreCallbackDefault)
 
 ::ndk::ScopedAStatus BpWifiExtChreCallback::onChreNanRttStateChanged(WifiChreNanRttState in_state) {
-  return internal::proxyCall(asBinder(), TRANSACTION_onChreNanRttStateChanged, FLAGS_ONEWAY,
-                             &ChreCallback::getDefaultImpl, &ChreCallback::onChreNanRttStateChanged,
-                             internal::kNoResult, nullptr, in_state);
+  return internal::proxyCall(asBinder(), TRANSACTION_onChreNanRttStateChanged, FLAGS_ONEWAY, &Interface::getDefaultImpl,
+                             &Interface::onChreNanRttStateChanged, internal::kNoResult, nullptr, in_state);
 }
 
 ::ndk::ScopedAStatus IWifiExtChreCallbackDefault::onChreNanRttStateChanged(WifiChreNanRttState) {

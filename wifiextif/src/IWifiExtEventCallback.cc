@@ -8,39 +8,38 @@
 namespace aidl::vendor::veltra::wifi_ext {
 namespace {
 
-using EventCallback = IWifiExtEventCallback;
+using Interface = IWifiExtEventCallback;
 
-binder_status_t onEventCallbackTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
+binder_status_t onTransact(AIBinder* binder, transaction_code_t code, const AParcel* in, AParcel* out) {
   std::shared_ptr<BnWifiExtEventCallback> owner =
       std::static_pointer_cast<BnWifiExtEventCallback>(::ndk::ICInterface::asInterface(binder));
   switch (code) {
-    case EventCallback::TRANSACTION_onSarScenarioChanged:
-      return internal::stubCall<EventCallback>(owner.get(), &EventCallback::onSarScenarioChanged, in, out, true);
-    case EventCallback::TRANSACTION_onTwtStatusChanged:
-      return internal::stubCall<EventCallback>(owner.get(), &EventCallback::onTwtStatusChanged, in, out, true);
-    default: return internal::answerMeta<EventCallback>(code, out);
+    case Interface::TRANSACTION_onSarScenarioChanged:
+      return internal::stubCall<Interface>(owner.get(), &Interface::onSarScenarioChanged, in, out, true);
+    case Interface::TRANSACTION_onTwtStatusChanged:
+      return internal::stubCall<Interface>(owner.get(), &Interface::onTwtStatusChanged, in, out, true);
+    default: return internal::answerMeta<Interface>(code, out);
   }
 }
 
-AIBinder_Class* const gEventCallbackClass =
-    ::ndk::ICInterface::defineClass(EventCallback::descriptor, onEventCallbackTransact);
+AIBinder_Class* const gClass = ::ndk::ICInterface::defineClass(Interface::descriptor, onTransact);
 
-internal::DefaultImpl<EventCallback> gEventCallbackDefault;
+internal::DefaultImpl<Interface> gDefault;
 
 }  // namespace
 
 const char* IWifiExtEventCallback::descriptor = "vendor.veltra.wifi_ext.IWifiExtEventCallback";
 
 WIFI_EXT_DEFINE_COMMON(IWifiExtEventCallback, BpWifiExtEventCallback, BnWifiExtEventCallback,
-                       IWifiExtEventCallbackDefault, gEventCallbackClass, gEventCallbackDefault)
+                       IWifiExtEventCallbackDefault)
 
 ::ndk::ScopedAStatus BpWifiExtEventCallback::onSarScenarioChanged(WifiSarScenario in_scenario) {
-  return internal::proxyCall(asBinder(), TRANSACTION_onSarScenarioChanged, FLAGS_ONEWAY, &EventCallback::getDefaultImpl,
-                             &EventCallback::onSarScenarioChanged, internal::kNoResult, nullptr, in_scenario);
+  return internal::proxyCall(asBinder(), TRANSACTION_onSarScenarioChanged, FLAGS_ONEWAY, &Interface::getDefaultImpl,
+                             &Interface::onSarScenarioChanged, internal::kNoResult, nullptr, in_scenario);
 }
 ::ndk::ScopedAStatus BpWifiExtEventCallback::onTwtStatusChanged(bool in_enabled) {
-  return internal::proxyCall(asBinder(), TRANSACTION_onTwtStatusChanged, FLAGS_ONEWAY, &EventCallback::getDefaultImpl,
-                             &EventCallback::onTwtStatusChanged, internal::kNoResult, nullptr, in_enabled);
+  return internal::proxyCall(asBinder(), TRANSACTION_onTwtStatusChanged, FLAGS_ONEWAY, &Interface::getDefaultImpl,
+                             &Interface::onTwtStatusChanged, internal::kNoResult, nullptr, in_enabled);
 }
 
 ::ndk::ScopedAStatus IWifiExtEventCallbackDefault::onSarScenarioChanged(WifiSarScenario) {

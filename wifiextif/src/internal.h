@@ -270,9 +270,8 @@ inline ::ndk::ScopedAStatus unknownTransaction() {
 // functions, the proxy's constructor and caches, the stub's binder and constant
 // version and hash, and what the default implementation answers besides its
 // calls. Used in the interface's own source, inside the package namespace, after
-// the file's binder class and class-wide default, which the last two arguments
-// name (each source names its own, so that the sources can compile together).
-#define WIFI_EXT_DEFINE_COMMON(I, Bp, Bn, Default, gClass, gDefault)                                      \
+// the file's `gClass` (the binder class) and `gDefault` (the class-wide default).
+#define WIFI_EXT_DEFINE_COMMON(I, Bp, Bn, Default)                                                        \
   std::shared_ptr<I> I::fromBinder(const ::ndk::SpAIBinder& binder) {                                     \
     return internal::fromBinder<I>(binder, gClass);                                                       \
   }                                                                                                       \

@@ -16,7 +16,7 @@ using ::orrindale::api::client_op::ScreenNavigationArgs;
 constexpr char kActivityDisposed[] = "Activity has been disposed";
 constexpr char kViewDisposed[] = "ActivityView has been disposed";
 
-const toolkit::Logger& ActivityLog() { return toolkit::Logger::Get("activity_manager"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("activity_manager"); }
 
 bool IsNotFound(const toolkit::AsyncError& error) {
   const auto* status = toolkit::ErrorAs<ferrane::StatusException>(error.error);
@@ -29,9 +29,9 @@ std::string HandleKey(const H& handle) {
 }
 
 // Work that nobody waits for: a failure is logged, not left to the zone.
-void DetachActivityWork(toolkit::Future<void> work, std::string what) {
+void Detach(toolkit::Future<void> work, std::string what) {
   work.onComplete([what = std::move(what)](const toolkit::Future<void>& done) {
-    if (done.hasError()) ActivityLog().warning("Failed to " + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning("Failed to " + what + ": " + done.error().text());
   });
 }
 
@@ -52,7 +52,7 @@ toolkit::Future<bool> AskInTurn(std::vector<proto::ActivityViewStateListenerClie
       continue;
     }
     if (!IsNotFound(outcome.error())) outcome.error().rethrow();
-    ActivityLog().warning(warning);
+    Log().warning(warning);
   }
   co_return handled;
 }
@@ -62,7 +62,7 @@ toolkit::Future<void> SkipIfGone(toolkit::Future<ferrane::Ref<google::protobuf::
   auto outcome = co_await call.outcome();
   if (outcome.ok()) co_return;
   if (!IsNotFound(outcome.error())) outcome.error().rethrow();
-  ActivityLog().warning(warning);
+  Log().warning(warning);
 }
 
 toolkit::Future<bool> AnswerOf(toolkit::Future<ferrane::Ref<google::protobuf::BoolValue>> call) {
@@ -159,7 +159,7 @@ void ActivityView::setLifecycle(ViewLifecycle lifecycle) {
   if (lifecycle == state_.lifecycle()) return;
   policy_->onLifecycleUpdated(lifecycle);
   state_.set_lifecycle(lifecycle);
-  DetachActivityWork(notifyListeners(), "notify view state listeners");
+  Detach(notifyListeners(), "notify view state listeners");
   if (lifecycle == proto::ActivityViewState::DISCARDED) {
     broker_->unregisterTypedInstance(*serviceHandle_);
     disposed_ = true;
@@ -273,7 +273,7 @@ toolkit::Future<bool> ActivityView::handleScreenNavigation(const ScreenNavigatio
 }
 
 void ActivityView::onServerStateEvent(const conv::ServerState& state) {
-  DetachActivityWork(OnServerState(shared_from_this(), state), "pass on the conversation state");
+  Detach(OnServerState(shared_from_this(), state), "pass on the conversation state");
 }
 
 toolkit::Future<void> ActivityView::OnServerState(std::shared_ptr<ActivityView> self, conv::ServerState state) {
@@ -290,7 +290,7 @@ toolkit::Future<void> ActivityView::OnServerState(std::shared_ptr<ActivityView> 
       const bool handled = co_await pass;
       auto activity = self->activity_.lock();
       if (handled || !activity || activity->isDisposed()) co_return;
-      ActivityLog().info("Discarding view with expired conversation.");
+      Log().info("Discarding view with expired conversation.");
       activity->popView(self);
       co_return;
     }
@@ -301,7 +301,7 @@ toolkit::Future<void> ActivityView::OnServerState(std::shared_ptr<ActivityView> 
       auto pass = AskInTurn(
           std::move(listeners), ask,
           "Failed to notify view state listener about conversation terminated as it was removed from the broker.");
-      DetachActivityWork(pass.then([](bool) {}), "pass on the terminated conversation");
+      Detach(pass.then([](bool) {}), "pass on the terminated conversation");
       co_return;
     }
     case conv::ServerState::LAST_TURN: {
@@ -311,13 +311,13 @@ toolkit::Future<void> ActivityView::OnServerState(std::shared_ptr<ActivityView> 
       auto pass = AskInTurn(
           std::move(listeners), ask,
           "Failed to notify view state listener about conversation last turn as it was removed from the broker.");
-      DetachActivityWork(pass.then([](bool) {}), "pass on the conversation's last turn");
+      Detach(pass.then([](bool) {}), "pass on the conversation's last turn");
       co_return;
     }
     case conv::ServerState::ALIVE:
       co_return;
     default:
-      ActivityLog().warning("Unhandled ServerState " + ferrane::TextForm(state));
+      Log().warning("Unhandled ServerState " + ferrane::TextForm(state));
       co_return;
   }
 }
@@ -404,7 +404,7 @@ void Activity::onTimeout() {
     text += ferrane::TextForm(views_[i]->toLayoutView().handle());
   }
   text += "\n]";
-  ActivityLog().info(text);
+  Log().info(text);
   setLifecycle(proto::ActivityState::DISCARDED);
 }
 
@@ -447,7 +447,7 @@ void Activity::setLifecycle(ActivityLifecycle lifecycle) {
     broker_->unregisterTypedInstance(*serviceHandle_);
     if (callbacks_.remove) callbacks_.remove(*this);
   }
-  DetachActivityWork(NotifyListeners(self, state_), "notify activity state listeners");
+  Detach(NotifyListeners(self, state_), "notify activity state listeners");
   updateLayout();
 }
 
@@ -465,7 +465,7 @@ toolkit::Future<void> Activity::NotifyListeners(std::shared_ptr<Activity> self, 
     auto outcome = co_await listener.client.onActivityStateChanged(message).outcome();
     if (outcome.ok()) continue;
     if (!IsNotFound(outcome.error())) outcome.error().rethrow();
-    ActivityLog().warning("Failed to notify state listener about change as it was removed from the broker.");
+    Log().warning("Failed to notify state listener about change as it was removed from the broker.");
   }
 }
 
@@ -503,7 +503,7 @@ toolkit::Future<ferrane::Ref<proto::ActivityViewServiceHandle>> Activity::pushVi
       popView(views_.front());
     }
     updateViewStates();
-    ActivityLog().info("ActivityService pushView, current view size: " + std::to_string(views_.size()));
+    Log().info("ActivityService pushView, current view size: " + std::to_string(views_.size()));
     updateLayout();
     resetTimeout();
     span.finish();
@@ -519,7 +519,7 @@ void Activity::popView(std::shared_ptr<ActivityView> view) {
   auto found = std::find(views_.begin(), views_.end(), view);
   if (found == views_.end()) return;
   views_.erase(found);
-  ActivityLog().info("ActivityService popView, current view size: " + std::to_string(views_.size()));
+  Log().info("ActivityService popView, current view size: " + std::to_string(views_.size()));
   if (!view->isDisposed()) view->setLifecycle(proto::ActivityViewState::DISCARDED);
   if (!views_.empty()) {
     updateViewStates();
@@ -533,7 +533,7 @@ void Activity::popView(std::shared_ptr<ActivityView> view) {
 void Activity::focusView(const std::shared_ptr<ActivityView>& view, bool discardViewsBelow) {
   checkNotDisposed();
   if (std::find(views_.begin(), views_.end(), view) == views_.end()) {
-    ActivityLog().warning("Cannot focus to view since it is not in the stack.");
+    Log().warning("Cannot focus to view since it is not in the stack.");
     return;
   }
   // The given view stays, so the activity keeps at least one view.
@@ -545,7 +545,7 @@ void Activity::focusView(const std::shared_ptr<ActivityView>& view, bool discard
     }
     popView(*it);
   }
-  if (!disposed_ && callbacks_.requestFocus) DetachActivityWork(callbacks_.requestFocus(shared_from_this()), "request focus");
+  if (!disposed_ && callbacks_.requestFocus) Detach(callbacks_.requestFocus(shared_from_this()), "request focus");
 }
 
 toolkit::Future<void> Activity::askForFocus() {
@@ -560,13 +560,13 @@ toolkit::Future<void> Activity::requestFocus(ferrane::CalleeContext&) {
 
 toolkit::Future<void> Activity::RequestFocus(std::shared_ptr<Activity> self) {
   if (self->views_.empty()) {
-    ActivityLog().warning(
+    Log().warning(
         "Ignoring requestFocus() because it is called for an empty activity. Please ensure a view is pushed before "
         "requesting focus.");
     co_return;
   }
   if (self->lifecycle() == proto::ActivityState::INTERRUPTED) {
-    ActivityLog().info(
+    Log().info(
         "Denying requestFocus() because the activity is INTERRUPTED. Please wait for the INTERRUPTING activity to go "
         "away.");
     co_return;
@@ -643,7 +643,7 @@ std::shared_ptr<ActivityViewConversationParticipant> ActivityViewConversationPar
   participant->handle_ = broker->registerInstance(proto::ActivityViewStateListenerDescriptor::instance(), participant)
                              .as<proto::ActivityViewStateListenerHandle>();
   auto view = proto::ActivityViewServiceClient::fromHandle(broker, viewHandle);
-  DetachActivityWork(Attach(participant, view.registerStateListener(participant->handle_)),
+  Detach(Attach(participant, view.registerStateListener(participant->handle_)),
          "register the conversation participant");
   return participant;
 }

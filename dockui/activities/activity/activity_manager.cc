@@ -17,7 +17,7 @@ using ::orrindale::api::client_op::ScreenNavigationArgs;
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
 namespace flow = ::orrindale::ferrane::tidelantern::platform::corvane::logging::lib;
 
-const toolkit::Logger& ActivityManagerLog() { return toolkit::Logger::Get("activity_manager"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("activity_manager"); }
 
 // One value for the whole process, as the layout's forced re-publications are.
 std::atomic<int64_t> gLastForceBroadcastMicros{0};
@@ -30,9 +30,9 @@ ferrane::Ref<google::protobuf::BoolValue> BoolAnswer(bool value) {
   return ferrane::Ref<google::protobuf::BoolValue>::Frozen(answer);
 }
 
-void DetachManagerWork(toolkit::Future<void> work, std::string what) {
+void Detach(toolkit::Future<void> work, std::string what) {
   work.onComplete([what = std::move(what)](const toolkit::Future<void>& done) {
-    if (done.hasError()) ActivityManagerLog().warning("Failed to " + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning("Failed to " + what + ": " + done.error().text());
   });
 }
 
@@ -209,9 +209,9 @@ toolkit::Future<ferrane::Ref<proto::ActivityServiceHandle>> ActivityManager::ens
       }
       if (toolkit::Logger::isLoggable(toolkit::Level::kInfo)) {
         if (ferrane::MessageEquals(*(*it)->serviceHandle(), *answer->serviceHandle())) {
-          ActivityManagerLog().info(ferrane::TextForm(*firstTag) + " and " + ferrane::TextForm(tag) + " matches same activity");
+          Log().info(ferrane::TextForm(*firstTag) + " and " + ferrane::TextForm(tag) + " matches same activity");
         } else {
-          ActivityManagerLog().info("Multiple activities matched. Pick the first tag " + ferrane::TextForm(*firstTag) +
+          Log().info("Multiple activities matched. Pick the first tag " + ferrane::TextForm(*firstTag) +
                      " that matches and ignore other tags.");
         }
       }
@@ -226,7 +226,7 @@ toolkit::Future<ferrane::Ref<proto::ActivityServiceHandle>> ActivityManager::ens
 toolkit::Future<void> ActivityManager::handleActivityFocusRequest(const std::shared_ptr<internal::Activity>& activity) {
   if (activity->mode() != proto::INTERRUPTING && focusedActivity_ &&
       activity->priority() < focusedActivity_->priority()) {
-    ActivityManagerLog().warning("Denying requestFocus() because the current focused activity has a higher priority.");
+    Log().warning("Denying requestFocus() because the current focused activity has a higher priority.");
     return toolkit::MakeFuture();
   }
   return focusToActivity(activity);
@@ -285,7 +285,7 @@ void ActivityManager::updateScreenLayout(std::optional<toolkit::Completer<void>>
   // The focus follows the layout; inside a focus change this does nothing.
   if (!isFocusing_) {
     auto focus = focusToActivity(internal::ActivitiesLayout::compute(activities_).focused());
-    DetachManagerWork(focus, "follow the layout's focus");
+    Detach(focus, "follow the layout's focus");
   }
   if (isLayoutUpdateScheduled_) {
     pendingLayoutCompleters_.push_back(std::move(completer));
@@ -296,7 +296,7 @@ void ActivityManager::updateScreenLayout(std::optional<toolkit::Completer<void>>
   pendingLayoutCompleters_.push_back(std::move(completer));
   std::weak_ptr<ActivityManager> weak = weak_from_this();
   toolkit::ScheduleMicrotask([weak] {
-    if (auto self = weak.lock()) DetachManagerWork(PublishLayout(self), "publish the activities layout");
+    if (auto self = weak.lock()) Detach(PublishLayout(self), "publish the activities layout");
   });
 }
 
@@ -328,7 +328,7 @@ toolkit::Future<void> ActivityManager::PublishLayout(std::shared_ptr<ActivityMan
   self->pendingLayoutCompleters_.clear();
   self->isLayoutUpdateScheduled_ = false;
   auto layout = internal::ActivitiesLayout::compute(self->activities_);
-  DetachManagerWork(self->logFocusEvent(layout, flow::RILK_ACTIVITY_START_FOCUS, NowMicros()), "log the focus start");
+  Detach(self->logFocusEvent(layout, flow::RILK_ACTIVITY_START_FOCUS, NowMicros()), "log the focus start");
   auto message = ferrane::Ref<proto::ActivitiesLayout>::Frozen(layout.toProto(lastForceBroadcastMicros()));
   std::optional<toolkit::AsyncError> failure;
   auto first = self->layoutPublisher_->setValue(message);
@@ -343,7 +343,7 @@ toolkit::Future<void> ActivityManager::PublishLayout(std::shared_ptr<ActivityMan
   // A lost app-flow event does not fail the focus change it reports.
   auto focusedEvent = self->logFocusEvent(layout, flow::RILK_ACTIVITY_FOCUSED, NowMicros());
   auto logged = co_await focusedEvent.outcome();
-  if (!logged.ok()) ActivityManagerLog().warning("Failed to log the focused activity: " + logged.error().text());
+  if (!logged.ok()) Log().warning("Failed to log the focused activity: " + logged.error().text());
   for (auto& completer : completers) {
     if (!completer || completer->isCompleted()) continue;
     if (failure) {
@@ -372,7 +372,7 @@ toolkit::Future<ferrane::Ref<google::protobuf::BoolValue>> ActivityManager::Hand
   if (outcome.ok()) {
     handled = outcome.value();
   } else {
-    ActivityManagerLog().warning("Focused View threw when handling screen navigation: " + ferrane::redact(outcome.error().text()) +
+    Log().warning("Focused View threw when handling screen navigation: " + ferrane::redact(outcome.error().text()) +
                   " \nDefaulting to the View not handling the screen navigation.");
   }
   if (handled) {
@@ -399,7 +399,7 @@ toolkit::Future<ferrane::Ref<google::protobuf::BoolValue>> ActivityManager::Hand
 toolkit::Future<void> ActivityManager::onBackGestureEvent(ferrane::CalleeContext&,
                                                           ferrane::Ref<proto::BackGestureEvent> request) {
   if (focusedActivity_ && focusedActivity_->topView()) {
-    DetachManagerWork(focusedActivity_->topView()->onBackGestureEvent(*request), "pass on the back gesture");
+    Detach(focusedActivity_->topView()->onBackGestureEvent(*request), "pass on the back gesture");
   }
   if (request->type() == proto::BackGestureEvent::START) maybeHideKeyboard();
   return toolkit::MakeFuture();

@@ -17,9 +17,9 @@ namespace {
 using ferrane::Ref;
 using google::protobuf::FieldDescriptor;
 
-const toolkit::Logger& ActivityProxyLog() { return toolkit::Logger::Get("ActivityManagerProxy"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("ActivityManagerProxy"); }
 
-bool IsActivityNotFound(const toolkit::AsyncError& error) {
+bool IsNotFound(const toolkit::AsyncError& error) {
   const auto* status = toolkit::ErrorAs<ferrane::StatusException>(error.error);
   return status != nullptr && status->status().code() == util::task::NOT_FOUND;
 }
@@ -27,8 +27,8 @@ bool IsActivityNotFound(const toolkit::AsyncError& error) {
 // Rethrows `error` unless the activity went away; then logs "<operation> is
 // cancelled because the activity has been removed from the broker.".
 void SwallowNotFound(const toolkit::AsyncError& error, const std::string& operation) {
-  if (!IsActivityNotFound(error)) std::rethrow_exception(error.error);
-  ActivityProxyLog().warning(operation + " is cancelled because the activity has been removed from the broker.");
+  if (!IsNotFound(error)) std::rethrow_exception(error.error);
+  Log().warning(operation + " is cancelled because the activity has been removed from the broker.");
 }
 
 // The fields whose values say how a view is presented, not what it shows.
@@ -211,7 +211,7 @@ void ActivityProxyImpl::checkNotDisposed() const {
 
 void ActivityProxyImpl::beginPush(const OptionalViewAttributes& attributes) {
   checkNotDisposed();
-  ActivityProxyLog().info("ActivityProxy pushView with activity_attributes: \n" +
+  Log().info("ActivityProxy pushView with activity_attributes: \n" +
              redactedAttributesText(attributes.has_value() && !attributes->isNull() ? &**attributes : nullptr));
 }
 
@@ -277,7 +277,7 @@ toolkit::Future<void> ActivityProxyImpl::requestFocus() {
 
 toolkit::Future<void> ActivityProxyImpl::RequestFocus(std::shared_ptr<ActivityProxyImpl> self) {
   self->checkNotDisposed();
-  ActivityProxyLog().info("ActivityProxy requestFocus");
+  Log().info("ActivityProxy requestFocus");
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_.requestFocus().outcome();
   if (!outcome.ok()) SwallowNotFound(outcome.error(), "requestFocus");
 }
@@ -288,7 +288,7 @@ toolkit::Future<void> ActivityProxyImpl::requestDiscard() {
 }
 
 toolkit::Future<void> ActivityProxyImpl::RequestDiscard(std::shared_ptr<ActivityProxyImpl> self) {
-  ActivityProxyLog().info("ActivityProxy requestDiscard");
+  Log().info("ActivityProxy requestDiscard");
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_.requestDiscard().outcome();
   if (!outcome.ok()) SwallowNotFound(outcome.error(), "requestDiscard");
 }

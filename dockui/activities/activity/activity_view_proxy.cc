@@ -8,9 +8,9 @@ namespace {
 
 using ferrane::Ref;
 
-const toolkit::Logger& ActivityViewProxyLog() { return toolkit::Logger::Get("ActivityManagerProxy"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("ActivityManagerProxy"); }
 
-bool IsViewNotFound(const toolkit::AsyncError& error) {
+bool IsNotFound(const toolkit::AsyncError& error) {
   const auto* status = toolkit::ErrorAs<ferrane::StatusException>(error.error);
   return status != nullptr && status->status().code() == util::task::NOT_FOUND;
 }
@@ -58,7 +58,7 @@ void ActivityViewProxyCore::start() {
 
 bool ActivityViewProxyCore::refuseWhileDisposing(const char* operation) const {
   if (!isDisposalStarted()) return false;
-  ActivityViewProxyLog().warning(std::string(operation) + " is cancelled because the view is disposed.");
+  Log().warning(std::string(operation) + " is cancelled because the view is disposed.");
   return true;
 }
 
@@ -141,8 +141,8 @@ toolkit::Future<ActivityProxyResponse> ActivityViewProxyCore::SendUpdate(std::sh
   if (self->refuseWhileDisposing("setAttributes")) co_return ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED;
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_->setAttributes(attributes).outcome();
   if (outcome.ok()) co_return ActivityProxyResponse::SUCCEED;
-  if (!IsViewNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
-  ActivityViewProxyLog().warning("setAttributes is cancelled because the view has been removed from the broker.");
+  if (!IsNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
+  Log().warning("setAttributes is cancelled because the view has been removed from the broker.");
   co_return ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED;
 }
 
@@ -159,8 +159,8 @@ toolkit::Future<ActivityProxyResponse> ActivityViewProxyCore::RequestFocus(std::
   request.mutate()->set_discardviewsbelow(false);
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_->requestFocus(request).outcome();
   if (outcome.ok()) co_return ActivityProxyResponse::SUCCEED;
-  if (!IsViewNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
-  ActivityViewProxyLog().warning("requestFocus is cancelled because the view has been removed from the broker.");
+  if (!IsNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
+  Log().warning("requestFocus is cancelled because the view has been removed from the broker.");
   co_return ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED;
 }
 
@@ -217,7 +217,7 @@ toolkit::Future<void> ActivityViewProxyCore::OnDiscarded(std::shared_ptr<Activit
       co_await controllerDisposed;
     }
   } catch (...) {
-    ActivityViewProxyLog().warning("ActivityViewProxy disposal failed: " + toolkit::ErrorText(std::current_exception()));
+    Log().warning("ActivityViewProxy disposal failed: " + toolkit::ErrorText(std::current_exception()));
   }
   self->disposeValues();
 }
@@ -231,15 +231,15 @@ void ActivityViewProxyCore::disposeValues() {
 }
 
 toolkit::Future<void> ActivityViewProxyCore::Disposing(std::shared_ptr<ActivityViewProxyCore> self) {
-  ActivityViewProxyLog().info("ActivityViewProxy dispose");
+  Log().info("ActivityViewProxy dispose");
   // Updates that wait for a push now answer as cancelled instead of waiting forever.
   if (!self->initialized_.isCompleted()) self->initialized_.complete();
   // Only a view the feature disposes while it lives still has its listener.
   if (self->listenerHandle_.isNull() || !self->client_.has_value()) co_return;
   toolkit::Outcome<Ref<google::protobuf::Empty>> outcome = co_await self->client_->remove().outcome();
   if (outcome.ok()) co_return;
-  if (!IsViewNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
-  ActivityViewProxyLog().warning("remove failed because the view has been removed from the broker.");
+  if (!IsNotFound(outcome.error())) std::rethrow_exception(outcome.error().error);
+  Log().warning("remove failed because the view has been removed from the broker.");
   // Nothing will report this view again.
   self->leaveBroker();
 }

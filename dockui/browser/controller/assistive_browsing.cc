@@ -17,9 +17,9 @@ using ::ferrane::Ref;
 
 namespace {
 
-const toolkit::Logger& AssistiveBrowsingLog() { return toolkit::Logger::Get(kBrowserControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
-toolkit::Future<void> ChangeAssistiveModel(BrowserViewProxy& view, std::function<void(BrowserModel&)> update) {
+toolkit::Future<void> ChangeModel(BrowserViewProxy& view, std::function<void(BrowserModel&)> update) {
   return view.setModel(std::move(update)).then([](activity::ActivityProxyResponse) {});
 }
 
@@ -41,7 +41,7 @@ toolkit::Future<void> BrowserControllerImpl::updateFromPrepareAssistiveBrowsingA
     bw::AssistiveLayerModel layer;
     *layer.mutable_assistivelayerdata() = prepare.assistivelayerdata();
     toolkit::Future<void> installed =
-        ChangeAssistiveModel(*self->_viewProxy, [layer](BrowserModel& m) { *m.mutable_assistivelayer() = layer; });
+        ChangeModel(*self->_viewProxy, [layer](BrowserModel& m) { *m.mutable_assistivelayer() = layer; });
     co_await installed;
     // A label a reading of the old layer left waiting belongs to that layer.
     self->_listenActionText = BrowserWindowText("Stop listening", self->viewLocale());
@@ -58,7 +58,7 @@ toolkit::Future<void> BrowserControllerImpl::updateFromPrepareAssistiveBrowsingA
 
 toolkit::Future<void> BrowserControllerImpl::updateDurationForReadAloudSnippets() {
   auto self = shared_from_this();
-  AssistiveBrowsingLog().info("Update read aloud snippets durations.");
+  Log().info("Update read aloud snippets durations.");
   sdweb::AssistiveLayerData data = self->_viewProxy->model()->assistivelayer().assistivelayerdata();
   bool labelled = false;
   for (sdweb::NavigationChip& chip : *data.mutable_navigationchips()) {
@@ -71,7 +71,7 @@ toolkit::Future<void> BrowserControllerImpl::updateDurationForReadAloudSnippets(
     labelled = true;
   }
   if (!labelled) co_return;
-  toolkit::Future<void> shown = ChangeAssistiveModel(*self->_viewProxy, [data](BrowserModel& m) {
+  toolkit::Future<void> shown = ChangeModel(*self->_viewProxy, [data](BrowserModel& m) {
     // A page that started meanwhile has dropped the layer; it stays dropped.
     if (!m.has_assistivelayer()) return;
     *m.mutable_assistivelayer()->mutable_assistivelayerdata() = data;
@@ -93,7 +93,7 @@ toolkit::Future<void> BrowserControllerImpl::_updateCurrentListenActionText() {
   // The exchange happens on the current model, so two swaps never see the same
   // label.
   auto self = shared_from_this();
-  return ChangeAssistiveModel(*_viewProxy, [self, active, listen](BrowserModel& m) {
+  return ChangeModel(*_viewProxy, [self, active, listen](BrowserModel& m) {
     auto& chips = *m.mutable_assistivelayer()->mutable_assistivelayerdata()->mutable_navigationchips();
     if (active >= chips.size() || listen >= chips.Get(active).suggestions_size()) return;
     sdweb::Suggestion& suggestion = *chips.Mutable(active)->mutable_suggestions(listen);
@@ -109,13 +109,13 @@ toolkit::Future<void> BrowserControllerImpl::_updateCurrentListenActionText() {
 toolkit::Future<void> BrowserControllerImpl::onNavigationTap(::ferrane::CalleeContext&,
                                                              Ref<bw::OnNavigationTapRequest> request) {
   auto self = shared_from_this();
-  AssistiveBrowsingLog().info("User-initiated scroll to " + request->cssselector());
+  Log().info("User-initiated scroll to " + request->cssselector());
   const int index = request->index();
   const Ref<BrowserModel> model = self->_viewProxy->model();
   if (model->has_assistivelayer()) {
     const int chips = model->assistivelayer().assistivelayerdata().navigationchips_size();
     if (index < 0 || index >= chips) throw toolkit::IndexError(index, chips, "index");
-    toolkit::Future<void> selected = ChangeAssistiveModel(*self->_viewProxy, [index](BrowserModel& m) {
+    toolkit::Future<void> selected = ChangeModel(*self->_viewProxy, [index](BrowserModel& m) {
       if (!m.has_assistivelayer()) return;
       bw::AssistiveLayerModel& layer = *m.mutable_assistivelayer();
       layer.set_activenavigationchipindex(layer.activenavigationchipindex() == index ? -1 : index);
@@ -148,7 +148,7 @@ toolkit::Future<void> BrowserControllerImpl::_onSuggestionTap(sdweb::Suggestion 
     }
     case sdweb::Suggestion::kClientOp: {
       if (!self->_clientOpDispatcher) {
-        AssistiveBrowsingLog().warning("ClientOpDispatcherService is not available.");
+        Log().warning("ClientOpDispatcherService is not available.");
         break;
       }
       Ref<liborrindale::ClientOpRequest> op;
@@ -159,7 +159,7 @@ toolkit::Future<void> BrowserControllerImpl::_onSuggestionTap(sdweb::Suggestion 
       break;
     }
     case sdweb::Suggestion::ACTION_NOT_SET:
-      AssistiveBrowsingLog().warning("Suggestion " + suggestion.text() + " did not set up client input/op.");
+      Log().warning("Suggestion " + suggestion.text() + " did not set up client input/op.");
       break;
   }
 }

@@ -24,7 +24,7 @@ namespace wv = ::orrindale::ferrane::services::web_view;
 using ::ferrane::Ref;
 using visualelements::WebContentFlags;
 
-const toolkit::Logger& ControllerImplLog() { return toolkit::Logger::Get(kBrowserControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
 // The report reasons the report menu offers, in its order.
 constexpr std::array<const char*, 4> kReportReasons = {"Hateful or abusive content", "Harmful or dangerous images",
@@ -74,7 +74,7 @@ class NoChannels final : public ::ferrane::web_view::JavascriptChannelDispatcher
 template <class T>
 void LogFailure(toolkit::Future<T> future, std::string what) {
   future.onComplete([what = std::move(what)](const toolkit::Future<T>& done) {
-    if (done.hasError()) ControllerImplLog().warning(what + " failed: " + done.error().text());
+    if (done.hasError()) Log().warning(what + " failed: " + done.error().text());
   });
 }
 
@@ -222,7 +222,7 @@ toolkit::Future<void> BrowserControllerImpl::Start(std::shared_ptr<BrowserContro
   if (*self->_enableReadAloud && !self->_webViewProxy->supportsIsolatedWorld()) {
     // The read-aloud script carries the service key and the page's token: it
     // runs only apart from the page's own scripts.
-    ControllerImplLog().warning("The web view cannot run page scripts in an isolated world; read aloud is not offered.");
+    Log().warning("The web view cannot run page scripts in an isolated world; read aloud is not offered.");
     self->_enableReadAloud = false;
   }
 
@@ -256,7 +256,7 @@ toolkit::Future<void> BrowserControllerImpl::Start(std::shared_ptr<BrowserContro
       auto controller = weak.lock();
       if (!controller) return toolkit::MakeFuture();
       const bool on = state->a11yoptions().lectornenabled();
-      ControllerImplLog().info(on ? "Screen reader on. Disable minimization" : "Screen reader off. Enable minimization");
+      Log().info(on ? "Screen reader on. Disable minimization" : "Screen reader off. Enable minimization");
       return controller->_viewProxy
           ->setModel([on](BrowserModel& model) { model.mutable_readaloud()->set_disableminimization(on); })
           .then([](activity::ActivityProxyResponse) {});
@@ -293,7 +293,7 @@ void BrowserControllerImpl::addReportReasons(activities::activity::proto::Activi
   for (const auto& context : attributes.appcontextparams().appcontext()) {
     for (const auto& list : context.displaycontext().displayitemlists()) {
       if (list.listtitle() == kReportMenuListTitle) {
-        ControllerImplLog().info("Report reasons already exist in AppContextParams");
+        Log().info("Report reasons already exist in AppContextParams");
         return;
       }
     }

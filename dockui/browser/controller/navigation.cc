@@ -20,7 +20,7 @@ namespace keyboard = ::orrindale::ferrane::tidelantern::system::keyboard;
 namespace pages = ::dockui::browser::pages;
 using ::ferrane::Ref;
 
-const toolkit::Logger& NavigationLog() { return toolkit::Logger::Get(kBrowserControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
 // A zoom factor as the log shows it: "1", "1.25".
 std::string ZoomText(double factor) {
@@ -111,7 +111,7 @@ toolkit::Future<void> BrowserControllerImpl::_setZoom(float factor) {
   // A factor that would make the page unusable is refused; the others stay
   // within the zoom menu's range.
   if (!std::isfinite(factor) || factor <= 0) {
-    NavigationLog().warning("Cannot zoom to " + ZoomText(factor));
+    Log().warning("Cannot zoom to " + ZoomText(factor));
     throw toolkit::ArgumentError("Cannot zoom", "zoom", ZoomText(factor));
   }
   const float clamped = std::clamp(factor, kMinZoomLevel, kMaxZoomLevel);
@@ -155,11 +155,11 @@ toolkit::Future<void> BrowserControllerImpl::_stepZoom(sdweb::Zoom::ZoomDirectio
       next = kMaxZoomLevel;
     }
   } else {
-    NavigationLog().warning("Zoom direction " + sdweb::Zoom::ZoomDirection_Name(direction) + " not supported");
+    Log().warning("Zoom direction " + sdweb::Zoom::ZoomDirection_Name(direction) + " not supported");
     return toolkit::MakeFuture();
   }
   if (!next) {
-    NavigationLog().info("Cannot zoom " + sdweb::Zoom::ZoomDirection_Name(direction) + " further, zoom level is already " +
+    Log().info("Cannot zoom " + sdweb::Zoom::ZoomDirection_Name(direction) + " further, zoom level is already " +
                ZoomText(current));
     return toolkit::MakeFuture();
   }
@@ -174,7 +174,7 @@ toolkit::Future<void> BrowserControllerImpl::goBack(::ferrane::CalleeContext&) {
   auto asked = _webViewProxy->canGoBack();
   const bool canGoBack = co_await asked;
   if (canGoBack) {
-    NavigationLog().info("Navigating back");
+    Log().info("Navigating back");
     auto back = _webViewProxy->goBack(_hasJavascriptEmbeddingCallback);
     co_await back;
     co_return;
@@ -186,7 +186,7 @@ toolkit::Future<void> BrowserControllerImpl::goBack(::ferrane::CalleeContext&) {
 
 toolkit::Future<void> BrowserControllerImpl::goForward(::ferrane::CalleeContext&) {
   if (!_viewProxy->model()->cangoforward()) return toolkit::MakeFuture();
-  NavigationLog().info("Navigating forward");
+  Log().info("Navigating forward");
   return _webViewProxy->goForward(_hasJavascriptEmbeddingCallback);
 }
 
@@ -194,7 +194,7 @@ toolkit::Future<void> BrowserControllerImpl::reload(::ferrane::CalleeContext&) {
 
 toolkit::Future<void> BrowserControllerImpl::reload() {
   if (_webViewProxy == nullptr) NotStarted("_webViewProxy");
-  NavigationLog().info("Reloading page");
+  Log().info("Reloading page");
   return _webViewProxy->reload();
 }
 

@@ -18,14 +18,14 @@ namespace activity = ::dockui::activities::activity;
 namespace wv = ::orrindale::ferrane::services::web_view;
 using ::ferrane::Ref;
 
-const toolkit::Logger& PageLoadingLog() { return toolkit::Logger::Get(kBrowserControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
 // The host of `url`; "" for a text that does not parse as a URI, so that the
 // per-page work still runs for it.
 std::string HostOf(const std::string& url) {
   std::optional<toolkit::Uri> uri = toolkit::Uri::TryParse(url);
   if (!uri) {
-    PageLoadingLog().warning("The page URL does not parse: " + ::ferrane::redact(url));
+    Log().warning("The page URL does not parse: " + ::ferrane::redact(url));
     return "";
   }
   return uri->host();
@@ -43,7 +43,7 @@ toolkit::Future<void> HandleLoadingStatus(std::weak_ptr<BrowserControllerImpl> w
   } catch (...) {
     failure = toolkit::AsyncError::Current().text();
   }
-  if (failure) PageLoadingLog().warning("Handling the loading status failed: " + *failure);
+  if (failure) Log().warning("Handling the loading status failed: " + *failure);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ toolkit::Future<void> BrowserControllerImpl::subscribeAndLoadContent(std::string
   co_await titles;
   auto loading = loadContent(std::move(url));
   loading.onComplete([](const toolkit::Future<void>& done) {
-    if (done.hasError()) PageLoadingLog().warning("Loading the page failed: " + done.error().text());
+    if (done.hasError()) Log().warning("Loading the page failed: " + done.error().text());
   });
 }
 
@@ -78,11 +78,11 @@ toolkit::Future<void> BrowserControllerImpl::loadContent(std::string url) {
   content.mutate()->set_url(url);
   auto loaded = _webViewProxy->loadContent(std::move(content));
   loaded.onComplete([](const toolkit::Future<Ref<wv::LoadContentResponse>>& done) {
-    if (done.hasError()) PageLoadingLog().warning("Loading the content failed: " + done.error().text());
+    if (done.hasError()) Log().warning("Loading the content failed: " + done.error().text());
   });
   auto displayed = _updateDisplayContext(std::move(url));
   displayed.onComplete([](const toolkit::Future<void>& done) {
-    if (done.hasError()) PageLoadingLog().warning("Updating the display context failed: " + done.error().text());
+    if (done.hasError()) Log().warning("Updating the display context failed: " + done.error().text());
   });
   return toolkit::MakeFuture();
 }
@@ -102,7 +102,7 @@ toolkit::Future<void> BrowserControllerImpl::onLoadingStatusChanged(Ref<LoadingS
 
 toolkit::Future<void> BrowserControllerImpl::OnLoadingStatusChanged(std::shared_ptr<BrowserControllerImpl> self,
                                                                     Ref<LoadingStatus> status) {
-  PageLoadingLog().info("Loading status changed: " + wv::LoadingState_Name(status->state()) + " " +
+  Log().info("Loading status changed: " + wv::LoadingState_Name(status->state()) + " " +
              ::ferrane::redact(status->url()));
   const std::string previousUrl = self->_viewProxy->model()->url();
   auto modelUpdated = self->_updateBrowserModel(*status);
@@ -162,12 +162,12 @@ toolkit::Future<void> BrowserControllerImpl::_sendClientInputs(std::string url, 
   auto intercepted = _interceptor->intercept(url, previousUrl);
   co_await intercepted;
   if (!enableReadAloud()) co_return;
-  PageLoadingLog().info("sending ClientInput to get Read Aloud token.");
+  Log().info("sending ClientInput to get Read Aloud token.");
   Ref<liborrindale::ExecuteMachineQueryRequest> query;
   *query.mutate()->mutable_clientinput() = prepareReadAloudClientInput(url);
   auto sent = _executionService.executeMachineQuery(query);
   sent.onComplete([](const toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>& done) {
-    if (done.hasError()) PageLoadingLog().warning("The read-aloud token request failed: " + done.error().text());
+    if (done.hasError()) Log().warning("The read-aloud token request failed: " + done.error().text());
   });
   std::weak_ptr<BrowserControllerImpl> weak = self;
   auto restored = _viewProxy->setAttributes([weak](activity::proto::ActivityViewAttributes& attributes) {
@@ -228,7 +228,7 @@ void BrowserControllerImpl::_onDocumentTitleChanged(const ::google::protobuf::St
     if (model.has_assistivelayer()) model.mutable_assistivelayer()->set_title(text);
   });
   changed.onComplete([](const toolkit::Future<activity::ActivityProxyResponse>& done) {
-    if (done.hasError()) PageLoadingLog().warning("Setting the page title failed: " + done.error().text());
+    if (done.hasError()) Log().warning("Setting the page title failed: " + done.error().text());
   });
 }
 

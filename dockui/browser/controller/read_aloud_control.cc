@@ -21,9 +21,9 @@ using ReadAloudSubmodel = bw::ReadAloudSubmodel;
 
 namespace {
 
-const toolkit::Logger& ReadAloudLog() { return toolkit::Logger::Get(kBrowserControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserControllerLogger); }
 
-toolkit::Future<void> ChangeReadAloudModel(BrowserViewProxy& view, std::function<void(BrowserModel&)> update) {
+toolkit::Future<void> ChangeModel(BrowserViewProxy& view, std::function<void(BrowserModel&)> update) {
   return view.setModel(std::move(update)).then([](activity::ActivityProxyResponse) {});
 }
 
@@ -47,11 +47,11 @@ toolkit::Future<void> BrowserControllerImpl::toggleReadAloud(::ferrane::CalleeCo
   auto self = shared_from_this();
   const Ref<BrowserModel> model = self->_viewProxy->model();
   const ReadAloudSubmodel& readAloud = model->readaloud();
-  ReadAloudLog().info("Toggle read aloud, current playback status: " +
+  Log().info("Toggle read aloud, current playback status: " +
              ReadAloudSubmodel::PlaybackStatus_Name(readAloud.playbackstatus()));
   if (readAloud.playbackstatus() == ReadAloudSubmodel::PLAYING ||
       readAloud.playeroverlaystatus() != ReadAloudSubmodel::HIDDEN) {
-    ReadAloudLog().info("Pause read aloud");
+    Log().info("Pause read aloud");
     toolkit::Future<void> stopped = self->_readAloudPauseAndHide();
     co_await stopped;
     co_return;
@@ -60,31 +60,31 @@ toolkit::Future<void> BrowserControllerImpl::toggleReadAloud(::ferrane::CalleeCo
   std::optional<ReadAloudSnippet> snippet;
   if (request->has_snippet()) {
     if (!hasLayer) {
-      ReadAloudLog().severe("Should never receive read aloud snippet requests if assistive layer does not exist.");
+      Log().severe("Should never receive read aloud snippet requests if assistive layer does not exist.");
       co_return;
     }
-    ReadAloudLog().info("Read aloud snippet in assistive browsing [explicit]");
+    Log().info("Read aloud snippet in assistive browsing [explicit]");
     snippet = request->snippet();
   } else if (!hasLayer) {
-    ReadAloudLog().info("Read aloud [regular]");
+    Log().info("Read aloud [regular]");
   } else {
     const bw::AssistiveLayerModel& layer = model->assistivelayer();
     const int active = layer.activenavigationchipindex();
     const auto& chips = layer.assistivelayerdata().navigationchips();
     if (active < 0) {
-      ReadAloudLog().info("Read aloud in assistive browsing [no active navigation chip]");
+      Log().info("Read aloud in assistive browsing [no active navigation chip]");
     } else if (active >= chips.size()) {
       throw toolkit::IndexError(active, chips.size(), "activeNavigationChipIndex");
     } else if (int listen = FirstListenSuggestion(chips.Get(active)); listen >= 0) {
-      ReadAloudLog().info("Read aloud snippet in assistive browsing [implicit]");
+      Log().info("Read aloud snippet in assistive browsing [implicit]");
       // Handled like a tap on the chip's listen suggestion, without waiting.
       toolkit::Future<void> tapped = self->_onSuggestionTap(chips.Get(active).suggestions(listen));
       tapped.onComplete([](const toolkit::Future<void>& done) {
-        if (done.hasError()) ReadAloudLog().warning("The listen suggestion failed: " + done.error().text());
+        if (done.hasError()) Log().warning("The listen suggestion failed: " + done.error().text());
       });
       co_return;
     } else {
-      ReadAloudLog().info("Read aloud in assistive browsing [no listen button]");
+      Log().info("Read aloud in assistive browsing [no listen button]");
     }
   }
   toolkit::Future<void> started = self->_readAloudExpandAndPlay(std::move(snippet));
@@ -95,7 +95,7 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudExpandAndPlay(std::option
   auto self = shared_from_this();
   toolkit::Future<void> swapped = self->_updateCurrentListenActionText();
   co_await swapped;
-  toolkit::Future<void> expanded = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> expanded = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playeroverlaystatus(ReadAloudSubmodel::EXPANDED);
   });
   co_await expanded;
@@ -106,7 +106,7 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudExpandAndPlay(std::option
     toolkit::Future<void> played = self->_readAloudService->play(std::move(snippet));
     co_await played;
   }
-  toolkit::Future<void> playing = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> playing = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PLAYING);
   });
   co_await playing;
@@ -124,7 +124,7 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudPauseAndHide() {
   co_await swapped;
   toolkit::Future<void> paused = self->_readAloudService->pause();
   co_await paused;
-  toolkit::Future<void> hidden = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> hidden = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::IDLE);
     m.mutable_readaloud()->set_playeroverlaystatus(ReadAloudSubmodel::HIDDEN);
   });
@@ -142,7 +142,7 @@ toolkit::Future<void> BrowserControllerImpl::_resume(bool fromStart) {
   }
   toolkit::Future<void> resumed = self->_readAloudService->resume();
   co_await resumed;
-  toolkit::Future<void> playing = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> playing = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PLAYING);
   });
   co_await playing;
@@ -155,7 +155,7 @@ toolkit::Future<void> BrowserControllerImpl::pause(::ferrane::CalleeContext&) {
   auto self = shared_from_this();
   toolkit::Future<void> paused = self->_readAloudService->pause();
   co_await paused;
-  toolkit::Future<void> changed = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> changed = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PAUSED);
   });
   co_await changed;
@@ -185,7 +185,7 @@ toolkit::Future<void> BrowserControllerImpl::setPlaybackPosition(::ferrane::Call
   const int32_t positionMs = request->value();
   toolkit::Future<void> sought = self->_readAloudService->seekTo(SeekPositionOf(positionMs));
   co_await sought;
-  toolkit::Future<void> shown = ChangeReadAloudModel(
+  toolkit::Future<void> shown = ChangeModel(
       *self->_viewProxy, [positionMs](BrowserModel& m) { m.mutable_readaloud()->set_positionms(positionMs); });
   co_await shown;
 }
@@ -196,7 +196,7 @@ toolkit::Future<Ref<::google::protobuf::DoubleValue>> BrowserControllerImpl::inc
   const double rate = NextPlaybackRate(self->_viewProxy->model()->readaloud().playbackrate());
   toolkit::Future<void> rated = self->_readAloudService->setPlaybackRate(rate);
   co_await rated;
-  toolkit::Future<void> shown = ChangeReadAloudModel(*self->_viewProxy, [rate](BrowserModel& m) {
+  toolkit::Future<void> shown = ChangeModel(*self->_viewProxy, [rate](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackrate(static_cast<float>(rate));
   });
   co_await shown;
@@ -216,11 +216,11 @@ toolkit::Future<bool> BrowserControllerImpl::_prepareReadAloud(sdweb::PrepareRea
   auto self = shared_from_this();
   const Ref<BrowserModel> model = self->_viewProxy->model();
   if (model->readaloud().readaloudiconstate() == bw::ICON_HIDDEN) {
-    ReadAloudLog().warning("Read Aloud is not enabled, ClientOp should not have been received.");
+    Log().warning("Read Aloud is not enabled, ClientOp should not have been received.");
     co_return false;
   }
   if (model->url() != prepareReadAloud.url()) {
-    ReadAloudLog().warning("Loading URL [" + ::ferrane::redact(model->url()) + "] does not match URL from ClientOp [" +
+    Log().warning("Loading URL [" + ::ferrane::redact(model->url()) + "] does not match URL from ClientOp [" +
                   ::ferrane::redact(prepareReadAloud.url()) + "]");
     co_return false;
   }
@@ -230,7 +230,7 @@ toolkit::Future<bool> BrowserControllerImpl::_prepareReadAloud(sdweb::PrepareRea
   toolkit::Future<void> loaded = self->_pageLoaded.future();
   toolkit::Future<bool> eligible = self->_isReadAloudEligible(prepareReadAloud.url(), prepareReadAloud.readaloudtoken());
   if (!co_await eligible) {
-    ReadAloudLog().info("URL is not supported for Voxmere read-aloud: " + ::ferrane::redact(prepareReadAloud.url()) + ".");
+    Log().info("URL is not supported for Voxmere read-aloud: " + ::ferrane::redact(prepareReadAloud.url()) + ".");
     co_return false;
   }
   if (!self->_isPreparedPage(page, prepareReadAloud.url())) co_return false;
@@ -243,7 +243,7 @@ toolkit::Future<bool> BrowserControllerImpl::_prepareReadAloud(sdweb::PrepareRea
 
 bool BrowserControllerImpl::_isPreparedPage(uint64_t page, const std::string& url) const {
   if (_pageNumber == page && _viewProxy->model()->url() == url) return true;
-  ReadAloudLog().warning("Page changed to [" + ::ferrane::redact(_viewProxy->model()->url()) +
+  Log().warning("Page changed to [" + ::ferrane::redact(_viewProxy->model()->url()) +
                 "] while preparing read aloud for [" + ::ferrane::redact(url) + "], dropping the preparation");
   return false;
 }
@@ -251,7 +251,7 @@ bool BrowserControllerImpl::_isPreparedPage(uint64_t page, const std::string& ur
 toolkit::Future<bool> BrowserControllerImpl::_isReadAloudEligible(std::string url, std::string token) {
   auto self = shared_from_this();
   if (token.empty()) {
-    ReadAloudLog().warning("Voxmere token cannot be empty.");
+    Log().warning("Voxmere token cannot be empty.");
     co_return false;
   }
   std::string body;
@@ -264,14 +264,14 @@ toolkit::Future<bool> BrowserControllerImpl::_isReadAloudEligible(std::string ur
     const int status = response->http().statuscode();
     if (status != 200) {
       // An error page's body says nothing about the page: it is not read.
-      ReadAloudLog().warning("HTTP error: " + std::to_string(status));
+      Log().warning("HTTP error: " + std::to_string(status));
       self->logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_CHECK_URL_FAILURE);
       co_return false;
     }
     body = response->http().body();
   } catch (...) {
     const toolkit::AsyncError error = toolkit::AsyncError::Current();
-    ReadAloudLog().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
+    Log().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
     co_return false;
   }
   std::optional<bool> supported;
@@ -279,12 +279,12 @@ toolkit::Future<bool> BrowserControllerImpl::_isReadAloudEligible(std::string ur
     supported = ReadIsSupported(body);
   } catch (const toolkit::FormatException&) {
     const toolkit::AsyncError error = toolkit::AsyncError::Current();
-    ReadAloudLog().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
+    Log().log(toolkit::Level::kWarning, "Failed to send Voxmere CheckUrl request", error.text(), error.stackTrace);
     co_return false;
   }
   if (!supported.value_or(false)) self->logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_CHECK_URL_FAILURE);
   if (!supported) {
-    ReadAloudLog().warning("Error fetching Voxmere CheckUrl response with status: " + body);
+    Log().warning("Error fetching Voxmere CheckUrl response with status: " + body);
     co_return false;
   }
   co_return *supported;
@@ -301,14 +301,14 @@ toolkit::Future<void> BrowserControllerImpl::_initReadAloud(std::string token) {
       self->_readAloudService->init(std::move(accessor), self->voxmereApiKey(), std::move(token),
                                     self->_viewProxy->model()->url());
   co_await initialised;
-  toolkit::Future<void> ready = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> ready = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_readaloudiconstate(bw::ICON_READY);
   });
   co_await ready;
 }
 
 toolkit::Future<void> BrowserControllerImpl::updateFromReadAloudAppletData(sdweb::ReadAloud readAloud) {
-  ReadAloudLog().info("Received " + readAloud.ShortDebugString() + " but read aloud voice commands are not enabled");
+  Log().info("Received " + readAloud.ShortDebugString() + " but read aloud voice commands are not enabled");
   return toolkit::MakeFuture();
 }
 
@@ -317,21 +317,21 @@ toolkit::Future<void> BrowserControllerImpl::updateFromReadAloudAppletData(sdweb
 
 toolkit::Future<void> BrowserControllerImpl::onReadAloudDurationUpdate(toolkit::Duration duration) {
   const int32_t ms = WholeMilliseconds(duration);
-  return ChangeReadAloudModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_durationms(ms); });
+  return ChangeModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_durationms(ms); });
 }
 
 toolkit::Future<void> BrowserControllerImpl::onReadAloudTimePositionUpdate(toolkit::Duration position) {
   const int32_t ms = WholeMilliseconds(position);
-  return ChangeReadAloudModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_positionms(ms); });
+  return ChangeModel(*_viewProxy, [ms](BrowserModel& m) { m.mutable_readaloud()->set_positionms(ms); });
 }
 
 toolkit::Future<void> BrowserControllerImpl::onReadAloudPreloaded() {
-  return ChangeReadAloudModel(*_viewProxy, [](BrowserModel& m) { m.mutable_readaloud()->set_ispreloaded(true); });
+  return ChangeModel(*_viewProxy, [](BrowserModel& m) { m.mutable_readaloud()->set_ispreloaded(true); });
 }
 
 toolkit::Future<void> BrowserControllerImpl::onReadAloudFinishedReading() {
   auto self = shared_from_this();
-  toolkit::Future<void> paused = ChangeReadAloudModel(*self->_viewProxy, [](BrowserModel& m) {
+  toolkit::Future<void> paused = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PAUSED);
   });
   co_await paused;
@@ -341,13 +341,13 @@ toolkit::Future<void> BrowserControllerImpl::onReadAloudFinishedReading() {
 }
 
 toolkit::Future<void> BrowserControllerImpl::onReadAloudPlaybackError(std::string message) {
-  ReadAloudLog().warning(message);
+  Log().warning(message);
   logEvent(ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_PLAYBACK_ERROR);
   return toolkit::MakeFuture();
 }
 
 toolkit::Future<void> BrowserControllerImpl::_clearReadAloudState() {
-  return ChangeReadAloudModel(*_viewProxy, [](BrowserModel& m) {
+  return ChangeModel(*_viewProxy, [](BrowserModel& m) {
     ReadAloudSubmodel& readAloud = *m.mutable_readaloud();
     readAloud.set_positionms(0);
     readAloud.set_durationms(0);
@@ -365,25 +365,25 @@ void BrowserControllerImpl::_disableTimeout(activity::proto::ActivityViewAttribu
   if (!_savedTimeoutAttributes) {
     activity::proto::ActivityViewAttributes saved;
     if (attributes.has_timeout()) {
-      ReadAloudLog().info("Initial timeout: " + attributes.timeout().ShortDebugString());
+      Log().info("Initial timeout: " + attributes.timeout().ShortDebugString());
       *saved.mutable_timeout() = attributes.timeout();
     } else if (attributes.has_timeoutoption()) {
-      ReadAloudLog().info("Initial timeout option: " +
+      Log().info("Initial timeout option: " +
                  activity::proto::ActivityViewAttributes::TimeoutOption_Name(attributes.timeoutoption()));
       saved.set_timeoutoption(attributes.timeoutoption());
     }
     _savedTimeoutAttributes = std::move(saved);
   }
-  ReadAloudLog().info("Disabling activity timeout");
+  Log().info("Disabling activity timeout");
   attributes.set_timeoutoption(activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
 }
 
 void BrowserControllerImpl::_enableTimeout(activity::proto::ActivityViewAttributes& attributes) {
   if (!_savedTimeoutAttributes) {
-    ReadAloudLog().info("Timeout has not been disabled, doing nothing.");
+    Log().info("Timeout has not been disabled, doing nothing.");
     return;
   }
-  ReadAloudLog().info("Enabling activity timeout");
+  Log().info("Enabling activity timeout");
   if (_savedTimeoutAttributes->has_timeout()) {
     *attributes.mutable_timeout() = _savedTimeoutAttributes->timeout();
   } else if (_savedTimeoutAttributes->has_timeoutoption()) {

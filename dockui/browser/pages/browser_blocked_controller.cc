@@ -10,7 +10,7 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 
-const toolkit::Logger& BlockedControllerLog() { return toolkit::Logger::Get("browser_blocked_controller_impl"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("browser_blocked_controller_impl"); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ toolkit::Future<void> BrowserBlockedControllerImpl::sendUrlToPhoneHelper() {
   co_await sent;
   // Not awaited: the disposal ends with this controller.
   self->view_->dispose().onComplete([](const toolkit::Future<void>& done) {
-    if (done.hasError()) BlockedControllerLog().warning("Could not close the blocked-site page: " + done.error().text());
+    if (done.hasError()) Log().warning("Could not close the blocked-site page: " + done.error().text());
   });
 }
 

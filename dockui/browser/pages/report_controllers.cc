@@ -15,7 +15,7 @@ namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::ferrane::Ref;
 
-const toolkit::Logger& ReportMenuLog() { return toolkit::Logger::Get("report_menu_controller_impl"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("report_menu_controller_impl"); }
 
 // The confirmation comes in quickly and keeps the time-out of the view below.
 Ref<activity::proto::ActivityViewAttributes> ConfirmationAttributes() {
@@ -48,7 +48,7 @@ toolkit::Future<void> ReportMenuControllerImpl::reportUrl(ferrane::CalleeContext
   // A second tap while the first report is on its way would send the report
   // twice and stack two confirmations; the menu reports once.
   if (self->reporting_) {
-    ReportMenuLog().info("A report of this page is already on its way; the tap is ignored.");
+    Log().info("A report of this page is already on its way; the tap is ignored.");
     co_return;
   }
   self->reporting_ = true;
@@ -63,7 +63,7 @@ toolkit::Future<void> ReportMenuControllerImpl::reportUrl(ferrane::CalleeContext
   toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> sent = self->execution_.executeUserQuery(query);
   co_await sent;
   if (self->activity_->isDisposed()) {
-    ReportMenuLog().info("The browser activity is gone; no report confirmation is shown.");
+    Log().info("The browser activity is gone; no report confirmation is shown.");
     co_return;
   }
   std::shared_ptr<activity::ActivityProxy> owner = self->activity_;
@@ -77,7 +77,7 @@ toolkit::Future<void> ReportMenuControllerImpl::reportUrl(ferrane::CalleeContext
   co_await pushed;
   // Not awaited: the disposal ends with this controller.
   self->view_->dispose().onComplete([](const toolkit::Future<void>& done) {
-    if (done.hasError()) ReportMenuLog().warning("Could not close the report menu: " + done.error().text());
+    if (done.hasError()) Log().warning("Could not close the report menu: " + done.error().text());
   });
 }
 

@@ -14,7 +14,7 @@ namespace {
 using SourceEnum = ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata;
 namespace sdweb = ::orrindale::quillan::sdweb::proto;
 
-const toolkit::Logger& WindowHelpersLog() { return toolkit::Logger::Get(kBrowserWindowLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kBrowserWindowLogger); }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void CheckUrlIsShowable(const std::string& url, Source source) {
   std::string lower;
   for (char c : scheme) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   if (lower == "http" || lower == "https") return;
-  WindowHelpersLog().info("refused url: " + ferrane::redact(url));
+  Log().info("refused url: " + ferrane::redact(url));
   throw ferrane::StatusException::FromStatusCode(util::task::INVALID_ARGUMENT, kUnsupportedUrl + scheme);
 }
 
@@ -71,7 +71,7 @@ std::string AppletActionText(const sdweb::BrowserWindowAppletData& data) {
 
 void LogIfFailed(const toolkit::Future<void>& work, std::string what) {
   work.onComplete([what = std::move(what)](const toolkit::Future<void>& done) {
-    if (done.hasError()) WindowHelpersLog().warning(what + " failed: " + done.error().text());
+    if (done.hasError()) Log().warning(what + " failed: " + done.error().text());
   });
 }
 

@@ -12,7 +12,7 @@ namespace dockui::elements {
 
 namespace {
 
-const toolkit::Logger& ComponentExpansionLog() { return toolkit::Logger::Get("elements.component"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("elements.component"); }
 
 std::string ErrorText(const std::exception_ptr& error) {
   try {
@@ -32,7 +32,7 @@ PirrelResult runTransform(const PirrelArgument& transform, const PirrelArgument&
   try {
     return pirrelProcess(transform, input);
   } catch (...) {
-    ComponentExpansionLog().warning(std::string(what) + " transform could not run: " + ErrorText(std::current_exception()));
+    Log().warning(std::string(what) + " transform could not run: " + ErrorText(std::current_exception()));
     return PirrelResult(kPirrelNoAnswerCode, {});
   }
 }
@@ -47,7 +47,7 @@ ComponentExpansion::ComponentExpansion(const vistreo::elements::Element& element
   try {
     entities_ = sharedEntitiesConfigProcessor().process(model_, component.entitiesconfig(), scope_);
   } catch (...) {
-    ComponentExpansionLog().warning("component entities configuration does not parse: " + ErrorText(std::current_exception()));
+    Log().warning("component entities configuration does not parse: " + ErrorText(std::current_exception()));
     entities_.clear();
   }
 }
@@ -84,12 +84,12 @@ void ComponentExpansion::retrieveTemplate() {
   try {
     if (scope && scope->templateProvider) resolved = scope->templateProvider->getTemplateConfig(uri);
   } catch (...) {
-    ComponentExpansionLog().warning("template \"" + uri + "\" does not parse: " + ErrorText(std::current_exception()));
+    Log().warning("template \"" + uri + "\" does not parse: " + ErrorText(std::current_exception()));
     templateMissing_ = true;
     return;
   }
   if (!resolved) {
-    ComponentExpansionLog().warning("template \"" + uri + "\" is not held by the template provider");
+    Log().warning("template \"" + uri + "\" is not held by the template provider");
     templateMissing_ = true;
     return;
   }
@@ -102,7 +102,7 @@ void ComponentExpansion::assembleElement() {
   std::shared_ptr<const BrackleScope> scope = scope_.lock();
   const int limit = scope ? scope->limits.maxComponentNesting : ElementsLimits().maxComponentNesting;
   if (nesting_ >= limit) {
-    ComponentExpansionLog().warning("components nest deeper than " + std::to_string(limit) + " levels; not expanded");
+    Log().warning("components nest deeper than " + std::to_string(limit) + " levels; not expanded");
     return;
   }
   const std::string transform =
@@ -113,7 +113,7 @@ void ComponentExpansion::assembleElement() {
   const PirrelResult result = internal::runTransform(transform, input, "component");
   if (result.errorCode != 0) return;
   if (!assembled_.ParseFromString(result.contentString())) {
-    ComponentExpansionLog().warning("component transform output does not parse as an element");
+    Log().warning("component transform output does not parse as an element");
     assembled_.Clear();
     return;
   }

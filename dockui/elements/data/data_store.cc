@@ -12,7 +12,7 @@ namespace dockui::elements {
 
 namespace {
 
-const toolkit::Logger& DataStoreLog() { return toolkit::Logger::Get("elements.data"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("elements.data"); }
 
 size_t Combine(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 
@@ -181,7 +181,7 @@ void LocalEntitiesMapping::init(const ScopeRef& scope) {
   scope_ = scope;
   std::shared_ptr<const BrackleScope> current = scope.lock();
   if (!current || !current->dataStore) {
-    DataStoreLog().warning("entities mapping without a screen context; not bound");
+    Log().warning("entities mapping without a screen context; not bound");
     return;
   }
   store_ = current->dataStore;

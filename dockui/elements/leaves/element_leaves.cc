@@ -37,7 +37,7 @@ using toolkit::ComponentRef;
 
 namespace {
 
-const toolkit::Logger& LeavesLog() { return toolkit::Logger::Get("elements.leaves"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("elements.leaves"); }
 
 // What a leaf shows while its content loads and after its load failed.
 ComponentRef Nothing() { return toolkit::SizedBox::Shrink(); }
@@ -49,7 +49,7 @@ Builder LoggingErrorBuilder(std::string what) {
   return [what = std::move(what), logged](toolkit::BuildContext&, const toolkit::AsyncError& error) {
     if (!*logged) {
       *logged = true;
-      LeavesLog().warning(what + " failed to load: " + error.text());
+      Log().warning(what + " failed to load: " + error.text());
     }
     return Nothing();
   };
@@ -371,7 +371,7 @@ std::optional<ComponentRef> BuildPicture(const ve::ImageSource& source, const to
           return toolkit::ImageView::Make(std::make_shared<const toolkit::MemoryImage>(std::move(bytes)),
                                           {.drawing = drawing, .errorBuilder = args.errorBuilder});
         } catch (const std::exception& e) {
-          LeavesLog().warning(std::string("picture data URI does not parse: ") + e.what());
+          Log().warning(std::string("picture data URI does not parse: ") + e.what());
           return Nothing();
         }
       }

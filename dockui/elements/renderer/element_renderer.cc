@@ -41,7 +41,7 @@ using toolkit::ComponentRef;
 
 namespace {
 
-const toolkit::Logger& RendererLog() { return toolkit::Logger::Get("elements.renderer"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("elements.renderer"); }
 
 template <class A, class B>
 bool SameValue(const std::shared_ptr<A>& a, const std::shared_ptr<B>& b) {
@@ -55,9 +55,9 @@ void RunGuarded(const Action& action) {
   try {
     action();
   } catch (const std::exception& e) {
-    RendererLog().warning(std::string("element action failed: ") + e.what());
+    Log().warning(std::string("element action failed: ") + e.what());
   } catch (...) {
-    RendererLog().warning("element action failed");
+    Log().warning("element action failed");
   }
 }
 

@@ -18,7 +18,7 @@ using activity_proto::BackGestureOptions;
 using presenter_proto::Surface;
 using toolkit::Future;
 
-const toolkit::Logger& ActivityCoordinatorLog() { return toolkit::Logger::Get("activity_coordinator"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("activity_coordinator"); }
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
 
@@ -130,7 +130,7 @@ Future<void> ActivityCoordinator::updateSurfaces(std::vector<Surface> stacked, S
     auto coordinator = coordinatorFor(*currentInterrupt_);
     current = coordinator ? coordinator->name() : "none";
   }
-  ActivityCoordinatorLog().info("updateSurfaces called with stacked surfaces: " + stackedNames +
+  Log().info("updateSurfaces called with stacked surfaces: " + stackedNames +
              " interrupt: " + (HasInterrupt(interrupt) ? interrupt.name() : std::string("none")) +
              " and currentInterrupt: " + current);
   std::vector<Future<void>> steps;
@@ -139,7 +139,7 @@ Future<void> ActivityCoordinator::updateSurfaces(std::vector<Surface> stacked, S
   co_await toolkit::WaitAll(std::move(steps));
   updateObscuredness();
   updateSurfacesWaitingForRemoval();
-  ActivityCoordinatorLog().info("Surfaces updated. positioned: " + namesOf(positioned_->get()) +
+  Log().info("Surfaces updated. positioned: " + namesOf(positioned_->get()) +
              "; has interrupt: " + Bool(currentInterrupt_.has_value()));
 }
 
@@ -244,7 +244,7 @@ std::shared_ptr<SurfaceCoordinator> ActivityCoordinator::createCoordinator(const
     coordinator->setWidget(SurfaceContainer::ForCoordinator(coordinator, started, updated, ended,
                                                             onTapHeaderExitButton_, enableBackGestures_));
   }
-  ActivityCoordinatorLog().info("Created coordinator for " + surface.name() + "; splitscreen: " + Bool(splitscreen) +
+  Log().info("Created coordinator for " + surface.name() + "; splitscreen: " + Bool(splitscreen) +
              ", backGestureOptions: " + surface.backgestureoptions().ShortDebugString() +
              ", powerswipeOptions: " + surface.powerswipeoptions().ShortDebugString() +
              ", add behavior: " + Surface::AddAnimationBehavior_Name(surface.addanimationbehavior()) +
@@ -298,7 +298,7 @@ void ActivityCoordinator::updateObscuredness() {
     }
   }
   const bool filling = obscured && viewPosition_->offset()->value().dy == 0;
-  if (filling != activitiesFillingScreen_->value()) ActivityCoordinatorLog().info("Setting activitiesFillingScreen to " + Bool(filling) + ".");
+  if (filling != activitiesFillingScreen_->value()) Log().info("Setting activitiesFillingScreen to " + Bool(filling) + ".");
   activitiesFillingScreen_->setValue(filling);
 }
 
@@ -343,7 +343,7 @@ Future<void> ActivityCoordinator::removeSurface(const ViewHandle& handle) {
   auto self = shared_from_this();
   auto coordinator = coordinatorFor(handle);
   if (!coordinator) co_return;
-  ActivityCoordinatorLog().info("Calling removeSurface on " + coordinator->name());
+  Log().info("Calling removeSurface on " + coordinator->name());
   surfacesBeingRemoved_.insert(coordinator.get());
   if (coordinator->isObscured()->value()) {
     // Hidden: no animation would be seen.
@@ -364,7 +364,7 @@ Future<void> ActivityCoordinator::removeSurface(const ViewHandle& handle) {
 void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
   auto coordinator = coordinatorFor(handle);
   if (!coordinator) {
-    ActivityCoordinatorLog().info("Trying to dispose already removed surface: " + std::to_string(ViewHandleHashCode(handle)));
+    Log().info("Trying to dispose already removed surface: " + std::to_string(ViewHandleHashCode(handle)));
     return;
   }
   if (!surfacesBeingRemoved_.count(coordinator.get())) {
@@ -378,7 +378,7 @@ void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
       if (sliding->second.reported) return;
       sliding->second.reported = true;
     }
-    ActivityCoordinatorLog().info("Calling onGestureDismiss for: " + coordinator->name());
+    Log().info("Calling onGestureDismiss for: " + coordinator->name());
     if (onGestureDismissed_) onGestureDismissed_(handle);
     gestureDismissedViewHandles_.insert(ViewHandleKey(handle));
     return;
@@ -396,7 +396,7 @@ void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
                       coordinators_.end());
   updateObscuredness();
   updateSurfacesWaitingForRemoval();
-  ActivityCoordinatorLog().info("Disposing surface for view handle: " + coordinator->name() +
+  Log().info("Disposing surface for view handle: " + coordinator->name() +
              ", positioned: " + namesOf(positioned_->get()));
   toolkit::FrameClock& clock = toolkit::Binding::instance().frameClock();
   clock.addPostFrameCallback([coordinator](toolkit::Duration) { coordinator->dispose(); });
@@ -426,10 +426,10 @@ Future<void> ActivityCoordinator::updateInterruptSurface(std::vector<Surface> st
 Future<void> ActivityCoordinator::handleAddNewInterrupt(std::vector<Surface> stacked, Surface interrupt) {
   auto self = shared_from_this();
   if (stacked.empty()) {
-    ActivityCoordinatorLog().warning("Unexpectedly adding new fullscreen interrupt: " + interrupt.name() + ".");
+    Log().warning("Unexpectedly adding new fullscreen interrupt: " + interrupt.name() + ".");
     co_await addFullscreenInterruptSurface(interrupt);
   } else {
-    ActivityCoordinatorLog().info("Adding new splitscreen interrupt: " + interrupt.name());
+    Log().info("Adding new splitscreen interrupt: " + interrupt.name());
     co_await animateNewSurfaceToHalfScreen(interrupt);
   }
   currentInterrupt_ = interrupt.viewhandle();
@@ -443,11 +443,11 @@ Future<void> ActivityCoordinator::handleInterruptAcceptOrRemove(std::vector<Surf
   const bool accepted = std::any_of(stacked.begin(), stacked.end(),
                                     [&](const Surface& s) { return ViewHandleKey(s.viewhandle()) == key; });
   if (!accepted) {
-    ActivityCoordinatorLog().info("Interrupt " + hash + " was dismissed. Removing.");
+    Log().info("Interrupt " + hash + " was dismissed. Removing.");
     gestureDismissedViewHandles_.erase(key);
     co_await removeInterruptSurface(current, !stacked.empty(), false);
   } else {
-    ActivityCoordinatorLog().info("Interrupt " + hash + " was accepted. Fullscreening.");
+    Log().info("Interrupt " + hash + " was accepted. Fullscreening.");
     std::vector<Future<void>> runs;
     if (auto coordinator = coordinatorFor(current)) runs.push_back(coordinator->animateHalfInterruptToFullscreen());
     runs.push_back(animateInterruptedToFullscreen(current));
@@ -463,16 +463,16 @@ Future<void> ActivityCoordinator::handleReplaceInterrupt(std::vector<Surface> st
   const bool oldStacked = std::any_of(stacked.begin(), stacked.end(),
                                       [&](const Surface& s) { return ViewHandleKey(s.viewhandle()) == oldKey; });
   if (!stacked.empty() && !oldStacked) {
-    ActivityCoordinatorLog().info("Replacing with splitscreen interrupt: " + interrupt.name());
+    Log().info("Replacing with splitscreen interrupt: " + interrupt.name());
     std::vector<Future<void>> runs;
     runs.push_back(addReplaceInterruptSurface(interrupt));
     runs.push_back(removeInterruptSurface(old, true, true));
     co_await toolkit::WaitAll(std::move(runs));
   } else if (!stacked.empty()) {
-    ActivityCoordinatorLog().info("Previous interrupt now interrupted by new splitscreen interrupt: " + interrupt.name());
+    Log().info("Previous interrupt now interrupted by new splitscreen interrupt: " + interrupt.name());
     co_await animateNewSurfaceToHalfScreen(interrupt);
   } else {
-    ActivityCoordinatorLog().warning("Unexpectedly replacing with fullscreen interrupt: " + interrupt.name());
+    Log().warning("Unexpectedly replacing with fullscreen interrupt: " + interrupt.name());
     std::vector<Future<void>> runs;
     runs.push_back(addFullscreenInterruptSurface(interrupt));
     runs.push_back(removeInterruptSurface(old, false, true));
@@ -487,7 +487,7 @@ Future<void> ActivityCoordinator::updateExistingInterrupt(std::vector<Surface> s
   if (!coordinator) co_return;
   coordinator->updateAttributes(interrupt);
   if (stacked.empty()) {
-    ActivityCoordinatorLog().warning("Interrupted surface unexpectedly removed. Animating interrupt " +
+    Log().warning("Interrupted surface unexpectedly removed. Animating interrupt " +
                   std::to_string(ViewHandleHashCode(*currentInterrupt_)) + " to fullscreen.");
     co_await coordinator->animateHalfInterruptToFullscreen();
     co_return;
@@ -539,20 +539,20 @@ Future<void> ActivityCoordinator::removeInterruptSurface(const ViewHandle& handl
   auto self = shared_from_this();
   auto coordinator = coordinatorFor(handle);
   if (!coordinator) {
-    ActivityCoordinatorLog().info("Coordinator was null for " + std::to_string(ViewHandleHashCode(handle)) + ". Returning.");
+    Log().info("Coordinator was null for " + std::to_string(ViewHandleHashCode(handle)) + ". Returning.");
     co_return;
   }
   surfacesBeingRemoved_.insert(coordinator.get());
   if (replaced) {
-    ActivityCoordinatorLog().info("Interrupt is being replaced. Disposing " + coordinator->name());
+    Log().info("Interrupt is being replaced. Disposing " + coordinator->name());
     disposeSurface(coordinator->viewHandle());
   } else if (viewPosition_->isVerticallyOffset()->value()) {
     co_await coordinator->animateSlideDownFadeOut();
   } else if (!anyStacked) {
-    ActivityCoordinatorLog().info("Starting remove animation for fullscreen interrupt " + coordinator->name());
+    Log().info("Starting remove animation for fullscreen interrupt " + coordinator->name());
     co_await coordinator->animateToOffscreen();
   } else {
-    ActivityCoordinatorLog().info("Starting remove splitscreen animation for " + coordinator->name());
+    Log().info("Starting remove splitscreen animation for " + coordinator->name());
     std::vector<Future<void>> runs;
     runs.push_back(coordinator->animateToOffScreenInterrupt());
     runs.push_back(animateInterruptedToFullscreen(coordinator->viewHandle()));
@@ -593,7 +593,7 @@ bool ActivityCoordinator::isSplitscreenInterrupt(const ViewHandle& handle) const
 
 void ActivityCoordinator::dismissInterruptSurface() {
   if (!currentInterrupt_) return;
-  ActivityCoordinatorLog().info("Calling gestureDismiss on " + std::to_string(ViewHandleHashCode(*currentInterrupt_)));
+  Log().info("Calling gestureDismiss on " + std::to_string(ViewHandleHashCode(*currentInterrupt_)));
   if (onGestureDismissed_) onGestureDismissed_(*currentInterrupt_);
 }
 
@@ -631,11 +631,11 @@ void ActivityCoordinator::handleSplitscreenInterruptionDrag(const std::shared_pt
 void ActivityCoordinator::onGestureSwipeEnded(const ViewHandle& handle) {
   backGesture_.onGestureEnded();
   if (positioned_->get().empty()) {
-    ActivityCoordinatorLog().info("updateOnGestureSwipeEnded but no coordinators.");
+    Log().info("updateOnGestureSwipeEnded but no coordinators.");
     return;
   }
   auto coordinator = coordinatorFor(handle);
-  ActivityCoordinatorLog().info("updateOnGestureSwipeEnded on " + (coordinator ? coordinator->name() : std::string()));
+  Log().info("updateOnGestureSwipeEnded on " + (coordinator ? coordinator->name() : std::string()));
   auto t = top();
   if (ViewHandleHashCode(t->viewHandle()) != ViewHandleHashCode(handle)) {
     if (!currentInterrupt_) {
@@ -645,13 +645,13 @@ void ActivityCoordinator::onGestureSwipeEnded(const ViewHandle& handle) {
     if (coordinator) (void)coordinator->animateToInterruptedOffscreen();
   }
   if (isSplitscreenInterrupt(t->viewHandle())) {
-    ActivityCoordinatorLog().info("updateOnGestureSwipeEnded handling splitscreenInterrupt: " + t->name());
+    Log().info("updateOnGestureSwipeEnded handling splitscreenInterrupt: " + t->name());
     handleSplitscreenInterruptionDragEnded(t);
     return;
   }
   if (!coordinator) return;
   if (coordinator->backGestureOptions().background() != BackGestureOptions::NONE) {
-    ActivityCoordinatorLog().info("Using opaque surface scrim for " + coordinator->backGestureOptions().ShortDebugString());
+    Log().info("Using opaque surface scrim for " + coordinator->backGestureOptions().ShortDebugString());
     return;
   }
   if (coordinator->backGestureOptions().enableanimation()) {
@@ -668,7 +668,7 @@ void ActivityCoordinator::onGestureSwipeEnded(const ViewHandle& handle) {
 
 void ActivityCoordinator::handleSplitscreenInterruptionDragEnded(const std::shared_ptr<SurfaceCoordinator>& interrupt) {
   if (interrupt->surfacePosition()->isAnimating()) {
-    ActivityCoordinatorLog().info("Interrupt is currently animating. Ignoring drag end.");
+    Log().info("Interrupt is currently animating. Ignoring drag end.");
     return;
   }
   const ViewHandle current = *currentInterrupt_;
@@ -679,7 +679,7 @@ void ActivityCoordinator::handleSplitscreenInterruptionDragEnded(const std::shar
     (void)animateInterruptedToFullscreen(current);
     followLeavingSurfaceWithScrim(interrupt);
   } else {
-    ActivityCoordinatorLog().info("Interrupt not dragged past threshold. Animating back to splitscreen.");
+    Log().info("Interrupt not dragged past threshold. Animating back to splitscreen.");
     (void)interrupt->animateToHalfScreenInterrupting();
     (void)animateInterruptedSurfacesToInterruptedPosition(current);
   }
@@ -722,7 +722,7 @@ Future<void> ActivityCoordinator::onSwipeDownEnded(const toolkit::DragEndDetails
     if (onSwipeDownFromTop_) onSwipeDownFromTop_();
     co_return;
   }
-  ActivityCoordinatorLog().info("Swipe down from top rejected. yOffset: " + LogDecimal(offset) + "; velocity: " + LogDecimal(velocity));
+  Log().info("Swipe down from top rejected. yOffset: " + LogDecimal(offset) + "; velocity: " + LogDecimal(velocity));
   co_await viewPosition_->animateBackToFullscreen();
   updateObscuredness();
 }

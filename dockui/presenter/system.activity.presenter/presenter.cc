@@ -14,7 +14,7 @@ namespace {
 
 using toolkit::ComponentRef;
 
-const toolkit::Logger& PresenterLog() { return toolkit::Logger::Get("presenter"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("presenter"); }
 
 
 ComponentRef ScrimLayer(const std::shared_ptr<SurfaceScrimOpacityModel>& scrim) {
@@ -43,7 +43,7 @@ ComponentRef SwipeDownStrip(const std::shared_ptr<ActivityCoordinator>& coordina
         const bool disabled = disableTopSwipe->value();
         const bool surfaceDisables = powerswipe->get().message.disablepowerswipe();
         if (disabled || surfaceDisables) {
-          PresenterLog().info(std::string("Powerswipe disabled. disableTopSwipe: ") + (disabled ? "true" : "false") +
+          Log().info(std::string("Powerswipe disabled. disableTopSwipe: ") + (disabled ? "true" : "false") +
                      ", top surface disablePowerswipe: " + (surfaceDisables ? "true" : "false"));
           return toolkit::Make<toolkit::IgnorePointer>(toolkit::SizedBox::Shrink(), true);
         }
@@ -147,7 +147,7 @@ std::vector<ComponentRef> Presenter::buildSurfaceStack(const std::shared_ptr<Act
 
 ComponentRef Presenter::build(toolkit::BuildContext& context) const {
   const toolkit::Size size = toolkit::MediaQuery::Of(context).size;
-  PresenterLog().info("Updating screenSize to width: " + LogDecimal(size.width) + ", height " + LogDecimal(size.height));
+  Log().info("Updating screenSize to width: " + LogDecimal(size.width) + ", height " + LogDecimal(size.height));
   if (coordinator_->screenSizeSetter()) coordinator_->screenSizeSetter()(size);
   auto coordinator = coordinator_;
   auto positioned = coordinator->positioned();

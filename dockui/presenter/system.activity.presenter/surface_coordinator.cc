@@ -18,7 +18,7 @@ namespace {
 using presenter_proto::Surface;
 using toolkit::Future;
 
-const toolkit::Logger& SurfaceCoordinatorLog() { return toolkit::Logger::Get("surface_coordinator"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("surface_coordinator"); }
 
 Surface::AddAnimationBehavior NormalizedAdd(const Surface& surface) {
   return surface.addanimationbehavior() == Surface::ADD_ANIMATION_UNSPECIFIED ? Surface::SLIDE_IN_FROM_RIGHT
@@ -265,26 +265,26 @@ void SurfaceCoordinator::updateAttributes(const Surface& surface) {
   std::optional<presenter_proto::SurfaceHeader> header = HeaderOf(surface);
   bool headerChanged = header.has_value() != header_.has_value() || (header && !SameMessage(*header, *header_));
   if (headerChanged) {
-    SurfaceCoordinatorLog().info("Updating header for " + hash + " to " +
+    Log().info("Updating header for " + hash + " to " +
                (header ? ferrane::redact(header->ShortDebugString()) : std::string("none")));
     header_ = std::move(header);
   }
 
   if (!SameMessage(surface.backgestureoptions(), backGestureOptions_)) {
-    SurfaceCoordinatorLog().info("Updating dismiss behavior for " + hash + ": " + backGestureOptions_.ShortDebugString() + " => " +
+    Log().info("Updating dismiss behavior for " + hash + ": " + backGestureOptions_.ShortDebugString() + " => " +
                surface.backgestureoptions().ShortDebugString());
     backGestureOptions_ = surface.backgestureoptions();
   }
 
   if (!SameMessage(surface.powerswipeoptions(), powerswipeOptions_->get().message)) {
-    SurfaceCoordinatorLog().info("Updating powerswipeOptions for " + hash + ": " + powerswipeOptions_->get().message.ShortDebugString() +
+    Log().info("Updating powerswipeOptions for " + hash + ": " + powerswipeOptions_->get().message.ShortDebugString() +
                " => " + surface.powerswipeoptions().ShortDebugString());
     powerswipeOptions_->setValue({surface.powerswipeoptions()});
   }
 
   Surface::RemoveAnimationBehavior remove = NormalizedRemove(surface);
   if (remove != removeBehavior_) {
-    SurfaceCoordinatorLog().info("Updating remove behavior for " + hash + ": " + Surface::RemoveAnimationBehavior_Name(removeBehavior_) +
+    Log().info("Updating remove behavior for " + hash + ": " + Surface::RemoveAnimationBehavior_Name(removeBehavior_) +
                " => " + Surface::RemoveAnimationBehavior_Name(remove));
     removeBehavior_ = remove;
   }

@@ -10,11 +10,11 @@ namespace dockui::shell {
 
 namespace {
 
-const toolkit::Logger& ConversationSyncLog() { return toolkit::Logger::Get("conversation_sync_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("conversation_sync_service"); }
 
-void DetachSyncPublication(toolkit::Future<void> publication, const char* what) {
+void Detach(toolkit::Future<void> publication, const char* what) {
   publication.onComplete([what](const toolkit::Future<void>& done) {
-    if (done.hasError()) ConversationSyncLog().warning(std::string("Could not publish ") + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning(std::string("Could not publish ") + what + ": " + done.error().text());
   });
 }
 
@@ -22,8 +22,8 @@ void DetachSyncPublication(toolkit::Future<void> publication, const char* what) 
 
 ConversationSyncServiceImpl::ConversationSyncServiceImpl(liborrindale::OrrindaleDelegateServiceClient delegate)
     : delegate_(std::move(delegate)) {
-  DetachSyncPublication(focus_->setValue(ferrane::Ref<params::FocusParams>::Frozen(params::FocusParams())), "the focus parameters");
-  DetachSyncPublication(dialogState_->setValue(ferrane::Ref<orrindale::api::Protobuf>::Frozen(orrindale::api::Protobuf())),
+  Detach(focus_->setValue(ferrane::Ref<params::FocusParams>::Frozen(params::FocusParams())), "the focus parameters");
+  Detach(dialogState_->setValue(ferrane::Ref<orrindale::api::Protobuf>::Frozen(orrindale::api::Protobuf())),
          "the dialog-state parameters");
   addChildDisposable(focus_);
   addChildDisposable(dialogState_);
@@ -91,7 +91,7 @@ toolkit::Future<void> ConversationSyncServiceImpl::Apply(std::shared_ptr<Convers
       params::FocusParams focus;
       if (!focus.ParseFromString(entry.value().protobufdata())) {
         // The rest of this message is not handled; the subscription stays.
-        ConversationSyncLog().warning("The server's focus parameters could not be parsed; the rest of this update is skipped.");
+        Log().warning("The server's focus parameters could not be parsed; the rest of this update is skipped.");
         co_return;
       }
       co_await self->focus_->setValue(ferrane::Ref<params::FocusParams>::Frozen(std::move(focus)));

@@ -16,13 +16,13 @@ using Timepoint = orrindale::api::events::ResponseEvent_OnTtsTimepoint;
 constexpr char kRequestIdPrefix[] = "rilk_tts_request_";
 constexpr char kNoTextMessage[] = "Either Tts text should be set to a non-empty string, or ttsMarkup should be set.";
 
-const toolkit::Logger& TtsServiceLog() { return toolkit::Logger::Get("immersive_tts_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("immersive_tts_service"); }
 
 // Work nobody waits for: a failure is only logged.
 template <class T>
-void DetachTtsWork(toolkit::Future<T> work, std::string what) {
+void Detach(toolkit::Future<T> work, std::string what) {
   work.onComplete([what = std::move(what)](const toolkit::Future<T>& done) {
-    if (done.hasError()) TtsServiceLog().warning("Could not " + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning("Could not " + what + ": " + done.error().text());
   });
 }
 
@@ -84,21 +84,21 @@ void TtsServiceImpl::playNext() {
   if (holder.current || holder.queue.empty() || lifecycleHost()->isDisposalStarted()) return;
   holder.current = holder.queue.front();
   holder.queue.pop_front();
-  DetachTtsWork(Play(shared_from_this(), holder.current), "play " + holder.current->requestId);
+  Detach(Play(shared_from_this(), holder.current), "play " + holder.current->requestId);
 }
 
 toolkit::Future<void> TtsServiceImpl::Play(std::shared_ptr<TtsServiceImpl> self,
                                            std::shared_ptr<internal::QueuedPlayTtsRequest> request) {
   google::protobuf::StringValue transcription;
   transcription.set_value(request->request->transcription());
-  DetachTtsWork(self->holder_->requests->publish(ferrane::Ref<google::protobuf::StringValue>(transcription)),
+  Detach(self->holder_->requests->publish(ferrane::Ref<google::protobuf::StringValue>(transcription)),
          "publish the transcription of " + request->requestId);
 
   orrindale::api::SynthesizeAndPlayTtsRequest synthesis;
   synthesis.set_ttsservicerequestproto(BuildTtsServiceRequest(*request->request).SerializeAsString());
   auto sent = co_await self->delegate_.synthesizeAndPlayTts(ferrane::Ref(synthesis)).outcome();
   if (!sent.ok()) {
-    TtsServiceLog().info("tts " + request->requestId + " was not sent to Liborrindale successfully.");
+    Log().info("tts " + request->requestId + " was not sent to Liborrindale successfully.");
     self->endCurrent(request);
     co_return;
   }
@@ -116,11 +116,11 @@ toolkit::Future<void> TtsServiceImpl::Play(std::shared_ptr<TtsServiceImpl> self,
   limit.cancel();
   if (self->lifecycleHost()->isDisposalStarted()) co_return;
   if (*timedOut) {
-    TtsServiceLog().warning("tts " + request->requestId + " got no final FINISH within " +
+    Log().warning("tts " + request->requestId + " got no final FINISH within " +
                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(self->options_.finishWaitLimit).count()) +
                   " seconds; the next request plays.");
   } else if (request->isOpenMic()) {
-    DetachTtsWork(self->delegate_.startOrrindaleInteraction(), "reopen the microphone after " + request->requestId);
+    Detach(self->delegate_.startOrrindaleInteraction(), "reopen the microphone after " + request->requestId);
   }
   self->endCurrent(request);
 }
@@ -164,7 +164,7 @@ toolkit::Future<void> TtsServiceImpl::onTtsTimepoint(ferrane::Ref<Timepoint> eve
       holder.current->completion.complete();
     }
     if (event->type() == Timepoint::INTERRUPTED && !requestId.empty()) {
-      TtsServiceLog().info("tts " + holder.current->requestId + " was interrupted");
+      Log().info("tts " + holder.current->requestId + " was interrupted");
       holder.current->interrupted = true;
     }
   }

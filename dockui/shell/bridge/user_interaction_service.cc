@@ -12,7 +12,7 @@ namespace {
 
 using DeviceStateEvent = orrindale::liborrindale::display::OrrindaleEvent_DeviceStateEvent;
 
-const toolkit::Logger& UserInteractionLog() { return toolkit::Logger::Get("user_interaction_service_impl"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("user_interaction_service_impl"); }
 
 ferrane::Ref<google::protobuf::BoolValue> BoolOf(bool value) {
   google::protobuf::BoolValue out;
@@ -21,9 +21,9 @@ ferrane::Ref<google::protobuf::BoolValue> BoolOf(bool value) {
 }
 
 // A publication nobody waits for: a failure is only logged.
-void DetachStatePublication(toolkit::Future<void> publication, const char* what) {
+void Detach(toolkit::Future<void> publication, const char* what) {
   publication.onComplete([what](const toolkit::Future<void>& done) {
-    if (done.hasError()) UserInteractionLog().warning(std::string("Could not publish ") + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning(std::string("Could not publish ") + what + ": " + done.error().text());
   });
 }
 
@@ -62,8 +62,8 @@ bool IsListeningMagicMic(const liborrindale::UserInteractionState& state) {
 
 UserInteractionServiceImpl::UserInteractionServiceImpl(liborrindale::OrrindaleDelegateServiceClient delegate)
     : delegate_(std::move(delegate)) {
-  DetachStatePublication(holder_->active->setValue(BoolOf(false)), "the activity flag");
-  DetachStatePublication(holder_->magicMicActive->setValue(BoolOf(false)), "the magic-mic activity flag");
+  Detach(holder_->active->setValue(BoolOf(false)), "the activity flag");
+  Detach(holder_->magicMicActive->setValue(BoolOf(false)), "the magic-mic activity flag");
   addChildDisposable(holder_->active);
   addChildDisposable(holder_->magicMicActive);
   addChildDisposable(holder_->settled);
@@ -80,7 +80,7 @@ UserInteractionServiceImpl::UserInteractionServiceImpl(liborrindale::OrrindaleDe
 }
 
 toolkit::Future<void> UserInteractionServiceImpl::startOrrindaleInteraction(ferrane::CalleeContext&) {
-  UserInteractionLog().info("Starting orrindale interaction.");
+  Log().info("Starting orrindale interaction.");
   return delegate_.startOrrindaleInteraction().then([](const auto&) {});
 }
 
@@ -159,7 +159,7 @@ toolkit::Future<void> UserInteractionServiceImpl::ApplyInteractionState(
     if (holder.span) holder.span->finish();
     holder.span = std::make_unique<toolkit::TimelineSpan>("deviceState=" +
                                                           DeviceStateEvent::State_Name(current.devicestate()));
-    UserInteractionLog().info(ChangeLine(current));
+    Log().info(ChangeLine(current));
     co_await holder.fast->setValue(ferrane::Ref<liborrindale::UserInteractionState>(current));
     self->restartSettleTimer();
   }
@@ -173,7 +173,7 @@ void UserInteractionServiceImpl::restartSettleTimer() {
     auto holder = weak.lock();
     if (!holder || holder->settled->isDisposed()) return;
     holder->settleTimer.reset();
-    DetachStatePublication(holder->settled->setValue(ferrane::Ref<liborrindale::UserInteractionState>(holder->state.userInteractionState)),
+    Detach(holder->settled->setValue(ferrane::Ref<liborrindale::UserInteractionState>(holder->state.userInteractionState)),
            "the settled interaction state");
   });
 }

@@ -17,9 +17,9 @@ using ResultFuture = toolkit::Future<Ref<ClientOpResult>>;
 
 constexpr char kArgumentKey[] = "invoke_applet_args";
 
-const toolkit::Logger& AppletInvokeDispatcherLog() { return toolkit::Logger::Get("applet_invoke_dispatcher_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("applet_invoke_dispatcher_service"); }
 
-Ref<ClientOpResult> AppletInvokeResultOf(ResponseCode::Status status, const std::string& message) {
+Ref<ClientOpResult> ResultOf(ResponseCode::Status status, const std::string& message) {
   ClientOpResult result;
   result.mutable_responsecode()->set_statuscode(status);
   result.mutable_responsecode()->set_errormessage(message);
@@ -63,25 +63,25 @@ ResultFuture AppletInvokeClientOpHandler::onClientOpReceived(ferrane::CalleeCont
                                                              Ref<liborrindale::ClientOpRequest> request) {
   const auto& args = request->clientop().args().arg();
   if (args.empty() || args[0].key() != kArgumentKey || !args[0].has_value()) {
-    co_return AppletInvokeResultOf(ResponseCode::INVALID_ARGUMENT, "'invoke.APPLET' does not contains 'invoke_applet_args'");
+    co_return ResultOf(ResponseCode::INVALID_ARGUMENT, "'invoke.APPLET' does not contains 'invoke_applet_args'");
   }
   const orrindale::api::Protobuf& packed = args[0].value();
   const std::string& expected = InvokeAppletArgs::descriptor()->full_name();
   if (packed.protobuftype() != expected) {
-    co_return AppletInvokeResultOf(ResponseCode::INVALID_ARGUMENT, "The protobuf type of 'invoke.APPLET' is '" +
+    co_return ResultOf(ResponseCode::INVALID_ARGUMENT, "The protobuf type of 'invoke.APPLET' is '" +
                                                            packed.protobuftype() + "' instead of '" + expected + "'");
   }
   // Bytes that do not parse fail the call (answered INTERNAL by the dispatcher).
   InvokeAppletArgs invokeArgs = protocol::unpackProtobufAs<InvokeAppletArgs>(packed);
   const std::string name = invokeArgs.name();
   if (name.empty()) {
-    co_return AppletInvokeResultOf(ResponseCode::INVALID_ARGUMENT, "'name' cannot be empty in InvokeAppletArgs.");
+    co_return ResultOf(ResponseCode::INVALID_ARGUMENT, "'name' cannot be empty in InvokeAppletArgs.");
   }
   const liborrindale::AppletInvokeHandlerClient* client = registry_->find(name);
   if (client == nullptr) {
-    co_return AppletInvokeResultOf(ResponseCode::UNIMPLEMENTED, "No AppletInvokeHandler for '" + name + "'.");
+    co_return ResultOf(ResponseCode::UNIMPLEMENTED, "No AppletInvokeHandler for '" + name + "'.");
   }
-  AppletInvokeDispatcherLog().info("Dispatching 'applet.INVOKE' to applet '" + name + "'.");
+  Log().info("Dispatching 'applet.INVOKE' to applet '" + name + "'.");
   liborrindale::AppletInvokeRequest appletRequest;
   *appletRequest.mutable_args() = std::move(invokeArgs);
   *appletRequest.mutable_clientopcontext() = request->clientopcontext();
@@ -94,10 +94,10 @@ ResultFuture AppletInvokeClientOpHandler::onClientOpReceived(ferrane::CalleeCont
   auto outcome = co_await call.outcome();
   if (outcome.ok()) co_return outcome.value();
   if (IsProgrammingError(outcome.error())) outcome.error().rethrow();
-  PIILogging::logPII(AppletInvokeDispatcherLog(),
+  PIILogging::logPII(Log(),
                      "Failed to dispatch 'applet.INVOKE' to applet '" + name + "': " + outcome.error().text() + ".",
                      outcome.error());
-  co_return AppletInvokeResultOf(ResponseCode::INTERNAL, "Failed to dispatch 'applet.INVOKE' to applet '" + name + "'.");
+  co_return ResultOf(ResponseCode::INTERNAL, "Failed to dispatch 'applet.INVOKE' to applet '" + name + "'.");
 }
 
 AppletInvokeDispatcherServiceImpl::AppletInvokeDispatcherServiceImpl(

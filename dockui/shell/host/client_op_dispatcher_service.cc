@@ -25,7 +25,7 @@ using ResultFuture = toolkit::Future<Ref<ClientOpResult>>;
 // The one process-wide welcome-tutorial gate; true while dispatch is disabled.
 bool gDispatchDisabled = false;
 
-const toolkit::Logger& ClientOpDispatcherLog() { return toolkit::Logger::Get("client_op_dispatcher_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("client_op_dispatcher_service"); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -34,7 +34,7 @@ bool OnAllowList(const std::string& name) {
          kWelcomeTutorialAllowList.end();
 }
 
-Ref<ClientOpResult> ClientOpResultOf(ResponseCode::Status status, std::optional<std::string> message = std::nullopt) {
+Ref<ClientOpResult> ResultOf(ResponseCode::Status status, std::optional<std::string> message = std::nullopt) {
   ClientOpResult result;
   result.mutable_responsecode()->set_statuscode(status);
   if (message.has_value()) result.mutable_responsecode()->set_errormessage(*message);
@@ -67,10 +67,10 @@ void SendFlowEvent(const std::optional<logging::LoggingServiceClient>& client, F
   try {
     client->sendAppFlowEvent(FlowEventOf(event, request))
         .onComplete([what](const toolkit::Future<Ref<google::protobuf::Empty>>& sent) {
-          if (sent.hasError()) ClientOpDispatcherLog().warning(what + sent.error().text());
+          if (sent.hasError()) Log().warning(what + sent.error().text());
         });
   } catch (...) {
-    ClientOpDispatcherLog().warning(what + toolkit::AsyncError::Current().text());
+    Log().warning(what + toolkit::AsyncError::Current().text());
   }
 }
 
@@ -154,7 +154,7 @@ toolkit::Future<void> ClientOpDispatcherServiceImpl::registerClientOpHandler(
   if (!request->has_handle()) {
     throw toolkit::ArgumentError("Cannot register " + Quoted(name) + " because handle is missing.");
   }
-  ClientOpDispatcherLog().info("Registering client op " + Quoted(name));
+  Log().info("Registering client op " + Quoted(name));
   registry_.put(ClientOpHandlerEntry{
       request->supportedclientop(), request->handle(),
       liborrindale::ClientOpHandlerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(
@@ -169,17 +169,17 @@ ResultFuture ClientOpDispatcherServiceImpl::dispatch(Ref<liborrindale::ClientOpR
   toolkit::TimelineTask task;
   task.start("executing clientOp " + Quoted(name));
 
-  Ref<ClientOpResult> result = ClientOpResultOf(ResponseCode::IGNORE);
+  Ref<ClientOpResult> result = ResultOf(ResponseCode::IGNORE);
   // The gate is read once, before the registry is consulted.
   if (!gDispatchDisabled || OnAllowList(name)) {
     result = co_await registryDispatch(request);
     SendFlowEvent(logging_, FlowEvent::RILK_HANDLED_CLIENT_OP, *request);
   } else {
-    ClientOpDispatcherLog().info("ClientOp dispatch disabled during Welcome Tutorial Video step.");
+    Log().info("ClientOp dispatch disabled during Welcome Tutorial Video step.");
   }
   if (result.isNull() || !HasStatus(result->responsecode())) {
     // A handler's message without a status goes with it.
-    result = ClientOpResultOf(ResponseCode::IGNORE);
+    result = ResultOf(ResponseCode::IGNORE);
   }
   task.finish();
   co_return result;
@@ -189,10 +189,10 @@ ResultFuture ClientOpDispatcherServiceImpl::registryDispatch(Ref<liborrindale::C
   const std::string name = request->clientop().clientopname();
   const ClientOpHandlerEntry* entry = registry_.find(name);
   if (entry == nullptr) {
-    ClientOpDispatcherLog().warning("Skip dispatching " + Quoted(name) + " because there is no handler registered.");
-    co_return ClientOpResultOf(ResponseCode::UNIMPLEMENTED, "No ClientOpHandler for " + Quoted(name) + ".");
+    Log().warning("Skip dispatching " + Quoted(name) + " because there is no handler registered.");
+    co_return ResultOf(ResponseCode::UNIMPLEMENTED, "No ClientOpHandler for " + Quoted(name) + ".");
   }
-  ClientOpDispatcherLog().info("Dispatching client op " + Quoted(name) + ".");
+  Log().info("Dispatching client op " + Quoted(name) + ".");
   ResultFuture call;
   try {
     call = entry->client.onClientOpReceived(request);
@@ -201,9 +201,9 @@ ResultFuture ClientOpDispatcherServiceImpl::registryDispatch(Ref<liborrindale::C
   }
   auto outcome = co_await call.outcome();
   if (!outcome.ok()) {
-    ClientOpDispatcherLog().log(toolkit::Level::kSevere, "Failed to dispatch " + name + ".", outcome.error().text(),
+    Log().log(toolkit::Level::kSevere, "Failed to dispatch " + name + ".", outcome.error().text(),
               outcome.error().stackTrace);
-    co_return ClientOpResultOf(ResponseCode::INTERNAL, "Failed to dispatch " + Quoted(name) + ".");
+    co_return ResultOf(ResponseCode::INTERNAL, "Failed to dispatch " + Quoted(name) + ".");
   }
   co_return outcome.value();
 }

@@ -16,7 +16,7 @@ namespace {
 
 using orrindale::ferrane::tidelantern::platform::corvane::logging::lib::RilkAppFlowEvent;
 
-const toolkit::Logger& LoggingServiceLog() { return toolkit::Logger::Get("logging_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("logging_service"); }
 
 // The host-side form of the event; unset scalars are written as their defaults
 // and an unset metadata as the empty message, so the host always receives them.
@@ -35,7 +35,7 @@ struct TextForm {
   std::string toString() const { return message.DebugString(); }
 };
 
-void WarnNotSent(const std::string& error) { LoggingServiceLog().warning("Could not send app-flow event to the host: " + error); }
+void WarnNotSent(const std::string& error) { Log().warning("Could not send app-flow event to the host: " + error); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ toolkit::Future<void> LoggingService::sendAppFlowEvent(ferrane::CalleeContext&,
                                                        ferrane::Ref<logging::SendAppFlowEventRequest> request) {
   // The event's tags and metadata carry request ids, browsed domains and
   // operation names: personal data, so the text form only through redact().
-  LoggingServiceLog().info("Rilk SendAppFlowEventRequest received: " + ferrane::redact(TextForm{*request}));
+  Log().info("Rilk SendAppFlowEventRequest received: " + ferrane::redact(TextForm{*request}));
   std::string bytes = HostEventOf(*request).SerializeAsString();
   toolkit::EncodableMap arguments{{toolkit::EncodableValue("payload"), toolkit::EncodableValue(toolkit::Bytes(bytes.begin(), bytes.end()))}};
   // Started now, so invocations leave in arrival order; not waited for. A host

@@ -15,7 +15,7 @@ namespace {
 using ferrane::Ref;
 using ferrane::experiments::Flag;
 
-const toolkit::Logger& ExperimentsClientLog() { return toolkit::Logger::Get("rilk_experiment_client"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("rilk_experiment_client"); }
 
 constexpr char kIndent[] = "      ";
 constexpr char kRule[] = "---------------------------------------------------------------------------";
@@ -97,7 +97,7 @@ toolkit::Future<Ref<Flag>> RilkExperimentsClientImpl::fetch(std::string name) {
   }
   Ref<Flag> flag = answered.value();
   if (flag.isNull() || ferrane::experiments::whichValue(*flag) == ferrane::experiments::Flag_Value::notSet) {
-    ExperimentsClientLog().warning("Flag " + name + " not found. Using default value.");
+    Log().warning("Flag " + name + " not found. Using default value.");
     co_return flag.isNull() ? ferrane::experiments::defaultFlag() : flag;
   }
   co_return flag;
@@ -121,7 +121,7 @@ toolkit::Future<Ref<experiments::RilkFlags>> RilkExperimentsClientImpl::getFlags
 void RilkExperimentsClientImpl::reportFailure(const toolkit::AsyncError& error) {
   if (bannerLogged_) return;
   bannerLogged_ = true;
-  PIILogging::severePII(ExperimentsClientLog(), internal::ExperimentsFailureBanner(error));
+  PIILogging::severePII(Log(), internal::ExperimentsFailureBanner(error));
 }
 
 toolkit::Future<Ref<experiments::RilkFlags>> RilkExperimentsClient::getFlags() {

@@ -8,7 +8,7 @@ namespace dockui::shell {
 
 namespace {
 
-const toolkit::Logger& ScreenTouchLog() { return toolkit::Logger::Get("screen_touch_event_service"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("screen_touch_event_service"); }
 
 ferrane::Ref<google::protobuf::BoolValue> BoolOf(bool value) {
   google::protobuf::BoolValue out;
@@ -19,7 +19,7 @@ ferrane::Ref<google::protobuf::BoolValue> BoolOf(bool value) {
 // A publication nobody waits for: a failure is only logged.
 void Publish(toolkit::Future<void> publication, const char* what) {
   publication.onComplete([what](const toolkit::Future<void>& done) {
-    if (done.hasError()) ScreenTouchLog().warning(std::string("Could not publish ") + what + ": " + done.error().text());
+    if (done.hasError()) Log().warning(std::string("Could not publish ") + what + ": " + done.error().text());
   });
 }
 

@@ -8,7 +8,7 @@
 namespace tflite::kernels {
 namespace {
 
-TfLiteStatus PrepareFullyConnected(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* params = static_cast<const TfLiteFullyConnectedParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
@@ -44,7 +44,7 @@ TfLiteStatus PrepareFullyConnected(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
-TfLiteStatus InvokeFullyConnected(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Invoke(TfLiteContext* context, TfLiteNode* node) {
   const auto* params = static_cast<const TfLiteFullyConnectedParams*>(node->builtin_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
   const TfLiteTensor* weights = GetInput(context, node, 1);
@@ -73,8 +73,7 @@ TfLiteStatus InvokeFullyConnected(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 const TfLiteRegistration* RegisterFullyConnected() {
-  static const TfLiteRegistration registration = {
-      nullptr, nullptr, PrepareFullyConnected, InvokeFullyConnected, 0, nullptr, 0};
+  static const TfLiteRegistration registration = {nullptr, nullptr, Prepare, Invoke, 0, nullptr, 0};
   return &registration;
 }
 

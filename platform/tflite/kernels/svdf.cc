@@ -25,7 +25,7 @@ struct SvdfData {
 void* Init(TfLiteContext*, const char*, size_t) { return new (std::nothrow) SvdfData; }
 void Free(TfLiteContext*, void* data) { delete static_cast<SvdfData*>(data); }
 
-TfLiteStatus PrepareSvdf(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const auto* params = static_cast<const TfLiteSVDFParams*>(node->builtin_data);
   auto* data = static_cast<SvdfData*>(node->user_data);
   TF_LITE_ENSURE(context, params != nullptr && data != nullptr);
@@ -68,7 +68,7 @@ TfLiteStatus PrepareSvdf(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, BuildDims({batch, num_units}));
 }
 
-TfLiteStatus InvokeSvdf(TfLiteContext* context, TfLiteNode* node) {
+TfLiteStatus Invoke(TfLiteContext* context, TfLiteNode* node) {
   const auto* params = static_cast<const TfLiteSVDFParams*>(node->builtin_data);
   auto* data = static_cast<SvdfData*>(node->user_data);
   const TfLiteTensor* input = GetInput(context, node, 0);
@@ -129,7 +129,7 @@ TfLiteStatus InvokeSvdf(TfLiteContext* context, TfLiteNode* node) {
 }  // namespace
 
 const TfLiteRegistration* RegisterSvdf() {
-  static const TfLiteRegistration registration = {Init, Free, PrepareSvdf, InvokeSvdf, 0, nullptr, 0};
+  static const TfLiteRegistration registration = {Init, Free, Prepare, Invoke, 0, nullptr, 0};
   return &registration;
 }
 

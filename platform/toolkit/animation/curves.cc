@@ -18,7 +18,7 @@ double Curve::transform(double t) const {
 
 namespace {
 
-void RequireFiniteCurveValue(double value, const char* name) {
+void RequireFinite(double value, const char* name) {
   if (!std::isfinite(value)) throw ArgumentError("must be finite", name, FormatDouble(value));
 }
 
@@ -31,10 +31,10 @@ double Bezier(double p1, double p2, double m) {
 }  // namespace
 
 Cubic::Cubic(double a, double b, double c, double d) : a_(a), b_(b), c_(c), d_(d) {
-  RequireFiniteCurveValue(a, "a");
-  RequireFiniteCurveValue(b, "b");
-  RequireFiniteCurveValue(c, "c");
-  RequireFiniteCurveValue(d, "d");
+  RequireFinite(a, "a");
+  RequireFinite(b, "b");
+  RequireFinite(c, "c");
+  RequireFinite(d, "d");
 }
 
 double Cubic::transformInternal(double t) const {

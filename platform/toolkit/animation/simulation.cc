@@ -13,7 +13,7 @@ void RequirePositive(double value, const char* name) {
   if (!(value > 0) || !std::isfinite(value)) throw ArgumentError("must be finite and above 0", name, FormatDouble(value));
 }
 
-void RequireFiniteSimulationValue(double value, const char* name) {
+void RequireFinite(double value, const char* name) {
   if (!std::isfinite(value)) throw ArgumentError("must be finite", name, FormatDouble(value));
 }
 
@@ -29,7 +29,7 @@ SpringDescription::SpringDescription(double mass, double stiffness, double dampi
     : mass(mass), stiffness(stiffness), damping(damping) {
   RequirePositive(mass, "mass");
   RequirePositive(stiffness, "stiffness");
-  RequireFiniteSimulationValue(damping, "damping");
+  RequireFinite(damping, "damping");
   if (damping < 0) throw ArgumentError("must not be negative", "damping", FormatDouble(damping));
 }
 
@@ -42,8 +42,8 @@ SpringDescription SpringDescription::WithDampingRatio(double mass, double stiffn
 SpringSimulation::SpringSimulation(SpringDescription spring, double start, double end, double velocity,
                                    Tolerance tolerance)
     : Simulation(tolerance), end_(end) {
-  RequireFiniteSimulationValue(start, "start");
-  RequireFiniteSimulationValue(end, "end");
+  RequireFinite(start, "start");
+  RequireFinite(end, "end");
   velocity = FiniteOrZero(velocity);
   double m = spring.mass, k = spring.stiffness, c = spring.damping;
   double distance = start - end;
@@ -105,7 +105,7 @@ bool SpringSimulation::isDone(double t) const {
 FrictionSimulation::FrictionSimulation(double drag, double position, double velocity, Tolerance tolerance)
     : Simulation(tolerance), drag_(drag), position_(position), velocity_(FiniteOrZero(velocity)) {
   if (!(drag > 0 && drag < 1)) throw ArgumentError("must be within (0, 1)", "drag", FormatDouble(drag));
-  RequireFiniteSimulationValue(position, "position");
+  RequireFinite(position, "position");
   logDrag_ = std::log(drag);
 }
 
@@ -125,9 +125,9 @@ BouncingScrollSimulation::BouncingScrollSimulation(double position, double veloc
                                                    double trailingExtent, SpringDescription spring,
                                                    Tolerance tolerance)
     : Simulation(tolerance), leading_(leadingExtent), trailing_(trailingExtent), spring_(spring) {
-  RequireFiniteSimulationValue(position, "position");
-  RequireFiniteSimulationValue(leadingExtent, "leadingExtent");
-  RequireFiniteSimulationValue(trailingExtent, "trailingExtent");
+  RequireFinite(position, "position");
+  RequireFinite(leadingExtent, "leadingExtent");
+  RequireFinite(trailingExtent, "trailingExtent");
   if (leadingExtent > trailingExtent) throw ArgumentError("leading extent above trailing extent", "leadingExtent");
   velocity = FiniteOrZero(velocity);
   if (position > trailing_) {
@@ -176,7 +176,7 @@ bool BouncingScrollSimulation::isDone(double t) const {
 ClampingScrollSimulation::ClampingScrollSimulation(double position, double velocity, double friction,
                                                    Tolerance tolerance)
     : Simulation(tolerance), position_(position), velocity_(FiniteOrZero(velocity)) {
-  RequireFiniteSimulationValue(position, "position");
+  RequireFinite(position, "position");
   RequirePositive(friction, "friction");
   duration_ = 0.25 * (0.015 / friction) * std::log1p(std::abs(velocity_) / 50.0);
   distance_ = velocity_ * duration_ / 3.0;

@@ -61,7 +61,7 @@ bool RenderShiftedBox::hitTestChildren(BoxHitTestResult& result, Offset position
 }
 
 namespace {
-void PlaceShiftedChild(RenderBox& child, Offset offset) { static_cast<BoxParentData*>(child.parentData())->offset = offset; }
+void PlaceChild(RenderBox& child, Offset offset) { static_cast<BoxParentData*>(child.parentData())->offset = offset; }
 }  // namespace
 
 void RenderPadding::setPadding(EdgeInsets padding) {
@@ -77,7 +77,7 @@ void RenderPadding::performLayout() {
     return;
   }
   child()->layout(c.deflate(padding_), true);
-  PlaceShiftedChild(*child(), padding_.topLeft());
+  PlaceChild(*child(), padding_.topLeft());
   setSize(c.constrain({child()->size().width + padding_.horizontal(), child()->size().height + padding_.vertical()}));
 }
 
@@ -127,7 +127,7 @@ void RenderPositionedBox::performLayout() {
   Size cs = child()->size();
   setSize(c.constrain({shrinkWidth ? cs.width * widthFactor_.value_or(1) : kInfinity,
                        shrinkHeight ? cs.height * heightFactor_.value_or(1) : kInfinity}));
-  PlaceShiftedChild(*child(), alignment_.inscribe(cs, size()));
+  PlaceChild(*child(), alignment_.inscribe(cs, size()));
 }
 
 double RenderPositionedBox::computeMinIntrinsicWidth(double h) {

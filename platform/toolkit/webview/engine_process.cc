@@ -25,7 +25,7 @@ namespace toolkit::webview::internal {
 
 namespace {
 
-const Logger& EngineProcessLog() { return Logger::Get("web_engine"); }
+const Logger& Log() { return Logger::Get("web_engine"); }
 
 // The engine's output is bounded: a message larger than this (screenshots
 // are the largest, a few MiB) means the stream is broken.
@@ -272,7 +272,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
     closing = closing_;
   }
   if (!closing) {
-    EngineProcessLog().warning("The web engine has gone: " + cause + " (" + how + ")");
+    Log().warning("The web engine has gone: " + cause + " (" + how + ")");
     onExit_(cause + " (" + how + ")");
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -28,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 using internal::EngineProcess;
 
-const Logger& WebEngineLog() { return Logger::Get("web_engine"); }
+const Logger& Log() { return Logger::Get("web_engine"); }
 
 }  // namespace
 
@@ -93,7 +93,7 @@ std::string LowerScheme(const std::string& url) {
 // Runs background work of the engine; a failure is logged, never raised.
 void Background(Future<void> work, std::string what) {
   work.onComplete([what = std::move(what)](const Future<void>& done) {
-    if (done.hasError()) WebEngineLog().fine(what + " failed: " + done.error().text());
+    if (done.hasError()) Log().fine(what + " failed: " + done.error().text());
   });
 }
 
@@ -221,7 +221,7 @@ class Engine {
   // A command whose answer nobody waits for.
   void post(const std::string& method, Json params, const std::string& sessionId = {}) {
     command(method, std::move(params), sessionId).onComplete([method](const Future<Json>& done) {
-      if (done.hasError()) WebEngineLog().fine(method + " failed: " + done.error().text());
+      if (done.hasError()) Log().fine(method + " failed: " + done.error().text());
     });
   }
   void addPage(const std::string& sessionId, std::weak_ptr<EnginePage> page) { pages_[sessionId] = std::move(page); }
@@ -569,7 +569,7 @@ Future<void> Engine::startUp(uint64_t generation) {
     startup_ = Future<void>();
     throw StateError("The web engine could not start: " + answer.error().text());
   }
-  WebEngineLog().fine("Web engine " + Str(answer.value(), "product") + " is up");
+  Log().fine("Web engine " + Str(answer.value(), "product") + " is up");
 }
 
 Future<Json> Engine::command(const std::string& method, Json params, const std::string& sessionId) {
@@ -607,7 +607,7 @@ void Engine::expireOverdue() {
   // An answer that comes later is dropped as one to an unknown id.
   for (Pending& p : overdue) {
     const std::string text = "The web engine did not answer " + p.method + " within " + LimitText(p.limit);
-    WebEngineLog().warning(text);
+    Log().warning(text);
     p.completer.completeError(StateError(text));
   }
 }
@@ -618,13 +618,13 @@ void Engine::handleMessage(uint64_t generation, const std::string& text) {
   try {
     switch (message.kind) {
       case EngineMessage::Kind::kMalformed:
-        WebEngineLog().warning("Dropping a malformed engine message of " + std::to_string(text.size()) + " bytes");
+        Log().warning("Dropping a malformed engine message of " + std::to_string(text.size()) + " bytes");
         return;
       case EngineMessage::Kind::kAnswer:
       case EngineMessage::Kind::kError: {
         auto it = pending_.find(message.id);
         if (it == pending_.end()) {
-          WebEngineLog().fine("Dropping an engine answer to unknown id " + std::to_string(message.id));
+          Log().fine("Dropping an engine answer to unknown id " + std::to_string(message.id));
           return;
         }
         Pending pending = std::move(it->second);
@@ -652,7 +652,7 @@ void Engine::handleMessage(uint64_t generation, const std::string& text) {
       if (auto page = it->second.lock()) page->engineGone("The page's target was detached");
     }
   } catch (const std::exception& e) {
-    WebEngineLog().warning(std::string("Dropping an engine message that could not be handled: ") + e.what());
+    Log().warning(std::string("Dropping an engine message that could not be handled: ") + e.what());
   }
 }
 

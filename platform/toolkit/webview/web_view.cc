@@ -16,7 +16,7 @@ namespace toolkit::webview {
 
 namespace {
 
-const Logger& WebViewLog() { return Logger::Get("web_view"); }
+const Logger& Log() { return Logger::Get("web_view"); }
 
 // How far a pointer may move between down and up and still be a tap.
 constexpr double kTapSlop = 18.0;
@@ -195,13 +195,13 @@ class WebViewHost final : public WebViewPageClient, public std::enable_shared_fr
     }
     auto outcome = co_await answer.outcome();
     if (outcome.ok()) co_return outcome.value();
-    WebViewLog().severe("Navigation delegate failed; navigating to " + request.url, outcome.error().text());
+    Log().severe("Navigation delegate failed; navigating to " + request.url, outcome.error().text());
     co_return NavigationDecision::kNavigate;
   }
 
   void pageArrived(const Future<std::shared_ptr<WebViewPage>>& done) {
     if (done.hasError()) {
-      WebViewLog().severe("The web view's page could not be made", done.error().text());
+      Log().severe("The web view's page could not be made", done.error().text());
       return;
     }
     auto page = done.value();
@@ -241,14 +241,14 @@ Future<T> OnPage(std::shared_ptr<WebViewHost> host, F fn) {
   }
 }
 
-Future<void> ControllerLoadUrl(std::shared_ptr<WebViewHost> host, std::string url) {
+Future<void> LoadUrl(std::shared_ptr<WebViewHost> host, std::string url) {
   host->CheckAlive();
   if (!HasScheme(url)) throw ArgumentError("Missing scheme in URL string: \"" + url + "\"");
   PageRef page = co_await host->page();
   co_await page->loadUrl(url);
 }
 
-Future<std::string> ControllerEvaluate(std::shared_ptr<WebViewHost> host, std::string script, ScriptWorld world) {
+Future<std::string> Evaluate(std::shared_ptr<WebViewHost> host, std::string script, ScriptWorld world) {
   host->CheckAlive();
   auto disabled = [&] { return host->params().javascriptMode == JavascriptMode::kDisabled; };
   if (disabled()) throw StateError("JavaScript is disabled in this web view");
@@ -257,7 +257,7 @@ Future<std::string> ControllerEvaluate(std::shared_ptr<WebViewHost> host, std::s
   co_return co_await page->evaluateJavascript(script, world);
 }
 
-Future<std::string> ControllerTitle(std::shared_ptr<WebViewHost> host) {
+Future<std::string> Title(std::shared_ptr<WebViewHost> host) {
   PageRef page = co_await host->page();
   std::optional<std::string> title = co_await page->getTitle();
   if (!title || title->empty()) throw StateError("The page has no title");
@@ -266,7 +266,7 @@ Future<std::string> ControllerTitle(std::shared_ptr<WebViewHost> host) {
 
 }  // namespace
 
-Future<void> WebViewController::loadUrl(const std::string& url) const { return ControllerLoadUrl(host_, url); }
+Future<void> WebViewController::loadUrl(const std::string& url) const { return LoadUrl(host_, url); }
 Future<void> WebViewController::reload() const {
   return OnPage<void>(host_, [](WebViewPage& p) { return p.reload(); });
 }
@@ -282,12 +282,12 @@ Future<bool> WebViewController::canGoBack() const {
 Future<bool> WebViewController::canGoForward() const {
   return OnPage<bool>(host_, [](WebViewPage& p) { return p.canGoForward(); });
 }
-Future<std::string> WebViewController::getTitle() const { return ControllerTitle(host_); }
+Future<std::string> WebViewController::getTitle() const { return Title(host_); }
 Future<void> WebViewController::clearCache() const {
   return OnPage<void>(host_, [](WebViewPage& p) { return p.clearCache(); });
 }
 Future<std::string> WebViewController::evaluateJavascript(const std::string& script, const ScriptWorld& world) const {
-  return ControllerEvaluate(host_, script, world);
+  return Evaluate(host_, script, world);
 }
 Future<std::string> WebViewController::addDocumentStartScript(const std::string& source,
                                                               const ScriptWorld& world) const {

@@ -4,7 +4,7 @@ namespace toolkit {
 
 namespace {
 template <class R>
-R& LayoutAs(RenderObject& r) {
+R& As(RenderObject& r) {
   return static_cast<R&>(r);
 }
 }  // namespace
@@ -13,7 +13,7 @@ std::shared_ptr<RenderObject> FittedBox::createRenderObject(BuildContext&) const
   return std::make_shared<RenderFittedBox>(fit_, alignment_, clip_);
 }
 void FittedBox::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& box = LayoutAs<RenderFittedBox>(r);
+  auto& box = As<RenderFittedBox>(r);
   box.setFit(fit_);
   box.setAlignment(alignment_);
   box.setClipBehavior(clip_);
@@ -23,7 +23,7 @@ std::shared_ptr<RenderObject> OverflowBox::createRenderObject(BuildContext&) con
   return std::make_shared<RenderConstrainedOverflowBox>(limits_, alignment_);
 }
 void OverflowBox::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& box = LayoutAs<RenderConstrainedOverflowBox>(r);
+  auto& box = As<RenderConstrainedOverflowBox>(r);
   box.setLimits(limits_);
   box.setAlignment(alignment_);
 }
@@ -36,7 +36,7 @@ class RawAspectRatio : public SingleChildRenderObjectComponent {
     return std::make_shared<RenderAspectRatio>(ratio_);
   }
   void updateRenderObject(BuildContext&, RenderObject& r) const override {
-    LayoutAs<RenderAspectRatio>(r).setAspectRatio(ratio_);
+    As<RenderAspectRatio>(r).setAspectRatio(ratio_);
   }
 
  private:

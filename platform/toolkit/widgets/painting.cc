@@ -4,7 +4,7 @@ namespace toolkit {
 
 namespace {
 template <class R>
-R& PaintingAs(RenderObject& r) {
+R& As(RenderObject& r) {
   return static_cast<R&>(r);
 }
 }  // namespace
@@ -13,7 +13,7 @@ std::shared_ptr<RenderObject> DecoratedShape::createRenderObject(BuildContext&) 
   return std::make_shared<RenderDecoratedShape>(decoration_, position_);
 }
 void DecoratedShape::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& box = PaintingAs<RenderDecoratedShape>(r);
+  auto& box = As<RenderDecoratedShape>(r);
   box.setDecoration(decoration_);
   box.setPosition(position_);
 }
@@ -25,7 +25,7 @@ std::shared_ptr<RenderObject> ClipPath::createRenderObject(BuildContext&) const 
   return std::make_shared<RenderClipPath>(clipper_, clip_);
 }
 void ClipPath::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& clip = PaintingAs<RenderClipPath>(r);
+  auto& clip = As<RenderClipPath>(r);
   clip.setClipper(clipper_);
   clip.setClipBehavior(clip_);
 }
@@ -34,7 +34,7 @@ std::shared_ptr<RenderObject> ShaderMask::createRenderObject(BuildContext&) cons
   return std::make_shared<RenderShaderMask>(callback_, blendMode_);
 }
 void ShaderMask::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& mask = PaintingAs<RenderShaderMask>(r);
+  auto& mask = As<RenderShaderMask>(r);
   mask.setShaderCallback(callback_);
   mask.setBlendMode(blendMode_);
 }
@@ -43,21 +43,21 @@ std::shared_ptr<RenderObject> ImageFiltered::createRenderObject(BuildContext&) c
   return std::make_shared<RenderLayerEffects>(LayerEffects{.blurSigma = sigma_});
 }
 void ImageFiltered::updateRenderObject(BuildContext&, RenderObject& r) const {
-  PaintingAs<RenderLayerEffects>(r).setEffects(LayerEffects{.blurSigma = sigma_});
+  As<RenderLayerEffects>(r).setEffects(LayerEffects{.blurSigma = sigma_});
 }
 
 std::shared_ptr<RenderObject> ColorFiltered::createRenderObject(BuildContext&) const {
   return std::make_shared<RenderLayerEffects>(LayerEffects{.colorFilter = filter_});
 }
 void ColorFiltered::updateRenderObject(BuildContext&, RenderObject& r) const {
-  PaintingAs<RenderLayerEffects>(r).setEffects(LayerEffects{.colorFilter = filter_});
+  As<RenderLayerEffects>(r).setEffects(LayerEffects{.colorFilter = filter_});
 }
 
 std::shared_ptr<RenderObject> CustomPaint::createRenderObject(BuildContext&) const {
   return std::make_shared<RenderCustomPaint>(args_.painter, args_.foregroundPainter, args_.size);
 }
 void CustomPaint::updateRenderObject(BuildContext&, RenderObject& r) const {
-  auto& paint = PaintingAs<RenderCustomPaint>(r);
+  auto& paint = As<RenderCustomPaint>(r);
   paint.setPainter(args_.painter);
   paint.setForegroundPainter(args_.foregroundPainter);
   paint.setPreferredSize(args_.size);

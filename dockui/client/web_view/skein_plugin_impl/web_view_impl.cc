@@ -13,7 +13,7 @@ namespace {
 
 namespace pw = ::toolkit::webview;
 
-const toolkit::Logger& WebViewImplLog() { return toolkit::Logger::Get("web_view_impl"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("web_view_impl"); }
 
 // Reports when its subtree leaves the element tree.
 class DisposalReporter final : public toolkit::StatefulComponent {
@@ -99,7 +99,7 @@ toolkit::Future<pw::NavigationDecision> DecideNavigation(std::shared_ptr<wv::Web
                                      wv::NavigationDecision_Name(response->decision()));
     }
   } catch (...) {
-    WebViewImplLog().severe("Exception in the NavigationInterceptor", redact(toolkit::AsyncError::Current().text()));
+    Log().severe("Exception in the NavigationInterceptor", redact(toolkit::AsyncError::Current().text()));
   }
   co_return pw::NavigationDecision::kNavigate;
 }
@@ -159,7 +159,7 @@ toolkit::Future<void> Navigate(toolkit::Future<pw::WebViewController> controller
 toolkit::Future<void> Dispose(std::optional<toolkit::Future<pw::WebViewController>> controller, bool incognito,
                               std::shared_ptr<wv::WebViewImplControllerClient> viewController) {
   if (incognito) {
-    WebViewImplLog().info("Incognito mode: clearing cache and cookie storage");
+    Log().info("Incognito mode: clearing cache and cookie storage");
     if (controller) {
       pw::WebViewController c = co_await *controller;
       co_await c.clearCache();
@@ -247,7 +247,7 @@ toolkit::ComponentRef WebViewImpl::build(toolkit::BuildContext&) {
       mediaPlaybackPolicy_->setValue(settings.automediaplaybackpolicy());
     } catch (const toolkit::ArgumentError& error) {
       // The policy stays as it was: a web view is always built.
-      WebViewImplLog().warning("Ignoring the settings' media playback policy: " + error.toString());
+      Log().warning("Ignoring the settings' media playback policy: " + error.toString());
     }
   }
   // The slot this element's page completes, so that its leaving replaces
@@ -306,7 +306,7 @@ toolkit::ComponentRef WebViewImpl::buildPlatformWebView(wv::AutoMediaPlaybackPol
           self->controller()->onJavascriptChannelMessage(request).onComplete(
               [name](const toolkit::Future<Ref<google::protobuf::Empty>>& done) {
                 if (done.hasError()) {
-                  WebViewImplLog().warning("The message of channel " + name + " was not delivered: " + done.error().text());
+                  Log().warning("The message of channel " + name + " was not delivered: " + done.error().text());
                 }
               });
         },
@@ -360,7 +360,7 @@ toolkit::Future<void> WebViewImpl::loadUrl(CalleeContext&, Ref<google::protobuf:
 
 toolkit::Future<Ref<wv::EvalJavascriptResponse>> WebViewImpl::evaluateJavascript(
     CalleeContext&, Ref<wv::EvalJavascriptRequest> request) {
-  WebViewImplLog().info("Evaluating javascript: " + ScriptLogText(request->javascript()));
+  Log().info("Evaluating javascript: " + ScriptLogText(request->javascript()));
   return Evaluate(platformController(), std::move(request));
 }
 

@@ -10,7 +10,7 @@ namespace ferrane::web_view {
 
 namespace {
 
-const toolkit::Logger& WebViewsServiceLog() { return toolkit::Logger::Get("web_view_impl"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("web_view_impl"); }
 
 toolkit::Future<Ref<wv::CreateResponse>> WaitForCreation(
     std::shared_ptr<WebViewsServiceImpl> self,
@@ -137,13 +137,13 @@ toolkit::Future<void> WebViewsServiceDelegateImpl::clearDefaultUserAgentOverride
 // ---------------------------------------------------------------- no web views
 
 toolkit::Future<Ref<wv::CreateResponse>> DummyWebViewsServiceDelegate::create(CalleeContext&, Ref<wv::CreateRequest>) {
-  WebViewsServiceLog().warning("The native web views are not available: \"Create\" answers an empty view handle.");
+  Log().warning("The native web views are not available: \"Create\" answers an empty view handle.");
   return toolkit::MakeFuture(Ref<wv::CreateResponse>::DefaultInstance());
 }
 
 toolkit::Future<Ref<wv::GetDriverResponse>> DummyWebViewsServiceDelegate::getDriver(CalleeContext&,
                                                                                    Ref<wv::GetDriverRequest>) {
-  WebViewsServiceLog().warning("The native web views are not available: \"GetDriver\" answers no driver.");
+  Log().warning("The native web views are not available: \"GetDriver\" answers no driver.");
   return toolkit::MakeFuture(Ref<wv::GetDriverResponse>::DefaultInstance());
 }
 

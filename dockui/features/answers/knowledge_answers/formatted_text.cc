@@ -13,9 +13,7 @@ namespace dockui::features::answers::knowledge_answers {
 
 namespace {
 
-toolkit::TextStyle SizedStyle(double size, double height) {
-  return {.fontSize = size, .fontWeight = 400, .height = height};
-}
+toolkit::TextStyle Size(double size, double height) { return {.fontSize = size, .fontWeight = 400, .height = height}; }
 
 std::unique_ptr<toolkit::TextLayout> LayOut(const std::string& text, const toolkit::TextStyle& style,
                                             toolkit::TextDirection direction, int lines, double maxWidth) {
@@ -33,8 +31,8 @@ std::unique_ptr<toolkit::TextLayout> LayOut(const std::string& text, const toolk
 }  // namespace
 
 const std::vector<toolkit::TextStyle>& FormattedText::defaultFontSizes() {
-  static const std::vector<toolkit::TextStyle> sizes = {SizedStyle(40, 1.6), SizedStyle(64, 1.1875),
-                                                        SizedStyle(100, 1.12), SizedStyle(160, 1.0)};
+  static const std::vector<toolkit::TextStyle> sizes = {Size(40, 1.6), Size(64, 1.1875), Size(100, 1.12),
+                                                        Size(160, 1.0)};
   return sizes;
 }
 

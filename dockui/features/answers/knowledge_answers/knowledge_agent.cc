@@ -22,7 +22,7 @@ namespace activity_proto = ::orrindale::ferrane::tidelantern::system::activity;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace core_ui = ::orrindale::api::core_types::ui;
 
-const toolkit::Logger& KnowledgeAgentLog() { return toolkit::Logger::Get(kKnowledgeAgentLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kKnowledgeAgentLogger); }
 
 constexpr char kListArgsType[] = "orrindale.api.client_op.ui.ShowListCardArgs";
 constexpr char kEntityArgsType[] = "orrindale.api.client_op.ui.ShowKnowledgeEntityArgs";
@@ -94,7 +94,7 @@ void RemoveRepeats(google::protobuf::RepeatedPtrField<T>& field) {
 template <class T>
 void LogFailure(const toolkit::Future<T>& work, std::string what) {
   work.onComplete([what = std::move(what)](const toolkit::Future<T>& done) {
-    if (done.hasError()) KnowledgeAgentLog().warning(what + ": " + done.error().text());
+    if (done.hasError()) Log().warning(what + ": " + done.error().text());
   });
 }
 
@@ -122,7 +122,7 @@ void ListSelectionGate::close() {
   reopen_.cancel();
   reopen_ = toolkit::Timer::Run(kReopenAfter, [this] {
     if (!closed_) return;
-    KnowledgeAgentLog().info("No answer to the list selection; the list takes selections again");
+    Log().info("No answer to the list selection; the list takes selections again");
     closed_ = false;
   });
 }
@@ -218,7 +218,7 @@ bool KnowledgeAgent::isListRelated(const ListArgs& args) const {
 }
 
 toolkit::Future<bool> KnowledgeAgent::RequestActivity(std::shared_ptr<KnowledgeAgent> self, std::string entityToken) {
-  KnowledgeAgentLog().info("Event: Creating new Activity");
+  Log().info("Event: Creating new Activity");
   activity_proto::ActivityTag tag;
   tag.set_knowledgeentitytoken(entityToken.empty() ? kUnknownEntityTag : entityToken);
   auto ensured = self->services_.activityManager->ensureActivity({tag});
@@ -256,7 +256,7 @@ toolkit::Future<void> KnowledgeAgent::ListFlow(std::shared_ptr<KnowledgeAgent> s
   self->selection_.open();
   self->removeDetailViews();
   if (ControllerViewShown(self->listController_) && self->isListRelated(args)) {
-    KnowledgeAgentLog().info("Event: Updating Knowledge List view with a proto.");
+    Log().info("Event: Updating Knowledge List view with a proto.");
     if (self->listModel_ != nullptr) {
       Ref<klist::KnowledgeList> model;
       *model.mutate()->mutable_showlistcardargs() = args;
@@ -298,7 +298,7 @@ toolkit::Future<void> KnowledgeAgent::PropertyFlow(std::shared_ptr<KnowledgeAgen
 
 toolkit::Future<void> KnowledgeAgent::PushEntityView(std::shared_ptr<KnowledgeAgent> self, EntityArgs args,
                                                      Context context) {
-  KnowledgeAgentLog().info("Event: Creating new Knowledge Entity view.");
+  Log().info("Event: Creating new Knowledge Entity view.");
   Ref<kentity::KnowledgeEntity> model;
   *model.mutate()->mutable_showknowledgeentityargs() = std::move(args);
   *model.mutate()->mutable_clientopcontext() = context;
@@ -341,7 +341,7 @@ toolkit::Future<void> KnowledgeAgent::PushEntityView(std::shared_ptr<KnowledgeAg
 
 toolkit::Future<void> KnowledgeAgent::PushListView(std::shared_ptr<KnowledgeAgent> self, ListArgs args,
                                                    Context context) {
-  KnowledgeAgentLog().info("Event: Creating new Knowledge List view.");
+  Log().info("Event: Creating new Knowledge List view.");
   Ref<klist::KnowledgeList> model;
   *model.mutate()->mutable_showlistcardargs() = std::move(args);
   *model.mutate()->mutable_clientopcontext() = context;
@@ -415,7 +415,7 @@ toolkit::Future<void> KnowledgeAgent::PushPropertyView(std::shared_ptr<Knowledge
 // ------------------------------------------------------------------ updates and removals
 
 void KnowledgeAgent::updateEntityView(const EntityArgs& args, const Context& context) {
-  KnowledgeAgentLog().info("Event: Updating Knowledge Entity view with a proto.");
+  Log().info("Event: Updating Knowledge Entity view with a proto.");
   kentity::KnowledgeEntity update;
   *update.mutable_showknowledgeentityargs() = args;
   *update.mutable_clientopcontext() = context;
@@ -429,7 +429,7 @@ void KnowledgeAgent::updateEntityView(const EntityArgs& args, const Context& con
 }
 
 void KnowledgeAgent::updatePropertyView(const PropertyArgs& args, const Context& context) {
-  KnowledgeAgentLog().info("Event: Updating Property Answers view with a proto.");
+  Log().info("Event: Updating Property Answers view with a proto.");
   Ref<ka::PropertyAnswer> model;
   *model.mutate()->mutable_showpropertyanswerargs() = args;
   *model.mutate()->mutable_clientopcontext() = context;
@@ -469,7 +469,7 @@ void KnowledgeAgent::removeListView() {
 toolkit::Future<void> KnowledgeAgent::handleItemSelection(ka::KnowledgeListItem item,
                                                           liborrindale::ClientOpContext context) {
   if (selection_.isClosed()) {
-    KnowledgeAgentLog().info("A list selection while the last one is answered is ignored");
+    Log().info("A list selection while the last one is answered is ignored");
     return toolkit::MakeFuture();
   }
   if (item.touchactions().has_selectitem()) {
@@ -481,7 +481,7 @@ toolkit::Future<void> KnowledgeAgent::handleItemSelection(ka::KnowledgeListItem 
     services_.execution.executeUserQuery(request).onComplete(
         [weak](const toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>& done) {
           if (!done.hasError()) return;
-          KnowledgeAgentLog().warning("The list selection's query failed: " + done.error().text());
+          Log().warning("The list selection's query failed: " + done.error().text());
           if (auto self = weak.lock()) self->selection_.open();
         });
   }

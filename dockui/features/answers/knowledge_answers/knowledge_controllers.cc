@@ -16,11 +16,9 @@ using ::orrindale::api::client_op::ui::ShowShelvesArgs;
 namespace activity_proto = ::orrindale::ferrane::tidelantern::system::activity;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 
-const toolkit::Logger& KnowledgeControllersLog() { return toolkit::Logger::Get("knowledge_controllers"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("knowledge_controllers"); }
 
-void Warn(const std::string& what, const toolkit::AsyncError& error) {
-  KnowledgeControllersLog().warning(what + ": " + error.text());
-}
+void Warn(const std::string& what, const toolkit::AsyncError& error) { Log().warning(what + ": " + error.text()); }
 
 // A subscription the controller owns; a failure to open it is logged.
 template <class S>
@@ -334,7 +332,7 @@ toolkit::Future<void> PropertyAnswerViewControllerImpl::onShowImmersiveMap(
                             LocationOf(place.has_northeast(), place.northeast()),
                             LocationOf(place.has_southwest(), place.southwest()), parts_.mapSettings);
   if (!parts_.browserWindow.has_value()) {
-    KnowledgeControllersLog().warning("No browser window to show the map in");
+    Log().warning("No browser window to show the map in");
     co_return;
   }
   Ref<browser_window::OpenBrowserWindowRequest> request;

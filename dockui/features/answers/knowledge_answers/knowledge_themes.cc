@@ -18,7 +18,7 @@ constexpr Color kWhite(0xFFFFFFFF);
 constexpr presenter::ThemeResource<Color> kPrimary{.light = Color(0xFF3C4043), .dark = Color(0xFFE8EAED)};
 constexpr presenter::ThemeResource<Color> kSecondary{.light = Color(0xFF80868B), .dark = Color(0xFF9AA0A6)};
 
-TextStyle ThemeStyle(double size, double height, Color color, int weight = 400) {
+TextStyle Style(double size, double height, Color color, int weight = 400) {
   return {.color = color,
           .fontFamily = presenter::kVeltraSans,
           .fontFamilyFallback = presenter::kitFontFallback(),
@@ -37,9 +37,9 @@ TextStyle WithColor(TextStyle style, Color color) {
 const toolkit::TextTheme& KnowledgeThemes::lightTextTheme() {
   static const toolkit::TextTheme theme = [] {
     toolkit::TextTheme t{};
-    t.titleLarge = ThemeStyle(68, 1.1764705882352942, kWhite);
-    t.titleSmall = ThemeStyle(32, 1.25, kWhite.withAlpha(153));
-    t.headlineSmall = ThemeStyle(20, 1.2, kWhite, 500);
+    t.titleLarge = Style(68, 1.1764705882352942, kWhite);
+    t.titleSmall = Style(32, 1.25, kWhite.withAlpha(153));
+    t.headlineSmall = Style(20, 1.2, kWhite, 500);
     t.bodySmall = AttributionStyles::lightTextStyle();
     return t;
   }();
@@ -56,18 +56,18 @@ toolkit::TextTheme colorThemedLowResTextTheme(const presenter::TLTheme& theme) {
 }
 
 const TextStyle& PropertyRedLines::entityTextStyle() {
-  static const TextStyle style = ThemeStyle(32, 1.25, Color(0xFF80868B));
+  static const TextStyle style = Style(32, 1.25, Color(0xFF80868B));
   return style;
 }
 
 const TextStyle& PropertyRedLines::propertyTextStyle() {
-  static const TextStyle style = ThemeStyle(32, 1.25, Color(0xFF3C4043));
+  static const TextStyle style = Style(32, 1.25, Color(0xFF3C4043));
   return style;
 }
 
 const TextStyle& PropertyRedLines::answerTextStyleShort() {
   static const TextStyle style = [] {
-    TextStyle s = ThemeStyle(100, 1.12, Color(0xFF3C4043));
+    TextStyle s = Style(100, 1.12, Color(0xFF3C4043));
     s.fontFamily = kDisplayFamily;
     return s;
   }();
@@ -75,17 +75,17 @@ const TextStyle& PropertyRedLines::answerTextStyleShort() {
 }
 
 const TextStyle& PropertyRedLines::answerTextStyleMedium() {
-  static const TextStyle style = ThemeStyle(68, 1.1764705882352942, Color(0xFF3C4043));
+  static const TextStyle style = Style(68, 1.1764705882352942, Color(0xFF3C4043));
   return style;
 }
 
 const TextStyle& PropertyRedLines::answerTextStyleLong() {
-  static const TextStyle style = ThemeStyle(40, 1.6, Color(0xFF3C4043));
+  static const TextStyle style = Style(40, 1.6, Color(0xFF3C4043));
   return style;
 }
 
 const TextStyle& PropertyRedLines::additionalInfoTextStyle() {
-  static const TextStyle style = ThemeStyle(32, 1.25, Color(0xFF80868B));
+  static const TextStyle style = Style(32, 1.25, Color(0xFF80868B));
   return style;
 }
 

@@ -15,7 +15,7 @@ using ::orrindale::api::core_types::productivity::List;
 using ::orrindale::api::core_types::productivity::Note;
 using ::orrindale::api::params::TriggerParams;
 
-const toolkit::Logger& ShoppingListControllerLog() { return toolkit::Logger::Get(kShoppingListControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kShoppingListControllerLogger); }
 
 List* MutableList(ShoppingListModel& model) { return model.mutable_args()->mutable_list()->mutable_list(); }
 const List& ShownList(const ShoppingListModel& model) { return model.args().list().list(); }
@@ -49,7 +49,7 @@ toolkit::Future<void> ShoppingListControllerImpl::updateCheckedState(ferrane::Ca
         return;
       }
     }
-    ShoppingListControllerLog().warning("Cannot find item " + toggled.metadata().id() + " in list");
+    Log().warning("Cannot find item " + toggled.metadata().id() + " in list");
   });
   // The voice service learns of the tap even when the list changed meanwhile.
   return sendTouch(wasChecked ? item->touchactions().uncheckitem() : item->touchactions().checkitem());

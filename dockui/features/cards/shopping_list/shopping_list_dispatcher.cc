@@ -20,7 +20,7 @@ const ferrane::Ref<ClientOpResult>& EmptyResult() {
   return *result;
 }
 
-const toolkit::Logger& ShoppingListDispatcherLog() { return toolkit::Logger::Get("shopping_list_dispatcher"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("shopping_list_dispatcher"); }
 
 }  // namespace
 
@@ -62,8 +62,7 @@ toolkit::Future<ferrane::Ref<ClientOpResult>> ShoppingListDispatcher::Invoke(
     if (!outcome.ok()) {
       // Nothing is kept of a failed push: the next list opens a fresh activity
       // instead of updating a controller that never was.
-      ShoppingListDispatcherLog().warning("The shopping list could not be shown (" + outcome.error().text() +
-                                          "); its activity is discarded");
+      Log().warning("The shopping list could not be shown (" + outcome.error().text() + "); its activity is discarded");
       const toolkit::AsyncError error = outcome.error();
       toolkit::Future<void> discarded = opened->requestDiscard();
       (void)co_await discarded.outcome();

@@ -24,22 +24,22 @@ toolkit::TextStyle Coloured(toolkit::TextStyle style, toolkit::Color color) {
 }
 
 // The card's look of a note: overdue wins over personal.
-enum class NoteCardLook { kFamily, kPrivate, kOverdue };
+enum class Look { kFamily, kPrivate, kOverdue };
 
-NoteCardLook NoteCardLookOf(const Note& note) {
-  if (isNoteOverdue(note)) return NoteCardLook::kOverdue;
-  if (isNotePrivate(note)) return NoteCardLook::kPrivate;
-  return NoteCardLook::kFamily;
+Look LookOf(const Note& note) {
+  if (isNoteOverdue(note)) return Look::kOverdue;
+  if (isNotePrivate(note)) return Look::kPrivate;
+  return Look::kFamily;
 }
 
-const styles::ColorPair& Pick(NoteCardLook look, const styles::ColorPair& family, const styles::ColorPair& personal,
+const styles::ColorPair& Pick(Look look, const styles::ColorPair& family, const styles::ColorPair& personal,
                               const styles::ColorPair& overdue) {
   switch (look) {
-    case NoteCardLook::kOverdue:
+    case Look::kOverdue:
       return overdue;
-    case NoteCardLook::kPrivate:
+    case Look::kPrivate:
       return personal;
-    case NoteCardLook::kFamily:
+    case Look::kFamily:
       break;
   }
   return family;
@@ -75,7 +75,7 @@ int ActionableNoteCard::_maxLinesForNoteContents() const {
 
 ComponentRef ActionableNoteCard::buildTimeLine(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  const NoteCardLook look = NoteCardLookOf(note_);
+  const Look look = LookOf(note_);
   const toolkit::Color iconColor =
       Pick(look, styles::ClockIcon::color, styles::ClockIcon::privateColor, styles::ClockIcon::overdueColor)
           .extractFrom(theme);
@@ -127,7 +127,7 @@ ComponentRef ActionableNoteCard::buildTag(toolkit::BuildContext& context) const 
 ComponentRef ActionableNoteCard::buildFooter(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const CommunalNotesLocalizations texts = CommunalNotesLocalizations::of(context);
-  const NoteCardLook look = NoteCardLookOf(note_);
+  const Look look = LookOf(note_);
   const toolkit::Color dividerColor =
       Pick(look, styles::Card::contentColor, styles::Card::contentPrivateColor, styles::Card::contentOverdueColor)
           .extractFrom(theme)
@@ -179,7 +179,7 @@ ComponentRef ActionableNoteCard::buildFooter(toolkit::BuildContext& context) con
 
 ComponentRef ActionableNoteCard::build(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  const NoteCardLook look = NoteCardLookOf(note_);
+  const Look look = LookOf(note_);
   const toolkit::Color background =
       Pick(look, styles::Background::color, styles::Background::privateColor, styles::Background::overdueColor)
           .extractFrom(theme);

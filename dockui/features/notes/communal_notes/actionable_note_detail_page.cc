@@ -25,28 +25,28 @@ namespace styles = actionable_styles;
 
 constexpr double kPlaceholderOpacity = 0.6;
 
-toolkit::TextStyle InColour(toolkit::TextStyle style, toolkit::Color color) {
+toolkit::TextStyle Coloured(toolkit::TextStyle style, toolkit::Color color) {
   style.color = color;
   return style;
 }
 
 // The column of the page's colour table that applies to a note.
-enum class DetailLook { kPrivate, kDismiss, kOverdue, kNormal };
+enum class Look { kPrivate, kDismiss, kOverdue, kNormal };
 
 struct Column4 {
   const styles::ColorPair& personal;
   const styles::ColorPair& dismiss;
   const styles::ColorPair& overdue;
   const styles::ColorPair& normal;
-  toolkit::Color pick(DetailLook look, const presenter::TLTheme& theme) const {
+  toolkit::Color pick(Look look, const presenter::TLTheme& theme) const {
     switch (look) {
-      case DetailLook::kPrivate:
+      case Look::kPrivate:
         return personal.extractFrom(theme);
-      case DetailLook::kDismiss:
+      case Look::kDismiss:
         return dismiss.extractFrom(theme);
-      case DetailLook::kOverdue:
+      case Look::kOverdue:
         return overdue.extractFrom(theme);
-      case DetailLook::kNormal:
+      case Look::kNormal:
         break;
     }
     return normal.extractFrom(theme);
@@ -64,17 +64,17 @@ const Column4 kContent{styles::Detail::privateColor, styles::Detail::color, styl
 const Column4 kButtons{styles::Button::privateActionableColor, styles::Button::actionableColor,
                        styles::Button::overdueActionableColor, styles::Button::actionableColor};
 
-DetailLook DetailLookOf(const Note& note, bool dismissView) {
-  if (isNotePrivate(note)) return DetailLook::kPrivate;
-  if (dismissView) return DetailLook::kDismiss;
-  if (isNoteOverdue(note)) return DetailLook::kOverdue;
-  return DetailLook::kNormal;
+Look LookOf(const Note& note, bool dismissView) {
+  if (isNotePrivate(note)) return Look::kPrivate;
+  if (dismissView) return Look::kDismiss;
+  if (isNoteOverdue(note)) return Look::kOverdue;
+  return Look::kNormal;
 }
 
 // The placeholders' colours skip the dismiss-view column.
-DetailLook PlaceholderLookOf(const Note& note) { return DetailLookOf(note, false); }
+Look PlaceholderLookOf(const Note& note) { return LookOf(note, false); }
 
-toolkit::TextStyle TimeStyle(toolkit::Color color) { return InColour(styles::Display(24, 1.5), color); }
+toolkit::TextStyle TimeStyle(toolkit::Color color) { return Coloured(styles::Display(24, 1.5), color); }
 
 ComponentRef Clock(toolkit::Color color) {
   return toolkit::VecPicture::Asset(kClockIcon, {.width = 32, .height = 32, .color = color, .excludeFromSemantics = true});
@@ -85,7 +85,7 @@ using Send = std::function<toolkit::Future<void>(const std::string& interactionI
 // A protected action button of the page in `color`, with an optional icon
 // before its label, inside its own visual element; the tap is logged with a
 // fresh interaction id that `send` gets.
-ComponentRef DetailButton(int veType, std::optional<std::string> icon, std::string label, toolkit::Color color,
+ComponentRef ActionButton(int veType, std::optional<std::string> icon, std::string label, toolkit::Color color,
                           const presenter::TLTheme& theme, Send send) {
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(veType),
@@ -98,7 +98,7 @@ ComponentRef DetailButton(int veType, std::optional<std::string> icon, std::stri
                   toolkit::VecPicture::Asset(*icon, {.width = 32, .height = 32, .color = color, .excludeFromSemantics = true}));
               row.push_back(Make<toolkit::SizedBox>(12.0, 0.0));
             }
-            row.push_back(toolkit::Text::Make(label, InColour(styles::Button::style(), color)));
+            row.push_back(toolkit::Text::Make(label, Coloured(styles::Button::style(), color)));
             return presenter::TLActionButton::Make(
                 toolkit::Row::Make({.mainAxisSize = toolkit::MainAxisSize::kMin, .children = std::move(row)}),
                 presenter::TLActionButtonStyle::protectedStyle(theme).copyWith({.textColor = color}),
@@ -140,7 +140,7 @@ ComponentRef ActionableNoteDetailPage::buildHeader(toolkit::BuildContext& contex
       .image = toolkit::ImageView::Network(header.imageuri(), {.fit = toolkit::BoxFit::kCover}),
       .placeholder = Make<presenter::TLPulsingAnimationWidget>()});
   ComponentRef text = toolkit::Text::Make(
-      caption, InColour(styles::PhotoHeader::style(), styles::PhotoHeader::color.extractFrom(theme)));
+      caption, Coloured(styles::PhotoHeader::style(), styles::PhotoHeader::color.extractFrom(theme)));
   return Make<toolkit::SizedBox>(
       std::nullopt, 220.0,
       Make<toolkit::ExcludeSemantics>(toolkit::Stack::Make(
@@ -151,7 +151,7 @@ ComponentRef ActionableNoteDetailPage::buildHeader(toolkit::BuildContext& contex
 
 ComponentRef ActionableNoteDetailPage::buildTimeLine(toolkit::BuildContext& context) const {
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
-  const DetailLook look = DetailLookOf(args_.note, args_.isDismissView);
+  const Look look = LookOf(args_.note, args_.isDismissView);
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(kDetailTimeLineVisualElement),
       presenter::RilkVisualElement::Args{
@@ -165,8 +165,8 @@ ComponentRef ActionableNoteDetailPage::buildNoteBlock(toolkit::BuildContext& con
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const CommunalNotesLocalizations texts = CommunalNotesLocalizations::of(context);
   const Note& note = args_.note;
-  const DetailLook look = DetailLookOf(note, args_.isDismissView);
-  const DetailLook placeholderLook = PlaceholderLookOf(note);
+  const Look look = LookOf(note, args_.isDismissView);
+  const Look placeholderLook = PlaceholderLookOf(note);
   std::vector<ComponentRef> lines;
   auto gap = [&lines] { lines.push_back(Make<toolkit::SizedBox>(std::nullopt, 16.0)); };
   auto placeholder = [](ComponentRef child) { return Make<toolkit::Opacity>(kPlaceholderOpacity, std::move(child)); };
@@ -177,7 +177,7 @@ ComponentRef ActionableNoteDetailPage::buildNoteBlock(toolkit::BuildContext& con
     gap();
     lines.push_back(placeholder(toolkit::Text::Make(
         args_.contentPlaceholder,
-        InColour(styles::Detail::contentStyle(), styles::Detail::color.extractFrom(theme)))));
+        Coloured(styles::Detail::contentStyle(), styles::Detail::color.extractFrom(theme)))));
     return toolkit::Column::Make(
         {.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart, .children = std::move(lines)});
   }
@@ -194,15 +194,15 @@ ComponentRef ActionableNoteDetailPage::buildNoteBlock(toolkit::BuildContext& con
   }
   if (_hasContentPlaceholder()) {
     lines.push_back(placeholder(toolkit::Text::Make(
-        args_.contentPlaceholder, InColour(styles::Detail::contentStyle(), kContent.pick(placeholderLook, theme)))));
+        args_.contentPlaceholder, Coloured(styles::Detail::contentStyle(), kContent.pick(placeholderLook, theme)))));
   } else {
     lines.push_back(
-        toolkit::Text::Make(note.content(), InColour(styles::Detail::contentStyle(), kContent.pick(look, theme))));
+        toolkit::Text::Make(note.content(), Coloured(styles::Detail::contentStyle(), kContent.pick(look, theme))));
   }
   if (note.has_metadata() && note.metadata().has_lastupdatetimemicros()) {
     gap();
     lines.push_back(toolkit::Text::Make(getUpdatedTimestampString(context),
-                                        InColour(styles::Detail::updatedTimeStyle(), kContent.pick(look, theme))));
+                                        Coloured(styles::Detail::updatedTimeStyle(), kContent.pick(look, theme))));
   }
   return toolkit::Column::Make({.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart, .children = std::move(lines)});
 }
@@ -230,22 +230,22 @@ ComponentRef ActionableNoteDetailPage::buildButtons(toolkit::BuildContext& conte
                   presenter::TLActionButton::Args{.onPressed = dismiss, .interactionListener = ve});
             }});
   }
-  const toolkit::Color color = kButtons.pick(DetailLookOf(note, false), theme);
+  const toolkit::Color color = kButtons.pick(LookOf(note, false), theme);
   std::vector<ComponentRef> row;
-  row.push_back(DetailButton(kChangeTitleVisualElement, std::nullopt, texts.changeNoteTitleButtonLabel(), color, theme,
+  row.push_back(ActionButton(kChangeTitleVisualElement, std::nullopt, texts.changeNoteTitleButtonLabel(), color, theme,
                              [controller, note](const std::string& id) {
                                return Done(controller->editNote(noteRequestFor(note, id)));
                              }));
   if (!isNotePrivate(note)) {
     const bool timed = hasTargetDateTime(note);
     row.push_back(Make<toolkit::SizedBox>(24.0, 0.0));
-    row.push_back(DetailButton(
+    row.push_back(ActionButton(
         kChangeTimeVisualElement, timed ? std::nullopt : std::optional<std::string>(kAddNoteTimeIcon),
         timed ? texts.changeNoteTimeButtonLabel() : texts.text("Add a time"), color, theme,
         [controller, note](const std::string& id) { return Done(controller->changeNoteTime(noteRequestFor(note, id))); }));
   }
   row.push_back(Make<toolkit::SizedBox>(24.0, 0.0));
-  row.push_back(DetailButton(kDeleteNoteVisualElement, std::string(kDeleteNoteIcon), texts.deleteNoteButtonLabel(),
+  row.push_back(ActionButton(kDeleteNoteVisualElement, std::string(kDeleteNoteIcon), texts.deleteNoteButtonLabel(),
                              color, theme, [controller, note](const std::string& id) {
                                return Done(controller->deleteNote(noteRequestFor(note, id)));
                              }));
@@ -261,7 +261,7 @@ ComponentRef ActionableNoteDetailPage::build(toolkit::BuildContext& context) con
   } else if (isNotePrivate(note)) {
     background.gradient = styles::Feature::gradient(theme);
   } else {
-    background.color = kBackground.pick(DetailLookOf(note, args_.isDismissView), theme);
+    background.color = kBackground.pick(LookOf(note, args_.isDismissView), theme);
   }
 
   std::vector<ComponentRef> items;

@@ -19,9 +19,9 @@ using toolkit::Make;
 using orrindale::api::core_types::productivity::Note;
 namespace styles = actionable_styles;
 
-const toolkit::Logger& ActionableListsLog() { return toolkit::Logger::Get(kNoteListPageLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kNoteListPageLogger); }
 
-ComponentRef NothingInList() { return Make<toolkit::SizedBox>(0.0, 0.0); }
+ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 bool Contains(const google::protobuf::RepeatedPtrField<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -58,9 +58,9 @@ ComponentRef ActionableNoteListState::buildNote(toolkit::BuildContext& context, 
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const bool deleteMode = args.viewState == NoteListModel::STATE_DELETE;
   const Note& note = result.note();
-  ComponentRef card = TappableNoteCard(args.card ? args.card(note, false) : NothingInList(), theme,
+  ComponentRef card = TappableNoteCard(args.card ? args.card(note, false) : Nothing(), theme,
                                        deleteMode ? NoteTap{} : OpenNoteAt(args.controller, index));
-  ComponentRef icon = Make<toolkit::Offstage>(true, NothingInList());
+  ComponentRef icon = Make<toolkit::Offstage>(true, Nothing());
   if (deleteMode) {
     const NoteListItemLook look{.deleteIconColor = styles::Button::color.extractFrom(theme),
                                 .fillColor = styles::Background::privateColor.extractFrom(theme)};
@@ -77,7 +77,7 @@ ComponentRef ActionableNoteListState::build(toolkit::BuildContext&) {
   return notes_.list(
       [this](toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation) -> ComponentRef {
          const NoteResult* held = notes_.at(index);
-         if (!held) return NothingInList();
+         if (!held) return Nothing();
          const NoteResult& result = *held;
          const ActionableNoteList::Args& args = component().args();
          const bool deleteMode = args.viewState == NoteListModel::STATE_DELETE;
@@ -96,7 +96,7 @@ ComponentRef ActionableNoteListState::build(toolkit::BuildContext&) {
                     *request.mutable_note() = note;
                     Sent(controller->onTapDeleteNote(ferrane::Ref<notes_proto::NoteRequest>(std::move(request))))
                         .onComplete([](const toolkit::Future<void>& sent) {
-                          if (sent.hasError()) ActionableListsLog().warning("The swiped note's deletion was not sent");
+                          if (sent.hasError()) Log().warning("The swiped note's deletion was not sent");
                         });
                   },
               .key = toolkit::MakeValueKey("swipe " + note.metadata().id())});
@@ -116,8 +116,7 @@ void ActionableNoteListState::removeItems(int index) {
 void ActionableNoteListState::updateList(int index) {
   // The swipe has moved the note away already: its place is an empty box.
   if (notes_.remove(
-          index,
-          [](toolkit::BuildContext&, toolkit::AnimationRef<double>, const NoteResult&) { return NothingInList(); },
+          index, [](toolkit::BuildContext&, toolkit::AnimationRef<double>, const NoteResult&) { return Nothing(); },
           toolkit::Milliseconds(300))) {
     setState();
   }
@@ -140,11 +139,11 @@ void TabbedNoteListState::dispose() {
 ComponentRef TabbedNoteListState::buildItem(toolkit::BuildContext& context, int index,
                                             toolkit::AnimationRef<double> animation) {
   const TabbedNoteList::Args& args = component().args();
-  if (index < 0 || index >= int(args.results.size()) || !args.model) return NothingInList();
+  if (index < 0 || index >= int(args.results.size()) || !args.model) return Nothing();
   const NoteListModel& model = *args.model;
   const Note& note = args.results[index].note();
   const std::string& id = note.metadata().id();
-  if (Contains(model.deletednotes(), id)) return NothingInList();
+  if (Contains(model.deletednotes(), id)) return Nothing();
 
   ComponentRef shown;
   if (!IsNoteShownInTab(model, id)) {
@@ -152,7 +151,7 @@ ComponentRef TabbedNoteListState::buildItem(toolkit::BuildContext& context, int 
   } else {
     const presenter::TLTheme theme = presenter::TLTheme::of(context);
     const bool deleteMode = model.viewstate() == NoteListModel::STATE_DELETE;
-    std::vector<ComponentRef> layers{args.card ? args.card(note, deleteMode) : NothingInList()};
+    std::vector<ComponentRef> layers{args.card ? args.card(note, deleteMode) : Nothing()};
     if (deleteMode) {
       const toolkit::Color color = isNoteOverdue(note) ? styles::Button::overdueColor.extractFrom(theme)
                                                        : styles::Button::color.extractFrom(theme);

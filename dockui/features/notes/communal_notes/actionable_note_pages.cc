@@ -30,12 +30,12 @@ using orrindale::api::core_types::productivity::Note;
 namespace styles = actionable_styles;
 namespace ve = visualelements;
 
-ComponentRef NothingInActionablePage() { return Make<toolkit::SizedBox>(0.0, 0.0); }
+ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 ComponentRef Gap(double width) { return Make<toolkit::SizedBox>(width, 0.0); }
 
 template <class M>
-ferrane::Ref<M> PageRefOf(M message) {
+ferrane::Ref<M> RefOf(M message) {
   return ferrane::Ref<M>(std::move(message));
 }
 
@@ -73,7 +73,7 @@ ComponentRef CreateButton(const presenter::TLTheme& theme, const CommunalNotesLo
              [controller](const std::string& interactionId) {
                google::protobuf::StringValue value;
                value.set_value(interactionId);
-               return Sent(controller->onTapCreateNote(PageRefOf(std::move(value))));
+               return Sent(controller->onTapCreateNote(RefOf(std::move(value))));
              },
          .interactionListener = c,
          .semanticsLabel = labelled ? std::optional<std::string>(label) : std::nullopt});
@@ -335,7 +335,7 @@ ComponentRef ActionableTabbedNoteListPageState::buildFooter(toolkit::BuildContex
                  notes_proto::BatchDeleteNotesRequest request;
                  for (const Note& note : selected) *request.add_notes() = note;
                  request.set_touchinteractionid(interactionId);
-                 return Sent(controller->onTapDeleteNotes(PageRefOf(std::move(request))));
+                 return Sent(controller->onTapDeleteNotes(RefOf(std::move(request))));
                },
            .interactionListener = c});
     }));
@@ -442,7 +442,7 @@ ComponentRef ActionableTabbedNoteListPageState::build(toolkit::BuildContext& con
                                                               .tabController = tabs_,
                                                               .card = args.card}));
   }
-  ComponentRef body = tabs_ ? Make<toolkit::TabBarView>(tabs_, std::move(views)) : NothingInActionablePage();
+  ComponentRef body = tabs_ ? Make<toolkit::TabBarView>(tabs_, std::move(views)) : Nothing();
   ComponentRef tabArea = Make<toolkit::NestedScrollView>(buildHeader(context), kTabbedHeaderHeight, body);
 
   std::vector<ComponentRef> layers{tabArea};

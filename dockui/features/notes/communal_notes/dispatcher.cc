@@ -17,7 +17,7 @@ using ::orrindale::api::params::TriggerParams;
 using DetailModel = notes_proto::NoteDetailModel;
 using ListModel = notes_proto::NoteListModel;
 
-const toolkit::Logger& DispatcherLog() { return toolkit::Logger::Get("communal_notes_dispatcher"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("communal_notes_dispatcher"); }
 
 const ferrane::Ref<::orrindale::api::ClientOpResult>& DefaultResult() {
   static const auto* result = new ferrane::Ref<::orrindale::api::ClientOpResult>();
@@ -282,7 +282,7 @@ void Dispatcher::footerQuery(const std::vector<Note>& notes, const std::string& 
   r->mutable_triggerparams()->set_triggertype(TriggerParams::TOUCH);
   r->mutable_triggerparams()->set_prefernotts(true);
   execution_.executeUserQuery(request).onComplete([](const auto& sent) {
-    if (sent.hasError()) DispatcherLog().warning("A home tile query failed: " + toolkit::ErrorText(sent.error().error));
+    if (sent.hasError()) Log().warning("A home tile query failed: " + toolkit::ErrorText(sent.error().error));
   });
 }
 
@@ -314,7 +314,7 @@ toolkit::Future<void> Dispatcher::Trigger(std::shared_ptr<Dispatcher> self, Note
   // A failed chime must not keep the due note off the screen.
   toolkit::Future<void> chime = self->playChimeTts();
   auto played = co_await chime.outcome();
-  if (!played.ok()) DispatcherLog().warning("The note chime failed: " + toolkit::ErrorText(played.error().error));
+  if (!played.ok()) Log().warning("The note chime failed: " + toolkit::ErrorText(played.error().error));
   DetailPushOptions options{.isDismissView = true};
   toolkit::Future<void> pushed = PushDetail(self, DetailModel::STATE_VIEW, std::move(note), std::move(options), true);
   co_await pushed;
@@ -325,7 +325,7 @@ toolkit::Future<void> Dispatcher::updateListView(int index, std::string noteId) 
     ferrane::Ref<google::protobuf::Int32Value> value;
     value.mutate()->set_value(index);
     listController_->updateList(value, std::move(noteId)).onComplete([](const auto& done) {
-      if (done.hasError()) DispatcherLog().warning("The list update failed: " + toolkit::ErrorText(done.error().error));
+      if (done.hasError()) Log().warning("The list update failed: " + toolkit::ErrorText(done.error().error));
     });
   }
   return toolkit::MakeFuture();

@@ -16,14 +16,13 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::orrindale::api::params::TriggerParams;
-using DetailModel = notes_proto::NoteDetailModel;
+using Model = notes_proto::NoteDetailModel;
 
-const toolkit::Logger& NoteDetailLog() { return toolkit::Logger::Get(kNoteDetailControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kNoteDetailControllerLogger); }
 
 // The view's time-out: what the voice service chose for a note being created, else 60 s.
-ferrane::Ref<google::protobuf::Duration> CreateTimeout(const std::optional<CommunalNotesArgs>& args,
-                                                       DetailModel::State state) {
-  if (state == DetailModel::STATE_CREATE) {
+ferrane::Ref<google::protobuf::Duration> CreateTimeout(const std::optional<CommunalNotesArgs>& args, Model::State state) {
+  if (state == Model::STATE_CREATE) {
     return activity::toProtoDuration(toolkit::Seconds(args ? args->notedetailtimeoutseconds() : 0));
   }
   return activity::ActivityTimeout::transientMedium();
@@ -48,12 +47,12 @@ namespace internal {
 
 NoteDetailControllerImpl::NoteDetailControllerImpl(NoteDetailControllerInputs inputs) : inputs_(std::move(inputs)) {
   const Note note = inputs_.note;
-  const DetailModel::State state = inputs_.state;
+  const Model::State state = inputs_.state;
   const int index = inputs_.index.value_or(0);
   const bool actionable = inputs_.actionableUi;
   const bool dismissView = inputs_.isDismissView;
   const std::optional<CommunalNotesArgs> args = inputs_.args;
-  (void)inputs_.view->setModel([=](DetailModel& m) {
+  (void)inputs_.view->setModel([=](Model& m) {
     *m.mutable_note() = note;
     m.set_notestate(state);
     m.set_index(index);
@@ -74,7 +73,7 @@ NoteDetailControllerImpl::NoteDetailControllerImpl(NoteDetailControllerInputs in
     *a.mutable_clientopcontext() = context;
     *a.mutable_pumicedisplaycontextparams() = qdc;
   });
-  if (state == DetailModel::STATE_CREATE && !isNotePrivate(note)) {
+  if (state == Model::STATE_CREATE && !isNotePrivate(note)) {
     inputs_.cardManager->addNoteToHomeScreen(note).detach();
   }
   updateDisplayContext();
@@ -83,8 +82,8 @@ NoteDetailControllerImpl::NoteDetailControllerImpl(NoteDetailControllerInputs in
 void NoteDetailControllerImpl::updateDisplayContext() {
   auto model = inputs_.view->model();
   // The note's metadata carries its author's name: only its id enters the log.
-  NoteDetailLog().info("updateDisplayContext(): note " + ferrane::redact(model->note().metadata().id()) + ", index " +
-                       std::to_string(model->index()));
+  Log().info("updateDisplayContext(): note " + ferrane::redact(model->note().metadata().id()) + ", index " +
+             std::to_string(model->index()));
   const auto metadata = model->note().metadata();
   (void)inputs_.view->setAttributes([metadata](activity::proto::ActivityViewAttributes& a) {
     auto* result = a.mutable_display()->mutable_detailspage()->mutable_result();
@@ -113,9 +112,7 @@ toolkit::Future<void> NoteDetailControllerImpl::changeNoteTime(ferrane::CalleeCo
                                                                ferrane::Ref<notes_proto::NoteRequest> request) {
   sendQuery(request->note().touchactions().changetime().clientinput(), request->touchinteractionid())
       .onComplete([](const auto& sent) {
-        if (sent.hasError()) {
-          NoteDetailLog().warning("The change-time query failed: " + toolkit::ErrorText(sent.error().error));
-        }
+        if (sent.hasError()) Log().warning("The change-time query failed: " + toolkit::ErrorText(sent.error().error));
       });
   return toolkit::MakeFuture();
 }
@@ -124,9 +121,7 @@ toolkit::Future<void> NoteDetailControllerImpl::deleteNote(ferrane::CalleeContex
                                                            ferrane::Ref<notes_proto::NoteRequest> request) {
   sendQuery(request->note().touchactions().deletenote().clientinput(), request->touchinteractionid())
       .onComplete([](const auto& sent) {
-        if (sent.hasError()) {
-          NoteDetailLog().warning("The delete query failed: " + toolkit::ErrorText(sent.error().error));
-        }
+        if (sent.hasError()) Log().warning("The delete query failed: " + toolkit::ErrorText(sent.error().error));
       });
   return removeNoteAndMaybeUpdateList();
 }
@@ -150,7 +145,7 @@ toolkit::Future<void> NoteDetailControllerImpl::removeNoteAndMaybeUpdateList() {
   auto model = inputs_.view->model();
   const Note note = model->note();
   inputs_.cardManager->removeNoteFromHomeScreen(note).detach();
-  if (model->notestate() == DetailModel::STATE_CREATE) return toolkit::MakeFuture();
+  if (model->notestate() == Model::STATE_CREATE) return toolkit::MakeFuture();
   if (inputs_.listType == notes_proto::NoteListModel::TABBED) return inputs_.dispatcher->updateListViewWithNote(note);
   return inputs_.dispatcher->updateListView(model->index(), note.metadata().id());
 }
@@ -162,7 +157,7 @@ toolkit::Future<void> NoteDetailControllerImpl::updateNoteInModel(CommunalNotesA
 toolkit::Future<void> NoteDetailControllerImpl::RunUpdate(std::shared_ptr<NoteDetailControllerImpl> self,
                                                           CommunalNotesArgs args) {
   const Note note = args.note().note();
-  auto modelSet = self->inputs_.view->setModel([args, note](DetailModel& m) {
+  auto modelSet = self->inputs_.view->setModel([args, note](Model& m) {
     m.set_headingplaceholder(args.detailoverrideargs().headingplaceholder());
     m.set_contentplaceholder(args.detailoverrideargs().titleplaceholder());
     *m.mutable_note() = note;

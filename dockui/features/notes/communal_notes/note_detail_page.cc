@@ -30,8 +30,8 @@ using ActionSend = std::function<toolkit::Future<void>(const std::string& intera
 
 // An action button of the page (icon and label, protected style): its tap is
 // logged with a fresh interaction id, which `send` gets.
-ComponentRef PlainDetailButton(const std::string& icon, const std::string& label, const presenter::TLTheme& theme,
-                               const visualelements::VisualElementController& ve, ActionSend send) {
+ComponentRef ActionButton(const std::string& icon, const std::string& label, const presenter::TLTheme& theme,
+                          const visualelements::VisualElementController& ve, ActionSend send) {
   presenter::TLInkWell::OnTap tap = [ve, send]() { return presenter::logTapWithInteractionId(ve, send); };
   ComponentRef content = toolkit::Row::Make(
       {.mainAxisSize = toolkit::MainAxisSize::kMin,
@@ -109,7 +109,7 @@ ComponentRef NoteDetailPage::buildEditButton(toolkit::BuildContext& context) con
               return controller->editNote(noteRequestFor(note, id)).then([](const ferrane::Ref<google::protobuf::Empty>&) {});
             };
             return toolkit::Row::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
-                                       .children = {PlainDetailButton(kEditNoteIcon, label, theme, ve, send),
+                                       .children = {ActionButton(kEditNoteIcon, label, theme, ve, send),
                                                     Make<toolkit::SizedBox>(24.0, 0.0)}});
           }});
 }
@@ -129,7 +129,7 @@ ComponentRef NoteDetailPage::buildDeleteButton(toolkit::BuildContext& context) c
               return controller->deleteNote(noteRequestFor(note, id))
                   .then([](const ferrane::Ref<google::protobuf::Empty>&) {});
             };
-            return PlainDetailButton(kDeleteNoteIcon, label, theme, ve, send);
+            return ActionButton(kDeleteNoteIcon, label, theme, ve, send);
           }});
 }
 

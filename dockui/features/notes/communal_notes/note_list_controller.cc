@@ -17,9 +17,9 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::orrindale::api::params::TriggerParams;
-using ListModel = notes_proto::NoteListModel;
+using Model = notes_proto::NoteListModel;
 
-const toolkit::Logger& NoteListLog() { return toolkit::Logger::Get(kNoteListControllerLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kNoteListControllerLogger); }
 
 bool SameMessage(const Note& a, const Note& b) { return a.SerializeAsString() == b.SerializeAsString(); }
 
@@ -37,10 +37,10 @@ NoteListControllerImpl::NoteListControllerImpl(NoteListControllerInputs inputs) 
     }
   }
   const bool deleteMode = inputs_.showDeleteMode || inputs_.clientAction == CommunalNotesArgs::SHOWDELETEMODE;
-  (void)inputs_.view->setModel([this, selectedTab, deleteMode](ListModel& m) {
+  (void)inputs_.view->setModel([this, selectedTab, deleteMode](Model& m) {
     *m.mutable_notes() = inputs_.resultSet;
     m.set_showonly(inputs_.showOnly);
-    m.set_viewstate(deleteMode ? ListModel::STATE_DELETE : ListModel::STATE_LIST);
+    m.set_viewstate(deleteMode ? Model::STATE_DELETE : Model::STATE_LIST);
     m.set_hidetoggle(true);
     m.set_isactionableuienabled(inputs_.actionableUi);
     m.set_listtype(inputs_.listType);
@@ -59,12 +59,12 @@ NoteListControllerImpl::NoteListControllerImpl(NoteListControllerInputs inputs) 
   });
 }
 
-toolkit::Future<void> NoteListControllerImpl::update(std::function<void(ListModel&)> change) {
+toolkit::Future<void> NoteListControllerImpl::update(std::function<void(Model&)> change) {
   return inputs_.view->setModel(std::move(change)).then([](activity::ActivityProxyResponse) {});
 }
 
 toolkit::Future<void> NoteListControllerImpl::toggleSelection(const Note& note) {
-  return update([note](ListModel& m) {
+  return update([note](Model& m) {
     auto* selected = m.mutable_notestodelete();
     for (int i = 0; i < selected->size(); ++i) {
       if (SameMessage(selected->Get(i), note)) {
@@ -85,7 +85,7 @@ void NoteListControllerImpl::sendTouchQuery(const ::orrindale::api::ClientInput&
   if (preferNoTts) r->mutable_triggerparams()->set_prefernotts(true);
   r->set_touchinteractionid(interactionId);
   inputs_.execution.executeUserQuery(request).onComplete([](const auto& sent) {
-    if (sent.hasError()) NoteListLog().warning("A note query failed: " + toolkit::ErrorText(sent.error().error));
+    if (sent.hasError()) Log().warning("A note query failed: " + toolkit::ErrorText(sent.error().error));
   });
 }
 
@@ -94,9 +94,7 @@ void NoteListControllerImpl::sendZeroStateQuery(std::optional<std::string> inter
   request.mutate()->mutable_clientinput()->set_clientinputname("ui.GET_ZERO_STATE_SUGGESTIONS");
   if (interactionId) request.mutate()->set_touchinteractionid(*interactionId);
   inputs_.execution.executeUserQuery(request).onComplete([](const auto& sent) {
-    if (sent.hasError()) {
-      NoteListLog().warning("The zero-state query failed: " + toolkit::ErrorText(sent.error().error));
-    }
+    if (sent.hasError()) Log().warning("The zero-state query failed: " + toolkit::ErrorText(sent.error().error));
   });
 }
 
@@ -113,7 +111,7 @@ toolkit::Future<void> NoteListControllerImpl::onTap(ferrane::CalleeContext&,
 
 toolkit::Future<void> NoteListControllerImpl::onTabbedNoteTap(ferrane::CalleeContext&, ferrane::Ref<Note> request) {
   auto model = inputs_.view->model();
-  if (model->viewstate() == ListModel::STATE_DELETE) return toggleSelection(*request);
+  if (model->viewstate() == Model::STATE_DELETE) return toggleSelection(*request);
   const auto& results = model->notes().result();
   for (int i = 0; i < results.size(); ++i) {
     if (results[i].note().metadata().id() == request->metadata().id()) {
@@ -125,14 +123,14 @@ toolkit::Future<void> NoteListControllerImpl::onTabbedNoteTap(ferrane::CalleeCon
 }
 
 toolkit::Future<void> NoteListControllerImpl::onTapDeleteMode(ferrane::CalleeContext&) {
-  (void)update([](ListModel& m) { m.set_viewstate(ListModel::STATE_DELETE); });
+  (void)update([](Model& m) { m.set_viewstate(Model::STATE_DELETE); });
   return toolkit::MakeFuture();
 }
 
 toolkit::Future<void> NoteListControllerImpl::onTapShowStickyNotes(ferrane::CalleeContext&,
                                                                    ferrane::Ref<google::protobuf::BoolValue> request) {
   const bool personalOnly = request->value();
-  (void)update([personalOnly](ListModel& m) {
+  (void)update([personalOnly](Model& m) {
     m.set_showonly(personalOnly ? CommunalNotesArgs::PRIVATE : CommunalNotesArgs::ALL);
   });
   return toolkit::MakeFuture();
@@ -146,12 +144,12 @@ toolkit::Future<void> NoteListControllerImpl::onTapCancel(ferrane::CalleeContext
 toolkit::Future<void> NoteListControllerImpl::RunCancel(std::shared_ptr<NoteListControllerImpl> self,
                                                         ferrane::Ref<notes_proto::NotesResultsetRequest> request) {
   auto notes = request->notes();
-  toolkit::Future<void> cancelled = self->update([notes](ListModel& m) {
-    m.set_viewstate(ListModel::STATE_LIST);
+  toolkit::Future<void> cancelled = self->update([notes](Model& m) {
+    m.set_viewstate(Model::STATE_LIST);
     *m.mutable_notes() = notes;
   });
   co_await cancelled;
-  NoteListLog().info("Requesting zero state");
+  Log().info("Requesting zero state");
   self->sendZeroStateQuery(request->touchinteractionid());
 }
 
@@ -166,9 +164,7 @@ toolkit::Future<void> NoteListControllerImpl::onTapCreateNote(ferrane::CalleeCon
 
 toolkit::Future<void> NoteListControllerImpl::onTapDeleteNote(ferrane::CalleeContext&,
                                                               ferrane::Ref<notes_proto::NoteRequest> request) {
-  if (inputs_.view->model()->viewstate() == ListModel::STATE_DELETE && isTabbed()) {
-    return toggleSelection(request->note());
-  }
+  if (inputs_.view->model()->viewstate() == Model::STATE_DELETE && isTabbed()) return toggleSelection(request->note());
   inputs_.cardManager->removeNoteFromHomeScreen(request->note()).detach();
   sendTouchQuery(request->note().touchactions().deletenote().clientinput(), true, request->touchinteractionid());
   return removeSingleNoteFromTabbedList(request->note());
@@ -176,7 +172,7 @@ toolkit::Future<void> NoteListControllerImpl::onTapDeleteNote(ferrane::CalleeCon
 
 toolkit::Future<void> NoteListControllerImpl::onTapAddTimeToNote(ferrane::CalleeContext&,
                                                                  ferrane::Ref<notes_proto::NoteRequest> request) {
-  if (inputs_.view->model()->viewstate() == ListModel::STATE_DELETE && isTabbed()) {
+  if (inputs_.view->model()->viewstate() == Model::STATE_DELETE && isTabbed()) {
     (void)toggleSelection(request->note());
     return toolkit::MakeFuture();
   }
@@ -199,14 +195,14 @@ toolkit::Future<void> NoteListControllerImpl::RunBatchDelete(
     notes.push_back(note);
   }
   if (ids.empty()) {
-    toolkit::Future<void> listed = self->update([](ListModel& m) { m.set_viewstate(ListModel::STATE_LIST); });
+    toolkit::Future<void> listed = self->update([](Model& m) { m.set_viewstate(Model::STATE_LIST); });
     co_await listed;
     co_return;
   }
   const uint64_t batch = ++self->nextBatch_;
   self->openBatches_.insert(batch);
-  toolkit::Future<void> pending = self->update([ids](ListModel& m) {
-    m.set_viewstate(ListModel::STATE_LIST);
+  toolkit::Future<void> pending = self->update([ids](Model& m) {
+    m.set_viewstate(Model::STATE_LIST);
     m.clear_notestodelete();
     for (const auto& id : ids) m.add_notespendingdelete(id);
     m.set_pendingdelete(true);
@@ -225,7 +221,7 @@ toolkit::Future<void> NoteListControllerImpl::RunBatchDelete(
   self->sendTouchQuery(input, true, request->touchinteractionid());
 
   if (self->isDisposalStarted()) {
-    NoteListLog().warning("Aborting removing toast as view has been disposed.");
+    Log().warning("Aborting removing toast as view has been disposed.");
     co_return;
   }
   ferrane::Ref<google::protobuf::BoolValue> hide;
@@ -233,10 +229,10 @@ toolkit::Future<void> NoteListControllerImpl::RunBatchDelete(
   co_await commands->toggleToast(hide);
   co_await toolkit::Delayed(kToastSlide);
   if (self->isDisposalStarted()) {
-    NoteListLog().warning("Aborting delete notes model update as view has been disposed.");
+    Log().warning("Aborting delete notes model update as view has been disposed.");
     co_return;
   }
-  toolkit::Future<void> deleted = self->update([ids](ListModel& m) {
+  toolkit::Future<void> deleted = self->update([ids](Model& m) {
     m.clear_notespendingdelete();
     for (const auto& id : ids) m.add_deletednotes(id);
     m.set_pendingdelete(false);
@@ -245,8 +241,8 @@ toolkit::Future<void> NoteListControllerImpl::RunBatchDelete(
 }
 
 toolkit::Future<void> NoteListControllerImpl::onTapCancelDeleteMode(ferrane::CalleeContext&) {
-  return update([](ListModel& m) {
-    m.set_viewstate(ListModel::STATE_LIST);
+  return update([](Model& m) {
+    m.set_viewstate(Model::STATE_LIST);
     m.clear_notestodelete();
   });
 }
@@ -258,7 +254,7 @@ toolkit::Future<void> NoteListControllerImpl::onUndoDeleteTap(ferrane::CalleeCon
 toolkit::Future<void> NoteListControllerImpl::RunUndo(std::shared_ptr<NoteListControllerImpl> self) {
   // Only a batch whose query has not gone out yet can be undone.
   if (self->openBatches_.empty()) {
-    NoteListLog().warning("Undo ignored: no deletion is waiting for its undo period.");
+    Log().warning("Undo ignored: no deletion is waiting for its undo period.");
     co_return;
   }
   self->undoneBatches_.insert(self->openBatches_.begin(), self->openBatches_.end());
@@ -268,10 +264,10 @@ toolkit::Future<void> NoteListControllerImpl::RunUndo(std::shared_ptr<NoteListCo
   co_await commands->toggleToast(hide);
   co_await toolkit::Delayed(kToastSlide);
   if (self->isDisposalStarted()) {
-    NoteListLog().warning("Aborting undo delete model update as view has been disposed.");
+    Log().warning("Aborting undo delete model update as view has been disposed.");
     co_return;
   }
-  toolkit::Future<void> restored = self->update([](ListModel& m) {
+  toolkit::Future<void> restored = self->update([](Model& m) {
     m.clear_notespendingdelete();
     m.set_pendingdelete(false);
   });
@@ -280,18 +276,18 @@ toolkit::Future<void> NoteListControllerImpl::RunUndo(std::shared_ptr<NoteListCo
 
 toolkit::Future<void> NoteListControllerImpl::onTapDeleteNoteListView(ferrane::CalleeContext&,
                                                                       ferrane::Ref<Note> request) {
-  NoteListLog().info("onTapDeleteNoteListView()");
+  Log().info("onTapDeleteNoteListView()");
   if (!isTabbed()) return toolkit::MakeFuture();
-  if (inputs_.view->model()->viewstate() == ListModel::STATE_DELETE) return toggleSelection(*request);
+  if (inputs_.view->model()->viewstate() == Model::STATE_DELETE) return toggleSelection(*request);
   Note note = *request;
-  return update([note](ListModel& m) {
-    m.set_viewstate(ListModel::STATE_DELETE);
+  return update([note](Model& m) {
+    m.set_viewstate(Model::STATE_DELETE);
     *m.add_notestodelete() = note;
   });
 }
 
 toolkit::Future<void> NoteListControllerImpl::onDeprecationBannerAck(ferrane::CalleeContext&) {
-  (void)update([](ListModel& m) { m.set_displaydeprecationbanner(false); });
+  (void)update([](Model& m) { m.set_displaydeprecationbanner(false); });
   return toolkit::MakeFuture();
 }
 
@@ -320,22 +316,22 @@ toolkit::Future<void> NoteListControllerImpl::RunUpdateList(std::shared_ptr<Note
     ferrane::Ref<google::protobuf::Int32Value> page;
     page.mutate()->set_value(place);
     co_await commands->updateListPage(page);
-    toolkit::Future<void> removed = self->update([place](ListModel& m) {
+    toolkit::Future<void> removed = self->update([place](Model& m) {
       auto* results = m.mutable_notes()->mutable_result();
       if (place < results->size()) results->DeleteSubrange(place, 1);
     });
     co_await removed;
   }
-  NoteListLog().info("Requesting zero state");
+  Log().info("Requesting zero state");
   self->sendZeroStateQuery(std::nullopt);
 }
 
 void NoteListControllerImpl::updateNoteInModel(Note note) {
-  NoteListLog().info("updateNoteInModel()");
+  Log().info("updateNoteInModel()");
   const auto& results = inputs_.view->model()->notes().result();
   for (int i = 0; i < results.size(); ++i) {
     if (results[i].note().metadata().id() == note.metadata().id()) {
-      (void)update([i, note](ListModel& m) { *m.mutable_notes()->mutable_result(i)->mutable_note() = note; });
+      (void)update([i, note](Model& m) { *m.mutable_notes()->mutable_result(i)->mutable_note() = note; });
       return;
     }
   }
@@ -344,7 +340,7 @@ void NoteListControllerImpl::updateNoteInModel(Note note) {
 toolkit::Future<void> NoteListControllerImpl::removeSingleNoteFromTabbedList(Note note) {
   if (!isTabbed()) return toolkit::MakeFuture();
   const std::string id = note.metadata().id();
-  return update([id](ListModel& m) { m.add_deletednotes(id); });
+  return update([id](Model& m) { m.add_deletednotes(id); });
 }
 
 }  // namespace dockui::features::notes::communal_notes

@@ -29,7 +29,7 @@ using orrindale::api::core_types::productivity::CommunalNoteProperties;
 using orrindale::api::core_types::productivity::CommunalNotesArgs;
 using orrindale::api::core_types::productivity::Note;
 
-ComponentRef NothingInItem() { return Make<toolkit::SizedBox>(0.0, 0.0); }
+ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 const toolkit::CurveRef& EaseIn() {
   static const toolkit::CurveRef curve = std::make_shared<const toolkit::Cubic>(0.42, 0.0, 1.0, 1.0);
@@ -37,7 +37,7 @@ const toolkit::CurveRef& EaseIn() {
 }
 
 template <class M>
-ferrane::Ref<M> ItemRefOf(M message) {
+ferrane::Ref<M> RefOf(M message) {
   return ferrane::Ref<M>(std::move(message));
 }
 
@@ -58,7 +58,7 @@ ComponentRef FoldingNoteItem(NoteShowOnly showOnly, const Note& note, ComponentR
                       note.metadata().privatemetadata().communalprops().visibility() == CommunalNoteProperties::COMMUNAL;
   return toolkit::AnimatedCrossFade::Make(
       {.firstChild = std::move(child),
-       .secondChild = NothingInItem(),
+       .secondChild = Nothing(),
        .crossFadeState = folded ? toolkit::CrossFadeState::kShowSecond : toolkit::CrossFadeState::kShowFirst,
        .duration = kNoteCrossFadeDuration,
        .alignment = toolkit::Alignment::TopCenter()});
@@ -97,7 +97,7 @@ NoteTap OpenNoteAt(NoteListControllerClientRef controller, int index) {
   return [controller, index] {
     google::protobuf::Int32Value value;
     value.set_value(index);
-    return Sent(controller->onTap(ItemRefOf(std::move(value))));
+    return Sent(controller->onTap(RefOf(std::move(value))));
   };
 }
 
@@ -113,7 +113,7 @@ ComponentRef DeleteNoteIcon(toolkit::BuildContext& context, const Note& note, co
     notes_proto::NoteRequest request;
     *request.mutable_note() = note;
     request.set_touchinteractionid(interactionId);
-    return Sent(controller->onTapDeleteNote(ItemRefOf(std::move(request))));
+    return Sent(controller->onTapDeleteNote(RefOf(std::move(request))));
   };
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(kDeleteNoteIconVisualElement),
@@ -156,7 +156,7 @@ ComponentRef DoneButton(const std::string& label, const presenter::TLActionButto
                        notes_proto::NotesResultsetRequest request;
                        *request.mutable_notes() = notes;
                        request.set_touchinteractionid(interactionId);
-                       return Sent(controller->onTapCancel(ItemRefOf(std::move(request))));
+                       return Sent(controller->onTapCancel(RefOf(std::move(request))));
                      },
                  .interactionListener = ve});
           }});
@@ -192,7 +192,7 @@ ComponentRef ShowFamilyNotesToggle(const std::string& label, bool showingAll, to
                                          {.onPressed = [controller, showingAll] {
                                            google::protobuf::BoolValue value;
                                            value.set_value(showingAll);
-                                           return Sent(controller->onTapShowStickyNotes(ItemRefOf(std::move(value))));
+                                           return Sent(controller->onTapShowStickyNotes(RefOf(std::move(value))));
                                          }});
 }
 

@@ -21,9 +21,9 @@ using toolkit::ComponentRef;
 using toolkit::Make;
 using orrindale::api::core_types::productivity::CommunalNotesArgs;
 
-const toolkit::Logger& NoteListPageLog() { return toolkit::Logger::Get(kNoteListPageLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kNoteListPageLogger); }
 
-ComponentRef NothingInPage() { return Make<toolkit::SizedBox>(0.0, 0.0); }
+ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ ComponentRef NoteListState::buildNote(toolkit::BuildContext& context, const Note
   ComponentRef icon = deleteMode ? DeleteNoteIcon(context, result.note(), look, [this, alive = alive_, index] {
     if (*alive) removeItems(index);
   }, args.controller)
-                                 : Make<toolkit::Offstage>(true, NothingInPage());
+                                 : Make<toolkit::Offstage>(true, Nothing());
   return FadingNoteItem(animation, toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                                           .children = {card, Make<toolkit::SizedBox>(std::nullopt, 10.0),
                                                                        icon}}));
@@ -65,7 +65,7 @@ ComponentRef NoteListState::buildNote(toolkit::BuildContext& context, const Note
 ComponentRef NoteListState::buildItem(toolkit::BuildContext& context, int index,
                                       toolkit::AnimationRef<double> animation) {
   const NoteResult* result = notes_.at(index);
-  if (!result) return NothingInPage();
+  if (!result) return Nothing();
   return FoldingNoteItem(component().args().showOnly, result->note(), buildNote(context, *result, index, animation));
 }
 
@@ -96,7 +96,7 @@ void NoteListPageState::refresh(int index) {
   if (NoteListState* state = list()) {
     state->removeItems(index);
   } else {
-    NoteListPageLog().warning("refresh(" + std::to_string(index) + "): the note list is not shown");
+    Log().warning("refresh(" + std::to_string(index) + "): the note list is not shown");
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using toolkit::ComponentRef;
 using toolkit::Make;
 
-const toolkit::Logger& NoteListViewLog() { return toolkit::Logger::Get(kNoteListPageLogger); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get(kNoteListPageLogger); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ toolkit::Future<void> RemoveAfterDelay(std::shared_ptr<const NoteListView::Keys>
     page->refresh(index);
     co_return;
   }
-  NoteListViewLog().warning("UpdateListPage(" + std::to_string(index) + "): no list page is shown");
+  Log().warning("UpdateListPage(" + std::to_string(index) + "): no list page is shown");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr ThemeResource<Color> kGrey{.light = Color(0xFF80868B), .dark = Color(0
 constexpr ThemeResource<Color> kDarkGrey{.light = Color(0xFF3C4043), .dark = Color(0xFFE8EAED)};
 constexpr ThemeResource<Color> kBlue{.light = Color(0xFF1A73E8), .dark = Color(0xFF8AB4F8)};
 
-toolkit::TextStyle NoteSans(Color color, double size, double lineHeight, int weight = 400) {
+toolkit::TextStyle Sans(Color color, double size, double lineHeight, int weight = 400) {
   return toolkit::TextStyle{.color = color,
                             .fontFamily = presenter::kVeltraSans,
                             .fontFamilyFallback = presenter::kitFontFallback(),
@@ -45,34 +45,23 @@ toolkit::Gradient Layout::getBackgroundGradient(const Theme& theme) {
 Color Layout::getNewTagBackground(const Theme& theme) { return kAmber.extractFrom(theme); }
 Color Layout::getButtonColor(const Theme& theme) { return kBlue.extractFrom(theme); }
 
-toolkit::TextStyle Layout::getNoteListHeaderStyle(const Theme& theme) {
-  return NoteSans(kGrey.extractFrom(theme), 36, 40);
-}
-toolkit::TextStyle Layout::getButtonTextStyle(const Theme& theme) {
-  return NoteSans(kBlue.extractFrom(theme), 32, 40, 500);
-}
-toolkit::TextStyle Layout::getNoteTitleStyle(const Theme& theme) { return NoteSans(kAmber.extractFrom(theme), 20, 24); }
-toolkit::TextStyle Layout::getPrivateNoteTitleStyle(const Theme& theme) {
-  return NoteSans(kGrey.extractFrom(theme), 20, 24);
-}
-toolkit::TextStyle Layout::getNoteDetailTitleStyle(const Theme& theme) {
-  return NoteSans(kAmber.extractFrom(theme), 28, 36);
-}
+toolkit::TextStyle Layout::getNoteListHeaderStyle(const Theme& theme) { return Sans(kGrey.extractFrom(theme), 36, 40); }
+toolkit::TextStyle Layout::getButtonTextStyle(const Theme& theme) { return Sans(kBlue.extractFrom(theme), 32, 40, 500); }
+toolkit::TextStyle Layout::getNoteTitleStyle(const Theme& theme) { return Sans(kAmber.extractFrom(theme), 20, 24); }
+toolkit::TextStyle Layout::getPrivateNoteTitleStyle(const Theme& theme) { return Sans(kGrey.extractFrom(theme), 20, 24); }
+toolkit::TextStyle Layout::getNoteDetailTitleStyle(const Theme& theme) { return Sans(kAmber.extractFrom(theme), 28, 36); }
 toolkit::TextStyle Layout::getPrivateNoteDetailTitleStyle(const Theme& theme) {
-  return NoteSans(kGrey.extractFrom(theme), 28, 36);
+  return Sans(kGrey.extractFrom(theme), 28, 36);
 }
 toolkit::TextStyle Layout::getPrivateNoteTextStyle(const Theme& theme) {
-  return NoteSans(kDarkGrey.extractFrom(theme), 28, 36);
+  return Sans(kDarkGrey.extractFrom(theme), 28, 36);
 }
-toolkit::TextStyle Layout::getNoteDetailTextStyle(const Theme& theme) {
-  return NoteSans(kAmber.extractFrom(theme), 56, 68);
-}
+toolkit::TextStyle Layout::getNoteDetailTextStyle(const Theme& theme) { return Sans(kAmber.extractFrom(theme), 56, 68); }
 toolkit::TextStyle Layout::getPrivateNoteDetailTextStyle(const Theme& theme) {
-  return NoteSans(kDarkGrey.extractFrom(theme), 56, 68);
+  return Sans(kDarkGrey.extractFrom(theme), 56, 68);
 }
 toolkit::TextStyle Layout::getNewTagStyle(const Theme& theme) {
-  return NoteSans(ThemeResource<Color>{.light = Color(0xFFFFFFFF), .dark = Color(0xFF202124)}.extractFrom(theme), 16,
-                  20);
+  return Sans(ThemeResource<Color>{.light = Color(0xFFFFFFFF), .dark = Color(0xFF202124)}.extractFrom(theme), 16, 20);
 }
 
 }  // namespace dockui::features::notes::communal_notes

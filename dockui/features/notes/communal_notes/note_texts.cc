@@ -120,8 +120,8 @@ std::chrono::sys_days LocalDate(NoteTime time) {
   return std::chrono::sys_days(std::chrono::year(fields.tm_year + 1900) / (fields.tm_mon + 1) / fields.tm_mday);
 }
 
-std::string ActionableTimeText(const orrindale::api::core_types::productivity::Note& note,
-                               const std::string& locale, const CommunalNotesLocalizations& texts) {
+std::string ActionableTime(const orrindale::api::core_types::productivity::Note& note, const std::string& locale,
+                           const CommunalNotesLocalizations& texts) {
   // Days are compared as calendar dates: on a day when the clocks change,
   // midnights are 23 or 25 hours apart. The clock time is the local time of
   // the target's hour and minute on its date, not midnight plus hours, for
@@ -141,12 +141,12 @@ std::string ActionableTimeText(const orrindale::api::core_types::productivity::N
 std::string getActionableTimeString(toolkit::BuildContext& context,
                                     const orrindale::api::core_types::productivity::Note& note) {
   const std::string locale = ferrane::I18n::localeOf(context);
-  return ActionableTimeText(note, locale, CommunalNotesLocalizations::of(context));
+  return ActionableTime(note, locale, CommunalNotesLocalizations::of(context));
 }
 
 std::string actionableTimeStringIn(const orrindale::api::core_types::productivity::Note& note,
                                    const std::string& locale) {
-  return ActionableTimeText(note, locale, CommunalNotesLocalizations(locale));
+  return ActionableTime(note, locale, CommunalNotesLocalizations(locale));
 }
 
 }  // namespace dockui::features::notes::communal_notes

@@ -15,7 +15,7 @@
 namespace dockui::shell {
 namespace {
 
-const toolkit::Logger& RootViewLog() { return toolkit::Logger::Get("root_view"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("root_view"); }
 
 constexpr char kImmersiveSticky[] = "SystemUiMode.immersiveSticky";
 
@@ -35,7 +35,7 @@ toolkit::Future<void> SendTouch(std::shared_ptr<root::RootViewControllerClient> 
   try {
     co_await controller->onScreenTouchEvent(ferrane::Ref<screen_touch::ScreenTouchEvent>(std::move(event)));
   } catch (const std::exception& e) {
-    RootViewLog().warning(std::string("Screen touch not reported: ") + e.what());
+    Log().warning(std::string("Screen touch not reported: ") + e.what());
   }
 }
 
@@ -43,7 +43,7 @@ toolkit::Future<void> EnterImmersiveMode() {
   try {
     co_await toolkit::Binding::instance().setSystemUIMode(kImmersiveSticky);
   } catch (const std::exception& e) {
-    RootViewLog().warning(std::string("System UI mode not set: ") + e.what());
+    Log().warning(std::string("System UI mode not set: ") + e.what());
   }
 }
 
@@ -101,17 +101,17 @@ RootView::~RootView() {
 }
 
 toolkit::Future<void> RootView::init() {
-  RootViewLog().info("[init] Starts");
+  Log().info("[init] Starts");
   observed_ = &toolkit::Binding::ensureInitialized();
   observed_->addObserver(this);
   try {
     ferrane::Ref<experiments::RilkFlags> flags = co_await controller()->getExperimentFlags();
     flags_->setValue(std::make_shared<const experiments::RilkFlags>(*flags));
   } catch (const std::exception& e) {
-    RootViewLog().warning(std::string("Experiment flags not fetched, using the defaults: ") + e.what());
+    Log().warning(std::string("Experiment flags not fetched, using the defaults: ") + e.what());
   }
   co_await EnterImmersiveMode();
-  RootViewLog().info("[init] Ends");
+  Log().info("[init] Ends");
 }
 
 toolkit::ComponentRef RootView::buildBody() const {
@@ -119,13 +119,13 @@ toolkit::ComponentRef RootView::buildBody() const {
   return toolkit::Make<toolkit::ValueListenableBuilder<bool>>(
       dirty_, [controller, model = model()](toolkit::BuildContext&, const bool& dirty, const toolkit::ComponentRef&) {
         if (dirty) {
-          RootViewLog().info("creating empty tree");
+          Log().info("creating empty tree");
           toolkit::ImageCache::Instance().clear();
           toolkit::ImageCache::Instance().clearLiveImages();
           toolkit::PictureCache::Instance().clear();
           return toolkit::ComponentRef(toolkit::Make<toolkit::SizedBox>(0.0, 0.0));
         }
-        RootViewLog().info("creating normal tree");
+        Log().info("creating normal tree");
         const ferrane::Ref<portals::ViewHandle> handle =
             ferrane::Ref<portals::ViewHandle>(model->value()->activitiesview());
         const bool noView = model->value()->activitiesview().ByteSizeLong() == 0;
@@ -157,7 +157,7 @@ toolkit::ComponentRef RootView::buildBody() const {
 }
 
 toolkit::ComponentRef RootView::build(toolkit::BuildContext&) {
-  RootViewLog().info("[build]");
+  Log().info("[build]");
   auto controller = this->controller();
   auto theme = theme_;
   auto flags = flags_;
@@ -182,20 +182,20 @@ toolkit::ComponentRef RootView::build(toolkit::BuildContext&) {
 }
 
 toolkit::Future<bool> RootView::didPopRoute() {
-  RootViewLog().info("[didPopRoute] Starts");
+  Log().info("[didPopRoute] Starts");
   try {
     co_await controller()->handlePop();
   } catch (const std::exception& e) {
-    RootViewLog().severe(std::string("HandlePop failed: ") + e.what());
+    Log().severe(std::string("HandlePop failed: ") + e.what());
   }
-  RootViewLog().info("[didPopRoute] Ends");
+  Log().info("[didPopRoute] Ends");
   co_return true;
 }
 
 void RootView::didChangeAppLifecycleState(toolkit::AppLifecycleState state) {
-  RootViewLog().info("[didChangeAppLifecycleState] " + toolkit::ToString(state));
+  Log().info("[didChangeAppLifecycleState] " + toolkit::ToString(state));
   const toolkit::Size size = toolkit::Binding::instance().window().physicalSize();
-  RootViewLog().info("Physical Size: [height]=" + Dimension(size.height) + ", [width]=" + Dimension(size.width));
+  Log().info("Physical Size: [height]=" + Dimension(size.height) + ", [width]=" + Dimension(size.width));
   if (state == toolkit::AppLifecycleState::kDetached) {
     if (dirty_->value()) return;
     auto detaching = detach(shared_from_this());
@@ -205,15 +205,15 @@ void RootView::didChangeAppLifecycleState(toolkit::AppLifecycleState state) {
 }
 
 toolkit::Future<void> RootView::detach(std::shared_ptr<RootView> self) {
-  RootViewLog().info("Marked RootView as dirty.");
+  Log().info("Marked RootView as dirty.");
   self->dirty_->setValue(true);
   toolkit::Binding::instance().scheduleForcedFrame();
   try {
     co_await self->controller()->onDetachedFromHostView();
   } catch (const std::exception& e) {
-    RootViewLog().warning(std::string("OnDetachedFromHostView failed: ") + e.what());
+    Log().warning(std::string("OnDetachedFromHostView failed: ") + e.what());
   }
-  RootViewLog().info("Marked RootView as clean.");
+  Log().info("Marked RootView as clean.");
   self->dirty_->setValue(false);
 }
 

@@ -10,7 +10,7 @@
 namespace dockui::shell {
 namespace {
 
-const toolkit::Logger& RootViewControllerLog() { return toolkit::Logger::Get("root_view_controller"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("root_view_controller"); }
 
 namespace client_op = orrindale::api::client_op;
 
@@ -43,7 +43,7 @@ toolkit::Future<void> RootViewControllerImpl::onActivitiesLayout(const activity:
   const bool close = !lastLayoutEmpty_ && empty;
   lastLayoutEmpty_ = empty;
   if (!close) co_return;
-  RootViewControllerLog().info("Stacked view is changed to empty. Calling \"SystemNavigator.pop\"");
+  Log().info("Stacked view is changed to empty. Calling \"SystemNavigator.pop\"");
   try {
     co_await toolkit::MethodChannel(toolkit::Binding::kPlatformChannel).invokeMethod("SystemNavigator.pop", {});
   } catch (const toolkit::MissingPluginException&) {

@@ -13,7 +13,7 @@ namespace logging = orrindale::ferrane::tidelantern::system::services::logging;
 namespace api = orrindale::api;
 using orrindale_client::logs::LiborrindaleMetadata;
 
-const toolkit::Logger& UiLoggerLog() { return toolkit::Logger::Get("ui_logger"); }
+const toolkit::Logger& Log() { return toolkit::Logger::Get("ui_logger"); }
 
 constexpr int kRootEventCode = logging::LiborrindaleClientEventType::LIBORRINDALE_NATIVE_VISUAL_ELEMENTS;
 constexpr int kNonRootEventCode = logging::LiborrindaleClientEventType::LIBORRINDALE_NATIVE_NON_ROOT_VISUAL_ELEMENTS;
@@ -31,7 +31,7 @@ int64_t UiLogger::wallClockMicros(int64_t clientWallClockMillis, int64_t nowMicr
   // Milliseconds past this bound have no microsecond value in 64 bits.
   constexpr int64_t kMaxMillis = std::numeric_limits<int64_t>::max() / 1000;
   if (clientWallClockMillis > 0 && clientWallClockMillis <= kMaxMillis) return clientWallClockMillis * 1000;
-  UiLoggerLog().warning("Got invalid timestamp from VE logMessage: " + std::to_string(clientWallClockMillis));
+  Log().warning("Got invalid timestamp from VE logMessage: " + std::to_string(clientWallClockMillis));
   return nowMicros;
 }
 
@@ -43,7 +43,7 @@ toolkit::Future<void> UiLogger::send(logging_lib::FlowEvent flowEvent, int64_t t
   request.set_timestampmicroseconds(timestampMicros);
   for (auto& tag : tags) *request.add_tags() = std::move(tag);
   if (metadata) *request.mutable_metadata() = std::move(*metadata);
-  UiLoggerLog().info("Sending AppFlow event to logging service. Event type: " + logging_lib::FlowEvent_Name(flowEvent));
+  Log().info("Sending AppFlow event to logging service. Event type: " + logging_lib::FlowEvent_Name(flowEvent));
   co_await controller_.sendAppFlowEvent(ferrane::Ref<logging::SendAppFlowEventRequest>(std::move(request)));
 }
 
@@ -57,7 +57,7 @@ toolkit::Future<void> UiLogger::sendAppFlowEvent(logs::ClientVisualElementsProto
       time = wallClockMicros(
           interaction.GetExtension(logs::coreInteractionMetadata).timestamp().clientwallclocktimestamp(), now);
     } else {
-      UiLoggerLog().warning("VE logMessage for interaction did not contain CoreIneractionMetadata, so no timestamp was retrieved.");
+      Log().warning("VE logMessage for interaction did not contain CoreIneractionMetadata, so no timestamp was retrieved.");
     }
     if (!interaction.HasExtension(logs::rilkInteractionLoggingData)) co_return;
     const auto& data = interaction.GetExtension(logs::rilkInteractionLoggingData);
@@ -74,7 +74,7 @@ toolkit::Future<void> UiLogger::sendAppFlowEvent(logs::ClientVisualElementsProto
   if (first.HasExtension(logs::coreVeMetadata)) {
     time = wallClockMicros(first.GetExtension(logs::coreVeMetadata).timestamp().clientwallclocktimestamp(), now);
   } else {
-    UiLoggerLog().warning("VE logMessage did not contain CoreVeMetadata, so no timestamp was retrieved.");
+    Log().warning("VE logMessage did not contain CoreVeMetadata, so no timestamp was retrieved.");
   }
   for (const logs::VisualElementLiteProto& element : event.visualelements()) {
     if (!element.HasExtension(logs::rilkImpressionLoggingData)) continue;

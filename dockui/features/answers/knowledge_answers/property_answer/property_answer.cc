@@ -30,11 +30,11 @@ using toolkit::ComponentRef;
 using toolkit::EdgeInsets;
 using toolkit::Make;
 
-constexpr double kAnswerPadding = 44;
+constexpr double kPadding = 44;
 constexpr double kGap = 20;
 constexpr presenter::ThemeResource<Color> kPlaceholder{.light = Color(0xFFDADCE0), .dark = Color(0xFF5F6368)};
 
-toolkit::Size AnswerScreenSize(toolkit::BuildContext& context) {
+toolkit::Size ScreenSize(toolkit::BuildContext& context) {
   const toolkit::MediaQueryData* media = toolkit::MediaQuery::MaybeOf(context);
   return media ? media->size : toolkit::Size{};
 }
@@ -132,7 +132,7 @@ ComponentRef PropertyAnswerLayer::knowledgeSideImage(toolkit::BuildContext& cont
   return Make<toolkit::LayoutBuilder>([item, placeholder](toolkit::BuildContext&,
                                                           const toolkit::BoxConstraints& constraints) -> ComponentRef {
     const double height = std::isfinite(constraints.maxHeight) ? constraints.maxHeight
-                                                               : kSideBoxMaxHeight - 2 * kAnswerPadding;
+                                                               : kSideBoxMaxHeight - 2 * kPadding;
     return Make<presenter::SideImage>(presenter::SideImage::Args{
         .imageItem = item, .size = {constraints.maxWidth, height}, .backgroundColor = placeholder});
   });
@@ -152,7 +152,7 @@ ComponentRef PropertyAnswerLayer::sideBox(toolkit::BuildContext& context) const 
     content = knowledgeSideImage(context);
   }
   return Make<toolkit::ConstrainedBox>(toolkit::BoxConstraints{0, toolkit::kInfinity, 0, kSideBoxMaxHeight},
-                                       Make<toolkit::Padding>(EdgeInsets::All(kAnswerPadding), std::move(content)));
+                                       Make<toolkit::Padding>(EdgeInsets::All(kPadding), std::move(content)));
 }
 
 std::shared_ptr<const toolkit::TextSpan> PropertyAnswerLayer::header(const PropertyAnswerModel& model,
@@ -173,7 +173,7 @@ ComponentRef PropertyAnswerLayer::build(toolkit::BuildContext& context) const {
   std::vector<ComponentRef> texts;
 
   texts.push_back(sequencer.next(
-      Make<toolkit::Padding>(EdgeInsets::LTRB(0, kAnswerPadding, 0, kGap),
+      Make<toolkit::Padding>(EdgeInsets::LTRB(0, kPadding, 0, kGap),
                              toolkit::Text::Make({.text = {},
                                                   .maxLines = 1,
                                                   .overflow = toolkit::TextOverflow::kEllipsis,
@@ -197,10 +197,10 @@ ComponentRef PropertyAnswerLayer::build(toolkit::BuildContext& context) const {
                                                   keys.additionalInfo)),
         toolkit::MakeValueKey("property additional info")));
   }
-  const double screenHeight = AnswerScreenSize(context).height;
+  const double screenHeight = ScreenSize(context).height;
   ComponentRef left = Make<toolkit::ConstrainedBox>(
       toolkit::BoxConstraints{0, toolkit::kInfinity, 0, screenHeight},
-      Make<toolkit::Padding>(EdgeInsets::LTRB(kAnswerPadding, 0, 0, 0),
+      Make<toolkit::Padding>(EdgeInsets::LTRB(kPadding, 0, 0, 0),
                              Make<AutoScrollList>(AutoScrollList::Args{
                                  .children = std::move(texts),
                                  .padding = EdgeInsets::Zero(),
@@ -285,7 +285,7 @@ ComponentRef PropertyAnswerState::attributions(toolkit::Size screen) const {
         return Make<toolkit::SizedBox>(screen.width, screen.height, Make<toolkit::Align>(
             Alignment::BottomRight(),
             Make<toolkit::Padding>(
-                EdgeInsets::All(kAnswerPadding),
+                EdgeInsets::All(kPadding),
                 Make<presenter::RilkVisualElement>(
                     visualelements::VisualElementType(PropertyAnswer::kAttributionsVeType),
                     presenter::RilkVisualElement::Args{.child = Make<Attributions>(Attributions::Args{
@@ -302,7 +302,7 @@ ComponentRef PropertyAnswerState::attributions(toolkit::Size screen) const {
 ComponentRef PropertyAnswerState::build(toolkit::BuildContext& context) {
   measures_.clampMinHeight();
   if (measures_.measuring()) afterFrame([this] { measureWhole(); });
-  const toolkit::Size screen = AnswerScreenSize(context);
+  const toolkit::Size screen = ScreenSize(context);
   ComponentRef attributionsElement = attributions(screen);
   ComponentRef backgroundElement = background(screen);
   ComponentRef page = WithEachModel(
