@@ -11,12 +11,14 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::shell::testing::FakeLogging;
 using dockui::shell::testing::AgentsTest;
 using dockui::shell::testing::FailureOf;
 using dockui::shell::testing::Received;
@@ -34,7 +36,6 @@ constexpr char kLoggingAgent[] = "agent:logging";
 constexpr char kConversationAgent[] = "agent:conversation";
 constexpr char kLocaleAgent[] = "agent:locale";
 constexpr char kKeyboardAgent[] = "agent:keyboard";
-
 
 // A feature's view listener: records every state and answers as told.
 class ViewListener final : public proto::ActivityViewStateListener {
@@ -95,30 +96,6 @@ class StateListener final : public proto::ActivityStateListener {
     return toolkit::MakeFuture();
   }
   std::vector<Lifecycle> lifecycles;
-};
-
-// Records the app-flow events handed in.
-class FakeLogging final : public logging::LoggingService {
- public:
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
-    events.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(
-      ferrane::CalleeContext&, Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-  std::vector<logging::SendAppFlowEventRequest> events;
 };
 
 // The conversation manager as a view's participant sees it: registrations,
@@ -1144,14 +1121,14 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
   attributes.mutable_clientopcontext()->set_kelthrequestid("speech-1");
   auto handle = create();
   push(handle, "card", attributes);
-  logging_->events.clear();
+  logging_->flowEvents.clear();
   focus(handle);
   isolate_.runUntilIdle();
 
-  ASSERT_EQ(logging_->events.size(), 2u);
-  EXPECT_EQ(logging_->events[0].flowevent(), 518);
-  EXPECT_EQ(logging_->events[1].flowevent(), 503);
-  for (const auto& event : logging_->events) {
+  ASSERT_EQ(logging_->flowEvents.size(), 2u);
+  EXPECT_EQ(logging_->flowEvents[0].flowevent(), 518);
+  EXPECT_EQ(logging_->flowEvents[1].flowevent(), 503);
+  for (const auto& event : logging_->flowEvents) {
     ASSERT_EQ(event.tags_size(), 2);
     EXPECT_EQ(event.tags(0).key(), ::orrindale::api::ORRINDALE_SERVER_EVENT_ID);
     EXPECT_EQ(event.tags(0).value(), "event-1");
@@ -1161,10 +1138,10 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
   }
 
   // Without a focused view nothing is logged.
-  logging_->events.clear();
+  logging_->flowEvents.clear();
   toolkit::RunUntilComplete(activity(handle).requestDiscard());
   isolate_.runUntilIdle();
-  EXPECT_TRUE(logging_->events.empty());
+  EXPECT_TRUE(logging_->flowEvents.empty());
 }
 
 class ActivityManagerConversationTest : public ActivityManagerTest {

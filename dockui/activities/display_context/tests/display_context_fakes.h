@@ -13,10 +13,12 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/services/testing/fake_home_view_state.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::display_context::testing {
 
+using ::dockui::shell::testing::FakeHomeViewState;
 using ferrane::Ref;
 
 // Records each message; a kind set to fail answers UNAVAILABLE.
@@ -93,19 +95,6 @@ class FakeReadiness final : public readiness::SystemReadinessService {
   }
   std::shared_ptr<ferrane::ValuePublisher<readiness::SystemReadinessResponse>> value =
       ferrane::ValuePublisher<readiness::SystemReadinessResponse>::Create();
-};
-
-class FakeHomeViewState final : public home_view_state::HomeViewStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<home_view_state::HomeViewState>> getViewStateChannelPublisher() override {
-    return nullptr;
-  }
-  std::shared_ptr<ferrane::BasePublisher<home_view_state::HomeViewState>> getViewStateWithPageTypeChannelPublisher()
-      override {
-    return value;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<home_view_state::HomeViewState>> value =
-      ferrane::ValuePublisher<home_view_state::HomeViewState>::Create();
 };
 
 class FakeSuggestions final : public suggestions::SuggestionService {

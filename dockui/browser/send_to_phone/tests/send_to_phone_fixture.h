@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -26,36 +27,13 @@ namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace user = ::orrindale::ferrane::tidelantern::system::services::user;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeExecution;
 using ::ferrane::Ref;
 
 inline constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 inline constexpr char kBrowserAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
 inline constexpr char kHostAgent[] = "agent:host";
 inline constexpr char kUrl[] = "https://example.org/recipes?id=12#top";
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-  std::vector<liborrindale::ExecuteMachineQueryRequest> machineQueries;
-  bool fail = false;
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(toolkit::StateError("no runtime"));
-    }
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
-    machineQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-};
 
 class FakeUsers final : public user::UserService {
  public:

@@ -10,6 +10,7 @@
 #include "dockui/client/web_view/error_message_localizations.h"
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -22,6 +23,7 @@ struct NoAccessor : ferrane::LifecycleHost {};
 
 namespace {
 
+using ::dockui::shell::testing::FakeAccessibility;
 using ferrane::Ref;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
@@ -258,16 +260,6 @@ TEST_F(TLWebViewTest, TheWrapperDrawsItsErrorAndInvertsOnlyWhenAsked) {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace platform_services = ::orrindale::ferrane::tidelantern::platform_services::liborrindale;
-
-class FakeAccessibility final : public liborrindale::AccessibilityStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::AccessibilityState>>
-  getAccessibilityStateListenerChannelPublisher() override {
-    return state;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<liborrindale::AccessibilityState>> state =
-      ferrane::ValuePublisher<liborrindale::AccessibilityState>::Create();
-};
 
 class FakeDisplayConnection final : public platform_services::DisplayConnectionService {
  public:

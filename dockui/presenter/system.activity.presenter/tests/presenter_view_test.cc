@@ -57,7 +57,7 @@ class PresenterViewTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    execution_->log = manager_->log;
+    testing::LogStops(*execution_, manager_->log);
     provide("agent:activity", activity_proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide("agent:host", execution::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide("agent:host", platform_context::PlatformContextServiceDescriptor::instance(), platform_);

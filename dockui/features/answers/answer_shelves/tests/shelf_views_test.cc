@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 
 namespace dockui::features::answers::answer_shelves {
 namespace {
 
+using ::dockui::browser::service::testing::FakeBrowserWindow;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
 namespace zembla = ::ferrane::zembla;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
@@ -31,57 +37,6 @@ class FakeShelfView final : public zembla::ZemblaViewProxy {
 
  private:
   Ref<::ferrane::client::portals::ViewHandle> handle_;
-};
-
-// The services whose clients the command sets hold.
-class FakeTts final : public liborrindale::TtsService {
- public:
-  toolkit::Future<Ref<liborrindale::PlayTtsResponse>> playTts(::ferrane::CalleeContext&,
-                                                              Ref<liborrindale::PlayTtsRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::PlayTtsResponse>());
-  }
-  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsState>> getTtsStateListenerChannelPublisher() override {
-    return states_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsMark>> getTtsMarkListenerChannelPublisher() override {
-    return marks_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getPlayTtsRequestListenerChannelPublisher()
-      override {
-    return requests_;
-  }
-
- private:
-  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsState>> states_ =
-      ::ferrane::ManualPublisherImpl<liborrindale::TtsState>::Create();
-  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsMark>> marks_ =
-      ::ferrane::ManualPublisherImpl<liborrindale::TtsMark>::Create();
-  std::shared_ptr<::ferrane::ManualPublisherImpl<google::protobuf::StringValue>> requests_ =
-      ::ferrane::ManualPublisherImpl<google::protobuf::StringValue>::Create();
-};
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(::ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-};
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ::ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest>) override {
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
 };
 
 // Makes views in order; the `failAt`-th request fails.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_view.h"
+#include "dockui/browser/service/testing/fake_browser_window.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/disposable.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -23,6 +25,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace hs = ::orrindale::ferrane::services::http;
+using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
@@ -59,16 +62,6 @@ class FakeHttp final : public hs::HttpService {
   std::vector<toolkit::Completer<Ref<hs::HttpResponse>>> pending;
 };
 
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest> request) override {
-    opened.push_back(*request);
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-  std::vector<browser_window::OpenBrowserWindowRequest> opened;
-};
-
 // The view's side of the commands: records each one.
 class FakeCommands final : public isproto::DetailListCommands {
  public:
@@ -88,45 +81,7 @@ class FakeCommands final : public isproto::DetailListCommands {
 };
 
 // A view proxy kept in memory, whose commands reach `commands` through the broker.
-class FakeView final : public DetailListViewProxy, public ferrane::LifecycleHost {
- public:
-  explicit FakeView(std::shared_ptr<isproto::DetailListCommandsClient> commands) : commands_(std::move(commands)) {}
-  toolkit::Future<activity::ActivityProxyResponse> setModel(std::function<void(isproto::DetailListModel&)> update) override {
-    Ref<isproto::DetailListModel> next;
-    *next.mutate() = *model_;
-    update(*next.mutate());
-    model_ = next;
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  Ref<isproto::DetailListModel> model() const override { return model_; }
-  toolkit::Future<std::shared_ptr<isproto::DetailListCommandsClient>> commandsClient() const override {
-    return toolkit::MakeFuture(commands_);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> setAttributes(activity::ViewAttributesUpdate update) override {
-    update(attributes);
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(activity::ScreenNavigationCallback callback) override {
-    navigation = std::move(callback);
-  }
-  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle_; }
-  toolkit::ValueListenable<Ref<activity::proto::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return LifecycleHost::dispose(); }
-
-  activity::proto::ActivityViewAttributes attributes;
-  activity::ScreenNavigationCallback navigation;
-
- private:
-  std::shared_ptr<isproto::DetailListCommandsClient> commands_;
-  Ref<isproto::DetailListModel> model_;
-  toolkit::ValueNotifier<activity::proto::ActivityViewState::Lifecycle> lifecycle_{
-      activity::proto::ActivityViewState::SHOWN};
-  activity::MessageNotifier<activity::proto::ActivityViewState> state_{
-      Ref<activity::proto::ActivityViewState>::DefaultInstance()};
-};
+using FakeView = activity::testing::FakeView<isproto::DetailListModel, isproto::DetailListCommandsClient>;
 
 class DetailListControllerTest : public AgentsTest {
  protected:
@@ -340,18 +295,18 @@ TEST_F(DetailListControllerTest, AttributionLinksOpenOnlyWebPagesInTheBrowserWin
       {"intent://scan/#Intent;scheme=zxing;end", nullptr},
   };
   for (const Case& c : cases) {
-    browser_->opened.clear();
+    browser_->requests.clear();
     auto controller = make({Entry("a", c.sourceUrl)});
     toolkit::Future<void> done = controller->openAttributionLink(context_, Page(0));
     isolate_.runUntilIdle();
     ASSERT_TRUE(done.isCompleted() && !done.hasError()) << c.sourceUrl;
     if (c.opened == nullptr) {
-      EXPECT_TRUE(browser_->opened.empty()) << c.sourceUrl;
+      EXPECT_TRUE(browser_->requests.empty()) << c.sourceUrl;
       continue;
     }
-    ASSERT_EQ(browser_->opened.size(), 1u) << c.sourceUrl;
-    EXPECT_EQ(browser_->opened[0].url(), c.opened);
-    EXPECT_EQ(browser_->opened[0].source(),
+    ASSERT_EQ(browser_->requests.size(), 1u) << c.sourceUrl;
+    EXPECT_EQ(browser_->requests[0].url(), c.opened);
+    EXPECT_EQ(browser_->requests[0].source(),
               ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::IMAGE_SEARCH);
   }
   // Only the links with another scheme are worth a warning; the empty one is none.
@@ -366,7 +321,7 @@ TEST_F(DetailListControllerTest, AnAttributionOfAPageOutsideTheListIsARangeError
     ASSERT_TRUE(done.isCompleted() && done.hasError());
     EXPECT_EQ(toolkit::ErrorKindOf(done.error().error), toolkit::ErrorKind::kRange) << done.error().text();
   }
-  EXPECT_TRUE(browser_->opened.empty());
+  EXPECT_TRUE(browser_->requests.empty());
 }
 
 TEST_F(DetailListControllerTest, NothingIsPushedOnAnActivityThatIsGone) {

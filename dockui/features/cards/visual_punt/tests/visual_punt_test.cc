@@ -10,7 +10,7 @@
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/visual_punt/visual_punt_service.h"

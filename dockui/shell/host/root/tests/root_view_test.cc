@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/testing/view_testing.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/shell/host/root/root.view_types.ferrane.h"
 #include "dockui/shell/host/root/tests/stand_in_presenter.view_types.ferrane.h"
@@ -71,29 +72,6 @@ class FakeScreenTouchService final : public screen_touch::ScreenTouchEventServic
   }
   std::shared_ptr<ferrane::BasePublisher<google::protobuf::BoolValue>> getOngoingPointerEventChannelPublisher() override {
     return nullptr;
-  }
-};
-
-class FakeLoggingService final : public logging::LoggingService {
- public:
-  std::vector<logging::SendAppFlowEventRequest> flowEvents;
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
-    flowEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(ferrane::CalleeContext&,
-                                     Ref<orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
   }
 };
 
@@ -222,7 +200,7 @@ class RootViewTest : public ferrane::client::testing::ViewTest {
   toolkit::testing::FakeNativeHost host_;
   std::shared_ptr<FakeActivityManager> activities_ = std::make_shared<FakeActivityManager>();
   std::shared_ptr<FakeScreenTouchService> touches_ = std::make_shared<FakeScreenTouchService>();
-  std::shared_ptr<FakeLoggingService> logging_ = std::make_shared<FakeLoggingService>();
+  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<FakeAccountService> accounts_ = std::make_shared<FakeAccountService>();
   std::shared_ptr<FakeActivityPresenterService> presenter_ = std::make_shared<FakeActivityPresenterService>();
   std::shared_ptr<StandInPresenterController> presenterController_;
