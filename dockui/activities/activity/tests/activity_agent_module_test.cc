@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "dockui/activities/system/testing/fake_welcome_flow.h"
 #include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -20,6 +21,7 @@
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::activities::system::testing::FakeWelcomeFlow;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeAccessibility;
 using ::ferrane::Ref;
@@ -50,27 +52,6 @@ class FakeDemo final : public SystemDemoService {
   }
   std::shared_ptr<::ferrane::ValuePublisher<SystemDemoResponse>> states = ::ferrane::ValuePublisher<SystemDemoResponse>::Create();
   bool refuse = false;
-};
-
-class FakeWelcomeFlow final : public warm_welcome::WarmWelcomeService {
- public:
-  toolkit::Future<void> registerTutorialOpHandler(
-      ::ferrane::CalleeContext&, Ref<warm_welcome::RegisterTutorialOpHandlerRequest> request) override {
-    registrations.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> reportEvent(::ferrane::CalleeContext&, Ref<warm_welcome::ReportEventRequest> request) override {
-    events.push_back(request->type());
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<::ferrane::BasePublisher<warm_welcome::WarmWelcomeActiveState>>
-  getWarmWelcomeActiveStateChannelPublisher() override {
-    return active;
-  }
-  std::shared_ptr<::ferrane::ValuePublisher<warm_welcome::WarmWelcomeActiveState>> active =
-      ::ferrane::ValuePublisher<warm_welcome::WarmWelcomeActiveState>::Create();
-  std::vector<warm_welcome::RegisterTutorialOpHandlerRequest> registrations;
-  std::vector<int> events;
 };
 
 class ActivityAgentModuleTest : public AgentsTest {

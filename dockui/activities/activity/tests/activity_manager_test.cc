@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/services/testing/fake_locale.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -18,6 +20,8 @@
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::activities::system::testing::FakeKeyboard;
+using ::dockui::shell::testing::FakeLocale;
 using ::dockui::shell::testing::FakeLogging;
 using dockui::shell::testing::AgentsTest;
 using dockui::shell::testing::FailureOf;
@@ -154,50 +158,6 @@ class FakeConversations final : public conv::ConversationManagerService,
   std::vector<std::string> registered;
   int unregistered = 0;
   std::vector<conv::ClientFocus::Focus> focuses;
-};
-
-// Answers the two locale look-ups, or fails them.
-class FakeLocale final : public ::orrindale::ferrane::tidelantern::system::services::locale_service::LocaleService {
- public:
-  toolkit::Future<Ref<google::protobuf::StringValue>> getDefaultLocale(ferrane::CalleeContext&) override {
-    return Answer("en-US");
-  }
-  toolkit::Future<Ref<google::protobuf::StringValue>> getLastSpokenLocale(ferrane::CalleeContext&) override {
-    return Answer("de-DE");
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return nullptr;
-  }
-  bool fail = false;
-
- private:
-  toolkit::Future<Ref<google::protobuf::StringValue>> Answer(const std::string& locale) const {
-    if (fail) return toolkit::Future<Ref<google::protobuf::StringValue>>::Failed(toolkit::StateError("no locale"));
-    google::protobuf::StringValue value;
-    value.set_value(locale);
-    return toolkit::MakeFuture(Ref<google::protobuf::StringValue>(value));
-  }
-};
-
-// The on-screen keyboard: shows as the test says and records focus clears.
-class FakeKeyboard final : public keyboard::KeyboardService {
- public:
-  toolkit::Future<void> setTextInputFocus(ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
-    clears.push_back(event->type());
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
-      override {
-    return visibility;
-  }
-  void show(bool visible) {
-    keyboard::KeyboardVisibility value;
-    value.set_visible(visible);
-    toolkit::RunUntilComplete(visibility->setValue(Ref<keyboard::KeyboardVisibility>(value)));
-  }
-  std::shared_ptr<ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
-      ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
-  std::vector<keyboard::TextInputType> clears;
 };
 
 proto::ActivityViewAttributes Mode(proto::ActivityMode mode) {
@@ -1312,11 +1272,11 @@ TEST_F(ActivityManagerKeyboardTest, AFocusChangeAndABackGestureStartHideTheKeybo
   push(handle, "card", Mode(proto::TRANSIENT));
   isolate_.runUntilIdle();
   keyboard_->show(true);
-  const size_t before = keyboard_->clears.size();
+  const size_t before = keyboard_->focus.size();
   focus(handle);
   isolate_.runUntilIdle();
-  ASSERT_GT(keyboard_->clears.size(), before);
-  EXPECT_EQ(keyboard_->clears.back(), keyboard::TEXT_INPUT_TYPE_NONE);
+  ASSERT_GT(keyboard_->focus.size(), before);
+  EXPECT_EQ(keyboard_->types().back(), keyboard::TEXT_INPUT_TYPE_NONE);
 
   const struct {
     proto::BackGestureEvent::Type type;
@@ -1326,12 +1286,12 @@ TEST_F(ActivityManagerKeyboardTest, AFocusChangeAndABackGestureStartHideTheKeybo
   for (const auto& row : rows) {
     keyboard_->show(false);
     keyboard_->show(true);
-    const size_t clears = keyboard_->clears.size();
+    const size_t clears = keyboard_->focus.size();
     proto::BackGestureEvent event;
     event.set_type(row.type);
     toolkit::RunUntilComplete(internal().onBackGestureEvent(Ref<proto::BackGestureEvent>(event)));
     isolate_.runUntilIdle();
-    EXPECT_EQ(keyboard_->clears.size(), clears + (row.hides ? 1 : 0)) << row.type;
+    EXPECT_EQ(keyboard_->focus.size(), clears + (row.hides ? 1 : 0)) << row.type;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
 #include "dockui/browser/controller/tests/model_only_view_proxy.h"
+#include "dockui/shell/services/testing/fake_experiments_client.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
@@ -27,6 +28,7 @@ namespace {
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
 namespace wv = ::orrindale::ferrane::services::web_view;
 namespace sdweb = ::orrindale::quillan::sdweb::proto;
+using ::dockui::shell::testing::FakeExperimentsClient;
 using ::dockui::shell::testing::FakeLogging;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
@@ -48,17 +50,12 @@ std::vector<std::string> FlowNames(const FakeLogging& logging) {
 }
 
 // Scrolling hides the header: the experiment flag is on.
-class HeaderHidingExperiments final : public shell::RilkExperimentsClient {
- protected:
-  toolkit::Future<Ref<::ferrane::experiments::Flag>> getFlag(std::string name) override {
-    if (name != "WebContent__hide_header_on_scrolling") {
-      return toolkit::MakeFuture(::ferrane::experiments::defaultFlag());
-    }
-    Ref<::ferrane::experiments::Flag> on;
-    on.mutate()->set_boolvalue(true);
-    return toolkit::MakeFuture(on);
-  }
-};
+// Experiments with the header hidden on scrolling.
+std::shared_ptr<FakeExperimentsClient> HeaderHidingExperiments() {
+  auto experiments = std::make_shared<FakeExperimentsClient>();
+  experiments->setBool("WebContent__hide_header_on_scrolling", true);
+  return experiments;
+}
 
 template <class Client>
 Client Unused(const std::shared_ptr<::ferrane::Broker>& broker) {
@@ -122,7 +119,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
     controller_ = std::make_shared<BrowserControllerImpl>(
         caller_, activity_, view_, factory, std::nullopt, std::nullopt, execution, std::nullopt,
         LoggingClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, loggingHandle_),
-        std::make_shared<HeaderHidingExperiments>(), std::nullopt, helper, Interceptor::createDefaultInterceptor(execution));
+        HeaderHidingExperiments(), std::nullopt, helper, Interceptor::createDefaultInterceptor(execution));
     auto started = controller_->start(nullptr, {}, local("/tall"));
     wait(started);
     ASSERT_TRUE(started.hasValue());

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/pages/report_controllers.h"
 #include "dockui/client/view_type.h"
@@ -23,6 +24,7 @@
 #include "dockui/browser/pages/report_views.view_types.ferrane.h"
 #include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
+#include "dockui/shell/services/testing/fake_experiments_client.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
@@ -34,29 +36,16 @@ namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging
 namespace keyboard = ::orrindale::ferrane::tidelantern::system::keyboard;
 namespace wv = ::orrindale::ferrane::services::web_view;
 namespace wvt = ::ferrane::web_view::testing;
+using ::dockui::activities::system::testing::FakeKeyboard;
 using ::dockui::shell::testing::FakeAccessibility;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeExperimentsClient;
 using ::dockui::shell::testing::FakeLogging;
 using ::ferrane::Ref;
 using send_to_phone::testing::kHostAgent;
 using send_to_phone::testing::SendToPhoneTest;
 
 inline constexpr char kPageUrl[] = "https://news.example.com/story?id=7";
-
-class RecordingKeyboard final : public keyboard::KeyboardService {
- public:
-  std::vector<keyboard::TextInputFocusEvent> focus;
-  toolkit::Future<void> setTextInputFocus(::ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
-    focus.push_back(*event);
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<::ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
-      override {
-    return visibility;
-  }
-  std::shared_ptr<::ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
-      ::ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
-};
 
 namespace http = ::orrindale::ferrane::tidelantern::system::services::authenticated_http;
 
@@ -75,18 +64,6 @@ class RecordingAuthenticatedHttp final : public http::AuthenticatedHttpService {
     if (fail) return toolkit::Future<Ref<http::AuthenticatedHttpResponse>>::Failed(toolkit::StateError("offline"));
     if (hold) return held.emplace_back().future();
     return toolkit::MakeFuture(Ref<http::AuthenticatedHttpResponse>(answer));
-  }
-};
-
-// Answers the flags of a table and the default for every other name.
-class TableExperiments final : public shell::RilkExperimentsClient {
- public:
-  std::map<std::string, Ref<::ferrane::experiments::Flag>> table;
-
- protected:
-  toolkit::Future<Ref<::ferrane::experiments::Flag>> getFlag(std::string name) override {
-    auto it = table.find(name);
-    return toolkit::MakeFuture(it == table.end() ? ::ferrane::experiments::defaultFlag() : it->second);
   }
 };
 
@@ -279,14 +256,14 @@ class BrowserControllerTest : public SendToPhoneTest {
   std::unique_ptr<wvt::FakeWebViews> webViews_;
   std::shared_ptr<web_view::TLWebViewFactory> factory_;
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
-  std::shared_ptr<RecordingKeyboard> keyboard_ = std::make_shared<RecordingKeyboard>();
+  std::shared_ptr<FakeKeyboard> keyboard_ = std::make_shared<FakeKeyboard>();
   std::shared_ptr<FakeAccessibility> accessibility_ = std::make_shared<FakeAccessibility>();
   // What the accessibility service publishes: kept for no new subscriber.
   std::shared_ptr<::ferrane::ManualPublisher<liborrindale::AccessibilityState>> accessibilityStates_ =
       ::ferrane::ManualPublisher<liborrindale::AccessibilityState>::Create();
   std::shared_ptr<RecordingAuthenticatedHttp> authenticatedHttp_ = std::make_shared<RecordingAuthenticatedHttp>();
   std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
-  std::shared_ptr<TableExperiments> experiments_ = std::make_shared<TableExperiments>();
+  std::shared_ptr<FakeExperimentsClient> experiments_ = std::make_shared<FakeExperimentsClient>();
   std::shared_ptr<RecordingInterceptor> interceptor_ = std::make_shared<RecordingInterceptor>();
   std::shared_ptr<pages::ReportMenuControllerImpl> below_;
   std::shared_ptr<BrowserControllerImpl> controller_;

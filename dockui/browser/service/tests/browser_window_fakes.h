@@ -10,6 +10,7 @@
 #include "dockui/browser/service/browser_window_service.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/services/testing/fake_experiments.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/vorel_url_handler/vorel_url_handler.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
@@ -27,6 +28,7 @@ namespace family = ::orrindale::ferrane::tidelantern::system::services::family_s
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
 namespace vorel = ::orrindale::ferrane::tidelantern::platform::corvane::vorel_url_handler;
 namespace experiments = ::orrindale::ferrane::tidelantern::system::services::experiments;
+using ::dockui::shell::testing::FakeExperiments;
 using ::ferrane::CalleeContext;
 using ::ferrane::Ref;
 using ::dockui::shell::testing::FakeAppletDispatcher;
@@ -59,22 +61,6 @@ class FakeUrlHandler final : public vorel::VorelUrlHandlerService {
     response.mutate()->set_handled(handled);
     return toolkit::MakeFuture(response);
   }
-};
-
-// Every flag at its default.
-class FakeExperiments final : public experiments::RilkExperimentsService {
- public:
-  toolkit::Future<Ref<experiments::RilkFlags>> getRilkFlags(CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<experiments::RilkFlags>());
-  }
-  toolkit::Future<Ref<::orrindale::ferrane::services::experiments::Flag>> getRilkFlag(CalleeContext&,
-                                                                 Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture(Ref<::orrindale::ferrane::services::experiments::Flag>());
-  }
-  toolkit::Future<void> overrideRilkFlags(CalleeContext&, Ref<experiments::RilkFlags>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> resetOverrides(CalleeContext&) override { return toolkit::MakeFuture(); }
 };
 
 // A browser view's controller that writes each call the service makes into

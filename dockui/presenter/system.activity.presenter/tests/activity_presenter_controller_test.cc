@@ -210,10 +210,10 @@ TEST_F(ActivityPresenterControllerTest, LayoutsReachTheViewOnlyWhileItIsAttached
   toolkit::ScopedLogCapture capture;
   publish("stackedViews { name: \"early\" }");
   EXPECT_TRUE(view_->models.empty());
-  EXPECT_EQ(manager_->subscriptions, 0);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 0u);
 
   attach();
-  EXPECT_EQ(manager_->subscriptions, 1);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 1u);
   ASSERT_EQ(view_->models.size(), 1u);  // the current layout, on subscribing
   EXPECT_EQ(view_->models[0].stackedsurface(0).name(), "early");
 
@@ -230,7 +230,7 @@ TEST_F(ActivityPresenterControllerTest, LayoutsReachTheViewOnlyWhileItIsAttached
 
   // Attached again: subscribed again, the layout restores the stack.
   attach();
-  EXPECT_EQ(manager_->subscriptions, 2);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 2u);
   ASSERT_GE(view_->models.size(), 2u);
   EXPECT_EQ(view_->models.back().stackedsurface(0).name(), "while detached");
 }

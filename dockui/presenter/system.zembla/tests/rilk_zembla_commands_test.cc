@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/zembla/testing/fake_zembla_view.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
@@ -24,29 +25,12 @@ namespace glanceable = ::search::rendering::zembla::elements::apis::surfaces::or
 using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::FakeExecution;
 using ::dockui::shell::testing::FakeTts;
+using ::ferrane::zembla::testing::FakeZemblaView;
 using ferrane::CalleeContext;
 using ferrane::Ref;
 
 constexpr char kServicesAgent[] = "agent:services";
 constexpr char kCardAgent[] = "agent:card";
-
-// The card's data store: answers the bytes stored under each key.
-class FakeCard final : public ferrane::zembla::ZemblaViewProxy {
- public:
-  toolkit::Future<void> setElementsOutput(Ref<ferrane::zembla::ze::ElementsOutput>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTheme(ferrane::zembla::zi::ThemeKey) override { return toolkit::MakeFuture(); }
-  toolkit::Future<std::string> getData(const std::string& key) override {
-    reads.push_back(key);
-    return toolkit::MakeFuture(std::string("<speak>stored</speak>"));
-  }
-  const Ref<ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
-  std::vector<std::string> reads;
-
- private:
-  Ref<ferrane::client::portals::ViewHandle> handle_;
-};
 
 // The card's view: attribute updates edit the attributes it holds.
 class FakeViewProxy final : public dockui::activities::activity::ActivityViewProxyCommon {
@@ -77,6 +61,7 @@ class FakeViewProxy final : public dockui::activities::activity::ActivityViewPro
 class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
  protected:
   void SetUp() override {
+    card_.data = "<speak>stored</speak>";
     // Each request is answered with its own id, "speech-<n>".
     tts_->respond = [](const liborrindale::PlayTtsRequest&, size_t count) {
       liborrindale::PlayTtsResponse response;
@@ -124,7 +109,7 @@ class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
   std::shared_ptr<FakeViewProxy> view_ = std::make_shared<FakeViewProxy>();
   std::shared_ptr<RilkZemblaCommandsFactory> factory_;
   std::optional<RilkZemblaCommands> commands_;
-  FakeCard card_;
+  FakeZemblaView card_;
   toolkit::ScopedLogCapture log_;
 };
 

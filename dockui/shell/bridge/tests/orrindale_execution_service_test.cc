@@ -8,6 +8,7 @@
 #include "dockui/shell/bridge/tests/bridge_services_fixture.h"
 #include "dockui/protocol/testing/protoc_tool.h"
 #include "dockui/shell/services/testing/fake_logging.h"
+#include "dockui/shell/services/testing/fake_users.h"
 #include "speech/kelth.pb.h"
 
 namespace dockui::shell::testing {
@@ -22,30 +23,6 @@ namespace user = orrindale::ferrane::tidelantern::system::services::user;
 namespace presence = orrindale::ferrane::tidelantern::system::services::user_presence;
 namespace punt = orrindale::ferrane::tidelantern::features::visual_punt;
 namespace logging = orrindale::ferrane::tidelantern::system::services::logging;
-
-class FakeUsers final : public user::UserService {
- public:
-  std::vector<Ref<user::UserUpdateListenerHandle>> listeners;
-  toolkit::Future<Ref<user::UserSession>> getCurrentUser(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<user::UserSession>(user::UserSession()));
-  }
-  toolkit::Future<void> endUserVoiceSession(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> registerUserUpdateListener(ferrane::CalleeContext&,
-                                                   Ref<user::UserUpdateListenerHandle> handle) override {
-    listeners.push_back(handle);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile>> getUserProfile(
-      ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture(Ref<orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile>(
-        orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile()));
-  }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getUsersChannelPublisher() override { return users_; }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getAuthenticatedUsersChannelPublisher() override {
-    return users_;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<user::Users>> users_ = ferrane::ValuePublisher<user::Users>::Create();
-};
 
 class FakePresence final : public presence::UserPresenceService {
  public:

@@ -55,7 +55,7 @@ M Parse(const toolkit::EncodableValue& value) {
 class WebViewAgentDeploymentTest : public ferrane::testing::DeploymentTest {
  protected:
   void TearDown() override {
-    ExperimentsDouble::Current() = nullptr;
+    CurrentExperiments() = nullptr;
     DeploymentTest::TearDown();
   }
 
@@ -101,27 +101,28 @@ TEST_F(WebViewAgentDeploymentTest, TheAgentChoosesItsServiceOnceByTheFlag) {
   struct Case {
     std::string name;
     bool flagged;                           // the agent with the experiments double
-    std::optional<ExperimentsDouble::Answer> answer;  // how the double's service answers
+    std::optional<FakeExperimentsClient::Answer> answer;  // how the double's service answers
     bool flagValue;
     bool platformWebViews;                  // expected: WebViewsServiceImpl chosen
     toolkit::Duration wait;                 // until "Create" answers
   };
   const std::vector<Case> cases = {
       {"no experiments service", false, std::nullopt, true, false, toolkit::Duration(0)},
-      {"the flag false", true, ExperimentsDouble::Answer::kValue, false, true, toolkit::Duration(0)},
-      {"the flag true", true, ExperimentsDouble::Answer::kValue, true, false, toolkit::Duration(0)},
+      {"the flag false", true, FakeExperimentsClient::Answer::kValue, false, true, toolkit::Duration(0)},
+      {"the flag true", true, FakeExperimentsClient::Answer::kValue, true, false, toolkit::Duration(0)},
       {"an unknown flag", true, std::nullopt, true, false, toolkit::Duration(0)},
-      {"a failing service", true, ExperimentsDouble::Answer::kFailure, true, false, toolkit::Duration(0)},
-      {"a silent service", true, ExperimentsDouble::Answer::kSilence, true, false, toolkit::Seconds(20)},
+      {"a failing service", true, FakeExperimentsClient::Answer::kFailure, true, false, toolkit::Duration(0)},
+      {"a silent service", true, FakeExperimentsClient::Answer::kSilence, true, false, toolkit::Seconds(20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto experiments = std::make_shared<ExperimentsDouble>();
+    auto experiments = std::make_shared<FakeExperimentsClient>();
+    experiments->cache = true;
     if (c.answer) {
       experiments->setBool(kFlag, c.flagValue);
-      experiments->service[kFlag].answer = *c.answer;
+      experiments->answers[kFlag] = *c.answer;
     }
-    ExperimentsDouble::Current() = experiments;
+    CurrentExperiments() = experiments;
     auto root = start(c.flagged);
     consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
     consumer_ = std::make_shared<NullConsumer>();

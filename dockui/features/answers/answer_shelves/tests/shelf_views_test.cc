@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/zembla/testing/fake_zembla_view.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
@@ -18,43 +19,10 @@ using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::FakeExecution;
 using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
+using ::ferrane::zembla::testing::FakeZemblaViewFactory;
 namespace zembla = ::ferrane::zembla;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
-
-class FakeShelfView final : public zembla::ZemblaViewProxy {
- public:
-  explicit FakeShelfView(size_t handlerCount) : handlerCount(handlerCount) {}
-  toolkit::Future<void> setElementsOutput(Ref<zembla::ze::ElementsOutput> output) override {
-    outputs.push_back(output->SerializeAsString());
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTheme(zembla::zi::ThemeKey) override { return toolkit::MakeFuture(); }
-  toolkit::Future<std::string> getData(const std::string&) override { return toolkit::MakeFuture(std::string()); }
-  const Ref<::ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
-  size_t handlerCount;
-  std::vector<std::string> outputs;
-
- private:
-  Ref<::ferrane::client::portals::ViewHandle> handle_;
-};
-
-// Makes views in order; the `failAt`-th request fails.
-class FakeViewFactory final : public zembla::ZemblaViewFactory {
- public:
-  toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>> createZemblaViewProxy(
-      std::vector<zembla::ZemblaCommandHandlerRef> handlers, std::shared_ptr<ferrane::LifecycleHost> parent) override {
-    parents.push_back(parent);
-    if (static_cast<int>(made.size()) == failAt) {
-      return toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>>::Failed(toolkit::StateError("no views"));
-    }
-    made.push_back(std::make_shared<FakeShelfView>(handlers.size()));
-    return toolkit::MakeFuture(std::shared_ptr<zembla::ZemblaViewProxy>(made.back()));
-  }
-  int failAt = -1;
-  std::vector<std::shared_ptr<FakeShelfView>> made;
-  std::vector<std::shared_ptr<ferrane::LifecycleHost>> parents;
-};
 
 class ShelfViewsTest : public shell::testing::AgentsTest {
  protected:
@@ -91,7 +59,7 @@ class ShelfViewsTest : public shell::testing::AgentsTest {
     return shelf;
   }
 
-  std::shared_ptr<FakeViewFactory> views_ = std::make_shared<FakeViewFactory>();
+  std::shared_ptr<FakeZemblaViewFactory> views_ = std::make_shared<FakeZemblaViewFactory>();
   std::shared_ptr<ferrane::DefaultLifecycleHost> host_ = std::make_shared<ferrane::DefaultLifecycleHost>();
   Ref<presenter::activity::ActivityServiceHandle> activity_{presenter::activity::ActivityServiceHandle()};
   int ttsClients_ = 0, executionClients_ = 0, browserClients_ = 0;

@@ -90,7 +90,7 @@ class KnowledgeAgentTest : public activity::testing::ActivityAgentsTest {
         .browserWindow = BrowserWindowClient(feature_),
         .shelves = ShelfServices{.themeMode = theme::ThemeModeServiceClient(feature_),
                                  .answerShelves = AnswerShelvesClient(feature_),
-                                 .viewFactory = std::make_shared<testing::FakeShelfFactory>(),
+                                 .viewFactory = testing::MakeShelfFactory(),
                                  .commandsFactory = std::make_shared<presenter::RilkZemblaCommandsFactory>(
                                      [broker2] { return testing::liborrindale::TtsServiceClient(broker2); },
                                      [broker2] { return liborrindale::OrrindaleExecutionServiceClient(broker2); },

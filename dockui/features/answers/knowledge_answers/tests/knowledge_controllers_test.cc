@@ -140,7 +140,7 @@ class KnowledgeControllersTest : public AgentsTest {
   std::shared_ptr<testing::FakeThemeMode> themeMode_ = std::make_shared<testing::FakeThemeMode>();
   std::shared_ptr<testing::FakeAnswerShelves> shelves_ = std::make_shared<testing::FakeAnswerShelves>();
   std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
-  std::shared_ptr<testing::FakeShelfFactory> shelfFactory_ = std::make_shared<testing::FakeShelfFactory>();
+  std::shared_ptr<testing::FakeZemblaViewFactory> shelfFactory_ = testing::MakeShelfFactory();
   std::shared_ptr<FakeView<kentity::KnowledgeEntity>> entityView_ =
       std::make_shared<FakeView<kentity::KnowledgeEntity>>();
   std::shared_ptr<FakeView<ka::PropertyAnswer>> propertyView_ = std::make_shared<FakeView<ka::PropertyAnswer>>();

@@ -14,6 +14,7 @@
 #include "dockui/activities/activity/testing/fake_view.h"
 #include "dockui/browser/service/testing/fake_browser_window.h"
 #include "dockui/client/view_type.h"
+#include "dockui/client/zembla/testing/fake_zembla_view.h"
 #include "dockui/client/zembla/zembla.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
@@ -38,6 +39,8 @@ using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::shell::testing::FakeExecution;
 using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
+using ::ferrane::zembla::testing::FakeZemblaView;
+using ::ferrane::zembla::testing::FakeZemblaViewFactory;
 
 template <class T>
 using Publisher = std::shared_ptr<::ferrane::ManualPublisherImpl<T>>;
@@ -65,36 +68,11 @@ class FakeAnswerShelves final : public shelves::AnswerShelvesService {
       MakePublisher<::orrindale::api::client_op::ui::ShowShelvesArgs>();
 };
 
-// A shelf card that records the themes it is given; its handle names it.
-class FakeShelfView final : public ::ferrane::zembla::ZemblaViewProxy {
- public:
-  explicit FakeShelfView(const std::string& name)
-      : handle_(::ferrane::client::newSkeinViewHandle(
-            name, Ref<::orrindale::ferrane::client::core::impl::ViewHostInterfaceHandle>())) {}
-  toolkit::Future<void> setElementsOutput(Ref<::ferrane::zembla::ze::ElementsOutput>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTheme(::ferrane::zembla::zi::ThemeKey key) override {
-    themes.push_back(key);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<std::string> getData(const std::string&) override { return toolkit::MakeFuture(std::string()); }
-  const Ref<::ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
-  std::vector<::ferrane::zembla::zi::ThemeKey> themes;
-
- private:
-  Ref<::ferrane::client::portals::ViewHandle> handle_;
-};
-
-// Makes FakeShelfViews named "shelf 1", "shelf 2", ... and keeps them.
-class FakeShelfFactory final : public ::ferrane::zembla::ZemblaViewFactory {
- public:
-  toolkit::Future<std::shared_ptr<::ferrane::zembla::ZemblaViewProxy>> createZemblaViewProxy(
-      std::vector<::ferrane::zembla::ZemblaCommandHandlerRef>, std::shared_ptr<::ferrane::LifecycleHost>) override {
-    made.push_back(std::make_shared<FakeShelfView>("shelf " + std::to_string(made.size() + 1)));
-    return toolkit::MakeFuture(std::shared_ptr<::ferrane::zembla::ZemblaViewProxy>(made.back()));
-  }
-  std::vector<std::shared_ptr<FakeShelfView>> made;
-};
+// Makes shelf cards whose handles are named "shelf 1", "shelf 2", ...
+inline std::shared_ptr<FakeZemblaViewFactory> MakeShelfFactory() {
+  auto factory = std::make_shared<FakeZemblaViewFactory>();
+  factory->namePrefix = "shelf ";
+  return factory;
+}
 
 }  // namespace dockui::features::answers::knowledge_answers::testing

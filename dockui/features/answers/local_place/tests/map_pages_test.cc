@@ -10,7 +10,7 @@
 
 #include "cmake/support/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
+#include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/client/skein_service.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using StringRef = ::ferrane::Ref<google::protobuf::StringValue>;
-using testing::FakeSkeinService;
+using ::ferrane::client::testing::FakeSkeinService;
 
 MapPageSettings Settings() {
   MapPageSettings settings;

@@ -18,7 +18,7 @@
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
+#include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_pages.h"
@@ -35,7 +35,7 @@ namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
-using testing::FakeSkeinService;
+using ::ferrane::client::testing::FakeSkeinService;
 
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kHost[] = "agent:host";

@@ -11,6 +11,7 @@
 
 #include "dockui/activities/activity/testing/fake_view.h"
 #include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/http/testing/fake_http.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/disposable.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -29,38 +30,13 @@ using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
+using ::ferrane::http::testing::FakeHttp;
 using ::orrindale::api::client_op::ui::ImageItem;
 using ControlArgs = ::orrindale::api::client_op::ScreenNavigationArgs;
 
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kViewAgent[] = "agent:image_search_view";
 constexpr char kFeatureAgent[] = "agent:image_search";
-
-// Answers each related-images request when the test completes it.
-class FakeHttp final : public hs::HttpService {
- public:
-  toolkit::Future<Ref<hs::HttpResponse>> send(ferrane::CalleeContext&, Ref<hs::HttpRequest> request) override {
-    urls.push_back(request->url());
-    pending.emplace_back();
-    return pending.back().future();
-  }
-  // Answers request `i` with related images titled by `titles`.
-  void answer(size_t i, const std::vector<std::string>& titles) {
-    ::zorvet::plugins::images::related::RelatedImagesResponse response;
-    for (const std::string& title : titles) {
-      auto* image = response.mutable_imagegroup()->add_image();
-      image->set_uniqueid("id-" + title);
-      image->MutableExtension(::zorvet::common::images::ResultInfo::result)->set_pagetitle(title);
-    }
-    Ref<hs::HttpResponse> answer;
-    answer.mutate()->set_statuscode(200);
-    answer.mutate()->set_body(response.SerializeAsString());
-    answer.freeze();
-    pending.at(i).complete(answer);
-  }
-  std::vector<std::string> urls;
-  std::vector<toolkit::Completer<Ref<hs::HttpResponse>>> pending;
-};
 
 // The view's side of the commands: records each one.
 class FakeCommands final : public isproto::DetailListCommands {
@@ -87,6 +63,7 @@ class DetailListControllerTest : public AgentsTest {
  protected:
   void SetUp() override {
     previousLevel_ = toolkit::Logger::setLevel(toolkit::Level::kAll);
+    http_->hold = true;
     provide(kHostAgent, hs::HttpServiceDescriptor::instance(), http_);
     provide(kHostAgent, browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
     provide(kViewAgent, isproto::DetailListCommandsDescriptor::instance(), commands_);
@@ -141,6 +118,21 @@ class DetailListControllerTest : public AgentsTest {
   toolkit::Level previousLevel_;
   toolkit::ScopedLogCapture logs_;
   ferrane::CalleeContext context_;
+  // Answers request `i` with related images titled by `titles`.
+  void answerRelated(size_t i, const std::vector<std::string>& titles) {
+    ::zorvet::plugins::images::related::RelatedImagesResponse response;
+    for (const std::string& title : titles) {
+      auto* image = response.mutable_imagegroup()->add_image();
+      image->set_uniqueid("id-" + title);
+      image->MutableExtension(::zorvet::common::images::ResultInfo::result)->set_pagetitle(title);
+    }
+    Ref<hs::HttpResponse> answer;
+    answer.mutate()->set_statuscode(200);
+    answer.mutate()->set_body(response.SerializeAsString());
+    answer.freeze();
+    http_->pending.at(i).complete(answer);
+  }
+
   std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
   std::shared_ptr<FakeBrowserWindow> browser_ = std::make_shared<FakeBrowserWindow>();
   std::shared_ptr<FakeCommands> commands_ = std::make_shared<FakeCommands>();
@@ -198,7 +190,7 @@ TEST_F(DetailListControllerTest, RelatedImagesAreFetchedOncePerPageWithThePageAs
   requestRelated(*controller, 1);
   ASSERT_EQ(http_->urls.size(), 1u);
   EXPECT_NE(http_->urls[0].find("imgdet:b"), std::string::npos) << http_->urls[0];
-  http_->answer(0, {"r1", "r2"});
+  answerRelated(0, {"r1", "r2"});
   isolate_.runUntilIdle();
   EXPECT_EQ(relatedIds(1), (std::vector<std::string>{"id-r1", "id-r2"}));
   const auto& related = view_->model()->pages(1).relatedimagelist().images(0);
@@ -216,9 +208,9 @@ TEST_F(DetailListControllerTest, OfTwoFetchesInFlightTheFirstToFinishIsKept) {
   requestRelated(*controller, 0);
   requestRelated(*controller, 0);
   ASSERT_EQ(http_->urls.size(), 2u);
-  http_->answer(1, {"late"});
+  answerRelated(1, {"late"});
   isolate_.runUntilIdle();
-  http_->answer(0, {"early-but-second"});
+  answerRelated(0, {"early-but-second"});
   isolate_.runUntilIdle();
   EXPECT_EQ(relatedIds(0), std::vector<std::string>{"id-late"});
 }
@@ -226,7 +218,7 @@ TEST_F(DetailListControllerTest, OfTwoFetchesInFlightTheFirstToFinishIsKept) {
 TEST_F(DetailListControllerTest, AnEmptyAnswerLeavesThePageToFetchAgain) {
   auto controller = make({Entry("a")});
   requestRelated(*controller, 0);
-  http_->answer(0, {});
+  answerRelated(0, {});
   isolate_.runUntilIdle();
   EXPECT_TRUE(view_->model()->pages(0).has_relatedimagelist());
   EXPECT_TRUE(relatedIds(0).empty());
@@ -274,7 +266,7 @@ TEST_F(DetailListControllerTest, ARelatedImageOpensOnlyFromAPageThatLoadedThem) 
 TEST_F(DetailListControllerTest, ARelatedListRemembersTheImageLastShown) {
   auto controller = make({Entry("a")});
   requestRelated(*controller, 0);
-  http_->answer(0, {"r1", "r2", "r3"});
+  answerRelated(0, {"r1", "r2", "r3"});
   isolate_.runUntilIdle();
   controller->updateFirstShownRelatedImage(0, 2);
   EXPECT_EQ(view_->model()->pages(0).relatedimagelist().firstshownimageindex(), 2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/http/testing/fake_http.h"
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/services/http/http.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
@@ -15,17 +16,10 @@
 namespace dockui::features::cards::image_search::testing {
 
 using ::dockui::browser::service::testing::FakeBrowserWindow;
+using ::ferrane::http::testing::FakeHttp;
 
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace http = ::orrindale::ferrane::services::http;
-
-class FakeHttp final : public http::HttpService {
- public:
-  toolkit::Future<ferrane::Ref<http::HttpResponse>> send(ferrane::CalleeContext&,
-                                                        ferrane::Ref<http::HttpRequest>) override {
-    return toolkit::MakeFuture(ferrane::Ref<http::HttpResponse>());
-  }
-};
 
 // Registers `implementation` in the agent `agentId` of `root` and exports it.
 inline void ProvideExported(const std::shared_ptr<ferrane::IsolateInternalBroker>& root, const std::string& agentId,

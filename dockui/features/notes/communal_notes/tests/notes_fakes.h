@@ -16,6 +16,7 @@
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/services/testing/fake_experiments.h"
 #include "dockui/shell/services/testing/fake_home_view_state.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/home_view_state/home_view_state.ferrane.h"
@@ -28,6 +29,7 @@ namespace activity = ::dockui::activities::activity;
 using ::dockui::activities::activity::testing::FakeView;
 using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeExperiments;
 using ::dockui::shell::testing::FakeHomeViewState;
 using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
@@ -65,19 +67,6 @@ class FakeHomeScreen final : public NotesHomeScreen {
   std::vector<std::string> added;
   std::vector<std::string> removed;
   std::vector<std::string> dismissed;
-};
-
-// Knows no flag: every read answers the default Flag.
-class FakeExperiments final : public ::orrindale::ferrane::tidelantern::system::services::experiments::RilkExperimentsService {
- public:
-  using Flags = ::orrindale::ferrane::tidelantern::system::services::experiments::RilkFlags;
-  toolkit::Future<Ref<Flags>> getRilkFlags(ferrane::CalleeContext&) override { return toolkit::MakeFuture(Ref<Flags>()); }
-  toolkit::Future<Ref<::orrindale::ferrane::services::experiments::Flag>> getRilkFlag(
-      ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture(Ref<::orrindale::ferrane::services::experiments::Flag>());
-  }
-  toolkit::Future<void> overrideRilkFlags(ferrane::CalleeContext&, Ref<Flags>) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> resetOverrides(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
 };
 
 // The list view's commands: records "ToggleToast <0|1>" and "UpdateListPage <n>".
