@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/tests/recording_bridge.h"
 #include "platform/toolkit/runtime/bounded_json.h"
 #include "notes/page_script/notes_script.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
@@ -16,6 +17,7 @@
 namespace ferrane::web_view {
 namespace {
 
+using ::ferrane::web_view::testing::RecordingBridge;
 using toolkit::kMaxJsonNesting;
 using notes::page_script::EditData;
 using notes::page_script::GetLengthRequest;
@@ -70,19 +72,6 @@ class ScriptedExecutor final : public JavascriptExecutor {
   std::vector<std::string> scripts;
   std::deque<std::optional<std::string>> answers;
   bool fail = false;
-};
-
-class RecordingBridge final : public notes::page_script::NotesWebViewBridge {
- public:
-  toolkit::Future<void> onEdit(CalleeContext&, Ref<EditData> request) override {
-    calls.push_back("OnEdit " + request->text() + " " + std::to_string(request->position()));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onFinished(CalleeContext&) override {
-    calls.push_back("OnFinished");
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string> calls;
 };
 
 class PageScriptTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/tests/recording_bridge.h"
 #include "dockui/framework/logging.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "notes/page_script/notes_script.ferrane.h"
@@ -20,6 +21,7 @@
 namespace ferrane::web_view {
 namespace {
 
+using ::ferrane::web_view::testing::RecordingBridge;
 using notes::page_script::EditData;
 using notes::page_script::NotesEmbeddedJsJsChannelDispatcher;
 using notes::page_script::NotesWebViewBridgeClient;
@@ -32,19 +34,6 @@ using Status = wv::LoadContentStatusScope;
 constexpr char kEditChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnEdit";
 constexpr char kFinishedChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnFinished";
 constexpr char kBlobUrl[] = "blob:null/5a8c";
-
-class RecordingBridge final : public notes::page_script::NotesWebViewBridge {
- public:
-  toolkit::Future<void> onEdit(CalleeContext&, Ref<EditData> request) override {
-    calls.push_back("OnEdit " + request->text());
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onFinished(CalleeContext&) override {
-    calls.push_back("OnFinished");
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string> calls;
-};
 
 // A dispatcher that answers any resolver name it is given, unchecked.
 class LaxDispatcher final : public JavascriptChannelDispatcher {
