@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dockui/client/view_type.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 #include "dockui/framework/status.h"
 #include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.interface_exports.ferrane.h"
@@ -87,15 +88,13 @@ class WebViewAgentDeploymentTest : public ferrane::testing::DeploymentTest {
   std::shared_ptr<wv::WebViewEventConsumer> consumer_;
 };
 
-class NullConsumer final : public wv::WebViewEventConsumer {
- public:
-  toolkit::Future<void> onJavascriptChannelMessage(CalleeContext&, Ref<wv::JavascriptChannelMessageRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<wv::NavigationResponse>> onNavigation(CalleeContext&, Ref<wv::NavigationRequest>) override {
-    return toolkit::MakeFuture(Ref<wv::NavigationResponse>());
-  }
-};
+// A consumer of the page's events that answers every navigation with an
+// empty response.
+std::shared_ptr<RecordingConsumer> NullConsumer() {
+  auto consumer = std::make_shared<RecordingConsumer>();
+  consumer->decide = [](const wv::NavigationRequest&) { return toolkit::MakeFuture(Ref<wv::NavigationResponse>()); };
+  return consumer;
+}
 
 TEST_F(WebViewAgentDeploymentTest, TheAgentChoosesItsServiceOnceByTheFlag) {
   struct Case {
@@ -125,7 +124,7 @@ TEST_F(WebViewAgentDeploymentTest, TheAgentChoosesItsServiceOnceByTheFlag) {
     CurrentExperiments() = experiments;
     auto root = start(c.flagged);
     consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-    consumer_ = std::make_shared<NullConsumer>();
+    consumer_ = NullConsumer();
 
     wv::WebViewsServiceClient service(root->broker());
     wv::DebugWebViewsServiceClient debug(root->broker());
@@ -176,7 +175,7 @@ TEST_F(WebViewAgentDeploymentTest, TheAgentReadsTheFlagFromTheDeploymentsExperim
       dockui::shell::experiments::RilkExperimentsServiceClient(root->broker()).overrideRilkFlags(overrides));
 
   consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-  consumer_ = std::make_shared<NullConsumer>();
+  consumer_ = NullConsumer();
   auto created = wv::WebViewsServiceClient(root->broker()).create(request());
   isolate_.runUntilIdle();
   ASSERT_TRUE(created.hasValue()) << (created.hasError() ? created.error().text() : "pending");
@@ -203,7 +202,7 @@ TEST_F(WebViewAgentDeploymentTest, WithTheNativeHostCallsCrossTheBrokerChannelUn
   });
   auto root = start(false, {kNative});
   consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-  consumer_ = std::make_shared<NullConsumer>();
+  consumer_ = NullConsumer();
 
   wv::WebViewsServiceClient service(root->broker());
   Ref<wv::CreateRequest> create = request();
