@@ -86,6 +86,7 @@ endfunction()
 #              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL]
 #              [SKIP_MESSAGE text])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
+# Each links the outside-tool runner, sys_test_support (declared at the end).
 # With SKIP_MESSAGE, ctest counts the test as skipped when its output holds that
 # text (a test prints it only when something it needs is missing).
 function(sys_add_test)
@@ -98,7 +99,8 @@ function(sys_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES SYS_ROLE test)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock)
+  # Every test may run outside tools through the shared runner (systest/tool.h).
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} sys_test_support GTest::gmock)
   _sys_strip_test_debug(${T_NAME})
   _sys_use_test_pch(${T_NAME})
   if(NOT T_NO_MAIN)
@@ -224,3 +226,15 @@ function(sys_add_fuzz)
     endif()
   endif()
 endfunction()
+
+# The tests' runner of outside tools (cmake/support/systest): a program or a shell
+# command with bytes on its standard input, its exit status and output back, and
+# a skip of the current test when the tool is missing (tool.h); the build's protoc
+# run to encode and decode protobuf bytes (protoc.h). It includes no header of a
+# deliverable, so every test links it (sys_add_test) and a benchmark or test
+# library that runs a tool names it among its libraries.
+add_library(sys_test_support STATIC ${SYS_SUPPORT_DIR}/systest/tool.cc ${SYS_SUPPORT_DIR}/systest/protoc.cc)
+target_compile_definitions(sys_test_support PRIVATE
+  SYSTEST_PROTOC="$<TARGET_FILE:protobuf::protoc>" SYSTEST_PROTOBUF_INCLUDE="${Protobuf_INCLUDE_DIR}")
+sys_add_test(NAME sys_test_support_test LABEL build
+  SOURCES ${SYS_SUPPORT_DIR}/systest/tests/tool_test.cc LIBS sys_test_support)

@@ -5,10 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <zbar.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "codescan/driver/linnwader.h"
 
 namespace codescan_bench {
@@ -16,12 +17,9 @@ namespace codescan_bench {
 // The 8-bit grey pixels a shell command prints for a width x height frame;
 // empty when the command fails.
 inline std::vector<uint8_t> ReadFrame(const std::string& command, int width, int height) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
-  FILE* pipe = popen(command.c_str(), "r");
-  size_t n = pipe ? fread(pixels.data(), 1, pixels.size(), pipe) : 0;
-  if (pipe) pclose(pipe);
-  if (n != pixels.size()) pixels.clear();
-  return pixels;
+  const std::string out = systest::RunShell(command).out;
+  if (out.size() < static_cast<size_t>(width) * height) return {};
+  return std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(width) * height);
 }
 
 inline void RunCodescan(benchmark::State& state, const std::vector<uint8_t>& pixels, int width,

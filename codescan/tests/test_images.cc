@@ -1,13 +1,14 @@
 #include "codescan/tests/test_images.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+
+#include "cmake/support/systest/tool.h"
 
 namespace linnwader::testing {
 
@@ -40,20 +41,9 @@ std::string Convert() {
 }
 
 std::string Run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run: " << command;
-    return "";
-  }
-  std::string out;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "command failed (" << status << "): " << command;
-  }
-  return out;
+  const systest::ToolResult r = systest::RunShell(command);
+  if (!r.ok()) ADD_FAILURE() << "command failed (exit " << r.exitCode << "): " << command << "\n" << r.err;
+  return r.out;
 }
 
 GrayImage ParsePgm(const std::string& bytes) {

@@ -7,17 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "exprcore/testing/process.h"
+#include "cmake/support/systest/protoc.h"
 
 namespace exprcore_testing {
 namespace {
 
-// Runs protoc with the schema folders on its import path.
-ProcessResult RunProtoc(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> argv = {EXPRCORE_PROTOC, "-I" EXPRCORE_PROTO_ROOT,
-                                   "-I" EXPRCORE_TESTDATA_DIR, "-I" EXPRCORE_PROTOBUF_INCLUDE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, input);
+// protoc with the engine's and the tests' schema folders on its import path.
+const systest::Protoc& Tool() {
+  static const systest::Protoc protoc({EXPRCORE_PROTO_ROOT, EXPRCORE_TESTDATA_DIR});
+  return protoc;
 }
 
 const std::vector<std::string>& SchemaFiles() {
@@ -37,10 +35,8 @@ std::string Protoc::Encode(const std::string& type, const std::string& text) {
     auto it = cache.find({type, text});
     if (it != cache.end()) return it->second;
   }
-  std::vector<std::string> args = {"--encode=" + type};
-  args.insert(args.end(), SchemaFiles().begin(), SchemaFiles().end());
-  ProcessResult result = RunProtoc(args, text);
-  if (result.exit_code != 0) {
+  systest::ToolResult result = Tool().encode(type, text, SchemaFiles());
+  if (result.exitCode != 0) {
     ADD_FAILURE() << "protoc --encode=" << type << " refused:\n" << text << "\n" << result.err;
     return "";
   }
@@ -50,16 +46,14 @@ std::string Protoc::Encode(const std::string& type, const std::string& text) {
 }
 
 std::string Protoc::Decode(const std::string& type, const std::string& bytes) {
-  std::vector<std::string> args = {"--decode=" + type};
-  args.insert(args.end(), SchemaFiles().begin(), SchemaFiles().end());
-  ProcessResult result = RunProtoc(args, bytes);
-  if (result.exit_code != 0) return "<error: " + result.err + ">";
+  systest::ToolResult result = Tool().decode(type, bytes, SchemaFiles());
+  if (result.exitCode != 0) return "<error: " + result.err + ">";
   return result.out;
 }
 
 std::string Protoc::DecodeRaw(const std::string& bytes) {
-  ProcessResult result = RunProtoc({"--decode_raw"}, bytes);
-  if (result.exit_code != 0) return "<error: " + result.err + ">";
+  systest::ToolResult result = Tool().decodeRaw(bytes);
+  if (result.exitCode != 0) return "<error: " + result.err + ">";
   return result.out;
 }
 

@@ -13,9 +13,9 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "base/status/status.h"
+#include "cmake/support/systest/tool.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/testing/pirrel_library.h"
-#include "exprcore/testing/process.h"
 #include "exprcore/testing/protoc_tool.h"
 #include "exprcore/testing/transform_rows.h"
 
@@ -31,15 +31,13 @@ const std::string& Identity() {
 }
 
 TEST(EntryTest, LibraryExportsOnlyPirrelProcess) {
-  FILE* nm = popen("nm -D --defined-only " EXPRCORE_LIBRARY, "r");
-  ASSERT_NE(nm, nullptr);
+  const systest::ToolResult nm = systest::RunTool({"nm", "-D", "--defined-only", EXPRCORE_LIBRARY});
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> symbols;
-  char line[512];
-  while (fgets(line, sizeof(line), nm) != nullptr) {
+  for (absl::string_view line : absl::StrSplit(nm.out, '\n', absl::SkipEmpty())) {
     std::vector<std::string> parts = absl::StrSplit(line, ' ', absl::SkipWhitespace());
     if (parts.size() == 3) symbols.insert(std::string(absl::StripTrailingAsciiWhitespace(parts[2])));
   }
-  ASSERT_EQ(pclose(nm), 0);
   EXPECT_EQ(symbols, (std::set<std::string>{"PirrelProcess"}));
   EXPECT_NE(PirrelLibrary::Function(), nullptr);
 }
@@ -205,8 +203,8 @@ TEST(EntryTest, OpeningTheLibraryInstallsTheEmbeddedZoneFallback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(absl::StrJoin(c.argv, " "));
-    const ProcessResult r = RunProcess(c.argv, "", environment);
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const systest::ToolResult r = systest::RunTool(c.argv, "", environment);
+    EXPECT_EQ(r.exitCode, c.exit_code) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err.find("Falling back to critical America/Los_Angeles zoneinfo data") !=
                   std::string::npos,

@@ -10,8 +10,8 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
+#include "cmake/support/systest/tool.h"
 #include "exprcore/ffi/core_functions.h"
-#include "exprcore/testing/process.h"
 #include "exprcore/testing/transform_rows.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"
 
@@ -43,8 +43,8 @@ std::string ValueOf(const PirrelCallResult& r) {
 
 std::string Tool(const std::vector<std::string>& argv, const std::string& input,
                  const std::vector<std::string>& environment = {}) {
-  const ProcessResult r = RunProcess(argv, input, environment);
-  EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.err;
+  const systest::ToolResult r = systest::RunTool(argv, input, environment);
+  EXPECT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
   return r.out;
 }
 

@@ -1,39 +1,44 @@
 #include "ispture/testing/protoc_runner.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include "cmake/support/systest/protoc.h"
 
 namespace ispture::testing {
 namespace {
 
 // Every schema file, relative to the schema root.
-std::string AllSchemas() {
-  std::string files;
+std::vector<std::string> AllSchemas() {
+  std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ISP_PROTO_ROOT)) {
     if (entry.path().extension() == ".proto") {
-      files += " '" + std::filesystem::relative(entry.path(), ISP_PROTO_ROOT).string() + "'";
+      files.push_back(std::filesystem::relative(entry.path(), ISP_PROTO_ROOT).string());
     }
   }
   return files;
 }
 
-}  // namespace
-
-ProtocRunner::ProtocRunner() {
-  static int counter = 0;
-  dir_ = std::filesystem::temp_directory_path() /
-         ("isp_protoc_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-  std::filesystem::create_directories(dir_);
+// protoc over the tuning schema root with `args`; its output, or a runtime_error
+// carrying what protoc said.
+std::string Run(const std::vector<std::string>& args, const std::string& input) {
+  const systest::ToolResult result = systest::Protoc({ISP_PROTO_ROOT}).run(args, input);
+  if (!result.ok()) throw std::runtime_error("protoc failed: " + args.front() + "\n" + result.err);
+  return result.out;
 }
 
-ProtocRunner::~ProtocRunner() { std::filesystem::remove_all(dir_); }
+std::vector<std::string> WithAllSchemas(const std::string& mode) {
+  std::vector<std::string> args = {mode};
+  for (std::string& file : AllSchemas()) args.push_back(std::move(file));
+  return args;
+}
+
+}  // namespace
 
 std::string ProtocRunner::Encode(const std::string& type, const std::string& text) {
-  return Run("--encode=" + type + AllSchemas(), text);
+  return Run(WithAllSchemas("--encode=" + type), text);
 }
 
 void ProtocRunner::EncodeToFile(const std::string& type, const std::string& text,
@@ -42,27 +47,9 @@ void ProtocRunner::EncodeToFile(const std::string& type, const std::string& text
 }
 
 std::string ProtocRunner::Decode(const std::string& type, const std::string& bytes) {
-  return Run("--decode=" + type + AllSchemas(), bytes);
+  return Run(WithAllSchemas("--decode=" + type), bytes);
 }
 
-std::string ProtocRunner::DecodeRaw(const std::string& bytes) { return Run("--decode_raw", bytes); }
-
-std::string ProtocRunner::Run(const std::string& args, const std::string& input) {
-  const std::string in = (dir_ / "in").string(), out = (dir_ / "out").string(),
-                    err = (dir_ / "err").string();
-  std::ofstream(in, std::ios::binary) << input;
-  const std::string cmd = std::string("'") + ISP_PROTOC + "' -I'" + ISP_PROTO_ROOT + "' " + args +
-                          " < '" + in + "' > '" + out + "' 2> '" + err + "'";
-  if (std::system(cmd.c_str()) != 0) {
-    std::ifstream e(err);
-    std::stringstream ss;
-    ss << e.rdbuf();
-    throw std::runtime_error("protoc failed: " + cmd + "\n" + ss.str());
-  }
-  std::ifstream f(out, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string ProtocRunner::DecodeRaw(const std::string& bytes) { return Run({"--decode_raw"}, bytes); }
 
 }  // namespace ispture::testing

@@ -1,7 +1,9 @@
 // ispture/testing/protoc_runner.h
 //
 // Runs the build's protoc over the tuning schema sources, so tests make their
-// fixtures from protobuf text and cross-check wire bytes with the real tool.
+// fixtures from protobuf text and cross-check wire bytes with the real tool
+// (the shared runner, systest/protoc.h, over the tuning schema root; a refusal
+// is thrown as std::runtime_error with what protoc said).
 //
 // Example:
 //   ispture::testing::ProtocRunner protoc;
@@ -9,18 +11,12 @@
 //   protoc.EncodeToFile("kestcam.TuningUsecaseData", text, dir + "/a.binarypb");
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace ispture::testing {
 
 class ProtocRunner {
  public:
-  ProtocRunner();
-  ~ProtocRunner();
-  ProtocRunner(const ProtocRunner&) = delete;
-  ProtocRunner& operator=(const ProtocRunner&) = delete;
-
   // protoc --encode=<type> of text-format input; every tuning schema is loaded, so
   // Any values may be written in their expanded form.
   std::string Encode(const std::string& type, const std::string& text);
@@ -29,10 +25,6 @@ class ProtocRunner {
   // protoc --decode=<type> of wire bytes: the text form.
   std::string Decode(const std::string& type, const std::string& bytes);
   std::string DecodeRaw(const std::string& bytes);
-
- private:
-  std::string Run(const std::string& args, const std::string& input);
-  std::filesystem::path dir_;
 };
 
 }  // namespace ispture::testing

@@ -1,13 +1,12 @@
 #include "base/status/status.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "absl/strings/cord.h"
+#include "cmake/support/systest/protoc.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -192,23 +191,10 @@ TEST(ErrorSpacePayload, RepeatedFieldsKeepTheirLastValue) {
 class ProtocPayloadTest : public ::testing::Test {
  protected:
   static std::string Run(const std::string& mode, const std::string& input) {
-    char input_path[] = "/tmp/base_status_protoc_XXXXXX";
-    int fd = mkstemp(input_path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fd);
-    std::string command = std::string(BASE_PROTOC) + " --" + mode +
-                          "=util.ErrorSpacePayload -I " BASE_TESTDATA_DIR
-                          " error_space_payload.proto < " + input_path;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    size_t n;
-    while (pipe != nullptr && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pipe != nullptr ? pclose(pipe) : -1, 0) << command;
-    unlink(input_path);
-    return output;
+    const systest::ToolResult r = systest::Protoc({BASE_TESTDATA_DIR}).run(
+        {"--" + mode + "=util.ErrorSpacePayload", "error_space_payload.proto"}, input);
+    EXPECT_TRUE(r.ok()) << "protoc --" << mode << ": " << r.err;
+    return r.out;
   }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/log/log.h"
@@ -186,29 +187,6 @@ std::ostream& operator<<(std::ostream& os, const Transition& t) {
   return os << t.seconds << " " << t.offset << " " << t.is_dst << " " << t.abbreviation;
 }
 
-struct ProcessResult {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-ProcessResult RunShell(const std::string& command) {
-  char err_path[] = "/tmp/base_tz_err_XXXXXX";
-  int fd = mkstemp(err_path);
-  close(fd);
-  FILE* pipe = popen((command + " 2>" + err_path).c_str(), "r");
-  ProcessResult result{-1, "", ""};
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.err = ReadFile(err_path);
-  unlink(err_path);
-  return result;
-}
-
 std::vector<Transition> ParseProbe(const std::string& out) {
   std::vector<Transition> transitions;
   std::istringstream in(out);
@@ -250,16 +228,16 @@ class ZoneProcessTest : public ::testing::Test {
   }
   void TearDown() override { rmdir(empty_dir_.c_str()); }
 
-  ProcessResult Probe(const std::string& zone, bool empty_zone_folder) {
+  systest::ToolResult Probe(const std::string& zone, bool empty_zone_folder) {
     std::string env = empty_zone_folder ? "env TZDIR=" + empty_dir_ + " " : "env -u TZDIR ";
-    return RunShell(env + BASE_ZONE_PROBE + " " + zone + " 1900 2038");
+    return systest::RunShell(env + BASE_ZONE_PROBE + " " + zone + " 1900 2038");
   }
 
   // The probe without the factory, with an empty zone folder, after opening
   // `library` (none when empty).
-  ProcessResult PlainProbe(const std::string& library, const std::string& zone) {
+  systest::ToolResult PlainProbe(const std::string& library, const std::string& zone) {
     std::string load = library.empty() ? "" : " --load " + library;
-    return RunShell("env TZDIR=" + empty_dir_ + " " + BASE_ZONE_PROBE_PLAIN + load + " " + zone +
+    return systest::RunShell("env TZDIR=" + empty_dir_ + " " + BASE_ZONE_PROBE_PLAIN + load + " " + zone +
                     " 1900 2038");
   }
 
@@ -269,13 +247,13 @@ class ZoneProcessTest : public ::testing::Test {
 // The probe loaded the embedded zone: zdump's transitions of the system's zone
 // file, and the fall-back announced once, at warning priority on the platform
 // log ("W/native: zone_info.cc:<line>] Falling back...").
-void ExpectEmbeddedZone(const ProcessResult& probe) {
-  ProcessResult zdump = RunShell("env -u TZDIR zdump -v -c 1900,2038 America/Los_Angeles");
-  ASSERT_EQ(zdump.exit_code, 0) << zdump.err;
+void ExpectEmbeddedZone(const systest::ToolResult& probe) {
+  systest::ToolResult zdump = systest::RunShell("env -u TZDIR zdump -v -c 1900,2038 America/Los_Angeles");
+  ASSERT_EQ(zdump.exitCode, 0) << zdump.err;
   std::vector<Transition> expected = ParseZdump(zdump.out);
   ASSERT_GT(expected.size(), 300u);
 
-  ASSERT_EQ(probe.exit_code, 0) << probe.out << probe.err;
+  ASSERT_EQ(probe.exitCode, 0) << probe.out << probe.err;
   EXPECT_EQ(ParseProbe(probe.out), expected);
   const std::string warning = "Falling back to critical America/Los_Angeles zoneinfo data";
   size_t first = probe.err.find(warning);
@@ -294,27 +272,27 @@ TEST_F(ZoneProcessTest, EmptyZoneFolderLoadsTheEmbeddedZoneWithTheSameTransition
 // that carries the runtime must install the factory in it when it is opened,
 // not only an executable that links the factory.
 TEST_F(ZoneProcessTest, OpeningASharedLibraryThatCarriesTheRuntimeInstallsTheFallback) {
-  ProcessResult alone = PlainProbe("", kZone);
-  EXPECT_EQ(alone.exit_code, 1) << alone.out << alone.err;
+  systest::ToolResult alone = PlainProbe("", kZone);
+  EXPECT_EQ(alone.exitCode, 1) << alone.out << alone.err;
   EXPECT_THAT(alone.out, HasSubstr("not loadable: America/Los_Angeles"));
 
   ExpectEmbeddedZone(PlainProbe(BASE_ZONE_LIBRARY, kZone));
-  ProcessResult paris = PlainProbe(BASE_ZONE_LIBRARY, "Europe/Paris");
-  EXPECT_EQ(paris.exit_code, 1);
+  systest::ToolResult paris = PlainProbe(BASE_ZONE_LIBRARY, "Europe/Paris");
+  EXPECT_EQ(paris.exitCode, 1);
   EXPECT_THAT(paris.err, Not(HasSubstr("Falling back")));
 }
 
 TEST_F(ZoneProcessTest, ZoneFilesAreUsedWhenPresent) {
-  ProcessResult probe = Probe(kZone, /*empty_zone_folder=*/false);
-  ASSERT_EQ(probe.exit_code, 0) << probe.err;
+  systest::ToolResult probe = Probe(kZone, /*empty_zone_folder=*/false);
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_THAT(probe.err, Not(HasSubstr("Falling back")));
   EXPECT_EQ(ParseProbe(probe.out).size(),
-            ParseZdump(RunShell("env -u TZDIR zdump -v -c 1900,2038 America/Los_Angeles").out).size());
+            ParseZdump(systest::RunShell("env -u TZDIR zdump -v -c 1900,2038 America/Los_Angeles").out).size());
 }
 
 TEST_F(ZoneProcessTest, ZonesOutsideTheEmbeddedDataDoNotLoadWithoutZoneFiles) {
-  ProcessResult probe = Probe("Europe/Paris", /*empty_zone_folder=*/true);
-  EXPECT_EQ(probe.exit_code, 1);
+  systest::ToolResult probe = Probe("Europe/Paris", /*empty_zone_folder=*/true);
+  EXPECT_EQ(probe.exitCode, 1);
   EXPECT_THAT(probe.out, HasSubstr("not loadable: Europe/Paris"));
   EXPECT_THAT(probe.err, Not(HasSubstr("Falling back")));
 }

@@ -1,10 +1,6 @@
 #include "dockui/framework/testing/deployment_fixture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include "cmake/support/systest/tool.h"
 
 namespace ferrane::testing {
 namespace {
@@ -172,24 +168,9 @@ std::vector<std::string> DeploymentTest::logLines(const std::string& logger) con
 }
 
 std::string RunShell(const std::string& command, const std::string& input) {
-  char path[] = "/tmp/dockui_shell_input_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) {
-    ADD_FAILURE() << "mkstemp failed";
-    return "";
-  }
-  close(fd);
-  std::ofstream(path, std::ios::binary) << input;
-  std::string full = "(" + command + ") < " + path;
-  FILE* pipe = popen(full.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = pipe != nullptr ? pclose(pipe) : -1;
-  std::remove(path);
-  EXPECT_EQ(status, 0) << "command failed: " << command;
-  return out;
+  const systest::ToolResult r = systest::RunShell(command, input);
+  EXPECT_TRUE(r.ok()) << "command failed: " << command << "\n" << r.err;
+  return r.out;
 }
 
 }  // namespace ferrane::testing

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/tests/injector/inner_agent.interface_exports.ferrane.h"
@@ -185,15 +186,10 @@ TEST(InjectorGenerator, BadInputFailsNamingTheFileAndTheEntry) {
       {"view_flag.inject", "view_flag.inject:4: view AView: unknown flag 'commands'"},
   };
   for (const auto& c : cases) {
-    std::string command = std::string(FERRANE_INJECTOR_GEN) + " " + FERRANE_BAD_INJECT_DIR + "/" + c.file +
-                          " " + ::testing::TempDir() + "/bad_out x/ 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    int status = pclose(pipe);
-    EXPECT_NE(status, 0) << c.file;
+    const systest::ToolResult r = systest::RunTool({FERRANE_INJECTOR_GEN, std::string(FERRANE_BAD_INJECT_DIR) + "/" + c.file,
+                                                    ::testing::TempDir() + "/bad_out", "x/"});
+    const std::string output = r.out + r.err;
+    EXPECT_NE(r.exitCode, 0) << c.file;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.file << ": " << output;
   }
 }

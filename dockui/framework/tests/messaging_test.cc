@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/protoc.h"
 #include "ferrane_test/channels.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -346,13 +347,10 @@ TEST_F(MessagingTest, ASubscriptionOfTheSameIsolateNeedsNoChannelCall) {
   EXPECT_TRUE(subscription->isDisposed());
 }
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[512];
-  while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-  int status = pipe != nullptr ? pclose(pipe) : -1;
-  return std::to_string(WEXITSTATUS(status)) + ":" + output;
+// "<exit status>:<what it printed>" of protoc over the framework's schemas.
+std::string RunProtoc(const std::vector<std::string>& args, const std::string& input = "") {
+  const systest::ToolResult r = systest::Protoc({FERRANE_PROTO_ROOT}).run(args, input);
+  return std::to_string(r.exitCode) + ":" + r.out + r.err;
 }
 
 std::string TempDir() {
@@ -374,18 +372,13 @@ TEST_F(MessagingTest, AChannelCallsBytesDecodeWithProtoc) {
       Ref<Counter>(), host_, request.SerializeAsString());
   toolkit::RunUntilComplete(pending);
   ASSERT_FALSE(seen.isNull());
-  std::string dir = TempDir();
-  std::ofstream(dir + "/handle.bin", std::ios::binary) << seen->SerializeAsString();
-  std::string decoded = Shell(std::string(FERRANE_PROTOC) + " -I" + FERRANE_PROTO_ROOT + " -I" +
-                            FERRANE_PROTOBUF_INCLUDE +
-                            " --decode=ferrane.ipc.messaging.SubscriberChannelHandle ferrane/messaging.proto < " + dir +
-                            "/handle.bin");
+  std::string decoded = RunProtoc({"--decode=ferrane.ipc.messaging.SubscriberChannelHandle", "ferrane/messaging.proto"},
+                                  seen->SerializeAsString());
   EXPECT_EQ(decoded.substr(0, 2), "0:") << decoded;
   EXPECT_NE(decoded.find("handle {\n  internalHandleDontInspect {"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("id: \"ferrane.ipc.messaging.SubscriptionListener\""), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("id: \"agent:subscriber\""), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("request: \"\\n\\004hall\""), std::string::npos) << decoded;
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(ChannelGenerationTest, ThePluginRefusesBadChannelsNamingTheMethod) {
@@ -410,9 +403,8 @@ TEST(ChannelGenerationTest, ThePluginRefusesBadChannelsNamingTheMethod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     std::ofstream(dir + "/bad.proto") << head << c.body;
-    std::string result = Shell(std::string(FERRANE_PROTOC) + " --plugin=protoc-gen-ferrane=" + FERRANE_PLUGIN + " -I" +
-                             dir + " -I" + FERRANE_PROTO_ROOT + " -I" + FERRANE_PROTOBUF_INCLUDE + " --ferrane_out=" +
-                             dir + " " + dir + "/bad.proto");
+    std::string result = RunProtoc({"--plugin=protoc-gen-ferrane=" FERRANE_PLUGIN, "-I" + dir, "--ferrane_out=" + dir,
+                                    dir + "/bad.proto"});
     if (c.error.empty()) {
       EXPECT_EQ(result, "0:");
     } else {

@@ -1,26 +1,12 @@
 #include "dockui/protocol/testing/protoc_tool.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace dockui::testing {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every schema root of dockui, relative to its source folder.
 constexpr const char* kRoots[] = {"protocol",         "images/proto",           "visualelements/proto",
@@ -42,38 +28,26 @@ std::vector<std::string> ProtocTool::dockuiRoots() {
 
 ProtocTool::ProtocTool() : ProtocTool(dockuiRoots()) {}
 
-ProtocTool::ProtocTool(std::vector<std::string> roots) : roots_(std::move(roots)) {
-  static std::atomic<int> next{0};
-  dir_ = fs::temp_directory_path() /
-         ("dockui_protoc_" + std::to_string(::getpid()) + "_" + std::to_string(next.fetch_add(1)));
-  fs::create_directories(dir_);
-}
-
-ProtocTool::~ProtocTool() { fs::remove_all(dir_); }
+ProtocTool::ProtocTool(std::vector<std::string> roots) : protoc_(std::move(roots)) {}
 
 std::string ProtocTool::decode(const std::string& type, const std::string& bytes,
                                const std::vector<std::string>& files) {
-  return run("--decode=" + type, bytes, files);
+  return checked("--decode=" + type, protoc_.decode(type, bytes, files));
 }
 
 std::string ProtocTool::encode(const std::string& type, const std::string& text,
                                const std::vector<std::string>& files) {
-  return run("--encode=" + type, text, files);
+  return checked("--encode=" + type, protoc_.encode(type, text, files));
 }
 
-std::string ProtocTool::decodeRaw(const std::string& bytes) { return run("--decode_raw", bytes, {}); }
+std::string ProtocTool::decodeRaw(const std::string& bytes) { return checked("--decode_raw", protoc_.decodeRaw(bytes)); }
 
-std::string ProtocTool::run(const std::string& mode, const std::string& input, const std::vector<std::string>& files) {
-  std::ofstream(dir_ / "in", std::ios::binary) << input;
-  std::string command = std::string(DOCKUI_PROTOC) + " " + mode + " -I" + DOCKUI_PROTOBUF_INCLUDE;
-  for (const auto& root : roots_) command += " -I" + root;
-  for (const auto& file : files) command += " " + file;
-  command += " < " + (dir_ / "in").string() + " > " + (dir_ / "out").string() + " 2> " + (dir_ / "err").string();
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << command << "\n" << ReadFile(dir_ / "err");
+std::string ProtocTool::checked(const std::string& what, const systest::ToolResult& result) {
+  if (!result.ok()) {
+    ADD_FAILURE() << "protoc " << what << "\n" << result.err;
     return "";
   }
-  return ReadFile(dir_ / "out");
+  return result.out;
 }
 
 }  // namespace dockui::testing

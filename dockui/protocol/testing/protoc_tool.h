@@ -1,5 +1,7 @@
 // ProtocTool: protoc run over the dockui schemas, for tests that check bytes
-// with an outside decoder or make fixtures with an outside encoder.
+// with an outside decoder or make fixtures with an outside encoder (the shared
+// runner, systest/protoc.h, with the dockui schema roots and failures that fail
+// the current test).
 //
 // Example:
 //   ProtocTool protoc;
@@ -7,9 +9,10 @@
 //   // "clientInputName: \"ui.LIST_ITEM_SELECTION\"\n..."
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "cmake/support/systest/protoc.h"
 
 namespace dockui::testing {
 
@@ -21,9 +24,6 @@ class ProtocTool {
   explicit ProtocTool(std::vector<std::string> roots);
   // The dockui schema roots, absolute.
   static std::vector<std::string> dockuiRoots();
-  ~ProtocTool();
-  ProtocTool(const ProtocTool&) = delete;
-  ProtocTool& operator=(const ProtocTool&) = delete;
 
   // `bytes` as text of `type`, whose schema is in `files` (paths below the
   // dockui schema roots). A failing protoc fails the current test and answers "".
@@ -34,9 +34,8 @@ class ProtocTool {
   std::string decodeRaw(const std::string& bytes);
 
  private:
-  std::string run(const std::string& mode, const std::string& input, const std::vector<std::string>& files);
-  std::filesystem::path dir_;
-  std::vector<std::string> roots_;
+  std::string checked(const std::string& what, const systest::ToolResult& result);
+  systest::Protoc protoc_;
 };
 
 }  // namespace dockui::testing

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "cadmo/time.h"
+#include "cmake/support/systest/tool.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "ispture/testing/protoc_runner.h"
 #include "platform/properties/properties.h"
@@ -191,15 +191,9 @@ TEST_F(DebugDevice, ADumpHoldsTheCellsUnderANameOfTimeFrameAndContext) {
   EXPECT_EQ(std::filesystem::file_size(root.Path(name)), 3072u * 28u);
 
   // The bytes, read back by od as unsigned 32-bit words.
-  std::string words;
-  {
-    FILE* od = popen(("od -An -tu4 -v '" + root.Path(name) + "'").c_str(), "r");
-    ASSERT_NE(od, nullptr);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), od)) > 0) words.append(buffer, n);
-    ASSERT_EQ(pclose(od), 0);
-  }
+  const systest::ToolResult od = systest::RunTool({"od", "-An", "-tu4", "-v", root.Path(name)});
+  ASSERT_EQ(od.exitCode, 0) << od.err;
+  const std::string& words = od.out;
   std::istringstream in(words);
   std::vector<uint32_t> values;
   for (uint32_t v; in >> v;) values.push_back(v);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cmake/support/systest/tool.h"
 
 namespace speech_fendle {
 namespace {
@@ -15,22 +15,11 @@ namespace {
 // The checksum as the command-line tools compute it: the MD5 digest of the file
 // less its last 23 bytes, base64url without padding.
 std::string ChecksumFromTools(const std::vector<uint8_t>& file) {
-  char path[] = "/tmp/speechfront_checksum_XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size() - 23));
-  }
-  std::string command = std::string("openssl md5 -binary < ") + path + " | basenc --base64url";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::string text;
-  char buffer[128];
-  while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) text.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
-  std::remove(path);
+  const systest::ToolResult r = systest::RunShell(
+      "openssl md5 -binary | basenc --base64url",
+      std::string_view(reinterpret_cast<const char*>(file.data()), file.size() - 23));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string text = r.out;
   while (!text.empty() && (text.back() == '\n' || text.back() == '=')) text.pop_back();
   return text;
 }

@@ -1,9 +1,8 @@
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "cmake/support/systest/protoc.h"
 #include "gtest/gtest.h"
-#include "synotab/tests/command_output.h"
 #include "util/error_space_payload.pb.h"
 
 namespace {
@@ -13,13 +12,10 @@ std::string ProtoRoot() { return std::getenv("SYNOTAB_PAYLOAD_PROTO_ROOT"); }
 // Runs protoc on the schema with `mode` ("--encode" or "--decode") and `input` on
 // standard input; returns its standard output.
 std::string RunProtoc(const std::string& mode, const std::string& input) {
-  const std::string in_path = ::testing::TempDir() + "/payload_in.bin";
-  FILE* in = std::fopen(in_path.c_str(), "wb");
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::fclose(in);
-  const std::string command = "protoc " + mode + "=util.ErrorSpacePayload -I" + ProtoRoot() +
-                              " util/error_space_payload.proto < " + in_path;
-  return synotab::test_support::CommandOutput(command);
+  const systest::ToolResult r =
+      systest::Protoc({ProtoRoot()}).run({mode + "=util.ErrorSpacePayload", "util/error_space_payload.proto"}, input);
+  EXPECT_TRUE(r.ok()) << "protoc " << mode << ": " << r.err;
+  return r.out;
 }
 
 TEST(ErrorSpacePayload, SerializesCodeThenSpaceExactlyAsProtocEncodes) {

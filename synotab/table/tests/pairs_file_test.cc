@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "base/tz/embedded_files.h"
+#include "cmake/support/systest/tool.h"
 #include "gtest/gtest.h"
 #include "platform/log/log.h"
-#include "synotab/tests/command_output.h"
 #include "synotab/table/synonym_table.h"
 
 namespace synotab {
@@ -20,8 +20,6 @@ extern "C" const char __stop_filewrapper_toc[];
 
 namespace synotab {
 namespace {
-
-using synotab::test_support::CommandOutput;
 
 std::string ToHex(const unsigned char* bytes, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
@@ -37,8 +35,12 @@ TEST(PairsFile, IsEmbeddedWithItsDigestAndAnEndEntry) {
   const std::string path = std::getenv("SYNOTAB_PAIRS_FILE");
   const base::EmbeddedFileToc& entry = kSynonymPairs[0];
   EXPECT_STREQ(entry.name, "synonym_pairs.txt");
-  EXPECT_EQ(std::string_view(entry.data, entry.size), CommandOutput("cat " + path));
-  EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), CommandOutput("md5sum " + path).substr(0, 32));
+  const systest::ToolResult cat = systest::RunTool({"cat", path});
+  const systest::ToolResult md5sum = systest::RunTool({"md5sum", path});
+  EXPECT_TRUE(cat.ok()) << cat.err;
+  EXPECT_TRUE(md5sum.ok()) << md5sum.err;
+  EXPECT_EQ(std::string_view(entry.data, entry.size), cat.out);
+  EXPECT_EQ(ToHex(entry.md5, sizeof entry.md5), md5sum.out.substr(0, 32));
   const base::EmbeddedFileToc zero = {};
   EXPECT_EQ(std::memcmp(&kSynonymPairs[1], &zero, sizeof zero), 0);
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "dockui/activities/system/testing/fake_welcome_flow.h"
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/activity_timer.h"
@@ -19,7 +21,9 @@
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::activities::system::testing::FakeWelcomeFlow;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeAccessibility;
 using ::ferrane::Ref;
 using ::orrindale::ferrane::tidelantern::system::services::demo::SystemDemoResponse;
 using ::orrindale::ferrane::tidelantern::system::services::demo::SystemDemoService;
@@ -34,21 +38,6 @@ namespace warm_welcome = ::orrindale::ferrane::tidelantern::system::warm_welcome
 constexpr char kModuleActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kPlatformAgent[] = "agent:platform";
 constexpr char kPresenterAgent[] = "agent:presenter";
-
-class FakeAccessibility final : public AccessibilityStateService {
- public:
-  std::shared_ptr<::ferrane::BasePublisher<AccessibilityState>> getAccessibilityStateListenerChannelPublisher() override {
-    if (refuse) throw ::ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, "no accessibility service");
-    return states;
-  }
-  void screenReader(bool on) {
-    AccessibilityState state;
-    state.mutable_a11yoptions()->set_lectornenabled(on);
-    toolkit::RunUntilComplete(states->setValue(Ref<AccessibilityState>(state)));
-  }
-  std::shared_ptr<::ferrane::ValuePublisher<AccessibilityState>> states = ::ferrane::ValuePublisher<AccessibilityState>::Create();
-  bool refuse = false;
-};
 
 class FakeDemo final : public SystemDemoService {
  public:
@@ -65,27 +54,6 @@ class FakeDemo final : public SystemDemoService {
   bool refuse = false;
 };
 
-class FakeWelcomeFlow final : public warm_welcome::WarmWelcomeService {
- public:
-  toolkit::Future<void> registerTutorialOpHandler(
-      ::ferrane::CalleeContext&, Ref<warm_welcome::RegisterTutorialOpHandlerRequest> request) override {
-    registrations.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> reportEvent(::ferrane::CalleeContext&, Ref<warm_welcome::ReportEventRequest> request) override {
-    events.push_back(request->type());
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<::ferrane::BasePublisher<warm_welcome::WarmWelcomeActiveState>>
-  getWarmWelcomeActiveStateChannelPublisher() override {
-    return active;
-  }
-  std::shared_ptr<::ferrane::ValuePublisher<warm_welcome::WarmWelcomeActiveState>> active =
-      ::ferrane::ValuePublisher<warm_welcome::WarmWelcomeActiveState>::Create();
-  std::vector<warm_welcome::RegisterTutorialOpHandlerRequest> registrations;
-  std::vector<int> events;
-};
-
 class ActivityAgentModuleTest : public AgentsTest {
  protected:
   void SetUp() override {
@@ -100,7 +68,7 @@ class ActivityAgentModuleTest : public AgentsTest {
     if (idle_) toolkit::RunUntilComplete(idle_->dispose());
     toolkit::RunUntilComplete(welcome_->active->dispose());
     toolkit::RunUntilComplete(host_->dispose());
-    toolkit::RunUntilComplete(accessibility_->states->dispose());
+    toolkit::RunUntilComplete(accessibility_->state->dispose());
     toolkit::RunUntilComplete(demo_->states->dispose());
     endAgents();
     testing::resetTimeoutSwitch();

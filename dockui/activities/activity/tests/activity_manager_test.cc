@@ -7,16 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/device_idle_state_provider.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/services/testing/fake_locale.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::activities::system::testing::FakeKeyboard;
+using ::dockui::shell::testing::FakeLocale;
+using ::dockui::shell::testing::FakeLogging;
 using dockui::shell::testing::AgentsTest;
 using dockui::shell::testing::FailureOf;
 using dockui::shell::testing::Received;
@@ -34,7 +40,6 @@ constexpr char kLoggingAgent[] = "agent:logging";
 constexpr char kConversationAgent[] = "agent:conversation";
 constexpr char kLocaleAgent[] = "agent:locale";
 constexpr char kKeyboardAgent[] = "agent:keyboard";
-
 
 // A feature's view listener: records every state and answers as told.
 class ViewListener final : public proto::ActivityViewStateListener {
@@ -97,30 +102,6 @@ class StateListener final : public proto::ActivityStateListener {
   std::vector<Lifecycle> lifecycles;
 };
 
-// Records the app-flow events handed in.
-class FakeLogging final : public logging::LoggingService {
- public:
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
-    events.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(
-      ferrane::CalleeContext&, Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-  std::vector<logging::SendAppFlowEventRequest> events;
-};
-
 // The conversation manager as a view's participant sees it: registrations,
 // focus reports, and server states published as the test sets them.
 class FakeConversations final : public conv::ConversationManagerService,
@@ -177,50 +158,6 @@ class FakeConversations final : public conv::ConversationManagerService,
   std::vector<std::string> registered;
   int unregistered = 0;
   std::vector<conv::ClientFocus::Focus> focuses;
-};
-
-// Answers the two locale look-ups, or fails them.
-class FakeLocale final : public ::orrindale::ferrane::tidelantern::system::services::locale_service::LocaleService {
- public:
-  toolkit::Future<Ref<google::protobuf::StringValue>> getDefaultLocale(ferrane::CalleeContext&) override {
-    return Answer("en-US");
-  }
-  toolkit::Future<Ref<google::protobuf::StringValue>> getLastSpokenLocale(ferrane::CalleeContext&) override {
-    return Answer("de-DE");
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return nullptr;
-  }
-  bool fail = false;
-
- private:
-  toolkit::Future<Ref<google::protobuf::StringValue>> Answer(const std::string& locale) const {
-    if (fail) return toolkit::Future<Ref<google::protobuf::StringValue>>::Failed(toolkit::StateError("no locale"));
-    google::protobuf::StringValue value;
-    value.set_value(locale);
-    return toolkit::MakeFuture(Ref<google::protobuf::StringValue>(value));
-  }
-};
-
-// The on-screen keyboard: shows as the test says and records focus clears.
-class FakeKeyboard final : public keyboard::KeyboardService {
- public:
-  toolkit::Future<void> setTextInputFocus(ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
-    clears.push_back(event->type());
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
-      override {
-    return visibility;
-  }
-  void show(bool visible) {
-    keyboard::KeyboardVisibility value;
-    value.set_visible(visible);
-    toolkit::RunUntilComplete(visibility->setValue(Ref<keyboard::KeyboardVisibility>(value)));
-  }
-  std::shared_ptr<ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
-      ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
-  std::vector<keyboard::TextInputType> clears;
 };
 
 proto::ActivityViewAttributes Mode(proto::ActivityMode mode) {
@@ -1144,14 +1081,14 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
   attributes.mutable_clientopcontext()->set_kelthrequestid("speech-1");
   auto handle = create();
   push(handle, "card", attributes);
-  logging_->events.clear();
+  logging_->flowEvents.clear();
   focus(handle);
   isolate_.runUntilIdle();
 
-  ASSERT_EQ(logging_->events.size(), 2u);
-  EXPECT_EQ(logging_->events[0].flowevent(), 518);
-  EXPECT_EQ(logging_->events[1].flowevent(), 503);
-  for (const auto& event : logging_->events) {
+  ASSERT_EQ(logging_->flowEvents.size(), 2u);
+  EXPECT_EQ(logging_->flowEvents[0].flowevent(), 518);
+  EXPECT_EQ(logging_->flowEvents[1].flowevent(), 503);
+  for (const auto& event : logging_->flowEvents) {
     ASSERT_EQ(event.tags_size(), 2);
     EXPECT_EQ(event.tags(0).key(), ::orrindale::api::ORRINDALE_SERVER_EVENT_ID);
     EXPECT_EQ(event.tags(0).value(), "event-1");
@@ -1161,10 +1098,10 @@ TEST_F(ActivityManagerLoggingTest, EachPublicationLogsTheFocusEventsWithTheFocus
   }
 
   // Without a focused view nothing is logged.
-  logging_->events.clear();
+  logging_->flowEvents.clear();
   toolkit::RunUntilComplete(activity(handle).requestDiscard());
   isolate_.runUntilIdle();
-  EXPECT_TRUE(logging_->events.empty());
+  EXPECT_TRUE(logging_->flowEvents.empty());
 }
 
 class ActivityManagerConversationTest : public ActivityManagerTest {
@@ -1335,11 +1272,11 @@ TEST_F(ActivityManagerKeyboardTest, AFocusChangeAndABackGestureStartHideTheKeybo
   push(handle, "card", Mode(proto::TRANSIENT));
   isolate_.runUntilIdle();
   keyboard_->show(true);
-  const size_t before = keyboard_->clears.size();
+  const size_t before = keyboard_->focus.size();
   focus(handle);
   isolate_.runUntilIdle();
-  ASSERT_GT(keyboard_->clears.size(), before);
-  EXPECT_EQ(keyboard_->clears.back(), keyboard::TEXT_INPUT_TYPE_NONE);
+  ASSERT_GT(keyboard_->focus.size(), before);
+  EXPECT_EQ(keyboard_->types().back(), keyboard::TEXT_INPUT_TYPE_NONE);
 
   const struct {
     proto::BackGestureEvent::Type type;
@@ -1349,12 +1286,12 @@ TEST_F(ActivityManagerKeyboardTest, AFocusChangeAndABackGestureStartHideTheKeybo
   for (const auto& row : rows) {
     keyboard_->show(false);
     keyboard_->show(true);
-    const size_t clears = keyboard_->clears.size();
+    const size_t clears = keyboard_->focus.size();
     proto::BackGestureEvent event;
     event.set_type(row.type);
     toolkit::RunUntilComplete(internal().onBackGestureEvent(Ref<proto::BackGestureEvent>(event)));
     isolate_.runUntilIdle();
-    EXPECT_EQ(keyboard_->clears.size(), clears + (row.hides ? 1 : 0)) << row.type;
+    EXPECT_EQ(keyboard_->focus.size(), clears + (row.hides ? 1 : 0)) << row.type;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/activity_timeout.h"
+#include "dockui/activities/activity/testing/fake_activity_manager.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/messaging.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
@@ -18,6 +19,7 @@
 namespace orrindale::ferrane::tidelantern::system::activity {
 namespace {
 
+using ::dockui::activities::activity::testing::FakeActivityManager;
 using ::ferrane::Ref;
 using namespace std::chrono_literals;
 namespace timeouts = ::dockui::activities::activity;
@@ -171,35 +173,6 @@ TEST(ActivityInterfacesTest, InterfaceIdsArePackageAndName) {
   EXPECT_EQ(ActivityViewStateListenerClient::unqualifiedInterfaceId()->id(), package + "ActivityViewStateListener");
 }
 
-class FakeInternalManager final : public InternalActivityManagerService {
- public:
-  std::vector<std::string> requests;
-  std::shared_ptr<::ferrane::ValuePublisher<ActivitiesLayout>> layouts = ::ferrane::ValuePublisher<ActivitiesLayout>::Create();
-
-  toolkit::Future<Ref<ActivitiesLayout>> getActivitiesLayout(::ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<ActivitiesLayout>());
-  }
-  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
-      ::ferrane::CalleeContext&, Ref<::orrindale::api::client_op::ScreenNavigationArgs>) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::BoolValue>());
-  }
-  toolkit::Future<void> onBackGestureEvent(::ferrane::CalleeContext&, Ref<BackGestureEvent>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTestTimeoutEnabled(::ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(::ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::Int32Value>());
-  }
-  toolkit::Future<void> discardAllActivities(::ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  std::shared_ptr<::ferrane::BasePublisher<ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
-      Ref<ActivitiesLayoutSubscribeRequest> request) override {
-    requests.push_back(request->SerializeAsString());
-    return layouts;
-  }
-};
-
 class ActivityClientsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -228,7 +201,7 @@ class ActivityClientsTest : public ::testing::Test {
   std::shared_ptr<::ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<::ferrane::BrokerImpl> agentBroker_;
   std::shared_ptr<::ferrane::BrokerImpl> callerBroker_;
-  std::shared_ptr<FakeInternalManager> impl_ = std::make_shared<FakeInternalManager>();
+  std::shared_ptr<FakeActivityManager> impl_ = std::make_shared<FakeActivityManager>();
   std::shared_ptr<::ferrane::DefaultLifecycleHost> host_ = std::make_shared<::ferrane::DefaultLifecycleHost>();
 };
 
@@ -278,8 +251,8 @@ TEST_F(ActivityClientsTest, TheLayoutSubscriptionCarriesItsRequest) {
         return toolkit::MakeFuture();
       },
       host_, Ref<ActivitiesLayoutSubscribeRequest>(request)));
-  ASSERT_EQ(impl_->requests.size(), 1u);
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(impl_->requests[0]), "1: 1\n");
+  ASSERT_EQ(impl_->subscribeRequests.size(), 1u);
+  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(impl_->subscribeRequests[0].SerializeAsString()), "1: 1\n");
 
   ActivitiesLayout layout;
   layout.add_stackedviews()->set_name("Weather");

@@ -55,9 +55,9 @@ std::string ErrorOf(const toolkit::Future<T>& call) {
 
 // ---- The scripted agent -------------------------------------------------------------------------
 
-class FakeView final : public proto::ActivityViewService, public std::enable_shared_from_this<FakeView> {
+class FakeViewService final : public proto::ActivityViewService, public std::enable_shared_from_this<FakeViewService> {
  public:
-  FakeView(std::shared_ptr<::ferrane::Broker> broker, Journal* journal) : broker_(std::move(broker)), journal_(journal) {
+  FakeViewService(std::shared_ptr<::ferrane::Broker> broker, Journal* journal) : broker_(std::move(broker)), journal_(journal) {
     state.mutate()->set_lifecycle(proto::ActivityViewState::SHOWN);
   }
 
@@ -106,7 +106,7 @@ class FakeView final : public proto::ActivityViewService, public std::enable_sha
   static toolkit::Future<void> Tell(proto::ActivityViewStateListenerClient listener, Ref<proto::ActivityViewState> state) {
     co_await listener.onActivityViewStateChanged(state);
   }
-  static toolkit::Future<void> TellAll(std::shared_ptr<FakeView> self) {
+  static toolkit::Future<void> TellAll(std::shared_ptr<FakeViewService> self) {
     for (const auto& listener : self->listeners) {
       toolkit::Future<void> told = Tell(listener, self->state);
       co_await told.outcome();
@@ -136,7 +136,7 @@ class FakeActivity final : public proto::ActivityService {
     journal_->push_back("PushView " + request->name() + (request->has_initialattributes() ? " with attributes" : ""));
     pushes.push_back(request);
     if (failPush) std::rethrow_exception(failPush);
-    auto view = std::make_shared<FakeView>(broker_, journal_);
+    auto view = std::make_shared<FakeViewService>(broker_, journal_);
     if (viewState) view->state = viewState;
     views.push_back(view);
     viewHandles.push_back(
@@ -169,7 +169,7 @@ class FakeActivity final : public proto::ActivityService {
   Ref<proto::ActivityViewState> viewState = Ref<proto::ActivityViewState>::Null();
   std::vector<proto::ActivityStateListenerClient> listeners;
   std::vector<Ref<proto::PushViewRequest>> pushes;
-  std::vector<std::shared_ptr<FakeView>> views;
+  std::vector<std::shared_ptr<FakeViewService>> views;
   std::vector<Ref<proto::ActivityViewServiceHandle>> viewHandles;
   Ref<proto::ActivityStateListenerHandle> lastListener = Ref<proto::ActivityStateListenerHandle>::Null();
   std::exception_ptr fail;
@@ -641,7 +641,7 @@ TEST_F(ActivityProxyTest, AViewDisposedBeforeItsPushLetsItsWaitingUpdatesGo) {
 TEST_F(ActivityProxyTest, ADiscardedViewLeavesTheBrokerAndDisposesItsController) {
   auto activity = newActivity();
   auto controller = toolkit::RunUntilComplete(push(activity));
-  FakeView& view = *fake(0).views[0];
+  FakeViewService& view = *fake(0).views[0];
   auto listenerHandle = view.listeners[0].typedHandle();
   toolkit::RunUntilComplete(view.report(proto::ActivityViewState::DISCARDED));
   isolate_.runUntilIdle();
@@ -780,7 +780,7 @@ TEST_F(ActivityProxyTest, ViewStateListenersHearOnlyChanges) {
   auto lifecycleListener = toolkit::MakeListener([&lifecycleChanges] { ++lifecycleChanges; });
   controller->view->activityViewState().addListener(stateListener);
   controller->view->viewLifecycle().addListener(lifecycleListener);
-  FakeView& view = *fake(0).views[0];
+  FakeViewService& view = *fake(0).views[0];
   const auto& listener = view.listeners[0];
 
   Ref<proto::ActivityViewState> same = view.state.copy();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_welcome_flow.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/activities/activity/activity_timer.h"
@@ -17,6 +18,7 @@
 namespace dockui::activities::activity {
 namespace {
 
+using ::dockui::activities::system::testing::FakeWelcomeFlow;
 using dockui::shell::testing::AgentsTest;
 using ferrane::Ref;
 using ::orrindale::ferrane::tidelantern::system::activity::ActivitiesLayout;
@@ -25,35 +27,6 @@ using Active = warm_welcome::WarmWelcomeActiveState;
 
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kWelcomeAgent[] = "agent:welcome";
-
-// The welcome-flow provider: records the registration and the reported events,
-// publishes the active state as the test sets it.
-class FakeWelcomeFlow final : public warm_welcome::WarmWelcomeService {
- public:
-  toolkit::Future<void> registerTutorialOpHandler(
-      ferrane::CalleeContext&, Ref<warm_welcome::RegisterTutorialOpHandlerRequest> request) override {
-    registrations.push_back(*request);
-    return answer();
-  }
-  toolkit::Future<void> reportEvent(ferrane::CalleeContext&, Ref<warm_welcome::ReportEventRequest> request) override {
-    events.push_back(request->type());
-    return answer();
-  }
-  std::shared_ptr<ferrane::BasePublisher<Active>> getWarmWelcomeActiveStateChannelPublisher() override {
-    return active;
-  }
-
-  std::shared_ptr<ferrane::ValuePublisher<Active>> active = ferrane::ValuePublisher<Active>::Create();
-  std::vector<warm_welcome::RegisterTutorialOpHandlerRequest> registrations;
-  std::vector<int> events;
-  bool refuse = false;
-
- private:
-  toolkit::Future<void> answer() {
-    if (refuse) return toolkit::Future<void>::Failed(toolkit::StateError("provider busy"));
-    return toolkit::MakeFuture();
-  }
-};
 
 using dockui::testing::OneLineText;
 using dockui::testing::ParseText;

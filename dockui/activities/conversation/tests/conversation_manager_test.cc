@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_conversation_sync.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
@@ -16,6 +17,7 @@
 namespace dockui::activities::conversation {
 namespace {
 
+using ::dockui::shell::testing::FakeConversationSync;
 using dockui::shell::testing::AgentsTest;
 using dockui::shell::testing::FailureOf;
 using dockui::shell::testing::Received;
@@ -28,56 +30,6 @@ constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.conversati
 constexpr char kSyncAgent[] = "agent:sync";
 constexpr char kActivityAgent[] = "agent:activity";
 constexpr int64_t kNowMs = toolkit::VirtualClock::kDefaultWallOrigin / 1000;
-
-// The conversation sync service: records what is sent, and publishes the
-// server's values as the test sets them.
-class FakeSync final : public liborrindale::ConversationSyncService {
- public:
-  FakeSync() {
-    toolkit::RunUntilComplete(focus->setValue(Ref<FocusParams>::Frozen(FocusParams())));
-    toolkit::RunUntilComplete(dialog->setValue(Ref<Protobuf>::Frozen(Protobuf())));
-  }
-  toolkit::Future<void> setDisplayContext(ferrane::CalleeContext&,
-                                          Ref<orrindale::api::params::DisplayContextParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPumiceDisplayContextParams(
-      ferrane::CalleeContext&, Ref<orrindale::api::params::PumiceDisplayContextParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setFocusParams(ferrane::CalleeContext&, Ref<FocusParams> request) override {
-    focusReports.push_back(*request);
-    if (failFocus) return toolkit::Future<void>::Failed(toolkit::StateError("focus refused"));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setSuggestionsParams(ferrane::CalleeContext&,
-                                             Ref<orrindale::api::params::SuggestionsParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setAppContextParams(ferrane::CalleeContext&,
-                                            Ref<orrindale::api::params::AppContextParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setDialogStateParams(ferrane::CalleeContext&, Ref<Protobuf> request) override {
-    dialogReports.push_back(*request);
-    if (failDialog) {
-      return toolkit::Future<void>::Failed(
-          ferrane::StatusException::FromStatusCode(util::task::Code::UNAVAILABLE, "runtime gone"));
-    }
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<ferrane::BasePublisher<FocusParams>> getServerFocusParamsChannelPublisher() override { return focus; }
-  std::shared_ptr<ferrane::BasePublisher<Protobuf>> getServerDialogStateParamsChannelPublisher() override {
-    return dialog;
-  }
-
-  std::shared_ptr<ferrane::ValuePublisher<FocusParams>> focus = ferrane::ValuePublisher<FocusParams>::Create();
-  std::shared_ptr<ferrane::ValuePublisher<Protobuf>> dialog = ferrane::ValuePublisher<Protobuf>::Create();
-  std::vector<FocusParams> focusReports;
-  std::vector<Protobuf> dialogReports;
-  bool failFocus = false;
-  bool failDialog = false;
-};
 
 template <class M>
 M Text(const std::string& text) {
@@ -176,7 +128,7 @@ class ConversationManagerTest : public AgentsTest {
   }
 
   toolkit::ScopedLogCapture log_;
-  std::shared_ptr<FakeSync> sync_ = std::make_shared<FakeSync>();
+  std::shared_ptr<FakeConversationSync> sync_ = std::make_shared<FakeConversationSync>();
   std::shared_ptr<ConversationManagerServiceImpl> manager_;
   std::optional<conv::ConversationManagerServiceClient> client_;
   Received<conv::ConversationState> states_;

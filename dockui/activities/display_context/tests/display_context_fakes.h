@@ -9,81 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_activity_manager.h"
 #include "dockui/activities/display_context/display_context_manager.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/bridge/testing/fake_conversation_sync.h"
+#include "dockui/shell/services/testing/fake_home_view_state.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::display_context::testing {
 
+using ::dockui::activities::activity::testing::FakeActivityManager;
+using ::dockui::shell::testing::FakeHomeViewState;
+using ::dockui::shell::testing::FakeConversationSync;
 using ferrane::Ref;
-
-// Records each message; a kind set to fail answers UNAVAILABLE.
-class FakeSync final : public liborrindale::ConversationSyncService {
- public:
-  toolkit::Future<void> setDisplayContext(ferrane::CalleeContext&, Ref<params::DisplayContextParams> m) override {
-    display.push_back(*m);
-    return answer(failDisplay);
-  }
-  toolkit::Future<void> setPumiceDisplayContextParams(ferrane::CalleeContext&,
-                                                      Ref<params::PumiceDisplayContextParams> m) override {
-    pumice.push_back(*m);
-    return answer(failPumice);
-  }
-  toolkit::Future<void> setAppContextParams(ferrane::CalleeContext&, Ref<params::AppContextParams> m) override {
-    app.push_back(*m);
-    return answer(failApp);
-  }
-  toolkit::Future<void> setFocusParams(ferrane::CalleeContext&, Ref<params::FocusParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setSuggestionsParams(ferrane::CalleeContext&, Ref<params::SuggestionsParams>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setDialogStateParams(ferrane::CalleeContext&, Ref<::orrindale::api::Protobuf>) override {
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<ferrane::BasePublisher<params::FocusParams>> getServerFocusParamsChannelPublisher() override {
-    return nullptr;
-  }
-  std::shared_ptr<ferrane::BasePublisher<::orrindale::api::Protobuf>> getServerDialogStateParamsChannelPublisher()
-      override {
-    return nullptr;
-  }
-
-  size_t sends() const { return display.size() + pumice.size() + app.size(); }
-  void clear() {
-    display.clear();
-    pumice.clear();
-    app.clear();
-  }
-
-  std::vector<params::DisplayContextParams> display;
-  std::vector<params::PumiceDisplayContextParams> pumice;
-  std::vector<params::AppContextParams> app;
-  bool failDisplay = false;
-  bool failPumice = false;
-  bool failApp = false;
-  // While set, every send waits until release() (to overlap reports).
-  bool hold = false;
-  void release() {
-    auto held = std::move(held_);
-    for (auto& completer : held) completer.complete();
-  }
-
- private:
-  toolkit::Future<void> answer(bool fail) {
-    if (fail) {
-      return toolkit::Future<void>::Failed(
-          ferrane::StatusException::FromStatusCode(util::task::Code::UNAVAILABLE, "runtime gone"));
-    }
-    if (!hold) return toolkit::MakeFuture();
-    held_.emplace_back();
-    return held_.back().future();
-  }
-  std::vector<toolkit::Completer<void>> held_;
-};
 
 class FakeReadiness final : public readiness::SystemReadinessService {
  public:
@@ -95,19 +35,6 @@ class FakeReadiness final : public readiness::SystemReadinessService {
       ferrane::ValuePublisher<readiness::SystemReadinessResponse>::Create();
 };
 
-class FakeHomeViewState final : public home_view_state::HomeViewStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<home_view_state::HomeViewState>> getViewStateChannelPublisher() override {
-    return nullptr;
-  }
-  std::shared_ptr<ferrane::BasePublisher<home_view_state::HomeViewState>> getViewStateWithPageTypeChannelPublisher()
-      override {
-    return value;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<home_view_state::HomeViewState>> value =
-      ferrane::ValuePublisher<home_view_state::HomeViewState>::Create();
-};
-
 class FakeSuggestions final : public suggestions::SuggestionService {
  public:
   std::shared_ptr<ferrane::BasePublisher<knowledge_context::DisplaySuggestionChips>>
@@ -116,36 +43,6 @@ class FakeSuggestions final : public suggestions::SuggestionService {
   }
   std::shared_ptr<ferrane::ValuePublisher<knowledge_context::DisplaySuggestionChips>> value =
       ferrane::ValuePublisher<knowledge_context::DisplaySuggestionChips>::Create();
-};
-
-// The activity manager's layout channel; every other call is not used here.
-class FakeActivityManager final : public activity::InternalActivityManagerService {
- public:
-  toolkit::Future<Ref<activity::ActivitiesLayout>> getActivitiesLayout(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<activity::ActivitiesLayout>());
-  }
-  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
-      ferrane::CalleeContext&, Ref<::orrindale::api::client_op::ScreenNavigationArgs>) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::BoolValue>());
-  }
-  toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, Ref<activity::BackGestureEvent>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTestTimeoutEnabled(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::Int32Value>());
-  }
-  toolkit::Future<void> discardAllActivities(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  std::shared_ptr<ferrane::BasePublisher<activity::ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
-      Ref<activity::ActivitiesLayoutSubscribeRequest> request) override {
-    subscribeRequests.push_back(*request);
-    return layouts;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<activity::ActivitiesLayout>> layouts =
-      ferrane::ValuePublisher<activity::ActivitiesLayout>::Create();
-  std::vector<activity::ActivitiesLayoutSubscribeRequest> subscribeRequests;
 };
 
 inline constexpr char kDisplayContextAgent[] =
@@ -222,7 +119,7 @@ class DisplayContextWorld {
 
   toolkit::Isolate isolate{std::make_shared<toolkit::VirtualClock>()};
   std::vector<std::string> uncaught;
-  std::shared_ptr<FakeSync> sync = std::make_shared<FakeSync>();
+  std::shared_ptr<FakeConversationSync> sync = std::make_shared<FakeConversationSync>();
   std::shared_ptr<FakeReadiness> system = std::make_shared<FakeReadiness>();
   std::shared_ptr<FakeActivityManager> activities = std::make_shared<FakeActivityManager>();
   std::shared_ptr<FakeHomeViewState> home = std::make_shared<FakeHomeViewState>();

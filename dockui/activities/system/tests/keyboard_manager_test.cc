@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/framework/broker.h"
 #include "platform/toolkit/runtime/isolate.h"
 
@@ -13,23 +14,8 @@ namespace dockui::activities::system {
 namespace {
 
 namespace keyboard = ::orrindale::ferrane::tidelantern::system::keyboard;
+using ::dockui::activities::system::testing::FakeKeyboard;
 using ::ferrane::Ref;
-
-class FakeKeyboard final : public keyboard::KeyboardService {
- public:
-  std::vector<keyboard::TextInputType> focusRequests;
-  std::shared_ptr<::ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
-      ::ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
-
-  toolkit::Future<void> setTextInputFocus(::ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
-    focusRequests.push_back(event->type());
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<::ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
-      override {
-    return visibility;
-  }
-};
 
 class KeyboardManagerTest : public ::testing::Test {
  protected:
@@ -72,7 +58,7 @@ TEST_F(KeyboardManagerTest, WithoutAProviderNothingIsSent) {
   manager_ = KeyboardManagerModule::provideKeyboardManager(std::nullopt);
   EXPECT_NO_THROW(manager_->maybeHideKeyboard());
   isolate_.runUntilIdle();
-  EXPECT_TRUE(keyboard_->focusRequests.empty());
+  EXPECT_TRUE(keyboard_->focus.empty());
 }
 
 TEST_F(KeyboardManagerTest, HidesOnlyAKeyboardKnownToShow) {
@@ -80,20 +66,20 @@ TEST_F(KeyboardManagerTest, HidesOnlyAKeyboardKnownToShow) {
   isolate_.runUntilIdle();
   manager_->maybeHideKeyboard();
   isolate_.runUntilIdle();
-  EXPECT_TRUE(keyboard_->focusRequests.empty()) << "before the first visibility value";
+  EXPECT_TRUE(keyboard_->focus.empty()) << "before the first visibility value";
 
   publish(true);
   manager_->maybeHideKeyboard();
   manager_->maybeHideKeyboard();
   isolate_.runUntilIdle();
-  EXPECT_EQ(keyboard_->focusRequests,
+  EXPECT_EQ(keyboard_->types(),
             (std::vector<keyboard::TextInputType>{keyboard::TEXT_INPUT_TYPE_NONE, keyboard::TEXT_INPUT_TYPE_NONE}));
   EXPECT_TRUE(manager_->keyboardVisible()) << "the provider's next value decides";
 
   publish(false);
   manager_->maybeHideKeyboard();
   isolate_.runUntilIdle();
-  EXPECT_EQ(keyboard_->focusRequests.size(), 2u);
+  EXPECT_EQ(keyboard_->focus.size(), 2u);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
 #include "dockui/browser/controller/tests/model_only_view_proxy.h"
+#include "dockui/shell/services/testing/fake_experiments_client.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
@@ -26,6 +28,8 @@ namespace {
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
 namespace wv = ::orrindale::ferrane::services::web_view;
 namespace sdweb = ::orrindale::quillan::sdweb::proto;
+using ::dockui::shell::testing::FakeExperimentsClient;
+using ::dockui::shell::testing::FakeLogging;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
 using toolkit::testing::TestCertificate;
@@ -36,50 +40,22 @@ constexpr char kTallPage[] =
     "<!doctype html><html><head><title>Tall story</title><style>body { margin: 0 }</style></head><body>"
     "<div style=\"height: 6000px\">top</div></body></html>";
 
-class RecordingLogging final : public logging::LoggingService {
- public:
-  std::vector<logging::SendAppFlowEventRequest> flowEvents;
-  toolkit::Future<void> sendVisualElements(
-      ::ferrane::CalleeContext&,
-      Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
+// "<event> <web view domain>" for each app-flow event `logging` received, in order.
+std::vector<std::string> FlowNames(const FakeLogging& logging) {
+  std::vector<std::string> all;
+  for (const auto& event : logging.flowEvents) {
+    all.push_back(FlowEvent_Name(event.flowevent()) + " " + event.metadata().rilkwebview().domainname());
   }
-  toolkit::Future<void> sendAppFlowEvent(::ferrane::CalleeContext&,
-                                         Ref<logging::SendAppFlowEventRequest> request) override {
-    flowEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(::ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(::ferrane::CalleeContext&, Ref<::google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(::ferrane::CalleeContext&,
-                                     Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& event : flowEvents) {
-      all.push_back(FlowEvent_Name(event.flowevent()) + " " + event.metadata().rilkwebview().domainname());
-    }
-    return all;
-  }
-};
+  return all;
+}
 
 // Scrolling hides the header: the experiment flag is on.
-class HeaderHidingExperiments final : public shell::RilkExperimentsClient {
- protected:
-  toolkit::Future<Ref<::ferrane::experiments::Flag>> getFlag(std::string name) override {
-    if (name != "WebContent__hide_header_on_scrolling") {
-      return toolkit::MakeFuture(::ferrane::experiments::defaultFlag());
-    }
-    Ref<::ferrane::experiments::Flag> on;
-    on.mutate()->set_boolvalue(true);
-    return toolkit::MakeFuture(on);
-  }
-};
+// Experiments with the header hidden on scrolling.
+std::shared_ptr<FakeExperimentsClient> HeaderHidingExperiments() {
+  auto experiments = std::make_shared<FakeExperimentsClient>();
+  experiments->setBool("WebContent__hide_header_on_scrolling", true);
+  return experiments;
+}
 
 template <class Client>
 Client Unused(const std::shared_ptr<::ferrane::Broker>& broker) {
@@ -143,7 +119,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
     controller_ = std::make_shared<BrowserControllerImpl>(
         caller_, activity_, view_, factory, std::nullopt, std::nullopt, execution, std::nullopt,
         LoggingClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(caller_, loggingHandle_),
-        std::make_shared<HeaderHidingExperiments>(), std::nullopt, helper, Interceptor::createDefaultInterceptor(execution));
+        HeaderHidingExperiments(), std::nullopt, helper, Interceptor::createDefaultInterceptor(execution));
     auto started = controller_->start(nullptr, {}, local("/tall"));
     wait(started);
     ASSERT_TRUE(started.hasValue());
@@ -152,7 +128,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
   Ref<BrowserModel> model() const { return view_->model(); }
 
   LoopbackServer server_{LoopbackServer::Options{.certificate = &TestCertificate::Shared()}};
-  std::shared_ptr<RecordingLogging> logging_ = std::make_shared<RecordingLogging>();
+  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   ::ferrane::Handle loggingHandle_;
   std::shared_ptr<ModelOnlyViewProxy> view_ = std::make_shared<ModelOnlyViewProxy>();
   std::shared_ptr<IdleActivity> activity_ = std::make_shared<IdleActivity>();
@@ -170,8 +146,8 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
   EXPECT_EQ(view_->attributes.display().uri(), local("/tall"));
   ASSERT_TRUE(waitFor([&] { return model()->title() == "Tall story"; }));
   const std::vector<std::string> loaded = {"RILK_WEBVIEW_TAPPED localhost", "RILK_WEBVIEW_NEW_PAGE_SUCCESS localhost"};
-  ASSERT_TRUE(waitFor([&] { return logging_->names().size() >= 2; }));
-  EXPECT_EQ(logging_->names(), loaded);
+  ASSERT_TRUE(waitFor([&] { return FlowNames(*logging_).size() >= 2; }));
+  EXPECT_EQ(FlowNames(*logging_), loaded);
 
   // The page's own scroll reports: down hides the header, back to the top shows it.
   // The page script listens for scrolls only once its first offset report was
@@ -199,8 +175,8 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
 
   auto disposed = controller_->dispose();
   wait(disposed);
-  ASSERT_TRUE(waitFor([&] { return logging_->names().size() >= 3; }));
-  EXPECT_EQ(logging_->names().back(), "RILK_WEBVIEW_CLOSED ");
+  ASSERT_TRUE(waitFor([&] { return FlowNames(*logging_).size() >= 3; }));
+  EXPECT_EQ(FlowNames(*logging_).back(), "RILK_WEBVIEW_CLOSED ");
 }
 
 }  // namespace

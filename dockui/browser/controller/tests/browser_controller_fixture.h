@@ -16,11 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/pages/report_controllers.h"
 #include "dockui/client/view_type.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/browser/pages/report_views.view_types.ferrane.h"
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
+#include "dockui/shell/services/testing/fake_experiments_client.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
 
@@ -31,73 +36,16 @@ namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging
 namespace keyboard = ::orrindale::ferrane::tidelantern::system::keyboard;
 namespace wv = ::orrindale::ferrane::services::web_view;
 namespace wvt = ::ferrane::web_view::testing;
+using ::dockui::activities::system::testing::FakeKeyboard;
+using ::dockui::shell::testing::FakeAccessibility;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeExperimentsClient;
+using ::dockui::shell::testing::FakeLogging;
 using ::ferrane::Ref;
 using send_to_phone::testing::kHostAgent;
 using send_to_phone::testing::SendToPhoneTest;
 
 inline constexpr char kPageUrl[] = "https://news.example.com/story?id=7";
-
-class RecordingLogging final : public logging::LoggingService {
- public:
-  std::vector<logging::SendAppFlowEventRequest> flowEvents;
-  std::vector<logging::LogEventRequest> clientEvents;
-  toolkit::Future<void> sendVisualElements(
-      ::ferrane::CalleeContext&,
-      Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(::ferrane::CalleeContext&,
-                                         Ref<logging::SendAppFlowEventRequest> request) override {
-    flowEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(::ferrane::CalleeContext&, Ref<logging::LogEventRequest> request) override {
-    clientEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(::ferrane::CalleeContext&, Ref<::google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(::ferrane::CalleeContext&,
-                                     Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-  // "<event> <domain or ->" for each app-flow event, in order.
-  std::vector<std::string> flowLines() const {
-    std::vector<std::string> lines;
-    for (const auto& event : flowEvents) {
-      const auto& webview = event.metadata().rilkwebview();
-      lines.push_back(FlowEvent_Name(event.flowevent()) + " " +
-                      (webview.has_domainname() ? webview.domainname() : std::string("-")));
-    }
-    return lines;
-  }
-};
-
-class RecordingKeyboard final : public keyboard::KeyboardService {
- public:
-  std::vector<keyboard::TextInputFocusEvent> focus;
-  toolkit::Future<void> setTextInputFocus(::ferrane::CalleeContext&, Ref<keyboard::TextInputFocusEvent> event) override {
-    focus.push_back(*event);
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<::ferrane::BasePublisher<keyboard::KeyboardVisibility>> getKeyboardVisibilityChannelPublisher()
-      override {
-    return visibility;
-  }
-  std::shared_ptr<::ferrane::ValuePublisher<keyboard::KeyboardVisibility>> visibility =
-      ::ferrane::ValuePublisher<keyboard::KeyboardVisibility>::Create();
-};
-
-class FakeAccessibility final : public liborrindale::AccessibilityStateService {
- public:
-  std::shared_ptr<::ferrane::BasePublisher<liborrindale::AccessibilityState>>
-  getAccessibilityStateListenerChannelPublisher() override {
-    return states;
-  }
-  std::shared_ptr<::ferrane::ManualPublisher<liborrindale::AccessibilityState>> states =
-      ::ferrane::ManualPublisher<liborrindale::AccessibilityState>::Create();
-};
 
 namespace http = ::orrindale::ferrane::tidelantern::system::services::authenticated_http;
 
@@ -119,18 +67,6 @@ class RecordingAuthenticatedHttp final : public http::AuthenticatedHttpService {
   }
 };
 
-// Answers the flags of a table and the default for every other name.
-class TableExperiments final : public shell::RilkExperimentsClient {
- public:
-  std::map<std::string, Ref<::ferrane::experiments::Flag>> table;
-
- protected:
-  toolkit::Future<Ref<::ferrane::experiments::Flag>> getFlag(std::string name) override {
-    auto it = table.find(name);
-    return toolkit::MakeFuture(it == table.end() ? ::ferrane::experiments::defaultFlag() : it->second);
-  }
-};
-
 // Records every URL asked about, with its referrer; takes none over unless
 // told to fail.
 class RecordingInterceptor final : public Interceptor {
@@ -148,25 +84,6 @@ class RecordingInterceptor final : public Interceptor {
     if (fail) return toolkit::Future<bool>::Failed(toolkit::StateError("interceptor failed"));
     if (delay.count() > 0) return toolkit::Delayed(delay).then([] { return false; });
     return toolkit::MakeFuture(false);
-  }
-};
-
-// Records every dispatched client operation and answers the empty result.
-class RecordingClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::ClientOpRequest> dispatched;
-  toolkit::Future<void> registerClientOpHandler(::ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<::orrindale::api::ClientOpResult>> dispatchClientOpRequest(
-      ::ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest> request) override {
-    dispatched.push_back(*request);
-    return toolkit::MakeFuture(Ref<::orrindale::api::ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(::ferrane::CalleeContext&,
-                                                          Ref<::google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
   }
 };
 
@@ -214,6 +131,7 @@ class BrowserControllerTest : public SendToPhoneTest {
         ::ferrane::web_view::WebViewFactory(feature_, webViews_->client(feature_)), views_, std::nullopt, std::nullopt);
     provide(kHostAgent, logging::LoggingServiceDescriptor::instance(), logging_);
     provide(kHostAgent, keyboard::KeyboardServiceDescriptor::instance(), keyboard_);
+    accessibility_->publisher = accessibilityStates_;
     provide(kHostAgent, liborrindale::AccessibilityStateServiceDescriptor::instance(), accessibility_);
     provide(kHostAgent, http::AuthenticatedHttpServiceDescriptor::instance(), authenticatedHttp_);
     provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
@@ -222,7 +140,7 @@ class BrowserControllerTest : public SendToPhoneTest {
   void TearDown() override {
     if (controller_ && !controller_->isDisposalStarted()) toolkit::RunUntilComplete(controller_->dispose());
     isolate_.runUntilIdle();
-    toolkit::RunUntilComplete(accessibility_->states->dispose());
+    toolkit::RunUntilComplete(accessibilityStates_->dispose());
     toolkit::RunUntilComplete(keyboard_->visibility->dispose());
     SendToPhoneTest::TearDown();
   }
@@ -337,12 +255,15 @@ class BrowserControllerTest : public SendToPhoneTest {
   toolkit::ScopedLogCapture logs_;
   std::unique_ptr<wvt::FakeWebViews> webViews_;
   std::shared_ptr<web_view::TLWebViewFactory> factory_;
-  std::shared_ptr<RecordingLogging> logging_ = std::make_shared<RecordingLogging>();
-  std::shared_ptr<RecordingKeyboard> keyboard_ = std::make_shared<RecordingKeyboard>();
+  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
+  std::shared_ptr<FakeKeyboard> keyboard_ = std::make_shared<FakeKeyboard>();
   std::shared_ptr<FakeAccessibility> accessibility_ = std::make_shared<FakeAccessibility>();
+  // What the accessibility service publishes: kept for no new subscriber.
+  std::shared_ptr<::ferrane::ManualPublisher<liborrindale::AccessibilityState>> accessibilityStates_ =
+      ::ferrane::ManualPublisher<liborrindale::AccessibilityState>::Create();
   std::shared_ptr<RecordingAuthenticatedHttp> authenticatedHttp_ = std::make_shared<RecordingAuthenticatedHttp>();
-  std::shared_ptr<RecordingClientOpDispatcher> clientOps_ = std::make_shared<RecordingClientOpDispatcher>();
-  std::shared_ptr<TableExperiments> experiments_ = std::make_shared<TableExperiments>();
+  std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
+  std::shared_ptr<FakeExperimentsClient> experiments_ = std::make_shared<FakeExperimentsClient>();
   std::shared_ptr<RecordingInterceptor> interceptor_ = std::make_shared<RecordingInterceptor>();
   std::shared_ptr<pages::ReportMenuControllerImpl> below_;
   std::shared_ptr<BrowserControllerImpl> controller_;

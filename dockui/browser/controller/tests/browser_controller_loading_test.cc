@@ -26,7 +26,7 @@ class BrowserControllerLoadingTest : public BrowserControllerTest {
   }
   std::vector<int> clientEvents() const {
     std::vector<int> names;
-    for (const auto& event : logging_->clientEvents) names.push_back(event.liborrindalelogevent().eventname());
+    for (const auto& event : logging_->events) names.push_back(event.liborrindalelogevent().eventname());
     return names;
   }
 };

@@ -204,7 +204,7 @@ TEST_F(ReadAloudControlTest, AnswersOtherThanSupportedLeaveTheButtonGrayedWithTh
     SCOPED_TRACE(c.name);
     answer(c.status, c.body);
     loadPage();
-    logging_->clientEvents.clear();
+    logging_->events.clear();
     logs_.clear();
     report(wv::FINISHED, kPageUrl);
     expectDone(prepare());
@@ -467,7 +467,7 @@ TEST_F(ReadAloudControlTest, TheScriptsReportsReachTheModel) {
   EXPECT_FALSE(browserAttributes().has_timeoutoption() &&
                browserAttributes().timeoutoption() == activity::proto::ActivityViewAttributes::DISABLE_TIMEOUT);
 
-  logging_->clientEvents.clear();
+  logging_->events.clear();
   post("OnPlaybackError", R"({"message":"no audio","stackTrace":"at play"})");
   EXPECT_EQ(clientEvents(), std::vector<int>{ClientEventType::LIBORRINDALE_BROWSER_VOXMERE_PLAYBACK_ERROR});
   EXPECT_EQ(logLines("WARNING browser_window Error: no audio").size(), 1u);

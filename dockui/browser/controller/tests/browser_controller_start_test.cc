@@ -19,7 +19,7 @@ class BrowserControllerStartTest : public BrowserControllerTest {
   void publishScreenReader(bool on) {
     Ref<liborrindale::AccessibilityState> state;
     state.mutate()->mutable_a11yoptions()->set_lectornenabled(on);
-    toolkit::RunUntilComplete(accessibility_->states->publish(state));
+    toolkit::RunUntilComplete(accessibilityStates_->publish(state));
     isolate_.runUntilIdle();
   }
   // The report-reason lists of the browser view's app context.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dockui/browser/controller/browser_window_utils.h"
+#include "dockui/client/web_view/testing/fake_channel_dispatcher.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
@@ -26,6 +27,7 @@ using ::ferrane::web_view::kIsolatedWorld;
 using ::ferrane::web_view::kMainWorld;
 using ::ferrane::web_view::WebViewProxy;
 using ::ferrane::web_view::WebViewProxyImpl;
+using ::ferrane::web_view::testing::FakeChannelDispatcher;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
 using Accessor = bw::BrowserWindowUtilsEmbeddedJsServiceAccessor;
@@ -182,15 +184,12 @@ class BrowserWindowUtilsEngineTest : public ::ferrane::web_view::testing::Platfo
   std::shared_ptr<Accessor> accessor_;
 };
 
-class NoChannels final : public ::ferrane::web_view::JavascriptChannelDispatcher {
- public:
-  std::vector<std::string> allChannels() const override { return {}; }
-  toolkit::Future<::ferrane::web_view::JavascriptChannelMessageResponse> callMethod(const std::string&,
-                                                                                  const std::string&) override {
-    return toolkit::Future<::ferrane::web_view::JavascriptChannelMessageResponse>::Failed(
-        toolkit::StateError("no channels"));
-  }
-};
+// A dispatcher of no channel, which fails any message.
+std::shared_ptr<FakeChannelDispatcher> NoChannels() {
+  auto dispatcher = std::make_shared<FakeChannelDispatcher>();
+  dispatcher->failWith = "no channels";
+  return dispatcher;
+}
 
 // JSON text of a string.
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -332,7 +331,7 @@ TEST_F(BrowserWindowUtilsEngineTest, AZoomWhileThePageLoadsTakesEffectAtItsLoadE
   // This web view takes channels only at its creation: the bundle goes in
   // without its channel, and its first report finds none.
   BrowserWindowUtilsScript script(std::string(BrowserWindowUtilsScriptSource()), Accessor::factory,
-                                  std::make_shared<NoChannels>(), kIsolatedWorld);
+                                  NoChannels(), kIsolatedWorld);
   auto embedded = wait(proxy_->embedJavascriptOnce(script));
   ASSERT_NE(embedded, nullptr);
   accessor_ = embedded;

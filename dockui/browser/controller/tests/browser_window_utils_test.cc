@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/testing/fake_javascript_executor.h"
 #include "dockui/framework/status.h"
 #include "dockui/browser/controller/tests/recording_listener.h"
 #include "platform/toolkit/runtime/isolate.h"
@@ -21,22 +22,13 @@ namespace {
 using ::ferrane::Ref;
 using ::ferrane::web_view::JavascriptChannelMessageResponse;
 using ::ferrane::web_view::JavascriptExecutor;
+using ::ferrane::web_view::testing::FakeJavascriptExecutor;
 using testing::RecordingListener;
 
 constexpr char kChannel[] =
     "orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsWebViewBridgeClient_OnScrollEvent";
 constexpr char kPageObject[] =
     "window[\"orrindale_ferrane_tidelantern_system_browser_window_BrowserWindowUtilsEmbeddedJsInterface\"]";
-
-// Records every script and answers "null", as the page's functions do.
-class RecordingExecutor final : public JavascriptExecutor {
- public:
-  toolkit::Future<std::optional<std::string>> evaluateJavascript(std::string script) override {
-    scripts.push_back(std::move(script));
-    return toolkit::MakeFuture(std::optional<std::string>("null"));
-  }
-  std::vector<std::string> scripts;
-};
 
 class BrowserWindowUtilsTest : public ::testing::Test {
  protected:
@@ -190,7 +182,7 @@ TEST_F(BrowserWindowUtilsTest, ReportsAfterTheListenerOrTheBridgeIsGone) {
 }
 
 TEST_F(BrowserWindowUtilsTest, TheAccessorCallsThePageFunctionsWithTheRequestsJsonForm) {
-  auto executor = std::make_shared<RecordingExecutor>();
+  auto executor = std::make_shared<FakeJavascriptExecutor>();
   auto accessor = script_->serviceAccessorFactory()(broker_, executor);
   const auto& client = accessor->client();
   auto zoom = [](float value) {

@@ -104,7 +104,7 @@ class ReadAloudControlTest : public BrowserControllerTest {
   }
   std::vector<int> clientEvents() const {
     std::vector<int> names;
-    for (const auto& event : logging_->clientEvents) names.push_back(event.liborrindalelogevent().eventname());
+    for (const auto& event : logging_->events) names.push_back(event.liborrindalelogevent().eventname());
     return names;
   }
 

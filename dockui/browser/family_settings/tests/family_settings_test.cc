@@ -14,6 +14,7 @@
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/browser/family_settings/family_settings.interface_exports.ferrane.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -26,28 +27,13 @@ using ::dockui::shell::services::SharedPreferencesSingleton;
 using ::dockui::shell::services::SimpleStorageService;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FailureOf;
+using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::ferrane::Ref;
 
 constexpr char kFamilyAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.family_settings.family_settings";
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kConfigType[] = "orrindale.ferrane.tidelantern.system.services.family_settings.proto.FamilySettingsConfig";
 constexpr char kConfigProto[] = "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings.proto";
-
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
-  bool fail = false;
-  toolkit::Future<void> registerAppletInvokeHandler(ferrane::CalleeContext&,
-                                                    Ref<liborrindale::RegisterAppletInvokeHandlerRequest> r) override {
-    if (fail) {
-      toolkit::Completer<void> failed;
-      failed.completeError(toolkit::StateError("dispatcher gone"));
-      return failed.future();
-    }
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-};
 
 class FamilySettingsTest : public AgentsTest {
  protected:
@@ -137,7 +123,7 @@ TEST_F(FamilySettingsTest, TheStartRegistersTheAppletVersionOneWhoseHandleReache
 }
 
 TEST_F(FamilySettingsTest, AFailedRegistrationFailsTheStart) {
-  applets_->fail = true;
+  applets_->failure = toolkit::AsyncError::Of(toolkit::StateError("dispatcher gone"));
   ferrane::CalleeContext context;
   auto started = service_->init(context);
   isolate_.runUntilIdle();

@@ -82,7 +82,7 @@ TEST_F(BrowserBlockedControllerTest, SendLinkSendsTheBlockedUrlAsThePrimaryUserA
 TEST_F(BrowserBlockedControllerTest, TheQuickFadeOutIsSetBeforeTheLinkGoes) {
   auto blocked = pushBlockedPage(kBlockedUrl);
   ASSERT_NE(blocked, nullptr);
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("no runtime"));
   ferrane::CalleeContext context;
   auto sent = blocked->sendUrlToPhone(context);
   isolate_.runUntilIdle();

@@ -133,7 +133,7 @@ TEST_F(ReportControllersTest, AReportSendsTheUrlAndReasonOnceThenTheConfirmation
 TEST_F(ReportControllersTest, AFailedSendFailsTheReportAndKeepsTheMenu) {
   auto menu = pushMenu(kPageUrl);
   ASSERT_NE(menu, nullptr);
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("no runtime"));
   Ref<report_menu::ReportUrlRequest> request;
   request.mutate()->set_reason(web::HARMFUL_IMAGES);
   ferrane::CalleeContext context;
@@ -146,7 +146,7 @@ TEST_F(ReportControllersTest, AFailedSendFailsTheReportAndKeepsTheMenu) {
   EXPECT_FALSE(menu->isDisposalStarted());
   EXPECT_EQ(shownAttributes().size(), 1u);
   // The menu can report again.
-  execution_->fail = false;
+  execution_->userQueryError = nullptr;
   expectDone(menu->reportUrl(context, request));
   EXPECT_EQ(execution_->userQueries.size(), 2u);
   EXPECT_NE(confirmation(), nullptr);

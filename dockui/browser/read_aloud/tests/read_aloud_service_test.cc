@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/testing/fake_javascript_executor.h"
 #include "dockui/client/web_view/web_view_proxy.h"
 #include "dockui/framework/status.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
@@ -23,6 +24,7 @@ namespace {
 
 using ::ferrane::Ref;
 using ::ferrane::web_view::JavascriptExecutor;
+using ::ferrane::web_view::testing::FakeJavascriptExecutor;
 
 constexpr char kObject[] = "window[\"orrindale_ferrane_tidelantern_system_browser_window_ReadAloudEmbeddedJsInterface\"]";
 constexpr char kChannelPrefix[] = "orrindale_ferrane_tidelantern_system_browser_window_ReadAloudWebViewBridgeClient_";
@@ -30,26 +32,6 @@ constexpr char kKey[] = "dummy-read-aloud-key-0123456789abcdefgh";
 constexpr char kToken[] = "dummy-token-of-the-page";
 
 std::string Channel(const std::string& method) { return kChannelPrefix + method; }
-
-// Records every script and answers from a queue ("null" when it is empty).
-class ScriptedPage final : public JavascriptExecutor {
- public:
-  toolkit::Future<std::optional<std::string>> evaluateJavascript(std::string script) override {
-    scripts.push_back(script);
-    if (!failWith.empty()) {
-      return toolkit::Future<std::optional<std::string>>::Failed(toolkit::StateError(failWith));
-    }
-    std::optional<std::string> answer = std::string("null");
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    return toolkit::MakeFuture(answer);
-  }
-  std::vector<std::string> scripts;
-  std::deque<std::optional<std::string>> answers;
-  std::string failWith;
-};
 
 class ReadAloudServiceTest : public ::testing::Test {
  protected:
@@ -75,10 +57,10 @@ class ReadAloudServiceTest : public ::testing::Test {
 
   static std::string Ms(toolkit::Duration d) { return std::to_string(d.count() / 1000) + "ms"; }
 
-  std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> newPage(const std::shared_ptr<ScriptedPage>& page) {
+  std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> newPage(const std::shared_ptr<FakeJavascriptExecutor>& page) {
     return script_->serviceAccessorFactory()(broker_, page);
   }
-  void initOn(const std::shared_ptr<ScriptedPage>& page) {
+  void initOn(const std::shared_ptr<FakeJavascriptExecutor>& page) {
     auto done = service_->init(newPage(page), kKey, kToken, "https://news.example/story");
     isolate_.runUntilIdle();
     ASSERT_TRUE(done.hasValue()) << (done.hasError() ? done.error().text() : "pending");
@@ -110,7 +92,7 @@ class ReadAloudServiceTest : public ::testing::Test {
 };
 
 TEST_F(ReadAloudServiceTest, EachCommandEvaluatesItsExactPageCall) {
-  auto page = std::make_shared<ScriptedPage>();
+  auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);
   EXPECT_EQ(page->scripts, std::vector<std::string>{std::string(kObject) +
                                                     ".initPlayer({\"voxmereApiKey\":\"" + kKey +
@@ -150,7 +132,7 @@ TEST_F(ReadAloudServiceTest, EachCommandEvaluatesItsExactPageCall) {
 }
 
 TEST_F(ReadAloudServiceTest, GetDurationAnswersThePagesMilliseconds) {
-  auto page = std::make_shared<ScriptedPage>();
+  auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);
   preloaded();
   page->scripts.clear();
@@ -204,7 +186,7 @@ TEST_F(ReadAloudServiceTest, CommandsBeforeTheFirstInitFailAndReachNoPage) {
 }
 
 TEST_F(ReadAloudServiceTest, PlayAndGetDurationWaitForThePagesPreloadedReport) {
-  auto page = std::make_shared<ScriptedPage>();
+  auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);
   page->scripts.clear();
   auto played = service_->play(std::nullopt);
@@ -231,7 +213,7 @@ TEST_F(ReadAloudServiceTest, PlayAndGetDurationWaitForThePagesPreloadedReport) {
 }
 
 TEST_F(ReadAloudServiceTest, ThePreloadedCallbackRunsOncePerInit) {
-  auto page = std::make_shared<ScriptedPage>();
+  auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);
   preloaded();
   preloaded();
@@ -245,7 +227,7 @@ TEST_F(ReadAloudServiceTest, ThePreloadedCallbackRunsOncePerInit) {
 TEST_F(ReadAloudServiceTest, ANewInitCancelsThoseWaitingForTheReplacedPage) {
   // One play from before any page, one from the first page.
   auto early = service_->play(std::nullopt);
-  auto first = std::make_shared<ScriptedPage>();
+  auto first = std::make_shared<FakeJavascriptExecutor>();
   initOn(first);
   auto waiting = service_->play(std::nullopt);
   isolate_.runUntilIdle();
@@ -255,7 +237,7 @@ TEST_F(ReadAloudServiceTest, ANewInitCancelsThoseWaitingForTheReplacedPage) {
   EXPECT_EQ(cancelled->code(), util::task::CANCELLED);
   EXPECT_FALSE(waiting.isCompleted());
 
-  auto second = std::make_shared<ScriptedPage>();
+  auto second = std::make_shared<FakeJavascriptExecutor>();
   initOn(second);
   ASSERT_TRUE(waiting.hasError());
   const auto* again = toolkit::ErrorAs<::ferrane::StatusException>(waiting.error().error);
@@ -339,7 +321,7 @@ TEST_F(ReadAloudServiceTest, TheDispatcherRefusesBadMessagesBeforeAnyCallback) {
 
 TEST_F(ReadAloudServiceTest, ASessionLogsNeitherKeyNorToken) {
   toolkit::ScopedLogCapture log;
-  auto page = std::make_shared<ScriptedPage>();
+  auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);
   ReadAloudSnippet snippet;
   snippet.set_start("Private text of the page");

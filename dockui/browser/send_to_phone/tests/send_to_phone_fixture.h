@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/browser/send_to_phone/send_to_phone_helper.h"
+#include "dockui/shell/services/testing/fake_users.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "dockui/protocol/testing/protoc_tool.h"
 
@@ -26,64 +28,14 @@ namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace user = ::orrindale::ferrane::tidelantern::system::services::user;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeUsers;
 using ::ferrane::Ref;
 
 inline constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 inline constexpr char kBrowserAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.browser_window.browser_window";
 inline constexpr char kHostAgent[] = "agent:host";
 inline constexpr char kUrl[] = "https://example.org/recipes?id=12#top";
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-  std::vector<liborrindale::ExecuteMachineQueryRequest> machineQueries;
-  bool fail = false;
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(toolkit::StateError("no runtime"));
-    }
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
-    machineQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-};
-
-class FakeUsers final : public user::UserService {
- public:
-  user::UserSession current;
-  std::vector<UserProfile> profiles;
-  std::vector<std::string> profileQueries;
-  toolkit::Future<Ref<user::UserSession>> getCurrentUser(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<user::UserSession>(current));
-  }
-  toolkit::Future<void> endUserVoiceSession(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> registerUserUpdateListener(ferrane::CalleeContext&, Ref<user::UserUpdateListenerHandle>) override {
-    return toolkit::MakeFuture();
-  }
-  // The stored profile with that id, else an empty one.
-  toolkit::Future<Ref<UserProfile>> getUserProfile(ferrane::CalleeContext&,
-                                                   Ref<google::protobuf::StringValue> id) override {
-    profileQueries.push_back(id->value());
-    for (const auto& profile : profiles) {
-      if (profile.obfuscatedid() == id->value()) return toolkit::MakeFuture(Ref<UserProfile>(profile));
-    }
-    return toolkit::MakeFuture(Ref<UserProfile>(UserProfile()));
-  }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getUsersChannelPublisher() override { return authenticated; }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getAuthenticatedUsersChannelPublisher() override {
-    return authenticated;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<user::Users>> authenticated = ferrane::ValuePublisher<user::Users>::Create();
-};
 
 // Reaches the protected creation step of any views service.
 struct CreationAccess : ::ferrane::client::ViewsService {

@@ -178,7 +178,7 @@ TEST_F(SendToPhoneTest, AFailedQueryPushesNoConfirmationAndLeavesThePromptOpen) 
   expectDone(helper_->maybeSendUrlToPhone(kUrl));
   auto prompt = views_->last<SendToPhonePromptControllerImpl>(sendToPhonePromptViewDescriptor);
   ASSERT_NE(prompt, nullptr);
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("no runtime"));
   ferrane::CalleeContext context;
   auto sent = prompt->sendUrlToPhone(context, Ref<bw::SendUrlToPhoneRequest>());
   isolate_.runUntilIdle();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/client/portals.h"
 #include "dockui/client/testing/view_testing.h"
 #include "dockui/presenter/widgets.theme/theme.h"
@@ -25,7 +26,6 @@ namespace dockui::browser::send_to_phone {
 namespace {
 
 using testing::ReadQr;
-using testing::RunCommand;
 using ::ferrane::Ref;
 using ::ferrane::client::ViewProxyWithCommands;
 using toolkit::testing::ByKey;
@@ -166,14 +166,17 @@ TEST_F(SendToPhoneViewsTest, TheQrPageShowsACodeOfExactlyTheUrlThatOutsideToolsA
   const toolkit::Image screen = binding_.renderImage();
   EXPECT_TRUE(toolkit::testing::MatchesGolden(screen, "send_to_phone_qr", 2));
 
+  SYSTEST_REQUIRE_TOOL("zbarimg");
+  SYSTEST_REQUIRE_TOOL("qrencode");
   const auto [decoded, ok] = ReadQr(screen, "send_to_phone_qr_screen");
   ASSERT_TRUE(ok) << decoded;
   EXPECT_EQ(decoded, std::string(kUrl) + "\n");
 
   // qrencode picks the same (smallest) version at level L: its symbol, without
   // margin, is 17 + 4 × version modules a side, one text line per row.
-  const auto [symbol, encoded] = RunCommand(std::string("qrencode -l L -m 0 -t ASCII '") + kUrl + "'");
-  ASSERT_TRUE(encoded);
+  const systest::ToolResult encoded = systest::RunTool({"qrencode", "-l", "L", "-m", "0", "-t", "ASCII", kUrl});
+  ASSERT_TRUE(encoded.ok()) << encoded.err;
+  const std::string& symbol = encoded.out;
   const int rows = static_cast<int>(std::count(symbol.begin(), symbol.end(), '\n'));
   EXPECT_EQ((rows - 17) / 4, toolkit::EncodeQr(kUrl).version) << symbol;
 

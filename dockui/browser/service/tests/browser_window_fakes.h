@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "dockui/browser/service/browser_window_service.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/services/testing/fake_experiments.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "orrindale/ferrane/tidelantern/platform/corvane/vorel_url_handler/vorel_url_handler.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/experiments/experiments.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
@@ -24,27 +28,12 @@ namespace family = ::orrindale::ferrane::tidelantern::system::services::family_s
 namespace logging = ::orrindale::ferrane::tidelantern::system::services::logging;
 namespace vorel = ::orrindale::ferrane::tidelantern::platform::corvane::vorel_url_handler;
 namespace experiments = ::orrindale::ferrane::tidelantern::system::services::experiments;
+using ::dockui::shell::testing::FakeExperiments;
 using ::ferrane::CalleeContext;
 using ::ferrane::Ref;
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-  std::vector<liborrindale::ExecuteMachineQueryRequest> machineQueries;
-  toolkit::Future<void> stopOrrindaleInteraction(CalleeContext&, Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
-    machineQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-};
+using ::dockui::shell::testing::FakeAppletDispatcher;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeLogging;
 
 class FakeFamilySettings final : public family::FamilySettingsService {
  public:
@@ -72,59 +61,6 @@ class FakeUrlHandler final : public vorel::VorelUrlHandlerService {
     response.mutate()->set_handled(handled);
     return toolkit::MakeFuture(response);
   }
-};
-
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  bool fail = false;
-  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
-  toolkit::Future<void> registerAppletInvokeHandler(
-      CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
-    registrations.push_back(*request);
-    if (fail) return toolkit::Future<void>::Failed(toolkit::StateError("the dispatcher is gone"));
-    return toolkit::MakeFuture();
-  }
-};
-
-class FakeLogging final : public logging::LoggingService {
- public:
-  std::vector<logging::LogEventRequest> events;
-  std::vector<logging::SendAppFlowEventRequest> flowEvents;
-  toolkit::Future<void> sendVisualElements(
-      CalleeContext&, Ref<::orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
-    flowEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(CalleeContext&, Ref<logging::LogEventRequest> request) override {
-    events.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(CalleeContext&,
-                                     Ref<::orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-};
-
-// Every flag at its default.
-class FakeExperiments final : public experiments::RilkExperimentsService {
- public:
-  toolkit::Future<Ref<experiments::RilkFlags>> getRilkFlags(CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<experiments::RilkFlags>());
-  }
-  toolkit::Future<Ref<::orrindale::ferrane::services::experiments::Flag>> getRilkFlag(CalleeContext&,
-                                                                 Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture(Ref<::orrindale::ferrane::services::experiments::Flag>());
-  }
-  toolkit::Future<void> overrideRilkFlags(CalleeContext&, Ref<experiments::RilkFlags>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> resetOverrides(CalleeContext&) override { return toolkit::MakeFuture(); }
 };
 
 // A browser view's controller that writes each call the service makes into

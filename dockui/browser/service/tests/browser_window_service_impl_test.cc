@@ -411,7 +411,7 @@ TEST_F(BrowserWindowServiceTest, AControllerThatFailsToStartFailsTheCallAndLeave
 }
 
 TEST_F(BrowserWindowServiceTest, TheAppletIsRegisteredOnceWithoutVersionAndAFailedRegistrationFailsEveryOpen) {
-  applets_->fail = true;
+  applets_->failure = toolkit::AsyncError::Of(toolkit::StateError("the dispatcher is gone"));
   makeService();
   ASSERT_EQ(applets_->registrations.size(), 1u);
   EXPECT_EQ(applets_->registrations[0].appletname(), "browser_window");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/service/testing/fake_browser_window.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 #include "dockui/framework/status.h"
@@ -12,6 +13,7 @@
 namespace orrindale::ferrane::tidelantern::system::browser_window {
 namespace {
 
+using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::FailureOf;
 using ::ferrane::CalleeContext;
 using ::ferrane::Ref;
@@ -20,29 +22,24 @@ using Source = ::logs::proto::visual_element::TidelanternBrowserWindowVisualElem
 constexpr char kBrowserAgent[] = "agent:browser_window";
 constexpr char kCallerAgent[] = "agent:caller";
 
-// Answers a view handle named after the address, or fails for "fail:" pages.
-class FakeBrowserWindow final : public BrowserWindowService {
- public:
-  toolkit::Future<Ref<OpenBrowserWindowResponse>> openBrowserWindow(CalleeContext&,
-                                                                    Ref<OpenBrowserWindowRequest> request) override {
-    requests.push_back(*request);
-    if (request->url().rfind("fail:", 0) == 0) {
-      return toolkit::Future<Ref<OpenBrowserWindowResponse>>::Failed(
-          ::ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, "no browser"));
-    }
-    OpenBrowserWindowResponse response;
-    if (request->url() != "intercepted:") {
-      response.mutable_viewhandle()->mutable_internalhandledontinspect()->mutable_interfaceid()->set_id(
-          "view-for-" + request->url());
-    }
-    return toolkit::MakeFuture(Ref(response));
-  }
-  std::vector<OpenBrowserWindowRequest> requests;
-};
-
 class BrowserWindowServiceTest : public ::dockui::shell::testing::AgentsTest {
  protected:
-  void SetUp() override { provide(kBrowserAgent, BrowserWindowServiceDescriptor::instance(), browser_); }
+  void SetUp() override {
+    // Answers a view handle named after the address, or fails for "fail:" pages.
+    browser_->answer = [](const OpenBrowserWindowRequest& request) -> toolkit::Future<Ref<OpenBrowserWindowResponse>> {
+      if (request.url().rfind("fail:", 0) == 0) {
+        return toolkit::Future<Ref<OpenBrowserWindowResponse>>::Failed(
+            ::ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, "no browser"));
+      }
+      OpenBrowserWindowResponse response;
+      if (request.url() != "intercepted:") {
+        response.mutable_viewhandle()->mutable_internalhandledontinspect()->mutable_interfaceid()->set_id(
+            "view-for-" + request.url());
+      }
+      return toolkit::MakeFuture(Ref(response));
+    };
+    provide(kBrowserAgent, BrowserWindowServiceDescriptor::instance(), browser_);
+  }
   void TearDown() override { endAgents(); }
 
   BrowserWindowServiceClient client() { return BrowserWindowServiceClient(agent(kCallerAgent)); }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/logging.h"
 #include "dockui/framework/status.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace liborrindale = orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::FailureOf;
+using ::dockui::shell::testing::FakeExecution;
 using ::ferrane::CalleeContext;
 using ::ferrane::Ref;
 
@@ -31,34 +33,13 @@ std::string LoggedUrl(const std::string& url) {
   return ::ferrane::kPersonalDataLogging ? "PII(" + url + ")" : "[REDACTED]";
 }
 
-// Records the machine queries; fails them while `fail` is set.
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(CalleeContext&, Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
-    queries.push_back(request->clientinput());
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(
-          ::ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, "runtime gone"));
-    }
-    liborrindale::OrrindaleExecutionResult result;
-    result.set_result(liborrindale::OrrindaleExecutionResult::TIMEOUT);
-    return toolkit::MakeFuture(Ref(result));
-  }
-  std::vector<orrindale::api::ClientInput> queries;
-  bool fail = false;
-};
-
 class InterceptorsTest : public ::dockui::shell::testing::AgentsTest {
  protected:
-  void SetUp() override { provide(kRuntimeAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), runtime_); }
+  void SetUp() override {
+    // Every machine query times out.
+    runtime_->machineResult.mutate()->set_result(liborrindale::OrrindaleExecutionResult::TIMEOUT);
+    provide(kRuntimeAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), runtime_);
+  }
   void TearDown() override { endAgents(); }
 
   std::shared_ptr<Interceptor> composite() {
@@ -107,17 +88,17 @@ TEST_F(InterceptorsTest, AnInvokeLinkBecomesAUrlIntentCarryingTheReferrerWhenThe
   toolkit::ScopedLogCapture capture;
   EXPECT_TRUE(intercept(link, "https://example.test/before"));
   EXPECT_TRUE(intercept(link));
-  ASSERT_EQ(runtime_->queries.size(), 2u);
-  const auto withReferrer = urlIntentOf(runtime_->queries[0]);
+  ASSERT_EQ(runtime_->machineQueries.size(), 2u);
+  const auto withReferrer = urlIntentOf(runtime_->machineQueries[0].clientinput());
   EXPECT_EQ(withReferrer.url(), link);
   EXPECT_EQ(withReferrer.source(), orrindale::api::client_input::UrlIntentInput::SD_WEB);
   EXPECT_EQ(withReferrer.referrer(), "https://example.test/before");
-  const auto without = urlIntentOf(runtime_->queries[1]);
+  const auto without = urlIntentOf(runtime_->machineQueries[1].clientinput());
   EXPECT_FALSE(without.has_referrer());
 
   ::dockui::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("orrindale.api.client_input.UrlIntentInput",
-                          runtime_->queries[1].params().at("url_intent_input").protobufdata(),
+                          runtime_->machineQueries[1].clientinput().params().at("url_intent_input").protobufdata(),
                           {"orrindale/api/client_input.proto"}),
             "url: \"" + link + "\"\nsource: SD_WEB\n");
   EXPECT_EQ(capture.lines().back(), "INFO DefaultCompositeInterceptor URL (" + LoggedUrl(link) +
@@ -127,8 +108,8 @@ TEST_F(InterceptorsTest, AnInvokeLinkBecomesAUrlIntentCarryingTheReferrerWhenThe
 TEST_F(InterceptorsTest, AVideoIsTakenByTheVideoInterceptorFirstAndOtherTextsByNone) {
   toolkit::ScopedLogCapture capture;
   EXPECT_TRUE(intercept("https://www.vistreo.com/watch?v=abc123"));
-  ASSERT_EQ(runtime_->queries.size(), 1u);
-  EXPECT_NE(runtime_->queries[0].clientinputname(), "url.INTENT");
+  ASSERT_EQ(runtime_->machineQueries.size(), 1u);
+  EXPECT_NE(runtime_->machineQueries[0].clientinput().clientinputname(), "url.INTENT");
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO DefaultCompositeInterceptor URL (" +
                                                       LoggedUrl("https://www.vistreo.com/watch?v=abc123") +
                                                       ") intercepted by VistreoInterceptor"});
@@ -136,16 +117,16 @@ TEST_F(InterceptorsTest, AVideoIsTakenByTheVideoInterceptorFirstAndOtherTextsByN
   for (const char* text : {"just some words", "https://example.test/page", ""}) {
     EXPECT_FALSE(intercept(text)) << text;
   }
-  EXPECT_EQ(runtime_->queries.size(), 1u);
+  EXPECT_EQ(runtime_->machineQueries.size(), 1u);
   EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST_F(InterceptorsTest, AFailedQueryFailsTheInterception) {
-  runtime_->fail = true;
+  runtime_->failMachineQueries(::ferrane::StatusException::FromStatusCode(util::task::UNAVAILABLE, "runtime gone"));
   auto failed = composite()->intercept("https://www.vistreo.com/watch?v=abc123");
   isolate_.runUntilIdle();
   EXPECT_EQ(FailureOf(failed), std::make_pair(static_cast<int>(util::task::UNAVAILABLE), std::string("runtime gone")));
-  EXPECT_EQ(runtime_->queries.size(), 1u) << "the link interceptor is not asked after a failure";
+  EXPECT_EQ(runtime_->machineQueries.size(), 1u) << "the link interceptor is not asked after a failure";
 }
 
 }  // namespace

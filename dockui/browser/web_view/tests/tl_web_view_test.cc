@@ -10,6 +10,8 @@
 #include "dockui/client/web_view/error_message_localizations.h"
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
+#include "dockui/shell/host/testing/fake_display_connection.h"
 #include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "platform/toolkit/webview/web_view.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -22,6 +24,8 @@ struct NoAccessor : ferrane::LifecycleHost {};
 
 namespace {
 
+using ::dockui::shell::testing::FakeAccessibility;
+using ::dockui::shell::testing::FakeDisplayConnection;
 using ferrane::Ref;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
@@ -258,26 +262,6 @@ TEST_F(TLWebViewTest, TheWrapperDrawsItsErrorAndInvertsOnlyWhenAsked) {
 
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace platform_services = ::orrindale::ferrane::tidelantern::platform_services::liborrindale;
-
-class FakeAccessibility final : public liborrindale::AccessibilityStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::AccessibilityState>>
-  getAccessibilityStateListenerChannelPublisher() override {
-    return state;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<liborrindale::AccessibilityState>> state =
-      ferrane::ValuePublisher<liborrindale::AccessibilityState>::Create();
-};
-
-class FakeDisplayConnection final : public platform_services::DisplayConnectionService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<platform_services::PlatformContext>> getPlatformContextChannelPublisher()
-      override {
-    return context;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<platform_services::PlatformContext>> context =
-      ferrane::ValuePublisher<platform_services::PlatformContext>::Create();
-};
 
 TEST_F(TLWebViewTest, WithBothClientsThePageIsInvertedWhileTheSettingsAndTheDisplayAskForIt) {
   auto accessibility = std::make_shared<FakeAccessibility>();

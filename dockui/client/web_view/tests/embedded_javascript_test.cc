@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/testing/fake_javascript_executor.h"
+#include "dockui/client/web_view/tests/recording_bridge.h"
 #include "platform/toolkit/runtime/bounded_json.h"
 #include "notes/page_script/notes_script.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
@@ -16,6 +18,8 @@
 namespace ferrane::web_view {
 namespace {
 
+using ::ferrane::web_view::testing::FakeJavascriptExecutor;
+using ::ferrane::web_view::testing::RecordingBridge;
 using toolkit::kMaxJsonNesting;
 using notes::page_script::EditData;
 using notes::page_script::GetLengthRequest;
@@ -55,35 +59,12 @@ std::vector<NestingCase> NestingCases(int around) {
 }
 
 // Records every script and answers from a queue (none when it is empty).
-class ScriptedExecutor final : public JavascriptExecutor {
- public:
-  toolkit::Future<std::optional<std::string>> evaluateJavascript(std::string script) override {
-    scripts.push_back(script);
-    if (fail) return toolkit::Future<std::optional<std::string>>::Failed(toolkit::StateError("page object missing"));
-    std::optional<std::string> answer;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    return toolkit::MakeFuture(answer);
-  }
-  std::vector<std::string> scripts;
-  std::deque<std::optional<std::string>> answers;
-  bool fail = false;
-};
-
-class RecordingBridge final : public notes::page_script::NotesWebViewBridge {
- public:
-  toolkit::Future<void> onEdit(CalleeContext&, Ref<EditData> request) override {
-    calls.push_back("OnEdit " + request->text() + " " + std::to_string(request->position()));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onFinished(CalleeContext&) override {
-    calls.push_back("OnFinished");
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string> calls;
-};
+// A page that answers none (the page is gone) once its queued answers are used up.
+std::shared_ptr<FakeJavascriptExecutor> ScriptedExecutor() {
+  auto page = std::make_shared<FakeJavascriptExecutor>();
+  page->fallback = std::nullopt;
+  return page;
+}
 
 class PageScriptTest : public ::testing::Test {
  protected:
@@ -114,7 +95,7 @@ class PageScriptTest : public ::testing::Test {
   toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
   std::shared_ptr<IsolateInternalBroker> root_;
   std::shared_ptr<BrokerImpl> broker_;
-  std::shared_ptr<ScriptedExecutor> executor_ = std::make_shared<ScriptedExecutor>();
+  std::shared_ptr<FakeJavascriptExecutor> executor_ = ScriptedExecutor();
   std::shared_ptr<RecordingBridge> bridge_ = std::make_shared<RecordingBridge>();
 };
 
@@ -208,7 +189,7 @@ TEST_F(PageScriptTest, AResultIsDecodedAndMergedIntoTheResponse) {
     settle(failed);
     EXPECT_TRUE(failed.hasError()) << answer.value_or("<none>");
   }
-  executor_->fail = true;
+  executor_->failWith = "page object missing";
   auto failed = accessor->client().pause();
   settle(failed);
   ASSERT_TRUE(failed.hasError());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/testing/fake_channel_dispatcher.h"
+#include "dockui/client/web_view/tests/recording_bridge.h"
 #include "dockui/framework/logging.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "notes/page_script/notes_script.ferrane.h"
@@ -20,6 +22,8 @@
 namespace ferrane::web_view {
 namespace {
 
+using ::ferrane::web_view::testing::FakeChannelDispatcher;
+using ::ferrane::web_view::testing::RecordingBridge;
 using notes::page_script::EditData;
 using notes::page_script::NotesEmbeddedJsJsChannelDispatcher;
 using notes::page_script::NotesWebViewBridgeClient;
@@ -33,31 +37,13 @@ constexpr char kEditChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnEd
 constexpr char kFinishedChannel[] = "notes_page_script_NotesWebViewBridgeClient_OnFinished";
 constexpr char kBlobUrl[] = "blob:null/5a8c";
 
-class RecordingBridge final : public notes::page_script::NotesWebViewBridge {
- public:
-  toolkit::Future<void> onEdit(CalleeContext&, Ref<EditData> request) override {
-    calls.push_back("OnEdit " + request->text());
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onFinished(CalleeContext&) override {
-    calls.push_back("OnFinished");
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string> calls;
-};
-
 // A dispatcher that answers any resolver name it is given, unchecked.
-class LaxDispatcher final : public JavascriptChannelDispatcher {
- public:
-  explicit LaxDispatcher(std::string name) : name_(std::move(name)) {}
-  std::vector<std::string> allChannels() const override { return {kEditChannel}; }
-  toolkit::Future<JavascriptChannelMessageResponse> callMethod(const std::string&, const std::string&) override {
-    return toolkit::MakeFuture(JavascriptChannelMessageResponse{name_, std::nullopt});
-  }
-
- private:
-  std::string name_;
-};
+std::shared_ptr<FakeChannelDispatcher> LaxDispatcher(std::string name) {
+  auto dispatcher = std::make_shared<FakeChannelDispatcher>();
+  dispatcher->channels = {kEditChannel};
+  dispatcher->promiseName = std::move(name);
+  return dispatcher;
+}
 
 Ref<wv::WebContent> Url(const std::string& url) {
   Ref<wv::WebContent> content;
@@ -546,7 +532,7 @@ TEST_F(WebViewProxyTest, AScriptEmbeddedOnceLivesUntilTheNextLoad) {
 
 TEST_F(WebViewProxyTest, AChannelMessageGoesToTheLastDispatcherAndSettlesThePagePromise) {
   auto proxy = make(Settings(), script());
-  auto shadow = std::make_shared<LaxDispatcher>("__ferrane_9");
+  auto shadow = LaxDispatcher("__ferrane_9");
   auto once = proxy->embedJavascriptOnce(*script(kMainWorld, shadow));
   isolate_.runUntilIdle();
   fakes_->driver->evaluations.clear();
@@ -598,7 +584,7 @@ TEST_F(WebViewProxyTest, AFailedChannelCallIsLoggedAndPageNamesStayLiterals) {
   EXPECT_TRUE(scripts().empty());
 
   // A dispatcher that passes any name on: the name enters the script as a JSON string.
-  auto lax = std::make_shared<LaxDispatcher>("x\"](alert(1));[\"");
+  auto lax = LaxDispatcher("x\"](alert(1));[\"");
   auto once = proxy->embedJavascriptOnce(*script(kMainWorld, lax));
   isolate_.runUntilIdle();
   Ref<wv::JavascriptChannelMessageRequest> request;

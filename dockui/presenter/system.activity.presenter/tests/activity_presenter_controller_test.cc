@@ -40,7 +40,7 @@ M Text(const std::string& text) {
   return message;
 }
 
-class FakeAccessibility final : public accessibility::AccessibilityGestureService {
+class FakeAccessibilityGestures final : public accessibility::AccessibilityGestureService {
  public:
   toolkit::Future<void> registerAccessibilityGestureEventHandler(
       ferrane::CalleeContext&, Ref<accessibility::RegisterAccessibilityGestureEventHandlerRequest> request) override {
@@ -98,7 +98,7 @@ class ActivityPresenterControllerTest : public AgentsTest {
  protected:
   void SetUp() override {
     manager_->log = log_;
-    execution_->log = log_;
+    testing::LogStops(*execution_, log_);
     provide(kActivityAgent, activity_proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide(kHostAgent, execution::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, platform_context::PlatformContextServiceDescriptor::instance(), platform_);
@@ -152,7 +152,7 @@ class ActivityPresenterControllerTest : public AgentsTest {
   std::shared_ptr<FakeActivityManager> manager_ = std::make_shared<FakeActivityManager>();
   std::shared_ptr<FakeExecution> execution_ = std::make_shared<FakeExecution>();
   std::shared_ptr<FakePlatformContext> platform_ = std::make_shared<FakePlatformContext>();
-  std::shared_ptr<FakeAccessibility> accessibility_ = std::make_shared<FakeAccessibility>();
+  std::shared_ptr<FakeAccessibilityGestures> accessibility_ = std::make_shared<FakeAccessibilityGestures>();
   std::shared_ptr<FakeCommunication> communication_ = std::make_shared<FakeCommunication>();
   std::shared_ptr<FakeViewCommands> view_ = std::make_shared<FakeViewCommands>();
   std::shared_ptr<FakeViewProxy> proxy_;
@@ -210,10 +210,10 @@ TEST_F(ActivityPresenterControllerTest, LayoutsReachTheViewOnlyWhileItIsAttached
   toolkit::ScopedLogCapture capture;
   publish("stackedViews { name: \"early\" }");
   EXPECT_TRUE(view_->models.empty());
-  EXPECT_EQ(manager_->subscriptions, 0);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 0u);
 
   attach();
-  EXPECT_EQ(manager_->subscriptions, 1);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 1u);
   ASSERT_EQ(view_->models.size(), 1u);  // the current layout, on subscribing
   EXPECT_EQ(view_->models[0].stackedsurface(0).name(), "early");
 
@@ -230,7 +230,7 @@ TEST_F(ActivityPresenterControllerTest, LayoutsReachTheViewOnlyWhileItIsAttached
 
   // Attached again: subscribed again, the layout restores the stack.
   attach();
-  EXPECT_EQ(manager_->subscriptions, 2);
+  EXPECT_EQ(manager_->subscribeRequests.size(), 2u);
   ASSERT_GE(view_->models.size(), 2u);
   EXPECT_EQ(view_->models.back().stackedsurface(0).name(), "while detached");
 }

@@ -6,72 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_activity_manager.h"
 #include "dockui/presenter/system.activity.presenter/activity_presenter_controller.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 
 namespace dockui::presenter::testing {
 
+using ::dockui::activities::activity::testing::FakeActivityManager;
+using ::dockui::shell::testing::FakeExecution;
 using ferrane::Ref;
 
-// The activity manager: publishes layouts, records navigation and back gestures.
-class FakeActivityManager final : public activity_proto::InternalActivityManagerService {
- public:
-  toolkit::Future<Ref<activity_proto::ActivitiesLayout>> getActivitiesLayout(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref(activity_proto::ActivitiesLayout()));
-  }
-  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
-      ferrane::CalleeContext&, Ref<orrindale::api::client_op::ScreenNavigationArgs> args) override {
-    log->push_back("HandleScreenNavigation " + std::to_string(args->control()));
-    google::protobuf::BoolValue handled;
-    handled.set_value(handlesBack);
-    return toolkit::MakeFuture(Ref(handled));
-  }
-  toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, Ref<BackGestureEvent> event) override {
-    log->push_back("OnBackGestureEvent " + BackGestureEvent::Type_Name(event->type()));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTestTimeoutEnabled(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref(google::protobuf::Int32Value()));
-  }
-  toolkit::Future<void> discardAllActivities(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  std::shared_ptr<ferrane::BasePublisher<activity_proto::ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
-      Ref<activity_proto::ActivitiesLayoutSubscribeRequest>) override {
-    ++subscriptions;
-    return layouts;
-  }
-
-  // What was asked, in order; tests may share one log between fakes.
-  std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
-  bool handlesBack = true;
-  int subscriptions = 0;
-  std::shared_ptr<ferrane::ValuePublisher<activity_proto::ActivitiesLayout>> layouts =
-      ferrane::ValuePublisher<activity_proto::ActivitiesLayout>::Create();
-};
-
-// The host's services: execution, platform context, accessibility gestures and
-// the communication state.
-class FakeExecution final : public execution::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<execution::StopOrrindaleInteractionRequest> request) override {
-    log->push_back(std::string("StopOrrindaleInteraction ") + (request->stoplistening() ? "1" : "0") +
-                   (request->stopexecuting() ? "1" : "0") + (request->stopspeaking() ? "1" : "0"));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<execution::ExecuteUserQueryRequest>) override {
-    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
-  }
-  toolkit::Future<Ref<execution::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<execution::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref(execution::OrrindaleExecutionResult()));
-  }
-  // What was asked, in order; tests may share one log between fakes.
-  std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
-};
+// Writes each stop request that reaches `execution` into `log`, as
+// "StopOrrindaleInteraction <listening><executing><speaking>" (1 for a stop, 0 for none).
+inline void LogStops(FakeExecution& execution, std::shared_ptr<std::vector<std::string>> log) {
+  execution.onStop = [log](const FakeExecution::StopRequest& request) {
+    log->push_back(std::string("StopOrrindaleInteraction ") + (request.stoplistening() ? "1" : "0") +
+                   (request.stopexecuting() ? "1" : "0") + (request.stopspeaking() ? "1" : "0"));
+  };
+}
 
 class FakePlatformContext final : public platform_context::PlatformContextService {
  public:

@@ -10,6 +10,7 @@
 #include "dockui/presenter/system.activity.presenter/surface_container.h"
 #include "dockui/presenter/system.activity.presenter/presenter_agent.agent_id.ferrane.h"
 #include "dockui/presenter/system.activity.presenter/presenter_agent.view_types.ferrane.h"
+#include "dockui/shell/services/testing/fake_locale.h"
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/ferrane/client/core/impl/impl.pb.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -19,6 +20,7 @@
 namespace dockui::presenter {
 namespace {
 
+using ::dockui::shell::testing::FakeLocale;
 using ferrane::Ref;
 using testing::FakeActivityManager;
 using testing::FakeExecution;
@@ -35,21 +37,6 @@ M Text(const std::string& text) {
   return message;
 }
 
-class FakeLocale final : public locale_service::LocaleService {
- public:
-  toolkit::Future<Ref<google::protobuf::StringValue>> getDefaultLocale(ferrane::CalleeContext&) override {
-    google::protobuf::StringValue locale;
-    locale.set_value("en-US");
-    return toolkit::MakeFuture(Ref(locale));
-  }
-  toolkit::Future<Ref<google::protobuf::StringValue>> getLastSpokenLocale(ferrane::CalleeContext& context) override {
-    return getDefaultLocale(context);
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return nullptr;
-  }
-};
-
 class PresenterViewTest : public ferrane::client::testing::ViewTest {
  protected:
   std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
@@ -57,11 +44,13 @@ class PresenterViewTest : public ferrane::client::testing::ViewTest {
   }
   void SetUp() override {
     ViewTest::SetUp();
-    execution_->log = manager_->log;
+    testing::LogStops(*execution_, manager_->log);
     provide("agent:activity", activity_proto::InternalActivityManagerServiceDescriptor::instance(), manager_);
     provide("agent:host", execution::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide("agent:host", platform_context::PlatformContextServiceDescriptor::instance(), platform_);
-    provide("agent:host", locale_service::LocaleServiceDescriptor::instance(), std::make_shared<FakeLocale>());
+    auto locale = std::make_shared<FakeLocale>();
+    locale->lastSpoken = "en-US";
+    provide("agent:host", locale_service::LocaleServiceDescriptor::instance(), locale);
     toolkit::RunUntilComplete(platform_->context->setValue(Ref(platform_context::PlatformContext())));
   }
   void TearDown() override {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/zembla/testing/fake_zembla_view.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/presenter/system.zembla/rilk_zembla.h"
@@ -18,85 +22,15 @@ namespace {
 
 namespace contrib = ::search::rendering::zembla::elements::apis::contrib::commands;
 namespace glanceable = ::search::rendering::zembla::elements::apis::surfaces::orrindaleglanceable::commands;
+using ::dockui::browser::service::testing::FakeBrowserWindow;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeTts;
+using ::ferrane::zembla::testing::FakeZemblaView;
 using ferrane::CalleeContext;
 using ferrane::Ref;
 
 constexpr char kServicesAgent[] = "agent:services";
 constexpr char kCardAgent[] = "agent:card";
-
-class FakeTts final : public liborrindale::TtsService {
- public:
-  toolkit::Future<Ref<liborrindale::PlayTtsResponse>> playTts(CalleeContext&,
-                                                              Ref<liborrindale::PlayTtsRequest> request) override {
-    requests.push_back(*request);
-    liborrindale::PlayTtsResponse response;
-    response.set_requestid("speech-" + std::to_string(requests.size()));
-    return toolkit::MakeFuture(Ref(response));
-  }
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::TtsState>> getTtsStateListenerChannelPublisher() override {
-    return states;
-  }
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::TtsMark>> getTtsMarkListenerChannelPublisher() override {
-    return marks;
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getPlayTtsRequestListenerChannelPublisher()
-      override {
-    return transcriptions;
-  }
-  std::vector<liborrindale::PlayTtsRequest> requests;
-  std::shared_ptr<ferrane::ManualPublisherImpl<liborrindale::TtsState>> states =
-      ferrane::ManualPublisherImpl<liborrindale::TtsState>::Create();
-  std::shared_ptr<ferrane::ManualPublisherImpl<liborrindale::TtsMark>> marks =
-      ferrane::ManualPublisherImpl<liborrindale::TtsMark>::Create();
-  std::shared_ptr<ferrane::ManualPublisherImpl<google::protobuf::StringValue>> transcriptions =
-      ferrane::ManualPublisherImpl<google::protobuf::StringValue>::Create();
-};
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-};
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest> request) override {
-    opened.push_back(*request);
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-  std::vector<browser_window::OpenBrowserWindowRequest> opened;
-};
-
-// The card's data store: answers the bytes stored under each key.
-class FakeCard final : public ferrane::zembla::ZemblaViewProxy {
- public:
-  toolkit::Future<void> setElementsOutput(Ref<ferrane::zembla::ze::ElementsOutput>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTheme(ferrane::zembla::zi::ThemeKey) override { return toolkit::MakeFuture(); }
-  toolkit::Future<std::string> getData(const std::string& key) override {
-    reads.push_back(key);
-    return toolkit::MakeFuture(std::string("<speak>stored</speak>"));
-  }
-  const Ref<ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
-  std::vector<std::string> reads;
-
- private:
-  Ref<ferrane::client::portals::ViewHandle> handle_;
-};
 
 // The card's view: attribute updates edit the attributes it holds.
 class FakeViewProxy final : public dockui::activities::activity::ActivityViewProxyCommon {
@@ -127,6 +61,13 @@ class FakeViewProxy final : public dockui::activities::activity::ActivityViewPro
 class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
  protected:
   void SetUp() override {
+    card_.data = "<speak>stored</speak>";
+    // Each request is answered with its own id, "speech-<n>".
+    tts_->respond = [](const liborrindale::PlayTtsRequest&, size_t count) {
+      liborrindale::PlayTtsResponse response;
+      response.set_requestid("speech-" + std::to_string(count));
+      return response;
+    };
     provide(kServicesAgent, liborrindale::TtsServiceDescriptor::instance(), tts_);
     provide(kServicesAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kServicesAgent, browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
@@ -168,7 +109,7 @@ class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
   std::shared_ptr<FakeViewProxy> view_ = std::make_shared<FakeViewProxy>();
   std::shared_ptr<RilkZemblaCommandsFactory> factory_;
   std::optional<RilkZemblaCommands> commands_;
-  FakeCard card_;
+  FakeZemblaView card_;
   toolkit::ScopedLogCapture log_;
 };
 
@@ -274,8 +215,8 @@ TEST_F(RilkZemblaCommandsTest, AWebViewCommandOpensTheBrowserForTheCardsActivity
   auto done = run(3, command);
   EXPECT_TRUE(done.isCompleted());
   EXPECT_FALSE(done.hasError());
-  ASSERT_EQ(browser_->opened.size(), 1u);
-  const auto& request = browser_->opened[0];
+  ASSERT_EQ(browser_->requests.size(), 1u);
+  const auto& request = browser_->requests[0];
   EXPECT_EQ(request.url(), "https://example.test/page");
   EXPECT_EQ(request.activity().internalhandledontinspect().interfaceid().id(), "activity-7");
   EXPECT_EQ(request.attributes().timeout().seconds(), 60);

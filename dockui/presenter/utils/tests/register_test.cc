@@ -7,50 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
 namespace {
 
+using ::dockui::shell::testing::FakeAppletDispatcher;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ferrane::Ref;
-
-// Dispatchers that record what features send; `hold` keeps the answer back.
-class FakeDispatchers final : public liborrindale::ClientOpDispatcherService,
-                              public liborrindale::AppletInvokeDispatcherService {
- public:
-  std::vector<Ref<liborrindale::RegisterClientOpHandlerRequest>> ops;
-  std::vector<Ref<liborrindale::RegisterAppletInvokeHandlerRequest>> applets;
-  bool hold = false;
-  bool fail = false;
-  std::vector<toolkit::Completer<void>> held;
-
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> request) override {
-    ops.push_back(request);
-    return answer();
-  }
-  toolkit::Future<ferrane::Ref<orrindale::api::ClientOpResult>> dispatchClientOpRequest(
-      ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<orrindale::api::ClientOpResult>(orrindale::api::ClientOpResult()));
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> registerAppletInvokeHandler(
-      ferrane::CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
-    applets.push_back(request);
-    return answer();
-  }
-
- private:
-  toolkit::Future<void> answer() {
-    if (fail) return toolkit::Future<void>::Failed(toolkit::StateError("dispatcher refused"));
-    if (!hold) return toolkit::MakeFuture();
-    held.emplace_back();
-    return held.back().future();
-  }
-};
 
 class CountingHandler final : public liborrindale::ClientOpHandler, public liborrindale::AppletInvokeHandler {
  public:
@@ -73,22 +39,23 @@ class RegisterTest : public ::testing::Test {
   void SetUp() override {
     isolate_.setUncaughtErrorHandler([this](const toolkit::AsyncError& e) { uncaught_.push_back(e.text()); });
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
-    provide(liborrindale::ClientOpDispatcherServiceDescriptor::instance());
-    provide(liborrindale::AppletInvokeDispatcherServiceDescriptor::instance());
+    provide(liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
+    provide(liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     feature_ = root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:feature"));
   }
   void TearDown() override {
-    for (auto& held : dispatchers_->held) {
-      if (!held.future().isCompleted()) held.complete();
+    for (auto* held : {&clientOps_->held, &applets_->held}) {
+      for (auto& answer : *held) {
+        if (!answer.future().isCompleted()) answer.complete();
+      }
     }
     isolate_.runUntilIdle();
     EXPECT_TRUE(uncaught_.empty()) << uncaught_[0];
     ferrane::IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
   }
 
-  void provide(const ferrane::InterfaceDescriptor& descriptor) {
+  void provide(const ferrane::InterfaceDescriptor& descriptor, std::shared_ptr<ferrane::Interface> implementation) {
     auto broker = root_->getOrCreateBroker(ferrane::MakeAgentProvider(kShellAgent));
-    std::shared_ptr<ferrane::Interface> implementation = dispatchers_;
     broker->registerAnnotatedInterface(ferrane::AnnotatedInterface{
         &descriptor, [implementation] { return toolkit::MakeFuture(implementation); }, std::nullopt, true});
     ferrane::Handle handle;
@@ -110,14 +77,15 @@ class RegisterTest : public ::testing::Test {
   std::vector<std::string> uncaught_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<ferrane::Broker> feature_;
-  std::shared_ptr<FakeDispatchers> dispatchers_ = std::make_shared<FakeDispatchers>();
+  std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
+  std::shared_ptr<FakeAppletDispatcher> applets_ = std::make_shared<FakeAppletDispatcher>();
   std::shared_ptr<CountingHandler> handler_ = std::make_shared<CountingHandler>();
 };
 
 TEST_F(RegisterTest, AClientOperationIsSentWithItsNameVersionAndAHandleThatReachesTheHandler) {
   toolkit::RunUntilComplete(registerOp("ui.SHOW_LIST", 12));
-  ASSERT_EQ(dispatchers_->ops.size(), 1u);
-  const auto& request = *dispatchers_->ops[0];
+  ASSERT_EQ(clientOps_->registrations.size(), 1u);
+  const auto& request = clientOps_->registrations[0];
   EXPECT_EQ(request.supportedclientop().clientopname(), "ui.SHOW_LIST");
   EXPECT_EQ(request.supportedclientop().version(), 12);
   ASSERT_TRUE(request.has_handle());
@@ -133,31 +101,31 @@ TEST_F(RegisterTest, EachRegistrationOfOneHandlerMakesItsOwnInstance) {
   toolkit::RunUntilComplete(registerOp("notes.SHOW", 1));
   toolkit::RunUntilComplete(registerOp("notes.HIDE", 1));
   toolkit::RunUntilComplete(registerApplet("notes"));
-  ASSERT_EQ(dispatchers_->ops.size(), 2u);
-  ASSERT_EQ(dispatchers_->applets.size(), 1u);
-  std::set<std::string> handles = {dispatchers_->ops[0]->handle().SerializeAsString(),
-                                   dispatchers_->ops[1]->handle().SerializeAsString(),
-                                   dispatchers_->applets[0]->handle().SerializeAsString()};
+  ASSERT_EQ(clientOps_->registrations.size(), 2u);
+  ASSERT_EQ(applets_->registrations.size(), 1u);
+  std::set<std::string> handles = {clientOps_->registrations[0].handle().SerializeAsString(),
+                                   clientOps_->registrations[1].handle().SerializeAsString(),
+                                   applets_->registrations[0].handle().SerializeAsString()};
   EXPECT_EQ(handles.size(), 3u);
 }
 
 TEST_F(RegisterTest, AnAppletIsSentWithoutVersionAndCompletesOnlyWhenTheDispatcherAnswers) {
-  dispatchers_->hold = true;
+  applets_->hold = true;
   auto registration = registerApplet("reminders");
   isolate_.runUntilIdle();
-  ASSERT_EQ(dispatchers_->applets.size(), 1u);
-  EXPECT_EQ(dispatchers_->applets[0]->appletname(), "reminders");
-  EXPECT_FALSE(dispatchers_->applets[0]->has_appletversion());
-  EXPECT_TRUE(dispatchers_->applets[0]->has_handle());
+  ASSERT_EQ(applets_->registrations.size(), 1u);
+  EXPECT_EQ(applets_->registrations[0].appletname(), "reminders");
+  EXPECT_FALSE(applets_->registrations[0].has_appletversion());
+  EXPECT_TRUE(applets_->registrations[0].has_handle());
   EXPECT_FALSE(registration.isCompleted());
-  dispatchers_->held[0].complete();
+  applets_->held[0].complete();
   isolate_.runUntilIdle();
   EXPECT_TRUE(registration.isCompleted());
   EXPECT_FALSE(registration.hasError());
 }
 
 TEST_F(RegisterTest, ARefusedRegistrationFailsTheReturnedFuture) {
-  dispatchers_->fail = true;
+  clientOps_->failure = applets_->failure = toolkit::AsyncError::Of(toolkit::StateError("dispatcher refused"));
   auto op = registerOp("ui.SHOW_LIST", 12);
   auto applet = registerApplet("notes");
   isolate_.runUntilIdle();

@@ -6,40 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
+#include "dockui/shell/host/testing/fake_display_connection.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::presenter {
 namespace {
 
+using ::dockui::shell::testing::FakeAccessibility;
+using ::dockui::shell::testing::FakeDisplayConnection;
 using dockui::shell::testing::AgentsTest;
 using ferrane::Ref;
 namespace platform_services = ::orrindale::ferrane::tidelantern::platform_services::liborrindale;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 
 constexpr char kBrowser[] = "agent:browser";
-
-class FakeAccessibility final : public liborrindale::AccessibilityStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::AccessibilityState>>
-  getAccessibilityStateListenerChannelPublisher() override {
-    return state;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<liborrindale::AccessibilityState>> state =
-      ferrane::ValuePublisher<liborrindale::AccessibilityState>::Create();
-};
-
-class FakeDisplayConnection final : public platform_services::DisplayConnectionService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<platform_services::PlatformContext>> getPlatformContextChannelPublisher()
-      override {
-    if (refuse) return nullptr;
-    return context;
-  }
-  bool refuse = false;
-  std::shared_ptr<ferrane::ValuePublisher<platform_services::PlatformContext>> context =
-      ferrane::ValuePublisher<platform_services::PlatformContext>::Create();
-};
 
 class ManualColorInversionHelperTest : public AgentsTest {
  protected:

@@ -2,11 +2,11 @@
 // injection, against a loopback HTTPS server the tests start.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_service.h"
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_fetcher.interface_exports.ferrane.h"
@@ -41,13 +41,9 @@ geo_photo_service::PhotoMetadata Photo(const std::string& id, const std::string&
 
 // `text` decoded by basenc as URL-safe Base64.
 std::string Base64UrlDecoded(const std::string& text) {
-  std::string command = "printf %s '" + text + "' | basenc --base64url -d";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
+  const systest::ToolResult r = systest::RunTool({"basenc", "--base64url", "-d"}, text);
+  EXPECT_TRUE(r.ok()) << "basenc --base64url -d: " << r.err;
+  return r.out;
 }
 
 class GeoMetadataServiceTest : public ::testing::Test {

@@ -7,11 +7,14 @@
 
 #include "dockui/shell/bridge/tests/bridge_services_fixture.h"
 #include "dockui/protocol/testing/protoc_tool.h"
+#include "dockui/shell/services/testing/fake_logging.h"
+#include "dockui/shell/services/testing/fake_users.h"
 #include "speech/kelth.pb.h"
 
 namespace dockui::shell::testing {
 namespace {
 
+using ::dockui::shell::testing::FakeLogging;
 using orrindale::api::VoicelessOptions;
 using orrindale::api::params::TriggerParams;
 using Result = liborrindale::OrrindaleExecutionResult;
@@ -20,30 +23,6 @@ namespace user = orrindale::ferrane::tidelantern::system::services::user;
 namespace presence = orrindale::ferrane::tidelantern::system::services::user_presence;
 namespace punt = orrindale::ferrane::tidelantern::features::visual_punt;
 namespace logging = orrindale::ferrane::tidelantern::system::services::logging;
-
-class FakeUsers final : public user::UserService {
- public:
-  std::vector<Ref<user::UserUpdateListenerHandle>> listeners;
-  toolkit::Future<Ref<user::UserSession>> getCurrentUser(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<user::UserSession>(user::UserSession()));
-  }
-  toolkit::Future<void> endUserVoiceSession(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> registerUserUpdateListener(ferrane::CalleeContext&,
-                                                   Ref<user::UserUpdateListenerHandle> handle) override {
-    listeners.push_back(handle);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile>> getUserProfile(
-      ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture(Ref<orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile>(
-        orrindale::api::client_op::ui::SetUserProfileArgs::UserProfile()));
-  }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getUsersChannelPublisher() override { return users_; }
-  std::shared_ptr<ferrane::BasePublisher<user::Users>> getAuthenticatedUsersChannelPublisher() override {
-    return users_;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<user::Users>> users_ = ferrane::ValuePublisher<user::Users>::Create();
-};
 
 class FakePresence final : public presence::UserPresenceService {
  public:
@@ -61,29 +40,6 @@ class FakePunt final : public punt::VisualPuntService {
   toolkit::Future<void> showVisualPunt(ferrane::CalleeContext&,
                                        Ref<orrindale::api::core_types::ui::VisualPunt> request) override {
     shown.push_back(request->primarytext());
-    return toolkit::MakeFuture();
-  }
-};
-
-class FakeLogging final : public logging::LoggingService {
- public:
-  std::vector<Ref<logging::SendAppFlowEventRequest>> events;
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest> r) override {
-    events.push_back(r);
-    return toolkit::Future<void>::Failed(toolkit::StateError("logging is down"));  // never fails a query
-  }
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
     return toolkit::MakeFuture();
   }
 };
@@ -162,7 +118,12 @@ class ExecutionTest : public BridgeServicesTest {
   std::shared_ptr<FakeUsers> users_ = std::make_shared<FakeUsers>();
   std::shared_ptr<FakePresence> presence_ = std::make_shared<FakePresence>();
   std::shared_ptr<FakePunt> punt_ = std::make_shared<FakePunt>();
-  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
+  // Logging fails every app-flow event: that never fails a query.
+  std::shared_ptr<FakeLogging> logging_ = [] {
+    auto logging = std::make_shared<FakeLogging>();
+    logging->flowEventAnswer = FakeLogging::Answer::kFail;
+    return logging;
+  }();
   std::shared_ptr<OrrindaleExecutionServiceStateHolder> state_ = OrrindaleExecutionModule::sharedOrrindaleExecutionServiceStateHolder();
   std::shared_ptr<OrrindaleExecutionServiceImpl> service_;
 };
@@ -292,7 +253,7 @@ TEST_F(ExecutionTest, MachineQueriesAnswerByTheNamedActivity) {
     EXPECT_TRUE(options.has_triggerapplicationidoverride());
   }
   EXPECT_TRUE(logged("WARNING orrindale_execution_service Machine query \"[REDACTED]\" was not run."));
-  EXPECT_TRUE(logging_->events.empty());
+  EXPECT_TRUE(logging_->flowEvents.empty());
   liborrindale::ExecuteMachineQueryRequest empty;
   auto failed = client().executeMachineQuery(Ref(empty));
   isolate_.runUntilIdle();
@@ -358,12 +319,12 @@ TEST_F(ExecutionTest, TheAppFlowEventCarriesTheTouchInteraction) {
     executing();
     EXPECT_EQ(answer.value()->result(), Result::EXECUTED) << "a failing log does not fail the query";
   }
-  ASSERT_EQ(logging_->events.size(), 2u);
-  EXPECT_EQ(logging_->events[0]->flowevent(), 506);
-  EXPECT_EQ(logging_->events[0]->tags(0).value(), "t1");
-  EXPECT_EQ(logging_->events[0]->metadata().rilkorrindalerequest().clientinputname(), "touched");
-  EXPECT_EQ(logging_->events[1]->flowevent(), 507);
-  EXPECT_EQ(logging_->events[1]->tags(0).value(), "");
+  ASSERT_EQ(logging_->flowEvents.size(), 2u);
+  EXPECT_EQ(logging_->flowEvents[0].flowevent(), 506);
+  EXPECT_EQ(logging_->flowEvents[0].tags(0).value(), "t1");
+  EXPECT_EQ(logging_->flowEvents[0].metadata().rilkorrindalerequest().clientinputname(), "touched");
+  EXPECT_EQ(logging_->flowEvents[1].flowevent(), 507);
+  EXPECT_EQ(logging_->flowEvents[1].tags(0).value(), "");
 }
 
 TEST_F(ExecutionTest, TheVoicelessRequestDecodesWithProtoc) {

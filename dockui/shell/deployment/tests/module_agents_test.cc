@@ -5,13 +5,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "cmake/support/systest/tool.h"
 
 namespace {
 
@@ -30,26 +29,6 @@ struct Agent {
   bool standIn = false;
   std::vector<Registration> registrations;
 };
-
-// What `command` prints for `input` on its standard input.
-std::string RunCommand(const std::string& command, const std::string& input) {
-  char inputPath[] = "/tmp/module_agents_test_XXXXXX";
-  const int fd = mkstemp(inputPath);
-  if (fd < 0) return "";
-  {
-    std::ofstream out(inputPath, std::ios::binary);
-    out << input;
-  }
-  std::string output;
-  const std::string line = "(" + command + ") < " + inputPath;
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
-  std::remove(inputPath);
-  return output;
-}
 
 // The quoted text of a `key: "text"` line.
 std::string Quoted(const std::string& line) {
@@ -139,7 +118,7 @@ class ShippedModuleTest : public ::testing::Test {
     std::ostringstream decode;
     decode << "base64 -d | gzip -d | " << FERRANE_PROTOC << " --decode=ferrane.DeploymentManifest -I"
            << FERRANE_PROTO_ROOT << " -I" << FERRANE_PROTOBUF_INCLUDE << " ferrane/manifest.proto";
-    const std::string decoded = RunCommand(decode.str(), embedded);
+    const std::string decoded = systest::RunShell(decode.str(), embedded).out;
     auto entries = ManifestEntries(decoded);
     ASSERT_EQ(entries.size(), 40u) << "protoc's form of the embedded manifest:\n" << decoded;
     manifest_ = new std::vector<Agent>(std::move(entries));

@@ -128,14 +128,14 @@ TEST_F(DispatchTest, WhileTheWelcomeTutorialPlaysOnlyTheAllowListReachesItsHandl
   EXPECT_TRUE(ClientOpDispatcherServiceImpl::dispatchDisabledForWelcomeTutorial());
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].name);
-    logging_->events.clear();
+    logging_->flowEvents.clear();
     Ref<ClientOpResult> result = dispatch(Op(rows[i].name));
     isolate_.runUntilIdle();
     EXPECT_EQ(handlers[i]->clientOps.size(), rows[i].reaches ? 1u : 0u);
     EXPECT_EQ(result->SerializeAsString(),
               TestHandler::Answer(rows[i].reaches ? ResponseCode::OK : ResponseCode::IGNORE).value()->SerializeAsString());
     std::vector<int> events;
-    for (const auto& event : logging_->events) events.push_back(event->flowevent());
+    for (const auto& event : logging_->flowEvents) events.push_back(event.flowevent());
     EXPECT_EQ(events, rows[i].reaches ? (std::vector<int>{504, 505}) : (std::vector<int>{504}));
   }
   setGate(false);
@@ -206,31 +206,31 @@ TEST_F(DispatchTest, AppFlowEventsCarryTheTagsTheMetadataAndTheClockTime) {
   const int64_t now = isolate_.wallMicros();
   dispatch(Op("ui.SHOW_CARD"));
   isolate_.runUntilIdle();
-  ASSERT_EQ(logging_->events.size(), 2u);
+  ASSERT_EQ(logging_->flowEvents.size(), 2u);
   const std::string tagsAndMetadata =
       " tags { key: ORRINDALE_SERVER_EVENT_ID value: \"event-ui.SHOW_CARD\" }"
       " tags { key: SPEECH_REQUEST_ID value: \"kelth-ui.SHOW_CARD\" }"
       " timestampMicroseconds: " + std::to_string(now) +
       " metadata { clientOpExecution { results { clientOpName: \"ui.SHOW_CARD\" } } }";
-  EXPECT_EQ(logging_->events[0]->ShortDebugString(), "flowEvent: RILK_RECEIVED_CLIENT_OP" + tagsAndMetadata);
-  EXPECT_EQ(logging_->events[1]->ShortDebugString(), "flowEvent: RILK_HANDLED_CLIENT_OP" + tagsAndMetadata);
+  EXPECT_EQ(logging_->flowEvents[0].ShortDebugString(), "flowEvent: RILK_RECEIVED_CLIENT_OP" + tagsAndMetadata);
+  EXPECT_EQ(logging_->flowEvents[1].ShortDebugString(), "flowEvent: RILK_HANDLED_CLIENT_OP" + tagsAndMetadata);
 
   // Unset context fields give empty tag values.
-  logging_->events.clear();
+  logging_->flowEvents.clear();
   liborrindale::ClientOpRequest bare;
   bare.mutable_clientop()->set_clientopname("ui.SHOW_CARD");
   dispatch(bare);
   isolate_.runUntilIdle();
-  ASSERT_EQ(logging_->events.size(), 2u);
-  EXPECT_EQ(logging_->events[0]->tags_size(), 2);
-  EXPECT_TRUE(logging_->events[0]->tags(0).has_value());
-  EXPECT_EQ(logging_->events[0]->tags(0).value(), "");
+  ASSERT_EQ(logging_->flowEvents.size(), 2u);
+  EXPECT_EQ(logging_->flowEvents[0].tags_size(), 2);
+  EXPECT_TRUE(logging_->flowEvents[0].tags(0).has_value());
+  EXPECT_EQ(logging_->flowEvents[0].tags(0).value(), "");
 }
 
 TEST_F(DispatchTest, ALoggingServiceThatNeverAnswersOrFailsChangesNoDispatch) {
-  for (auto mode : {FakeLoggingService::Mode::kNeverAnswer, FakeLoggingService::Mode::kFail}) {
+  for (auto mode : {FakeLogging::Answer::kNever, FakeLogging::Answer::kFail}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    logging_->mode = mode;
+    logging_->flowEventAnswer = mode;
     auto handler = std::make_shared<TestHandler>();
     handler->answer = [] { return TestHandler::Answer(ResponseCode::NOT_FOUND, "none"); };
     const std::string name = "ui.OP_" + std::to_string(static_cast<int>(mode));
@@ -251,7 +251,7 @@ TEST_F(DispatchWithoutLoggingTest, NoLoggingClientMeansNoEvents) {
   toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(std::make_shared<TestHandler>())));
   EXPECT_EQ(dispatch(Op("ui.SHOW_CARD"))->responsecode().statuscode(), ResponseCode::OK);
   isolate_.runUntilIdle();
-  EXPECT_TRUE(logging_->events.empty());
+  EXPECT_TRUE(logging_->flowEvents.empty());
 }
 
 }  // namespace

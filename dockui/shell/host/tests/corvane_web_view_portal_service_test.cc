@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dockui/client/testing/fake_portals.h"
 #include "dockui/client/view_type.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/platform_views/platform_views.h"
@@ -15,6 +16,7 @@
 namespace dockui::shell {
 namespace {
 
+using ::ferrane::client::testing::FakePortals;
 using ferrane::Ref;
 using ferrane::client::portals::ViewHandle;
 using toolkit::testing::HostReply;
@@ -22,12 +24,12 @@ using toolkit::testing::HostReply;
 constexpr const char* kChannel = toolkit::PlatformViewController::kChannel;
 
 // A portal service that supports nothing, to stand as the root.
-class NoPortals final : public ferrane::client::PortalServiceInternal {
- public:
-  bool supports(const Ref<ViewHandle>&) override { return false; }
-  toolkit::ComponentRef buildPortalWidget(const Ref<ViewHandle>&) override { return nullptr; }
-  void setRoot(const std::shared_ptr<ferrane::client::PortalServiceInternal>&) override {}
-};
+// A root that shows no handle.
+std::shared_ptr<FakePortals> NoPortals() {
+  auto portals = std::make_shared<FakePortals>();
+  portals->refuse = true;
+  return portals;
+}
 
 class CorvaneWebViewPortalServiceTest : public toolkit::testing::WidgetTest {
  protected:
@@ -48,7 +50,7 @@ class CorvaneWebViewPortalServiceTest : public toolkit::testing::WidgetTest {
   }
 
   toolkit::testing::FakeNativeHost host_;
-  std::shared_ptr<NoPortals> root_ = std::make_shared<NoPortals>();
+  std::shared_ptr<FakePortals> root_ = NoPortals();
   std::shared_ptr<CorvaneWebViewPortalService> service_ = std::make_shared<CorvaneWebViewPortalService>();
 };
 

@@ -15,6 +15,7 @@
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/client_op_dispatcher_service.h"
 #include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell::testing {
@@ -22,43 +23,6 @@ namespace dockui::shell::testing {
 using ferrane::Ref;
 using orrindale::api::ClientOpResult;
 using orrindale::api::ResponseCode;
-
-class FakeLoggingService final : public logging::LoggingService {
- public:
-  enum class Mode { kAnswer, kNeverAnswer, kFail };
-  Mode mode = Mode::kAnswer;
-  std::vector<Ref<logging::SendAppFlowEventRequest>> events;
-  std::vector<toolkit::Completer<void>> pending;
-
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&,
-                                         Ref<logging::SendAppFlowEventRequest> request) override {
-    events.push_back(request);
-    switch (mode) {
-      case Mode::kAnswer:
-        return toolkit::MakeFuture();
-      case Mode::kNeverAnswer:
-        pending.emplace_back();
-        return pending.back().future();
-      case Mode::kFail:
-        return toolkit::Future<void>::Failed(toolkit::StateError("logging is down"));
-    }
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 // A feature's handler: records every request and answers as told.
 class TestHandler final : public liborrindale::ClientOpHandler, public liborrindale::AppletInvokeHandler {
@@ -201,7 +165,7 @@ class DispatchTest : public ::testing::Test {
   std::vector<std::string> uncaught_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
   std::shared_ptr<dockui::testing::FakeDelegateService> delegate_ = std::make_shared<dockui::testing::FakeDelegateService>();
-  std::shared_ptr<FakeLoggingService> logging_ = std::make_shared<FakeLoggingService>();
+  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<ClientOpDispatcherServiceImpl> dispatcher_;
   std::shared_ptr<AppletInvokeDispatcherServiceImpl> applets_;
   std::shared_ptr<ferrane::BrokerImpl> feature_;

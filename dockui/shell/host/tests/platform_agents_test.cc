@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dockui/shell/bridge/testing/fake_accessibility.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/client_utils.h"
 #include "dockui/shell/host/platform_context_service.h"
@@ -48,17 +49,7 @@ TEST_F(PlatformAgentsTest, OptionalPlatformStateClientsAreAbsentWithoutProviders
           liborrindale::AccessibilityStateServiceClient::unqualifiedInterfaceId()->id(), *reader);
   EXPECT_FALSE(display.has_value());
   EXPECT_FALSE(accessibility.has_value());
-  // A provider, once there, is found and publishes its state.
-  class Accessibility final : public liborrindale::AccessibilityStateService {
-   public:
-    std::shared_ptr<ferrane::ValuePublisher<liborrindale::AccessibilityState>> state =
-        ferrane::ValuePublisher<liborrindale::AccessibilityState>::Create();
-    std::shared_ptr<ferrane::BasePublisher<liborrindale::AccessibilityState>>
-    getAccessibilityStateListenerChannelPublisher() override {
-      return state;
-    }
-  };
-  auto provider = std::make_shared<Accessibility>();
+  auto provider = std::make_shared<FakeAccessibility>();
   liborrindale::AccessibilityState on;
   on.mutable_a11yoptions()->set_lectornenabled(true);
   toolkit::RunUntilComplete(provider->state->setValue(Ref(on)));

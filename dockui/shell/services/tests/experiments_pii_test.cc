@@ -9,6 +9,7 @@
 #include "dockui/framework/logging.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"
+#include "dockui/shell/services/testing/fake_experiments.h"
 #include "dockui/visualelements/experiment_flag.h"
 #include "platform/toolkit/runtime/logging.h"
 
@@ -22,28 +23,13 @@ using visualelements::BoolFlag;
 
 constexpr char kExperimentsAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.experiments.experiments";
 
-// Fails every read with an error of the service, or never answers.
-class BrokenService final : public experiments::RilkExperimentsService {
- public:
-  bool silent = false;
-  std::vector<toolkit::Completer<Ref<Flag>>> unanswered;
-  toolkit::Future<Ref<experiments::RilkFlags>> getRilkFlags(ferrane::CalleeContext&) override {
-    return toolkit::Future<Ref<experiments::RilkFlags>>::Failed(toolkit::StateError("flags are gone"));
-  }
-  toolkit::Future<Ref<Flag>> getRilkFlag(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    if (!silent) return toolkit::Future<Ref<Flag>>::Failed(toolkit::StateError("flags are gone"));
-    unanswered.emplace_back();
-    return unanswered.back().future();
-  }
-  toolkit::Future<void> overrideRilkFlags(ferrane::CalleeContext&, Ref<experiments::RilkFlags>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> resetOverrides(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-};
-
 class ExperimentsBannerTest : public AgentsTest {
  protected:
-  void SetUp() override { provide(kExperimentsAgent, experiments::RilkExperimentsServiceDescriptor::instance(), service_); }
+  void SetUp() override {
+    // Every read fails with an error of the service, or never answers.
+    service_->fail(toolkit::StateError("flags are gone"));
+    provide(kExperimentsAgent, experiments::RilkExperimentsServiceDescriptor::instance(), service_);
+  }
   void TearDown() override {
     for (auto& pending : service_->unanswered) pending.complete(Ref<Flag>());
     endAgents();
@@ -67,7 +53,7 @@ class ExperimentsBannerTest : public AgentsTest {
     return lines;
   }
 
-  std::shared_ptr<BrokenService> service_ = std::make_shared<BrokenService>();
+  std::shared_ptr<FakeExperiments> service_ = std::make_shared<FakeExperiments>();
 };
 
 TEST_F(ExperimentsBannerTest, AStatusErrorOfTheServiceShowsTheFetchBannerOnce) {

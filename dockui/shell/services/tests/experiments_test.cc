@@ -8,6 +8,7 @@
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/services/experiments_service.h"
 #include "dockui/shell/services/rilk_experiments_client.h"
+#include "dockui/shell/services/testing/fake_experiments.h"
 #include "dockui/visualelements/experiment_flag.h"
 #include "platform/toolkit/runtime/logging.h"
 
@@ -20,36 +21,6 @@ using visualelements::StringFlag;
 
 constexpr char kExperimentsAgent[] = "agent:orrindale.ferrane.tidelantern.platform.corvane.experiments.experiments";
 constexpr char kReader[] = "agent:reader";
-
-// The real service behind a counter of the flag reads it was asked; in
-// `silent` mode it never answers a read.
-class CountingService final : public experiments::RilkExperimentsService {
- public:
-  std::shared_ptr<internal::RilkExperimentsService> service = RilkExperimentsModule::provideRilkExperimentsService();
-  std::vector<std::string> reads;
-  bool silent = false;
-  std::vector<toolkit::Completer<Ref<Flag>>> unanswered;
-
-  toolkit::Future<Ref<experiments::RilkFlags>> getRilkFlags(ferrane::CalleeContext& context) override {
-    if (silent) return toolkit::Completer<Ref<experiments::RilkFlags>>().future();
-    return service->getRilkFlags(context);
-  }
-  toolkit::Future<Ref<Flag>> getRilkFlag(ferrane::CalleeContext& context,
-                                         Ref<google::protobuf::StringValue> request) override {
-    reads.push_back(request->value());
-    if (silent) {
-      unanswered.emplace_back();
-      return unanswered.back().future();
-    }
-    return service->getRilkFlag(context, request);
-  }
-  toolkit::Future<void> overrideRilkFlags(ferrane::CalleeContext& context, Ref<experiments::RilkFlags> request) override {
-    return service->overrideRilkFlags(context, request);
-  }
-  toolkit::Future<void> resetOverrides(ferrane::CalleeContext& context) override {
-    return service->resetOverrides(context);
-  }
-};
 
 Flag BoolValue(bool value) {
   Flag flag;
@@ -64,7 +35,11 @@ Flag StringValue(const std::string& value) {
 
 class ExperimentsTest : public AgentsTest {
  protected:
-  void SetUp() override { provide(kExperimentsAgent, experiments::RilkExperimentsServiceDescriptor::instance(), service_); }
+  void SetUp() override {
+    // The real service answers behind the double, which counts the reads.
+    service_->behind = RilkExperimentsModule::provideRilkExperimentsService();
+    provide(kExperimentsAgent, experiments::RilkExperimentsServiceDescriptor::instance(), service_);
+  }
   void TearDown() override {
     for (auto& pending : service_->unanswered) pending.complete(Ref<Flag>());
     endAgents();
@@ -92,7 +67,7 @@ class ExperimentsTest : public AgentsTest {
     return out;
   }
 
-  std::shared_ptr<CountingService> service_ = std::make_shared<CountingService>();
+  std::shared_ptr<FakeExperiments> service_ = std::make_shared<FakeExperiments>();
 };
 
 TEST_F(ExperimentsTest, AnOverrideReplacesTheWholeTableAndAResetEmptiesIt) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/status.h"
 
@@ -13,6 +14,7 @@ namespace dockui::shell::testing {
 namespace {
 
 namespace liborrindale = orrindale::ferrane::tidelantern::system::services::liborrindale;
+using ::ferrane::client::testing::FakeSkeinService;
 using StringRef = Ref<google::protobuf::StringValue>;
 
 constexpr char kAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.locale.locale";
@@ -25,44 +27,6 @@ StringRef StringOf(const std::string& value) {
   out.set_value(value);
   return StringRef(out);
 }
-
-// The toolkit service: a default-locale channel the test feeds, and a locale
-// parser that answers from a table (anything else is refused as invalid).
-class FakeSkeinService final : public skein::SkeinService {
- public:
-  std::map<std::string, std::string> parsed;
-  std::vector<std::string> parseCalls;
-  std::shared_ptr<ferrane::ValuePublisher<google::protobuf::StringValue>> defaultLocale =
-      ferrane::ValuePublisher<google::protobuf::StringValue>::Create();
-  std::shared_ptr<ferrane::ValuePublisher<skein::WindowDimensionsResponse>> dimensions =
-      ferrane::ValuePublisher<skein::WindowDimensionsResponse>::Create();
-
-  toolkit::Future<StringRef> getDefaultLocale(ferrane::CalleeContext&) override {
-    return toolkit::Future<StringRef>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<StringRef> parseLocale(ferrane::CalleeContext&, StringRef request) override {
-    parseCalls.push_back(request->value());
-    auto found = parsed.find(request->value());
-    if (found == parsed.end()) {
-      return toolkit::Future<StringRef>::Failed(
-          ferrane::StatusException::FromStatusCode(util::task::INVALID_ARGUMENT, kInvalidLocale));
-    }
-    return toolkit::MakeFuture(StringOf(found->second));
-  }
-  toolkit::Future<Ref<skein::WindowDimensionsResponse>> getWindowDimensions(ferrane::CalleeContext&) override {
-    return toolkit::Future<Ref<skein::WindowDimensionsResponse>>::Failed(toolkit::StateError("not used"));
-  }
-  toolkit::Future<Ref<google::protobuf::BytesValue>> loadAsset(ferrane::CalleeContext&, StringRef) override {
-    return toolkit::Future<Ref<google::protobuf::BytesValue>>::Failed(toolkit::StateError("not used"));
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getDefaultLocaleChannelPublisher() override {
-    return defaultLocale;
-  }
-  std::shared_ptr<ferrane::BasePublisher<skein::WindowDimensionsResponse>> getWindowDimensionsChannelPublisher()
-      override {
-    return dimensions;
-  }
-};
 
 // The user-interaction service as the locale service sees it: its recognition channel.
 class FakeUserInteractionService final : public liborrindale::UserInteractionService {
@@ -96,6 +60,7 @@ class FakeUserInteractionService final : public liborrindale::UserInteractionSer
 class LocaleServiceTest : public AgentsTest {
  protected:
   void SetUp() override {
+    skein_->invalidLocale = kInvalidLocale;
     provide(kSkeinAgent, skein::SkeinServiceDescriptor::instance(), skein_);
     provide(kUserInteractionAgent, liborrindale::UserInteractionServiceDescriptor::instance(), userInteraction_);
     service_ = std::make_shared<LocaleServiceImpl>(

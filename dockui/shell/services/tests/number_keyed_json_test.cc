@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/shell/testing/number_keyed_json_test.pb.h"
 #include "platform/toolkit/runtime/errors.h"
 
@@ -110,12 +110,9 @@ TEST(NumberKeyedJsonTest, EachRuleOfTheFormIsWrittenAndReadBack) {
   std::ofstream(script) << "import json, sys\n"
                            "for line in open(sys.argv[1], encoding='utf-8'):\n"
                            "    print(json.dumps(json.loads(line), separators=(',', ':'), ensure_ascii=False))\n";
-  FILE* pipe = popen(("python3 '" + script + "' '" + input + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << out;
+  const systest::ToolResult r = systest::RunTool({"python3", script, input});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string& out = r.out;
   std::string expected;
   for (const std::string& text : written) expected += text + "\n";
   EXPECT_EQ(out, expected);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/services/testing/fake_experiments_client.h"
 #include "dockui/visualelements/experiment_flag.h"
 #include "platform/toolkit/runtime/isolate.h"
 
@@ -17,29 +18,11 @@ using ferrane::Ref;
 using ferrane::experiments::Flag;
 using dockui::visualelements::BoolFlag;
 using dockui::visualelements::StringFlag;
-
-// Answers the flags of a table, the default Flag for names it lacks, and
-// records every name asked for.
-class TableClient final : public RilkExperimentsClient {
- public:
-  std::map<std::string, Ref<Flag>> table;
-  std::vector<std::string> asked;
-
-  toolkit::Future<Ref<experiments::RilkFlags>> getFlags() override {
-    return toolkit::MakeFuture(Ref<experiments::RilkFlags>());
-  }
-
- protected:
-  toolkit::Future<Ref<Flag>> getFlag(std::string name) override {
-    asked.push_back(name);
-    auto it = table.find(name);
-    return toolkit::MakeFuture(it == table.end() ? ferrane::experiments::defaultFlag() : it->second);
-  }
-};
+using ::dockui::shell::testing::FakeExperimentsClient;
 
 TEST(RilkExperimentsClient, ReadsTheServicesFlagAsTheDeclarationsType) {
   toolkit::Isolate isolate{std::make_shared<toolkit::VirtualClock>()};
-  TableClient client;
+  FakeExperimentsClient client;
   Ref<Flag> off;
   off.mutate()->set_boolvalue(false);
   client.table["Test__on"] = off;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -28,14 +28,9 @@ std::string ReadFile(const std::string& path) {
 
 // The standard output of a shell command, which must succeed.
 std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
+  const systest::ToolResult r = systest::RunShell(command);
+  EXPECT_TRUE(r.ok()) << command << "\n" << r.err;
+  return r.out;
 }
 
 bool HasLine(const toolkit::ScopedLogCapture& capture, std::string_view start) {

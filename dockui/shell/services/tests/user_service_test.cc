@@ -7,10 +7,14 @@
 
 #include "dockui/shell/bridge/tests/bridge_services_fixture.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 
 namespace dockui::shell {
 namespace {
 
+using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeLogging;
 using ferrane::Ref;
 using orrindale::api::client_op::ui::SetUserProfileArgs;
 using orrindale::liborrindale::display::OrrindaleEvent;
@@ -22,49 +26,6 @@ namespace logging = orrindale::ferrane::tidelantern::system::services::logging;
 constexpr char kUserAgent[] = "agent:orrindale.ferrane.tidelantern.system.services.user.user";
 constexpr char kDispatcherAgent[] = "agent:dispatcher";
 constexpr char kLoggingAgent[] = "agent:logging";
-
-class FakeDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<Ref<liborrindale::RegisterClientOpHandlerRequest>> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<orrindale::api::ClientOpResult>> dispatchClientOpRequest(
-      ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<orrindale::api::ClientOpResult>(orrindale::api::ClientOpResult()));
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
-
-class FakeLogging final : public logging::LoggingService {
- public:
-  bool fail = false;
-  std::vector<std::string> userIds;
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue> id) override {
-    userIds.push_back(id->value());
-    if (fail) return toolkit::Future<void>::Failed(toolkit::StateError("logging is down"));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 class FakeListener final : public user::UserUpdateListener {
  public:
@@ -138,13 +99,13 @@ class UserServiceTest : public testing::BridgeServicesTest {
       arg->mutable_value()->set_protobufdata(data);
     }
     auto handler = liborrindale::ClientOpHandlerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(
-        agent(kDispatcherAgent), dispatcher_->registrations.at(0)->handle().internalhandledontinspect());
+        agent(kDispatcherAgent), dispatcher_->registrations.at(0).handle().internalhandledontinspect());
     auto answer = handler.onClientOpReceived(Ref<liborrindale::ClientOpRequest>(request));
     isolate_.runUntilIdle();
     return answer;
   }
 
-  std::shared_ptr<FakeDispatcher> dispatcher_ = std::make_shared<FakeDispatcher>();
+  std::shared_ptr<FakeClientOpDispatcher> dispatcher_ = std::make_shared<FakeClientOpDispatcher>();
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<UserServiceImpl> service_;
   std::vector<std::string> journal_;
@@ -152,8 +113,8 @@ class UserServiceTest : public testing::BridgeServicesTest {
 
 TEST_F(UserServiceTest, InitRegistersTheProfileOperationAtVersionFive) {
   ASSERT_EQ(dispatcher_->registrations.size(), 1u);
-  EXPECT_EQ(dispatcher_->registrations[0]->supportedclientop().clientopname(), "ui.SET_USER_PROFILE");
-  EXPECT_EQ(dispatcher_->registrations[0]->supportedclientop().version(), 5);
+  EXPECT_EQ(dispatcher_->registrations[0].supportedclientop().clientopname(), "ui.SET_USER_PROFILE");
+  EXPECT_EQ(dispatcher_->registrations[0].supportedclientop().version(), 5);
 }
 
 TEST_F(UserServiceTest, SessionsFollowTheReportedIdAndTheStoredProfiles) {
@@ -226,7 +187,7 @@ TEST_F(UserServiceTest, AnEarlyListenerReceivesTheUnknownSessionAndEveryUpdateIn
 TEST_F(UserServiceTest, AFailingCurrentUserIdKeepsTheNewSessionAndTellsNoListener) {
   auto listener = std::make_shared<FakeListener>(&journal_, "listener");
   toolkit::RunUntilComplete(client().registerUserUpdateListener(listen(listener)));
-  logging_->fail = true;
+  logging_->userIdAnswer = FakeLogging::Answer::kFail;
   EXPECT_TRUE(report("u2"));
   EXPECT_EQ(listener->sessions.size(), 1u);
   auto session = client().getCurrentUser();

@@ -6,9 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+
+#include "cmake/support/systest/tool.h"
 
 namespace toolkit::testing {
 namespace {
@@ -36,13 +37,9 @@ std::string Exchange(int port, const std::string& bytes) {
   return out;
 }
 
+// The standard output of a shell command, without its line end.
 std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
+  std::string out = systest::RunShell(command).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cmake/support/systest/tool.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/decoration.h"
@@ -22,13 +23,7 @@ namespace toolkit {
 namespace {
 
 // Runs a command and returns what it printed on standard output.
-std::string RunCommand(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  return out;
-}
+std::string RunCommand(const std::string& command) { return systest::RunShell(command).out; }
 
 struct Drawing {
   Image image;

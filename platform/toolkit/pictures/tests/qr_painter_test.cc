@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cmake/support/systest/tool.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -19,15 +20,7 @@ using testing::RunCommand;
 using testing::TempFolder;
 
 // The standard output of a command.
-std::string Output(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-  return out;
-}
+std::string Output(const std::string& command) { return systest::RunShell(command).out; }
 
 // The version qrencode picks at level L in 8-bit mode: its module count read
 // back from an ASCII rendering without margin.

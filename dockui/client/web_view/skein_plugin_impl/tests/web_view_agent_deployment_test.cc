@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dockui/client/view_type.h"
+#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 #include "dockui/framework/status.h"
 #include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.interface_exports.ferrane.h"
@@ -55,7 +56,7 @@ M Parse(const toolkit::EncodableValue& value) {
 class WebViewAgentDeploymentTest : public ferrane::testing::DeploymentTest {
  protected:
   void TearDown() override {
-    ExperimentsDouble::Current() = nullptr;
+    CurrentExperiments() = nullptr;
     DeploymentTest::TearDown();
   }
 
@@ -87,44 +88,43 @@ class WebViewAgentDeploymentTest : public ferrane::testing::DeploymentTest {
   std::shared_ptr<wv::WebViewEventConsumer> consumer_;
 };
 
-class NullConsumer final : public wv::WebViewEventConsumer {
- public:
-  toolkit::Future<void> onJavascriptChannelMessage(CalleeContext&, Ref<wv::JavascriptChannelMessageRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<wv::NavigationResponse>> onNavigation(CalleeContext&, Ref<wv::NavigationRequest>) override {
-    return toolkit::MakeFuture(Ref<wv::NavigationResponse>());
-  }
-};
+// A consumer of the page's events that answers every navigation with an
+// empty response.
+std::shared_ptr<RecordingConsumer> NullConsumer() {
+  auto consumer = std::make_shared<RecordingConsumer>();
+  consumer->decide = [](const wv::NavigationRequest&) { return toolkit::MakeFuture(Ref<wv::NavigationResponse>()); };
+  return consumer;
+}
 
 TEST_F(WebViewAgentDeploymentTest, TheAgentChoosesItsServiceOnceByTheFlag) {
   struct Case {
     std::string name;
     bool flagged;                           // the agent with the experiments double
-    std::optional<ExperimentsDouble::Answer> answer;  // how the double's service answers
+    std::optional<FakeExperimentsClient::Answer> answer;  // how the double's service answers
     bool flagValue;
     bool platformWebViews;                  // expected: WebViewsServiceImpl chosen
     toolkit::Duration wait;                 // until "Create" answers
   };
   const std::vector<Case> cases = {
       {"no experiments service", false, std::nullopt, true, false, toolkit::Duration(0)},
-      {"the flag false", true, ExperimentsDouble::Answer::kValue, false, true, toolkit::Duration(0)},
-      {"the flag true", true, ExperimentsDouble::Answer::kValue, true, false, toolkit::Duration(0)},
+      {"the flag false", true, FakeExperimentsClient::Answer::kValue, false, true, toolkit::Duration(0)},
+      {"the flag true", true, FakeExperimentsClient::Answer::kValue, true, false, toolkit::Duration(0)},
       {"an unknown flag", true, std::nullopt, true, false, toolkit::Duration(0)},
-      {"a failing service", true, ExperimentsDouble::Answer::kFailure, true, false, toolkit::Duration(0)},
-      {"a silent service", true, ExperimentsDouble::Answer::kSilence, true, false, toolkit::Seconds(20)},
+      {"a failing service", true, FakeExperimentsClient::Answer::kFailure, true, false, toolkit::Duration(0)},
+      {"a silent service", true, FakeExperimentsClient::Answer::kSilence, true, false, toolkit::Seconds(20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto experiments = std::make_shared<ExperimentsDouble>();
+    auto experiments = std::make_shared<FakeExperimentsClient>();
+    experiments->cache = true;
     if (c.answer) {
       experiments->setBool(kFlag, c.flagValue);
-      experiments->service[kFlag].answer = *c.answer;
+      experiments->answers[kFlag] = *c.answer;
     }
-    ExperimentsDouble::Current() = experiments;
+    CurrentExperiments() = experiments;
     auto root = start(c.flagged);
     consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-    consumer_ = std::make_shared<NullConsumer>();
+    consumer_ = NullConsumer();
 
     wv::WebViewsServiceClient service(root->broker());
     wv::DebugWebViewsServiceClient debug(root->broker());
@@ -175,7 +175,7 @@ TEST_F(WebViewAgentDeploymentTest, TheAgentReadsTheFlagFromTheDeploymentsExperim
       dockui::shell::experiments::RilkExperimentsServiceClient(root->broker()).overrideRilkFlags(overrides));
 
   consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-  consumer_ = std::make_shared<NullConsumer>();
+  consumer_ = NullConsumer();
   auto created = wv::WebViewsServiceClient(root->broker()).create(request());
   isolate_.runUntilIdle();
   ASSERT_TRUE(created.hasValue()) << (created.hasError() ? created.error().text() : "pending");
@@ -202,7 +202,7 @@ TEST_F(WebViewAgentDeploymentTest, WithTheNativeHostCallsCrossTheBrokerChannelUn
   });
   auto root = start(false, {kNative});
   consumerBroker_ = IsolateInternalBroker::Instance()->getOrCreateBroker(MakeAgentProvider("agent:feature"));
-  consumer_ = std::make_shared<NullConsumer>();
+  consumer_ = NullConsumer();
 
   wv::WebViewsServiceClient service(root->broker());
   Ref<wv::CreateRequest> create = request();

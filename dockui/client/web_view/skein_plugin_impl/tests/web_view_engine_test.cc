@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "dockui/client/web_view/testing/fake_channel_dispatcher.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
 
 namespace ferrane::web_view::testing {
 namespace {
+
+using ::ferrane::web_view::testing::FakeChannelDispatcher;
 
 constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 constexpr char kRecorder[] = "ConsoleRecorder";
@@ -36,16 +39,11 @@ constexpr char kConsoleRecorderScript[] =
     "})();";
 
 // The page script's channel: records what the page logs.
-class ConsoleDispatcher final : public JavascriptChannelDispatcher {
- public:
-  std::vector<std::string> allChannels() const override { return {kRecorder}; }
-  toolkit::Future<JavascriptChannelMessageResponse> callMethod(const std::string& channelName,
-                                                               const std::string& jsonContent) override {
-    if (channelName == kRecorder) lines.push_back(jsonContent);
-    return toolkit::MakeFuture(JavascriptChannelMessageResponse{});
-  }
-  std::vector<std::string> lines;
-};
+std::shared_ptr<FakeChannelDispatcher> ConsoleDispatcher() {
+  auto dispatcher = std::make_shared<FakeChannelDispatcher>();
+  dispatcher->channels = {kRecorder};
+  return dispatcher;
+}
 
 class WebViewEngineTest : public PlatformWebViewFixture {
  protected:
@@ -105,7 +103,7 @@ class WebViewEngineTest : public PlatformWebViewFixture {
     return wait(proxy_->loadContent(content));
   }
 
-  std::shared_ptr<ConsoleDispatcher> console_ = std::make_shared<ConsoleDispatcher>();
+  std::shared_ptr<FakeChannelDispatcher> console_ = ConsoleDispatcher();
   std::shared_ptr<WebViewProxy> proxy_;
 };
 
@@ -137,8 +135,8 @@ TEST_F(WebViewEngineTest, LargeHtmlArrivesWholeThroughTheChunkingPage) {
                                  << shown.substr(same > 8 ? same - 8 : 0, 24);
   EXPECT_EQ(evaluate("window.embedded === true"), "true");
 
-  ASSERT_TRUE(waitFor([&] { return console_->lines.size() >= 6; }));
-  const auto& lines = console_->lines;
+  ASSERT_TRUE(waitFor([&] { return console_->messages.size() >= 6; }));
+  const auto& lines = console_->messages;
   EXPECT_EQ(lines[0], "Setting up the Ferrane HTML chunking API.");
   const std::string wrapper = "<script>" + WebViewProxyCore::EmbeddingWrapper("window.embedded = true;") + "</script>";
   EXPECT_EQ(lines[1], "Added a chunk of size " + std::to_string(WebViewProxyCore::AnchorScript().size()));
@@ -160,8 +158,8 @@ TEST_F(WebViewEngineTest, TheAnchorScriptScrollsToTheTargetInsteadOfNavigating) 
   EXPECT_EQ(evaluate("window.scrollY"), "0");
   evaluate("document.getElementById('link').click()");
   ASSERT_TRUE(waitFor([&] {
-    return std::find(console_->lines.begin(), console_->lines.end(), "Intercepted #target") != console_->lines.end();
-  })) << "the recorder lines: " << console_->lines.size();
+    return std::find(console_->messages.begin(), console_->messages.end(), "Intercepted #target") != console_->messages.end();
+  })) << "the recorder lines: " << console_->messages.size();
   EXPECT_NE(evaluate("window.scrollY"), "0");
   EXPECT_EQ(evaluate("location.hash"), "\"\"") << "the default action was prevented";
 }

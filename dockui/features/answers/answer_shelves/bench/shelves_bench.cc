@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dockui/client/portals.h"
+#include "dockui/client/testing/fake_portals.h"
 #include "dockui/features/answers/answer_shelves/shelves.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -19,17 +20,16 @@
 
 namespace {
 
+using ::ferrane::client::testing::FakePortals;
 using toolkit::ComponentRef;
 using toolkit::Make;
 
-class FlatShelves final : public ferrane::client::PortalServiceInternal {
- public:
-  bool supports(const ferrane::Ref<ferrane::client::portals::ViewHandle>&) override { return true; }
-  ComponentRef buildPortalWidget(const ferrane::Ref<ferrane::client::portals::ViewHandle>&) override {
-    return toolkit::Container::Make({.color = toolkit::Color(0xFF303134)});
-  }
-  void setRoot(const std::shared_ptr<PortalServiceInternal>&) override {}
-};
+// Shows each card as a flat dark box.
+std::shared_ptr<FakePortals> FlatShelves() {
+  auto portals = std::make_shared<FakePortals>();
+  portals->color = toolkit::Color(0xFF303134);
+  return portals;
+}
 
 ComponentRef Cards() {
   std::vector<ComponentRef> rows;
@@ -57,7 +57,7 @@ void RunFrames(benchmark::State& state, bool blur) {
   ferrane::Ref<ferrane::client::impl::ViewHostInterfaceHandle> host;
   host.mutate()->mutable_internalhandledontinspect()->mutable_instanceid()->set_id(1);
   binding.attachRoot(Make<ferrane::client::PortalHostInternal>(
-      std::make_shared<FlatShelves>(),
+      FlatShelves(),
       dockui::features::answers::answer_shelves::Shelves::Make({
           .viewHandles = {ferrane::client::newSkeinViewHandle("shelf", host)},
           .scrollController = controller,

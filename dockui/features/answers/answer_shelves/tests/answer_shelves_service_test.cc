@@ -9,11 +9,13 @@
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/status.h"
 #include "dockui/protocol/testing/protoc_tool.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 
 namespace dockui::features::answers::answer_shelves {
 namespace {
 
 using ::dockui::shell::testing::FailureOf;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::shell::testing::Received;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -22,24 +24,6 @@ using ::orrindale::api::client_op::ui::ShowShelvesArgs;
 constexpr char kShelvesAgent[] = "agent:orrindale.ferrane.tidelantern.features.answer_shelves.answer_shelves";
 constexpr char kDispatcherAgent[] = "agent:dispatcher";
 constexpr char kAnswerAgent[] = "agent:answers";
-
-class FakeDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>(ClientOpResult()));
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
 
 // Shelves told apart by their count.
 ShowShelvesArgs ShelvesOf(int count) {
@@ -88,7 +72,7 @@ class AnswerShelvesServiceTest : public shell::testing::AgentsTest {
     isolate_.runUntilIdle();
   }
 
-  std::shared_ptr<FakeDispatcher> dispatcher_ = std::make_shared<FakeDispatcher>();
+  std::shared_ptr<FakeClientOpDispatcher> dispatcher_ = std::make_shared<FakeClientOpDispatcher>();
   std::shared_ptr<AnswerShelvesServiceImpl> service_;
 };
 

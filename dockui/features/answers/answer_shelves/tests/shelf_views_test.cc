@@ -6,100 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/zembla/testing/fake_zembla_view.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 
 namespace dockui::features::answers::answer_shelves {
 namespace {
 
+using ::dockui::browser::service::testing::FakeBrowserWindow;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
+using ::ferrane::zembla::testing::FakeZemblaViewFactory;
 namespace zembla = ::ferrane::zembla;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
-
-class FakeShelfView final : public zembla::ZemblaViewProxy {
- public:
-  explicit FakeShelfView(size_t handlerCount) : handlerCount(handlerCount) {}
-  toolkit::Future<void> setElementsOutput(Ref<zembla::ze::ElementsOutput> output) override {
-    outputs.push_back(output->SerializeAsString());
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTheme(zembla::zi::ThemeKey) override { return toolkit::MakeFuture(); }
-  toolkit::Future<std::string> getData(const std::string&) override { return toolkit::MakeFuture(std::string()); }
-  const Ref<::ferrane::client::portals::ViewHandle>& viewHandle() const override { return handle_; }
-  size_t handlerCount;
-  std::vector<std::string> outputs;
-
- private:
-  Ref<::ferrane::client::portals::ViewHandle> handle_;
-};
-
-// The services whose clients the command sets hold.
-class FakeTts final : public liborrindale::TtsService {
- public:
-  toolkit::Future<Ref<liborrindale::PlayTtsResponse>> playTts(::ferrane::CalleeContext&,
-                                                              Ref<liborrindale::PlayTtsRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::PlayTtsResponse>());
-  }
-  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsState>> getTtsStateListenerChannelPublisher() override {
-    return states_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<liborrindale::TtsMark>> getTtsMarkListenerChannelPublisher() override {
-    return marks_;
-  }
-  std::shared_ptr<::ferrane::BasePublisher<google::protobuf::StringValue>> getPlayTtsRequestListenerChannelPublisher()
-      override {
-    return requests_;
-  }
-
- private:
-  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsState>> states_ =
-      ::ferrane::ManualPublisherImpl<liborrindale::TtsState>::Create();
-  std::shared_ptr<::ferrane::ManualPublisherImpl<liborrindale::TtsMark>> marks_ =
-      ::ferrane::ManualPublisherImpl<liborrindale::TtsMark>::Create();
-  std::shared_ptr<::ferrane::ManualPublisherImpl<google::protobuf::StringValue>> requests_ =
-      ::ferrane::ManualPublisherImpl<google::protobuf::StringValue>::Create();
-};
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(::ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ::ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-};
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ::ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest>) override {
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-};
-
-// Makes views in order; the `failAt`-th request fails.
-class FakeViewFactory final : public zembla::ZemblaViewFactory {
- public:
-  toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>> createZemblaViewProxy(
-      std::vector<zembla::ZemblaCommandHandlerRef> handlers, std::shared_ptr<ferrane::LifecycleHost> parent) override {
-    parents.push_back(parent);
-    if (static_cast<int>(made.size()) == failAt) {
-      return toolkit::Future<std::shared_ptr<zembla::ZemblaViewProxy>>::Failed(toolkit::StateError("no views"));
-    }
-    made.push_back(std::make_shared<FakeShelfView>(handlers.size()));
-    return toolkit::MakeFuture(std::shared_ptr<zembla::ZemblaViewProxy>(made.back()));
-  }
-  int failAt = -1;
-  std::vector<std::shared_ptr<FakeShelfView>> made;
-  std::vector<std::shared_ptr<ferrane::LifecycleHost>> parents;
-};
 
 class ShelfViewsTest : public shell::testing::AgentsTest {
  protected:
@@ -136,7 +59,7 @@ class ShelfViewsTest : public shell::testing::AgentsTest {
     return shelf;
   }
 
-  std::shared_ptr<FakeViewFactory> views_ = std::make_shared<FakeViewFactory>();
+  std::shared_ptr<FakeZemblaViewFactory> views_ = std::make_shared<FakeZemblaViewFactory>();
   std::shared_ptr<ferrane::DefaultLifecycleHost> host_ = std::make_shared<ferrane::DefaultLifecycleHost>();
   Ref<presenter::activity::ActivityServiceHandle> activity_{presenter::activity::ActivityServiceHandle()};
   int ttsClients_ = 0, executionClients_ = 0, browserClients_ = 0;

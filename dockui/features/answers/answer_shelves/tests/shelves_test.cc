@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/portals.h"
+#include "dockui/client/testing/fake_portals.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -11,6 +12,7 @@
 namespace dockui::features::answers::answer_shelves {
 namespace {
 
+using ::ferrane::client::testing::FakePortals;
 using ferrane::client::portals::ViewHandle;
 using toolkit::Color;
 using toolkit::ComponentRef;
@@ -21,16 +23,16 @@ using toolkit::testing::Key;
 
 // A shelf's view: a strip 100 wide at the left of its box in the colour its
 // handle names, so that the background shows to its right.
-class ShelfPortals final : public ferrane::client::PortalServiceInternal {
- public:
-  bool supports(const ferrane::Ref<ViewHandle>&) override { return true; }
-  ComponentRef buildPortalWidget(const ferrane::Ref<ViewHandle>& handle) override {
+// Shows each card as a box 100 wide in the colour its handle's type names (hex).
+std::shared_ptr<FakePortals> ShelfPortals() {
+  auto portals = std::make_shared<FakePortals>();
+  portals->build = [](const ferrane::Ref<ViewHandle>& handle) -> ComponentRef {
     const auto color = Color(uint32_t(std::stoul(ferrane::client::skeinViewHandleOf(*handle)->typedescriptor(), nullptr, 16)));
     return Make<toolkit::Align>(toolkit::Alignment::TopLeft(),
                                 toolkit::Container::Make({.color = color, .width = 100.0}));
-  }
-  void setRoot(const std::shared_ptr<PortalServiceInternal>&) override {}
-};
+  };
+  return portals;
+}
 
 ferrane::Ref<ViewHandle> Shelf(const std::string& colorHex) {
   ferrane::Ref<ferrane::client::impl::ViewHostInterfaceHandle> host;
@@ -73,7 +75,7 @@ class ShelvesTest : public toolkit::testing::WidgetTest {
   // The red channel of a pixel of the frame (the pictures are grey).
   int red(int x, int y) { return binding_.renderImage(Color(0xFF808080)).pixel(x, y).red(); }
 
-  std::shared_ptr<ShelfPortals> portals_ = std::make_shared<ShelfPortals>();
+  std::shared_ptr<FakePortals> portals_ = ShelfPortals();
   std::shared_ptr<toolkit::ScrollController> controller_ = std::make_shared<toolkit::ScrollController>();
   std::shared_ptr<toolkit::ValueNotifier<bool>> hide_ = std::make_shared<toolkit::ValueNotifier<bool>>(false);
   toolkit::KeyRef answer_ = Key("answer");

@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "cmake/support/systest/tool.h"
+
 namespace dockui::features::answers::immersive_map {
 namespace {
-
-// The output of `command` fed with `input`, and its exit status.
-std::pair<std::string, int> RunCommand(const std::string& command, const std::string& input) {
-  const std::string in = ::testing::TempDir() + "immersive_map_input";
-  std::ofstream(in, std::ios::binary) << input;
-  FILE* pipe = ::popen((command + " < " + in + " 2>&1").c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  return {output, ::pclose(pipe)};
-}
 
 ImmersiveMapSettings Settings() {
   ImmersiveMapSettings settings;
@@ -43,8 +32,9 @@ TEST(ImmersiveMap, TheDataUrlDecodesToThePageWithTheValuesInIt) {
                                  Settings());
   const std::string prefix = "data:text/html;base64,";
   ASSERT_EQ(url.rfind(prefix, 0), 0u);
-  const auto [page, status] = RunCommand("base64 -d", url.substr(prefix.size()));
-  ASSERT_EQ(status, 0) << page;
+  const systest::ToolResult decoded = systest::RunTool({"base64", "-d"}, url.substr(prefix.size()));
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  const std::string& page = decoded.out;
   EXPECT_EQ(page, MapHtml("1 <Quay>", MapLocation{1.0, 2.5}, "Fish & Chips", std::nullopt, std::nullopt, Settings()));
   EXPECT_NE(page.find("<p id=\"name\">Fish &amp; Chips</p><p id=\"address\">1 &lt;Quay&gt;</p>"), std::string::npos);
   EXPECT_NE(page.find("visibility: visible;"), std::string::npos);
@@ -54,9 +44,10 @@ TEST(ImmersiveMap, TheDataUrlDecodesToThePageWithTheValuesInIt) {
             std::string::npos);
   EXPECT_EQ(page.find("__"), std::string::npos) << "every setting filled";
 
-  const auto [lint, lintStatus] = RunCommand("xmllint --html --noout -", page);
-  EXPECT_EQ(lintStatus, 0) << lint;
-  EXPECT_EQ(lint, "");
+  SYSTEST_REQUIRE_TOOL("xmllint");
+  const systest::ToolResult lint = systest::RunTool({"xmllint", "--html", "--noout", "-"}, page);
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
 }
 
 TEST(ImmersiveMap, WithoutTextsTheOverlayHidesAndAKeyThatCouldChangeTheScriptIsLeftOut) {

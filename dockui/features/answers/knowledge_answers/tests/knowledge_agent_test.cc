@@ -66,9 +66,17 @@ class KnowledgeAgentTest : public activity::testing::ActivityAgentsTest {
     provide(kHost, theme::ThemeModeServiceDescriptor::instance(), std::make_shared<testing::FakeThemeMode>());
     provide(kHost, testing::shelves::AnswerShelvesServiceDescriptor::instance(),
             std::make_shared<testing::FakeAnswerShelves>());
+    // Both dispatchers write each registration into one journal.
+    applets_->onRegister = [journal = journal_](const auto& request) {
+      journal->push_back("applet " + request.appletname() + (request.has_appletversion() ? " versioned" : ""));
+    };
+    auto clientOps = std::make_shared<testing::FakeClientOpDispatcher>();
+    clientOps->onRegister = [journal = journal_](const auto& request) {
+      journal->push_back(request.supportedclientop().clientopname() + " " +
+                         std::to_string(request.supportedclientop().version()));
+    };
     provide(kHost, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
-    provide(kHost, liborrindale::ClientOpDispatcherServiceDescriptor::instance(),
-            std::make_shared<testing::FakeClientOpDispatcher>(applets_->journal));
+    provide(kHost, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps);
     feature_ = agent(knowledge_answers_agent::agentId().id());
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
     auto broker2 = feature_;
@@ -82,7 +90,7 @@ class KnowledgeAgentTest : public activity::testing::ActivityAgentsTest {
         .browserWindow = BrowserWindowClient(feature_),
         .shelves = ShelfServices{.themeMode = theme::ThemeModeServiceClient(feature_),
                                  .answerShelves = AnswerShelvesClient(feature_),
-                                 .viewFactory = std::make_shared<testing::FakeShelfFactory>(),
+                                 .viewFactory = testing::MakeShelfFactory(),
                                  .commandsFactory = std::make_shared<presenter::RilkZemblaCommandsFactory>(
                                      [broker2] { return testing::liborrindale::TtsServiceClient(broker2); },
                                      [broker2] { return liborrindale::OrrindaleExecutionServiceClient(broker2); },
@@ -119,6 +127,7 @@ class KnowledgeAgentTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<testing::FakeExecution> execution_ = std::make_shared<testing::FakeExecution>();
   std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
   std::shared_ptr<testing::FakeAppletDispatcher> applets_ = std::make_shared<testing::FakeAppletDispatcher>();
+  std::shared_ptr<std::vector<std::string>> journal_ = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<KnowledgeAgent> agent_;
 };
 
@@ -127,7 +136,7 @@ TEST_F(KnowledgeAgentTest, InitRegistersTheAppletThenTheThreeOperationsInOrder) 
   auto done = agent_->init(context);
   isolate_.runUntilIdle();
   EXPECT_TRUE(done.hasValue());
-  EXPECT_EQ(*applets_->journal, (std::vector<std::string>{"applet knowledge_answers", "ui.SHOW_KNOWLEDGE_ENTITY 6",
+  EXPECT_EQ(*journal_, (std::vector<std::string>{"applet knowledge_answers", "ui.SHOW_KNOWLEDGE_ENTITY 6",
                                                           "ui.SHOW_NATIVE_LIST_CARD 7", "ui.SHOW_PROPERTY_ANSWER 6"}));
 }
 
@@ -335,14 +344,14 @@ TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySeco
   EXPECT_FALSE(agent_->itemSelectionDisabled());
 
   // A failing query opens it at once.
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
   (void)agent_->handleItemSelection(simple, Context());
   isolate_.runUntilIdle();
   EXPECT_FALSE(agent_->itemSelectionDisabled());
   EXPECT_EQ(execution_->userQueries.size(), 2u);
 
   // A new list opens it too; an item without a select action closes nothing.
-  execution_->fail = false;
+  execution_->userQueryError = nullptr;
   (void)agent_->handleItemSelection(simple, Context());
   isolate_.runUntilIdle();
   EXPECT_TRUE(agent_->itemSelectionDisabled());

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
 #include "dockui/protocol/testing/proto_text.h"
@@ -140,7 +140,7 @@ class KnowledgeControllersTest : public AgentsTest {
   std::shared_ptr<testing::FakeThemeMode> themeMode_ = std::make_shared<testing::FakeThemeMode>();
   std::shared_ptr<testing::FakeAnswerShelves> shelves_ = std::make_shared<testing::FakeAnswerShelves>();
   std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
-  std::shared_ptr<testing::FakeShelfFactory> shelfFactory_ = std::make_shared<testing::FakeShelfFactory>();
+  std::shared_ptr<testing::FakeZemblaViewFactory> shelfFactory_ = testing::MakeShelfFactory();
   std::shared_ptr<FakeView<kentity::KnowledgeEntity>> entityView_ =
       std::make_shared<FakeView<kentity::KnowledgeEntity>>();
   std::shared_ptr<FakeView<ka::PropertyAnswer>> propertyView_ = std::make_shared<FakeView<ka::PropertyAnswer>>();
@@ -278,10 +278,10 @@ TEST_F(KnowledgeControllersTest, ModelsReachTheirViewsUntilTheControllerGoes) {
   toolkit::RunUntilComplete(entity->dispose());
   toolkit::RunUntilComplete(property->dispose());
   EXPECT_EQ(selectionsEnabled_, 1);
-  const int sets = entityView_->modelSets;
+  const int sets = entityView_->modelUpdates;
   entityModel_->setValue(Ref<kentity::KnowledgeEntity>::Frozen(
       ParseText<kentity::KnowledgeEntity>(R"pb(showKnowledgeEntityArgs { title: "Children of Dune" })pb")));
-  EXPECT_EQ(entityView_->modelSets, sets);
+  EXPECT_EQ(entityView_->modelUpdates, sets);
 }
 
 TEST_F(KnowledgeControllersTest, AttributionLinksGoToTheAgent) {
@@ -299,19 +299,9 @@ TEST_F(KnowledgeControllersTest, AttributionLinksGoToTheAgent) {
 std::string DecodedPage(const std::string& url) {
   const std::string prefix = "data:text/html;base64,";
   EXPECT_EQ(url.rfind(prefix, 0), 0u) << url.substr(0, 40);
-  const std::string path = ::testing::TempDir() + "/knowledge_map_page.b64";
-  {
-    FILE* out = std::fopen(path.c_str(), "w");
-    std::fputs(url.substr(prefix.size()).c_str(), out);
-    std::fclose(out);
-  }
-  std::string page;
-  FILE* in = popen(("base64 -d " + path).c_str(), "r");
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) page.append(buffer, n);
-  pclose(in);
-  return page;
+  const systest::ToolResult decoded = systest::RunTool({"base64", "-d"}, url.substr(prefix.size()));
+  EXPECT_TRUE(decoded.ok()) << decoded.err;
+  return decoded.out;
 }
 
 TEST_F(KnowledgeControllersTest, AMapRequestOpensTheBrowserWindowWithTheMapPage) {
@@ -357,7 +347,7 @@ TEST_F(KnowledgeControllersTest, AMapRequestOpensTheBrowserWindowWithTheMapPage)
     for (const auto& text : c.inPage) EXPECT_NE(page.find(text), std::string::npos) << text;
     for (const auto& text : c.notInPage) EXPECT_EQ(page.find(text), std::string::npos) << text;
   }
-  browser_->fail = true;
+  browser_->fail(toolkit::StateError("no browser here"));
   ferrane::CalleeContext context;
   auto failed = property->onShowImmersiveMap(context, Ref<ShowPropertyAnswerArgs>());
   isolate_.runUntilIdle();

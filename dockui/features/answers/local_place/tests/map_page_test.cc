@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
+
+#include "cmake/support/systest/tool.h"
 
 namespace dockui::features::answers::local_place {
 namespace {
@@ -130,14 +130,10 @@ TEST(MapPage, TheFrameHasItsHeadAndIsWellFormedHtml) {
   const std::string tail = "<body>\n<p>body</p>\n</body>\n</html>\n";
   EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
 
-  const std::string path = ::testing::TempDir() + "map_frame.html";
-  std::ofstream(path) << page;
-  FILE* lint = ::popen(("xmllint --html --noout " + path + " 2>&1").c_str(), "r");
-  ASSERT_NE(lint, nullptr);
-  std::string complaints;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, lint)) complaints += buffer;
-  EXPECT_EQ(::pclose(lint), 0) << complaints;
+  SYSTEST_REQUIRE_TOOL("xmllint");
+  const systest::ToolResult lint = systest::RunTool({"xmllint", "--html", "--noout", "-"}, page);
+  const std::string complaints = lint.out + lint.err;
+  EXPECT_EQ(lint.exitCode, 0) << complaints;
   EXPECT_EQ(complaints, "");
 }
 

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "cmake/support/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
+#include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/client/skein_service.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using StringRef = ::ferrane::Ref<google::protobuf::StringValue>;
-using testing::FakeSkeinService;
+using ::ferrane::client::testing::FakeSkeinService;
 
 MapPageSettings Settings() {
   MapPageSettings settings;
@@ -81,13 +81,9 @@ class AppAssetsTest : public shell::testing::AgentsTest {
 
 // What `xmllint --html` says of `page`; empty when it is clean.
 std::string HtmlComplaints(const std::string& page) {
-  const std::string path = ::testing::TempDir() + "place_page.html";
-  std::ofstream(path) << page;
-  FILE* lint = ::popen(("xmllint --html --noout " + path + " 2>&1").c_str(), "r");
-  std::string complaints;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, lint)) complaints += buffer;
-  if (::pclose(lint) != 0) complaints += "(xmllint failed)";
+  const systest::ToolResult lint = systest::RunTool({"xmllint", "--html", "--noout", "-"}, page);
+  std::string complaints = lint.out + lint.err;
+  if (!lint.ok()) complaints += "(xmllint failed)";
   return complaints;
 }
 

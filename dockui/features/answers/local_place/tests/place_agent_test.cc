@@ -18,7 +18,7 @@
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
-#include "dockui/features/answers/local_place/tests/fake_skein_service.h"
+#include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
 #include "dockui/features/answers/local_place/local_place_module.h"
 #include "dockui/features/answers/local_place/map_pages.h"
@@ -35,7 +35,7 @@ namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
-using testing::FakeSkeinService;
+using ::ferrane::client::testing::FakeSkeinService;
 
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kHost[] = "agent:host";
@@ -352,7 +352,7 @@ TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
   const std::vector<Case> cases = {
       {"a directions select query that fails later", ShowLocalPlaceListArgs::DIRECTIONS,
        [this, tapFirst] {
-         execution_->hold = true;
+         execution_->holdUserQueries = true;
          tapFirst();
          EXPECT_TRUE(agent_->itemSelectionDisabled()) << "busy while the query runs";
          execution_->pending.completeError(toolkit::StateError("busy"));
@@ -360,7 +360,7 @@ TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
        }},
       {"a categorical select query that fails at once", ShowLocalPlaceListArgs::CATEGORICAL,
        [this, tapFirst] {
-         execution_->fail = true;
+         execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
          tapFirst();
        }},
       {"a property answer that fails", ShowLocalPlaceListArgs::PROPERTY_ANSWER_ADDRESS,
@@ -407,8 +407,8 @@ TEST_F(PlaceAgentTest, EveryFailureFreesTheBusyCarousel) {
     // A discarded activity takes its carousel with it.
     if (agent_->listModel() == nullptr) continue;
     // The carousel takes taps again.
-    execution_->hold = false;
-    execution_->fail = false;
+    execution_->holdUserQueries = false;
+    execution_->userQueryError = nullptr;
     const size_t handled = execution_->userQueries.size() + knowledge_->answers.size();
     tap(1);
     EXPECT_EQ(execution_->userQueries.size() + knowledge_->answers.size(), handled + 1);
@@ -445,7 +445,7 @@ TEST_F(PlaceAgentTest, AnOpeningHoursSelectionBecomesAPropertyAnswerAndASecondTa
 
 TEST_F(PlaceAgentTest, ASelectActionHoldsTheCarouselAndItsFailureFreesIt) {
   show(ListOf("a", 2));
-  execution_->hold = true;
+  execution_->holdUserQueries = true;
   select(agent_->listModel()->value()->items(0), "https://hero/a0");
   ASSERT_TRUE(agent_->detailView().has_value());
   EXPECT_EQ(agent_->detailModel()->value()->herourl(), "https://hero/a0");
@@ -563,10 +563,15 @@ TEST_F(PlaceAgentTest, TheContributionPolicyOpensInTheAgentsActivity) {
 
 TEST_F(PlaceAgentTest, TheHandlerIsRegisteredForTheAppletThenBothOperations) {
   auto journal = std::make_shared<std::vector<std::string>>();
-  provide(kHost, testing::liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(),
-          std::make_shared<testing::FakeAppletDispatcher>(journal));
-  provide(kHost, testing::liborrindale::ClientOpDispatcherServiceDescriptor::instance(),
-          std::make_shared<testing::FakeClientOpDispatcher>(journal));
+  auto applets = std::make_shared<testing::FakeAppletDispatcher>();
+  applets->onRegister = [journal](const auto& request) { journal->push_back("applet " + request.appletname()); };
+  auto clientOps = std::make_shared<testing::FakeClientOpDispatcher>();
+  clientOps->onRegister = [journal](const auto& request) {
+    journal->push_back(request.supportedclientop().clientopname() + " " +
+                       std::to_string(request.supportedclientop().version()));
+  };
+  provide(kHost, testing::liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets);
+  provide(kHost, testing::liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps);
   auto registered = RegisterPlaceHandler(feature_, testing::liborrindale::AppletInvokeDispatcherServiceClient(feature_),
                                          testing::liborrindale::ClientOpDispatcherServiceClient(feature_),
                                          std::make_shared<protocol::InvokeHandler>(agent_));

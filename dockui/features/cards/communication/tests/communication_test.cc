@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/bridge/testing/fake_tts.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/features/cards/communication/communication_module.h"
 #include "dockui/features/cards/communication/vossiter_confirmation_views.view_types.ferrane.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/protoc_tool.h"
@@ -22,7 +26,11 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
+using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeAppletDispatcher;
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeTts;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 
@@ -43,83 +51,12 @@ constexpr char kCard[] = R"pb(
     declineButton { text: "Cancel" buttonAction { interactiveElement { clientInput { clientInputName: "decline" } } } }
   })pb";
 
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  toolkit::Future<void> registerAppletInvokeHandler(
-      ferrane::CalleeContext&, Ref<liborrindale::RegisterAppletInvokeHandlerRequest> request) override {
-    registrations.push_back(*request);
-    // The answer never comes: the agent's start must not wait for it.
-    return answer.future();
-  }
-  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
-  toolkit::Completer<void> answer;
-};
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    queries.push_back(*request);
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(
-          toolkit::StateError("the voice runtime is busy"));
-    }
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  std::vector<liborrindale::ExecuteUserQueryRequest> queries;
-  bool fail = false;
-};
-
-class FakeTts final : public liborrindale::TtsService {
- public:
-  toolkit::Future<Ref<liborrindale::PlayTtsResponse>> playTts(ferrane::CalleeContext&,
-                                                              Ref<liborrindale::PlayTtsRequest> request) override {
-    requests.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::PlayTtsResponse>());
-  }
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::TtsState>> getTtsStateListenerChannelPublisher() override {
-    return states_;
-  }
-  std::shared_ptr<ferrane::BasePublisher<liborrindale::TtsMark>> getTtsMarkListenerChannelPublisher() override {
-    return marks_;
-  }
-  std::shared_ptr<ferrane::BasePublisher<google::protobuf::StringValue>> getPlayTtsRequestListenerChannelPublisher()
-      override {
-    return texts_;
-  }
-  std::vector<liborrindale::PlayTtsRequest> requests;
-
- private:
-  std::shared_ptr<ferrane::ManualPublisherImpl<liborrindale::TtsState>> states_ =
-      ferrane::ManualPublisherImpl<liborrindale::TtsState>::Create();
-  std::shared_ptr<ferrane::ManualPublisherImpl<liborrindale::TtsMark>> marks_ =
-      ferrane::ManualPublisherImpl<liborrindale::TtsMark>::Create();
-  std::shared_ptr<ferrane::ManualPublisherImpl<google::protobuf::StringValue>> texts_ =
-      ferrane::ManualPublisherImpl<google::protobuf::StringValue>::Create();
-};
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest> request) override {
-    requests.push_back(*request);
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-  std::vector<browser_window::OpenBrowserWindowRequest> requests;
-};
-
 class CommunicationTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     startActivityManager(kActivityAgent);
+    // The registration's answer never comes: the agent's start must not wait for it.
+    applets_->hold = true;
     provide(kHostAgent, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     provide(kHostAgent, liborrindale::OrrindaleExecutionServiceDescriptor::instance(), execution_);
     provide(kHostAgent, liborrindale::TtsServiceDescriptor::instance(), tts_);
@@ -259,9 +196,9 @@ TEST_F(CommunicationTest, TheControllerSendsTapsSpeechAndLinksToTheirServices) {
   auto tapped = controller->onTap(context, Ref(controller->view()->model()->args().confirmbutton().buttonaction()));
   isolate_.runUntilIdle();
   ASSERT_TRUE(tapped.isCompleted() && !tapped.hasError());
-  ASSERT_EQ(execution_->queries.size(), 1u);
-  EXPECT_EQ(execution_->queries[0].DebugString().find("confirm") != std::string::npos, true)
-      << execution_->queries[0].DebugString();
+  ASSERT_EQ(execution_->userQueries.size(), 1u);
+  EXPECT_EQ(execution_->userQueries[0].DebugString().find("confirm") != std::string::npos, true)
+      << execution_->userQueries[0].DebugString();
 
   // The transcription's markup is played as markup alone.
   auto played = controller->playMessage(context, Ref(controller->view()->model()->args().transcription().ttsmarkup()));
@@ -291,7 +228,7 @@ TEST_F(CommunicationTest, TheControllerSendsTapsSpeechAndLinksToTheirServices) {
 TEST_F(CommunicationTest, AFailedCallReachesTheViewsCaller) {
   auto controller = show(kCard);
   ASSERT_NE(controller, nullptr);
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
   ferrane::CalleeContext context;
   auto tapped = controller->onTap(context, Ref(controller->view()->model()->args().declinebutton().buttonaction()));
   isolate_.runUntilIdle();
@@ -319,7 +256,7 @@ TEST_F(CommunicationTest, TheStartRegistersTheAppletWithoutWaitingAndItsHandleRe
   auto result = toolkit::RunUntilComplete(handler.onAppletInvokeReceived(request));
   EXPECT_FALSE(result->has_responsecode());
   EXPECT_EQ(activityCount(), 1);
-  applets_->answer.complete();
+  applets_->held.at(0).complete();
   isolate_.runUntilIdle();
 }
 

@@ -13,6 +13,8 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/dialog_progression/dialog_progression_agent.h"
 #include "dockui/features/cards/dialog_progression/dialog_progression_views.view_types.ferrane.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "dockui/protocol/testing/proto_text.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeAppletDispatcher;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -37,42 +41,19 @@ std::string Turn(const std::string& state, const std::string& time = "") {
   return ParseText<ShowDialogProgressionArgs>(text).SerializeAsString();
 }
 
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    order->push_back("client op " + r->supportedclientop().clientopname() + " v" +
-                     std::to_string(r->supportedclientop().version()));
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string>* order;
-};
-
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  toolkit::Future<void> registerAppletInvokeHandler(ferrane::CalleeContext&,
-                                                    Ref<liborrindale::RegisterAppletInvokeHandlerRequest> r) override {
-    order->push_back("applet " + r->appletname() + (r->has_appletversion() ? " versioned" : ""));
-    return toolkit::MakeFuture();
-  }
-  std::vector<std::string>* order;
-};
-
 class DialogProgressionTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
     activity::testing::resetTimeoutSwitch();
     startActivityManager(kActivityAgent);
-    applets_->order = &order_;
-    clientOps_->order = &order_;
+    // Both dispatchers write each registration into one order.
+    applets_->onRegister = [this](const auto& r) {
+      order_.push_back("applet " + r.appletname() + (r.has_appletversion() ? " versioned" : ""));
+    };
+    clientOps_->onRegister = [this](const auto& r) {
+      order_.push_back("client op " + r.supportedclientop().clientopname() + " v" +
+                       std::to_string(r.supportedclientop().version()));
+    };
     provide(kHostAgent, liborrindale::AppletInvokeDispatcherServiceDescriptor::instance(), applets_);
     provide(kHostAgent, liborrindale::ClientOpDispatcherServiceDescriptor::instance(), clientOps_);
     feature_ = agent(kDialogAgent);

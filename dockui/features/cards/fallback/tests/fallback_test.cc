@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/fallback/fallback_dispatcher.h"
@@ -29,6 +30,7 @@ namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeExecution;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -46,29 +48,6 @@ constexpr char kOptions[] = R"pb(
   queryCandidates { displayText: "Never mind" cancelableInteraction {} }
   queryCandidates { displayText: "Broken" }
 )pb";
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    if (failing) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(
-          toolkit::StateError("The voice service is not connected"));
-    }
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-  bool failing = false;
-};
 
 class FallbackTest : public activity::testing::ActivityAgentsTest {
  protected:
@@ -245,7 +224,7 @@ TEST_F(FallbackTest, ACandidateRunsByItsQueryType) {
 }
 
 TEST_F(FallbackTest, AFailingQueryReachesTheCallerAndTheCardStays) {
-  execution_->failing = true;
+  execution_->failUserQueries(toolkit::StateError("The voice service is not connected"));
   auto controller = showCard();
   ASSERT_NE(controller, nullptr);
   const int before = viewCount();

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_view.h"
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/http/testing/fake_http.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/framework/disposable.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -23,51 +26,17 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace hs = ::orrindale::ferrane::services::http;
+using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
+using ::ferrane::http::testing::FakeHttp;
 using ::orrindale::api::client_op::ui::ImageItem;
 using ControlArgs = ::orrindale::api::client_op::ScreenNavigationArgs;
 
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kViewAgent[] = "agent:image_search_view";
 constexpr char kFeatureAgent[] = "agent:image_search";
-
-// Answers each related-images request when the test completes it.
-class FakeHttp final : public hs::HttpService {
- public:
-  toolkit::Future<Ref<hs::HttpResponse>> send(ferrane::CalleeContext&, Ref<hs::HttpRequest> request) override {
-    urls.push_back(request->url());
-    pending.emplace_back();
-    return pending.back().future();
-  }
-  // Answers request `i` with related images titled by `titles`.
-  void answer(size_t i, const std::vector<std::string>& titles) {
-    ::zorvet::plugins::images::related::RelatedImagesResponse response;
-    for (const std::string& title : titles) {
-      auto* image = response.mutable_imagegroup()->add_image();
-      image->set_uniqueid("id-" + title);
-      image->MutableExtension(::zorvet::common::images::ResultInfo::result)->set_pagetitle(title);
-    }
-    Ref<hs::HttpResponse> answer;
-    answer.mutate()->set_statuscode(200);
-    answer.mutate()->set_body(response.SerializeAsString());
-    answer.freeze();
-    pending.at(i).complete(answer);
-  }
-  std::vector<std::string> urls;
-  std::vector<toolkit::Completer<Ref<hs::HttpResponse>>> pending;
-};
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ferrane::CalleeContext&, Ref<browser_window::OpenBrowserWindowRequest> request) override {
-    opened.push_back(*request);
-    return toolkit::MakeFuture(Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-  std::vector<browser_window::OpenBrowserWindowRequest> opened;
-};
 
 // The view's side of the commands: records each one.
 class FakeCommands final : public isproto::DetailListCommands {
@@ -88,50 +57,13 @@ class FakeCommands final : public isproto::DetailListCommands {
 };
 
 // A view proxy kept in memory, whose commands reach `commands` through the broker.
-class FakeView final : public DetailListViewProxy, public ferrane::LifecycleHost {
- public:
-  explicit FakeView(std::shared_ptr<isproto::DetailListCommandsClient> commands) : commands_(std::move(commands)) {}
-  toolkit::Future<activity::ActivityProxyResponse> setModel(std::function<void(isproto::DetailListModel&)> update) override {
-    Ref<isproto::DetailListModel> next;
-    *next.mutate() = *model_;
-    update(*next.mutate());
-    model_ = next;
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  Ref<isproto::DetailListModel> model() const override { return model_; }
-  toolkit::Future<std::shared_ptr<isproto::DetailListCommandsClient>> commandsClient() const override {
-    return toolkit::MakeFuture(commands_);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> setAttributes(activity::ViewAttributesUpdate update) override {
-    update(attributes);
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(activity::ScreenNavigationCallback callback) override {
-    navigation = std::move(callback);
-  }
-  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle_; }
-  toolkit::ValueListenable<Ref<activity::proto::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return LifecycleHost::dispose(); }
-
-  activity::proto::ActivityViewAttributes attributes;
-  activity::ScreenNavigationCallback navigation;
-
- private:
-  std::shared_ptr<isproto::DetailListCommandsClient> commands_;
-  Ref<isproto::DetailListModel> model_;
-  toolkit::ValueNotifier<activity::proto::ActivityViewState::Lifecycle> lifecycle_{
-      activity::proto::ActivityViewState::SHOWN};
-  activity::MessageNotifier<activity::proto::ActivityViewState> state_{
-      Ref<activity::proto::ActivityViewState>::DefaultInstance()};
-};
+using FakeView = activity::testing::FakeView<isproto::DetailListModel, isproto::DetailListCommandsClient>;
 
 class DetailListControllerTest : public AgentsTest {
  protected:
   void SetUp() override {
     previousLevel_ = toolkit::Logger::setLevel(toolkit::Level::kAll);
+    http_->hold = true;
     provide(kHostAgent, hs::HttpServiceDescriptor::instance(), http_);
     provide(kHostAgent, browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
     provide(kViewAgent, isproto::DetailListCommandsDescriptor::instance(), commands_);
@@ -186,6 +118,21 @@ class DetailListControllerTest : public AgentsTest {
   toolkit::Level previousLevel_;
   toolkit::ScopedLogCapture logs_;
   ferrane::CalleeContext context_;
+  // Answers request `i` with related images titled by `titles`.
+  void answerRelated(size_t i, const std::vector<std::string>& titles) {
+    ::zorvet::plugins::images::related::RelatedImagesResponse response;
+    for (const std::string& title : titles) {
+      auto* image = response.mutable_imagegroup()->add_image();
+      image->set_uniqueid("id-" + title);
+      image->MutableExtension(::zorvet::common::images::ResultInfo::result)->set_pagetitle(title);
+    }
+    Ref<hs::HttpResponse> answer;
+    answer.mutate()->set_statuscode(200);
+    answer.mutate()->set_body(response.SerializeAsString());
+    answer.freeze();
+    http_->pending.at(i).complete(answer);
+  }
+
   std::shared_ptr<FakeHttp> http_ = std::make_shared<FakeHttp>();
   std::shared_ptr<FakeBrowserWindow> browser_ = std::make_shared<FakeBrowserWindow>();
   std::shared_ptr<FakeCommands> commands_ = std::make_shared<FakeCommands>();
@@ -243,7 +190,7 @@ TEST_F(DetailListControllerTest, RelatedImagesAreFetchedOncePerPageWithThePageAs
   requestRelated(*controller, 1);
   ASSERT_EQ(http_->urls.size(), 1u);
   EXPECT_NE(http_->urls[0].find("imgdet:b"), std::string::npos) << http_->urls[0];
-  http_->answer(0, {"r1", "r2"});
+  answerRelated(0, {"r1", "r2"});
   isolate_.runUntilIdle();
   EXPECT_EQ(relatedIds(1), (std::vector<std::string>{"id-r1", "id-r2"}));
   const auto& related = view_->model()->pages(1).relatedimagelist().images(0);
@@ -261,9 +208,9 @@ TEST_F(DetailListControllerTest, OfTwoFetchesInFlightTheFirstToFinishIsKept) {
   requestRelated(*controller, 0);
   requestRelated(*controller, 0);
   ASSERT_EQ(http_->urls.size(), 2u);
-  http_->answer(1, {"late"});
+  answerRelated(1, {"late"});
   isolate_.runUntilIdle();
-  http_->answer(0, {"early-but-second"});
+  answerRelated(0, {"early-but-second"});
   isolate_.runUntilIdle();
   EXPECT_EQ(relatedIds(0), std::vector<std::string>{"id-late"});
 }
@@ -271,7 +218,7 @@ TEST_F(DetailListControllerTest, OfTwoFetchesInFlightTheFirstToFinishIsKept) {
 TEST_F(DetailListControllerTest, AnEmptyAnswerLeavesThePageToFetchAgain) {
   auto controller = make({Entry("a")});
   requestRelated(*controller, 0);
-  http_->answer(0, {});
+  answerRelated(0, {});
   isolate_.runUntilIdle();
   EXPECT_TRUE(view_->model()->pages(0).has_relatedimagelist());
   EXPECT_TRUE(relatedIds(0).empty());
@@ -319,7 +266,7 @@ TEST_F(DetailListControllerTest, ARelatedImageOpensOnlyFromAPageThatLoadedThem) 
 TEST_F(DetailListControllerTest, ARelatedListRemembersTheImageLastShown) {
   auto controller = make({Entry("a")});
   requestRelated(*controller, 0);
-  http_->answer(0, {"r1", "r2", "r3"});
+  answerRelated(0, {"r1", "r2", "r3"});
   isolate_.runUntilIdle();
   controller->updateFirstShownRelatedImage(0, 2);
   EXPECT_EQ(view_->model()->pages(0).relatedimagelist().firstshownimageindex(), 2);
@@ -340,18 +287,18 @@ TEST_F(DetailListControllerTest, AttributionLinksOpenOnlyWebPagesInTheBrowserWin
       {"intent://scan/#Intent;scheme=zxing;end", nullptr},
   };
   for (const Case& c : cases) {
-    browser_->opened.clear();
+    browser_->requests.clear();
     auto controller = make({Entry("a", c.sourceUrl)});
     toolkit::Future<void> done = controller->openAttributionLink(context_, Page(0));
     isolate_.runUntilIdle();
     ASSERT_TRUE(done.isCompleted() && !done.hasError()) << c.sourceUrl;
     if (c.opened == nullptr) {
-      EXPECT_TRUE(browser_->opened.empty()) << c.sourceUrl;
+      EXPECT_TRUE(browser_->requests.empty()) << c.sourceUrl;
       continue;
     }
-    ASSERT_EQ(browser_->opened.size(), 1u) << c.sourceUrl;
-    EXPECT_EQ(browser_->opened[0].url(), c.opened);
-    EXPECT_EQ(browser_->opened[0].source(),
+    ASSERT_EQ(browser_->requests.size(), 1u) << c.sourceUrl;
+    EXPECT_EQ(browser_->requests[0].url(), c.opened);
+    EXPECT_EQ(browser_->requests[0].source(),
               ::logs::proto::visual_element::TidelanternBrowserWindowVisualElementMetadata::IMAGE_SEARCH);
   }
   // Only the links with another scheme are worth a warning; the empty one is none.
@@ -366,7 +313,7 @@ TEST_F(DetailListControllerTest, AnAttributionOfAPageOutsideTheListIsARangeError
     ASSERT_TRUE(done.isCompleted() && done.hasError());
     EXPECT_EQ(toolkit::ErrorKindOf(done.error().error), toolkit::ErrorKind::kRange) << done.error().text();
   }
-  EXPECT_TRUE(browser_->opened.empty());
+  EXPECT_TRUE(browser_->requests.empty());
 }
 
 TEST_F(DetailListControllerTest, NothingIsPushedOnAnActivityThatIsGone) {

@@ -7,32 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/service/testing/fake_browser_window.h"
+#include "dockui/client/http/testing/fake_http.h"
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/services/http/http.ferrane.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_window_service.ferrane.h"
 
 namespace dockui::features::cards::image_search::testing {
 
+using ::dockui::browser::service::testing::FakeBrowserWindow;
+using ::ferrane::http::testing::FakeHttp;
+
 namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_window;
 namespace http = ::orrindale::ferrane::services::http;
-
-class FakeBrowserWindow final : public browser_window::BrowserWindowService {
- public:
-  toolkit::Future<ferrane::Ref<browser_window::OpenBrowserWindowResponse>> openBrowserWindow(
-      ferrane::CalleeContext&, ferrane::Ref<browser_window::OpenBrowserWindowRequest> request) override {
-    requests.push_back(*request);
-    return toolkit::MakeFuture(ferrane::Ref<browser_window::OpenBrowserWindowResponse>());
-  }
-  std::vector<browser_window::OpenBrowserWindowRequest> requests;
-};
-
-class FakeHttp final : public http::HttpService {
- public:
-  toolkit::Future<ferrane::Ref<http::HttpResponse>> send(ferrane::CalleeContext&,
-                                                        ferrane::Ref<http::HttpRequest>) override {
-    return toolkit::MakeFuture(ferrane::Ref<http::HttpResponse>());
-  }
-};
 
 // Registers `implementation` in the agent `agentId` of `root` and exports it.
 inline void ProvideExported(const std::shared_ptr<ferrane::IsolateInternalBroker>& root, const std::string& agentId,

@@ -18,6 +18,8 @@
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/image_search/image_search_module.h"
 #include "dockui/features/cards/image_search/search_results_views.view_types.ferrane.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/protoc_tool.h"
@@ -29,6 +31,8 @@ namespace activity = ::dockui::activities::activity;
 namespace photo_search = ::orrindale::ferrane::tidelantern::features::photo_search;
 namespace photo_memories = ::orrindale::ferrane::tidelantern::features::photo_memories;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeAppletDispatcher;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::ResponseCode;
@@ -44,38 +48,6 @@ constexpr char kTwoImages[] = R"pb(
            attribution { sourceName: "example.com" sourceTitle: "A red fox" } }
   images { imageId { encryptedDocid: "d2" } thumbnail { width: 100 height: 400 } }
   featureTreeRef {})pb";
-
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-  std::optional<toolkit::AsyncError> failure;
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> r) override {
-    registrations.push_back(*r);
-    if (failure) return toolkit::Future<void>::Failed(*failure);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-};
-
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
-  std::optional<toolkit::AsyncError> failure;
-  toolkit::Future<void> registerAppletInvokeHandler(ferrane::CalleeContext&,
-                                                    Ref<liborrindale::RegisterAppletInvokeHandlerRequest> r) override {
-    registrations.push_back(*r);
-    if (failure) return toolkit::Future<void>::Failed(*failure);
-    return toolkit::MakeFuture();
-  }
-};
 
 // One of the host's photo services: records the request bytes it received and
 // answers with a result of its own.

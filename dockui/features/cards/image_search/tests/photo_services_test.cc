@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/cards/image_search/testing/fake_favorites.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/client_utils.h"
 #include "dockui/framework/messaging.h"
@@ -21,6 +22,7 @@ namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::li
 namespace photo_search = ::orrindale::ferrane::tidelantern::features::photo_search;
 namespace photo_memories = ::orrindale::ferrane::tidelantern::features::photo_memories;
 namespace photo_favorite = ::orrindale::ferrane::tidelantern::features::photo_favorite;
+using ::dockui::features::cards::image_search::testing::FakeFavorites;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::client_op::ui::ShowPhotoFavoriteStatusArgs;
 
@@ -39,15 +41,6 @@ class FakePhotos final : public photo_search::PhotoSearchService, public photo_m
     result.mutable_responsecode()->set_statuscode(::orrindale::api::ResponseCode::NOT_FOUND);
     result.mutable_responsecode()->set_errormessage("no such album");
     return toolkit::MakeFuture(ferrane::Ref<ClientOpResult>(std::move(result)));
-  }
-};
-
-class FakeFavorites final : public photo_favorite::PhotoFavoriteService {
- public:
-  std::shared_ptr<ferrane::ValuePublisher<ShowPhotoFavoriteStatusArgs>> status =
-      ferrane::ValuePublisher<ShowPhotoFavoriteStatusArgs>::Create();
-  std::shared_ptr<ferrane::BasePublisher<ShowPhotoFavoriteStatusArgs>> getFavoriteStatusChannelPublisher() override {
-    return status;
   }
 };
 

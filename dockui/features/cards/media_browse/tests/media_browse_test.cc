@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/activities/activity/testing/fake_view.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/media_browse/media_browse_card.h"
@@ -27,6 +29,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeExecution;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::ResponseCode;
@@ -36,29 +39,6 @@ constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.ac
 constexpr char kMediaAgent[] = "agent:orrindale.ferrane.tidelantern.features.media_browse.media_browse";
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kArgsType[] = "orrindale.api.client_op.ui.ShowMediaBrowseArgs";
-
-// Records the user queries; fails them when told to.
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(toolkit::StateError("no runtime"));
-    }
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-  bool fail = false;
-};
 
 // The view's side of the paging commands.
 class FakeCommands final : public mb::MediaBrowseCommands {
@@ -76,45 +56,7 @@ class FakeCommands final : public mb::MediaBrowseCommands {
 
 // A view proxy that keeps model and attributes in memory and hands out the
 // given commands client.
-class FakeView final : public MediaBrowseViewProxy, public ferrane::LifecycleHost {
- public:
-  explicit FakeView(std::shared_ptr<mb::MediaBrowseCommandsClient> commands) : commands_(std::move(commands)) {}
-  toolkit::Future<activity::ActivityProxyResponse> setModel(std::function<void(mb::MediaBrowseModel&)> update) override {
-    Ref<mb::MediaBrowseModel> next;
-    *next.mutate() = *model_;
-    update(*next.mutate());
-    model_ = next;
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  Ref<mb::MediaBrowseModel> model() const override { return model_; }
-  toolkit::Future<std::shared_ptr<mb::MediaBrowseCommandsClient>> commandsClient() const override {
-    return toolkit::MakeFuture(commands_);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> setAttributes(activity::ViewAttributesUpdate update) override {
-    update(attributes);
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<activity::ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(activity::ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(activity::ScreenNavigationCallback callback) override {
-    navigation = std::move(callback);
-  }
-  toolkit::ValueListenable<activity::proto::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle_; }
-  toolkit::ValueListenable<Ref<activity::proto::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return LifecycleHost::dispose(); }
-
-  activity::proto::ActivityViewAttributes attributes;
-  activity::ScreenNavigationCallback navigation;
-
- private:
-  std::shared_ptr<mb::MediaBrowseCommandsClient> commands_;
-  Ref<mb::MediaBrowseModel> model_;
-  toolkit::ValueNotifier<activity::proto::ActivityViewState::Lifecycle> lifecycle_{
-      activity::proto::ActivityViewState::SHOWN};
-  activity::MessageNotifier<activity::proto::ActivityViewState> state_{
-      Ref<activity::proto::ActivityViewState>::DefaultInstance()};
-};
+using FakeView = activity::testing::FakeView<mb::MediaBrowseModel, mb::MediaBrowseCommandsClient>;
 
 class MediaBrowseTest : public activity::testing::ActivityAgentsTest {
  protected:
@@ -325,7 +267,7 @@ TEST_F(MediaBrowseTest, ATapRunsTheItemAsAUserQueryUnderTheTapsInteractionId) {
 
 TEST_F(MediaBrowseTest, AFailingQueryReachesTheCaller) {
   makeController("");
-  execution_->fail = true;
+  execution_->failUserQueries(toolkit::StateError("no runtime"));
   auto tapped = select(selectMediaItemRequest(0, MediaItem(), "tap"));
   ASSERT_TRUE(tapped.isCompleted());
   EXPECT_TRUE(tapped.hasError());

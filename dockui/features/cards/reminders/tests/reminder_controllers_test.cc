@@ -171,7 +171,7 @@ TEST_F(RemindersControllersTest, ListButtonsHideOneTimeRemindersAtOnceAndSendThe
 
 TEST_F(RemindersControllersTest, AFailingQueryFailsTheCallAndTheReminderStaysHidden) {
   auto list = makeList();
-  execution_->failUserQueries = true;
+  execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
   auto done = list->markReminderDone(context_, Request("reminderId: \"r1\""));
   isolate_.runUntilIdle();
   ASSERT_TRUE(done.isCompleted());

@@ -14,6 +14,7 @@
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/client/views.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/proto_text.h"
 #include "dockui/features/cards/reminders/tests/reminders_fakes.h"
@@ -24,6 +25,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -48,25 +50,6 @@ constexpr char kSingle[] = R"pb(
 constexpr char kCreate[] = R"pb(
   dataIntent: DATA_INTENT_FEATURE
   createReminder { title: "New one" prompt: "Say it" })pb";
-
-// Records its registrations.
-class FakeClientOpDispatcher final : public liborrindale::ClientOpDispatcherService {
- public:
-  toolkit::Future<void> registerClientOpHandler(ferrane::CalleeContext&,
-                                                Ref<liborrindale::RegisterClientOpHandlerRequest> request) override {
-    registrations.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<ClientOpResult>> dispatchClientOpRequest(ferrane::CalleeContext&,
-                                                               Ref<liborrindale::ClientOpRequest>) override {
-    return toolkit::MakeFuture(Ref<ClientOpResult>());
-  }
-  toolkit::Future<void> disableDispatchForWelcomeTutorial(ferrane::CalleeContext&,
-                                                          Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  std::vector<liborrindale::RegisterClientOpHandlerRequest> registrations;
-};
 
 class RemindersHandlerTest : public activity::testing::ActivityAgentsTest {
  protected:

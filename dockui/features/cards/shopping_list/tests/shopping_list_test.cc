@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_applet_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/shopping_list/shopping_list_dispatcher.h"
@@ -25,7 +27,9 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
+using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeExecution;
 using ::dockui::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
@@ -61,24 +65,6 @@ constexpr char kGroceries[] = R"pb(
                                 uncheckItem { clientInput { clientInputName: "uncheck bread" } } } }
     }
   })pb";
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest> request) override {
-    userQueries.push_back(*request);
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest>) override {
-    return toolkit::MakeFuture(Ref<liborrindale::OrrindaleExecutionResult>());
-  }
-  std::vector<liborrindale::ExecuteUserQueryRequest> userQueries;
-};
 
 // An activity whose pushes fail, as when the views service is unreachable.
 class UnpushableActivity final : public activity::ActivityProxy {
@@ -408,16 +394,6 @@ TEST_F(ShoppingListTest, DeletionsRemoveListedItemsOrRecommendationsAndSendTheir
   EXPECT_EQ(execution_->userQueries.size(), 2u);
   EXPECT_EQ(shown().args().list().list().itemlist_size(), 2);
 }
-
-class FakeAppletDispatcher final : public liborrindale::AppletInvokeDispatcherService {
- public:
-  toolkit::Future<void> registerAppletInvokeHandler(ferrane::CalleeContext&,
-                                                    Ref<liborrindale::RegisterAppletInvokeHandlerRequest> r) override {
-    registrations.push_back(*r);
-    return toolkit::MakeFuture();
-  }
-  std::vector<liborrindale::RegisterAppletInvokeHandlerRequest> registrations;
-};
 
 TEST_F(ShoppingListTest, TheAgentRegistersTheAppletAndTheOperationWithOneHandler) {
   auto applets = std::make_shared<FakeAppletDispatcher>();

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/features/cards/image_search/testing/fake_favorites.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/host/tests/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
 #include "dockui/features/cards/visual_punt/visual_punt_service.h"
@@ -24,6 +25,7 @@ namespace dockui::features::cards::visual_punt {
 namespace {
 
 namespace activity = ::dockui::activities::activity;
+using ::dockui::features::cards::image_search::testing::FakeFavorites;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::ferrane::Ref;
@@ -36,16 +38,6 @@ constexpr char kPuntAgent[] = "agent:orrindale.ferrane.tidelantern.features.visu
 constexpr char kHostAgent[] = "agent:host";
 constexpr char kPuntType[] = "orrindale.api.core_types.ui.VisualPunt";
 constexpr char kCardArgsType[] = "orrindale.api.client_op.ShowVoiceDisambiguationCardArgs";
-
-// The host's favourite status channel; every subscription stays countable.
-class FakeFavorites final : public photo_favorite::PhotoFavoriteService {
- public:
-  std::shared_ptr<ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>> status =
-      ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>::Create();
-  std::shared_ptr<ferrane::BasePublisher<ShowPhotoFavoriteStatusArgs>> getFavoriteStatusChannelPublisher() override {
-    return status;
-  }
-};
 
 class VisualPuntTest : public activity::testing::ActivityAgentsTest {
  protected:
@@ -66,6 +58,7 @@ class VisualPuntTest : public activity::testing::ActivityAgentsTest {
   }
   // The host provides the favourite status channel; returns its client.
   PhotoFavoriteClient provideFavorites() {
+    favorites_->publisher = status_;
     provide(kHostAgent, photo_favorite::PhotoFavoriteServiceDescriptor::instance(), favorites_);
     return PhotoFavoriteClient(feature_);
   }
@@ -78,12 +71,12 @@ class VisualPuntTest : public activity::testing::ActivityAgentsTest {
   void publishStatus() {
     ShowPhotoFavoriteStatusArgs status;
     status.GetReflection()->MutableUnknownFields(&status)->AddVarint(1, 1);
-    auto published = favorites_->status->publish(Ref<ShowPhotoFavoriteStatusArgs>(status));
+    auto published = status_->publish(Ref<ShowPhotoFavoriteStatusArgs>(status));
     isolate_.runUntilIdle();
     ASSERT_FALSE(published.hasError()) << published.error().text();
   }
   void TearDown() override {
-    toolkit::RunUntilComplete(favorites_->status->dispose());
+    toolkit::RunUntilComplete(status_->dispose());
     (void)internal().discardAllActivities();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
@@ -144,6 +137,9 @@ class VisualPuntTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<::ferrane::client::ViewsServiceImpl> views_;
   std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
   std::shared_ptr<FakeFavorites> favorites_ = std::make_shared<FakeFavorites>();
+  // The favourite statuses, sent when the test publishes them.
+  std::shared_ptr<ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>> status_ =
+      ferrane::ManualPublisher<ShowPhotoFavoriteStatusArgs>::Create();
   std::shared_ptr<VisualPuntServiceImpl> service_;
   std::shared_ptr<::ferrane::BrokerImpl> caller_;
   toolkit::ScopedLogCapture log_;
@@ -228,12 +224,12 @@ TEST_F(VisualPuntTest, TheFirstFavouriteStatusClosesAnAmbientPunt) {
   punt.set_fromambientcontrols(true);
   showWith(*service, punt);
   ASSERT_EQ(shownAttributes().size(), 1u);
-  EXPECT_EQ(favorites_->status->subscriptionCount(), 1u);
+  EXPECT_EQ(status_->subscriptionCount(), 1u);
 
   publishStatus();
   EXPECT_TRUE(shownAttributes().empty());
   // The subscription went with the controller; a later status finds nothing.
-  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  EXPECT_EQ(status_->subscriptionCount(), 0u);
   publishStatus();
   EXPECT_TRUE(shownAttributes().empty());
 }
@@ -244,7 +240,7 @@ TEST_F(VisualPuntTest, OnlyAnAmbientPuntWithTheFavouriteServiceFollowsTheStatus)
   VisualPunt ordinary;
   ordinary.set_primarytext("Ask on your phone");
   showWith(*withFavorites, ordinary);
-  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  EXPECT_EQ(status_->subscriptionCount(), 0u);
   publishStatus();
   EXPECT_EQ(shownAttributes().size(), 1u);
 
@@ -255,7 +251,7 @@ TEST_F(VisualPuntTest, OnlyAnAmbientPuntWithTheFavouriteServiceFollowsTheStatus)
   ambient.set_primarytext("Photos are private");
   ambient.set_fromambientcontrols(true);
   showWith(*service_, ambient);
-  EXPECT_EQ(favorites_->status->subscriptionCount(), 0u);
+  EXPECT_EQ(status_->subscriptionCount(), 0u);
   publishStatus();
   ASSERT_EQ(shownAttributes().size(), 1u);
   EXPECT_TRUE(shownAttributes()[0].istranslucent());

@@ -1,7 +1,6 @@
-// Fakes around the card manager: the execution service (records its machine
-// queries, fails them on request), the tabbed home (records the tiles), the
-// home view state (a real publisher) and the dispatcher (records taps and
-// triggers, fails triggers on request).
+// Fakes around the card manager: the execution service (the shared double),
+// the tabbed home (records the tiles), the home view state (a real publisher)
+// and the dispatcher (records taps and triggers, fails triggers on request).
 #pragma once
 
 #include <memory>
@@ -11,35 +10,15 @@
 #include "dockui/features/notes/communal_notes/card_manager.h"
 #include "dockui/framework/messaging.h"
 #include "dockui/framework/status.h"
+#include "dockui/shell/bridge/testing/fake_execution.h"
+#include "dockui/shell/services/testing/fake_home_view_state.h"
 
 namespace dockui::features::notes::communal_notes::testing {
 
+using ::dockui::shell::testing::FakeExecution;
+using ::dockui::shell::testing::FakeHomeViewState;
 using ferrane::Ref;
 using HomeState = home_view_state::HomeViewState;
-
-class FakeExecution final : public liborrindale::OrrindaleExecutionService {
- public:
-  toolkit::Future<void> stopOrrindaleInteraction(ferrane::CalleeContext&,
-                                                 Ref<liborrindale::StopOrrindaleInteractionRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeUserQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteUserQueryRequest>) override {
-    return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Value({});
-  }
-  toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>> executeMachineQuery(
-      ferrane::CalleeContext&, Ref<liborrindale::ExecuteMachineQueryRequest> request) override {
-    machineQueries.push_back(request->SerializeAsString());
-    if (fail) {
-      return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Failed(
-          ferrane::StatusException::FromStatusCode(util::task::Code::UNAVAILABLE, "runtime gone"));
-    }
-    return toolkit::Future<Ref<liborrindale::OrrindaleExecutionResult>>::Value({});
-  }
-  // The serialized requests, in order.
-  std::vector<std::string> machineQueries;
-  bool fail = false;
-};
 
 class FakeTabbedHome final : public tabbed_home::TabbedHomeService {
  public:
@@ -61,15 +40,6 @@ class FakeTabbedHome final : public tabbed_home::TabbedHomeService {
   }
   std::vector<tabbed_home::SetCommunalNotesRequest> notes;
   std::vector<tabbed_home::SetCommunalNotesSmallRequest> small;
-};
-
-class FakeHomeViewState final : public home_view_state::HomeViewStateService {
- public:
-  std::shared_ptr<ferrane::BasePublisher<HomeState>> getViewStateChannelPublisher() override { return value; }
-  std::shared_ptr<ferrane::BasePublisher<HomeState>> getViewStateWithPageTypeChannelPublisher() override {
-    return nullptr;
-  }
-  std::shared_ptr<ferrane::ValuePublisher<HomeState>> value = ferrane::ValuePublisher<HomeState>::Create();
 };
 
 class FakeDispatcher final : public CardManagerDispatcher {

@@ -136,7 +136,7 @@ TEST_F(CardManagerTest, OneRefreshRequestFiveSecondsAfterStart) {
     EXPECT_TRUE(execution_->machineQueries.empty());
     isolate_.advance(toolkit::Milliseconds(1));
     ASSERT_EQ(execution_->machineQueries.size(), 1u);
-    EXPECT_EQ(IntentOf(execution_->machineQueries[0]), kHomeTileIntentText);
+    EXPECT_EQ(IntentOf(execution_->machineQueries[0].SerializeAsString()), kHomeTileIntentText);
     advanceSeconds(120);  // module refreshes send no query
     EXPECT_EQ(execution_->machineQueries.size(), 1u);
     run(manager_->dispose());
@@ -147,7 +147,7 @@ TEST_F(CardManagerTest, OneRefreshRequestFiveSecondsAfterStart) {
 TEST_F(CardManagerTest, TheHalfHourlyRequestAndAFailedRequestOnlyWarn) {
   start();
   manager_->startPeriodicSync();
-  execution_->fail = true;
+  execution_->failMachineQueries(ferrane::StatusException::FromStatusCode(util::task::Code::UNAVAILABLE, "runtime gone"));
   advanceSeconds(30 * 60);
   EXPECT_EQ(execution_->machineQueries.size(), 2u);  // at 5 s and at 30 min
   EXPECT_TRUE(uncaught_.empty());
@@ -213,7 +213,7 @@ TEST_F(CardManagerTest, ADismissedIdShowsAgainHalfAnHourBeforeItsTarget) {
   run(manager_->onDismiss(context, key));
   EXPECT_TRUE(home_->lastIds().empty());
   ASSERT_EQ(execution_->machineQueries.size(), 1u);
-  EXPECT_EQ(IntentOf(execution_->machineQueries[0]),
+  EXPECT_EQ(IntentOf(execution_->machineQueries[0].SerializeAsString()),
             "name: \"ActionRequiredDismiss\"\nargument {\n  name: \"dismiss_item_key\"\n  value {\n"
             "    simpleValue {\n      stringValue: \"communal_notes_n1\"\n    }\n  }\n}\n");
 

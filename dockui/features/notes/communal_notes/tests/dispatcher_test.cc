@@ -314,8 +314,8 @@ TEST_F(DispatcherTest, ADueNoteChimesThenShowsStickyWithADismissButton) {
   SetNotesStaticContentHost("static.example.test");
   ferrane::CalleeContext context;
   toolkit::RunUntilComplete(dispatcher_->triggerNote(FamilyNote("due"), DetailModel::STATE_VIEW));
-  ASSERT_EQ(tts_->texts.size(), 1u);
-  EXPECT_EQ(tts_->texts[0],
+  ASSERT_EQ(tts_->requests.size(), 1u);
+  EXPECT_EQ(tts_->requests[0].text(),
             "<speak><audio src=\"https://static.example.test/orrindale/verticals/family/notes/note_earcon.wav\">"
             "</audio></speak>");
   EXPECT_EQ(home_->cancelled, 1);
@@ -327,7 +327,7 @@ TEST_F(DispatcherTest, ADueNoteChimesThenShowsStickyWithADismissButton) {
 }
 
 TEST_F(DispatcherTest, ADueNoteIsShownEvenWhenTheChimeFails) {
-  tts_->fail = true;
+  tts_->fail(toolkit::StateError("no speaker"));
   auto shown = dispatcher_->triggerNote(FamilyNote("due"), DetailModel::STATE_VIEW);
   toolkit::RunUntilComplete(shown);
   EXPECT_FALSE(shown.hasError());

@@ -199,7 +199,7 @@ TEST_F(NoteDetailControllerTest, TheEditQueryIsAwaitedAndItsFailureReachesThePag
   Note note = NoteDueIn("COMMUNAL", std::chrono::hours(5));
   auto controller = make(note, DetailModel::STATE_CLIENT_INPUT);
   toolkit::RunUntilComplete(controller->editNote(context_, request(note)));
-  execution_->failUserQueries = true;
+  execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
   auto edit = controller->editNote(context_, request(note));
   auto change = controller->changeNoteTime(context_, request(note));
   isolate_.runUntilIdle();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dockui/activities/activity/testing/fake_activity_manager.h"
 #include "dockui/client/testing/view_testing.h"
+#include "dockui/shell/services/testing/fake_experiments_client.h"
+#include "dockui/shell/services/testing/fake_logging.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/shell/host/root/root.view_types.ferrane.h"
 #include "dockui/shell/host/root/tests/stand_in_presenter.view_types.ferrane.h"
@@ -19,42 +22,11 @@
 namespace dockui::shell::testing {
 namespace {
 
+using ::dockui::activities::activity::testing::FakeActivityManager;
+using ::dockui::shell::testing::FakeExperimentsClient;
 using ferrane::Ref;
 namespace client_op = orrindale::api::client_op;
 using toolkit::testing::ByText;
-
-class FakeActivityManager final : public activity::InternalActivityManagerService {
- public:
-  std::vector<int> navigations;
-  // While set, navigations wait for the test.
-  std::optional<toolkit::Completer<Ref<google::protobuf::BoolValue>>> pending;
-  std::shared_ptr<ferrane::ValuePublisher<activity::ActivitiesLayout>> layouts =
-      ferrane::ValuePublisher<activity::ActivitiesLayout>::Create();
-
-  toolkit::Future<Ref<activity::ActivitiesLayout>> getActivitiesLayout(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<activity::ActivitiesLayout>());
-  }
-  toolkit::Future<Ref<google::protobuf::BoolValue>> handleScreenNavigation(
-      ferrane::CalleeContext&, Ref<client_op::ScreenNavigationArgs> request) override {
-    navigations.push_back(request->control());
-    if (pending) return pending->future();
-    return toolkit::MakeFuture(Ref<google::protobuf::BoolValue>());
-  }
-  toolkit::Future<void> onBackGestureEvent(ferrane::CalleeContext&, Ref<activity::BackGestureEvent>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setTestTimeoutEnabled(ferrane::CalleeContext&, Ref<google::protobuf::BoolValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::Int32Value>> getActivityCount(ferrane::CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::Int32Value>());
-  }
-  toolkit::Future<void> discardAllActivities(ferrane::CalleeContext&) override { return toolkit::MakeFuture(); }
-  std::shared_ptr<ferrane::BasePublisher<activity::ActivitiesLayout>> getActivitiesLayoutChannelPublisher(
-      Ref<activity::ActivitiesLayoutSubscribeRequest>) override {
-    return layouts;
-  }
-};
 
 class FakeScreenTouchService final : public screen_touch::ScreenTouchEventService {
  public:
@@ -74,29 +46,6 @@ class FakeScreenTouchService final : public screen_touch::ScreenTouchEventServic
   }
 };
 
-class FakeLoggingService final : public logging::LoggingService {
- public:
-  std::vector<logging::SendAppFlowEventRequest> flowEvents;
-  toolkit::Future<void> sendVisualElements(
-      ferrane::CalleeContext&, Ref<orrindale::ferrane::client::libraries::visualelements::proto::LogMessage>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> sendAppFlowEvent(ferrane::CalleeContext&, Ref<logging::SendAppFlowEventRequest> request) override {
-    flowEvents.push_back(*request);
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> logEvent(ferrane::CalleeContext&, Ref<logging::LogEventRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setCurrentUserId(ferrane::CalleeContext&, Ref<google::protobuf::StringValue>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> setPartOfDay(ferrane::CalleeContext&,
-                                     Ref<orrindale::ferrane::tidelantern::system::part_of_day::PartOfDayData>) override {
-    return toolkit::MakeFuture();
-  }
-};
-
 class FakeAccountService final : public vorel_connection::AccountService {
  public:
   std::shared_ptr<ferrane::ValuePublisher<vorel::host::Account>> accounts =
@@ -104,19 +53,12 @@ class FakeAccountService final : public vorel_connection::AccountService {
   std::shared_ptr<ferrane::BasePublisher<vorel::host::Account>> getAccountChannelPublisher() override { return accounts; }
 };
 
-class FixedFlags final : public RilkExperimentsClient {
- public:
-  toolkit::Future<Ref<experiments::RilkFlags>> getFlags() override {
-    experiments::RilkFlags flags;
-    (*flags.mutable_flags())["RootView__shown"].set_boolvalue(true);
-    return toolkit::MakeFuture(Ref<experiments::RilkFlags>(flags));
-  }
-
- protected:
-  toolkit::Future<Ref<ferrane::experiments::Flag>> getFlag(std::string) override {
-    return toolkit::MakeFuture(Ref<ferrane::experiments::Flag>());
-  }
-};
+// Experiments with the root view shown.
+std::shared_ptr<FakeExperimentsClient> FixedFlags() {
+  auto experiments = std::make_shared<FakeExperimentsClient>();
+  (*experiments->flags.mutable_flags())["RootView__shown"].set_boolvalue(true);
+  return experiments;
+}
 
 activity::ActivitiesLayout Layout(std::vector<std::string> names) {
   activity::ActivitiesLayout layout;
@@ -179,7 +121,7 @@ class RootViewTest : public ferrane::client::testing::ViewTest {
 
   RootViewControllerImpl::Clients clients() {
     return {activity::InternalActivityManagerServiceClient(feature_), screen_touch::ScreenTouchEventServiceClient(feature_),
-            std::make_shared<FixedFlags>(), logging::LoggingServiceClient(feature_),
+            FixedFlags(), logging::LoggingServiceClient(feature_),
             vorel_connection::AccountServiceClient(feature_)};
   }
 
@@ -222,7 +164,7 @@ class RootViewTest : public ferrane::client::testing::ViewTest {
   toolkit::testing::FakeNativeHost host_;
   std::shared_ptr<FakeActivityManager> activities_ = std::make_shared<FakeActivityManager>();
   std::shared_ptr<FakeScreenTouchService> touches_ = std::make_shared<FakeScreenTouchService>();
-  std::shared_ptr<FakeLoggingService> logging_ = std::make_shared<FakeLoggingService>();
+  std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<FakeAccountService> accounts_ = std::make_shared<FakeAccountService>();
   std::shared_ptr<FakeActivityPresenterService> presenter_ = std::make_shared<FakeActivityPresenterService>();
   std::shared_ptr<StandInPresenterController> presenterController_;

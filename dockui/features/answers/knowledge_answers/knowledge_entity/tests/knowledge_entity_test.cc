@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/client/portals.h"
+#include "dockui/client/testing/fake_portals.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_basic_layout.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
@@ -16,6 +17,7 @@
 namespace dockui::features::answers::knowledge_answers {
 namespace {
 
+using ::ferrane::client::testing::FakePortals;
 using ferrane::client::portals::ViewHandle;
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_BOOK;
 using orrindale::api::core_types::ui::KNOWLEDGE_ENTITY_TYPE_PERSON;
@@ -130,16 +132,6 @@ TEST(KnowledgeViewModelTest, TextsAttributionsAndWhatTheVisualElementLogs) {
   EXPECT_EQ(book.previewSize().maxthumbnailshown(), logs::DocPreviewRestrictionsPayload::LARGE);
 }
 
-// Shelves show as grey boxes.
-class GreyPortals final : public ferrane::client::PortalServiceInternal {
- public:
-  bool supports(const ferrane::Ref<ViewHandle>&) override { return true; }
-  ComponentRef buildPortalWidget(const ferrane::Ref<ViewHandle>&) override {
-    return toolkit::Container::Make({.color = toolkit::Color(0xFF9AA0A6)});
-  }
-  void setRoot(const std::shared_ptr<PortalServiceInternal>&) override {}
-};
-
 ferrane::Ref<KnowledgeEntityMessage> Value(bool withShelves, std::function<void(ShowKnowledgeEntityArgs&)> fill = {}) {
   ferrane::Ref<KnowledgeEntityMessage> value;
   *value.mutate() = Entity([&](ShowKnowledgeEntityArgs& a) {
@@ -195,7 +187,7 @@ class KnowledgeEntityTest : public toolkit::testing::WidgetTest {
   }
 
   presenter::TLTheme theme_{presenter::lightThemeMode()};
-  std::shared_ptr<GreyPortals> portals_ = std::make_shared<GreyPortals>();
+  std::shared_ptr<FakePortals> portals_ = std::make_shared<FakePortals>();  // grey boxes
   std::shared_ptr<Values> values_ = std::make_shared<Values>(Value(false));
   std::shared_ptr<toolkit::GlobalKey> page_ = std::make_shared<toolkit::GlobalKey>("entity");
   std::vector<std::string> links_;
@@ -297,7 +289,7 @@ class KnowledgeEntityPicturesTest : public testing::PictureTest {
   void showAndSettle(const ferrane::Ref<KnowledgeEntityMessage>& value) {
     values_->setValue(value);
     show(Make<ferrane::client::PortalHostInternal>(
-        std::make_shared<GreyPortals>(),
+        std::make_shared<FakePortals>(),
         Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::lightThemeMode()),
                                         Make<KnowledgeEntity>(
                                             values_, [this](const ColorPalette&) { ++palettes_; },
