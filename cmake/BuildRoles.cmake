@@ -299,11 +299,10 @@ endfunction()
 # namespaces, statics) must differ. Product code keeps the names a reader of one
 # source expects (each source its own Log(), kTag, kFile): a product target whose
 # sources give one file-local name to different things is listed here and
-# compiles one source a unit, rather than have the names renamed. Batches save
-# about a sixth of the product's compile time (CPU seconds of a cold build of the
-# deliverables: PLACEHOLDER), so the other product targets, whose sources never
-# needed a rename, keep them. Test code compiles in batches throughout; its
-# file-local names are renamed where that is all a batch takes. A test target that
+# compiles one source a unit, rather than have the names renamed. The other
+# product targets, whose sources never needed a rename, keep their batches. Test
+# code compiles in batches throughout; its file-local names are renamed where that
+# is all a batch takes. A test target that
 # compiles a product source itself (a fuzz target, a test built with other
 # macros) compiles one source a unit, so that no batch asks for names in product
 # code.
