@@ -28,7 +28,7 @@ bytes=$(printf 'title: "Novels" subtitle: "Classics" %s\n' "$items" | encode orr
   "$(operation ui.SHOW_NATIVE_LIST_CARD orrindale.api.client_op.ui.ShowListCardArgs "$bytes")" \
   > "$OUT_DIR/dockui/knowledge_list.txt" 2>&1
 status=$?
-grep -E 'statusCode|KnowledgeListController|root screen written' "$OUT_DIR/dockui/knowledge_list.txt"
+grep -E 'statusCode|stacked surfaces|root screen written' "$OUT_DIR/dockui/knowledge_list.txt"
 [ "$status" -eq 0 ] || exit "$status"
 grep -q 'statusCode: IGNORE' "$OUT_DIR/dockui/knowledge_list.txt" || { echo "no 17 for ui.SHOW_NATIVE_LIST_CARD"; exit 1; }
 grep -q 'stacked surfaces: \[KnowledgeList' "$OUT_DIR/dockui/knowledge_list.txt" ||
