@@ -64,7 +64,9 @@ class FakeZemblaViewFactory final : public ZemblaViewFactory {
   // The making of view `failAt` (from 0) fails (StateError "no views").
   int failAt = -1;
   std::vector<std::shared_ptr<FakeZemblaView>> made;
-  std::vector<std::shared_ptr<LifecycleHost>> parents;
+  // Held weakly: the parent is often the controller that owns this factory, and
+  // a strong reference would keep both alive after the test.
+  std::vector<std::weak_ptr<LifecycleHost>> parents;
 
   toolkit::Future<std::shared_ptr<ZemblaViewProxy>> createZemblaViewProxy(
       std::vector<ZemblaCommandHandlerRef> handlers, std::shared_ptr<LifecycleHost> parent) override {

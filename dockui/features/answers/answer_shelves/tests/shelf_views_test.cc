@@ -74,7 +74,7 @@ TEST_F(ShelfViewsTest, EachShelfGetsItsOwnCommandsAndItsOwnElementsInOrder) {
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(result[i].get(), views_->made[i].get());
     EXPECT_EQ(views_->made[i]->handlerCount, 5u) << "the card command set";
-    EXPECT_EQ(views_->parents[i], host_);
+    EXPECT_EQ(views_->parents[i].lock(), host_);
     ASSERT_EQ(views_->made[i]->outputs.size(), 1u);
     EXPECT_EQ(views_->made[i]->outputs[0], ShelfNamed(i == 0 ? "first" : "second").zembla().elementsoutput().SerializeAsString());
   }
