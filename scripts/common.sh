@@ -14,11 +14,55 @@ configure() {
 
 # build <build dir> [targets...]: keeps going past failures so that one broken
 # deliverable does not hide the others; returns non-zero if anything failed.
+# The output is also kept in <build dir>/build-output.log, and a failed build
+# leaves a summary (its failed steps with their first error, and the space left
+# on the build's file system) that print_build_failures repeats at the end of
+# the run, where a log read from its tail shows it.
+_build_failures=()
 build() {
   local dir=$1; shift
-  local args=()
+  local args=() rc
   for t in "$@"; do args+=(--target "$t"); done
-  cmake --build "$dir" -j "$jobs" "${args[@]}" -- -k 0
+  mkdir -p "$dir"
+  cmake --build "$dir" -j "$jobs" "${args[@]}" -- -k 0 2>&1 | tee "$dir/build-output.log"
+  rc=${PIPESTATUS[0]}
+  if [ "$rc" -ne 0 ]; then
+    _build_failures+=("$(summarize_build_failures "$dir" "$dir/build-output.log")")
+  fi
+  return "$rc"
+}
+
+# summarize_build_failures <build dir> <log>: how many steps failed, the first
+# ten with the first line of the error each printed (the compiler's "error:", or
+# the step's first line of output when there is none), ninja's own complaints,
+# and the free space, since a full disk fails every step at once.
+summarize_build_failures() {
+  local dir=$1 log=$2 count
+  count=$(grep -c '^FAILED: ' "$log")
+  echo "build failures in $dir: $count steps failed (the whole output: $log)"
+  # After each "FAILED:" line ninja prints the step's command, then its output.
+  awk '
+    function flush() { if (want && first != "") print "    " first; want = 0 }
+    /^FAILED: / { flush(); if (n++ >= 10) exit; print "  " substr($0, 1, 240); want = 1; command = 1; first = ""; next }
+    command { command = 0; next }
+    /^\[[0-9]+\/[0-9]+\] / { flush(); next }
+    want && /error:|No space left|Killed|Segmentation fault|not found/ { print "    " substr($0, 1, 240); want = 0; next }
+    want && first == "" && !/^[[:space:]]*$/ { first = substr($0, 1, 240) }
+    END { flush() }
+  ' "$log"
+  grep -E '^ninja: (error|fatal|build stopped)' "$log" | head -5 | sed 's/^/  /'
+  echo "  file system of $dir: $(free_space "$dir")"
+}
+
+# free_space <dir>: the space left on the file system that holds <dir>.
+free_space() {
+  df -Pk "$1" 2>/dev/null | awk 'NR == 2 { printf "%.1f GB free of %.1f GB\n", $4 / 1048576, $2 / 1048576; found = 1 }
+    END { if (!found) print "unknown" }'
+}
+
+print_build_failures() {
+  local s
+  for s in "${_build_failures[@]}"; do echo "$s"; done
 }
 
 # Phase timing: phase_start <name> ... phase_end, then print_phase_times lists each
