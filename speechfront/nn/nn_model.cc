@@ -86,8 +86,12 @@ bool DeriveGeometry(const LayerConfig& config, int32_t stacker_step, NnLayer& la
         count = DivideOrZero(layer.weights_size, layer.weights_stride);
       }
     }
+    // Only the kernels that walk rows (convolution and max pooling) read the row
+    // count; for the others a patch taller than the rows it is given derives a
+    // negative count that nothing uses, and the layer loads as it is.
+    const bool reads_rows = layer.filter_type == kConvolution || layer.filter_type == kMaxPool;
     if (!FitsInt16(patch_size) || !FitsInt16(count) || !FitsInt16(node_depth) ||
-        !FitsInt16(output_rows) || output_rows < 0 || node_depth < 0) {
+        !FitsInt16(output_rows) || (reads_rows && output_rows < 0) || node_depth < 0) {
       LogError("Layer %d has a patch geometry its fields cannot hold.\n", layer.index);
       return false;
     }

@@ -282,6 +282,32 @@ TEST(NnSetup, ConvolutionGeometryFromPatchInfo) {
   }
 }
 
+// Locally connected and streaming first layers never walk rows, so overlapping
+// row patches over fewer rows than a patch holds (or no row geometry at all)
+// load, keeping the row count the geometry derives.
+TEST(NnSetup, LayersWithoutRowKernelsLoadWithOverlappingRowPatches) {
+  for (int32_t filter_type : {kLocallyConnected, kStreamingConvolution}) {
+    for (int16_t input_rows : {0, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << "filter type " << filter_type << ", input rows "
+                                      << input_rows);
+      LayerSpec first;
+      first.filter_type = filter_type;
+      // 5-row patches one row apart: they overlap.
+      first.patch = TwoDPatchConfig{5, 2, 1, 2, 0, input_rows, 0};
+      first.input_dimension = 20;  // two 5 x 2 patches
+      first.output_dimension = 2;
+      first.weights_stride = 10;
+      first.weights.assign(filter_type == kLocallyConnected ? 20 : 10, 1);
+      first.biases.assign(filter_type == kLocallyConnected ? 2 : 1, 0);
+      LoadedNetwork net(TwoLayers(first, Dense(2, 1)).Encode());
+      ASSERT_TRUE(net.ok());
+      const NnLayer& layer = net.model->layers[0];
+      EXPECT_EQ(layer.patch_size, 10);
+      EXPECT_EQ(layer.output_rows, input_rows - 5 + 1);
+    }
+  }
+}
+
 TEST(NnSetup, StackerViewsGiveContextBounds) {
   SpeechArena arena = SpeechArena::Create();
   FrontendConfig frontend{};
