@@ -14,6 +14,12 @@ namespace vistreo::pirrel::internal {
 // A map key. Integer keys (VARINT, FIXED32, FIXED64) compare by their unsigned
 // 64-bit value, so the same number matches whatever integer kind carries it;
 // length-delimited keys compare by their bytes. Integers never match bytes.
+//
+// Keys are compared whole rather than reduced to 64-bit hashes first: a lookup
+// by hash alone would let two different byte keys whose hashes collide find each
+// other's entry, a wrong value that no caller could tell from a right one. Every
+// key that matched by hash and was truly equal still matches, so nothing that
+// found its entry before stops finding it.
 struct MapKey {
   bool is_bytes;
   uint64_t bits;

@@ -9,7 +9,9 @@
 //   answer that is not a success, an over-long or unparsable body all give the
 //   empty response;
 // - GeoMetadataServiceImpl / GeoMetadataModule: the service of the agent
-//   (geo_metadata_fetcher.inject), a new one for every request;
+//   (geo_metadata_fetcher.inject): one for the agent, made at the first request
+//   of its interface and serving every request after it (it holds no state of
+//   its own between requests);
 // - GeoMetadataSettings: the host, the body cap and the client's limits.
 //
 // Example:
