@@ -84,8 +84,8 @@ uint16_t UvCode(float v) { return static_cast<uint16_t>(RoundClamp((v + 0.5) * 1
 // a + b + c = 0, so every grey node (x = y = z, the grid centre and the last
 // node among them) is zero; the coefficients put the table through the
 // published nodes 1, 16 and 17 and close to nodes 2 and 3, and those eight
-// published nodes are then set to their published values. Values are limited to
-// -0.5 .. 0.499999.
+// published nodes, with the pure-red node (16, 0, 0) whose chroma is stated
+// too, are then set to their values. Values are limited to -0.5 .. 0.499999.
 struct UvModel {
   double p, a, b, c;
 };
@@ -105,6 +105,8 @@ constexpr PublishedNode kPublished[] = {
     {17, -0.0216437f, -0.0273556f},
     {2456, -1.49012e-8f, -1.49012e-8f},
     {4912, -2.98023e-8f, -2.98023e-8f},
+    // Pure red (index 289 x 16): the BT.601 chroma of red, V saturated.
+    {4624, -0.1687f, 0.499999f},
 };
 
 float ModelValue(const UvModel& m, int k) {

@@ -238,6 +238,10 @@ TEST(ClutDefaults, Bt601MatrixRampTablesAndTheBuiltInUvTable) {
   EXPECT_EQ(out.words[73], 512u | 512u << 10 | 554u << 20);
   // The last node is grey: its V value is 512.
   EXPECT_EQ(out.words[3348], 512u | 512u << 10 | 512u << 20);
+  // Pure red, node 4624: U -0.1687 packs as 339 (value 9248, the third of word
+  // 3155, whose other two values are below 1024).
+  EXPECT_EQ(out.words[3155] >> 30, 0u);
+  EXPECT_EQ(out.words[3155] >> 20 & 0x3FF, 339u);
   EXPECT_TRUE(ScopeOpensAndCloses("TranslateClut", [&] {
     auto o = PatternFilled<ClutOut>();
     (void)TranslateClut(*MakeBlock(ClutMessage()), o, static_cast<TonemapMode>(0));
