@@ -32,7 +32,8 @@ constexpr const char* kSourceFile = "v9_shared/bvq/translators/nsmix_online_tran
 using Getter = float (NsmixDynamicParam::*)() const;
 
 // One tuned field: value x scale (or (1 - value) x scale), rounded and clamped
-// to [0, max].
+// to [0, max]. The limit is the field's own range, which can lie below what
+// its bits hold (a local-contrast power of 128 in 8 or 9 bits).
 struct Scaled {
   uint32_t word, lo, hi;
   Getter value;
@@ -69,24 +70,24 @@ const Scaled kScaledFields[] = {
     {14, 0, 9, &D::fine_texture_sharp_power_dark, 1023, 1023},
     {14, 16, 25, &D::fine_texture_sharp_power_bright, 1023, 1023},
     {15, 0, 7, &D::grass_texture_power, 255, 255},
-    {15, 8, 15, &D::local_contrast_power_dark, 128, 255},
-    {15, 16, 24, &D::local_contrast_power_bright, 128, 511},
-    {16, 0, 5, &D::fine_noise_extra_power_dark, 32, 63},
-    {16, 8, 13, &D::fine_noise_add_power_dark, 32, 63},
+    {15, 8, 15, &D::local_contrast_power_dark, 128, 128},
+    {15, 16, 24, &D::local_contrast_power_bright, 128, 128},
+    {16, 0, 5, &D::fine_noise_extra_power_dark, 32, 32},
+    {16, 8, 13, &D::fine_noise_add_power_dark, 32, 32},
     {17, 0, 10, &D::fine_noise_add_despeckle_dark, 2047, 2047, true},
     {17, 16, 26, &D::fine_noise_add_despeckle_bright, 2047, 2047, true},
-    {18, 0, 5, &D::wide_noise_extra_power_dark, 32, 63},
-    {18, 8, 13, &D::wide_noise_add_power_dark, 32, 63},
-    {19, 0, 5, &D::wide_wide_noise_extra_power_dark, 32, 63},
-    {19, 8, 13, &D::wide_wide_noise_add_power_dark, 32, 63},
-    {20, 0, 11, &D::flat_region_sharp_suppress_extent_dark, 4094, 4095},
-    {20, 16, 27, &D::flat_region_sharp_suppress_extent_bright, 4094, 4095},
-    {21, 0, 12, &D::flat_region_noise_add_base_dark, 4096, 8191},
-    {21, 16, 28, &D::flat_region_noise_add_base_bright, 4096, 8191},
-    {22, 0, 3, &D::flat_region_sharp_suppress_dark, 12, 15, true},
-    {22, 4, 7, &D::flat_region_sharp_suppress_bright, 12, 15, true},
-    {22, 8, 11, &D::flat_region_noise_add_suppress_dark, 12, 15, true},
-    {22, 12, 15, &D::flat_region_noise_add_suppress_bright, 12, 15, true},
+    {18, 0, 5, &D::wide_noise_extra_power_dark, 32, 32},
+    {18, 8, 13, &D::wide_noise_add_power_dark, 32, 32},
+    {19, 0, 5, &D::wide_wide_noise_extra_power_dark, 32, 32},
+    {19, 8, 13, &D::wide_wide_noise_add_power_dark, 32, 32},
+    {20, 0, 11, &D::flat_region_sharp_suppress_extent_dark, 4094, 4094},
+    {20, 16, 27, &D::flat_region_sharp_suppress_extent_bright, 4094, 4094},
+    {21, 0, 12, &D::flat_region_noise_add_base_dark, 4096, 4096},
+    {21, 16, 28, &D::flat_region_noise_add_base_bright, 4096, 4096},
+    {22, 0, 3, &D::flat_region_sharp_suppress_dark, 12, 12, true},
+    {22, 4, 7, &D::flat_region_sharp_suppress_bright, 12, 12, true},
+    {22, 8, 11, &D::flat_region_noise_add_suppress_dark, 12, 12, true},
+    {22, 12, 15, &D::flat_region_noise_add_suppress_bright, 12, 12, true},
     {22, 16, 24, &D::edge_antihalo_strength_hf, 511, 511},
     {23, 0, 7, &D::edge_antihalo_extent_dark, 255, 255, true},
     {23, 8, 15, &D::edge_antihalo_extent_bright, 255, 255, true},
@@ -102,10 +103,12 @@ const Scaled kScaledFields[] = {
 };
 
 using Constant = translators::FixedField;
-// Constant bits between the tuned fields.
-constexpr Constant kConstants[] = {{16, 16, 21, 0},  {18, 16, 21, 0}, {19, 16, 21, 0}, {24, 16, 29, 1112},
-                                   {25, 16, 27, 2048}, {29, 16, 20, 0}, {29, 24, 28, 0}, {30, 16, 20, 0},
-                                   {30, 24, 28, 0}};
+// Constant bits between the tuned fields of words 16 to 25.
+constexpr Constant kConstants[] = {{16, 16, 21, 0}, {18, 16, 21, 0}, {19, 16, 21, 0}, {24, 16, 29, 1112},
+                                   {25, 16, 27, 2048}};
+// The constant bits of the interpolation-factor words 29 and 30, written with
+// those words once both limit lists passed their checks.
+constexpr Constant kInterpConstants[] = {{29, 16, 20, 0}, {29, 24, 28, 0}, {30, 16, 20, 0}, {30, 24, 28, 0}};
 
 int64_t Convert(float value, float scale, int64_t max, bool one_minus = false) {
   const float v = one_minus ? 1.0f - value : value;
@@ -132,7 +135,7 @@ Status SetNoiseShapeGains(const Repeated& gains, const Repeated& thresholds, Nsm
   for (uint32_t i = 0; i < 3; ++i) {
     const int n = static_cast<int>(i);
     Set(out, 33 + i, 0, 9, Convert(thresholds.Get(n), 1023, 1023));
-    Set(out, 33 + i, 16, 26, Convert(gains.Get(n), 1024, 2047));
+    Set(out, 33 + i, 16, 26, Convert(gains.Get(n), 1024, 1024));
   }
   return OkStatus();
 }
@@ -169,8 +172,9 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
   CADMO_RETURN_IF_ERROR(SetLimits(d.edge_limits(), "Edge limit control number is wrong: ", 31, out), 96, kSourceFile);
   CADMO_RETURN_IF_ERROR(SetLimits(d.texture_limits(), "Texture limit control number is wrong: ", 32, out), 101,
                         kSourceFile);
-  Set(out, 29, 0, 4, Convert(d.edge_limit_func_interp_factor(), 16, 31));
-  Set(out, 30, 0, 4, Convert(d.texture_limit_func_interp_factor(), 16, 31));
+  translators::WriteFixedFields(kInterpConstants, out);
+  Set(out, 29, 0, 4, Convert(d.edge_limit_func_interp_factor(), 16, 16));
+  Set(out, 30, 0, 4, Convert(d.texture_limit_func_interp_factor(), 16, 16));
   CADMO_RETURN_IF_ERROR(SetNoiseShapeGains(d.noise_shape_gains(), d.noise_shape_thresholds(), out), 110,
                         kSourceFile);
   return SetHighFrequencyDetector(d.high_frequency_detector_power(), d.high_frequency_detector_threshold(), out);

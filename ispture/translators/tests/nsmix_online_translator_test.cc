@@ -87,6 +87,54 @@ TEST(NsmixFields, ScaledOneMinusAndCentredFields) {
   }
 }
 
+// Fields whose range lies below what their bits hold clamp at their range.
+TEST(NsmixFields, LargeValuesClampAtEachFieldsOwnRange) {
+  using P = kestcam::brindlecove::NsmixDynamicParam;
+  using Setter = void (P::*)(float);
+  struct Case {
+    Setter set;
+    float value;
+    uint32_t word, lo, hi;
+    uint64_t want;
+  } cases[] = {
+      {&P::set_local_contrast_power_dark, 3.0f, 15, 8, 15, 128},
+      {&P::set_local_contrast_power_bright, 3.0f, 15, 16, 24, 128},
+      {&P::set_fine_noise_extra_power_dark, 3.0f, 16, 0, 5, 32},
+      {&P::set_fine_noise_add_power_dark, 3.0f, 16, 8, 13, 32},
+      {&P::set_wide_noise_extra_power_dark, 3.0f, 18, 0, 5, 32},
+      {&P::set_wide_noise_add_power_dark, 3.0f, 18, 8, 13, 32},
+      {&P::set_wide_wide_noise_extra_power_dark, 3.0f, 19, 0, 5, 32},
+      {&P::set_wide_wide_noise_add_power_dark, 3.0f, 19, 8, 13, 32},
+      {&P::set_flat_region_sharp_suppress_extent_dark, 3.0f, 20, 0, 11, 4094},
+      {&P::set_flat_region_sharp_suppress_extent_bright, 3.0f, 20, 16, 27, 4094},
+      {&P::set_flat_region_noise_add_base_dark, 3.0f, 21, 0, 12, 4096},
+      {&P::set_flat_region_noise_add_base_bright, 3.0f, 21, 16, 28, 4096},
+      // 1 - v: a value below 0 asks for more than the range.
+      {&P::set_flat_region_sharp_suppress_dark, -1.0f, 22, 0, 3, 12},
+      {&P::set_flat_region_sharp_suppress_bright, -1.0f, 22, 4, 7, 12},
+      {&P::set_flat_region_noise_add_suppress_dark, -1.0f, 22, 8, 11, 12},
+      {&P::set_flat_region_noise_add_suppress_bright, -1.0f, 22, 12, 15, 12},
+      {&P::set_edge_limit_func_interp_factor, 3.0f, 29, 0, 4, 16},
+      {&P::set_texture_limit_func_interp_factor, 3.0f, 30, 0, 4, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "word " << c.word << " bits " << c.lo << "-" << c.hi);
+    NsmixTuning m = NsmixMessage();
+    (m.mutable_dynamic_param()->*c.set)(c.value);
+    auto block = MakeBlock(m);
+    auto out = PatternFilled<NsmixItpOutput>();
+    ASSERT_TRUE(TranslateNsmixB0(*block, kNsmixInput, out).ok());
+    EXPECT_EQ(NsmixBits(out, c.word, c.lo, c.hi), c.want);
+  }
+  NsmixTuning m = NsmixMessage();
+  auto* gains = m.mutable_dynamic_param()->mutable_noise_shape_gains();
+  for (int i = 0; i < 3; ++i) gains->Set(i, 1.5f);
+  auto block = MakeBlock(m);
+  auto out = PatternFilled<NsmixItpOutput>();
+  ASSERT_TRUE(TranslateNsmixB0(*block, kNsmixInput, out).ok());
+  for (uint32_t w = 33; w <= 35; ++w) EXPECT_EQ(NsmixBits(out, w, 16, 26), 1024u) << w;
+}
+
 TEST(NsmixFields, LimitsSensorAndConstants) {
   NsmixTuning m = NsmixMessage();
   auto* d = m.mutable_dynamic_param();
@@ -144,6 +192,11 @@ TEST(NsmixFailures, MessagesAndWhatIsWrittenBefore) {
     EXPECT_EQ(s.message(), c.message) << c.name;
     EXPECT_EQ(out.words[3] != translator_testing::kPattern, c.words_written) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {}) == !c.words_written) << c.name;
+    if (c.name == "edge limits" || c.name == "texture limits") {
+      // The interpolation-factor words, constant bits included, come after both lists.
+      EXPECT_EQ(out.words[29], translator_testing::kPattern) << c.name;
+      EXPECT_EQ(out.words[30], translator_testing::kPattern) << c.name;
+    }
     if (c.name == "gain lut") {
       EXPECT_EQ(NsmixBits(out, 36, 0, 8), 30u);  // every word before the curve is written
       EXPECT_TRUE(UnnamedBitsKept(out, {BitField::Bits(0, 38 * 32 - 1)}));
