@@ -178,8 +178,9 @@ void Filter(const MvFilterOptions& options, const GenericSize<int>& size, Motion
             const int16_t base = BaseWeight(dy, dx);
             const MvLanes d = Abs(xc - xn) + Abs(yc - yn);
             const MvLanes in0 = d <= t0, in1 = d <= t1, in2 = d <= t2;  // all ones where true
+            // The first threshold that holds decides, whatever order the three are in.
             weight = (in0 & Splat(base)) | (~in0 & in1 & Splat(static_cast<int16_t>(base / 2))) |
-                     (~in1 & in2 & Splat(static_cast<int16_t>(base / 4)));
+                     (~in0 & ~in1 & in2 & Splat(static_cast<int16_t>(base / 4)));
           }
           const I32Lanes w32 = __builtin_convertvector(weight, I32Lanes);
           sum_w += w32;

@@ -303,6 +303,28 @@ TEST(FilterMotionVectors, EqualsThePlainReferenceOnRandomFields) {
   }
 }
 
+// The option check accepts thresholds in any order; each neighbour takes the
+// weight of the first threshold its difference is within.
+TEST(FilterMotionVectors, ThresholdsInAnyOrderGiveTheFirstWeightThatHolds) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> small(-20, 20);
+  const std::array<int32_t, 3> orders[] = {{10, 2, 20}, {20, 10, 5}, {5, 20, 2}, {30, 0, 30}};
+  for (const auto& thresholds : orders) {
+    for (int size : {3, 5}) {
+      SCOPED_TRACE(::testing::Message() << "thresholds " << thresholds[0] << ", " << thresholds[1] << ", "
+                                        << thresholds[2] << ", size " << size);
+      MotionField in({600, 200});
+      for (int r = 0; r < in.mv.height; ++r)
+        for (int c = 0; c < in.stride; ++c) in.Set(r, c, small(rng), small(rng));
+      const MvFilterOptions o = Options(size, 16, thresholds);
+      const MotionField out = Filtered(o, in);
+      const std::vector<uint32_t> want = Reference(o, in);
+      ASSERT_TRUE(out.GuardKept());
+      for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(out.words[i], want[i]) << "word " << i;
+    }
+  }
+}
+
 TEST(FilterMotionVectors, RefusedCallsCopyTheInputAndLogOncePerSecond) {
   testing::FakeClock clock(FromUnixSeconds(3'000'000));
   platform::log::CaptureSink sink;
