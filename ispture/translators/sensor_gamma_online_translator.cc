@@ -45,7 +45,9 @@ void WritePipelineCurve(const float* gamma_y, SensorGammaIppOutput& out) {
     last_point = RoundClamp(gamma_y[i] * 16384.0f, 0, 32767);
     out.Set(SensorGammaIppOutput::Point(i), static_cast<uint64_t>(last_point));
   }
-  const int64_t end = RoundClamp(gamma_y[SensorGammaIppOutput::kPoints] * 16384.0f, 0, 32767);
+  // Only the segment is limited to its field: the curve's end may lie beyond
+  // what a point can hold (the wide bounds only keep the arithmetic defined).
+  const int64_t end = RoundClamp(gamma_y[SensorGammaIppOutput::kPoints] * 16384.0f, INT32_MIN, INT32_MAX);
   out.Set(SensorGammaIppOutput::kLastSegment, RoundClamp(static_cast<double>(end - last_point), 0, 32767));
 }
 

@@ -74,6 +74,17 @@ TEST(SensorGammaPipeline, CurvePointsAndLastSegment) {
   block = MakeBlock(m);
   ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
   EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 0u);
+
+  // The end is not clamped before point 127 is taken from it: 40960 - 16320.
+  y->Set(128, 2.5f);
+  block = MakeBlock(m);
+  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 24640u);
+  // Only the difference is limited to the field.
+  y->Set(128, 4.0f);
+  block = MakeBlock(m);
+  ASSERT_TRUE(TranslateSensorGammaPro(*block, out, kSensorGammaOn).ok());
+  EXPECT_EQ(out.Get(SensorGammaOut::kLastSegment), 32767u);
 }
 
 TEST(SensorGammaPipeline, ModeOffDisabledWrongSizeAndOtherBlocks) {
