@@ -308,8 +308,10 @@ Status TranslateGtnrB0(const TuningBlock& block, const GtnrAlignInput& input, Gt
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnrB0");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1340, kSource);
+  // The sensitivity comes first, before the parts are checked (an absent
+  // dynamic part gives its default, 0).
   output.Set(A::kZeroMvSensitivity, RoundClamp(tuning->dynamic_param().zero_motion_vector_sensitivity() * 64.0, 0, 255));
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1340, kSource);
   return AlignStep(*tuning, input, output);
 }
 

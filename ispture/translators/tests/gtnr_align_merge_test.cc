@@ -81,6 +81,19 @@ GtnrMergeInput Merge(int in_depth, int out_depth, GenericSize<int> gp = {4032, 3
   return {in_depth, out_depth, gp, std::nullopt};
 }
 
+// Revision B0 writes the zero-motion sensitivity before the align step checks
+// the message's parts, so a refused block has already set it.
+TEST(GtnrAlign, B0WritesTheZeroMotionSensitivityBeforeItsChecks) {
+  GtnrTuning t = ParseAlignMergeTuning(kTuning);
+  t.mutable_dynamic_param()->set_zero_motion_vector_sensitivity(0.5f);
+  t.clear_static_param();
+  auto out = PatternFilled<A>();
+  EXPECT_EQ(TranslateGtnrB0(*MakeBlock(t), Align({2016, 1512}), out).message(),
+            "Tuning data doesn't have static info.");
+  EXPECT_EQ(out.Get(A::kZeroMvSensitivity), 32u);
+  EXPECT_EQ(out.Get(A::kBypass), translator_testing::PatternFilled<A>().Get(A::kBypass));
+}
+
 TEST(GtnrMerge, BitDepthsByRevision) {
   auto block = MakeBlock(ParseAlignMergeTuning(kTuning));
   M out;
