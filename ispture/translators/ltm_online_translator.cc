@@ -6,8 +6,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
@@ -134,11 +136,19 @@ uint32_t KnotYCode(float v) {
   return 4096u + static_cast<uint32_t>(q);
 }
 
-// The shortest text that reads back as `value`.
+// The shortest digits that read back as `value`, written in fixed notation
+// when the decimal exponent lies in [-4, 16) ("0.0001", "1.5") and in exponent
+// notation otherwise ("1e-05", "1e+16").
 std::string ShortestFloat(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  return std::string(buffer, result.ptr);
+  char buffer[64];
+  const auto scientific = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<size_t>(scientific.ptr - buffer));
+  const size_t e = text.find('e');
+  if (e == std::string_view::npos) return std::string(text);  // nan, inf
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  if (exponent < -4 || exponent >= 16) return std::string(text);
+  const auto fixed = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+  return std::string(buffer, fixed.ptr);
 }
 
 // The first index from `from` on whose value is not less than t, or 65.

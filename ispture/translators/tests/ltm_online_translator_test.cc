@@ -568,6 +568,19 @@ TEST(LtmGamma, Failures) {
       {"not increasing",
        [](LtmTuning&, GammaTuning& g) { g.mutable_static_param()->mutable_gamma_x()->Set(2, kNaN); },
        "gamma_x[2] must be larger than [1] in tuning data. nan 0.015625", true},
+      // Shortest form, fixed from 1e-4 up and exponent form below it.
+      {"not increasing, 1e-4",
+       [](LtmTuning&, GammaTuning& g) {
+         g.mutable_static_param()->mutable_gamma_x()->Set(1, 0.0001f);
+         g.mutable_static_param()->mutable_gamma_x()->Set(2, kNaN);
+       },
+       "gamma_x[2] must be larger than [1] in tuning data. nan 0.0001", true},
+      {"not increasing, 1e-5",
+       [](LtmTuning&, GammaTuning& g) {
+         g.mutable_static_param()->mutable_gamma_x()->Set(1, 0.00001f);
+         g.mutable_static_param()->mutable_gamma_x()->Set(2, kNaN);
+       },
+       "gamma_x[2] must be larger than [1] in tuning data. nan 1e-05", true},
   };
   for (const Case& c : cases) {
     LtmTuning ltm = Ltm(false);
@@ -589,7 +602,7 @@ TEST(LtmGamma, Failures) {
       EXPECT_EQ(out.Get(LtmGammaItpOutput::kGammaEnable), 0u) << c.name;
     }
     // A failure in the knot loop keeps the knots before it (knot 2 here).
-    if (std::string(c.name) == "not increasing") {
+    if (std::string(c.name).starts_with("not increasing")) {
       written.push_back(LtmGammaItpOutput::KnotX(0, 2));
       written.push_back(LtmGammaItpOutput::KnotY(0, 2));
       written.push_back(LtmGammaItpOutput::KnotX(0, 3));
