@@ -221,13 +221,15 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
     if (f->options().deprecated()) return false;
     if (f->cpp_type() != FieldDescriptor::CPPTYPE_FLOAT) {
       if (!IsMessage(f) || !f->is_repeated()) return true;
-      // A repeated message field is entered element by element only when the
-      // second region holds the same elements.
+      // A repeated message field is entered element by element when the second
+      // region holds every element of the first (the elements it holds beyond
+      // them have no partner and are not read). With fewer, the field keeps the
+      // first region's elements whole rather than blending some of them.
       const Message* other = FindInOther(b, *path);
       if (other == nullptr) return false;
       const int na = h->GetReflection()->FieldSize(*h, f);
       const int nb = other->GetReflection()->FieldSize(*other, f);
-      if (na != nb) {
+      if (na > nb) {
         LogError(235, "Mismatched sizes found at the repeated field " + f->full_name());
         return false;
       }

@@ -127,6 +127,17 @@ TEST(LinearInterpolateMessage, SizeMismatchesKeepTheFirstRegionAndAreLogged) {
   EXPECT_TRUE(sink.Contains("Mismatched sizes found at the repeated field isptest.Params.subs"));
 }
 
+TEST(LinearInterpolateMessage, MoreElementsInTheSecondRegionBlendTheCommonOnes) {
+  platform::log::CaptureSink sink;
+  const auto a = P("subs { x: 0 } subs { x: 4 }"), b = P("subs { x: 8 } subs { x: 8 } subs { x: 100 }");
+  isptest::Params out;
+  ASSERT_TRUE(LinearInterpolateMessage(a, b, 0, 1, 0.5f, &out));
+  ASSERT_EQ(out.subs_size(), 2);
+  EXPECT_FLOAT_EQ(out.subs(0).x(), 4);
+  EXPECT_FLOAT_EQ(out.subs(1).x(), 6);
+  EXPECT_FALSE(sink.Contains("Mismatched sizes"));
+}
+
 TEST(InterpolateTree, NestedLevelsBlendTheInnerResults) {
   // Gain on top; each gain region holds a colour-temperature level.
   Node low, high;
