@@ -105,6 +105,9 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
     const std::string name = LinkName(received_usecase_data_, key);
     auto header = manager_ != nullptr ? manager_->FindTagHeader(LinkTag(name)) : std::nullopt;
     if (!header.has_value() || !header->updated) continue;
+    // Emptied first: the holder serves every use case, and a payload that does
+    // not parse must find nothing of an earlier one to unpack.
+    received_usecase_data_.Clear();
     Exchange(manager_, kProviderFile, 90, "CheckUpdateTuningUsecaseData", kProviderClass, name,
              &received_usecase_data_, Frame32(frame_number));
     // Unpacked into a new tree set, which then replaces the stored one whole.

@@ -170,6 +170,30 @@ TEST_F(RemoteTest, TheToolsOverridesTakeEffect) {
   EXPECT_EQ((*checked)->coordinates_.frame_count, std::numeric_limits<int32_t>::min());
 }
 
+// A payload that does not parse replaces nothing: not with what an earlier
+// exchange, of this use case or another, left behind.
+TEST_F(RemoteTest, APayloadThatDoesNotParseChangesNothing) {
+  platform::properties::Set(kParam, "true");
+  manager()->SetConnectedForTesting(true);
+  auto c = Make();
+  const std::string sample = provider_->EncodeUsecaseKey(SampleTuningUsecase());
+  const TuningUsecase fallback = GetDefaultTuningUsecase(kProduct);
+  const std::string other = provider_->EncodeUsecaseKey(fallback);
+  ASSERT_NE(sample, other);
+  manager()->DeliverFromTool(
+      LinkTag("[kestcam.TuningUsecaseData]" + sample),
+      protoc_.Encode("kestcam.TuningUsecaseData",
+                     "tuning_tree_set { " + AnyText("kestcam.brindlecove.TuningTreeSet", FullTrees(200)) + " }"));
+  EXPECT_TRUE(provider_->CheckUpdateTuningUsecaseData(SampleTuningUsecase(), 1));
+
+  manager()->DeliverFromTool(LinkTag("[kestcam.TuningUsecaseData]" + other), std::string("\xff\xff\xff", 3));
+  EXPECT_FALSE(provider_->CheckUpdateTuningUsecaseData(fallback, 2));
+  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + other));
+  // A payload for the sample use case that does not parse leaves its trees too.
+  manager()->DeliverFromTool(LinkTag("[kestcam.TuningUsecaseData]" + sample), std::string("\xff\xff\xff", 3));
+  EXPECT_FALSE(provider_->CheckUpdateTuningUsecaseData(SampleTuningUsecase(), 3));
+}
+
 TEST_F(RemoteTest, UpdatesOfAnEmptyForestOrAForeignProvider) {
   platform::properties::Set(kParam, "true");
   V9aguiTuningProvider empty(brindlecove::TuningTreeSet::descriptor(), manager());
