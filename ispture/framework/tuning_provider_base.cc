@@ -302,7 +302,12 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
       for (const auto& supported : entry.supported_usecases()) {
         const std::string key = EncodeUsecaseKey(supported);
         TuningForestMap& map = MutableTargetTuningForestMap(supported);
-        if (supported.camera_sensor() == 0 || map.count(key)) {
+        if (supported.camera_sensor() == 0) {
+          // As for a tuning file of sensor 0: no sensor can ever select it.
+          Log(LogSeverity::kError, 253, "Invalid tuning use case: " + supported.ShortDebugString() + " Name: " + path);
+          continue;
+        }
+        if (map.count(key)) {
           Log(LogSeverity::kWarning, 308, "Duplicated tuning_usecase: " + key);
           continue;
         }

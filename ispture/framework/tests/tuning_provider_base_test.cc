@@ -189,6 +189,7 @@ TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
                   "entries { canonical_usecase { " + Usecase(9, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
                       " } supported_usecases { " + kRec7 + " } } entries { canonical_usecase { " + kRec7 +
                       " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT") +
+                      " } supported_usecases { " + Usecase(0, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
                       " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "VIEWFINDER") + " } }");
   ASSERT_TRUE(Load({folder_.Path("first.binarypb"), folder_.Path("second.binarypb"),
                     folder_.Path("own.binarypb"), folder_.Path("fallback_map.binarypb")})
@@ -197,6 +198,10 @@ TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
   EXPECT_TRUE(sink_.Contains("Skipped populating fallbacks for canonical_usecase: "
                              "SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER. This is expected for slider tunings."));
   EXPECT_TRUE(sink_.Contains("Duplicated tuning_usecase: SENSOR7,FULL_16_9_1080P_30FPS,SNAPSHOT"));
+  // A sensor-0 entry names no sensor: refused as such, not as a duplicate.
+  EXPECT_FALSE(sink_.Contains("Duplicated tuning_usecase: SENSOR0"));
+  EXPECT_TRUE(sink_.Contains("Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIEWFINDER"
+                             " Name: " + folder_.Path("fallback_map.binarypb")));
   EXPECT_TRUE(provider_.IsSubBlockEnabled(kRec7U, "kestcam.brindlecove.BlcTuning", false));
   EXPECT_FALSE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT), "BlcTuning", false));
   EXPECT_TRUE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER), "BlcTuning", false));
