@@ -189,7 +189,8 @@ void CommonTuningController<BT, BPT>::FillBlock(Request& request, BT& work) cons
   if (cached_point != nullptr) {
     StatusOr<bool> updated = IsTuningPointUpdated(request.point, *cached_point);
     if (updated.ok() && !*updated) {
-      request.Merge(request.bundle.AddBlock(cached_block));
+      // A failed fill stays out of the bundle until the point changes.
+      if (!block_cache_->failed[I]) request.Merge(request.bundle.AddBlock(cached_block));
       return;
     }
   }
@@ -201,13 +202,19 @@ void CommonTuningController<BT, BPT>::FillBlock(Request& request, BT& work) cons
   if (I == 0 && (cached_point == nullptr || IsTuningUseCaseUpdated(request.point, *cached_point))) {
     Log(LogSeverity::kVerbose, 399, "Tuning usecase is updated: " + UsecaseText(request.usecase));
   }
-  auto fresh = std::make_shared<Block>(std::move(*block.mutable_tuning()));
-  // A failed fill is reported but never cached: the next request fills it again
-  // and reports its error again.
-  if (filled.ok()) {
-    cached_block = fresh;
-    block_cache_->tuning_points[I] = std::make_unique<CommonTuningPoint>(request.point);
+  block_cache_->tuning_points[I] = std::make_unique<CommonTuningPoint>(request.point);
+  block_cache_->failed[I] = !filled.ok();
+  if (!filled.ok()) {
+    // Cached as a failure: requests for the same point leave the block out
+    // instead of failing whole, and this is said once, here.
+    cached_block = nullptr;
+    Log(LogSeverity::kError, 401,
+        std::string(block.GetName()) + " is left out of the bundles of this tuning point: " +
+            std::string(filled.message()));
+    return;
   }
+  auto fresh = std::make_shared<Block>(std::move(*block.mutable_tuning()));
+  cached_block = fresh;
   request.Merge(request.bundle.AddBlock(std::move(fresh)));
 }
 

@@ -8,6 +8,13 @@
 // capture sessions are open, signals reported points' fences on its own
 // "TuningSig" thread.
 //
+// A block whose fill fails is never served as if it had been tuned. The request
+// that tried it fails with the fill's status (and logs it once); the failure is
+// then cached like a tuned block, so that while the tuning point stays the same
+// later requests get a bundle of every other block they asked for, without the
+// failed one (`GetBlock` gives null for it), and the provider is not asked again.
+// A changed point tries the block afresh.
+//
 // Example:
 //   cadmo::CommonTuningController<BlockTuple, BlockPointerTuple> c(
 //       "bvq-tuning-controller", product, std::move(provider), names, build, bypassed);
@@ -103,6 +110,8 @@ class CommonTuningController : public TuningController {
   struct BlockCache {
     BlockPointerTuple blocks;
     std::array<std::unique_ptr<CommonTuningPoint>, kBlockCount> tuning_points;
+    // Per block, whether its entry is a failed fill (its block then null).
+    std::array<bool, kBlockCount> failed{};
   };
   struct Request;
 

@@ -214,7 +214,10 @@ TEST_F(ControllerTest, NameSetsAndRequestErrors) {
   EXPECT_EQ(c->UpdateTuningMetadata(other, &md).message(), "Invalid tuning point");
 }
 
-TEST_F(ControllerTest, AFailedFillIsReportedAgainAndNeverServedFromTheCache) {
+// A steady scene with one block missing from the tuning: one error, then
+// bundles of the other blocks without it, and the provider asked no more.
+TEST_F(ControllerTest, AFailedFillFailsOnceThenStaysOutOfTheBundlesOfItsPoint) {
+  platform::log::CaptureSink sink;
   auto c = Make();
   provider_->fail_block = "CcmTuning";
   const FlatHashSet<std::string_view> three = {"BlcTuning", "CcmTuning", "WbTuning"};
@@ -222,14 +225,26 @@ TEST_F(ControllerTest, AFailedFillIsReportedAgainAndNeverServedFromTheCache) {
   auto first = c->Interpolate(point, three);
   EXPECT_EQ(first.status().message(), "fill failed: CcmTuning");
   EXPECT_EQ(provider_->fills, 3);  // the others were still tuned
-  auto second = c->Interpolate(point, three);
-  EXPECT_EQ(second.status().message(), "fill failed: CcmTuning");
-  EXPECT_EQ(provider_->fills, 4);  // only the failed block again
+  for (int frame = 0; frame < 3; ++frame) {
+    auto later = c->Interpolate(point, three);
+    ASSERT_TRUE(later.ok()) << later.status().ToString();
+    EXPECT_NE((*later)->GetBlock("BlcTuning"), nullptr);
+    EXPECT_NE((*later)->GetBlock("WbTuning"), nullptr);
+    EXPECT_EQ((*later)->GetBlock("CcmTuning"), nullptr);  // never served as tuned
+  }
+  EXPECT_EQ(provider_->fills, 3);
+  int said = 0;
+  for (const std::string& text : sink.Texts()) {
+    said += text.find("CcmTuning is left out of the bundles of this tuning point: fill failed: CcmTuning") !=
+            std::string::npos;
+  }
+  EXPECT_EQ(said, 1);
+
+  // A changed point tries the block again.
   provider_->fail_block.clear();
-  auto third = c->Interpolate(point, three);
-  ASSERT_TRUE(third.ok());
-  EXPECT_NE((*third)->GetBlock("CcmTuning"), nullptr);
-  EXPECT_EQ(provider_->fills, 5);
+  auto moved = c->Interpolate(Point(*c, SampleInfo(), SampleCoordinates(3.0f)), three);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_NE((*moved)->GetBlock("CcmTuning"), nullptr);
 }
 
 TEST_F(ControllerTest, UseCaseMappingFallbacksAndTheirRateLimit) {
