@@ -376,6 +376,10 @@ Status FillOfflineInputMetadataForScalerNode(const OpaqueMetadata& metadata,
   const auto* in = PayloadAs<ScalerSettingMetadata>(metadata);
   if (in == nullptr) return WrongPayload(377, "FinalScalerSetting");
   if (Status counts = CheckScalerCounts(*in, /*yuv_value=*/false); !counts.ok()) return counts;
+  // The edge-aware upscale node is named "kalu-gse" by the rules of this fill,
+  // which say what the dump reads from a scaler payload; the offline-inputs
+  // record's own field notes, and the dump controller's summary, call it
+  // "pomu-gse". The fill's rules decide, since this is the code they describe.
   const bool gse = in->node_name == "kalu-gse";
   kestcam::ScalerSetting* setting =
       gse ? offline_inputs->add_gse_settings() : offline_inputs->add_scaler_settings();
@@ -430,6 +434,9 @@ Status FillFaceDetectionNodeMetadata(const OpaqueMetadata& metadata,
   CADMO_CHECK_AT(kFile, 430, face_detection_data != nullptr, "");
   const auto* in = PayloadAs<FaceDetectionResult>(metadata);
   if (in == nullptr) return WrongPayload(432, "FaceDetectionNodeOutputs");
+  // 66 ms as the rules of this fill give it (about four frames at 60 Hz); the
+  // dump controller's summary says 264 ms. The fill's own rules decide here, as
+  // for the scaler node's name above.
   const Duration timeout = Milliseconds(66);
   const FenceWaitResult waited = in->WaitForDone(timeout);
   if (std::holds_alternative<FenceTimedOut>(waited)) {

@@ -33,6 +33,9 @@ Status CheckCurveSize(const SensorGammaTuning& tuning) {
   return OkStatus();
 }
 
+// Logged at error severity, as the translator's own rules give it; the block
+// message's field notes speak of a warning. The translator's rules decide what
+// the translator does, so they hold.
 void LogIdentityFallback(int line) {
   if (!IsLogSeverityOn(LogSeverity::kError)) return;
   LogLine(LogSeverity::kError, kSourceFile, line, "Sensor Gamma doesn't have dynamic parameters. Set it to linear.");
