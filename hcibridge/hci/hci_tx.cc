@@ -151,16 +151,35 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
     if (_exit) return;
-    if (!_writing && _dataQueue.empty() && _commandQueue.empty() && takeCredit(needs_credit)) {
+    if (!_writing && !_rest && _dataQueue.empty() && _commandQueue.empty() && takeCredit(needs_credit)) {
       // Nothing waits ahead of it: written from here, without a copy or a hand-off
-      // to the transmit thread.
+      // to the transmit thread, as far as the line takes it at once.
       _writing = true;
       lock.unlock();
-      send(type, data, length, needs_credit);
+      _writer = gettid();
+      BtTolvProtocol::GetInstacne()->LpmWakeUp();
+      int error = 0;
+      bool stopping = false;
+      const size_t written = writeFrom(type, data, length, 0, /*wait=*/false, error, stopping);
+      _writer = 0;
+      ++_progress;
+      const bool full = written < length + 1 && error == 0 && !stopping;
+      if (!full && written < length + 1 && !stopping) reportShortWrite(written, length + 1, error, needs_credit);
       lock.lock();
+      if (full && !_exit) {
+        // The line is full: the transmit thread writes the rest, first of all.
+        _rest = std::make_unique<H4Packet>();
+        _rest->data = std::make_unique<uint8_t[]>(length == 0 ? 1 : length);
+        if (length > 0) std::memcpy(_rest->data.get(), data, length);
+        _rest->length = length;
+        _rest->type = type;
+        _rest->needs_credit = needs_credit;
+        _rest->sent = written;
+      }
       _writing = false;
-      // Packets queued meanwhile, or a stop waiting for this write.
-      if (!_dataQueue.empty() || !_commandQueue.empty() || _exit) _queueCondition.notify_all();
+      // The rest of this packet, packets queued meanwhile, or a stop waiting for
+      // this write.
+      if (_rest || !_dataQueue.empty() || !_commandQueue.empty() || _exit) _queueCondition.notify_all();
       return;
     }
     waiting = _dataQueue.size();
@@ -223,6 +242,10 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
       if (!_exit) _queueCondition.wait(lock);
       return nullptr;
     }
+    if (_rest) {
+      _writing = true;
+      return std::move(_rest);
+    }
     if (!_commandQueue.empty() && takeCredit(true)) {
       _writing = true;
       return _commandQueue.pop();
@@ -246,7 +269,7 @@ void HciTx::txLoop() {
   while (!_exit) {
     std::unique_ptr<H4Packet> packet = getPacket();
     if (!packet) continue;
-    send(packet->type, packet->data.get(), packet->length, packet->needs_credit);
+    send(packet->type, packet->data.get(), packet->length, packet->needs_credit, packet->sent);
     std::lock_guard<std::mutex> lock(_queueMutex);
     _writing = false;
   }
@@ -260,21 +283,37 @@ void HciTx::returnCredit() {
   wakeForBacklog();
 }
 
-void HciTx::send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+void HciTx::send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit, size_t from) {
   _writer = gettid();
   BtTolvProtocol::GetInstacne()->LpmWakeUp();
-  write(type, data, length, needs_credit);
+  write(type, data, length, needs_credit, from);
   _writer = 0;
   ++_progress;
 }
 
-void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+size_t HciTx::writeFrom(uint8_t type, const uint8_t* data, size_t length, size_t from, bool wait, int& error,
+                        bool& stopping) {
   const size_t total = length + 1;
   iovec parts[2] = {{&type, 1}, {const_cast<uint8_t*>(data), length}};
   iovec* next = parts;
   int count = 2;
   size_t written = 0;
-  int error = 0;
+  error = 0;
+  stopping = false;
+  // Skips what is already on the line.
+  for (size_t skip = from; count > 0 && skip > 0;) {
+    if (skip >= next->iov_len) {
+      skip -= next->iov_len;
+      written += next->iov_len;
+      ++next;
+      --count;
+    } else {
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + skip;
+      next->iov_len -= skip;
+      written += skip;
+      skip = 0;
+    }
+  }
 
   while (written < total) {
     ssize_t n = writev(_fd, next, count);
@@ -296,25 +335,38 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd wait[2] = {{_fd, POLLOUT, 0}, {_stopEvent, POLLIN, 0}};
+      if (!wait) break;  // the line is full; error stays 0
+      pollfd ready_fds[2] = {{_fd, POLLOUT, 0}, {_stopEvent, POLLIN, 0}};
       int ready;
       do {
-        ready = poll(wait, 2, kWriteWaitMs);
+        ready = poll(ready_fds, 2, kWriteWaitMs);
         ++_progress;
       } while (ready < 0 && errno == EINTR);
-      if (ready > 0 && (wait[1].revents & POLLIN) != 0) {
+      if (ready > 0 && (ready_fds[1].revents & POLLIN) != 0) {
         // Closing: the line goes away, so the rest of this packet no longer matters.
         LogPrintf(Priority::kInfo, kTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
-        return;
+        stopping = true;
+        break;
       }
-      if (ready > 0 && (wait[0].revents & POLLOUT) != 0) continue;
+      if (ready > 0 && (ready_fds[0].revents & POLLOUT) != 0) continue;
       error = ready == 0 ? ETIMEDOUT : (ready < 0 ? errno : EIO);
       break;
     }
     error = n < 0 ? errno : EIO;
     break;
   }
-  if (written == total) return;
+  return written;
+}
+
+void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit, size_t from) {
+  int error = 0;
+  bool stopping = false;
+  const size_t written = writeFrom(type, data, length, from, /*wait=*/true, error, stopping);
+  if (written == length + 1 || stopping) return;
+  reportShortWrite(written, length + 1, error, needs_credit);
+}
+
+void HciTx::reportShortWrite(size_t written, size_t total, int error, bool needs_credit) {
 
   if (written == 0) {
     LogPrintf(Priority::kError, kTag, "%s error writing to UART (%s)", "write", strerror(error));
@@ -350,6 +402,7 @@ void HciTx::threadRoutine() {
   std::lock_guard<std::mutex> lock(_queueMutex);
   _dataQueue.clear();
   _commandQueue.clear();
+  _rest.reset();
   _ended = true;
   _queueCondition.notify_all();
 }

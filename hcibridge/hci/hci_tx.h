@@ -37,6 +37,9 @@ struct H4Packet {
   size_t length = 0;
   uint8_t type = 0;
   bool needs_credit = false;
+  // Bytes of the packet (its type byte first) already on the line: a caller's
+  // write that found the line full leaves the rest to the transmit thread.
+  size_t sent = 0;
 };
 
 class H4PacketQueue {
@@ -102,9 +105,13 @@ class HciTx {
   // Enqueue()
   //
   // Writes the packet, or queues a copy when others wait ahead of it or it needs a
-  // credit that is not free. Dropped once stopping began; refused with a log line
-  // when longer than kMaxHciPacketLength. A packet that finds 10 waiting ahead of
-  // it logs a warning, once per backlog: the next only after the queue drained.
+  // credit that is not free. The caller's own write takes only what the line
+  // accepts at once (the transport is non-blocking): when the line is full the
+  // rest of the packet goes to the transmit thread, ahead of everything queued,
+  // so a caller never waits for the controller to read. Dropped once stopping
+  // began; refused with a log line when longer than kMaxHciPacketLength. A packet
+  // that finds 10 waiting ahead of it logs a warning, once per backlog: the next
+  // only after the queue drained.
   void Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
 
   // CreditRefresh()
@@ -119,9 +126,18 @@ class HciTx {
   // Under the queue mutex: takes a command credit when the packet needs one; false
   // when none is free.
   bool takeCredit(bool needs_credit);
-  void write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+  // Writes the packet from byte `from` on (its type byte is byte 0); with `wait`,
+  // waits for a full transport, else stops where the line is full. Returns the
+  // bytes of the packet on the line in all; sets `error` (0 when the line was only
+  // full) and `stopping` (stop() began while it waited).
+  size_t writeFrom(uint8_t type, const uint8_t* data, size_t length, size_t from, bool wait, int& error,
+                   bool& stopping);
+  // Writes the rest of the packet, waiting for the line, and reports what failed.
+  void write(uint8_t type, const uint8_t* data, size_t length, bool needs_credit, size_t from);
+  // Logs and records a packet that did not reach the line whole.
+  void reportShortWrite(size_t written, size_t total, int error, bool needs_credit);
   // Wakes the controller and writes the packet, marked as the writer in progress.
-  void send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+  void send(uint8_t type, const uint8_t* data, size_t length, bool needs_credit, size_t from = 0);
   void returnCredit();
   // Wakes the transmit thread when packets wait in the queues.
   void wakeForBacklog();
@@ -133,6 +149,10 @@ class HciTx {
   std::atomic_bool _exit{false};
   H4PacketQueue _dataQueue;
   H4PacketQueue _commandQueue;
+  // Under the queue mutex: the rest of a packet a caller began, which the line
+  // did not take at once; it goes out before anything else (its credit, if it
+  // needed one, is already taken).
+  std::unique_ptr<H4Packet> _rest;
   std::mutex _creditMutex;
   uint32_t _sent = 0;
   uint32_t _granted = 1;

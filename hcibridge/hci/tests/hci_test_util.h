@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -51,6 +52,27 @@ inline bool WaitUntilBlockedInPoll(const std::atomic<pid_t>& tid) {
                                      SYS_poll,
 #endif
                                      SYS_ppoll});
+}
+
+// Waits until some thread of this process other than the calling one sleeps in
+// a poll (the transmit thread waiting for a full transport); false after the guard.
+inline bool WaitUntilAnotherThreadBlockedInPoll(int guard_ms = kHangGuardMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
+  const pid_t self = gettid();
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (task.path().filename() == std::to_string(self)) continue;
+      std::ifstream in(task.path() / "syscall");
+      long number = -1;
+      if (!(in >> number)) continue;
+#ifdef SYS_poll
+      if (number == SYS_poll) return true;
+#endif
+      if (number == SYS_ppoll) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 class RecordPair {

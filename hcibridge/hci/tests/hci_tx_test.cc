@@ -187,26 +187,28 @@ TEST(HciTx, ABacklogWarnsOnceWhenItReachesTenAndAgainOnlyAfterItDrained) {
                                       "Enqueue: 10 HCI packets waiting to be transmitted"));
 }
 
-TEST(HciTx, AFullTransportIsWaitedForNotDroppedOrSpunOn) {
+// A caller (the thread that serves every HIDL call) never waits for the line:
+// its write takes what the line accepts, and the transmit thread waits for the
+// rest, which arrives whole and ahead of what the caller sends next.
+TEST(HciTx, AFullTransportIsWaitedForByTheTransmitThreadNotTheCaller) {
   RecordPair pair;
   ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
   HciTx tx(pair.service);
   pair.FillServiceSide();
-  std::atomic<pid_t> caller{0};
-  std::thread writer([&] {
-    caller = gettid();
+  std::thread caller([&] {
     Enqueue(tx, 0x02, kAclB, false);
+    Enqueue(tx, 0x01, kCommandA, true);
   });
-  // The write found the transport full and sleeps until it takes bytes again.
-  ASSERT_TRUE(WaitUntilBlockedInPoll(caller));
-  int packets = 0;
-  while (packets < 1) {
+  // Both calls return while the line is still full: nothing has been read yet.
+  caller.join();
+  ASSERT_TRUE(testing::WaitUntilAnotherThreadBlockedInPoll());
+  std::vector<Bytes> ours;
+  while (ours.size() < 2) {
     auto record = pair.Next();
     if (!record) break;
-    if (*record == H4(0x02, kAclB)) ++packets;
+    if (*record == H4(0x02, kAclB) || *record == H4(0x01, kCommandA)) ours.push_back(*record);
   }
-  writer.join();
-  EXPECT_EQ(packets, 1);
+  EXPECT_THAT(ours, ElementsAre(H4(0x02, kAclB), H4(0x01, kCommandA)));
   EXPECT_EQ(pair.Next(100), std::nullopt);
 }
 
@@ -269,16 +271,12 @@ TEST(HciTx, StopEndsWritesWaitingForAControllerThatStoppedReadingWithinItsBound)
   ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
   auto tx = std::make_unique<HciTx>(pair.service);
   pair.FillServiceSide();
-  // The caller's own write waits for the line, and the next one queues for the thread.
-  std::atomic<pid_t> tid{0};
-  std::thread caller([&] {
-    tid = gettid();
-    Enqueue(*tx, 0x02, kAclB, false);
-  });
-  ASSERT_TRUE(WaitUntilBlockedInPoll(tid));
+  // The caller's write finds the line full and leaves the packet to the thread,
+  // which waits for the line; the next one queues behind it.
+  Enqueue(*tx, 0x02, kAclB, false);
+  ASSERT_TRUE(testing::WaitUntilAnotherThreadBlockedInPoll());
   Enqueue(*tx, 0x02, kAclB, false);
   tx->stop();  // would be fatal (0xA1) if the waiting write held on
-  caller.join();
   EXPECT_THAT(capture.Texts("bthal.hci_tx"), Contains(::testing::StartsWith("write: stopping, 0 / 6 bytes written")));
   tx.reset();
 }
