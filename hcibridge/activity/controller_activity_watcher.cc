@@ -234,6 +234,8 @@ bool ControllerActivityWatcher::OnEventReceive(const std::vector<uint8_t>& event
   if (event[5] != 0) {
     LogPrintf(Priority::kWarn, kTag, "%s: %s Status %#hx unsucceeded", "OnEventReceive", EventText(event).c_str(),
               static_cast<unsigned short>(event[5]));
+    // A failed answer to the watcher's own query ends the query as well: the
+    // stack never asked, so it is kept from it, and the next query can go out.
     return query_pending.exchange(false);
   }
   return filter_hci_activities_vse(event, this, &query_pending);
@@ -244,11 +246,15 @@ bool filter_hci_activities_vse(const std::vector<uint8_t>& event, ControllerActi
   if (event.size() != kActivityAnswerLength) {
     LogPrintf(Priority::kDebug, kTag, "%s: %s parameters size unmatched", "filter_hci_activities_vse",
               EventText(event).c_str());
+    // An answer of the wrong length to the watcher's own query ends the query,
+    // kept from the stack that never asked, so the next query can go out.
     return query_pending->exchange(false);
   }
   if (event[6] != 1) {
     LogPrintf(Priority::kWarn, kTag, "%s: %s Subcode %#hx unknown", "filter_hci_activities_vse", EventText(event).c_str(),
               static_cast<unsigned short>(event[6]));
+    // Likewise an answer with an unknown subcode: the query ends, the stack does
+    // not see it, and the next query can go out.
     return query_pending->exchange(false);
   }
   for (size_t k = 0; k < 4; ++k) {
