@@ -109,18 +109,29 @@ TEST(IspTuningBlock, EveryBlockIsNamedByItsShortMessageName) {
 }
 
 TEST(IspTuningBlock, TakesOverTheMessageItIsBuiltFrom) {
+  // A heap message's parts move into the block: the same sub-message, no copy,
+  // and the moved-from message is left without them.
   BlcTuning heap;
   heap.set_enable(true);
+  heap.mutable_dynamic_param()->add_offsets_r(7);
+  const auto* parts = heap.mutable_dynamic_param();
   IspTuningBlock<BlcTuning> from_heap(std::move(heap));
   EXPECT_TRUE(from_heap.tuning().enable());
+  EXPECT_EQ(&from_heap.tuning().dynamic_param(), parts);
+  EXPECT_FALSE(heap.has_dynamic_param());  // NOLINT(bugprone-use-after-move): what the move left
 
-  // A message on an arena is copied: the arena keeps its own.
+  // A message on an arena is copied: the arena keeps its own, whole.
   google::protobuf::Arena arena;
   auto* on_arena = google::protobuf::Arena::CreateMessage<BlcTuning>(&arena);
   on_arena->set_enable(true);
+  on_arena->mutable_dynamic_param()->add_offsets_r(9);
   IspTuningBlock<BlcTuning> from_arena(std::move(*on_arena));
   EXPECT_TRUE(from_arena.tuning().enable());
+  ASSERT_EQ(from_arena.tuning().dynamic_param().offsets_r_size(), 1);
+  EXPECT_EQ(from_arena.tuning().dynamic_param().offsets_r(0), 9);
+  EXPECT_NE(&from_arena.tuning().dynamic_param(), &on_arena->dynamic_param());
   EXPECT_EQ(from_arena.tuning().GetArena(), nullptr);
+  EXPECT_EQ(on_arena->dynamic_param().offsets_r_size(), 1);
 }
 
 TEST(IsSubBlockBypassed, BitsBelongToTheirBlocksOnly) {
