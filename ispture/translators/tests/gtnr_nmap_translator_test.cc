@@ -206,11 +206,23 @@ TEST(GtnrIntensityTables, GammaSlopeAndTunableGains) {
 }
 
 TEST(GtnrIntensityTables, KnotsOutsideZeroToOneStayOnTheTable) {
-  // Without the clamp the segment would run to x = 512, past the 256-entry table.
+  // Tone-mapping gain 16: the variance shows (16 D)^2, so D = 1 reads 256.
+  const std::vector<float> gtm = NmapCurve(16.0f);
+  // -0.5 and 2.0 end on the table's edges, 0 and 256: the segment from (0, 0) to
+  // (256, 256) is the identity, so D = 1 everywhere but at 0, where the slope
+  // 0 / -0.5 gives 0 (raised to 1). Unclamped, the segment would run from -128
+  // to 512, past the 256-entry table, and give D[1] = 51.6.
   N out;
-  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({-0.5f, 2.0f}, {0, 1}), NmapCurve(1.0f), out).ok());
-  for (int i = 0; i < 256; ++i) ASSERT_GE(Variance(out, i), 1u);
-  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({0.5f, 3.0f, 1.0f}, {0.5f, 0.9f, 1.0f}), NmapCurve(1.0f), out).ok());
+  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({-0.5f, 2.0f}, {0, 1}), gtm, out).ok());
+  EXPECT_EQ(Variance(out, 0), 1u);
+  for (int i = 1; i < 256; ++i) ASSERT_EQ(Variance(out, i), 256u) << i;
+  // 3.0 ends the first segment at 256: from (128, 128) to (256, 230.4); the later
+  // knots start at 256 and draw nothing. Below 128 the gains stay.
+  ASSERT_TRUE(NmapTables(UnitGains(), NmapGamma({0.5f, 3.0f, 1.0f}, {0.5f, 0.9f, 1.0f}), gtm, out).ok());
+  EXPECT_EQ(Variance(out, 100), 256u);
+  EXPECT_EQ(Variance(out, 128), 256u);
+  EXPECT_EQ(Variance(out, 192), 223u);  // D = 179.2 / 192
+  EXPECT_EQ(Variance(out, 255), 208u);  // D = 229.6 / 255
 }
 
 TEST(GtnrIntensityTables, BadListsFailBeforeAnyWordIsWritten) {
