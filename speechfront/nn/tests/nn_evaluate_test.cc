@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -312,7 +313,18 @@ TEST(NnEvaluate, TablesFollowTheExponentialAndLogistic) {
   }
 }
 
-TEST(NnEvaluate, GroupedAndScalarKernelsAgree) {
+// act(), then the signed division by the output scale (truncating), limited to
+// a signed byte.
+int8_t Requantized(int64_t acc, int32_t activation_type, int32_t output_scale) {
+  int32_t x = static_cast<int32_t>(acc);
+  if (activation_type == 0) x = std::max(x, 0);
+  if (activation_type == 2 && x <= 0) x = -(-(int64_t{x}) / 5);
+  if (output_scale == 0) return 0;
+  return static_cast<int8_t>(std::clamp<int64_t>(int64_t{x} / output_scale, -128, 127));
+}
+
+// Both kernel forms give, for each output k, requantized bias[k] + w_k . x.
+TEST(NnEvaluate, GroupedAndScalarKernelsGiveThePlainDotProduct) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> byte(-128, 127);
   std::uniform_int_distribution<int> sample(-32768, 32767);
@@ -341,13 +353,24 @@ TEST(NnEvaluate, GroupedAndScalarKernelsAgree) {
     layer.patch_size = static_cast<int16_t>(in);
     layer.patch_count = 1;
     layer.node_depth = static_cast<int16_t>(out);
-    std::vector<int8_t> a(static_cast<size_t>(out)), b(static_cast<size_t>(out));
-    LayerFromFeatures(features.data(), layer, 8, a.data(), nullptr, KernelForm::kScalar);
-    LayerFromFeatures(features.data(), layer, 8, b.data(), nullptr, KernelForm::kGrouped);
-    EXPECT_EQ(a, b) << "features, trial " << trial;
-    LayerFromActivations(activations.data(), layer, a.data(), nullptr, KernelForm::kScalar);
-    LayerFromActivations(activations.data(), layer, b.data(), nullptr, KernelForm::kGrouped);
-    EXPECT_EQ(a, b) << "activations, trial " << trial;
+    std::vector<int8_t> from_features(static_cast<size_t>(out)), from_activations(static_cast<size_t>(out));
+    for (int32_t k = 0; k < out; ++k) {
+      int64_t f = biases[static_cast<size_t>(k)], g = biases[static_cast<size_t>(k)];
+      for (int32_t i = 0; i < in; ++i) {
+        const int64_t w = weights[static_cast<size_t>(k * layer.row_advance + i)];
+        f += w * features[static_cast<size_t>(i)];
+        g += w * activations[static_cast<size_t>(i)];
+      }
+      from_features[static_cast<size_t>(k)] = Requantized(f, layer.activation_type, layer.output_scale);
+      from_activations[static_cast<size_t>(k)] = Requantized(g, layer.activation_type, layer.output_scale);
+    }
+    for (KernelForm form : {KernelForm::kScalar, KernelForm::kGrouped}) {
+      std::vector<int8_t> got(static_cast<size_t>(out));
+      LayerFromFeatures(features.data(), layer, 8, got.data(), nullptr, form);
+      EXPECT_EQ(got, from_features) << "features, trial " << trial << ", form " << static_cast<int>(form);
+      LayerFromActivations(activations.data(), layer, got.data(), nullptr, form);
+      EXPECT_EQ(got, from_activations) << "activations, trial " << trial << ", form " << static_cast<int>(form);
+    }
   }
 }
 
