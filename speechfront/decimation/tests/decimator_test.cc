@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -196,6 +197,102 @@ TEST(Decimator, ModesOneAndThreeMatchTheirFiltersOverTheWholeSignal) {
     mode3.push_back(sum > 536870911 ? 32767 : static_cast<int16_t>(std::clamp(sum / 16384, -32767, 32767)));
   }
   EXPECT_EQ(Decimator(48000, 16000).Run(input, 50, 9), mode3);
+}
+
+// Mode 2 (44100 -> 16000) over the whole signal: the recursive pre-filter into
+// a buffer that starts with two zeros, then the ten-phase six-tap FIR.
+std::vector<int16_t> ModeTwoReference(const std::vector<int16_t>& input) {
+  std::vector<int32_t> buffer = {0, 0};
+  int32_t s1 = 0, s2 = 0;
+  for (int16_t x : input) {
+    const int32_t v = s1 + 64 * x - 9 * s2 / 16;
+    s2 = s1;
+    s1 = v;
+    buffer.push_back(v);
+  }
+  static const int32_t kTaps[10][6] = {{19, 33, 37, 34, 20, 1}, {17, 32, 36, 34, 22, 3}, {15, 30, 36, 35, 23, 5},
+                                       {13, 29, 36, 35, 24, 7}, {11, 27, 36, 35, 26, 9}, {9, 26, 35, 36, 27, 11},
+                                       {7, 24, 35, 36, 29, 13}, {5, 23, 35, 36, 30, 15}, {3, 22, 34, 37, 31, 17},
+                                       {1, 20, 34, 37, 33, 19}};
+  std::vector<int16_t> out;
+  int a = 0;
+  for (size_t p = 0; p + 5 < buffer.size();) {
+    int32_t sum = 0;
+    for (int t = 0; t < 6; ++t) sum += kTaps[a / 16][t] * buffer[p + t];
+    if (sum > 536854527) {
+      out.push_back(32767);
+    } else if (sum < -536838144) {
+      out.push_back(-32767);
+    } else {
+      out.push_back(static_cast<int16_t>(std::clamp(sum >> 14, -32767, 32767)));
+    }
+    if (a + 121 >= 160) {
+      p += 3;
+      a -= 39;
+    } else {
+      p += 2;
+      a += 121;
+    }
+  }
+  return out;
+}
+
+// The seven-tap filter of mode 4's stages at position p.
+int16_t ModeFourTap(const std::vector<int16_t>& x, size_t p) {
+  const int32_t sum = -258 * x[p] + 2325 * x[p + 2] + 4057 * x[p + 3] + 2325 * x[p + 4] - 258 * x[p + 6];
+  if (sum >= 268435456) return 32767;
+  return static_cast<int16_t>(std::clamp(sum / 8192, -32767, 32767));
+}
+
+std::vector<int16_t> Halved(const std::vector<int16_t>& x) {
+  std::vector<int16_t> out;
+  for (size_t p = 0; p + 6 < x.size(); p += 2) out.push_back(ModeFourTap(x, p));
+  return out;
+}
+
+// A step of numerator / denominator on average: 2 when d + c reaches b, else 1.
+std::vector<int16_t> Rational(const std::vector<int16_t>& x, int numerator, int denominator) {
+  const int c = numerator - denominator, b = denominator;
+  int d = 0;
+  std::vector<int16_t> out;
+  for (size_t p = 0; p + 6 < x.size();) {
+    out.push_back(ModeFourTap(x, p));
+    if (d + c >= b) {
+      p += 2;
+      d += c - b;
+    } else {
+      p += 1;
+      d += c;
+    }
+  }
+  return out;
+}
+
+// Modes 2 and 4 against their filters over the whole signal, however the stream
+// is cut: the streamed output is the reference, up to the samples the reference
+// has (the stream stops where the last call's input ran out).
+TEST(Decimator, ModesTwoAndFourMatchTheirFiltersOverTheWholeSignal) {
+  std::mt19937 random(9);
+  std::vector<int16_t> input(4410);
+  for (int16_t& v : input) v = static_cast<int16_t>(static_cast<int>(random() % 20000) - 10000);
+  struct Case {
+    int in, out;
+    std::vector<int16_t> want;
+  } cases[] = {
+      {44100, 16000, ModeTwoReference(input)},
+      {32000, 8000, Halved(Halved(input))},
+      {48000, 8000, Halved(Halved(Rational(input, 3, 2)))},
+  };
+  for (const Case& c : cases) {
+    Decimator d(c.in, c.out, 256);
+    ASSERT_EQ(d.params.mode, c.in == 44100 ? 2 : 4);
+    const std::vector<int16_t> got = d.Run(input, 97, 41);
+    ASSERT_GT(c.want.size(), 500u);
+    ASSERT_NEAR(static_cast<double>(got.size()), static_cast<double>(c.want.size()), 8) << c.in << "->" << c.out;
+    const size_t n = std::min(got.size(), c.want.size());
+    EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + n), std::vector<int16_t>(c.want.begin(), c.want.begin() + n))
+        << c.in << "->" << c.out;
+  }
 }
 
 TEST(Decimator, ModeFourHoldsResultsThatDoNotFitAndHandsThemOutFirst) {
