@@ -1,5 +1,7 @@
 // ispture/translators/testing/fixed_record_checks.h
 //
+// RecordWordsAre(record, words): the record holds exactly the listed words.
+//
 // FixedRecordMatches(record, table): a pattern-filled fixed record after its
 // defaults function holds, word for word, the table's values in the table's
 // fields and the pattern (0xA5A5A5A5) everywhere else. The expected words are
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <span>
+#include <sstream>
 #include <vector>
 
 #include "ispture/translators/fixed_fields.h"
@@ -41,6 +44,24 @@ template <typename Record>
     if (record.words[w] != want[w]) {
       return ::testing::AssertionFailure() << "word " << w << " is 0x" << std::hex << record.words[w]
                                            << ", the table gives 0x" << want[w];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// RecordWordsAre(record, words): every word of the record equals the listed one
+// (written out from the record's published layout over the 0xA5A5A5A5 pattern),
+// so a wrong constant in the writer's own table shows.
+template <typename Record>
+::testing::AssertionResult RecordWordsAre(const Record& record, std::span<const uint32_t> words) {
+  if (words.size() != Record::kWordCount) {
+    return ::testing::AssertionFailure() << words.size() << " words listed for a record of " << Record::kWordCount;
+  }
+  for (size_t w = 0; w < Record::kWordCount; ++w) {
+    if (record.words[w] != words[w]) {
+      std::ostringstream text;
+      text << "word " << w << " is 0x" << std::hex << record.words[w] << ", not 0x" << words[w];
+      return ::testing::AssertionFailure() << text.str();
     }
   }
   return ::testing::AssertionSuccess();

@@ -17,7 +17,6 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::DisparityTuning;
-using translator_testing::FixedRecordMatches;
 using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
@@ -239,11 +238,40 @@ TEST(DisparityDefaults, RecordAndTableFromTheDefaultMessage) {
   EXPECT_EQ(config.Get(GiConfig::kHalfHeight), 1512u);
 }
 
-TEST(DisparityDefaults, FixedRecordMatchesItsTable) {
+// The fixed record as published, word by word, over the 0xA5A5A5A5 pattern.
+constexpr uint32_t kDisparityFixedWords[] = {
+    0xA5A5BFFFu, 0xA5A5A5ACu, 0xA5A58800u, 0xA5A5A5A1u, 0xA5A58000u, 0xA5A5BFFBu,
+    0xA5A5A500u, 0xA5A5A5A0u, 0xA5A5BFFBu, 0xA5A5BFFBu, 0xA5A5A500u, 0xA5A5A5A0u,
+    0xA5A580C8u, 0xA5A58078u, 0xA5A5A5A9u, 0xA5A5A590u, 0xA5A5A5AAu, 0xA5A58000u,
+    0xA5A5BFFBu, 0xA5A5A481u, 0xA5A5A5ADu, 0xA5A5A5AEu, 0xA5A58000u, 0xA5A58000u,
+    0xA5A5A5A4u, 0xA5A5A5A0u, 0xA5A580CFu, 0xA5A5819Eu, 0xA5A5A480u, 0xA5A5A400u,
+    0xA5A5A480u, 0xA5A5A500u, 0xA5A58000u, 0xA5A58000u, 0xA5A5A500u, 0xA5A5A500u,
+    0xA5A5A400u, 0xA5A5A41Eu, 0xA5A58000u, 0xA5A58000u, 0xA5A5A400u, 0xA5A5A400u,
+    0xA5A5BFFBu, 0xA5A58000u, 0xA5A58200u, 0xA5A58400u, 0xA5A5A5A6u, 0xA5A5A5A5u,
+    0xA5A5A5A5u, 0xA5A5A5A1u, 0xA5A58000u, 0xA5A5A477u, 0xA5A5A5A0u, 0xA5A5A5A0u,
+    0xA5A58000u, 0xA5A5A477u, 0xA5A5A5A0u, 0xA5A5A5A0u, 0xA5A5BFF0u, 0xA5A5A5A5u,
+    0xA5A5A5A6u, 0xA5A5A5A0u, 0xA5A5A5A0u, 0xA5A58400u, 0xA5A5A5A5u, 0xA5A5A5A6u,
+    0xA5A581F4u, 0xA5A581F4u, 0xA5A5A5A6u, 0xA5A5A580u, 0xA5A5A5A4u, 0xA5A5BFFFu,
+    0xA5A58000u, 0xA5A58000u, 0xA5A58000u, 0xA5A5BFFBu, 0xA5A5A5ABu, 0xA5A5A5A5u,
+    0xA5A5ACE1u, 0x00000000u, 0xA5A5A5A4u, 0xA5A58000u, 0xA5A58000u, 0xA5A5A584u,
+    0xA5A5A5A4u, 0xA5A5A400u, 0xA5A5A400u, 0xA5A5A500u, 0xA5A5A500u, 0xA5A5A5A5u,
+    0xA5A5A5A5u, 0xA5A5A464u, 0xA5A5A464u, 0xA5A5A564u, 0xA5A5A564u, 0xA5A5A5A0u,
+    0xA5A5A400u, 0xA5A5A5A4u, 0xA5A58000u, 0xA5A58000u, 0xA5A5A5A4u, 0xA5A5A000u,
+    0xA5A5A077u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A000u, 0xA5A5A000u,
+    0xA5A5A000u, 0xA5A5A400u, 0xA5A5A5AAu, 0xA5A5A5A4u, 0xA5A5A400u, 0xA5A5A400u,
+    0xA5A5A400u, 0xA5A5A000u, 0xA5A5A000u, 0xA5A5A5A4u, 0xA5A5A400u, 0xA5A5A400u,
+    0xA5A5A400u, 0xA5A5A000u, 0xA5A5A000u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A580u,
+    0xA5A5A580u, 0xA5A5A5A4u, 0xA5A58000u, 0xA5A58000u, 0xA5A5A5A4u, 0xA5A5A5A4u,
+    0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A000u, 0xA5A5A000u, 0xA5A5A5A0u,
+    0xA5A5A5A0u, 0xA5A5A5A4u, 0xA5A5A000u, 0xA5A58200u, 0xA5A58400u, 0xA5A5A5A6u,
+    0xA5A5A000u, 0xA5A5A5A4u,
+};
+
+TEST(DisparityDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DisparityOut>();
   auto fixed = PatternFilled<DisparityIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDisparity(out, fixed).ok());
-  EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDisparityFixedFields));
+  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDisparityFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(78, 0, 13)), 11489u);
   EXPECT_EQ(fixed.Get(BitField::InWord(143, 0, 3)), 6u);
   EXPECT_EQ(fixed.words[47], translator_testing::kPattern);

@@ -18,7 +18,6 @@ namespace {
 
 using kestcam::brindlecove::DmscDynamicParam;
 using kestcam::brindlecove::DmscTuning;
-using translator_testing::FixedRecordMatches;
 using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
@@ -186,11 +185,20 @@ TEST(DmscDefaults, DefaultTuningCodes) {
   EXPECT_TRUE(UnnamedBitsKept(out, DmscAllFields()));
 }
 
-TEST(DmscDefaults, FixedRecordMatchesItsTable) {
+// The fixed record as published, word by word, over the 0xA5A5A5A5 pattern.
+constexpr uint32_t kDmscFixedWords[] = {
+    0xA5A5A76Bu, 0xA4A5A5A5u, 0xA02083A0u, 0xA5A5A280u, 0xA591D4A0u, 0xA028A008u,
+    0xBEEFA5A8u, 0xA5A5A100u, 0xA5A5A5FFu, 0xA4D5A4B4u, 0xADACA046u, 0xA5A5A0A0u,
+    0xA5A5AFFFu, 0xA000A5A8u, 0xA5A6A0A0u, 0xA5A5A5A0u, 0xA5A5A5A3u, 0xA5A5A5A5u,
+    0xA500A500u, 0xAFFFAFFFu, 0xA5A5AFFFu, 0xA5A4A5A5u, 0xA5A4A5A5u, 0xA5A5A000u,
+    0xA5A5A800u, 0xA400A400u,
+};
+
+TEST(DmscDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DmscOut>();
   auto fixed = PatternFilled<DmscFixedOutput>();
   ASSERT_TRUE(GetDefaultDmsc(out, fixed).ok());
-  EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDmscFixedFields));
+  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDmscFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 1, 9)), 437u);
   EXPECT_EQ(fixed.Get(BitField::InWord(6, 16, 28)), 7919u);
   EXPECT_EQ(fixed.Get(BitField::InWord(24, 0, 12)), 2048u);

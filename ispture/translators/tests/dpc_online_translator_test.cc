@@ -18,7 +18,6 @@ namespace {
 
 using kestcam::brindlecove::DpcDynamicParam;
 using kestcam::brindlecove::DpcTuning;
-using translator_testing::FixedRecordMatches;
 using translator_testing::kPattern;
 using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
@@ -328,11 +327,22 @@ TEST(DpcDefaults, PipelineRecordFromTheDefaultMessage) {
   EXPECT_TRUE(UnnamedBitsKept(out, DpcAllFields()));
 }
 
-TEST(DpcDefaults, FixedRecordMatchesItsTable) {
+// The fixed record as published, word by word, over the 0xA5A5A5A5 pattern.
+constexpr uint32_t kDpcFixedWords[] = {
+    0x88988FA0u, 0xA5A5A5A2u, 0xA43AA58Fu, 0xA43FA43Cu, 0xA44BA445u, 0xA5A5A5A4u,
+    0xA5A540A5u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A5A4u, 0xA5A5A5A5u, 0xA5A5A5A4u,
+    0xAFFF8FDCu, 0xA5A7A800u, 0xA5A48000u, 0x00008000u, 0xA5A5A5A5u, 0xA5A59494u,
+    0xA5A5A5A5u, 0xA5AAA5A5u, 0x45A5A720u, 0x8000A5A4u, 0xA5A5A4A4u, 0x06423C24u,
+    0xA5A5A5A5u, 0xA580817Cu, 0xA5A5A5A8u, 0xA5A5A5A5u, 0xA5A5A5A2u, 0xA510A5A5u,
+    0xA5A5A4A0u, 0xA5A88100u, 0x8000B818u, 0x802C8020u, 0x80508038u, 0xA5A58080u,
+    0x80148010u, 0x8028801Cu, 0xA5A58040u,
+};
+
+TEST(DpcDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DpcOut>();
   auto fixed = PatternFilled<DpcIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDpc(out, fixed).ok());
-  EXPECT_TRUE(FixedRecordMatches(fixed, translators::kDpcFixedFields));
+  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDpcFixedWords));
   EXPECT_EQ(fixed.words[23], 105004068u);
   EXPECT_EQ(fixed.Get(BitField::InWord(32, 0, 12)), 6168u);
   EXPECT_EQ(fixed.Get(BitField::InWord(38, 0, 13)), 64u);

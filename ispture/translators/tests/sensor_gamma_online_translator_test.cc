@@ -19,7 +19,6 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::SensorGammaTuning;
-using translator_testing::FixedRecordMatches;
 using translator_testing::MakeBlock;
 using translator_testing::PatternFilled;
 using translator_testing::ScopeOpensAndCloses;
@@ -217,11 +216,27 @@ TEST(SensorGammaDefaults, IdentityCurves) {
   }
 }
 
-TEST(SensorGammaDefaults, FixedRecordMatchesItsTable) {
+// The fixed record as published, word by word, over the 0xA5A5A5A5 pattern.
+constexpr uint32_t kSensorGammaFixedWords[] = {
+    0x84008400u, 0xA5A5A5A4u, 0x00800000u, 0x01800100u, 0x02800200u, 0x03800300u,
+    0x04800400u, 0x05800500u, 0x06800600u, 0x07800700u, 0x08800800u, 0x09800900u,
+    0x0A800A00u, 0x0B800B00u, 0x0C800C00u, 0x0D800D00u, 0x0E800E00u, 0x0F800F00u,
+    0x10801000u, 0x11801100u, 0x12801200u, 0x13801300u, 0x14801400u, 0x15801500u,
+    0x16801600u, 0x17801700u, 0x18801800u, 0x19801900u, 0x1A801A00u, 0x1B801B00u,
+    0x1C801C00u, 0x1D801D00u, 0x1E801E00u, 0x1F801F00u, 0x20802000u, 0x21802100u,
+    0x22802200u, 0x23802300u, 0x24802400u, 0x25802500u, 0x26802600u, 0x27802700u,
+    0x28802800u, 0x29802900u, 0x2A802A00u, 0x2B802B00u, 0x2C802C00u, 0x2D802D00u,
+    0x2E802E00u, 0x2F802F00u, 0x30803000u, 0x31803100u, 0x32803200u, 0x33803300u,
+    0x34803400u, 0x35803500u, 0x36803600u, 0x37803700u, 0x38803800u, 0x39803900u,
+    0x3A803A00u, 0x3B803B00u, 0x3C803C00u, 0x3D803D00u, 0x3E803E00u, 0x3F803F00u,
+    0xA5A50080u,
+};
+
+TEST(SensorGammaDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<SensorGammaOut>();
   auto fixed = PatternFilled<SensorGammaIppFixedOutput>();
   ASSERT_TRUE(GetDefaultSensorGammaPro(out, fixed).ok());
-  EXPECT_TRUE(FixedRecordMatches(fixed, translators::kSensorGammaFixedFields));
+  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kSensorGammaFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 0, 13)), 1024u);
   EXPECT_EQ(fixed.Get(SensorGammaIppFixedOutput::Point(127)), 128u * 127);
   EXPECT_EQ(fixed.Get(BitField::InWord(66, 0, 15)), 128u);
