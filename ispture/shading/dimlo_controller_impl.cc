@@ -155,13 +155,20 @@ StatusOr<const dimlo::DebugParameters*> DimloDebugConfigurator::GetFrameDebugPar
   const int64_t cycle = static_cast<int64_t>(std::max(ends[n - 1], 0)) + 1;
   const int32_t position = wrap32(frame - (frame / cycle) * cycle);
   const int index = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), position) - ends.begin());
+  failure_reported_ = false;  // a later failure is news again
   return &config_.debug_parameters(std::min(index, n - 1));
+}
+
+void DimloDebugConfigurator::ReportFailure(int line, const Status& status) {
+  if (failure_reported_) return;
+  failure_reported_ = true;
+  Log(LogSeverity::kWarning, line, status.ToString());
 }
 
 float DimloDebugConfigurator::GetTintVisualizationGain(int64_t frame) {
   auto params = GetFrameDebugParameters(frame);
   if (!params.ok()) {
-    Log(LogSeverity::kWarning, __LINE__, params.status().ToString());
+    ReportFailure(__LINE__, params.status());
     return 1.0f;
   }
   return (*params)->has_tint_visualization_gain() ? (*params)->tint_visualization_gain() : 1.0f;
@@ -344,7 +351,7 @@ void DimloContextImpl::ApplyOverrides(LscTuningBlockInternal* clone) {
     auto params = debug_configurator_.GetFrameDebugParameters(frame_number_);
     if (!params.ok()) {
       Status s = StatusBuilder(params.status(), {__LINE__, kFile}) << "Could not override with debug parameters.";
-      Log(LogSeverity::kWarning, __LINE__, s.ToString());
+      debug_configurator_.ReportFailure(__LINE__, s);
       return;
     }
     const dimlo::DebugParameters& p = **params;

@@ -103,14 +103,18 @@ class DimloDebugConfigurator {
   // The set stays owned by the configurator.
   StatusOr<const dimlo::DebugParameters*> GetFrameDebugParameters(int64_t frame);
   // The set's tint_visualization_gain, 1 when it has none or on any failure
-  // (logged as a warning).
+  // (logged as ReportFailure does).
   float GetTintVisualizationGain(int64_t frame);
+  // Logs a failure to get a frame's set as a warning, once: a missing or broken
+  // file fails every frame, and is said again only after a frame got its set.
+  void ReportFailure(int line, const Status& status);
 
   const dimlo::DimloDebugConfig& config() const { return config_; }
 
  private:
   dimlo::DimloDebugConfig config_;
   int32_t latch_ = 0;
+  bool failure_reported_ = false;
 };
 
 // The algorithm's tables from a tuning message's: height x width grids filled

@@ -13,6 +13,7 @@
 #include "cmake/support/systest/tool.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "ispture/testing/protoc_runner.h"
+#include "platform/log/log.h"
 #include "platform/properties/properties.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "ispture/shading/tests/shading_test_support.h"
@@ -93,6 +94,27 @@ TEST_F(DebugDevice, SetsAndDurationsOfDifferentCountsAreWrongData) {
       EXPECT_EQ(configurator.GetTintVisualizationGain(frame), 1.0f);
     }
   }
+}
+
+// A missing file fails every frame; it is said once, and again only after a
+// frame got its set.
+TEST_F(DebugDevice, AMissingFileIsLoggedOnceNotEveryFrame) {
+  platform::log::CaptureSink sink;
+  SetLatch(3);
+  DimloDebugConfigurator configurator;
+  const auto said = [&] {
+    int n = 0;
+    for (const std::string& text : sink.Texts()) n += text.find("Cannot open debug config at: ") != std::string::npos;
+    return n;
+  };
+  for (int64_t frame = 0; frame < 30; ++frame) EXPECT_EQ(configurator.GetTintVisualizationGain(frame), 1.0f);
+  EXPECT_EQ(said(), 1);
+  WriteConfig(Sets(1, "duration_frames: [1]"));
+  EXPECT_EQ(configurator.GetTintVisualizationGain(30), 2.0f);
+  std::filesystem::remove(root.Path(kDimloDebugConfigPath));
+  SetLatch(4);
+  for (int64_t frame = 31; frame < 40; ++frame) EXPECT_EQ(configurator.GetTintVisualizationGain(frame), 1.0f);
+  EXPECT_EQ(said(), 2);
 }
 
 TEST_F(DebugDevice, TheFileIsReadOnlyWhenTheLatchChanges) {
