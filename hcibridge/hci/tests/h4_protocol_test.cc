@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Bytes = std::vector<uint8_t>;
+namespace debug = V1_1::tolvbtlinux::debug;
 
 struct Received {
   char kind;
@@ -304,6 +306,70 @@ TEST(H4Protocol, ANonBlockingLineWithNothingToReadIsNoReadError) {
   EXPECT_EQ(r.Got().size(), 1u) << "the line reads on as before";
   close(fds[0]);
   close(fds[1]);
+}
+
+// The state dump's timeline: the last record of each kind in kind order, then
+// the history.
+std::string Timeline() {
+  FILE* file = tmpfile();
+  debug::DebugCentral::Get().dump_hal_log(fileno(file));
+  std::string text;
+  rewind(file);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+  fclose(file);
+  return text;
+}
+
+// Both read errors of the receive side, the end of the stream and a failed read
+// while the line is not set up, are logged and kept as read-error records (the
+// kind between write errors and hardware errors), the later replacing the former
+// as that kind's last record.
+TEST(H4Protocol, ReadErrorsAreLoggedAndRecordedAsReadErrors) {
+  H4Protocol::SetReadErrorPauseForTesting(std::chrono::milliseconds(1));
+  platform::testing::ScopedDeviceRoot root;
+  debug::DebugCentral& central = debug::DebugCentral::Get();
+  central.ResetForTesting();
+  central.UpdateRecord(debug::AnchorType::kWriteError, "before: a write error");
+  central.UpdateRecord(debug::AnchorType::kHardwareError, "after: a hardware error");
+  platform::log::CaptureSink capture;
+  Receivers r;
+  H4Protocol h4(r.Of('e'), r.Of('a'), r.Of('s'), r.Of('i'));
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  h4.OnDataReady(fds[0]);  // end of stream
+  const std::string eof = "OnDataReady: Unexpected EOF reading the packet type!";
+  EXPECT_THAT(capture.Texts("bthal.hci_h4"), ElementsAre(eof));
+  std::string timeline = Timeline();
+  const size_t first = timeline.find("Timestamp of before: a write error");
+  const size_t read_error = timeline.find("Timestamp of " + eof);
+  const size_t last = timeline.find("Timestamp of after: a hardware error");
+  ASSERT_NE(read_error, std::string::npos) << timeline;
+  EXPECT_LT(first, read_error);
+  EXPECT_LT(read_error, last);
+
+  // A read that fails (the write end cannot be read: EBADF) before the line is
+  // set up.
+  capture.Clear();
+  int pair[2];
+  ASSERT_EQ(pipe(pair), 0);
+  h4.OnDataReady(pair[1]);
+  EXPECT_THAT(capture.Texts("bthal.hci_h4"),
+              ElementsAre("OnDataReady: read failed (Bad file descriptor), not ready to read!"));
+  timeline = Timeline();
+  const std::string failed = "Timestamp of OnDataReady: read failed (Bad file descriptor), not reay to read!";
+  EXPECT_NE(timeline.find(failed), std::string::npos) << timeline;
+  EXPECT_EQ(timeline.find("Timestamp of " + eof), std::string::npos) << "one last record per kind";
+  EXPECT_LT(timeline.find(failed), timeline.find("Timestamp of after: a hardware error"));
+  EXPECT_TRUE(r.Got().empty());
+  close(fds[0]);
+  close(pair[0]);
+  close(pair[1]);
+  central.ResetForTesting();
+  H4Protocol::SetReadErrorPauseForTesting(std::chrono::milliseconds(5000));
 }
 
 TEST(H4Protocol, EndOfStreamIsLoggedRecordedAndPausedOnEveryWakeUpUntilStopped) {
