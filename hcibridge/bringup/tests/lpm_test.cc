@@ -1,12 +1,18 @@
 // Low-power mode on a brought-up controller: the sleep-control files and the
 // recorded wake locks.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
+#include <cstdio>
+#include <algorithm>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "hcibridge/bringup/tests/bringup_rig.h"
+#include "hcibridge/debug/debug_central.h"
 #include "platform/log/log.h"
 #include "platform/wakelock/wakelock.h"
 
@@ -18,6 +24,7 @@ using ::testing::ElementsAre;
 using platform::wakelock::Event;
 using testing::Bytes;
 using testing::Rig;
+namespace debug = V1_1::tolvbtlinux::debug;
 
 const Bytes kReadVersion = {0x01, 0x10, 0x00};
 
@@ -110,14 +117,70 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
   EXPECT_EQ(BtTolvProtocol::GetInstacne()->lpm_fd, -1);
 }
 
+// The state dump's timeline (the last record of each kind, then the history).
+std::string Timeline() {
+  FILE* file = tmpfile();
+  debug::DebugCentral::Get().dump_hal_log(fileno(file));
+  std::string text;
+  rewind(file);
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+  fclose(file);
+  return text;
+}
+
 TEST(LowPowerMode, AHeldWakeLockIsNotTakenTwice) {
+  SKIP_UNDER_TSAN();
   Rig rig;
   ASSERT_TRUE(rig.Bring());
-  SendCommands(rig, 1);  // awake, lock held since the sleep-mode command
-  rig.TakeDown();        // teardown releases it once
+  EXPECT_EQ(WaitForWakeFile(rig, "110"), "110");  // asleep, the lock released
+  ASSERT_TRUE(WaitForRelease());
+  debug::DebugCentral::Get().ResetForTesting();
   platform::wakelock::ClearEvents();
-  BtTolvProtocol::GetInstacne()->LpmWakeUp();  // off: nothing happens
+  // From here the wake line takes no byte (a full device): the wake-up takes the
+  // lock but the controller stays asleep, so the next wake-up finds the lock
+  // held and records that it does not take it again.
+  BtTolvProtocol* bringup = BtTolvProtocol::GetInstacne();
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  ASSERT_EQ(dup2(full, bringup->lpm_fd), bringup->lpm_fd);
+  close(full);
+  EXPECT_FALSE(bringup->LpmWakeUp());
+  EXPECT_FALSE(bringup->LpmWakeUp());
+  EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}));
+  const std::string timeline = Timeline();
+  for (const char* record : {"LpmWakeUp", "wakelock_acquire", "skip duplicated wakelock_acquire",
+                             "LpmWakeUp: Unable to wake up LPM, No space left on device (28)"}) {
+    EXPECT_NE(timeline.find(std::string("Timestamp of ") + record + ":"), std::string::npos) << record << "\n"
+                                                                                          << timeline;
+  }
+  rig.TakeDown();  // teardown releases it once
+  EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}, Event{false, "bthal_wakelock"}));
+  platform::wakelock::ClearEvents();
+  bringup->LpmWakeUp();  // off: nothing happens
   EXPECT_TRUE(platform::wakelock::Events().empty());
+}
+
+// Brings the controller up where no pending signal may be queued, so the kernel
+// refuses the wake timer; 0 when the mode was left off, logged and recorded.
+int BringUpWithoutSignalQueue() {
+  const rlimit none{0, 0};
+  if (setrlimit(RLIMIT_SIGPENDING, &none) != 0) return 2;
+  platform::log::CaptureSink capture;
+  Rig rig;
+  bool ok = rig.Bring();
+  const auto texts = capture.Texts("bthal.tolvproto");
+  ok = ok && std::find(texts.begin(), texts.end(), "lpm_setup: cannot create lpm_wake_timer") != texts.end();
+  ok = ok && BtTolvProtocol::GetInstacne()->lpm_fd == -1;
+  ok = ok && Timeline().find("Timestamp of lpm_setup: cannot create lpm_wake_timer:") != std::string::npos;
+  ok = ok && rig.sim.Commands().back().opcode != 0xFC27;  // no sleep-mode command
+  return ok ? 0 : 1;
+}
+
+TEST(LowPowerModeDeath, AWakeTimerThatCannotBeCreatedLeavesTheModeOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(BringUpWithoutSignalQueue()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LowPowerMode, SetupFailuresLeaveTheModeOff) {
