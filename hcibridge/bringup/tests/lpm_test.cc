@@ -13,6 +13,7 @@
 
 #include "hcibridge/bringup/tests/bringup_rig.h"
 #include "hcibridge/debug/debug_central.h"
+#include "hcibridge/debug/tests/written_text.h"
 #include "platform/log/log.h"
 #include "platform/wakelock/wakelock.h"
 
@@ -117,18 +118,6 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
   EXPECT_EQ(BtTolvProtocol::GetInstacne()->lpm_fd, -1);
 }
 
-// The state dump's timeline (the last record of each kind, then the history).
-std::string Timeline() {
-  FILE* file = tmpfile();
-  debug::DebugCentral::Get().dump_hal_log(fileno(file));
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 TEST(LowPowerMode, AHeldWakeLockIsNotTakenTwice) {
   SKIP_UNDER_TSAN();
@@ -149,7 +138,7 @@ TEST(LowPowerMode, AHeldWakeLockIsNotTakenTwice) {
   EXPECT_FALSE(bringup->LpmWakeUp());
   EXPECT_FALSE(bringup->LpmWakeUp());
   EXPECT_THAT(platform::wakelock::Events(), ElementsAre(Event{true, "bthal_wakelock"}));
-  const std::string timeline = Timeline();
+  const std::string timeline = debug::testing::Timeline();
   for (const char* record : {"LpmWakeUp", "wakelock_acquire", "skip duplicated wakelock_acquire",
                              "LpmWakeUp: Unable to wake up LPM, No space left on device (28)"}) {
     EXPECT_NE(timeline.find(std::string("Timestamp of ") + record + ":"), std::string::npos) << record << "\n"
@@ -173,7 +162,7 @@ int BringUpWithoutSignalQueue() {
   const auto texts = capture.Texts("bthal.tolvproto");
   ok = ok && std::find(texts.begin(), texts.end(), "lpm_setup: cannot create lpm_wake_timer") != texts.end();
   ok = ok && BtTolvProtocol::GetInstacne()->lpm_fd == -1;
-  ok = ok && Timeline().find("Timestamp of lpm_setup: cannot create lpm_wake_timer:") != std::string::npos;
+  ok = ok && debug::testing::Timeline().find("Timestamp of lpm_setup: cannot create lpm_wake_timer:") != std::string::npos;
   ok = ok && rig.sim.Commands().back().opcode != 0xFC27;  // no sleep-mode command
   return ok ? 0 : 1;
 }

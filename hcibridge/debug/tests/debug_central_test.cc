@@ -13,6 +13,7 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 #include "hcibridge/debug/bluetooth_bqr.h"
 #include "hcibridge/debug/tests/debug_test_util.h"
+#include "hcibridge/debug/tests/written_text.h"
 #include "platform/log/log.h"
 #include "platform/device/testing/scoped_device_root.h"
 
@@ -24,20 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Bytes;
-
-// Writes what `write_to` writes into a descriptor and returns it as text.
-template <typename F>
-std::string Capture(F write_to) {
-  FILE* file = tmpfile();
-  write_to(fileno(file));
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
+using testing::WrittenText;
 
 // Whether `text` holds a record stamp "DD:DD:DD:DDD" at `at`.
 bool StampAt(const std::string& text, size_t at) {
@@ -80,7 +68,7 @@ TEST_F(DebugCentralTest, TheHistoryKeepsTheLast512RecordsAndTheLatestOfEachKind)
   for (int i = 0; i < 513; ++i) central.UpdateRecord(AnchorType::kClose, "record " + std::to_string(i));
   central.UpdateRecord(AnchorType::kShutdown, "one");
   central.UpdateRecord(AnchorType::kShutdown, "two");
-  std::string log = Capture([&](int fd) { central.dump_hal_log(fd); });
+  std::string log = WrittenText([&](int fd) { central.dump_hal_log(fd); });
   EXPECT_THAT(log, Not(HasSubstr(": record 0\n")));
   EXPECT_THAT(log, Not(HasSubstr(": record 1\n")));  // 515 records: the first three are gone
   EXPECT_THAT(log, HasSubstr(": record 3\n"));
@@ -119,7 +107,7 @@ TEST_F(DebugCentralTest, AGoldenStateDump) {
   std::copy(fields, fields + 52, energy.begin() + 4);
   bqr::BtBqrEnergyRecoder::GetInstacne()->ParseBqrEnergyMonitorEvt(energy);
 
-  std::string dump = WithoutStamps(Capture([&](int fd) { central.Dump(fd); }));
+  std::string dump = WithoutStamps(WrittenText([&](int fd) { central.Dump(fd); }));
   const std::string rule(45, '='), star(45, '*');
   const std::string expected =
       rule + "\nController Firmware Information\n" + rule + "\nTOLV4390 fw 12.3\n" + rule +
@@ -152,7 +140,7 @@ TEST_F(DebugCentralTest, CrashFoldersCopyOnlyPrefixedRegularFilesAndHexOnlyContr
   root.MakeDirs("/data/vendor/ssrdump/coredump/coredump_bt_dir");
   std::filesystem::create_symlink(root.Path("/data/vendor/ssrdump/coredump/coredump_bt_2024-01-02_03-04-05.bin"),
                                   root.Path("/data/vendor/ssrdump/coredump/coredump_bt_link"));
-  std::string text = Capture([&](int fd) { collect_sscd_logs(fd, "coredump_bt_", "/data/vendor/ssrdump/coredump/"); });
+  std::string text = WrittenText([&](int fd) { collect_sscd_logs(fd, "coredump_bt_", "/data/vendor/ssrdump/coredump/"); });
   EXPECT_THAT(text, HasSubstr("BEGIN of LogFile: coredump_bt_2024-01-02_03-04-05.bin\n\n" + std::string(45, '*') +
                               "\nDUMP REASON: x\n"));
   EXPECT_THAT(text, HasSubstr("\n4142434445464748\n494a\n"));
@@ -161,7 +149,7 @@ TEST_F(DebugCentralTest, CrashFoldersCopyOnlyPrefixedRegularFilesAndHexOnlyContr
   EXPECT_THAT(text, Not(HasSubstr("coredump_bt_link")));
 
   platform::log::CaptureSink capture;
-  EXPECT_EQ(Capture([&](int fd) { collect_sscd_logs(fd, "crashinfo_bt_", "/data/missing/"); }), "");
+  EXPECT_EQ(WrittenText([&](int fd) { collect_sscd_logs(fd, "crashinfo_bt_", "/data/missing/"); }), "");
   EXPECT_THAT(capture.Texts("bthal.debug_central"),
               ElementsAre("collect_sscd_logs: Failed to open directory, skip crashinfo_bt_"));
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "hcibridge/debug/debug_central.h"
+#include "hcibridge/debug/tests/written_text.h"
 #include "hcibridge/hci/async_fd_watcher.h"
 #include "hcibridge/hci/h4_protocol.h"
 #include "hcibridge/hci/hci_packetizer.h"
@@ -308,19 +309,6 @@ TEST(H4Protocol, ANonBlockingLineWithNothingToReadIsNoReadError) {
   close(fds[1]);
 }
 
-// The state dump's timeline: the last record of each kind in kind order, then
-// the history.
-std::string Timeline() {
-  FILE* file = tmpfile();
-  debug::DebugCentral::Get().dump_hal_log(fileno(file));
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
-}
 
 // Both read errors of the receive side, the end of the stream and a failed read
 // while the line is not set up, are logged and kept as read-error records (the
@@ -343,7 +331,7 @@ TEST(H4Protocol, ReadErrorsAreLoggedAndRecordedAsReadErrors) {
   h4.OnDataReady(fds[0]);  // end of stream
   const std::string eof = "OnDataReady: Unexpected EOF reading the packet type!";
   EXPECT_THAT(capture.Texts("bthal.hci_h4"), ElementsAre(eof));
-  std::string timeline = Timeline();
+  std::string timeline = debug::testing::Timeline();
   const size_t first = timeline.find("Timestamp of before: a write error");
   const size_t read_error = timeline.find("Timestamp of " + eof);
   const size_t last = timeline.find("Timestamp of after: a hardware error");
@@ -359,7 +347,7 @@ TEST(H4Protocol, ReadErrorsAreLoggedAndRecordedAsReadErrors) {
   h4.OnDataReady(pair[1]);
   EXPECT_THAT(capture.Texts("bthal.hci_h4"),
               ElementsAre("OnDataReady: read failed (Bad file descriptor), not ready to read!"));
-  timeline = Timeline();
+  timeline = debug::testing::Timeline();
   const std::string failed = "Timestamp of OnDataReady: read failed (Bad file descriptor), not reay to read!";
   EXPECT_NE(timeline.find(failed), std::string::npos) << timeline;
   EXPECT_EQ(timeline.find("Timestamp of " + eof), std::string::npos) << "one last record per kind";

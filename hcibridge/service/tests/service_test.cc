@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
+#include "hcibridge/debug/tests/written_text.h"
 #include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
@@ -24,15 +25,8 @@ const Bytes kReset = {0x03, 0x0C, 0x00};
 const Bytes kResetComplete = {0x0E, 0x04, 0x01, 0x03, 0x0C, 0x00};
 
 std::string DebugDump(const sp<V1_1::IBluetoothHci>& hci) {
-  FILE* file = tmpfile();
-  hci->debug(platform::hidl::hidl_handle({fileno(file)}), {});
-  std::string text;
-  rewind(file);
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
-  fclose(file);
-  return text;
+  return V1_1::tolvbtlinux::debug::testing::WrittenText(
+      [&](int fd) { hci->debug(platform::hidl::hidl_handle({fd}), {}); });
 }
 
 // Index of `text` in the service's log, or npos.
