@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "codescan/driver/candidates.h"
 #include "codescan/driver/linnwader.h"
@@ -166,6 +169,59 @@ TEST(Candidates, CandidatesWithoutPointsDoNotBreakTheList) {
   EXPECT_EQ(list.size(), 2u);
   EXPECT_TRUE(Linnwader::CornerPoints(empty).empty());
 }
+
+#ifndef LINNWADER_QR_ONLY
+// One candidate per format survives by variant: the first kept one for its
+// format stays unless a later one without variant, or with a larger one, comes;
+// two without variant are both kept. Each row: the variants of candidates of one
+// format in list order (named by their text), then the texts that remain.
+TEST(Candidates, FilterSameFormatKeepsOneCandidatePerFormatByVariant) {
+  struct Case {
+    std::vector<int32_t> variants;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{0, 0}, {"c0", "c1"}},         // neither has a variant: both stay
+      {{0, 3}, {"c0"}},               // the kept one has none: the new one goes
+      {{3, 0}, {"c1"}},               // the new one has none: it takes the kept place
+      {{3, 2}, {"c0"}},               // a smaller variant goes
+      {{3, 3}, {"c0"}},               // an equal one goes too
+      {{2, 3}, {"c1"}},               // a larger one takes the kept place
+      {{2, 5, 4, 7}, {"c3"}},         // each new one meets the one kept so far
+      {{0, 0, 4}, {"c0", "c1"}},      // compared with the first kept, which has none
+      {{5, 0, 0}, {"c1", "c2"}},      // the first without variant takes the place; the next joins it
+  };
+  for (const Case& c : cases) {
+    Candidates list;
+    for (size_t i = 0; i < c.variants.size(); ++i) {
+      Candidate candidate = Square(kFormatTokenCode, "c" + std::to_string(i), 10, 10, 20);
+      candidate.variant = c.variants[i];
+      list.list().push_back(candidate);
+    }
+    list.FilterSameFormat();
+    std::vector<std::string> kept;
+    for (const Candidate& candidate : list.list()) kept.push_back(candidate.rawValue);
+    EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.variants);
+  }
+}
+
+TEST(Candidates, FilterSameFormatComparesOnlyCandidatesOfOneFormat) {
+  Candidates list;
+  for (auto [format, variant, text] :
+       {std::tuple{kFormatTokenCode, 2, "t2"}, std::tuple{kFormatQrCode, 9, "q9"},
+        std::tuple{kFormatTokenCode, 5, "t5"}, std::tuple{kFormatQrCode, 1, "q1"},
+        std::tuple{kFormatEan13, 0, "e0"}}) {
+    Candidate candidate = Square(format, text, 10, 10, 20);
+    candidate.variant = variant;
+    list.list().push_back(candidate);
+  }
+  list.FilterSameFormat();
+  std::vector<std::string> kept;
+  for (const Candidate& candidate : list.list()) kept.push_back(candidate.rawValue);
+  // The larger token variant is copied into the first token's place.
+  EXPECT_EQ(kept, (std::vector<std::string>{"t5", "q9", "e0"}));
+}
+#endif
 
 TEST(Linnwader, CornerPointsComeTopLeftTopRightBottomRightBottomLeft) {
   // The QR detector reports bottom-left, top-left, top-right, bottom-right.

@@ -400,11 +400,12 @@ TEST(PerspectiveTransform, TransformPointsStopsWhereAPointCannotBeMapped) {
   t.c[0] = 2;
   t.c[4] = 2;
   t.c[6] = 1;  // w = x: infinite at x = 0
-  std::vector<std::pair<float, float>> points = {{1, 1}, {0, 5}, {2, 2}};
+  // (3, 1) would map to (2, 2/3): left as it was, it shows the walk stopped.
+  std::vector<std::pair<float, float>> points = {{1, 1}, {0, 5}, {3, 1}};
   EXPECT_FALSE(TransformPoints(t, &points));
   EXPECT_EQ(points[0], (std::pair<float, float>{2, 2}));
   EXPECT_EQ(points[1], (std::pair<float, float>{0, 5}));
-  EXPECT_EQ(points[2], (std::pair<float, float>{2, 2}));
+  EXPECT_EQ(points[2], (std::pair<float, float>{3, 1}));
 }
 
 TEST(TransformGrid, TheSmallestContainingRegionWins) {

@@ -232,6 +232,37 @@ TEST(QrDecoder, DamagedFormatInformation) {
   EXPECT_TRUE(DecodeMatrix(unmasked, d).ok) << "format information left unmasked";
 }
 
+// A symbol read the right way round whose damaged format word looks mirrored is
+// first read mirrored; when that read fails, it is read again unmirrored.
+TEST(QrDecoder, ASymbolThatOnlyLooksMirroredIsReadAgainUnmirrored) {
+  for (const char* args : {"--vers=2 -d 'looks mirrored'", "--vers=9 --secure=2 -d 'looks mirrored'"}) {
+    const ModuleMatrix m = ZintDump(std::string("-b QRCODE ") + args);
+    const int32_t d = m.rows;
+    auto word = [&](const std::vector<uint8_t>& bits, int copy) {
+      int32_t w = 0;
+      for (auto [x, y] : FormatPositions(d, copy)) w = (w << 1) | bits[y * d + x];
+      return w;
+    };
+    // One flipped bit of the first copy that brings its mirror image within
+    // reach of a valid word; the second copy stays intact.
+    std::vector<uint8_t> damaged = m.bits;
+    const auto p = FormatPositions(d, 0);
+    int flipped = -1;
+    for (int i = 0; i < 15 && flipped < 0; ++i) {
+      damaged[p[i].second * d + p[i].first] ^= 1;
+      if (FormatInformation::DetectMirrored(word(damaged, 0), word(damaged, 1))) {
+        flipped = i;
+      } else {
+        damaged[p[i].second * d + p[i].first] ^= 1;
+      }
+    }
+    ASSERT_GE(flipped, 0) << args;
+    const Decoded r = DecodeMatrix(damaged, d);
+    ASSERT_TRUE(r.ok) << args;
+    EXPECT_EQ(r.candidate.rawValue, "looks mirrored");
+  }
+}
+
 TEST(QrDecoder, DamagedVersionInformation) {
   const ModuleMatrix m = ZintDump("-b QRCODE --vers=12 -d 'version damage'");
   const int32_t d = m.rows;
@@ -245,8 +276,27 @@ TEST(QrDecoder, DamagedVersionInformation) {
   for (int x = 0; x < 6; ++x)
     for (int y = d - 11; y <= d - 9; ++y) both[y * d + x] ^= 1;
   EXPECT_FALSE(DecodeMatrix(both, d).ok);
-  // The version read from the blocks must agree with the size.
-  EXPECT_FALSE(DecodeMatrix(std::vector<uint8_t>(m.bits.begin(), m.bits.end() - d), d - 1).ok);
+}
+
+// From version 7 up the version comes from its two blocks, and a block must
+// name the version that the size is: a version-13 symbol whose upper block says
+// 12 is read by its lower block; with both saying 12 it is refused.
+TEST(QrDecoder, AVersionBlockThatDisagreesWithTheSizeIsPassedOver) {
+  const ModuleMatrix twelve = ZintDump("-b QRCODE --vers=12 -d 'version size'");
+  const ModuleMatrix m = ZintDump("-b QRCODE --vers=13 -d 'version size'");
+  const int32_t d = m.rows, d12 = twelve.rows;
+  ASSERT_EQ(d, d12 + 4);
+  std::vector<uint8_t> upper = m.bits;
+  for (int y = 0; y < 6; ++y)
+    for (int i = 9; i <= 11; ++i) upper[y * d + d - i] = twelve.bits[y * d12 + d12 - i];
+  ASSERT_NE(upper, m.bits);
+  Decoded r = DecodeMatrix(upper, d);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.candidate.rawValue, "version size");
+  std::vector<uint8_t> both = upper;
+  for (int x = 0; x < 6; ++x)
+    for (int i = 9; i <= 11; ++i) both[(d - i) * d + x] = twelve.bits[(d12 - i) * d12 + x];
+  EXPECT_FALSE(DecodeMatrix(both, d).ok);
 }
 
 TEST(QrDecoder, TooManyCodewordErrorsFail) {
