@@ -305,6 +305,12 @@ Status DimloContextImpl::InitDimlo(const kestcam::DimloStaticParam& static_param
   }
   std::vector<dimlo::LscTables> basis;
   for (const kestcam::LscTables& table : static_param.basetable_generator_basis_tables()) {
+    // The grids below are sized from the declared width and height, and on a
+    // full-frame read-out the crop is a plain copy: a table must hold what it
+    // declares before either is done.
+    if (!LscListsCoverGrid(table)) {
+      return InvalidArgumentErrorBuilder({__LINE__, kFile}) << "Input gain lists are shorter than width x height.";
+    }
     kestcam::LscTables cropped;
     Status s = LscCrop(roi, table, &cropped);
     if (!s.ok()) return StatusBuilder(s, {__LINE__, kFile});
