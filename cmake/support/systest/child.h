@@ -4,8 +4,10 @@
 // where what is checked is that work or memory stays bounded:
 //  - RunInChild(): runs a function in a child whose address space may grow by
 //    a given amount at most (RLIMIT_AS), waits for it to end, and reports its
-//    exit status and its own peak resident memory (wait4's ru_maxrss), so that
-//    a test can tell "refused early" from "allocated until the limit said no";
+//    exit status and its own peak resident memory (wait4's ru_maxrss) with how
+//    far that peak rose above the resident memory the child started with
+//    (what it shares of the test process at the fork), so that a test can tell
+//    "refused early" from "allocated until the limit said no";
 //  - a deadline that only detects failure: a child still running at it is
 //    killed and reported as such, so that a call that spins fails the test
 //    instead of holding it up. The test waits for the child to end, not for a
@@ -18,10 +20,11 @@
 //   }, {.address_space_headroom = 256 << 20});
 //   EXPECT_TRUE(r.exited) << r.Describe();
 //   EXPECT_EQ(r.exit_code, 0);
-//   EXPECT_LT(r.peak_rss_bytes, 64 << 20);
+//   EXPECT_LT(r.PeakRssGrowth(), 64 << 20);
 #pragma once
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -59,8 +62,13 @@ struct ChildResult {
   int signal = 0;
   bool timed_out = false;
   uint64_t peak_rss_bytes = 0;
+  uint64_t rss_at_start_bytes = 0;  // the child's resident memory before the body ran
 
   bool ok() const { return exited && exit_code == 0; }
+  // How far the child's peak resident memory rose above what it started with.
+  uint64_t PeakRssGrowth() const {
+    return peak_rss_bytes > rss_at_start_bytes ? peak_rss_bytes - rss_at_start_bytes : 0;
+  }
   std::string Describe() const {
     if (!started) return "the child did not start";
     if (timed_out) return "the child was still running at the deadline and was killed";
@@ -69,21 +77,24 @@ struct ChildResult {
     if (exit_code == kChildBadAlloc) text += " (std::bad_alloc)";
     if (exit_code == kChildException) text += " (an exception)";
     if (exit_code == kChildNoLimit) text += " (setrlimit failed)";
-    return text + ", peak resident " + std::to_string(peak_rss_bytes >> 20) + " MiB";
+    return text + ", peak resident " + std::to_string(peak_rss_bytes >> 20) + " MiB (" +
+           std::to_string(PeakRssGrowth() >> 20) + " MiB above the start)";
   }
 };
 
-// The address space this process maps now, in bytes (the first field of
-// /proc/self/statm, in pages).
-inline uint64_t AddressSpaceInUse() {
-  uint64_t pages = 0;
+// Field `index` of /proc/self/statm (0: the address space mapped, 1: the
+// resident memory), in bytes.
+inline uint64_t StatmBytes(int index) {
+  unsigned long long fields[2] = {0, 0};
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    unsigned long long v = 0;
-    if (std::fscanf(f, "%llu", &v) == 1) pages = v;
+    if (std::fscanf(f, "%llu %llu", &fields[0], &fields[1]) != 2) fields[0] = fields[1] = 0;
     std::fclose(f);
   }
-  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return fields[index] * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
+
+// The address space this process maps now, in bytes.
+inline uint64_t AddressSpaceInUse() { return StatmBytes(0); }
 
 // RunInChild()
 //
@@ -92,10 +103,18 @@ inline uint64_t AddressSpaceInUse() {
 // kChildException). The parent waits for the child and reports.
 inline ChildResult RunInChild(const std::function<int()>& body, const ChildLimits& limits = {}) {
   ChildResult result;
+  // A page both sides see, where the child leaves its resident memory at start.
+  void* page = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return result;
+  auto* start_rss = static_cast<volatile uint64_t*>(page);
   std::fflush(nullptr);
   const pid_t pid = fork();
-  if (pid < 0) return result;
+  if (pid < 0) {
+    munmap(page, sizeof(uint64_t));
+    return result;
+  }
   if (pid == 0) {
+    *start_rss = StatmBytes(1);
     if (limits.address_space_headroom != 0) {
       const rlim_t most = AddressSpaceInUse() + limits.address_space_headroom;
       const rlimit limit{most, most};
@@ -135,6 +154,8 @@ inline ChildResult RunInChild(const std::function<int()>& body, const ChildLimit
   if (result.exited) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  result.rss_at_start_bytes = *start_rss;
+  munmap(page, sizeof(uint64_t));
   return result;
 }
 

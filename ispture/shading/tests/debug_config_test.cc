@@ -179,7 +179,7 @@ TEST_F(DebugDevice, TheFileIsReadUpToItsBoundAndNoFurther) {
         },
         {.address_space_headroom = 1ull << 30});
     EXPECT_TRUE(child.ok()) << child.Describe();
-    EXPECT_LT(child.peak_rss_bytes, 48u << 20) << child.Describe();
+    EXPECT_LT(child.PeakRssGrowth(), 32u << 20) << child.Describe();
   }
 
   std::filesystem::remove(root.Path(kDimloDebugConfigPath));

@@ -151,7 +151,7 @@ TEST(SetUpLimits, BasisTablesDeclaringMoreNodesThanTheyHoldAreRefusedBeforeAnyth
           },
           {.address_space_headroom = 1ull << 30});
       EXPECT_TRUE(child.ok()) << child.Describe();
-      EXPECT_LT(child.peak_rss_bytes, 96u << 20) << child.Describe();
+      EXPECT_LT(child.PeakRssGrowth(), 64u << 20) << child.Describe();
     }
   }
 }

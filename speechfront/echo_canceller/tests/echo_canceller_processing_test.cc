@@ -271,7 +271,7 @@ TEST(EchoCancellerConfigBounds, SignalLengthsBeyondThe32BitConversionAreRefusedB
         },
         {.address_space_headroom = 2ull << 30});
     EXPECT_TRUE(child.ok()) << child.Describe();
-    EXPECT_LT(child.peak_rss_bytes, c.most_rss) << child.Describe();
+    EXPECT_LT(child.PeakRssGrowth(), c.most_rss) << child.Describe();
   }
 }
 
