@@ -36,15 +36,6 @@ std::string BelowThresholdMessage(std::string_view prefix) {
 
 int64_t NodeCount(const LscTables& t) { return int64_t{t.width()} * int64_t{t.height()}; }
 
-// Every list must hold at least width x height gains before nodes are indexed.
-bool ListsCoverGrid(const LscTables& t) {
-  const int64_t nodes = NodeCount(t);
-  for (const RepeatedField<float>* list : Channels(t)) {
-    if (list->size() < nodes) return false;
-  }
-  return true;
-}
-
 Status CalibrateGridGain(const RepeatedField<float>& device, const RepeatedField<float>& golden,
                          RepeatedField<float>* grid_gain) {
   if (device.size() != golden.size() || device.size() != grid_gain->size()) {
@@ -102,6 +93,14 @@ void BuildAxisMap(int crop_start, int crop_end, int image_size, int input_nodes,
 
 }  // namespace
 
+bool LscListsCoverGrid(const LscTables& t) {
+  const int64_t nodes = NodeCount(t);
+  for (const RepeatedField<float>* list : Channels(t)) {
+    if (list->size() < nodes) return false;
+  }
+  return true;
+}
+
 Status CalibrateLscTables(const LscTables& device_eeprom_lsc, const LscTables& golden_eeprom_lsc,
                           LscTables* tuning) {
   if (tuning == nullptr) return InvalidArgumentError("tuning is nullptr.");
@@ -139,7 +138,7 @@ Status FactorizeLsc(const LscTables& full_lsc, LscTables& residual_lsc, std::vec
   const int h = full_lsc.height();
   if (w % 2 == 0 || h % 2 == 0) return InvalidArgumentError("full_lsc dimensions must be odd.");
   if (w < 3 || h < 3) return InvalidArgumentError("full_lsc dimensions must be at least 3 x 3.");
-  if (!ListsCoverGrid(full_lsc)) {
+  if (!LscListsCoverGrid(full_lsc)) {
     return InvalidArgumentError("full_lsc gain lists are shorter than width x height.");
   }
   const int hw = (w - 1) / 2;
@@ -198,7 +197,7 @@ Status LscDownsample2x(const LscTables& input, LscTables* out) {
   for (int size : {input.width(), input.height()}) {
     if (size <= 0 || size % 2 == 0) return InvalidArgumentError("Input Lsc dimensions must be odd.");
   }
-  if (!ListsCoverGrid(input)) {
+  if (!LscListsCoverGrid(input)) {
     return InvalidArgumentError("Input gain lists are shorter than width x height.");
   }
   const int ow = (input.width() + 1) / 2;
@@ -255,7 +254,7 @@ Status LscCropAndResize(const GenericRoi<int>& roi, int height, int width, const
   if (input.width() < 2 || input.height() < 2) {
     return InvalidArgumentError("Input width and height must be at least 2 to resample.");
   }
-  if (!ListsCoverGrid(input)) {
+  if (!LscListsCoverGrid(input)) {
     return InvalidArgumentError("Input gain lists are shorter than width x height.");
   }
   if (int64_t{width} * height > INT32_MAX) return InvalidArgumentError("Output grid is too large.");

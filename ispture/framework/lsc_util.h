@@ -57,9 +57,16 @@ Status LscDownsample2x(const kestcam::LscTables& input, kestcam::LscTables* out)
 Status LscCropAndResize(const GenericRoi<int>& roi, int height, int width,
                         const kestcam::LscTables& input, kestcam::LscTables* output);
 
+// LscListsCoverGrid()
+//
+// Every gain list holds at least width x height values: what a table must hold
+// before any node is indexed or any grid is sized from its declared size.
+bool LscListsCoverGrid(const kestcam::LscTables& tables);
+
 // LscCrop()
 //
-// LscCropAndResize() to the input's own grid size.
+// LscCropAndResize() to the input's own grid size (a copy when the crop is the
+// whole image, which does not check the lists: see LscListsCoverGrid()).
 Status LscCrop(const GenericRoi<int>& roi, const kestcam::LscTables& input,
                kestcam::LscTables* output);
 

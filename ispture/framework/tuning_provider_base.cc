@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
 #include <google/protobuf/text_format.h>
@@ -45,15 +48,22 @@ Status ReadBinaryProto(const std::string& path, google::protobuf::MessageLite* m
 }
 
 Status WriteTextProto(const std::string& path, const google::protobuf::Message& message) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0664);
+  // Written under a name of its own and renamed to `path` only once the last
+  // buffered bytes reached the file and it closed: a dump cut short (a full
+  // disk) never takes the name, so it is neither kept nor taken for a whole one.
+  static std::atomic<uint32_t> serial{0};
+  const std::string temporary = StrCat(path, ".tmp-", getpid(), "-", serial.fetch_add(1));
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
   if (fd < 0) {
     return NotFoundError(StrCat("Failed to open file: ", path, " , file_descriptor: ", fd));
   }
   google::protobuf::io::FileOutputStream stream(fd);
-  stream.SetCloseOnDelete(true);
   google::protobuf::TextFormat::Printer printer;
   printer.SetUseShortRepeatedPrimitives(true);
-  if (!printer.Print(message, &stream)) {
+  const bool printed = printer.Print(message, &stream);
+  const bool closed = stream.Close();  // flushes what is still buffered
+  if (!printed || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
     return InvalidArgumentError(
         StrCat("Failed to write ", message.GetDescriptor()->full_name(), " into file: ", path));
   }

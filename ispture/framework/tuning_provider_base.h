@@ -34,7 +34,8 @@ namespace cadmo {
 // Reads one binary protobuf file into `message`. Only a regular file is read:
 // a pipe, a device or a folder fails at once (invalid argument), never waits.
 Status ReadBinaryProto(const std::string& path, google::protobuf::MessageLite* message);
-// Writes `message` as text (short repeated lists) into a new file of mode 0664.
+// Writes `message` as text (short repeated lists) into a new file of mode 0664,
+// which takes the name `path` only once it is written whole and closed.
 Status WriteTextProto(const std::string& path, const google::protobuf::Message& message);
 }  // namespace cadmo
 

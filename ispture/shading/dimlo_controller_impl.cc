@@ -7,7 +7,12 @@
 
 #include <absl/time/time.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include "cadmo/check.h"
 #include "cadmo/log.h"
 #include "cadmo/path.h"
+#include "cadmo/str_cat.h"
 #include "cadmo/system_properties.h"
 #include "cadmo/trace.h"
 #include "ispture/framework/base_helpers.h"
@@ -125,11 +131,30 @@ Status DimloDebugConfigurator::UpdateDebugConfigFromFile() {
   auto latch_read = SystemProperties::GetInstance().GetAs<int>(kDimloDebugLatchProperty);
   const int32_t latch = latch_read.ok() ? *latch_read : 0;
   if (latch == latch_) return OkStatus();
-  std::ifstream in(platform::device::Resolve(kDimloDebugConfigPath), std::ios::binary);
-  if (!in) {
+  // Opened without blocking and read only when it is a regular file, at most
+  // one byte past the bound: a pipe or a device in its place cannot hold the
+  // frame, and nothing larger than the bound is kept.
+  const std::string path = platform::device::Resolve(kDimloDebugConfigPath);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
     return FailedPreconditionError(std::string("Cannot open debug config at: ") + kDimloDebugConfigPath);
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(kDimloDebugConfigMaxBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got > kDimloDebugConfigMaxBytes) {
+    return FailedPreconditionError(StrCat("Debug config at: ", kDimloDebugConfigPath, " is larger than ",
+                                          kDimloDebugConfigMaxBytes, " bytes."));
+  }
+  text.resize(got);
   // Parsed aside, so that a broken file leaves the configuration in force.
   dimlo::DimloDebugConfig parsed;
   if (!google::protobuf::TextFormat::ParseFromString(text, &parsed)) {
@@ -312,6 +337,12 @@ Status DimloContextImpl::InitDimlo(const kestcam::DimloStaticParam& static_param
   }
   std::vector<dimlo::LscTables> basis;
   for (const kestcam::LscTables& table : static_param.basetable_generator_basis_tables()) {
+    // The grids below are sized from the declared width and height, and on a
+    // full-frame read-out the crop is a plain copy: a table must hold what it
+    // declares before either is done.
+    if (!LscListsCoverGrid(table)) {
+      return InvalidArgumentErrorBuilder({__LINE__, kFile}) << "Input gain lists are shorter than width x height.";
+    }
     kestcam::LscTables cropped;
     Status s = LscCrop(roi, table, &cropped);
     if (!s.ok()) return StatusBuilder(s, {__LINE__, kFile});

@@ -55,6 +55,9 @@ inline constexpr Duration kDimloCacheMaxAge = absl::Seconds(8);
 // Fixed device paths and properties of the correction.
 inline constexpr const char* kDimloDebugConfigPath = "/data/vendor/camera/debug_config.txt";
 inline constexpr const char* kDimloDebugDumpDir = "/data/vendor/camera/debug_dump/";
+// The most bytes of the debug configuration file that are read: a larger file
+// is refused. Dozens of parameter sets, each with base tables in text, fit.
+inline constexpr size_t kDimloDebugConfigMaxBytes = size_t{1} << 20;
 inline constexpr const char* kDimloEnableProperty = "vendor.camera.debug.dimlo.enable";
 inline constexpr const char* kDimloDebugEnableProperty = "vendor.camera.debug.dimlo.debug_enable";
 inline constexpr const char* kDimloDebugLatchProperty = "vendor.camera.debug.dimlo.debug_latch";
@@ -94,7 +97,8 @@ class DimloControllerCache {
 // Everything here is off unless "vendor.camera.debug.dimlo.debug_enable" reads
 // as true. The configuration file is read when the latch property differs from
 // the latch of the last successful read (0 at first, so a latch of 0 reads
-// nothing); a file that does not parse keeps the configuration in force.
+// nothing); a file that does not parse, is not a regular file or is larger than
+// kDimloDebugConfigMaxBytes keeps the configuration in force.
 class DimloDebugConfigurator {
  public:
   bool GetDebugEnable() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,11 @@ constexpr double kMaxRatioDifference = 0.03463;
 constexpr int kMinTopWidth = 65;
 constexpr int kMinTopHeight = 33;
 constexpr int kBaseLevels = 4;
+// The most levels any frame can carry: a width is at most INT32_MAX, 2^31 in
+// single precision, and 2^31 / 2^25 = 64 is below the smallest level's width.
+constexpr int kMaxFrameLevels = 24;
+static_assert(static_cast<float>(INT32_MAX) / static_cast<float>(1 << kMaxFrameLevels) >= kMinTopWidth);
+static_assert(static_cast<float>(INT32_MAX) / static_cast<float>(1 << (kMaxFrameLevels + 1)) < kMinTopWidth);
 
 // The crop and output size of a ratio mismatch, at most once per second for the
 // whole process: every frame of a badly set-up stream fails the same way.
@@ -77,8 +83,11 @@ StatusOr<ScaleInfo> CalculateDownscaling(const GenericRect<int>& crop, const Gen
 }
 
 int LimitPyramidLevels(const GenericSize<int>& size, int max_levels) {
-  for (int level = max_levels; level >= 2; --level) {
-    const float scale = 1.0f / std::ldexp(1.0f, std::min(level, 126));
+  // No level above kMaxFrameLevels leaves any frame 65 pixels wide, so the count
+  // the tuning asks for is cut there before the search: the result is the same,
+  // and a count near 2^31 costs no more than 5 does.
+  for (int level = std::min(max_levels, kMaxFrameLevels); level >= 2; --level) {
+    const float scale = 1.0f / std::ldexp(1.0f, level);
     const float w = std::trunc(static_cast<float>(size.width) * scale);
     const float h = std::trunc(static_cast<float>(size.height) * scale);
     if (w >= kMinTopWidth && h >= kMinTopHeight) return level;

@@ -388,8 +388,12 @@ EchoCancellerResult Align(const int16_t* reference, int64_t reference_count, con
       r.reference_taken += tr;
       n = taken.mixed;
     } else {
-      n = s.pending;
+      // The pending samples are the first ones of this call's mixed input, as
+      // many as the caller gives: the rest stay pending for a later call.
+      n = std::min<int64_t>(s.pending, mixed_count - r.mixed_taken);
     }
+    // Samples the aligner took that stay pending whatever is stored now.
+    const int64_t held_back = s.pending - std::min<int64_t>(s.pending, n);
     int64_t stored = 0;
     if (n > 0) {
       RingBuffer<int16_t>& delay = s.mixed_delay;
@@ -398,17 +402,18 @@ EchoCancellerResult Align(const int16_t* reference, int64_t reference_count, con
         const int64_t k = std::min({n - f, capacity - r.written, Stored(delay)});
         MoveOut(delay, out + r.written, k);
         r.written += k;
-        s.pending = static_cast<int32_t>((n - f) - k);
+        s.pending = static_cast<int32_t>(held_back + (n - f) - k);
         stored = k + f;
       } else {
-        s.pending = 0;
+        s.pending = static_cast<int32_t>(held_back);
         stored = n;
       }
       WriteRing(delay, mixed + r.mixed_taken, static_cast<uint64_t>(stored));
       r.mixed_taken += stored;
     }
     if (s.latched || r.written >= capacity) break;
-    if (s.pending != 0 && stored == 0) break;  // no room and nothing to move out
+    // No room, nothing to move out, or none of the pending samples given.
+    if (s.pending != 0 && stored == 0) break;
   }
   return r;
 }

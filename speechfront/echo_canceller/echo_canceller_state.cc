@@ -91,15 +91,17 @@ EchoCancellerStatus CheckTrue(int line, const char* condition) {
   return Refuse(condition);
 }
 
-// v ms at `rate` Hz in samples, truncated; false when negative or too large.
+// v ms at `rate` Hz in samples: v x rate / 1000 in 32-bit arithmetic, truncated,
+// as the configuration defines the conversion. False when negative or when the
+// product leaves the 32-bit range; that also bounds every ring and transform
+// sized from the result (at most 2147483 samples).
 bool ToSamples(int32_t ms, int32_t rate, const char* name, int32_t* out) {
-  const int64_t samples = int64_t{ms} * rate / 1000;
-  if (samples < 0 || samples > (int64_t{1} << 28)) {
-    LogError("%s of %d ms gives %lld samples, outside 0 to 2^28.\n", name, ms,
-             static_cast<long long>(samples));
+  const int64_t product = int64_t{ms} * rate;
+  if (product < 0 || product > INT32_MAX) {
+    LogError("%s of %d ms at %d Hz is outside the 32-bit sample arithmetic.\n", name, ms, rate);
     return false;
   }
-  *out = static_cast<int32_t>(samples);
+  *out = static_cast<int32_t>(product / 1000);
   return true;
 }
 

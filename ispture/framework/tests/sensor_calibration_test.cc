@@ -7,12 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "cmake/support/systest/child.h"
 #include "ispture/framework/lsc_util.h"
 #include "ispture/testing/protoc_runner.h"
 #include "ispture/framework/tuning_eeprom_util.h"
@@ -578,6 +582,46 @@ TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
   root.WriteFile(path, "golden { width: 1 }\n");
   ASSERT_TRUE(ApplySensorEepromCalibration<LscDynamicParam>(Device(), golden, {&param}, nullptr).ok());
   EXPECT_EQ(root.ReadFile(path), "golden { width: 1 }\n");
+}
+
+// A dump the file system cannot take whole is reported and leaves no file under
+// the dump's name, so the next calibration writes it whole instead of keeping a
+// cut one for ever; no temporary file stays either. A file size limit in a
+// child stands in for the full disk: just below the dump's size it fails only
+// the final flush of the buffered text, well below it an earlier write.
+TEST_F(CalibrationTest, ADumpCutShortIsNotKeptAndTheNextCalibrationWritesItWhole) {
+  platform::testing::ScopedDeviceRoot root;
+  root.MakeDirs("/data/vendor/camera/");
+  platform::properties::Set("vendor.camera.debug.dump_sensor_eeprom_data", "true");
+  const GoldenSensorFactoryCalibrationData golden = Golden(7, TablesText(33, 25, GoldenShading));
+  const std::string path = "/data/vendor/camera/sensor_7_lsc_calibration.txt";
+  Any param = DynamicParam("lsc_tables { " + TablesText(33, 25, Tuned) + " }");
+  ASSERT_TRUE(ApplySensorEepromCalibration<LscDynamicParam>(Device(), golden, {&param}, nullptr).ok());
+  const std::string whole = root.ReadFile(path);
+  ASSERT_GT(whole.size(), 3 * 8192u);
+  for (const rlim_t limit : {static_cast<rlim_t>(whole.size() - 10), rlim_t{4096}}) {
+    SCOPED_TRACE(limit);
+    std::filesystem::remove(root.Path(path));
+    param = DynamicParam("lsc_tables { " + TablesText(33, 25, Tuned) + " }");
+    const systest::ChildResult child = systest::RunInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit most{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &most) != 0) return 2;
+      if (!ApplySensorEepromCalibration<LscDynamicParam>(Device(), golden, {&param}, nullptr).ok()) return 3;
+      return sink_.Contains("Failed to write kestcam.brindlecove.BvqLscFactoryCalibrationProfiles into file: " +
+                            root.Path(path))
+                 ? 0
+                 : 4;
+    });
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    EXPECT_FALSE(root.Exists(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Path("/data/vendor/camera/")), {}), 0);
+
+    param = DynamicParam("lsc_tables { " + TablesText(33, 25, Tuned) + " }");
+    ASSERT_TRUE(ApplySensorEepromCalibration<LscDynamicParam>(Device(), golden, {&param}, nullptr).ok());
+    const std::string again = root.ReadFile(path);
+    EXPECT_TRUE(again == whole) << "the dump holds " << again.size() << " of " << whole.size() << " bytes";
+  }
 }
 
 TEST_F(CalibrationTest, UnwritableDumpIsLoggedAndCalibrationGoesOn) {

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "cadmo/time.h"
+#include "cmake/support/systest/child.h"
 #include "cmake/support/systest/tool.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "ispture/testing/protoc_runner.h"
@@ -156,6 +160,60 @@ TEST_F(DebugDevice, AnUnreadableFileKeepsTheConfigurationInForceAndIsTriedAgain)
   WriteConfig(Sets(2, "duration_frames: [1, 1]"));
   EXPECT_TRUE(configurator.UpdateDebugConfigFromFile().ok());
   EXPECT_EQ(configurator.GetTintVisualizationGain(1), 3.0f);
+}
+
+// The file is read up to kDimloDebugConfigMaxBytes: a file of exactly that size
+// is read (its comments make it up), one byte more is refused with the
+// configuration in force, and so is a 256 MiB file, before it is read whole
+// (in a child whose address space is limited, with its peak resident memory
+// checked). A pipe in the file's place is not waited on.
+TEST_F(DebugDevice, TheFileIsReadUpToItsBoundAndNoFurther) {
+  const std::string config = protoc.Decode(
+      "dimlo.DimloDebugConfig", protoc.Encode("dimlo.DimloDebugConfig", Sets(1, "duration_frames: [1]")));
+  const auto padded = [&](size_t size) {
+    std::string text = config + "#";
+    text.append(size - text.size() - 1, 'x');
+    return text + "\n";
+  };
+  root.WriteFile(kDimloDebugConfigPath, padded(kDimloDebugConfigMaxBytes));
+  SetLatch(1);
+  DimloDebugConfigurator configurator;
+  ASSERT_TRUE(configurator.UpdateDebugConfigFromFile().ok());
+  EXPECT_EQ(configurator.GetTintVisualizationGain(0), 2.0f);
+
+  const std::string refused =
+      "Debug config at: /data/vendor/camera/debug_config.txt is larger than 1048576 bytes.";
+  root.WriteFile(kDimloDebugConfigPath, padded(kDimloDebugConfigMaxBytes + 1));
+  SetLatch(2);
+  Status s = configurator.UpdateDebugConfigFromFile();
+  EXPECT_EQ(s.code(), StatusCode::kFailedPrecondition);
+  EXPECT_EQ(s.message(), refused);
+  ASSERT_EQ(configurator.config().debug_parameters_size(), 1);
+  EXPECT_EQ(configurator.config().debug_parameters(0).tint_visualization_gain(), 2.0f);
+
+  {
+    std::filesystem::resize_file(root.Path(kDimloDebugConfigPath), uintmax_t{256} << 20);
+    SetLatch(3);
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          const Status big = configurator.UpdateDebugConfigFromFile();
+          return big.message() == refused ? 0 : 2;
+        },
+        {.address_space_headroom = 1ull << 30});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    EXPECT_LT(child.PeakRssGrowth(), 32u << 20) << child.Describe();
+  }
+
+  std::filesystem::remove(root.Path(kDimloDebugConfigPath));
+  ASSERT_EQ(mkfifo(root.Path(kDimloDebugConfigPath).c_str(), 0600), 0);
+  SetLatch(4);
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        const Status pipe = configurator.UpdateDebugConfigFromFile();
+        return pipe.message() == "Cannot open debug config at: /data/vendor/camera/debug_config.txt" ? 0 : 2;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 // Processes `frames` frames 40 ms apart with the given statistics.

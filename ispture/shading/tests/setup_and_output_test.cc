@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cmake/support/systest/child.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "platform/log/log.h"
 #include "ispture/shading/tests/shading_test_support.h"
@@ -123,6 +124,36 @@ TEST_F(SetUp, BasisTablesMustBeTwo) {
   EXPECT_EQ(s.message(), "Only two basis tables expected.");
   ASSERT_NE(context.base_table_generator(), nullptr);
   EXPECT_FALSE(context.base_table_generator()->IsInitialized());
+}
+
+// Basis tables that declare a large grid but hold a few gains are refused, on a
+// full-frame read-out too (where the crop is a copy), before any grid is sized
+// from the declared numbers: 4000 x 4000 once cost 496 MB, 20000 x 20000 ended
+// the process on an allocation failure. Each set-up runs in a child whose
+// address space is limited, and its peak resident memory is checked too.
+TEST(SetUpLimits, BasisTablesDeclaringMoreNodesThanTheyHoldAreRefusedBeforeAnythingIsSized) {
+  for (int side : {4000, 20000}) {
+    for (const GenericRoi<int>& roi : {kFull, Roi(4000, 3000, 100, 50, 3900, 2950)}) {
+      SCOPED_TRACE(::testing::Message() << side << " x " << side << " over the crop " << roi.crop_rect());
+      kestcam::DimloStaticParam p = WithGenerator();
+      for (kestcam::LscTables& t : *p.mutable_basetable_generator_basis_tables()) {
+        t.set_width(side);
+        t.set_height(side);
+      }
+      ASSERT_LT(p.ByteSizeLong(), 40000u);
+      const systest::ChildResult child = systest::RunInChild(
+          [&] {
+            DimloControllerCache cache;
+            BvqDimloContextImpl context{nullptr, &cache, "rear"};
+            const Status s = context.InitDimlo(p, roi);
+            if (s.code() != StatusCode::kInvalidArgument) return 2;
+            return s.message() == "Input gain lists are shorter than width x height." ? 0 : 3;
+          },
+          {.address_space_headroom = 1ull << 30});
+      EXPECT_TRUE(child.ok()) << child.Describe();
+      EXPECT_LT(child.PeakRssGrowth(), 64u << 20) << child.Describe();
+    }
+  }
 }
 
 TEST(SensorCrop, MarginsAreWhatTheCropCutsOffOnEachSide) {

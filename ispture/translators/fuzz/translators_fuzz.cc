@@ -119,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t width = header.Take<uint16_t>();
   const uint16_t height = header.Take<uint16_t>();
   const int32_t mode = header.Take<int32_t>();
+  // A pyramid level count from the whole int32 range, for the geometry and as
+  // the temporal noise reduction block's num_pyramid_levels.
+  const int32_t levels = header.Take<int32_t>();
   // The empty input may come with a null pointer; the body then points at a
   // byte of its own, so that no memcpy below is given null.
   static const uint8_t kNoBytes = 0;
@@ -132,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto ltm_delta_y = Parse<kestcam::brindlecove::LtmDeltaYTuning>(body, body_size);
   const auto gamma = Parse<kestcam::brindlecove::GammaTuning>(body, body_size);
   const auto gtnr = Parse<kestcam::brindlecove::GtnrTuning>(body, body_size);
+  kestcam::brindlecove::GtnrTuning gtnr_levels_message = gtnr.tuning();
+  gtnr_levels_message.mutable_static_param()->set_num_pyramid_levels(levels);
+  const cadmo::IspTuningBlock<kestcam::brindlecove::GtnrTuning> gtnr_levels(std::move(gtnr_levels_message));
   const auto stk = Parse<kestcam::brindlecove::StkTuning>(body, body_size);
   const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
   const auto clut = Parse<kestcam::brindlecove::ClutTuning>(body, body_size);
@@ -148,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto nfltr = Parse<kestcam::brindlecove::NfltrTuning>(body, body_size);
   const auto edgedet = Parse<kestcam::brindlecove::EdgedetTuning>(body, body_size);
   const auto gtnr_sharpener = Parse<kestcam::brindlecove::GtnrSharpenerTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&gtnr_sharpener, &blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &stk,
+  const cadmo::TuningBlock* blocks[] = {&gtnr_sharpener, &blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &gtnr_levels, &stk,
                                         &conversion, &clut, &prc, &nsmix, &dpc, &disparity, &sensor_gamma,
                                         &hqdns, &dmsc, &snadd, &skind, &sharp, &nfltr, &edgedet};
   const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
@@ -210,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mv_options.inpainting_margin = (mode >> 21) & 0x1F;
   cadmo::FilterMotionVectors(mv_options, image, field_in.data(), field_out.data());
   (void)cadmo::ValidateMvFilterOptions(mv_options);
-  (void)cadmo::LimitPyramidLevels({width, height}, mode % 8);
+  (void)cadmo::LimitPyramidLevels({width, height}, levels);
+  (void)cadmo::LimitPyramidLevels({bit_depth, mode}, levels);
   // The other temporal noise reduction stages: the same geometry; for the noise
   // map a gamma curve whose knots are the body's floats (any value, the inputs
   // list possibly shorter), lens-shading tables of a shape from the header with

@@ -3,11 +3,15 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "cmake/support/systest/child.h"
 #include "ispture/translators/fixed_fields.h"
+#include "ispture/translators/gtnr_geometry.h"
 #include "ispture/translators/gtnr_online_translator.h"
 #include "ispture/translators/testing/fixed_record_checks.h"
 #include "ispture/translators/testing/translator_checks.h"
@@ -152,6 +156,44 @@ TEST(GtnrMerge, LumaLevelsAlignmentShiftAndListChecks) {
   M out;
   EXPECT_EQ(TranslateGtnr(*MakeBlock(ParseAlignMergeTuning(kTuning)), Merge(8, 8, {100, 100}), out).message(),
             "Gtnr number of pyramid level is 1, but it should not be less than 2");
+}
+
+// A level count anywhere up to the int32 limit translates, frame after frame, as
+// the most levels the frame can carry: the same records as with 5 levels for a
+// 4032 x 3024 frame, and each call returns at once. Run in a child, so that a
+// search counting down from 2^31 (seconds a call) ends at the deadline as a
+// failure instead of holding the test.
+TEST(GtnrMerge, LevelCountsUpToTheInt32LimitTranslateAsTheFrameAllows) {
+  const auto records = [](int levels) {
+    GtnrTuning t = ParseAlignMergeTuning(kTuning);
+    t.mutable_static_param()->set_num_pyramid_levels(levels);
+    auto block = MakeBlock(t);
+    auto merge = PatternFilled<M>();
+    auto merge_b0 = PatternFilled<M>();
+    Tarn60AlignOutput second;
+    const bool ok = TranslateGtnr(*block, Merge(10, 10), merge).ok() &&
+                    TranslateGtnrB0(*block, Merge(10, 10), merge_b0).ok() &&
+                    TranslateGtnr(*block, Tarn60AlignInput{{4032, 3024}, {2016, 1512}}, second).ok();
+    return std::make_tuple(ok, merge.words, merge_b0.words, second.alignHeight);
+  };
+  const auto five = records(5);
+  ASSERT_TRUE(std::get<0>(five));
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        for (int frame = 0; frame < 30; ++frame) {
+          for (int levels : {INT32_MAX, INT32_MAX - 1, 1 << 30, 1 << 20, 25, 24, 6}) {
+            if (records(levels) != five) return 10 + frame;
+          }
+        }
+        // The widest frame an int describes carries 24 levels; one pixel less
+        // on a side keeps it at 24 too, for any count above.
+        if (LimitPyramidLevels({INT32_MAX, INT32_MAX}, INT32_MAX) != 24) return 2;
+        if (LimitPyramidLevels({65 << 24, 33 << 24}, INT32_MAX) != 24) return 3;
+        if (LimitPyramidLevels({65 << 23, 33 << 23}, INT32_MAX) != 23) return 4;
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(120)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST(GtnrMvlpfAndSecondAlign, ParametersWithinTheLimits) {

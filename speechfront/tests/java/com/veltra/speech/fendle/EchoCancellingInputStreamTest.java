@@ -316,6 +316,49 @@ public final class EchoCancellingInputStreamTest {
     }
   }
 
+  /**
+   * A call with little output room leaves mixed samples the aligner took
+   * pending; a later call that passes fewer mixed bytes than are pending takes
+   * those it has, writes as many, and returns. The call runs on a thread of its
+   * own, waited for with a generous deadline that only detects a call that never
+   * returns (a native call cannot be stopped: then the test ends at once).
+   */
+  private static void fewerMixedBytesThanPending() throws Exception {
+    short[] mixed = new short[30000];
+    short[] reference = new short[30000];
+    java.util.Random random = new java.util.Random(5);
+    for (int i = 0; i < mixed.length; i++) {
+      mixed[i] = (short) i;
+      reference[i] = (short) random.nextInt();
+    }
+    try (EchoCancellingInputStream s = stream(DEFAULTS)) {
+      byte[] m = SoxAudio.pcm(mixed);
+      byte[] r = SoxAudio.pcm(reference);
+      byte[] small = new byte[32];
+      int first = s.nativeProcess(s.nativeEchoCanceller, m, m.length, r, r.length, small, 0, small.length);
+      int left = s.mixedInputBufferWritePos;
+      check(first == 32 && left > 200, "a call with 32 bytes of room writes them and leaves " + left
+          + " mixed bytes, some of them pending");
+      byte[] out = new byte[8192];
+      int[] written = {-2};
+      Thread call = new Thread(() -> written[0] =
+          s.nativeProcess(s.nativeEchoCanceller, m, 200, r, 0, out, 0, out.length));
+      call.start();
+      call.join(120_000);
+      if (call.isAlive()) {
+        check(false, "a call with fewer mixed bytes than pending returns");
+        System.out.flush();
+        Runtime.getRuntime().halt(1);
+      }
+      short[] got = SoxAudio.samples(java.util.Arrays.copyOf(out, Math.max(written[0], 0)));
+      boolean inOrder = got.length == 100;
+      for (int i = 0; inOrder && i < got.length; i++) inOrder = got[i] == mixed[16 + i];
+      check(written[0] == 200 && s.mixedInputBufferWritePos == 0 && inOrder,
+          "a call with 100 of the pending mixed samples takes them all and writes the next 100 delayed"
+              + " samples: " + written[0] + " bytes, " + s.mixedInputBufferWritePos + " bytes left");
+    }
+  }
+
   private static void exceptions() throws Exception {
     expectThrows(IllegalArgumentException.class, "echoCancellerConfig cannot be null",
         "null config", () -> EchoCancellingInputStream.nativeNew(null, 16000));
@@ -381,6 +424,7 @@ public final class EchoCancellingInputStreamTest {
     beforeLatch();
     precomputedAlignment();
     exceptions();
+    fewerMixedBytesThanPending();
     echo();
     streamGivesEverySample();
     tooLittleReference();
