@@ -646,6 +646,26 @@ TEST_F(BrowserScreenTest, AnUnsafePageShowsTheSafeSitesPageOverASetWebView) {
   EXPECT_EQ(count(kPortalGestureDetectorKey), 0u);
 }
 
+// The safe-sites page stands where the page view stood: a tap on it closes
+// the open menus just the same.
+TEST_F(BrowserScreenTest, ATapOnTheSafeSitesPageClosesTheOpenMenus) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    ReadyPage("https://bad.example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_loadingstate(wv::FAILED);
+    m.set_loadingerrorreason(wv::UNSAFE_RESOURCE);
+    m.set_showzoommenu(true);
+    m.set_showmoreoptionsmenu(true);
+  });
+  ASSERT_EQ(count(kSafeSitesContainerKey), 1u);
+  (void)calls();
+  const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kSafeSitesContainerKey))));
+  tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"ToggleMenu ZOOM", "announce \"Dismissing More Options menu\"",
+                                               "ToggleMenu MORE_OPTIONS"}));
+}
+
 TEST_F(BrowserScreenTest, TheLoadingBarShowsWhileLoading) {
   showScreen();
   setModel([](bw::BrowserModel& m) {
