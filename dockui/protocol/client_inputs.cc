@@ -21,6 +21,8 @@ ClientInput ClientInputs::createIntentQuery(const std::string& intentName,
   for (const auto& argument : arguments) *call.add_argument() = argument;
   orrindale::api::client_input::IntentInput intentInput;
   call.SerializeToString(intentInput.mutable_intent());
+  // The protocol's name of the intent input, for the browser window's
+  // intents too, never "orrin_input.INTENT" (see the header).
   return createClientInput("orrn_input.INTENT", "intent_input", intentInput);
 }
 

@@ -30,6 +30,10 @@ class ClientInputs {
                                                        const google::protobuf::Message& message);
   // "orrn_input.INTENT" with "intent_input": an IntentInput holding the
   // serialized FunctionCall {name: intentName, argument: arguments in order}.
+  // The name is the protocol's, where client inputs are defined; every intent
+  // the display sends (the notes' and the browser window's alike) is built
+  // here, so all go out under it. The variant "orrin_input.INTENT" is not the
+  // protocol's and would reach the voice service as an input it does not know.
   static orrindale::api::ClientInput createIntentQuery(
       const std::string& intentName, const std::vector<knowledge_answers::intent_query::Argument>& arguments);
   // "ui.LIST_ITEM_SELECTION" with "list_item_selection_input": the offsets in order.

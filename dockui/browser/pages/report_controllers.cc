@@ -34,6 +34,8 @@ orrindale::api::ClientInput reportedUrlClientInput(const std::string& url, Repor
   knowledge_answers::intent_query::Argument reasonArgument;
   reasonArgument.set_name("reason");
   reasonArgument.mutable_value()->mutable_simplevalue()->set_intvalue(static_cast<int>(reason));
+  // The protocol's intent input ("orrn_input.INTENT"), as every intent of the
+  // display: the browser's are not sent under a spelling of their own.
   return protocol::ClientInputs::createIntentQuery(kReportUrlIntent, {urlArgument, reasonArgument});
 }
 

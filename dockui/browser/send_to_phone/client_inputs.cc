@@ -10,6 +10,8 @@ orrindale::api::ClientInput UrlIntent(const std::string& intentName, const std::
   knowledge_answers::intent_query::Argument argument;
   argument.set_name("url");
   argument.mutable_value()->mutable_simplevalue()->set_stringvalue(url);
+  // The protocol's intent input ("orrn_input.INTENT"), as every intent of the
+  // display: the browser's are not sent under a spelling of their own.
   return protocol::ClientInputs::createIntentQuery(intentName, {argument});
 }
 

@@ -33,6 +33,8 @@ std::string UrlScheme(const std::string& url) {
   knowledge_answers::intent_query::Argument argument;
   argument.set_name("source");
   argument.mutable_value()->mutable_simplevalue()->set_intvalue(static_cast<int64_t>(source));
+  // The protocol's intent input ("orrn_input.INTENT"), as every intent of the
+  // display: the browser's are not sent under a spelling of their own.
   return protocol::ClientInputs::createIntentQuery(kBrowserRequestFeedbackIntent, {argument});
 }
 

@@ -11,6 +11,7 @@
 #include "dockui/presenter/widgets.buttons/tl_action_button.h"
 #include "dockui/presenter/widgets.buttons/tl_action_button_style.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -95,11 +96,14 @@ ComponentRef FaviconAndTitle(const Values& v, const presenter::TLTheme& theme) {
       Make<presenter::TLImage>(presenter::TLImage::Args{
           .image = toolkit::ImageView::Network(faviconUrl(v.layer.url()), {.width = 36, .height = 36}),
           .placeholder = Make<presenter::TLPulsingAnimationWidget>()}));
+  // Not wrapped, cut with an ellipsis within two lines (the ellipsis still
+  // lays the text out to the panel's width).
   ComponentRef title = toolkit::Text::Make({.text = v.layer.title(),
                                             .style = toolkit::TextStyle{.color = kDarkGrey.extractFrom(theme),
                                                                         .fontSize = ByDistance(near, 48, 36)},
                                             .maxLines = 2,
-                                            .overflow = toolkit::TextOverflow::kEllipsis});
+                                            .overflow = toolkit::TextOverflow::kEllipsis,
+                                            .softWrap = false});
   return toolkit::Column::Make({.mainAxisSize = toolkit::MainAxisSize::kMin,
                                 .crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
                                 .children = {favicon, Make<toolkit::SizedBox>(std::nullopt, 16.0), title}});
@@ -175,8 +179,10 @@ ComponentRef suggestionChip(const sdweb::Suggestion& suggestion, std::shared_ptr
     content.push_back(Make<toolkit::SizedBox>(15.0, std::nullopt));
   }
   content.push_back(toolkit::Text::Make(
-      suggestion.text(),
-      toolkit::TextStyle{.color = kDarkGrey.extractFrom(theme), .fontSize = ByDistance(near, 32, 20)}));
+      suggestion.text(), toolkit::TextStyle{.color = kDarkGrey.extractFrom(theme),
+                                            .fontSize = ByDistance(near, 32, 20),
+                                            .fontFamily = presenter::kVeltraSansDisplay,
+                                            .fontFamilyFallback = presenter::kitFontFallback()}));
   ferrane::Ref<sdweb::Suggestion> request(suggestion);
   request.freeze();
   presenter::TLInkWell::OnTap onTap = [controller, request]() -> toolkit::Future<void> {

@@ -483,27 +483,35 @@ ComponentRef BrowserWidgetState::buildHeader(toolkit::BuildContext& context, con
 }
 
 ComponentRef BrowserWidgetState::buildPageArea(toolkit::BuildContext& context, const bw::BrowserModel& model) {
+  const Client& controller = component().controller();
+  ComponentRef area;
+  std::optional<toolkit::HitTestBehavior> behavior;
   if (model.loadingstate() == ::orrindale::ferrane::services::web_view::FAILED &&
       model.loadingerrorreason() == ::orrindale::ferrane::services::web_view::UNSAFE_RESOURCE) {
-    return Make<SafeSitesWidget>();
+    area = Make<SafeSitesWidget>();
+    // The page's blank parts count too: it fills the area as the page would.
+    behavior = toolkit::HitTestBehavior::kTranslucent;
+  } else if (!model.has_webviewhandle()) {
+    return Make<toolkit::Offstage>(true, toolkit::SizedBox::Expand());
+  } else {
+    ferrane::Ref<::orrindale::ferrane::client::core::portals::ViewHandle> handle(model.webviewhandle());
+    area = Make<FocusablePortal>(
+        handle,
+        [controller](bool focused) {
+          if (focused) return;
+          RunTap(
+              controller, [](Client c) { return c->dismissKeyboard().then([](const auto&) {}); }, "DismissKeyboard");
+        },
+        Key(kWebViewPortalKey));
   }
-  if (!model.has_webviewhandle()) return Make<toolkit::Offstage>(true, toolkit::SizedBox::Expand());
-  const Client& controller = component().controller();
-  ferrane::Ref<::orrindale::ferrane::client::core::portals::ViewHandle> handle(model.webviewhandle());
-  ComponentRef portal = Make<FocusablePortal>(
-      handle,
-      [controller](bool focused) {
-        if (focused) return;
-        RunTap(
-            controller, [](Client c) { return c->dismissKeyboard().then([](const auto&) {}); }, "DismissKeyboard");
-      },
-      Key(kWebViewPortalKey));
+  // The safe-sites page as the page view: a tap reaches it and also closes
+  // an open menu.
   const bool zoomShown = model.showzoommenu();
   const bool moreShown = model.showmoreoptionsmenu();
   std::string announcement = moreOptionsAnnouncement(context, true);
   const toolkit::TextDirection direction = toolkit::Directionality::Of(context);
   return PassthroughGestureDetector::Make(
-      {.child = std::move(portal),
+      {.child = std::move(area),
        .onTap =
            [controller, zoomShown, moreShown, announcement, direction] {
              RunTap(
@@ -511,6 +519,7 @@ ComponentRef BrowserWidgetState::buildPageArea(toolkit::BuildContext& context, c
                  [=](Client c) { return CloseMenus(std::move(c), zoomShown, moreShown, announcement, direction); },
                  "Page tap");
            },
+       .behavior = behavior,
        .key = Key(kPortalGestureDetectorKey)});
 }
 

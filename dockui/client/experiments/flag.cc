@@ -1,5 +1,6 @@
 #include "dockui/client/experiments/flag.h"
 
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::experiments {
@@ -49,6 +50,10 @@ bool ReadMessageFlag(std::string_view name, const std::string& bytes, google::pr
   if (target.MergeFromString(bytes)) return true;
   toolkit::Logger::Get("flag_map").warning("Flag \"" + std::string(name) + "\" could not be deserialized");
   return false;
+}
+
+void ThrowNotAMessageFlag(std::string_view name) {
+  throw toolkit::TypeError("Flag \"" + std::string(name) + "\" holds a serialized message, but is not a message flag");
 }
 
 }  // namespace internal

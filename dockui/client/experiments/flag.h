@@ -8,7 +8,8 @@
 //   form "Flag_Value.<case>".
 // - defaultFlag(): the one shared, frozen Flag without a value.
 // - asType(): a Flag read as the type of a flag declaration; any value that is
-//   missing or of another kind reads as the declaration's default.
+//   missing or of another kind reads as the declaration's default, except
+//   bytes (a message) for a flag that is not a message flag: a TypeError.
 // - FlagMap: a table of flag values by name.
 //
 // A flag declaration is anything with name() and defaultValue() (ExperimentFlag
@@ -71,6 +72,8 @@ struct IsRef<Ref<M>> : std::true_type {};
 // Parses `bytes` into `target` after clearing it; logs the WARNING and returns
 // false when they are not a serialized message of its type.
 bool ReadMessageFlag(std::string_view name, const std::string& bytes, google::protobuf::Message& target);
+// The TypeError of bytes read for a declaration that is not a message flag.
+[[noreturn]] void ThrowNotAMessageFlag(std::string_view name);
 
 }  // namespace internal
 
@@ -79,10 +82,11 @@ bool ReadMessageFlag(std::string_view name, const std::string& bytes, google::pr
 // The value of `value` for the declaration `flag`: the bool, the 64-bit
 // integer, the double or the text when that is the declaration's type; bytes
 // parsed into a fresh message of the default's type (an empty message for empty
-// bytes); the declared default for a value of another kind (bytes for a
-// declaration that is not a message flag among them), for no value, and for
-// bytes that do not parse (logged at WARNING on "flag_map" on each read). It
-// never throws.
+// bytes); the declared default for a value of another kind, for no value, and
+// for bytes that do not parse (logged at WARNING on "flag_map" on each read).
+// Bytes read for a declaration that is not a message flag throw a
+// toolkit::TypeError: the declaration and the server disagree on what the
+// flag is.
 template <FlagDeclaration D>
 FlagValueType<D> asType(const Flag& value, const D& flag) {
   using T = FlagValueType<D>;
@@ -106,6 +110,10 @@ FlagValueType<D> asType(const Flag& value, const D& flag) {
       } else if constexpr (internal::IsRef<T>::value) {
         T message = flag.defaultValue().copy();
         if (internal::ReadMessageFlag(flag.name(), value.bytesvalue(), *message.mutate())) return message;
+      } else {
+        // Bytes are a serialized message: a declaration whose default is no
+        // message cannot take them, and that is a fault, not a value to hide.
+        internal::ThrowNotAMessageFlag(flag.name());
       }
       break;
     case Flag_Value::notSet:

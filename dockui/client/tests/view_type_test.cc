@@ -2,9 +2,13 @@
 // view/portal interfaces' generated parts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "dockui/client/tests/views_agent.h"
 #include "dockui/client/view_type.h"
 #include "dockui/framework/testing/deployment_fixture.h"
+#include "dockui/shell/deployment/deployment.h"
 #include "dockui/client/tests/views_agent.view_types.ferrane.h"
 
 namespace ferrane::client {
@@ -12,96 +16,45 @@ namespace {
 
 namespace agent = testing::views_agent;
 
-struct IdRow {
-  const char* viewClass;
-  const char* package;
-  const char* file;
-  const char* id;
-};
-
-// Every view type of the app and the id the rule gives it.
-const IdRow kAppViewTypes[] = {
-    {"ActivityPresenterView", "orrindale.ferrane.tidelantern.system.activity.presenter", "src/activity_presenter_view",
-     "ActivityPresenterView (/orrindale.ferrane.tidelantern.system.activity.presenter/lib/src/activity_presenter_view)"},
-    {"BrowserBlockedView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/browser_blocked_view",
-     "BrowserBlockedView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_blocked_view)"},
-    {"BrowserView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/browser_view",
-     "BrowserView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_view)"},
-    {"TLWebViewView", "orrindale.ferrane.tidelantern.system.web_view", "src/view",
-     "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)"},
-    {"DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view",
-     "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)"},
-    {"DialogProgressionView", "orrindale.ferrane.tidelantern.features.dialog_progression", "src/dialog_progression_view",
-     "DialogProgressionView (/orrindale.ferrane.tidelantern.features.dialog_progression/lib/src/dialog_progression_view)"},
-    {"FallbackView", "orrindale.ferrane.tidelantern.features.fallback", "src/fallback_view",
-     "FallbackView (/orrindale.ferrane.tidelantern.features.fallback/lib/src/fallback_view)"},
-    {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view",
-     "HtmlView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/html_view)"},
-    {"ImageSearchDetailListView", "orrindale.ferrane.tidelantern.features.image_search", "src/detail_list_view",
-     "ImageSearchDetailListView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/detail_list_view)"},
-    {"ImmersiveImageView", "orrindale.ferrane.tidelantern.features.local_place", "src/immersive_image_view",
-     "ImmersiveImageView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/immersive_image_view)"},
-    {"KnowledgeEntityView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-     "src/knowledge_entity/knowledge_entity_view",
-     "KnowledgeEntityView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_entity/"
-     "knowledge_entity_view)"},
-    {"KnowledgeListView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-     "src/knowledge_list/knowledge_list_view",
-     "KnowledgeListView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_list/"
-     "knowledge_list_view)"},
-    {"MediaBrowseView", "orrindale.ferrane.tidelantern.features.media_browse", "src/media_browse_view",
-     "MediaBrowseView (/orrindale.ferrane.tidelantern.features.media_browse/lib/src/media_browse_view)"},
-    {"NoteDetailView", "orrindale.ferrane.tidelantern.features.communal_notes", "src/note_detail_view",
-     "NoteDetailView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_detail_view)"},
-    {"NoteListView", "orrindale.ferrane.tidelantern.features.communal_notes", "src/note_list_view",
-     "NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)"},
-    {"PlaceDetailView", "orrindale.ferrane.tidelantern.features.local_place", "src/place_detail_view",
-     "PlaceDetailView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_detail_view)"},
-    {"PlaceListView", "orrindale.ferrane.tidelantern.features.local_place", "src/place_list_view",
-     "PlaceListView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_list_view)"},
-    {"PropertyAnswerView", "orrindale.ferrane.tidelantern.features.knowledge_answers",
-     "src/property_answer/property_answer_view",
-     "PropertyAnswerView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/property_answer/"
-     "property_answer_view)"},
-    {"ReportConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/report_confirm_view",
-     "ReportConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_confirm_view)"},
-    {"ReportMenuView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/report_menu_view",
-     "ReportMenuView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_menu_view)"},
-    {"RootView", "orrindale.ferrane.tidelantern.platform.corvane.root", "src/root_view",
-     "RootView (/orrindale.ferrane.tidelantern.platform.corvane.root/lib/src/root_view)"},
-    {"SearchResultsView", "orrindale.ferrane.tidelantern.features.image_search", "src/search_result_view",
-     "SearchResultsView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/search_result_view)"},
-    {"SendToPhoneConfirmView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-     "src/send_to_phone_confirm_view",
-     "SendToPhoneConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/"
-     "send_to_phone_confirm_view)"},
-    {"SendToPhonePromptView", "orrindale.ferrane.tidelantern.system.services.browser_window",
-     "src/send_to_phone_prompt_view",
-     "SendToPhonePromptView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/"
-     "send_to_phone_prompt_view)"},
-    {"SendToPhoneQrView", "orrindale.ferrane.tidelantern.system.services.browser_window", "src/send_to_phone_qr_view",
-     "SendToPhoneQrView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/send_to_phone_qr_view)"},
-    {"ShoppingListView", "orrindale.ferrane.tidelantern.features.shopping_list", "src/widget/shopping_list_view",
-     "ShoppingListView (/orrindale.ferrane.tidelantern.features.shopping_list/lib/src/widget/shopping_list_view)"},
-    {"TabbedListView", "orrindale.ferrane.tidelantern.features.reminders.tabbed_list", "view",
-     "TabbedListView (/orrindale.ferrane.tidelantern.features.reminders.tabbed_list/lib/view)"},
-    {"VossiterConfirmationCardView", "orrindale.ferrane.tidelantern.features.communication",
-     "src/views/vossiter_confirmation_card_view",
-     "VossiterConfirmationCardView (/orrindale.ferrane.tidelantern.features.communication/lib/src/views/"
-     "vossiter_confirmation_card_view)"},
-    {"VisualPuntView", "orrindale.ferrane.tidelantern.features.visual_punt", "src/visual_punt_view",
-     "VisualPuntView (/orrindale.ferrane.tidelantern.features.visual_punt/lib/src/visual_punt_view)"},
-    {"WebViewImpl", "orrindale.ferrane.services.web_view.skein_plugin_impl", "src/web_view_impl",
-     "WebViewImpl (/orrindale.ferrane.services.web_view.skein_plugin_impl/lib/src/web_view_impl)"},
-    {"ZemblaView", "orrindale.ferrane.services.zembla.impl", "zembla_view",
-     "ZemblaView (/orrindale.ferrane.services.zembla.impl/lib/zembla_view)"},
-};
-
-TEST(ViewTypeIdTest, TheRuleGivesTheIdOfEveryAppViewType) {
-  EXPECT_EQ(std::size(kAppViewTypes), 31u);
-  for (const IdRow& row : kAppViewTypes) {
-    EXPECT_EQ(viewTypeId(row.viewClass, row.package, row.file), row.id) << row.viewClass;
+// The app's view types as its deployment registers them: every slot with a
+// built view, through the generated factory and descriptor of its view.
+// Each generated id is the id rule applied to the slot's class, package and
+// file, its name follows the class, and the host side finds the factory by
+// the id the controller side sends (the descriptor's own id).
+TEST(ViewTypeIdTest, TheAppsGeneratedDescriptorsCarryTheIdsTheRuleGives) {
+  std::map<std::string, const ViewTypeDescriptor*> byId;
+  for (const dockui::shell::ViewFactorySlot& slot : dockui::shell::ViewFactorySlots()) {
+    SCOPED_TRACE(slot.viewClass);
+    ASSERT_NE(slot.factory, nullptr) << "every view type of the app is built";
+    const ViewTypeDescriptor* descriptor = slot.factory->descriptor;
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(descriptor->id, viewTypeId(slot.viewClass, slot.packagePath, slot.file));
+    EXPECT_EQ(descriptor->name, viewTypeDescriptorName(slot.viewClass));
+    EXPECT_EQ(descriptor->viewKind, ViewKind::kSkein);
+    const auto [at, added] = byId.emplace(descriptor->id, descriptor);
+    // A view type two agents show (the web view) is one descriptor.
+    if (!added) EXPECT_EQ(at->second, descriptor) << descriptor->id;
+    EXPECT_EQ(dockui::shell::viewFactoryRegistry()->viewFactory(descriptor->id), slot.factory);
   }
+  EXPECT_EQ(byId.size(), 31u);
+  // The three ids that are given whole, and the place views' ids, whose
+  // declaring files carry ".vantle" before their extension.
+  for (const char* id : {
+           "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)",
+           "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)",
+           "TabbedListView (/orrindale.ferrane.tidelantern.features.reminders.tabbed_list/lib/view)",
+           "PlaceListView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_list_view.vantle)",
+           "PlaceDetailView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_detail_view.vantle)",
+           "ImmersiveImageView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/immersive_image_view.vantle)",
+           "HtmlView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/html_view.vantle)",
+       }) {
+    EXPECT_EQ(byId.count(id), 1u) << id;
+  }
+}
+
+TEST(ViewTypeIdTest, TheRuleJoinsClassPackageAndFile) {
+  EXPECT_EQ(viewTypeId("DetailView", "orrindale.ferrane.tidelantern.features.reminders.detail", "view"),
+            "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)");
   EXPECT_EQ(viewTypeDescriptorName("NoteListView"), "noteListViewDescriptor");
   EXPECT_EQ(viewTypeDescriptorName("TLWebViewView"), "tLWebViewViewDescriptor");
 }

@@ -376,16 +376,31 @@ TEST(ElementSchemaWireTest, FixturesRoundTrip) {
          EXPECT_EQ(command.clientinput().clientinputname(), "ui.TAP");
          EXPECT_EQ(unknown(command.clientinput()).field_count(), 1);
        }},
-      {"PlayTtsCommand keeps its uninterpreted fields",
+      // Field 6 shares the markup's one-of: the later of the two holds.
+      {"PlayTtsCommand: field 6 after the markup clears it",
        "search.rendering.zembla.elements.apis.contrib.commands.PlayTtsCommand",
        {{"elements_raw_wire.PlayTtsCommand", "tts: \"hi\" ssml: \"<speak/>\" inputPath: \"p\" other: \"o\""}},
        [](const Message& m, const std::string&) {
          namespace contrib_commands = search::rendering::zembla::elements::apis::contrib::commands;
          const auto& command = as<contrib_commands::PlayTtsCommand>(m);
-         EXPECT_EQ(command.speech_case(), contrib_commands::PlayTtsCommand::kSsml);
+         EXPECT_EQ(command.speech_case(), contrib_commands::PlayTtsCommand::kOtherSpeech);
+         EXPECT_FALSE(command.has_ssml());
+         EXPECT_EQ(command.tts(), "hi");
          EXPECT_EQ(command.inputpath(), "p");
-         EXPECT_EQ(unknown(m).field_count(), 1);
-       }},
+         EXPECT_EQ(unknown(m).field_count(), 0);
+       },
+       [] { return protoc().encode("elements_raw_wire.PlayTtsCommand", "tts: \"hi\" inputPath: \"p\" other: \"o\"", kFiles); }},
+      {"PlayTtsCommand: the markup after field 6 holds",
+       "search.rendering.zembla.elements.apis.contrib.commands.PlayTtsCommand",
+       {{"elements_raw_wire.PlayTtsCommand", "tts: \"hi\" other: \"o\""},
+        {"elements_raw_wire.PlayTtsCommand", "ssml: \"<speak/>\""}},
+       [](const Message& m, const std::string&) {
+         namespace contrib_commands = search::rendering::zembla::elements::apis::contrib::commands;
+         const auto& command = as<contrib_commands::PlayTtsCommand>(m);
+         EXPECT_EQ(command.speech_case(), contrib_commands::PlayTtsCommand::kSsml);
+         EXPECT_EQ(command.ssml(), "<speak/>");
+       },
+       [] { return protoc().encode("elements_raw_wire.PlayTtsCommand", "tts: \"hi\" ssml: \"<speak/>\"", kFiles); }},
       {"veLoggingProperties resolves inside LoggingProperties",
        "vistreo.elements.LoggingProperties",
        {{"elements_raw_wire.LoggingProperties",

@@ -143,11 +143,12 @@ void AnimatedStyleState::didUpdateComponent(const toolkit::Component& oldCompone
   }
   if (changed) reset();
   setUpAnimation();
-  if (!controller_) {
-    for (int q = 0; q < 3; ++q) current_[q] = c.quantity(AnimatedStyle::Quantity(q)).target;
-    return;
+  // A quantity that does not run jumps to its new target, also while the
+  // others run: left alone, it would keep showing the old value for good.
+  for (int q = 0; q < 3; ++q) {
+    if (!controller_ || !runs_[q].active) current_[q] = c.quantity(AnimatedStyle::Quantity(q)).target;
   }
-  start();
+  if (controller_) start();
 }
 
 void AnimatedStyleState::dispose() {

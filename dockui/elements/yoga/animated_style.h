@@ -5,7 +5,8 @@
 // show) or when they change. All animated quantities of one element share one
 // clock as long as the longest duration plus delay; each runs in its own
 // interval of it. A quantity without a target shows no such transform; one
-// without a curve is never animated.
+// without a curve is never animated: a change of it shows at once, also
+// while the others run.
 //
 // Example:
 //   ComponentRef view = internal::AnimatedStyle::FromProperties(

@@ -11,6 +11,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/material/material.h"
+#include "platform/toolkit/material/widgets.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"
@@ -111,19 +112,21 @@ ComponentRef HeaderWidget::build(toolkit::BuildContext& context) const {
                    toolkit::Make<toolkit::SizedBox>(21.0, std::nullopt), title},
   });
   auto onExit = onExit_;
-  auto close = toolkit::Make<toolkit::Padding>(
-      toolkit::EdgeInsets::LTRB(0, 0, 31, 0),
-      toolkit::Semantics::Make(
-          {.label = texts.close(), .button = true},
-          toolkit::GestureDetector::Make({
-              .onTap = [onExit] {
-                if (onExit) onExit();
-              },
-              .behavior = toolkit::HitTestBehavior::kOpaque,
-              .child = toolkit::Make<toolkit::SizedBox>(
-                  48.0, 48.0,
-                  toolkit::Make<toolkit::Center>(toolkit::Icon::Make({.icon = closeIcon(), .size = 29, .color = iconColor(header_)}))),
-          })));
+  // The toolkit's icon button: a 48-pixel box (the glyph drawn at 29 in its
+  // middle) with 31 pixels on its right, and the press's ink and feedback.
+  // Its ink lies on a transparent surface of its own, above the bar's colour.
+  constexpr double kButtonBox = 48, kGlyph = 29, kInset = (kButtonBox - kGlyph) / 2;
+  auto close = toolkit::Material::Make(
+      {.type = toolkit::MaterialType::kTransparency,
+       .child = toolkit::IconButton::Make({.icon = closeIcon(),
+                                           .iconSize = kGlyph,
+                                           .padding = toolkit::EdgeInsets::LTRB(kInset, kInset, 31 + kInset, kInset),
+                                           .color = iconColor(header_),
+                                           .onPressed =
+                                               [onExit] {
+                                                 if (onExit) onExit();
+                                               },
+                                           .semanticLabel = texts.close()})});
   return toolkit::Container::Make({
       .color = computeBackgroundColor(header_),
       .width = std::numeric_limits<double>::infinity(),

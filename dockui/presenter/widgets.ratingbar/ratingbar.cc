@@ -19,10 +19,36 @@ namespace {
 constexpr ThemeResource<toolkit::Color> kStarColor{.light = toolkit::Color(0xFFFBBC04),
                                                    .dark = toolkit::Color(0xFFFCC934)};
 
+// The value with `decimals` decimals, a half rounded away from zero on the
+// value's exact decimal expansion: 4.25 gives "4.3" (printf would give "4.2",
+// a tie going to the even digit), and 4.35, stored just below, "4.3".
 std::string WithDecimals(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  // Digits printed beyond the kept ones, so that the first dropped digit is
+  // exact: a double lies nowhere near enough to a two-decimal number for
+  // printf's rounding of the last of them to reach it.
+  constexpr int kExtra = 30;
+  if (!std::isfinite(value)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+  }
+  const double magnitude = std::fabs(value);
+  std::string digits(std::snprintf(nullptr, 0, "%.*f", decimals + kExtra, magnitude) + 1, '\0');
+  digits.resize(std::snprintf(digits.data(), digits.size(), "%.*f", decimals + kExtra, magnitude));
+  const bool up = digits[digits.size() - kExtra] >= '5';
+  digits.resize(digits.size() - kExtra - (decimals == 0 ? 1 : 0));  // and the point without decimals
+  if (up) {
+    int i = int(digits.size()) - 1;
+    for (; i >= 0 && (digits[i] == '9' || digits[i] == '.'); --i) {
+      if (digits[i] == '9') digits[i] = '0';
+    }
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++digits[i];
+    }
+  }
+  return (value < 0 ? "-" : "") + digits;
 }
 
 }  // namespace

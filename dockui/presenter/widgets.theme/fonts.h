@@ -17,6 +17,8 @@
 namespace dockui::presenter {
 
 inline constexpr const char* kVeltraSans = "VeltraSans";
+// Its display variant, for large labels.
+inline constexpr const char* kVeltraSansDisplay = "VeltraSansDisplay";
 
 // The twenty fallback families, in the order above (one shared list).
 const std::vector<std::string>& kitFontFallback();

@@ -242,7 +242,10 @@ const std::vector<ViewFactorySlot>& ViewFactorySlots() {
        &dockui::features::answers::knowledge_answers::propertyAnswerViewFactory},
       {"ZemblaView", "orrindale.ferrane.services.zembla.impl",
        "zembla_view", "knowledge_answers", &ferrane::zembla::zembla_view::zemblaViewFactory},
-      // local_place
+      // local_place: the place views' declaring files are "<name>.vantle"
+      // sources, so their ids end in ".vantle" (the id drops only the file's
+      // extension); the shorter file names without it name no view the place
+      // agent's controllers push.
       {"HtmlView", "orrindale.ferrane.tidelantern.features.local_place", "src/html_view.vantle", "local_place",
        &dockui::features::answers::local_place::htmlViewFactory},
       {"ImmersiveImageView", "orrindale.ferrane.tidelantern.features.local_place",

@@ -4,8 +4,10 @@
 // getValue() asks the implementation for the Flag that the experiments service
 // holds under the declaration's name and reads it with asType(), so a value
 // that is missing or of another kind reads as the declared default. Reading a
-// flag never fails: an implementation answers the shared default Flag when the
-// service fails, does not know the flag or does not answer in time.
+// flag fails only when the service holds a message for a flag that is not a
+// message flag (asType()'s TypeError): an implementation answers the shared
+// default Flag when the service fails, does not know the flag or does not
+// answer in time.
 //
 // getFlags() answers every flag in force (an empty RilkFlags on failure).
 //

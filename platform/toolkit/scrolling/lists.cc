@@ -127,24 +127,45 @@ void ScrollablePositionedListState::dispose() {
   if (auto* c = component().args().itemScrollController; c && c->state_ == this) c->state_ = nullptr;
 }
 
+int ScrollablePositionedListState::childOf(int index) const {
+  return component().args().separatorBuilder ? 2 * index : index;
+}
+
 ComponentRef ScrollablePositionedListState::build(BuildContext&) {
   const ScrollablePositionedList::Args& args = component().args();
+  const bool separated = bool(args.separatorBuilder);
   std::function<void(const std::vector<ItemPosition>&)> report;
   if (auto* listener = args.itemPositionsListener) {
     auto positions = listener->itemPositions();
-    report = [positions](const std::vector<ItemPosition>& p) { positions->setValue(p); };
+    report = [positions, separated](const std::vector<ItemPosition>& p) {
+      if (!separated) return positions->setValue(p);
+      // The list's children alternate item, separator, item: keep the items.
+      std::vector<ItemPosition> items;
+      for (ItemPosition position : p) {
+        if (position.index % 2 != 0) continue;
+        position.index /= 2;
+        items.push_back(position);
+      }
+      positions->setValue(items);
+    };
   }
   std::optional<std::pair<int, double>> initial;
   if (args.initialScrollIndex > 0 || args.initialAlignment != 0) {
-    initial = std::make_pair(std::clamp(args.initialScrollIndex, 0, std::max(0, args.itemCount - 1)),
+    initial = std::make_pair(childOf(std::clamp(args.initialScrollIndex, 0, std::max(0, args.itemCount - 1))),
                              args.initialAlignment);
+  }
+  IndexedComponentBuilder builder = args.itemBuilder;
+  if (separated) {
+    builder = [items = args.itemBuilder, separators = args.separatorBuilder](BuildContext& context, int child) {
+      return child % 2 == 0 ? items(context, child / 2) : separators(context, child / 2);
+    };
   }
   return ListView::Builder({.scrollDirection = args.scrollDirection,
                             .controller = scroll_,
                             .physics = args.physics,
                             .padding = args.padding,
-                            .itemCount = args.itemCount,
-                            .itemBuilder = args.itemBuilder,
+                            .itemCount = separated ? std::max(0, 2 * args.itemCount - 1) : args.itemCount,
+                            .itemBuilder = builder,
                             .onItemPositions = report,
                             .initialReveal = initial,
                             .viewportKey = viewportKey_});
@@ -163,7 +184,7 @@ void ScrollablePositionedListState::jumpTo(int index, double alignment) {
   checkIndex(index);
   ++run_;
   if (scroll_->hasClients()) scroll_->position().goIdle();
-  if (RenderListViewport* v = viewport()) v->revealIndex(index, alignment);
+  if (RenderListViewport* v = viewport()) v->revealIndex(childOf(index), alignment);
 }
 
 Future<void> ScrollablePositionedListState::scrollTo(int index, Duration duration, CurveRef curve, double alignment) {
@@ -175,14 +196,14 @@ Future<void> ScrollablePositionedListState::scrollTo(int index, Duration duratio
     return MakeFuture();
   }
   ScrollPosition& position = scroll_->position();
-  double target = std::clamp(v->offsetOfIndex(index) - alignment * v->viewportExtent(), position.minScrollExtent(),
-                             position.maxScrollExtent());
+  double target = std::clamp(v->offsetOfIndex(childOf(index)) - alignment * v->viewportExtent(),
+                             position.minScrollExtent(), position.maxScrollExtent());
   int run = ++run_;
   Completer<void> done;
   (void)position.animateTo(target, duration, std::move(curve)).then([this, run, index, alignment, done] {
     // Items measured on the way may have moved the target: land on it exactly.
     if (run == run_) {
-      if (RenderListViewport* viewport = this->viewport()) viewport->revealIndex(index, alignment);
+      if (RenderListViewport* viewport = this->viewport()) viewport->revealIndex(childOf(index), alignment);
     }
     done.complete();
   });

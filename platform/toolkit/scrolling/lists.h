@@ -8,7 +8,8 @@
 // - ScrollablePositionedList with an ItemScrollController (jump or scroll to
 //   an item index at an alignment: its leading edge at that fraction of the
 //   viewport) and an ItemPositionsListener (the visible items with their
-//   leading and trailing edges as viewport fractions);
+//   leading and trailing edges as viewport fractions), optionally with
+//   separators between the items, which are never items themselves;
 // - AnimatedList: items inserted and removed with an animation, through the
 //   state its key (or AnimatedList::Of) reaches; a removed item is built by
 //   the given builder for the removal's duration.
@@ -94,6 +95,9 @@ class ScrollablePositionedList : public StatefulComponent {
   struct Args {
     int itemCount = 0;
     IndexedComponentBuilder itemBuilder{};
+    // Unset: none. Built between item i and i + 1 (given i); a separator is
+    // no item: indices, positions and scrolls count the items alone.
+    IndexedComponentBuilder separatorBuilder{};
     ItemScrollController* itemScrollController = nullptr;
     ItemPositionsListener* itemPositionsListener = nullptr;
     int initialScrollIndex = 0;
@@ -123,6 +127,8 @@ class ScrollablePositionedListState : public StateOf<ScrollablePositionedList> {
 
  private:
   void checkIndex(int index) const;
+  // The list child that shows item `index` (separators sit between items).
+  int childOf(int index) const;
   RenderListViewport* viewport() const;
   std::shared_ptr<ScrollController> scroll_ = std::make_shared<ScrollController>();
   std::shared_ptr<const GlobalKey> viewportKey_ = std::make_shared<const GlobalKey>("positioned list viewport");

@@ -1018,8 +1018,32 @@ class EngineBackend final : public WebViewBackend {
     return EnginePage::Create(creation, client);
   }
   Future<bool> clearCookies() override { return ClearCookies(); }
+  Future<void> clearCache() override { return ClearCache(); }
 
  private:
+  // The cache belongs to the browser, but only a page's session can clear
+  // it: a blank page is made for the command and closed after it.
+  static Future<void> ClearCache() {
+    Engine& engine = Engine::Get();
+    co_await engine.ready();
+    Json created = co_await engine.command("Target.createTarget", [&] { return Json{{"url", "about:blank"}}; }());
+    const std::string targetId = Str(created, "targetId");
+    if (targetId.empty()) throw StateError("The web engine made no page target");
+    auto attached = co_await engine.command("Target.attachToTarget", [&] {
+                      return Json{{"targetId", targetId}, {"flatten", true}};
+                    }()).outcome();
+    std::optional<AsyncError> failed;
+    if (!attached.ok()) {
+      failed = attached.error();
+    } else {
+      const std::string sessionId = Str(attached.value(), "sessionId");
+      auto cleared = co_await engine.command("Network.clearBrowserCache", Json::object(), sessionId).outcome();
+      if (!cleared.ok()) failed = cleared.error();
+    }
+    co_await engine.command("Target.closeTarget", [&] { return Json{{"targetId", targetId}}; }()).outcome();
+    if (failed) failed->rethrow();
+  }
+
   static Future<bool> ClearCookies() {
     Engine& engine = Engine::Get();
     co_await engine.ready();

@@ -302,6 +302,8 @@ Future<void> WebViewController::refreshSnapshot() const {
 
 Future<bool> WebViewCookieManager::clearCookies() { return CurrentWebViewBackend().clearCookies(); }
 
+Future<void> WebViewCacheManager::clearCache() { return CurrentWebViewBackend().clearCache(); }
+
 // ---------------------------------------------------------------- element
 
 namespace {

@@ -14,6 +14,7 @@
 //   After the element left the tree every call fails with a StateError; so
 //   does every call when the page could not be made (the error names why);
 // - WebViewCookieManager: the cookies of every page (one store, as on a device);
+// - WebViewCacheManager: the cache every page shares, cleared with no page;
 // - ScriptWorld: the page's own world, or a named isolated world of the top
 //   frame whose globals page scripts cannot see;
 // - SetWebViewBackend(): the page engine behind every web view of the process
@@ -136,6 +137,14 @@ class WebViewCookieManager {
  public:
   // Clears every cookie; completes with whether there were any.
   [[nodiscard]] static Future<bool> clearCookies();
+};
+
+class WebViewCacheManager {
+ public:
+  // Clears the cache that every web view shares, as a controller's
+  // clearCache() does, but without a page: a web view whose element has left
+  // the tree can still have the cache it filled cleared.
+  [[nodiscard]] static Future<void> clearCache();
 };
 
 class PlatformWebView : public StatefulComponent {

@@ -115,6 +115,8 @@ class WebViewBackend {
                                                           WebViewPageClient* client) = 0;
   // Clears every cookie of every page; whether there were any.
   virtual Future<bool> clearCookies() = 0;
+  // Clears the cache that every page shares, whether or not a page exists.
+  virtual Future<void> clearCache() = 0;
 };
 
 // SetWebViewBackend()

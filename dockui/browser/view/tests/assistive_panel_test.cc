@@ -19,6 +19,7 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "dockui/presenter/widgets.theme/fonts.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 #include "dockui/protocol/testing/proto_text.h"
@@ -212,6 +213,38 @@ TEST_F(AssistivePanelTest, AHiddenHeaderShowsTheFaviconAndTitleInPlaceOfTextAndS
   EXPECT_TRUE(shows("Try saying"));
   EXPECT_TRUE(hasKey("s1"));
   EXPECT_FALSE(shows("Banana bread"));
+}
+
+// The page title under the favicon is set not to wrap, cut with an ellipsis
+// within two lines (with an ellipsis the text is still laid out to the box's
+// width). The suggestion chips set their text in the display face of the
+// app's font.
+TEST_F(AssistivePanelTest, TheTitleIsSetNotToWrapAndChipsUseTheDisplayFace) {
+  // The laid-out text under a Text.
+  const auto richOf = [this](const std::string& text) {
+    const toolkit::RichText* found = nullptr;
+    findOne(ByText(text)).visitChildren([&](toolkit::Element& child) {
+      if (const auto* rich = dynamic_cast<const toolkit::RichText*>(&child.component())) found = rich;
+    });
+    return found;
+  };
+  Shown shown;
+  shown.layer.set_title("Banana bread with walnuts, dark chocolate and a crunchy brown sugar topping");
+  shown.headerHidden = true;
+  showPanel(shown);
+  const toolkit::RichText* title = richOf(shown.layer.title());
+  ASSERT_NE(title, nullptr);
+  EXPECT_FALSE(title->args().softWrap);
+  EXPECT_EQ(title->args().overflow, toolkit::TextOverflow::kEllipsis);
+
+  showPanel({});
+  for (const char* chip : {"Show the steps", "Nested one"}) {
+    SCOPED_TRACE(chip);
+    const toolkit::RichText* label = richOf(chip);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->args().text->style().fontFamily, std::string(presenter::kVeltraSansDisplay));
+    EXPECT_EQ(label->args().text->style().fontFamilyFallback, presenter::kitFontFallback());
+  }
 }
 
 TEST_F(AssistivePanelTest, TapsSendTheSuggestionOrTheChipsPositionAndSelector) {

@@ -219,6 +219,7 @@ class TapRecorder final : public ve::EventHandler {
 };
 
 using Mutation = std::function<void(bw::BrowserModel&)>;
+Mutation ReadyPage(std::string url);
 
 class BrowserScreenTest : public ferrane::client::testing::ViewTest {
  protected:
@@ -270,6 +271,14 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
       webView_ = created.value();
     }
     return webView_->viewHandle();
+  }
+
+  // A page on the set web view that failed as unsafe: the safe-sites page.
+  void unsafePage(bw::BrowserModel& m) {
+    ReadyPage("https://bad.example.com")(m);
+    *m.mutable_webviewhandle() = *webViewHandle();
+    m.set_loadingstate(wv::FAILED);
+    m.set_loadingerrorreason(wv::UNSAFE_RESOURCE);
   }
 
   // The browser view of a fresh controller, shown at 1280 × 800 in the theme of `mode`.
@@ -625,12 +634,7 @@ TEST_F(BrowserScreenTest, MoreOptionsItemsCloseTheMenuBeforeTheirCall) {
 
 TEST_F(BrowserScreenTest, AnUnsafePageShowsTheSafeSitesPageOverASetWebView) {
   showScreen();
-  setModel([this](bw::BrowserModel& m) {
-    ReadyPage("https://bad.example.com")(m);
-    *m.mutable_webviewhandle() = *webViewHandle();
-    m.set_loadingstate(wv::FAILED);
-    m.set_loadingerrorreason(wv::UNSAFE_RESOURCE);
-  });
+  setModel([this](bw::BrowserModel& m) { unsafePage(m); });
   EXPECT_EQ(count(kSafeSitesContainerKey), 1u);
   EXPECT_EQ(find(ByType<FocusablePortal>()).size(), 0u);
   // Any other failure keeps the page view, which shows its own error.
@@ -644,6 +648,23 @@ TEST_F(BrowserScreenTest, AnUnsafePageShowsTheSafeSitesPageOverASetWebView) {
   });
   EXPECT_EQ(find(ByType<FocusablePortal>()).size(), 0u);
   EXPECT_EQ(count(kPortalGestureDetectorKey), 0u);
+}
+
+// The safe-sites page stands where the page view stood: a tap on it closes
+// the open menus just the same.
+TEST_F(BrowserScreenTest, ATapOnTheSafeSitesPageClosesTheOpenMenus) {
+  showScreen();
+  setModel([this](bw::BrowserModel& m) {
+    unsafePage(m);
+    m.set_showzoommenu(true);
+    m.set_showmoreoptionsmenu(true);
+  });
+  ASSERT_EQ(count(kSafeSitesContainerKey), 1u);
+  (void)calls();
+  const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kSafeSitesContainerKey))));
+  tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"ToggleMenu ZOOM", "announce \"Dismissing More Options menu\"",
+                                               "ToggleMenu MORE_OPTIONS"}));
 }
 
 TEST_F(BrowserScreenTest, TheLoadingBarShowsWhileLoading) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::experiments {
@@ -45,17 +46,34 @@ struct Reads {
   std::string asBool, asInt, asDouble, asString, asMessage;
 };
 
+// A read as text, or "TypeError" when it throws one.
+template <class Read>
+std::string Text(Read read) {
+  try {
+    return read();
+  } catch (const toolkit::TypeError&) {
+    return "TypeError";
+  }
+}
+
 Reads ReadAll(const Flag& flag) {
   Reads reads;
-  bool b = asType(flag, kBool);
-  reads.asBool = b == kBool.value && flag.value_case() != Flag::kBoolValue ? "default" : (b ? "true" : "false");
-  int64_t i = asType(flag, kInt);
-  reads.asInt = flag.value_case() == Flag::kIntValue ? std::to_string(i) : (i == kInt.value ? "default" : "?");
-  double d = asType(flag, kDouble);
-  reads.asDouble =
-      flag.value_case() == Flag::kDoubleValue ? std::to_string(d) : (d == kDouble.value ? "default" : "?");
-  std::string s = asType(flag, kString);
-  reads.asString = flag.value_case() == Flag::kStringValue ? s : (s == kString.value ? "default" : "?");
+  reads.asBool = Text([&]() -> std::string {
+    bool b = asType(flag, kBool);
+    return b == kBool.value && flag.value_case() != Flag::kBoolValue ? "default" : (b ? "true" : "false");
+  });
+  reads.asInt = Text([&]() -> std::string {
+    int64_t i = asType(flag, kInt);
+    return flag.value_case() == Flag::kIntValue ? std::to_string(i) : (i == kInt.value ? "default" : "?");
+  });
+  reads.asDouble = Text([&]() -> std::string {
+    double d = asType(flag, kDouble);
+    return flag.value_case() == Flag::kDoubleValue ? std::to_string(d) : (d == kDouble.value ? "default" : "?");
+  });
+  reads.asString = Text([&]() -> std::string {
+    std::string s = asType(flag, kString);
+    return flag.value_case() == Flag::kStringValue ? s : (s == kString.value ? "default" : "?");
+  });
   Duration m = asType(flag, kMessage);
   reads.asMessage = m.SerializeAsString() == kMessage.value.SerializeAsString()
                         ? "default"
@@ -90,13 +108,14 @@ std::vector<Case> Cases() {
       {"default", "default", "default", "on", "default"});
   add("empty string", [](Flag& f) { f.set_stringvalue(""); }, Flag_Value::stringValue,
       {"default", "default", "default", "", "default"});
+  // Bytes are a message: read for a flag of another type they are an error.
   add("bytes of a message", [](Flag& f) { f.set_bytesvalue(Seconds(3).SerializeAsString()); },
-      Flag_Value::bytesValue, {"default", "default", "default", "default", "seconds=3 nanos=0"});
+      Flag_Value::bytesValue, {"TypeError", "TypeError", "TypeError", "TypeError", "seconds=3 nanos=0"});
   // Empty bytes are an empty message, not the default (whose fields are set).
   add("empty bytes", [](Flag& f) { f.set_bytesvalue(""); }, Flag_Value::bytesValue,
-      {"default", "default", "default", "default", "seconds=0 nanos=0"});
+      {"TypeError", "TypeError", "TypeError", "TypeError", "seconds=0 nanos=0"});
   add("garbage bytes", [](Flag& f) { f.set_bytesvalue("\xff\xff\xff"); }, Flag_Value::bytesValue,
-      {"default", "default", "default", "default", "default"}, 1);
+      {"TypeError", "TypeError", "TypeError", "TypeError", "default"}, 1);
   add("no value", [](Flag&) {}, Flag_Value::notSet, {"default", "default", "default", "default", "default"});
   return cases;
 }

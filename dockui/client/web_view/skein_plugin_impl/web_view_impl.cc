@@ -153,9 +153,9 @@ toolkit::Future<void> Navigate(toolkit::Future<pw::WebViewController> controller
   }
 }
 
-// `controller` is the page on screen, if there is one: a web view that left
-// the screen (or never showed) has no page whose cache could be cleared, and
-// waiting for one would hold its disposal for ever.
+// `controller` is the page on screen, if there is one. A web view that left
+// the screen (or never showed) has no page, and waiting for one would hold its
+// disposal for ever: the cache its pages filled is cleared without a page.
 toolkit::Future<void> Dispose(std::optional<toolkit::Future<pw::WebViewController>> controller, bool incognito,
                               std::shared_ptr<wv::WebViewImplControllerClient> viewController) {
   if (incognito) {
@@ -163,6 +163,8 @@ toolkit::Future<void> Dispose(std::optional<toolkit::Future<pw::WebViewControlle
     if (controller) {
       pw::WebViewController c = co_await *controller;
       co_await c.clearCache();
+    } else {
+      co_await pw::WebViewCacheManager::clearCache();
     }
     co_await pw::WebViewCookieManager::clearCookies();
   }

@@ -127,6 +127,62 @@ TEST_F(AnimatedStyleTest, WithoutInitialValuesNothingAnimatesUntilAChange) {
   EXPECT_EQ(at(AnimatedStyle::kRotation), 180.0);
 }
 
+// A quantity without a transition shows a new server value at once, while
+// one with a transition runs to its own new target; also mid-run.
+TEST_F(AnimatedStyleTest, AChangeOfAQuantityWithoutTransitionShowsAtOnceBesideAnAnimatedOne) {
+  struct Case {
+    const char* name;
+    AnimatedStyle::Quantity animated;
+    std::string transition;  // of the animated quantity
+    std::string before, after, again;  // the styles shown one after the other
+    AnimatedStyle::Quantity still;
+    std::optional<double> stillAfter, stillAgain;
+    double animatedFrom, animatedTo;
+  };
+  const auto value = [](const char* type) {
+    return std::string("transitionValues { valueType: ") + type + " transitionCurve { durationSeconds: 1 } }";
+  };
+  const std::vector<Case> cases = {
+      {"opacity beside a scale", AnimatedStyle::kScale, value("TRANSITION_VALUE_TYPE_SCALE"), "scale: 1 opacity: 0.5",
+       "scale: 2 opacity: 0.25", "scale: 2 opacity: 0.75", AnimatedStyle::kOpacity, 0.25, 0.75, 1, 2},
+      {"rotation beside an opacity", AnimatedStyle::kOpacity, value("TRANSITION_VALUE_TYPE_ALPHA"),
+       "opacity: 1 rotation: 10", "opacity: 0 rotation: 45", "opacity: 0 rotation: 30", AnimatedStyle::kRotation, 45.0,
+       30.0, 1, 0},
+      {"scale beside a rotation", AnimatedStyle::kRotation, value("TRANSITION_VALUE_TYPE_ROTATION"),
+       "rotation: 0 scale: 1", "rotation: 90 scale: 3", "rotation: 90 scale: 1.5", AnimatedStyle::kScale, 3.0, 1.5, 0,
+       90},
+      {"an opacity dropped beside a scale", AnimatedStyle::kScale, value("TRANSITION_VALUE_TYPE_SCALE"),
+       "scale: 1 opacity: 0.5", "scale: 2", "scale: 2 opacity: 0.75", AnimatedStyle::kOpacity, std::nullopt, 0.75, 1,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    showStyle(c.before, c.transition);
+    showStyle(c.after, c.transition);
+    EXPECT_EQ(at(c.still), c.stillAfter) << "shown at once";
+    advance(0);
+    advance(500);
+    EXPECT_NEAR(*at(c.animated), (c.animatedFrom + c.animatedTo) / 2, 100 * kNear);
+    EXPECT_EQ(at(c.still), c.stillAfter);
+    // The frame shows it too: the opacity layer holds the new value, or is gone.
+    if (c.still == AnimatedStyle::kOpacity) {
+      const auto layers = find(toolkit::testing::ByType<toolkit::Opacity>());
+      ASSERT_EQ(layers.size(), c.stillAfter ? 1u : 0u);
+      if (c.stillAfter) {
+        EXPECT_EQ(static_cast<const toolkit::RenderOpacity*>(layers[0]->findRenderObject())->opacity(), *c.stillAfter);
+      }
+    }
+    // A second change while the first still runs.
+    showStyle(c.again, c.transition);
+    EXPECT_EQ(at(c.still), c.stillAgain);
+    advance(0);
+    advance(1100);
+    EXPECT_EQ(at(c.animated), c.animatedTo);
+    EXPECT_EQ(at(c.still), c.stillAgain);
+    show(toolkit::Make<toolkit::SizedBox>(0.0, 0.0));
+  }
+}
+
 TEST_F(AnimatedStyleTest, TheAnchorPointIsTheTransformsCentre) {
   auto s = Parse<el::StyleProperties>("scale: 2");
   auto skein = Parse<mobile::skein::brackle::contrib::SkeinProperties>("anchorPoint { x: -1 y: 1 }");

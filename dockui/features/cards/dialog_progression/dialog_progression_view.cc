@@ -1,5 +1,7 @@
 #include "dockui/features/cards/dialog_progression/dialog_progression_view.h"
 
+#include <google/protobuf/util/message_differencer.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -103,10 +105,14 @@ class DialogEntryRowState final : public toolkit::SingleTickerProviderState<Dial
   }
   void didUpdateComponent(const toolkit::Component& old) override {
     toolkit::SingleTickerProviderState<DialogEntryRow>::didUpdateComponent(old);
-    // A change first ends a running animation; the icon follows the new
-    // entry at once in build().
-    controller_->stop();
-    controller_->setValue(1.0);
+    // A changed entry first ends a running animation; the icon follows the
+    // new entry at once in build(). A turn that sends the row's entry again
+    // leaves its animation running.
+    if (!google::protobuf::util::MessageDifferencer::Equals(static_cast<const DialogEntryRow&>(old).entry(),
+                                                           component().entry())) {
+      controller_->stop();
+      controller_->setValue(1.0);
+    }
     pending_ = true;
   }
 

@@ -40,11 +40,11 @@ std::unique_ptr<toolkit::State> ActionableNoteList::createState() const {
   return std::make_unique<ActionableNoteListState>();
 }
 
-void ActionableNoteListState::initState() { notes_.reset(component().args().results); }
+void ActionableNoteListState::initState() { notes_.reset(component().args().notes); }
 
 void ActionableNoteListState::didUpdateComponent(const toolkit::Component& old) {
   toolkit::StateOf<ActionableNoteList>::didUpdateComponent(old);
-  notes_.reset(component().args().results);
+  notes_.reset(component().args().notes);
 }
 
 void ActionableNoteListState::dispose() {

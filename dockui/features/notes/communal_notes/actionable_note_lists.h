@@ -45,7 +45,8 @@ class ActionableNoteList final : public toolkit::StatefulComponent {
     NoteListModel::State viewState = NoteListModel::STATE_UNKNOWN;
     NoteListControllerClientRef controller{};
     NoteShowOnly showOnly{};
-    std::vector<NoteResult> results{};
+    // The page's notes (PageNotes): removals take notes out of them.
+    std::shared_ptr<NoteResultset> notes{};
     NoteListModel::ListType listType = NoteListModel::UNKNOWN;
     ActionableCardBuilder card{};
     toolkit::KeyRef key{};
@@ -68,7 +69,7 @@ class ActionableNoteListState final : public toolkit::StateOf<ActionableNoteList
   void removeItems(int index);
   // Takes the swiped-away note at `index` out; outside the list, nothing.
   void updateList(int index);
-  const std::vector<NoteResult>& results() const { return notes_.results(); }
+  const HeldNotes::Results& results() const { return notes_.results(); }
 
  private:
   toolkit::ComponentRef buildNote(toolkit::BuildContext& context, const NoteResult& result, int index,

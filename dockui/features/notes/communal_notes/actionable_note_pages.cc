@@ -149,6 +149,7 @@ ComponentRef ActionableNoteListPageState::build(toolkit::BuildContext& context) 
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const CommunalNotesLocalizations texts = CommunalNotesLocalizations::of(context);
   const std::string title = ActionableListTitle(model.viewstate(), model.showonly(), PageNoteCount(model), texts);
+  const std::shared_ptr<NoteResultset>& notes = notes_.of(args.model, args.notes);
 
   std::vector<ComponentRef> footer;
   if (model.viewstate() == NoteListModel::STATE_LIST) {
@@ -158,14 +159,14 @@ ComponentRef ActionableNoteListPageState::build(toolkit::BuildContext& context) 
       footer.push_back(CreateButton(theme, texts, args.controller, true));
     }
   } else {
-    footer.push_back(DoneButton(texts.text("Done"), ActionableStyle(theme), args.controller, args.notes));
+    footer.push_back(DoneButton(texts.text("Done"), ActionableStyle(theme), args.controller, notes));
   }
 
   ComponentRef list = Make<ActionableNoteList>(ActionableNoteList::Args{
       .viewState = model.viewstate(),
       .controller = args.controller,
       .showOnly = model.showonly(),
-      .results = std::vector<NoteResult>(args.notes.result().begin(), args.notes.result().end()),
+      .notes = notes,
       .listType = model.listtype(),
       .card = args.card,
       .key = listKey_});

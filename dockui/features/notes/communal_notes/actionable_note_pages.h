@@ -5,7 +5,8 @@
 //   in the personal view, "Delete notes"), the single list, and at the right
 //   of the footer in STATE_LIST the show-family-notes toggle (personal and
 //   all views without hideToggle) and "Create" (element 114948, only with the
-//   model's create-note button), else "Done" (element 86930).
+//   model's create-note button), else "Done" (element 86930), which sends
+//   the page's notes less those deleted on it.
 // - ActionableTabbedNoteListPage: the tabs the voice service lists, by
 //   position (shared/server_tabs.h: a missing note id is skipped and logged,
 //   two tabs with one label stay two, the selected index is clamped), under
@@ -71,6 +72,7 @@ class ActionableNoteListPageState final : public toolkit::StateOf<ActionableNote
  private:
   bool _showAllNotes() const;
   std::shared_ptr<const toolkit::GlobalKey> listKey_;
+  PageNotes notes_;
 };
 
 using NoteTab = shared::ServerTab<NoteResult>;

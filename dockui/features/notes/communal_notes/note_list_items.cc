@@ -144,7 +144,7 @@ ComponentRef DeleteNoteIcon(toolkit::BuildContext& context, const Note& note, co
 
 ComponentRef DoneButton(const std::string& label, const presenter::TLActionButtonStyle& style,
                         NoteListControllerClientRef controller,
-                        const orrindale::api::core_types::productivity::Resultset& notes) {
+                        std::shared_ptr<const orrindale::api::core_types::productivity::Resultset> notes) {
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(kDoneButtonVisualElement),
       presenter::RilkVisualElement::Args{
@@ -154,7 +154,7 @@ ComponentRef DoneButton(const std::string& label, const presenter::TLActionButto
                 {.onPressedWithInteractionId =
                      [controller, notes](const std::string& interactionId) {
                        notes_proto::NotesResultsetRequest request;
-                       *request.mutable_notes() = notes;
+                       if (notes) *request.mutable_notes() = *notes;
                        request.set_touchinteractionid(interactionId);
                        return Sent(controller->onTapCancel(RefOf(std::move(request))));
                      },
@@ -196,12 +196,27 @@ ComponentRef ShowFamilyNotesToggle(const std::string& label, bool showingAll, to
                                          }});
 }
 
+const std::shared_ptr<NoteResultset>& PageNotes::of(const ferrane::Ref<NoteListModel>& model,
+                                                    const NoteResultset& notes) {
+  if (!notes_ || !model_.sameAs(model)) {
+    model_ = model;
+    notes_ = std::make_shared<NoteResultset>(notes);
+  }
+  return notes_;
+}
+
+const HeldNotes::Results& HeldNotes::results() const {
+  static const Results* const kNone = new Results();
+  return notes_ ? notes_->result() : *kNone;
+}
+
 const NoteResult* HeldNotes::at(int index) const {
-  return index >= 0 && index < int(results_.size()) ? &results_[index] : nullptr;
+  const Results& results = this->results();
+  return index >= 0 && index < results.size() ? &results[index] : nullptr;
 }
 
 ComponentRef HeldNotes::list(toolkit::AnimatedItemBuilder item) const {
-  return Make<toolkit::ClipRect>(toolkit::AnimatedList::Make({.initialItemCount = int(results_.size()),
+  return Make<toolkit::ClipRect>(toolkit::AnimatedList::Make({.initialItemCount = results().size(),
                                                               .itemBuilder = std::move(item),
                                                               .scrollDirection = toolkit::Axis::kHorizontal,
                                                               .padding = toolkit::EdgeInsets{.left = kNoteListStartPadding},
@@ -210,14 +225,14 @@ ComponentRef HeldNotes::list(toolkit::AnimatedItemBuilder item) const {
 
 bool HeldNotes::remove(int index, RemovedBuilder removed, toolkit::Duration duration) {
   auto* list = static_cast<toolkit::AnimatedListState*>(listKey_->currentState());
-  const int length = int(results_.size());
+  const int length = results().size();
   if (index < 0 || index >= length || !list || index >= list->itemCount()) {
     toolkit::Logger::Get(kNoteListPageLogger)
         .severe("Attempted to remove note " + std::to_string(index) + " from notes of length " + std::to_string(length));
     return false;
   }
-  const NoteResult note = results_[index];
-  results_.erase(results_.begin() + index);
+  const NoteResult note = notes_->result(index);
+  notes_->mutable_result()->DeleteSubrange(index, 1);
   list->removeItem(
       index,
       [removed = std::move(removed), note](toolkit::BuildContext& context, toolkit::AnimationRef<double> animation) {

@@ -14,6 +14,8 @@
 //   delete the note with that id;
 // - the footer buttons "Done" (element 86930), "Delete Notes" (element
 //   86888) and the show-family-notes toggle;
+// - PageNotes: a single-list page's own copy of its model's notes, which the
+//   list's removals shorten and "Done" sends;
 // - HeldNotes: the notes of a single list (plain or sticky-note), which
 //   shrink only by removals, with the key of the animated list over them;
 // - Sent(): a controller call as the tap's future.
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "dockui/features/notes/communal_notes/note_list_titles.h"
+#include "dockui/framework/ref.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.buttons/tl_action_button_style.h"
 #include "orrindale/api/core_types/productivity.pb.h"
@@ -62,9 +65,10 @@ toolkit::ComponentRef DeleteNoteIcon(toolkit::BuildContext& context,
                                      const NoteListItemLook& look, std::function<void()> remove,
                                      NoteListControllerClientRef controller);
 
+// "Done" sends `notes` as they are at the tap (the page's notes, PageNotes).
 toolkit::ComponentRef DoneButton(const std::string& label, const presenter::TLActionButtonStyle& style,
                                  NoteListControllerClientRef controller,
-                                 const orrindale::api::core_types::productivity::Resultset& notes);
+                                 std::shared_ptr<const orrindale::api::core_types::productivity::Resultset> notes);
 toolkit::ComponentRef DeleteModeButton(const std::string& label, const presenter::TLActionButtonStyle& style,
                                        NoteListControllerClientRef controller,
                                        std::optional<toolkit::TextStyle> textStyle = std::nullopt);
@@ -74,16 +78,33 @@ toolkit::ComponentRef ShowFamilyNotesToggle(const std::string& label, bool showi
                                             NoteListControllerClientRef controller);
 
 using NoteResult = orrindale::api::core_types::productivity::Result;
+using NoteResultset = orrindale::api::core_types::productivity::Resultset;
+
+// The notes a single-list page holds: a changeable copy of its model's notes,
+// which its list's removals shorten, so that "Done" sends the notes that are
+// left. The copy lasts as long as the page shows the same model; a new model
+// brings its own notes.
+class PageNotes {
+ public:
+  // The held notes for `model`, whose notes the page was given as `notes`.
+  const std::shared_ptr<NoteResultset>& of(const ferrane::Ref<NoteListModel>& model, const NoteResultset& notes);
+
+ private:
+  ferrane::Ref<NoteListModel> model_ = ferrane::Ref<NoteListModel>::Null();
+  std::shared_ptr<NoteResultset> notes_;
+};
 
 class HeldNotes {
  public:
   using RemovedBuilder = std::function<toolkit::ComponentRef(toolkit::BuildContext&, toolkit::AnimationRef<double>,
                                                              const NoteResult& removed)>;
+  using Results = google::protobuf::RepeatedPtrField<NoteResult>;
 
   explicit HeldNotes(std::string keyLabel) : listKey_(std::make_shared<const toolkit::GlobalKey>(std::move(keyLabel))) {}
-  // The notes of a new component: each position shows the note it now has there.
-  void reset(std::vector<NoteResult> results) { results_ = std::move(results); }
-  const std::vector<NoteResult>& results() const { return results_; }
+  // The page's notes (PageNotes) of a new component: each position shows the
+  // note it now has there, and removals take notes out of these very notes.
+  void reset(std::shared_ptr<NoteResultset> notes) { notes_ = std::move(notes); }
+  const Results& results() const;
   // Null outside the notes (a later model may hold fewer than the list has positions).
   const NoteResult* at(int index) const;
   // The animated list over the notes: horizontal, clipped, from the list's start padding.
@@ -94,7 +115,7 @@ class HeldNotes {
   bool remove(int index, RemovedBuilder removed, toolkit::Duration duration);
 
  private:
-  std::vector<NoteResult> results_;
+  std::shared_ptr<NoteResultset> notes_;
   std::shared_ptr<const toolkit::GlobalKey> listKey_;
 };
 

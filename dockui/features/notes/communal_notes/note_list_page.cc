@@ -31,11 +31,11 @@ ComponentRef Nothing() { return Make<toolkit::SizedBox>(0.0, 0.0); }
 
 std::unique_ptr<toolkit::State> NoteList::createState() const { return std::make_unique<NoteListState>(); }
 
-void NoteListState::initState() { notes_.reset(component().args().results); }
+void NoteListState::initState() { notes_.reset(component().args().notes); }
 
 void NoteListState::didUpdateComponent(const toolkit::Component& old) {
   toolkit::StateOf<NoteList>::didUpdateComponent(old);
-  notes_.reset(component().args().results);
+  notes_.reset(component().args().notes);
 }
 
 void NoteListState::dispose() {
@@ -100,7 +100,8 @@ void NoteListPageState::refresh(int index) {
   }
 }
 
-ComponentRef NoteListPageState::buildFooter(toolkit::BuildContext& context, int count) {
+ComponentRef NoteListPageState::buildFooter(toolkit::BuildContext& context, int count,
+                                            std::shared_ptr<const NoteResultset> notes) {
   const NoteListPage& page = component();
   const NoteListModel& model = page.model();
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
@@ -110,7 +111,7 @@ ComponentRef NoteListPageState::buildFooter(toolkit::BuildContext& context, int 
 
   std::vector<ComponentRef> row;
   if (model.viewstate() != NoteListModel::STATE_LIST) {
-    row.push_back(DoneButton(texts.text("Done"), style, controller, page.notes()));
+    row.push_back(DoneButton(texts.text("Done"), style, controller, std::move(notes)));
     return toolkit::Row::Make({.mainAxisAlignment = toolkit::MainAxisAlignment::kEnd, .children = std::move(row)});
   }
   const auto showOnly = model.showonly();
@@ -132,11 +133,11 @@ ComponentRef NoteListPageState::build(toolkit::BuildContext& context) {
   const int count = PageNoteCount(model);
   const std::string title = PlainListTitle(model.viewstate(), model.showonly(), count, texts);
 
-  std::vector<NoteResult> results(page.notes().result().begin(), page.notes().result().end());
+  const std::shared_ptr<NoteResultset>& notes = notes_.of(page.modelRef(), page.notes());
   ComponentRef list = Make<NoteList>(NoteList::Args{.viewState = model.viewstate(),
                                                     .controller = page.controller(),
                                                     .showOnly = model.showonly(),
-                                                    .results = std::move(results),
+                                                    .notes = notes,
                                                     .key = listKey_});
   ComponentRef column = toolkit::Column::Make(
       {.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,
@@ -146,7 +147,7 @@ ComponentRef NoteListPageState::build(toolkit::BuildContext& context) {
                                                  toolkit::Text::Make(title, Layout::getNoteListHeaderStyle(theme)))),
                     Make<toolkit::Expanded>(list),
                     Make<toolkit::Padding>(toolkit::EdgeInsets{.left = 32, .top = 16, .right = 40, .bottom = 32},
-                                           buildFooter(context, count))}});
+                                           buildFooter(context, count, notes))}});
   return Make<presenter::RilkVisualElement>(
       visualelements::VisualElementType(kNoteListPageVisualElement),
       presenter::RilkVisualElement::Args{

@@ -6,7 +6,8 @@
 //   STATE_LIST the show-family-notes toggle (only for the personal and all
 //   views without hideToggle) and "Delete Notes" (element 86888, only when
 //   the page counts a note); in any other state "Done" (element 86930), which
-//   sends the page's notes with the tap's interaction id.
+//   sends the page's notes (less those deleted on the page) with the tap's
+//   interaction id.
 // - NoteList: an animated horizontal list whose number of positions is fixed
 //   when it first appears and shrinks only through removeItems(). Item i
 //   cross-fades (250 ms) to an empty box when the personal view hides a
@@ -17,7 +18,9 @@
 //   the controller to delete it.
 //
 // The page never changes notes itself; a removal is animated ahead of the
-// controller's next model, which then matches the shortened list.
+// controller's next model, which then matches the shortened list. The list
+// takes a removed note out of the page's own copy of the model's notes, so
+// that "Done" sends exactly the notes left.
 //
 // Example:
 //   auto key = MakeGlobalKey("plain page");
@@ -53,15 +56,14 @@ inline constexpr toolkit::Duration kNoteRemovalDuration = toolkit::Milliseconds(
 // The time a family note takes to fold away in the personal view.
 inline constexpr toolkit::Duration kNoteCrossFadeDuration = toolkit::Milliseconds(250);
 
-using NoteResultset = orrindale::api::core_types::productivity::Resultset;
-
 class NoteList final : public toolkit::StatefulComponent {
  public:
   struct Args {
     NoteListModel::State viewState = NoteListModel::STATE_UNKNOWN;
     std::shared_ptr<notes_proto::NoteListControllerClient> controller{};
     NoteShowOnly showOnly{};
-    std::vector<NoteResult> results{};
+    // The page's notes (PageNotes): removals take notes out of them.
+    std::shared_ptr<NoteResultset> notes{};
     toolkit::KeyRef key{};
   };
   explicit NoteList(Args args) : toolkit::StatefulComponent(args.key), args_(std::move(args)) {}
@@ -81,8 +83,8 @@ class NoteListState final : public toolkit::StateOf<NoteList> {
   // Takes the note at `index` out of the list and animates it away; an
   // index outside the list is logged and changes nothing.
   void removeItems(int index);
-  // The notes the list holds now (the component's, less the removed ones).
-  const std::vector<NoteResult>& results() const { return notes_.results(); }
+  // The notes the list holds now (the page's, less the removed ones).
+  const HeldNotes::Results& results() const { return notes_.results(); }
 
  private:
   toolkit::ComponentRef buildItem(toolkit::BuildContext& context, int index, toolkit::AnimationRef<double> animation);
@@ -104,6 +106,7 @@ class NoteListPage final : public toolkit::StatefulComponent {
   const NoteResultset& notes() const { return notes_; }
   const std::shared_ptr<notes_proto::NoteListControllerClient>& controller() const { return controller_; }
   const NoteListModel& model() const { return *model_; }
+  const ferrane::Ref<NoteListModel>& modelRef() const { return model_; }
   std::unique_ptr<toolkit::State> createState() const override;
 
  private:
@@ -121,8 +124,10 @@ class NoteListPageState final : public toolkit::StateOf<NoteListPage> {
   NoteListState* list() const;
 
  private:
-  toolkit::ComponentRef buildFooter(toolkit::BuildContext& context, int count);
+  toolkit::ComponentRef buildFooter(toolkit::BuildContext& context, int count,
+                                    std::shared_ptr<const NoteResultset> notes);
   std::shared_ptr<const toolkit::GlobalKey> listKey_;
+  PageNotes notes_;
 };
 
 }  // namespace dockui::features::notes::communal_notes

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/material/ink_well.h"
+#include "platform/toolkit/material/widgets.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -249,6 +251,32 @@ TEST_F(SurfaceContainerTest, TheEdgeStripMovesTheSurfaceOnlyWithAnimationButAlwa
       EXPECT_EQ(x(), 0);
     }
   }
+}
+
+// The header's close button is the toolkit's icon button: a press shows its
+// ink and gives the tap's feedback; the tap leaves through the exit callback.
+TEST_F(SurfaceContainerTest, TheCloseButtonGivesPressFeedbackAndExits) {
+  showContainer({.header = MakeHeader(SurfaceHeader::CANVAS, AgentStyle::DEFAULT)});
+  binding_.pump(toolkit::Milliseconds(400));
+  const auto buttons = find(ByType<toolkit::IconButton>());
+  ASSERT_EQ(buttons.size(), 1u);
+  const toolkit::Rect box = globalRect(*buttons[0]);
+  EXPECT_DOUBLE_EQ(box.height(), 48);
+  EXPECT_DOUBLE_EQ(box.width(), 48 + 31);
+  EXPECT_DOUBLE_EQ(box.right, 400);
+  // A point of the white bar beside the glyph, inside the button's ink circle.
+  const toolkit::Offset glyphCentre(box.left + 24, box.center().dy);
+  const toolkit::Offset beside = glyphCentre + Offset(-18, 0);
+  EXPECT_EQ(binding_.renderImage().pixel(int(beside.dx), int(beside.dy)), Color(0xFFFFFFFF));
+  toolkit::Feedback::ClearRecorded();
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Down(1, glyphCentre, isolate_.now()));
+  binding_.pump(toolkit::Milliseconds(200));
+  EXPECT_NE(binding_.renderImage().pixel(int(beside.dx), int(beside.dy)), Color(0xFFFFFFFF)) << "no ink under the press";
+  binding_.dispatchPointerEvent(toolkit::PointerEvent::Up(1, glyphCentre, isolate_.now()));
+  binding_.pump();
+  EXPECT_EQ(exits_, 1);
+  EXPECT_EQ(toolkit::Feedback::Recorded(), std::vector<toolkit::Feedback::Kind>{toolkit::Feedback::Kind::kTapSound});
+  binding_.pump(toolkit::Milliseconds(1000));
 }
 
 TEST_F(SurfaceContainerTest, Goldens) {

@@ -94,6 +94,23 @@ TEST_F(RatingBarTest, LabeledBarShowsOneDecimalTheStarsAndTheCount) {
   EXPECT_NEAR(globalRect(ByType<RatingBar>()).right + 8, globalRect(ByText("(1,024)")).left, 0.01);
 }
 
+// A half is rounded up, on the value as stored: 4.25 and 4.125 are exact
+// halves, 4.35 is stored just below its half.
+TEST_F(RatingBarTest, TheNumbersRoundAHalfUp) {
+  const struct {
+    double rating;
+    const char* shown;
+    const char* spoken;
+  } cases[] = {{4.25, "4.3", "4.25"}, {4.125, "4.1", "4.13"}, {4.35, "4.3", "4.35"}, {4.95, "5.0", "4.95"},
+               {9.995, "10.0", "9.99"}, {0.05, "0.1", "0.05"}, {4.0, "4.0", "4.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rating);
+    showThemed(Make<LabeledRatingBar>(LabeledRatingBar::Args{.rating = c.rating}));
+    EXPECT_EQ(find(ByText(c.shown)).size(), 1u);
+    EXPECT_EQ(semantics(), std::string("node\n  node label: \"Average rating ") + c.spoken + ".\"\n");
+  }
+}
+
 TEST_F(RatingBarTest, LabeledBarWithoutLabelHasNoParenthesesAndTheShortText) {
   showThemed(Make<LabeledRatingBar>(LabeledRatingBar::Args{.rating = 3}));
   EXPECT_TRUE(find(ByText("()")).empty());

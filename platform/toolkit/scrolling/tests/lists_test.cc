@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,40 @@ TEST_F(ListsTest, APositionedListPutsAnItemAtAnAlignmentAndReportsIt) {
   EXPECT_THROW(items.jumpTo(50), IndexError);
   EXPECT_THROW(items.jumpTo(-1), IndexError);
   EXPECT_THROW((void)items.scrollTo(99, Milliseconds(100)), IndexError);
+}
+
+// Separators sit between the items but are none of them: a scroll puts the
+// item itself at the alignment, and only items are reported.
+TEST_F(ListsTest, APositionedListWithSeparatorsCountsOnlyItsItems) {
+  ItemScrollController items;
+  ItemPositionsListener positions;
+  show(Make<Directionality>(TextDirection::kLtr,
+                            ScrollablePositionedList::Make(
+                                {.itemCount = 20,
+                                 .itemBuilder = [](BuildContext&, int i) -> ComponentRef {
+                                   return Label("row " + std::to_string(i), 40, 0xFFB0BEC5);
+                                 },
+                                 .separatorBuilder = [](BuildContext&, int i) -> ComponentRef {
+                                   return Label("gap " + std::to_string(i), 24, 0xFF90A4AE);
+                                 },
+                                 .itemScrollController = &items,
+                                 .itemPositionsListener = &positions})));
+  binding_.pump();
+  EXPECT_EQ(globalRect(ByText("row 1")).top, 40 + 24);
+  EXPECT_EQ(find(ByText("gap 19")).size(), 0u) << "no separator after the last item";
+  Future<void> done = items.scrollTo(7, Milliseconds(300), Curves::EaseInOut(), 0.2);
+  pumpUntilSettled();
+  EXPECT_TRUE(done.hasValue());
+  EXPECT_NEAR(globalRect(ByText("row 7")).top, 0.2 * 300, 1e-6);
+  std::vector<int> indices;
+  for (const ItemPosition& p : positions.itemPositions()->value()) indices.push_back(p.index);
+  ASSERT_FALSE(indices.empty());
+  // Rows of 40 with gaps of 24, row 7 at 60 in a 300-pixel viewport: rows 6
+  // (partly) to 10, numbered as items.
+  EXPECT_EQ(indices, (std::vector<int>{6, 7, 8, 9, 10}));
+  items.jumpTo(19, 0);
+  binding_.pump();
+  EXPECT_THROW(items.jumpTo(20), IndexError);
 }
 
 TEST_F(ListsTest, AnAnimatedListBuildsALeavingItemForItsDuration) {

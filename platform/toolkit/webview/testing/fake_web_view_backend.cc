@@ -151,6 +151,11 @@ Future<bool> FakeWebViewBackend::clearCookies() {
   return MakeFuture(had);
 }
 
+Future<void> FakeWebViewBackend::clearCache() {
+  calls_.push_back({-1, "clearCache", {}, std::nullopt});
+  return MakeFuture();
+}
+
 ScopedFakeWebViewBackend::ScopedFakeWebViewBackend()
     : fake_(std::make_shared<FakeWebViewBackend>()), previous_(SetWebViewBackend(fake_)) {}
 

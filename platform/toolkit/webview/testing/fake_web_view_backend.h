@@ -138,6 +138,8 @@ class FakeWebViewBackend final : public WebViewBackend {
 
   Future<std::shared_ptr<WebViewPage>> createPage(const WebViewCreation& creation, WebViewPageClient* client) override;
   Future<bool> clearCookies() override;
+  // Recorded as {-1, "clearCache"}.
+  Future<void> clearCache() override;
 
  private:
   friend class FakeWebViewPage;

@@ -247,6 +247,33 @@ TEST_F(WebEngineTest, HistoryCookiesAndDisabledJavaScript) {
   EXPECT_EQ(wait(c.getTitle()), "static");
 }
 
+// The shared cache is cleared without a page: a script the first page cached
+// is fetched again by the page shown after the clearing.
+TEST_F(WebEngineTest, TheCacheClearedWithoutAPageIsEmptyForTheNextPage) {
+  server_.route("GET", "/cached.js",
+                Answer{.headers = {{"Content-Type", "text/javascript"}, {"Cache-Control", "public, max-age=3600"}},
+                       .chunks = {"document.title = 'ran';"}});
+  for (const char* path : {"/one", "/two", "/three"}) {
+    server_.route("GET", path, Html("<title>static</title><script src='/cached.js'></script>"));
+  }
+  auto scripts = [&] {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.path() == "/cached.js";
+    return n;
+  };
+  auto c = showWebView(params());
+  load(c, local("/one"));
+  load(c, local("/two"));
+  EXPECT_EQ(scripts(), 1u) << "the second page takes the script from the cache";
+  show(SizedBox::Shrink());
+  isolate_.runUntilIdle();
+  wait(WebViewCacheManager::clearCache());
+  c = showWebView(params());
+  load(c, local("/three"));
+  EXPECT_EQ(wait(c.getTitle()), "ran");
+  EXPECT_EQ(scripts(), 2u) << "fetched again after the clearing";
+}
+
 // The history asked for the moment a page starts (while the new document
 // takes over the page) answers for that page instead of failing.
 TEST_F(WebEngineTest, HistoryAskedAsEachPageStartsAnswersForThatPage) {

@@ -319,6 +319,16 @@ TEST_F(WebViewTest, TitlesMustBeNonEmptyAndCookieClearingAnswersWhetherAnyExiste
   EXPECT_FALSE(second.value());
 }
 
+TEST_F(WebViewTest, TheCacheIsClearedWithoutAPageAfterTheElementLeftTheTree) {
+  showWebView(params());
+  show(SizedBox::Shrink());
+  isolate_.runUntilIdle();
+  auto cleared = WebViewCacheManager::clearCache();
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(cleared.hasValue());
+  EXPECT_EQ(fake_->calls(), (std::vector<RecordedCall>{{-1, "clearCache", {}, std::nullopt}}));
+}
+
 TEST_F(WebViewTest, TheElementFillsItsSpacePaintsTheSnapshotAndSendsTapsAsClicks) {
   setWindow({400, 300}, 2.0);
   int tapsBelow = 0;

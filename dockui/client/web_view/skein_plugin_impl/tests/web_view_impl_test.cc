@@ -320,9 +320,9 @@ TEST_F(WebViewDriverTest, WithoutInterceptionNoNavigationIsAsked) {
 }
 
 // A web view is disposed after the view that showed it went (or before any
-// did): there is no page to clear the cache of, so only the cookies are
-// cleared, and the disposal ends.
-TEST_F(WebViewDriverTest, AnIncognitoWebViewOffTheScreenIsDisposedWithoutAPage) {
+// did): there is no page, so the cache is cleared without one, then the
+// cookies, and the disposal ends.
+TEST_F(WebViewDriverTest, AnIncognitoWebViewOffTheScreenIsDisposedWithoutAPageAndItsCacheCleared) {
   for (bool shownBefore : {true, false}) {
     SCOPED_TRACE(shownBefore ? "left the screen" : "never shown");
     auto made = create(request([](wv::CreateRequest& r) { r.mutable_settings()->set_incognitomode(true); }));
@@ -335,7 +335,8 @@ TEST_F(WebViewDriverTest, AnIncognitoWebViewOffTheScreenIsDisposedWithoutAPage) 
     ASSERT_TRUE(disposed.hasValue()) << ErrorText(disposed);
     std::vector<std::string> after;
     for (size_t i = before; i < engine_->calls().size(); ++i) after.push_back(engine_->calls()[i].method);
-    EXPECT_EQ(after, std::vector<std::string>{"clearCookies"});
+    EXPECT_EQ(after, (std::vector<std::string>{"clearCache", "clearCookies"}));
+    for (size_t i = before; i < engine_->calls().size(); ++i) EXPECT_EQ(engine_->calls()[i].page, -1) << "page-less";
     EXPECT_EQ(webViews_->webViewCount(), 0u);
   }
 }

@@ -264,9 +264,18 @@ ComponentRef KnowledgeLayout<T>::build(toolkit::BuildContext& context) const {
                                         : Make<toolkit::Offstage>(true, toolkit::SizedBox::Shrink());
           }
         }
-        const toolkit::TextTheme theme = (T == KnowledgeType::lowRes || !hasImages)
-                                             ? colorThemedLowResTextTheme(presenter::TLTheme::of(context))
-                                             : KnowledgeThemes::hiResTextTheme();
+        // The high-resolution layout keeps its light text over the first
+        // model's pictures, which its background shows whatever later values
+        // hold; only the media layout follows the pictures of each value.
+        toolkit::TextTheme theme;
+        if constexpr (T == KnowledgeType::hiRes) {
+          theme = KnowledgeThemes::hiResTextTheme();
+        } else if constexpr (T == KnowledgeType::media) {
+          theme = hasImages ? KnowledgeThemes::mediaTextTheme()
+                            : colorThemedLowResTextTheme(presenter::TLTheme::of(context));
+        } else {
+          theme = colorThemedLowResTextTheme(presenter::TLTheme::of(context));
+        }
         return WithTextTheme(context, theme, Make<KnowledgeBasicLayout>(std::move(args)));
       });
   if constexpr (T == KnowledgeType::hiRes) {

@@ -170,10 +170,12 @@ ComponentRef VerticalListView::build(toolkit::BuildContext& context) const {
 
   std::vector<ComponentRef> right;
   if (presenter::TLImageItem::hasMainImage(model_.overallImageItem)) {
+    // Only the picture is kept from screen readers: its attribution is read.
     right.push_back(Make<toolkit::Align>(
         toolkit::Alignment::TopRight(),
-        Make<presenter::SideImage>(presenter::SideImage::Args{.imageItem = model_.overallImageItem,
-                                                              .size = sideImageSize(model_.imageAspectRatio)})));
+        Make<toolkit::ExcludeSemantics>(
+            Make<presenter::SideImage>(presenter::SideImage::Args{.imageItem = model_.overallImageItem,
+                                                                  .size = sideImageSize(model_.imageAspectRatio)}))));
   }
   if (model_.overallImageItem.has_attribution()) {
     right.push_back(Make<toolkit::Align>(
@@ -183,7 +185,7 @@ ComponentRef VerticalListView::build(toolkit::BuildContext& context) const {
             .orientation = Attributions::Orientation::kPortrait,
             .textStyle = AttributionStyles::darkTextStyle()})));
   }
-  ComponentRef image = Make<toolkit::ExcludeSemantics>(toolkit::Stack::Make({.children = std::move(right)}));
+  ComponentRef image = toolkit::Stack::Make({.children = std::move(right)});
   return Make<toolkit::Padding>(
       toolkit::EdgeInsets::LTRB(44, 0, 44, 0),
       toolkit::Row::Make({.crossAxisAlignment = toolkit::CrossAxisAlignment::kStart,

@@ -364,9 +364,12 @@ class PlaceListWidgetState final : public toolkit::StateOf<PlaceListWidget> {
     ComponentRef carousel = toolkit::ScrollablePositionedList::Make(
         {.itemCount = items->items_size(),
          .itemBuilder = [items, answerType, select](toolkit::BuildContext&, int index) -> ComponentRef {
-           ComponentRef card = Make<PlaceCarouselItem>(items->items(index), answerType, select, index);
-           // The gap stands between neighbours only.
-           return Make<toolkit::Padding>(toolkit::EdgeInsets{.left = index == 0 ? 0.0 : 24.0}, card);
+           return Make<PlaceCarouselItem>(items->items(index), answerType, select, index);
+         },
+         // The gap is an entry of its own, so that a scroll to a card puts
+         // the card itself, not the gap before it, at the scroll's place.
+         .separatorBuilder = [](toolkit::BuildContext&, int) -> ComponentRef {
+           return Make<toolkit::SizedBox>(24.0, 0.0);
          },
          .itemScrollController = &scrollController_,
          .itemPositionsListener = &positionsListener_,

@@ -115,6 +115,25 @@ TEST_F(DialogProgressionViewTest, ATurnWithOneNewValueAnimatesOnlyThatRow) {
   EXPECT_EQ(colorOf("Wake up"), toolkit::Color(0xFF3C4043));
 }
 
+// A new turn that leaves a row's entry as it is does not cut the row's
+// running text change short.
+TEST_F(DialogProgressionViewTest, ATurnThatKeepsARowsEntryLetsItsAnimationRunOn) {
+  showCard(Alarm("PROMPT"));
+  const double label = globalRect(ByText("Label?")).top;
+  showCard(Alarm("PROMPT", "Wake up"));
+  binding_.pump(toolkit::Milliseconds(100));
+  ASSERT_LT(globalRect(ByText("Label?")).top, label) << "the old text moves out upwards";
+  showCard(Alarm("PROMPT", "Wake up"));
+  ASSERT_EQ(find(ByText("Label?")).size(), 1u) << "the old text is still leaving";
+  EXPECT_NE(globalRect(ByText("Label?")).top, label);
+  EXPECT_TRUE(find(ByText("Wake up")).empty());
+  binding_.pump(toolkit::Milliseconds(200));
+  ASSERT_EQ(find(ByText("Wake up")).size(), 1u);
+  EXPECT_GT(globalRect(ByText("Wake up")).top, label) << "the new text comes in from below";
+  binding_.pump(toolkit::Milliseconds(250));
+  EXPECT_EQ(globalRect(ByText("Wake up")).top, label);
+}
+
 TEST_F(DialogProgressionViewTest, EachRowIsItsOwnAccessibilityNodeEvenUnderAMergingNode) {
   // A container above the card (as a portal's) would otherwise take every text into one label.
   show(Make<presenter::InheritedTheme>(

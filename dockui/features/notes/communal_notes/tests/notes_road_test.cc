@@ -8,6 +8,7 @@
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/utils/utils.h"
+#include "dockui/visualelements/visual_element.h"
 #include "orrindale/api/core_types/productivity.pb.h"
 #include "dockui/protocol/testing/protoc_tool.h"
 
@@ -64,6 +65,63 @@ class NotesRoadTest : public testing::FeatureRoadTest {
     EXPECT_TRUE(matchesGolden(name + "_light"));
     setTheme(presenter::TLTheme(presenter::darkThemeMode()));
     EXPECT_TRUE(matchesGolden(name + "_dark"));
+  }
+
+  void deleteTheMiddleNoteAndTapDone(bool sticky, bool swipe) {
+    const Time now = presenter::currentTimeProvider();
+    CommunalNotesArgs args;
+    auto* resultSet = args.mutable_notes()->mutable_resultset();
+    for (const auto& [id, content] : std::vector<std::pair<std::string, std::string>>{
+             {"d-1", "Buy milk"}, {"d-2", "Call the plumber"}, {"d-3", "Water the tomatoes"}}) {
+      *resultSet->add_result()->mutable_note() = FamilyNote(id, content, std::chrono::hours(3), now + std::chrono::hours(30));
+    }
+    if (sticky) {
+      args.set_uiversion(CommunalNotesArgs::ACTIONABLE_STICKY_V1);
+      args.set_showdeletemode(true);  // the single sticky page has no delete-mode button
+    }
+    std::string message;
+    ASSERT_EQ(invokeApplet("communal_notes", args, &message), ResponseCode::IGNORE) << message;
+    settle();
+    if (!sticky) {
+      tapAt(ByText("Delete Notes"));
+      settle();
+    }
+    ASSERT_TRUE(shows("Delete notes")) << "delete mode";
+    const double thirdLeft = globalRect(ByText("Water the tomatoes")).left;
+    if (swipe) {
+      // Up by 250 pixels, held still before the lift.
+      const toolkit::Offset at = globalRect(ByText("Call the plumber")).center();
+      binding_.dispatchPointerEvent(toolkit::PointerEvent::Down(1, at, isolate_.now()));
+      for (int i = 1; i <= 10; ++i) {
+        isolate_.advance(toolkit::Milliseconds(16));
+        binding_.dispatchPointerEvent(
+            toolkit::PointerEvent::Move(1, at + toolkit::Offset(0, -25.0 * i), {}, isolate_.now()));
+      }
+      isolate_.advance(toolkit::Milliseconds(200));
+      binding_.dispatchPointerEvent(toolkit::PointerEvent::Up(1, at + toolkit::Offset(0, -250), isolate_.now()));
+    } else {
+      const auto icons = find(toolkit::testing::Finder{
+          [](const toolkit::Element& e) {
+            const auto* ve = dynamic_cast<const visualelements::VisualElement*>(&e.component());
+            return ve && ve->args().veType.id() == 86887;  // a note's delete icon
+          },
+          "delete icons"});
+      ASSERT_EQ(icons.size(), 3u);
+      binding_.tap(globalRect(*icons[1]).center());
+    }
+    settle();
+    ASSERT_FALSE(shows("Call the plumber")) << "taken off the list at once";
+    ASSERT_LT(globalRect(ByText("Water the tomatoes")).left, thirdLeft - 200) << "its place closed";
+    tapAt(ByText("Done"));
+    settle();
+    EXPECT_TRUE(shows("Family Notes (2)")) << "the next model holds the two notes left";
+    EXPECT_TRUE(shows("Buy milk"));
+    EXPECT_TRUE(shows("Water the tomatoes"));
+    EXPECT_FALSE(shows("Call the plumber")) << "the deleted note came back";
+    if (shows("Buy milk") && shows("Water the tomatoes")) {
+      EXPECT_LT(globalRect(ByText("Buy milk")).left, globalRect(ByText("Water the tomatoes")).left);
+    }
+    EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
   }
 };
 
@@ -193,6 +251,21 @@ TEST_F(NotesRoadTest, TheStickyTabbedPageDeletesTwoNotesAfterTheUndoWindow) {
   EXPECT_TRUE(shows("Family Notes (6)")) << "the plain page";
   EXPECT_TRUE(matchesGolden("notes_road_plain_list"));
   EXPECT_TRUE(uncaught_.empty()) << uncaught_.front();
+}
+
+// Three notes in delete mode, the middle one deleted on the page (its icon,
+// or an upward swipe in the sticky-note look), then "Done": the controller's
+// next model and the screen hold the two notes left, each at its place.
+TEST_F(NotesRoadTest, ANoteDeletedByItsIconOnThePlainListStaysDeletedAfterDone) {
+  deleteTheMiddleNoteAndTapDone(false, false);
+}
+
+TEST_F(NotesRoadTest, ANoteDeletedByItsIconOnTheStickyListStaysDeletedAfterDone) {
+  deleteTheMiddleNoteAndTapDone(true, false);
+}
+
+TEST_F(NotesRoadTest, ANoteSwipedAwayOnTheStickyListStaysDeletedAfterDone) {
+  deleteTheMiddleNoteAndTapDone(true, true);
 }
 
 }  // namespace

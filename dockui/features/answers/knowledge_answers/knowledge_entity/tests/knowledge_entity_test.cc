@@ -5,9 +5,11 @@
 #include "dockui/client/portals.h"
 #include "dockui/client/testing/fake_portals.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_entity/knowledge_basic_layout.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -270,6 +272,33 @@ TEST_F(KnowledgeEntityTest, TheLowResPageInBothThemes) {
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(), golden, 2));
     show(toolkit::SizedBox::Shrink());
   }
+}
+
+// The high-resolution page keeps showing its first model's pictures, so its
+// light text stays when a later value holds no picture; the low-resolution
+// page follows the app theme.
+TEST_F(KnowledgeEntityTest, TheHiResPageKeepsItsTextThemeWhenALaterValueHasNoPicture) {
+  auto titleColour = [this] {
+    toolkit::Element& layout = findOne(ByType<KnowledgeBasicLayout>());
+    return toolkit::Theme::Of(layout).textTheme.titleLarge.color;
+  };
+  const auto light = KnowledgeThemes::hiResTextTheme().titleLarge.color;
+  const auto lowRes = colorThemedLowResTextTheme(theme_).titleLarge.color;
+  ASSERT_NE(light, lowRes);
+  values_->setValue(Value(false, [](auto& a) { *a.add_imageitem() = Picture(1280, 800); }));
+  showEntity();
+  ASSERT_EQ(find(ByType<KnowledgeHiRes>()).size(), 1u);
+  EXPECT_EQ(titleColour(), light);
+  values_->setValue(Value(false));
+  binding_.pump();
+  ASSERT_EQ(find(ByType<KnowledgeHiRes>()).size(), 1u) << "the layout kind is the first model's";
+  EXPECT_EQ(titleColour(), light);
+  show(toolkit::SizedBox::Shrink());
+
+  values_->setValue(Value(false));
+  showEntity();
+  EXPECT_EQ(titleColour(), lowRes);
+  show(toolkit::SizedBox::Shrink());
 }
 
 // Pages with pictures from a loopback server.

@@ -12,6 +12,7 @@
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
+#include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -254,6 +255,9 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   ASSERT_EQ(attribution.args().attributions.size(), 1u);
   EXPECT_EQ(attribution.args().attributions[0].name, "Skyline archive");
   EXPECT_EQ(attribution.args().orientation, Attributions::Orientation::kPortrait);
+  // Screen readers skip the picture but read its attribution.
+  const std::string tree = toolkit::BuildSemanticsTree(binding_.renderView()).toString();
+  EXPECT_NE(tree.find("Skyline archive"), std::string::npos) << tree;
   // 16 px between entries, none after the last two (equal) ones.
   const auto burj = globalRect(ByText("Author of Burj Khalifa"));
   const auto merdeka = globalRect(ByText("Merdeka 118"));

@@ -310,8 +310,16 @@ TEST_F(PlaceListPageTest, NavigationScrollsTwoCardsAndDoesNothingWithoutCards) {
   callbacks_->scrollRight();
   pumpUntilSettled();
   EXPECT_LT(firstVisibleLeft(2), before);
-  // The third card leads after one page (its gap 20 from the edge).
-  EXPECT_NEAR(firstVisibleLeft(2), 20 + 24 + 8, 1.0);
+  // The third card leads after one page, the card itself 20 from the edge
+  // (its title 8 inside it); the gap before it lies outside the screen.
+  EXPECT_NEAR(firstVisibleLeft(2), 20 + 8, 1.0);
+  // Then two cards on, and back: each scroll counts cards, not gaps.
+  callbacks_->scrollRight();
+  pumpUntilSettled();
+  EXPECT_NEAR(firstVisibleLeft(4), 20 + 8, 1.0);
+  callbacks_->scrollLeft();
+  pumpUntilSettled();
+  EXPECT_NEAR(firstVisibleLeft(2), 20 + 8, 1.0);
   callbacks_->scrollLeft();
   pumpUntilSettled();
   EXPECT_NEAR(firstVisibleLeft(0), 20 + 8, 1.0);
