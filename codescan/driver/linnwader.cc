@@ -45,6 +45,7 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
   // Reads of the transposed image, whose points come back in image
   // coordinates once every reader has run.
   Candidates transposed;
+  transposed.ShareBoundsOf(*candidates);
   image->transposed = false;
 #ifndef LINNWADER_QR_ONLY
   if (Selected(formats, kOnedFormatsMask)) {
@@ -118,8 +119,12 @@ void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& 
       luminance.stride < luminance.width) {
     return;
   }
-  const int32_t formats = options.barcodeFormats;
   Candidates candidates;
+  if (!PictureWithinBounds(luminance.width, luminance.height)) {
+    candidates.NoteBound("picture size", static_cast<size_t>(kMaxPicturePixels));
+    return;
+  }
+  const int32_t formats = options.barcodeFormats;
   // One image for both passes: the second binarization reuses the bits and
   // the run storage of the first.
   BwImage image;

@@ -272,8 +272,10 @@ GrayImage PackLuminance(const Luminance& luminance) {
   return g;
 }
 
+// Warps the quad upright and reads it; `warpedArea` gets the pixels warped.
 bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
-              const Luminance& luminance, EncodingsConverter* converter, Candidate* candidate) {
+              const Luminance& luminance, EncodingsConverter* converter, Candidate* candidate,
+              int64_t* warpedArea) {
   // The outer corners in luminance coordinates.
   auto lum = [&](const Point& p) { return transposed ? Point{p.y, p.x} : p; };
   const Point c0 = lum(quad.p[0]), c2 = lum(quad.p[2]), c3 = lum(quad.p[3]), c1 = lum(quad.p[1]);
@@ -307,6 +309,7 @@ bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
     target.height = static_cast<int32_t>(w);
   }
   if (!built) return false;
+  *warpedArea = w * h;
   target.pixels.assign(static_cast<size_t>(target.width) * target.height, 0);
   WarpBilinear(source, transform, &target);
 
@@ -372,38 +375,88 @@ PatternLines Pdf417Reader::FindPatternLines(const BwImage& image) {
 
 namespace {
 
-// A quad with the start pattern line it was made from (numbered over the
-// forward, then the reversed start lines).
-struct PairedQuad {
-  SymbolQuad quad;
-  size_t start;
+// Stop lines tried per start line, nearest first: besides its own stop
+// pattern, a symbol's data columns can hold codewords that pass the stop
+// test on enough rows to make a line nearer than the real one.
+constexpr size_t kStopsPerStart = 8;
+// Pattern lines kept per list, the longest first: far more than the symbols
+// any picture can hold, and a bound on the pairing of starts with stops.
+constexpr size_t kMaxLinesPerList = 2048;
+// Outlines warped and read per pass, and the pixels they may warp in all (as
+// many as the picture has, twice over): a symbol's own outline is about its
+// own size, so every symbol of a sheet fits within both.
+constexpr size_t kMaxOutlinesPerPass = 512;
+constexpr int64_t kWarpAreaPerPicture = 2;
+
+// The start and stop lines of one orientation: forward (start on the left)
+// or reversed (stop on the left).
+struct LinePair {
+  const std::vector<PatternLine>* starts;
+  const std::vector<PatternLine>* stops;
+  bool reversed;
 };
 
-std::vector<PairedQuad> PairQuads(const PatternLines& lines) {
-  std::vector<PairedQuad> quads;
-  size_t start = 0;
-  for (const PatternLine& s : lines.lists[kForwardStart]) {
-    for (const PatternLine& t : lines.lists[kForwardStop]) {
-      const SymbolQuad q = ForwardQuad(s, t);
-      if (NearlyRectangular(q)) quads.push_back({q, start});
-    }
-    ++start;
+float MiddleX(const PatternLine& l) {
+  return (static_cast<float>(l.x0) + l.x1 + (l.width0 + l.width1) * 0.5f) * 0.5f;
+}
+
+// The stop lines that could close a symbol with start line s, nearest first
+// (at most kStopsPerStart of them): its rows overlap s's, it lies on s's far
+// side (right of a forward start, left of a reversed one), and the quad the
+// two make passes the corner test.
+std::vector<uint32_t> ClosingStops(const PatternLine& s, const LinePair& pair) {
+  std::vector<std::pair<float, uint32_t>> near;  // (distance, stop), a sorted bounded list
+  const float sx = MiddleX(s);
+  for (uint32_t k = 0; k < pair.stops->size(); ++k) {
+    const PatternLine& t = (*pair.stops)[k];
+    if (t.row0 > s.row1 || t.row1 < s.row0) continue;
+    const float d = pair.reversed ? sx - MiddleX(t) : MiddleX(t) - sx;
+    if (!(d > 0)) continue;
+    if (near.size() == kStopsPerStart && !(d < near.back().first)) continue;
+    if (!NearlyRectangular(pair.reversed ? ReversedQuad(s, t) : ForwardQuad(s, t))) continue;
+    auto at = std::upper_bound(near.begin(), near.end(), std::make_pair(d, k));
+    near.insert(at, {d, k});
+    if (near.size() > kStopsPerStart) near.pop_back();
   }
-  for (const PatternLine& r : lines.lists[kReversedStart]) {
-    for (const PatternLine& u : lines.lists[kReversedStop]) {
-      const SymbolQuad q = ReversedQuad(r, u);
-      if (NearlyRectangular(q)) quads.push_back({q, start});
-    }
-    ++start;
-  }
-  return quads;
+  std::vector<uint32_t> stops;
+  for (const auto& [d, k] : near) stops.push_back(k);
+  return stops;
+}
+
+// Cuts a list to its kMaxLinesPerList lines with the most hits, in their
+// order of creation; true when it cut.
+bool KeepLongest(std::vector<PatternLine>* lines) {
+  if (lines->size() <= kMaxLinesPerList) return false;
+  std::vector<uint32_t> order(lines->size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return (*lines)[a].count > (*lines)[b].count;
+  });
+  order.resize(kMaxLinesPerList);
+  std::sort(order.begin(), order.end());
+  std::vector<PatternLine> kept;
+  kept.reserve(order.size());
+  for (uint32_t i : order) kept.push_back((*lines)[i]);
+  *lines = std::move(kept);
+  return true;
 }
 
 }  // namespace
 
 std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
+  PatternLines lines = FindPatternLines(image);
+  for (std::vector<PatternLine>& list : lines.lists) KeepLongest(&list);
   std::vector<SymbolQuad> quads;
-  for (const PairedQuad& q : PairQuads(FindPatternLines(image))) quads.push_back(q.quad);
+  const LinePair pairs[2] = {{&lines.lists[kForwardStart], &lines.lists[kForwardStop], false},
+                             {&lines.lists[kReversedStart], &lines.lists[kReversedStop], true}};
+  for (const LinePair& pair : pairs) {
+    for (const PatternLine& s : *pair.starts) {
+      for (uint32_t k : ClosingStops(s, pair)) {
+        const PatternLine& t = (*pair.stops)[k];
+        quads.push_back(pair.reversed ? ReversedQuad(s, t) : ForwardQuad(s, t));
+      }
+    }
+  }
   return quads;
 }
 
@@ -413,40 +466,62 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
       luminance.stride < luminance.width) {
     return;
   }
-  const std::vector<PairedQuad> quads = PairQuads(FindPatternLines(image));
-  if (quads.empty()) return;
-  const GrayImage source = PackLuminance(luminance);
-  struct QuadRead {
-    const PairedQuad* quad;
-    Candidate candidate;
+  PatternLines lines = FindPatternLines(image);
+  bool cut = false;
+  for (std::vector<PatternLine>& list : lines.lists) cut |= KeepLongest(&list);
+  if (cut) candidates->NoteBound("PDF417 pattern lines", kMaxLinesPerList);
+  const LinePair pairs[2] = {{&lines.lists[kForwardStart], &lines.lists[kForwardStop], false},
+                             {&lines.lists[kReversedStart], &lines.lists[kReversedStop], true}};
+  // Each start line with the stop lines that could close its symbol.
+  struct Start {
+    const PatternLine* line;
+    const LinePair* pair;
+    std::vector<uint32_t> stops;
+    bool read = false;
   };
-  std::vector<QuadRead> reads;
-  for (const PairedQuad& quad : quads) {
-    Candidate candidate;
-    candidate.format = kFormatPdf417;
-    if (ReadQuad(quad.quad, image.transposed, source, luminance, converter, &candidate)) {
-      reads.push_back({&quad, std::move(candidate)});
+  std::vector<Start> starts;
+  for (const LinePair& pair : pairs) {
+    for (const PatternLine& s : *pair.starts) {
+      std::vector<uint32_t> stops = ClosingStops(s, pair);
+      if (!stops.empty()) starts.push_back({&s, &pair, std::move(stops)});
     }
   }
-  // A start pattern paired with the stop pattern of a symbol further along
-  // the same rows reads the same symbol again, with corners that reach over
-  // both: of the reads that share one start pattern and give the same bytes,
-  // only the one with the nearest stop pattern is kept.
-  auto sameStart = [](const PairedQuad& a, const PairedQuad& b) { return a.start == b.start; };
-  auto reach = [](const PairedQuad& q) { return Distance(q.quad.p[0], q.quad.p[2]); };
-  std::vector<bool> dropped(reads.size(), false);
-  for (size_t i = 0; i < reads.size(); ++i) {
-    for (size_t j = i + 1; j < reads.size() && !dropped[i]; ++j) {
-      if (dropped[j] || !sameStart(*reads[i].quad, *reads[j].quad) ||
-          reads[i].candidate.rawBytes != reads[j].candidate.rawBytes) {
-        continue;
+  if (starts.empty()) return;
+  const GrayImage source = PackLuminance(luminance);
+  // Every start line's nearest stop first, then every unread one's second
+  // nearest, and so on: the outlines of the symbols themselves come before
+  // those reaching over several, so a bound that cuts drops the latter. A
+  // start line's first read is its symbol's; one with a stop further away
+  // would read the same symbol again, with corners reaching over both.
+  const int64_t areaBudget =
+      kWarpAreaPerPicture * static_cast<int64_t>(luminance.width) * luminance.height;
+  int64_t area = 0;
+  size_t outlines = 0;
+  bool bounded = false;
+  for (size_t rank = 0; rank < kStopsPerStart && !bounded; ++rank) {
+    for (Start& start : starts) {
+      if (start.read || rank >= start.stops.size()) continue;
+      if (outlines == kMaxOutlinesPerPass || area >= areaBudget) {
+        bounded = true;
+        break;
       }
-      dropped[reach(*reads[i].quad) <= reach(*reads[j].quad) ? j : i] = true;
+      const PatternLine& t = (*start.pair->stops)[start.stops[rank]];
+      const SymbolQuad quad = start.pair->reversed ? ReversedQuad(*start.line, t)
+                                                   : ForwardQuad(*start.line, t);
+      ++outlines;
+      Candidate candidate;
+      candidate.format = kFormatPdf417;
+      int64_t warped = 0;
+      const bool ok = ReadQuad(quad, image.transposed, source, luminance, converter, &candidate,
+                               &warped);
+      area += warped;
+      if (ok) {
+        start.read = true;
+        candidates->list().push_back(std::move(candidate));
+      }
     }
   }
-  for (size_t i = 0; i < reads.size(); ++i) {
-    if (!dropped[i]) candidates->list().push_back(std::move(reads[i].candidate));
-  }
+  if (bounded) candidates->NoteBound("PDF417 outlines per pass", kMaxOutlinesPerPass);
 }
 
 uint32_t Pdf417Reader::MatchPattern(const int32_t widths[8]) {
