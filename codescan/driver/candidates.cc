@@ -80,7 +80,7 @@ void Candidates::NoteBound(const char* what, size_t bound) {
   if (std::find(bounds_->begin(), bounds_->end(), what) != bounds_->end()) return;
   bounds_->push_back(what);
   platform::log::Printf(platform::log::Priority::kWarn, kLogTag,
-                        "%s: more than %zu in this picture; the rest are not read", what, bound);
+                        "%s: more than %zu in one picture; the rest are not read", what, bound);
 }
 
 void Candidates::Merge(Candidates other) {

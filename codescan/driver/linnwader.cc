@@ -7,6 +7,7 @@
 
 #include "codescan/image/binarizer.h"
 #include "codescan/qrcode/qrcode_reader.h"
+#include "platform/log/log.h"
 #ifndef LINNWADER_QR_ONLY
 #include "codescan/aztec/aztec_reader.h"
 #include "codescan/datamatrix/datamatrix_reader.h"
@@ -119,11 +120,16 @@ void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& 
       luminance.stride < luminance.width) {
     return;
   }
-  Candidates candidates;
   if (!PictureWithinBounds(luminance.width, luminance.height)) {
-    candidates.NoteBound("picture size", static_cast<size_t>(kMaxPicturePixels));
+    platform::log::Printf(platform::log::Priority::kWarn, kLogTag,
+                          "a picture of %d x %d pixels is not read: more than %lld pixels or "
+                          "%lld a side",
+                          luminance.width, luminance.height,
+                          static_cast<long long>(kMaxPicturePixels),
+                          static_cast<long long>(kMaxPictureSide));
     return;
   }
+  Candidates candidates;
   const int32_t formats = options.barcodeFormats;
   // One image for both passes: the second binarization reuses the bits and
   // the run storage of the first.

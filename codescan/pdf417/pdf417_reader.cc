@@ -400,22 +400,27 @@ float MiddleX(const PatternLine& l) {
   return (static_cast<float>(l.x0) + l.x1 + (l.width0 + l.width1) * 0.5f) * 0.5f;
 }
 
+float MiddleRow(const PatternLine& l) { return (static_cast<float>(l.row0) + l.row1) * 0.5f; }
+
 // The stop lines that could close a symbol with start line s, nearest first
-// (at most kStopsPerStart of them): its rows overlap s's, it lies on s's far
-// side (right of a forward start, left of a reversed one), and the quad the
-// two make passes the corner test.
+// (at most kStopsPerStart of them): it lies on s's far side (right of a
+// forward start, left of a reversed one), its rows overlap s's once these are
+// widened by the distance across (a symbol turned by up to 45 degrees; the
+// transposed pass reads those turned further), and the quad the two make
+// passes the corner test.
 std::vector<uint32_t> ClosingStops(const PatternLine& s, const LinePair& pair) {
-  std::vector<std::pair<float, uint32_t>> near;  // (distance, stop), a sorted bounded list
-  const float sx = MiddleX(s);
+  std::vector<std::pair<float, uint32_t>> near;  // (squared distance, stop), sorted, bounded
+  const float sx = MiddleX(s), sy = MiddleRow(s);
   for (uint32_t k = 0; k < pair.stops->size(); ++k) {
     const PatternLine& t = (*pair.stops)[k];
-    if (t.row0 > s.row1 || t.row1 < s.row0) continue;
-    const float d = pair.reversed ? sx - MiddleX(t) : MiddleX(t) - sx;
-    if (!(d > 0)) continue;
+    const float across = pair.reversed ? sx - MiddleX(t) : MiddleX(t) - sx;
+    if (!(across > 0)) continue;
+    if (t.row0 > s.row1 + across || t.row1 < s.row0 - across) continue;
+    const float down = MiddleRow(t) - sy;
+    const float d = across * across + down * down;
     if (near.size() == kStopsPerStart && !(d < near.back().first)) continue;
     if (!NearlyRectangular(pair.reversed ? ReversedQuad(s, t) : ForwardQuad(s, t))) continue;
-    auto at = std::upper_bound(near.begin(), near.end(), std::make_pair(d, k));
-    near.insert(at, {d, k});
+    near.insert(std::upper_bound(near.begin(), near.end(), std::make_pair(d, k)), {d, k});
     if (near.size() > kStopsPerStart) near.pop_back();
   }
   std::vector<uint32_t> stops;

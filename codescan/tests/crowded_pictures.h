@@ -60,7 +60,9 @@ inline Picture FinderSquares(int32_t width, int32_t height, int32_t module = 1) 
 // down (40 or more: bands over the whole height).
 inline Picture StartStopBands(int32_t width, int32_t height, int32_t bandRows,
                               int32_t module = 1) {
-  const std::string row = std::string("11111111010101000") + "000" + "111111101000101001" + "00";
+  // The start pattern, the first bar of a codeword (so that the pattern's
+  // last space ends), a gap, the stop pattern and a space.
+  const std::string row = std::string("11111111010101000") + "1" + "000" + "111111101000101001" + "0";
   return Tiled(width, height, std::vector<std::string>(std::min(bandRows, 40), row), 40, 40,
                module);
 }
