@@ -78,7 +78,7 @@ const Picture& Get(Kind kind, int width, int height) {
       break;
     }
     case Kind::kBullseyes:
-      p = linnwader::crowded::BullseyeTiles(width, height);
+      p = linnwader::crowded::BullseyeTiles(width, height, 3);
       break;
   }
   return made.emplace(std::make_tuple(kind, width, height), std::move(p)).first->second;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "codescan/image/binarizer.h"
 #include "codescan/image/perspective.h"
@@ -38,27 +39,77 @@ bool Tolerated(int32_t widest, int32_t other, int32_t width, float widestShare,
   return q >= 0.9f && q <= 1.1f && r >= 0.75f && r <= 1.25f;
 }
 
-void AddHit(std::vector<PatternLine>* lines, int32_t row, int32_t x, int32_t width) {
-  for (PatternLine& line : *lines) {
-    const int32_t dRow = row - line.row1;
-    if (dRow >= 1 && dRow <= 25 && std::abs(x - line.x1) <= dRow + 2 &&
-        std::abs(width - line.width0) <= line.width0 / 4) {
-      line.x1 = x;
-      line.row1 = row;
-      line.width1 = width;
-      ++line.count;
+// The lines of one list as they grow down the image. A hit joins the first
+// line in creation order whose last hit lies 1 to 25 rows above it and at
+// most that many rows plus 2 pixels across, with a similar width. A picture
+// of many patterns has thousands of lines, so searching all of them per hit
+// would grow with the square of the patterns: the lines are filed instead by
+// the column of their last hit in cells 32 pixels wide, so that a hit looks
+// only at the three cells around it, and lines whose last hit is more than 25
+// rows up leave their cells for good (rows come in increasing order).
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::vector<PatternLine>* lines) : lines_(lines) {}
+
+  void Add(int32_t row, int32_t x, int32_t width) {
+    uint32_t best = UINT32_MAX;
+    for (int32_t cell = Cell(x - 27); cell <= Cell(x + 27); ++cell) {
+      auto it = cells_.find(cell);
+      if (it == cells_.end()) continue;
+      std::vector<uint32_t>& filed = it->second;
+      for (size_t k = 0; k < filed.size();) {
+        const PatternLine& line = (*lines_)[filed[k]];
+        const int32_t dRow = row - line.row1;
+        if (dRow > 25) {  // too far up for this and every later row
+          filed[k] = filed.back();
+          filed.pop_back();
+          continue;
+        }
+        if (filed[k] < best && dRow >= 1 && std::abs(x - line.x1) <= dRow + 2 &&
+            std::abs(width - line.width0) <= line.width0 / 4) {
+          best = filed[k];
+        }
+        ++k;
+      }
+    }
+    if (best == UINT32_MAX) {
+      PatternLine line;
+      line.x0 = line.x1 = x;
+      line.row0 = line.row1 = row;
+      line.width0 = line.width1 = width;
+      line.count = 1;
+      cells_[Cell(x)].push_back(static_cast<uint32_t>(lines_->size()));
+      lines_->push_back(line);
       return;
     }
+    PatternLine& line = (*lines_)[best];
+    const int32_t from = Cell(line.x1), to = Cell(x);
+    line.x1 = x;
+    line.row1 = row;
+    line.width1 = width;
+    ++line.count;
+    if (from == to) return;
+    std::vector<uint32_t>& old = cells_[from];
+    old.erase(std::find(old.begin(), old.end(), best));
+    cells_[to].push_back(best);
   }
-  PatternLine line;
-  line.x0 = line.x1 = x;
-  line.row0 = line.row1 = row;
-  line.width0 = line.width1 = width;
-  line.count = 1;
-  lines->push_back(line);
-}
 
-void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
+ private:
+  static int32_t Cell(int32_t x) { return x >= 0 ? x / 32 : -1 - (-1 - x) / 32; }
+
+  std::vector<PatternLine>* lines_;
+  std::unordered_map<int32_t, std::vector<uint32_t>> cells_;
+};
+
+// The builders of the four lists.
+struct LineBuilders {
+  explicit LineBuilders(PatternLines* lines)
+      : list{LineBuilder(&lines->lists[0]), LineBuilder(&lines->lists[1]),
+             LineBuilder(&lines->lists[2]), LineBuilder(&lines->lists[3])} {}
+  LineBuilder list[4];
+};
+
+void FindHits(const ImageRow& row, int32_t y, LineBuilders* lines) {
   constexpr float kStartWidest = 8.0f / 17, kStartOther = 3.0f / 17;
   constexpr float kStopWidest = 7.0f / 18, kStopOther = 3.0f / 18;
   const int32_t count = static_cast<int32_t>(row.runs.size());
@@ -69,14 +120,14 @@ void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
       const int32_t p = RunEnd(row, i + 8) - row.starts[i + 1];
       if (Tolerated(len[i + 1], len[i + 8], p, kStartWidest, kStartOther)) {
         forwardStart = true;
-        AddHit(&lines->lists[kForwardStart], y, row.starts[i + 1], p);
+        lines->list[kForwardStart].Add(y, row.starts[i + 1], p);
       }
     }
     if (!forwardStart) {
       const int32_t p = RunEnd(row, i + 7) - row.starts[i];
       if (Tolerated(len[i + 7], len[i], p, kStartWidest, kStartOther)) {
         reversedStart = true;
-        AddHit(&lines->lists[kReversedStart], y, row.starts[i], p);
+        lines->list[kReversedStart].Add(y, row.starts[i], p);
       }
     }
     bool forwardStop = false;
@@ -84,13 +135,13 @@ void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
       const int32_t p = RunEnd(row, i + 9) - row.starts[i + 1];
       if (Tolerated(len[i + 1], len[i + 4], p, kStopWidest, kStopOther)) {
         forwardStop = true;
-        AddHit(&lines->lists[kForwardStop], y, row.starts[i + 1], p);
+        lines->list[kForwardStop].Add(y, row.starts[i + 1], p);
       }
     }
     if ((reversedStart || (!forwardStart && !forwardStop)) && i + 10 < count) {
       const int32_t p = RunEnd(row, i + 9) - row.starts[i + 1];
       if (Tolerated(len[i + 9], len[i + 6], p, kStopWidest, kStopOther)) {
-        AddHit(&lines->lists[kReversedStop], y, row.starts[i + 1], p);
+        lines->list[kReversedStop].Add(y, row.starts[i + 1], p);
       }
     }
   }
@@ -356,11 +407,12 @@ bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
 
 PatternLines Pdf417Reader::FindPatternLines(const BwImage& image) {
   PatternLines all;
+  LineBuilders builders(&all);
   const int32_t height = image.VisibleHeight();
   const int32_t available =
       static_cast<int32_t>(image.transposed ? image.columns.size() : image.rows.size());
   for (int32_t y = 0; y < std::min(height, available); ++y) {
-    FindHits(image.GetRleRow(y), y, &all);
+    FindHits(image.GetRleRow(y), y, &builders);
   }
   PatternLines kept;
   for (int list = 0; list < 4; ++list) {
@@ -383,10 +435,11 @@ constexpr size_t kStopsPerStart = 8;
 // any picture can hold, and a bound on the pairing of starts with stops.
 constexpr size_t kMaxLinesPerList = 2048;
 // Outlines warped and read per pass, and the pixels they may warp in all (as
-// many as the picture has, twice over): a symbol's own outline is about its
-// own size, so every symbol of a sheet fits within both.
+// many as the picture has): a symbol's own outline is about its own size, and
+// every start line's nearest stop is read before any second nearest, so every
+// symbol of a sheet fits within both.
 constexpr size_t kMaxOutlinesPerPass = 512;
-constexpr int64_t kWarpAreaPerPicture = 2;
+constexpr int64_t kWarpAreaPerPicture = 1;
 
 // The start and stop lines of one orientation: forward (start on the left)
 // or reversed (stop on the left).
