@@ -41,18 +41,25 @@ inline Picture Tiled(int32_t width, int32_t height, const std::vector<std::strin
   return p;
 }
 
-// QR finder patterns (7 x 7 modules, 1:1:3:1:1 both ways) one module apart.
-inline Picture FinderSquares(int32_t width, int32_t height, int32_t module = 1) {
+// Square rings round a centre module, `rings` of them beyond it: the rows of
+// a (2 rings + 1)-module square, each module dark when `dark` says so of its
+// ring (0 the centre).
+template <typename DarkRing>
+std::vector<std::string> Rings(int32_t rings, DarkRing dark) {
   std::vector<std::string> rows;
-  for (int32_t y = 0; y < 7; ++y) {
+  for (int32_t y = -rings; y <= rings; ++y) {
     std::string row;
-    for (int32_t x = 0; x < 7; ++x) {
-      const int32_t ring = std::max(std::abs(y - 3), std::abs(x - 3));
-      row += ring == 2 ? '0' : '1';
+    for (int32_t x = -rings; x <= rings; ++x) {
+      row += dark(std::max(std::abs(x), std::abs(y))) ? '1' : '0';
     }
     rows.push_back(row);
   }
-  return Tiled(width, height, rows, 8, 8, module);
+  return rows;
+}
+
+// QR finder patterns (7 x 7 modules, 1:1:3:1:1 both ways) one module apart.
+inline Picture FinderSquares(int32_t width, int32_t height, int32_t module = 1) {
+  return Tiled(width, height, Rings(3, [](int32_t ring) { return ring != 2; }), 8, 8, module);
 }
 
 // Bare PDF417 start patterns, each followed by a stop pattern, with no
@@ -67,19 +74,11 @@ inline Picture StartStopBands(int32_t width, int32_t height, int32_t bandRows,
                module);
 }
 
-// Aztec bullseyes (the compact one's 5 rings round a dark centre, 11 x 11
-// modules with its orientation corners left out) two modules apart.
+// Aztec bullseyes (a compact symbol's: dark and light rings round a dark
+// centre, 11 x 11 modules, without orientation marks) two modules apart.
 inline Picture BullseyeTiles(int32_t width, int32_t height, int32_t module = 1) {
-  std::vector<std::string> rows;
-  for (int32_t y = 0; y < 11; ++y) {
-    std::string row;
-    for (int32_t x = 0; x < 11; ++x) {
-      const int32_t ring = std::max(std::abs(y - 5), std::abs(x - 5));
-      row += ring % 2 == 0 ? '1' : '0';
-    }
-    rows.push_back(row);
-  }
-  return Tiled(width, height, rows, 13, 13, module);
+  return Tiled(width, height, Rings(5, [](int32_t ring) { return ring % 2 == 0; }), 13, 13,
+               module);
 }
 
 // Copies of `symbol` in a columns x rows grid over a light picture, each
