@@ -501,18 +501,52 @@ bool KeepLongest(std::vector<PatternLine>* lines) {
 
 }  // namespace
 
-std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
-  PatternLines lines = FindPatternLines(image);
-  for (std::vector<PatternLine>& list : lines.lists) KeepLongest(&list);
-  std::vector<SymbolQuad> quads;
-  const LinePair pairs[2] = {{&lines.lists[kForwardStart], &lines.lists[kForwardStop], false},
-                             {&lines.lists[kReversedStart], &lines.lists[kReversedStop], true}};
-  for (const LinePair& pair : pairs) {
+namespace {
+
+// A start line with the stop lines that could close its symbol, nearest
+// first.
+struct Start {
+  const PatternLine* line;
+  bool reversed;
+  std::vector<uint32_t> stops;
+  bool read = false;
+
+  SymbolQuad Quad(const PatternLines& lines, size_t rank) const {
+    const PatternLine& t = lines.lists[reversed ? kReversedStop : kForwardStop][stops[rank]];
+    return reversed ? ReversedQuad(*line, t) : ForwardQuad(*line, t);
+  }
+};
+
+// The kept lines of the image (each list cut to its longest lines; `cut`
+// tells whether any was) and their start lines that some stop could close.
+struct Pairing {
+  PatternLines lines;
+  std::vector<Start> starts;
+  bool cut = false;
+};
+
+void PairLines(const BwImage& image, Pairing* out) {
+  out->lines = Pdf417Reader::FindPatternLines(image);
+  for (std::vector<PatternLine>& list : out->lines.lists) out->cut |= KeepLongest(&list);
+  for (const bool reversed : {false, true}) {
+    const LinePair pair{&out->lines.lists[reversed ? kReversedStart : kForwardStart],
+                        &out->lines.lists[reversed ? kReversedStop : kForwardStop], reversed};
     for (const PatternLine& s : *pair.starts) {
-      for (uint32_t k : ClosingStops(s, pair)) {
-        const PatternLine& t = (*pair.stops)[k];
-        quads.push_back(pair.reversed ? ReversedQuad(s, t) : ForwardQuad(s, t));
-      }
+      std::vector<uint32_t> stops = ClosingStops(s, pair);
+      if (!stops.empty()) out->starts.push_back({&s, reversed, std::move(stops)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
+  Pairing pairing;
+  PairLines(image, &pairing);
+  std::vector<SymbolQuad> quads;
+  for (const Start& start : pairing.starts) {
+    for (size_t rank = 0; rank < start.stops.size(); ++rank) {
+      quads.push_back(start.Quad(pairing.lines, rank));
     }
   }
   return quads;
@@ -524,26 +558,10 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
       luminance.stride < luminance.width) {
     return;
   }
-  PatternLines lines = FindPatternLines(image);
-  bool cut = false;
-  for (std::vector<PatternLine>& list : lines.lists) cut |= KeepLongest(&list);
-  if (cut) candidates->NoteBound("PDF417 pattern lines", kMaxLinesPerList);
-  const LinePair pairs[2] = {{&lines.lists[kForwardStart], &lines.lists[kForwardStop], false},
-                             {&lines.lists[kReversedStart], &lines.lists[kReversedStop], true}};
-  // Each start line with the stop lines that could close its symbol.
-  struct Start {
-    const PatternLine* line;
-    const LinePair* pair;
-    std::vector<uint32_t> stops;
-    bool read = false;
-  };
-  std::vector<Start> starts;
-  for (const LinePair& pair : pairs) {
-    for (const PatternLine& s : *pair.starts) {
-      std::vector<uint32_t> stops = ClosingStops(s, pair);
-      if (!stops.empty()) starts.push_back({&s, &pair, std::move(stops)});
-    }
-  }
+  Pairing pairing;
+  PairLines(image, &pairing);
+  if (pairing.cut) candidates->NoteBound("PDF417 pattern lines", kMaxLinesPerList);
+  std::vector<Start>& starts = pairing.starts;
   if (starts.empty()) return;
   const GrayImage source = PackLuminance(luminance);
   // Every start line's nearest stop first, then every unread one's second
@@ -563,9 +581,7 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
         bounded = true;
         break;
       }
-      const PatternLine& t = (*start.pair->stops)[start.stops[rank]];
-      const SymbolQuad quad = start.pair->reversed ? ReversedQuad(*start.line, t)
-                                                   : ForwardQuad(*start.line, t);
+      const SymbolQuad quad = start.Quad(pairing.lines, rank);
       ++outlines;
       Candidate candidate;
       candidate.format = kFormatPdf417;
