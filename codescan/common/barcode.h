@@ -252,6 +252,23 @@ struct Luminance {
   int32_t stride = 0;
 };
 
+// The largest picture a recognition takes: 2^28 pixels (16384 x 16384), and
+// at most 65536 pixels a side, far above any camera's frame. The binarized
+// image keeps a record per row and per column, so a side far longer than
+// the other would cost more than the pixels themselves. The JNI exports
+// refuse a larger picture with IllegalArgumentException; Recognize reads
+// nothing of one.
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
+inline constexpr int64_t kMaxPictureSide = int64_t{1} << 16;
+
+inline bool PictureWithinBounds(int64_t width, int64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+// The tag of the reader's log lines.
+inline constexpr char kLogTag[] = "linnwader";
+
 // Minimum agreeing scan lines and minimum lengths of the one-dimensional readers.
 struct OnedRecognitionOptions {
   int32_t ean13UpcaMinConsistentLines = 1;

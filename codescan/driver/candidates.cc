@@ -5,6 +5,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "platform/log/log.h"
+
 namespace linnwader {
 namespace {
 
@@ -67,7 +69,18 @@ void Candidates::Merge(Candidate c) {
       return;
     }
   }
+  if (list_.size() >= kMaxCandidates) {
+    NoteBound("distinct symbols", kMaxCandidates);
+    return;
+  }
   list_.push_back(std::move(c));
+}
+
+void Candidates::NoteBound(const char* what, size_t bound) {
+  if (std::find(bounds_->begin(), bounds_->end(), what) != bounds_->end()) return;
+  bounds_->push_back(what);
+  platform::log::Printf(platform::log::Priority::kWarn, kLogTag,
+                        "%s: more than %zu in one picture; the rest are not read", what, bound);
 }
 
 void Candidates::Merge(Candidates other) {
@@ -75,11 +88,15 @@ void Candidates::Merge(Candidates other) {
 }
 
 void Candidates::Dedup() {
+  // Each box once: a linear read merged from many scan lines has many points.
+  std::vector<BoundingBox> boxes;
+  boxes.reserve(list_.size());
+  for (const Candidate& c : list_) boxes.push_back(GetBoundingBox(c));
   for (size_t i = 0; i < list_.size(); ++i) {
-    BoundingBox a = GetBoundingBox(list_[i]);
+    BoundingBox a = boxes[i];
     size_t j = i + 1;
     while (j < list_.size()) {
-      const BoundingBox b = GetBoundingBox(list_[j]);
+      const BoundingBox b = boxes[j];
       if (!b.Meets(a)) {
         ++j;
         continue;
@@ -96,17 +113,21 @@ void Candidates::Dedup() {
       } else if (!onedI) {
         if (AreIdentical(list_[i], list_[j])) {
           list_.erase(list_.begin() + j);
+          boxes.erase(boxes.begin() + j);
         } else {
           ++j;
         }
       } else if (list_[i].lineCount > list_[j].lineCount) {
         list_.erase(list_.begin() + j);
+        boxes.erase(boxes.begin() + j);
       } else {
         // The read with more lines wins (the later one on equal counts); look at
         // the survivor's followers again from the start.
         list_[i] = std::move(list_[j]);
         list_.erase(list_.begin() + j);
-        a = GetBoundingBox(list_[i]);
+        boxes[i] = boxes[j];
+        boxes.erase(boxes.begin() + j);
+        a = boxes[i];
         j = i + 1;
       }
     }

@@ -10,7 +10,9 @@
 // are, adding up their scan lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ struct BoundingBox {
 
 class Candidates {
  public:
+  // Distinct symbols one recognition keeps: far more than a picture of
+  // readable symbols holds, and a bound on the merges, which compare each
+  // new read with every symbol kept. Reads of a symbol not yet kept beyond
+  // it are dropped (and the bound logged).
+  static constexpr size_t kMaxCandidates = 1024;
+
   std::vector<Candidate>& list() { return list_; }
   const std::vector<Candidate>& list() const { return list_; }
   size_t size() const { return list_.size(); }
@@ -64,6 +72,14 @@ class Candidates {
   // Keeps one candidate per format by `variant` (used by the token code reader).
   void FilterSameFormat();
 
+  // A reader's bound that cut its work: logged the first time each bound
+  // cuts in one recognition. A list made for part of the recognition (the
+  // transposed reads) shares its record through ShareBoundsOf.
+  void NoteBound(const char* what, size_t bound);
+  void ShareBoundsOf(const Candidates& recognition) { bounds_ = recognition.bounds_; }
+  // The bounds noted so far, in order.
+  const std::vector<std::string>& NotedBounds() const { return *bounds_; }
+
   static BoundingBox GetBoundingBox(const Candidate& candidate);
   static bool AreIdentical(const Candidate& a, const Candidate& b) {
     return a.format == b.format && a.rawValue == b.rawValue;
@@ -74,6 +90,7 @@ class Candidates {
 
  private:
   std::vector<Candidate> list_;
+  std::shared_ptr<std::vector<std::string>> bounds_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace linnwader

@@ -7,6 +7,7 @@
 
 #include "codescan/image/binarizer.h"
 #include "codescan/qrcode/qrcode_reader.h"
+#include "platform/log/log.h"
 #ifndef LINNWADER_QR_ONLY
 #include "codescan/aztec/aztec_reader.h"
 #include "codescan/datamatrix/datamatrix_reader.h"
@@ -45,6 +46,7 @@ void Linnwader::RecognizeInternal(BwImage* image, const Luminance& luminance,
   // Reads of the transposed image, whose points come back in image
   // coordinates once every reader has run.
   Candidates transposed;
+  transposed.ShareBoundsOf(*candidates);
   image->transposed = false;
 #ifndef LINNWADER_QR_ONLY
   if (Selected(formats, kOnedFormatsMask)) {
@@ -118,8 +120,17 @@ void Linnwader::Recognize(const Luminance& luminance, const RecognitionOptions& 
       luminance.stride < luminance.width) {
     return;
   }
-  const int32_t formats = options.barcodeFormats;
+  if (!PictureWithinBounds(luminance.width, luminance.height)) {
+    platform::log::Printf(platform::log::Priority::kWarn, kLogTag,
+                          "a picture of %d x %d pixels is not read: more than %lld pixels or "
+                          "%lld a side",
+                          luminance.width, luminance.height,
+                          static_cast<long long>(kMaxPicturePixels),
+                          static_cast<long long>(kMaxPictureSide));
+    return;
+  }
   Candidates candidates;
+  const int32_t formats = options.barcodeFormats;
   // One image for both passes: the second binarization reuses the bits and
   // the run storage of the first.
   BwImage image;

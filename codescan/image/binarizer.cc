@@ -489,9 +489,11 @@ bool OnedBinarizer::BinarizeLine(const uint8_t* source, int32_t length, uint8_t*
 }
 
 bool OnedBinarizer::Binarize(const Luminance& luminance, BwImage* image) {
-  if (luminance.data == nullptr || luminance.height < 0) return false;
-  image->Reset(std::max(luminance.width, 0), luminance.height);
-  if (luminance.width <= 2) return false;
+  // The width is checked before the image is sized: a picture one or two
+  // pixels wide but millions high would set up a row record per row for
+  // nothing.
+  if (luminance.data == nullptr || luminance.height < 0 || luminance.width <= 2) return false;
+  image->Reset(luminance.width, luminance.height);
   for (int32_t y = 0; y < luminance.height; ++y) {
     BinarizeLine(luminance.data + static_cast<std::ptrdiff_t>(y) * luminance.stride, luminance.width,
                  &image->bits[static_cast<size_t>(y) * image->bytesPerRow]);

@@ -1,9 +1,10 @@
 // The JNI entry points of com.veltra.corvane.libraries.linnwader.Linnwader.
 //
 // Sizes from Java are checked before any pixel is read: a negative size, a
-// stride below the width, or a buffer or array shorter than
-// (height - 1) x stride + width bytes throws IllegalArgumentException and reads
-// nothing. Any other failure (a Java exception raised while reading options or
+// stride below the width, a picture beyond the reader's bound
+// (PictureWithinBounds: 2^28 pixels, 65536 a side; a bitmap as well), or a
+// buffer or array shorter than (height - 1) x stride + width bytes throws
+// IllegalArgumentException and reads nothing. Any other failure (a Java exception raised while reading options or
 // building results, an allocation failure) is described, cleared and answered
 // with null; no C++ exception leaves these functions.
 #include <jni.h>
@@ -52,6 +53,9 @@ jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* ty
   return field != nullptr ? env->GetObjectField(object, field) : nullptr;
 }
 
+constexpr char kTooLarge[] =
+    "picture too large: at most 268435456 pixels and 65536 pixels a side";
+
 void ThrowIllegalArgument(JNIEnv* env, const char* message) {
   if (env->ExceptionCheck()) return;
   jclass cls = env->FindClass("java/lang/IllegalArgumentException");
@@ -67,6 +71,10 @@ bool CheckImage(JNIEnv* env, jint width, jint height, jint stride, int64_t avail
   }
   if (stride < width) {
     ThrowIllegalArgument(env, "stride must be at least the width");
+    return false;
+  }
+  if (!PictureWithinBounds(width, height)) {
+    ThrowIllegalArgument(env, kTooLarge);
     return false;
   }
   const int64_t needed =
@@ -173,6 +181,11 @@ bool BitmapToLuminance(JNIEnv* env, jobject bitmap, std::vector<uint8_t>* lumina
   // A description whose rows do not hold their pixels is not usable.
   if (info.width > INT32_MAX / 4 || info.height > INT32_MAX ||
       static_cast<uint64_t>(info.stride) < static_cast<uint64_t>(info.width) * 4) {
+    return false;
+  }
+  // Refused before the luminance copy is sized from it.
+  if (!PictureWithinBounds(info.width, info.height)) {
+    ThrowIllegalArgument(env, kTooLarge);
     return false;
   }
   try {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "codescan/image/binarizer.h"
 #include "codescan/image/perspective.h"
@@ -38,27 +39,77 @@ bool Tolerated(int32_t widest, int32_t other, int32_t width, float widestShare,
   return q >= 0.9f && q <= 1.1f && r >= 0.75f && r <= 1.25f;
 }
 
-void AddHit(std::vector<PatternLine>* lines, int32_t row, int32_t x, int32_t width) {
-  for (PatternLine& line : *lines) {
-    const int32_t dRow = row - line.row1;
-    if (dRow >= 1 && dRow <= 25 && std::abs(x - line.x1) <= dRow + 2 &&
-        std::abs(width - line.width0) <= line.width0 / 4) {
-      line.x1 = x;
-      line.row1 = row;
-      line.width1 = width;
-      ++line.count;
+// The lines of one list as they grow down the image. A hit joins the first
+// line in creation order whose last hit lies 1 to 25 rows above it and at
+// most that many rows plus 2 pixels across, with a similar width. A picture
+// of many patterns has thousands of lines, so searching all of them per hit
+// would grow with the square of the patterns: the lines are filed instead by
+// the column of their last hit in cells 32 pixels wide, so that a hit looks
+// only at the three cells around it, and lines whose last hit is more than 25
+// rows up leave their cells for good (rows come in increasing order).
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::vector<PatternLine>* lines) : lines_(lines) {}
+
+  void Add(int32_t row, int32_t x, int32_t width) {
+    uint32_t best = UINT32_MAX;
+    for (int32_t cell = Cell(x - 27); cell <= Cell(x + 27); ++cell) {
+      auto it = cells_.find(cell);
+      if (it == cells_.end()) continue;
+      std::vector<uint32_t>& filed = it->second;
+      for (size_t k = 0; k < filed.size();) {
+        const PatternLine& line = (*lines_)[filed[k]];
+        const int32_t dRow = row - line.row1;
+        if (dRow > 25) {  // too far up for this and every later row
+          filed[k] = filed.back();
+          filed.pop_back();
+          continue;
+        }
+        if (filed[k] < best && dRow >= 1 && std::abs(x - line.x1) <= dRow + 2 &&
+            std::abs(width - line.width0) <= line.width0 / 4) {
+          best = filed[k];
+        }
+        ++k;
+      }
+    }
+    if (best == UINT32_MAX) {
+      PatternLine line;
+      line.x0 = line.x1 = x;
+      line.row0 = line.row1 = row;
+      line.width0 = line.width1 = width;
+      line.count = 1;
+      cells_[Cell(x)].push_back(static_cast<uint32_t>(lines_->size()));
+      lines_->push_back(line);
       return;
     }
+    PatternLine& line = (*lines_)[best];
+    const int32_t from = Cell(line.x1), to = Cell(x);
+    line.x1 = x;
+    line.row1 = row;
+    line.width1 = width;
+    ++line.count;
+    if (from == to) return;
+    std::vector<uint32_t>& old = cells_[from];
+    old.erase(std::find(old.begin(), old.end(), best));
+    cells_[to].push_back(best);
   }
-  PatternLine line;
-  line.x0 = line.x1 = x;
-  line.row0 = line.row1 = row;
-  line.width0 = line.width1 = width;
-  line.count = 1;
-  lines->push_back(line);
-}
 
-void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
+ private:
+  static int32_t Cell(int32_t x) { return x >= 0 ? x / 32 : -1 - (-1 - x) / 32; }
+
+  std::vector<PatternLine>* lines_;
+  std::unordered_map<int32_t, std::vector<uint32_t>> cells_;
+};
+
+// The builders of the four lists.
+struct LineBuilders {
+  explicit LineBuilders(PatternLines* lines)
+      : list{LineBuilder(&lines->lists[0]), LineBuilder(&lines->lists[1]),
+             LineBuilder(&lines->lists[2]), LineBuilder(&lines->lists[3])} {}
+  LineBuilder list[4];
+};
+
+void FindHits(const ImageRow& row, int32_t y, LineBuilders* lines) {
   constexpr float kStartWidest = 8.0f / 17, kStartOther = 3.0f / 17;
   constexpr float kStopWidest = 7.0f / 18, kStopOther = 3.0f / 18;
   const int32_t count = static_cast<int32_t>(row.runs.size());
@@ -69,14 +120,14 @@ void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
       const int32_t p = RunEnd(row, i + 8) - row.starts[i + 1];
       if (Tolerated(len[i + 1], len[i + 8], p, kStartWidest, kStartOther)) {
         forwardStart = true;
-        AddHit(&lines->lists[kForwardStart], y, row.starts[i + 1], p);
+        lines->list[kForwardStart].Add(y, row.starts[i + 1], p);
       }
     }
     if (!forwardStart) {
       const int32_t p = RunEnd(row, i + 7) - row.starts[i];
       if (Tolerated(len[i + 7], len[i], p, kStartWidest, kStartOther)) {
         reversedStart = true;
-        AddHit(&lines->lists[kReversedStart], y, row.starts[i], p);
+        lines->list[kReversedStart].Add(y, row.starts[i], p);
       }
     }
     bool forwardStop = false;
@@ -84,13 +135,13 @@ void FindHits(const ImageRow& row, int32_t y, PatternLines* lines) {
       const int32_t p = RunEnd(row, i + 9) - row.starts[i + 1];
       if (Tolerated(len[i + 1], len[i + 4], p, kStopWidest, kStopOther)) {
         forwardStop = true;
-        AddHit(&lines->lists[kForwardStop], y, row.starts[i + 1], p);
+        lines->list[kForwardStop].Add(y, row.starts[i + 1], p);
       }
     }
     if ((reversedStart || (!forwardStart && !forwardStop)) && i + 10 < count) {
       const int32_t p = RunEnd(row, i + 9) - row.starts[i + 1];
       if (Tolerated(len[i + 9], len[i + 6], p, kStopWidest, kStopOther)) {
-        AddHit(&lines->lists[kReversedStop], y, row.starts[i + 1], p);
+        lines->list[kReversedStop].Add(y, row.starts[i + 1], p);
       }
     }
   }
@@ -272,8 +323,10 @@ GrayImage PackLuminance(const Luminance& luminance) {
   return g;
 }
 
+// Warps the quad upright and reads it; `warpedArea` gets the pixels warped.
 bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
-              const Luminance& luminance, EncodingsConverter* converter, Candidate* candidate) {
+              const Luminance& luminance, EncodingsConverter* converter, Candidate* candidate,
+              int64_t* warpedArea) {
   // The outer corners in luminance coordinates.
   auto lum = [&](const Point& p) { return transposed ? Point{p.y, p.x} : p; };
   const Point c0 = lum(quad.p[0]), c2 = lum(quad.p[2]), c3 = lum(quad.p[3]), c1 = lum(quad.p[1]);
@@ -307,6 +360,7 @@ bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
     target.height = static_cast<int32_t>(w);
   }
   if (!built) return false;
+  *warpedArea = w * h;
   target.pixels.assign(static_cast<size_t>(target.width) * target.height, 0);
   WarpBilinear(source, transform, &target);
 
@@ -353,11 +407,12 @@ bool ReadQuad(const SymbolQuad& quad, bool transposed, const GrayImage& source,
 
 PatternLines Pdf417Reader::FindPatternLines(const BwImage& image) {
   PatternLines all;
+  LineBuilders builders(&all);
   const int32_t height = image.VisibleHeight();
   const int32_t available =
       static_cast<int32_t>(image.transposed ? image.columns.size() : image.rows.size());
   for (int32_t y = 0; y < std::min(height, available); ++y) {
-    FindHits(image.GetRleRow(y), y, &all);
+    FindHits(image.GetRleRow(y), y, &builders);
   }
   PatternLines kept;
   for (int list = 0; list < 4; ++list) {
@@ -372,38 +427,128 @@ PatternLines Pdf417Reader::FindPatternLines(const BwImage& image) {
 
 namespace {
 
-// A quad with the start pattern line it was made from (numbered over the
-// forward, then the reversed start lines).
-struct PairedQuad {
-  SymbolQuad quad;
-  size_t start;
+// Stop lines tried per start line, nearest first: besides its own stop
+// pattern, a symbol's data columns can hold codewords that pass the stop
+// test on enough rows to make a line nearer than the real one.
+constexpr size_t kStopsPerStart = 8;
+// Pattern lines kept per list, the longest first: far more than the symbols
+// any picture can hold, and a bound on the pairing of starts with stops.
+constexpr size_t kMaxLinesPerList = 2048;
+// Outlines warped and read per pass, and the pixels they may warp in all (as
+// many as the picture has): a symbol's own outline is about its own size, and
+// every start line's nearest stop is read before any second nearest, so every
+// symbol of a sheet fits within both.
+constexpr size_t kMaxOutlinesPerPass = 512;
+constexpr int64_t kWarpAreaPerPicture = 1;
+
+// The start and stop lines of one orientation: forward (start on the left)
+// or reversed (stop on the left).
+struct LinePair {
+  const std::vector<PatternLine>* starts;
+  const std::vector<PatternLine>* stops;
+  bool reversed;
 };
 
-std::vector<PairedQuad> PairQuads(const PatternLines& lines) {
-  std::vector<PairedQuad> quads;
-  size_t start = 0;
-  for (const PatternLine& s : lines.lists[kForwardStart]) {
-    for (const PatternLine& t : lines.lists[kForwardStop]) {
-      const SymbolQuad q = ForwardQuad(s, t);
-      if (NearlyRectangular(q)) quads.push_back({q, start});
-    }
-    ++start;
+float MiddleX(const PatternLine& l) {
+  return (static_cast<float>(l.x0) + l.x1 + (l.width0 + l.width1) * 0.5f) * 0.5f;
+}
+
+float MiddleRow(const PatternLine& l) { return (static_cast<float>(l.row0) + l.row1) * 0.5f; }
+
+// The stop lines that could close a symbol with start line s, nearest first
+// (at most kStopsPerStart of them): it lies on s's far side (right of a
+// forward start, left of a reversed one), its rows overlap s's once these are
+// widened by the distance across (a symbol turned by up to 45 degrees; the
+// transposed pass reads those turned further), and the quad the two make
+// passes the corner test.
+std::vector<uint32_t> ClosingStops(const PatternLine& s, const LinePair& pair) {
+  std::vector<std::pair<float, uint32_t>> near;  // (squared distance, stop), sorted, bounded
+  const float sx = MiddleX(s), sy = MiddleRow(s);
+  for (uint32_t k = 0; k < pair.stops->size(); ++k) {
+    const PatternLine& t = (*pair.stops)[k];
+    const float across = pair.reversed ? sx - MiddleX(t) : MiddleX(t) - sx;
+    if (!(across > 0)) continue;
+    if (t.row0 > s.row1 + across || t.row1 < s.row0 - across) continue;
+    const float down = MiddleRow(t) - sy;
+    const float d = across * across + down * down;
+    if (near.size() == kStopsPerStart && !(d < near.back().first)) continue;
+    if (!NearlyRectangular(pair.reversed ? ReversedQuad(s, t) : ForwardQuad(s, t))) continue;
+    near.insert(std::upper_bound(near.begin(), near.end(), std::make_pair(d, k)), {d, k});
+    if (near.size() > kStopsPerStart) near.pop_back();
   }
-  for (const PatternLine& r : lines.lists[kReversedStart]) {
-    for (const PatternLine& u : lines.lists[kReversedStop]) {
-      const SymbolQuad q = ReversedQuad(r, u);
-      if (NearlyRectangular(q)) quads.push_back({q, start});
-    }
-    ++start;
+  std::vector<uint32_t> stops;
+  for (const auto& [d, k] : near) stops.push_back(k);
+  return stops;
+}
+
+// Cuts a list to its kMaxLinesPerList lines with the most hits, in their
+// order of creation; true when it cut.
+bool KeepLongest(std::vector<PatternLine>* lines) {
+  if (lines->size() <= kMaxLinesPerList) return false;
+  std::vector<uint32_t> order(lines->size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return (*lines)[a].count > (*lines)[b].count;
+  });
+  order.resize(kMaxLinesPerList);
+  std::sort(order.begin(), order.end());
+  std::vector<PatternLine> kept;
+  kept.reserve(order.size());
+  for (uint32_t i : order) kept.push_back((*lines)[i]);
+  *lines = std::move(kept);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A start line with the stop lines that could close its symbol, nearest
+// first.
+struct Start {
+  const PatternLine* line;
+  bool reversed;
+  std::vector<uint32_t> stops;
+  bool read = false;
+
+  SymbolQuad Quad(const PatternLines& lines, size_t rank) const {
+    const PatternLine& t = lines.lists[reversed ? kReversedStop : kForwardStop][stops[rank]];
+    return reversed ? ReversedQuad(*line, t) : ForwardQuad(*line, t);
   }
-  return quads;
+};
+
+// The kept lines of the image (each list cut to its longest lines; `cut`
+// tells whether any was) and their start lines that some stop could close.
+struct Pairing {
+  PatternLines lines;
+  std::vector<Start> starts;
+  bool cut = false;
+};
+
+void PairLines(const BwImage& image, Pairing* out) {
+  out->lines = Pdf417Reader::FindPatternLines(image);
+  for (std::vector<PatternLine>& list : out->lines.lists) out->cut |= KeepLongest(&list);
+  for (const bool reversed : {false, true}) {
+    const LinePair pair{&out->lines.lists[reversed ? kReversedStart : kForwardStart],
+                        &out->lines.lists[reversed ? kReversedStop : kForwardStop], reversed};
+    for (const PatternLine& s : *pair.starts) {
+      std::vector<uint32_t> stops = ClosingStops(s, pair);
+      if (!stops.empty()) out->starts.push_back({&s, reversed, std::move(stops)});
+    }
+  }
 }
 
 }  // namespace
 
 std::vector<SymbolQuad> Pdf417Reader::FindSymbolQuads(const BwImage& image) {
+  Pairing pairing;
+  PairLines(image, &pairing);
   std::vector<SymbolQuad> quads;
-  for (const PairedQuad& q : PairQuads(FindPatternLines(image))) quads.push_back(q.quad);
+  for (const Start& start : pairing.starts) {
+    for (size_t rank = 0; rank < start.stops.size(); ++rank) {
+      quads.push_back(start.Quad(pairing.lines, rank));
+    }
+  }
   return quads;
 }
 
@@ -413,40 +558,44 @@ void Pdf417Reader::Read(const BwImage& image, const Luminance& luminance,
       luminance.stride < luminance.width) {
     return;
   }
-  const std::vector<PairedQuad> quads = PairQuads(FindPatternLines(image));
-  if (quads.empty()) return;
+  Pairing pairing;
+  PairLines(image, &pairing);
+  if (pairing.cut) candidates->NoteBound("PDF417 pattern lines", kMaxLinesPerList);
+  std::vector<Start>& starts = pairing.starts;
+  if (starts.empty()) return;
   const GrayImage source = PackLuminance(luminance);
-  struct QuadRead {
-    const PairedQuad* quad;
-    Candidate candidate;
-  };
-  std::vector<QuadRead> reads;
-  for (const PairedQuad& quad : quads) {
-    Candidate candidate;
-    candidate.format = kFormatPdf417;
-    if (ReadQuad(quad.quad, image.transposed, source, luminance, converter, &candidate)) {
-      reads.push_back({&quad, std::move(candidate)});
-    }
-  }
-  // A start pattern paired with the stop pattern of a symbol further along
-  // the same rows reads the same symbol again, with corners that reach over
-  // both: of the reads that share one start pattern and give the same bytes,
-  // only the one with the nearest stop pattern is kept.
-  auto sameStart = [](const PairedQuad& a, const PairedQuad& b) { return a.start == b.start; };
-  auto reach = [](const PairedQuad& q) { return Distance(q.quad.p[0], q.quad.p[2]); };
-  std::vector<bool> dropped(reads.size(), false);
-  for (size_t i = 0; i < reads.size(); ++i) {
-    for (size_t j = i + 1; j < reads.size() && !dropped[i]; ++j) {
-      if (dropped[j] || !sameStart(*reads[i].quad, *reads[j].quad) ||
-          reads[i].candidate.rawBytes != reads[j].candidate.rawBytes) {
-        continue;
+  // Every start line's nearest stop first, then every unread one's second
+  // nearest, and so on: the outlines of the symbols themselves come before
+  // those reaching over several, so a bound that cuts drops the latter. A
+  // start line's first read is its symbol's; one with a stop further away
+  // would read the same symbol again, with corners reaching over both.
+  const int64_t areaBudget =
+      kWarpAreaPerPicture * static_cast<int64_t>(luminance.width) * luminance.height;
+  int64_t area = 0;
+  size_t outlines = 0;
+  bool bounded = false;
+  for (size_t rank = 0; rank < kStopsPerStart && !bounded; ++rank) {
+    for (Start& start : starts) {
+      if (start.read || rank >= start.stops.size()) continue;
+      if (outlines == kMaxOutlinesPerPass || area >= areaBudget) {
+        bounded = true;
+        break;
       }
-      dropped[reach(*reads[i].quad) <= reach(*reads[j].quad) ? j : i] = true;
+      const SymbolQuad quad = start.Quad(pairing.lines, rank);
+      ++outlines;
+      Candidate candidate;
+      candidate.format = kFormatPdf417;
+      int64_t warped = 0;
+      const bool ok = ReadQuad(quad, image.transposed, source, luminance, converter, &candidate,
+                               &warped);
+      area += warped;
+      if (ok) {
+        start.read = true;
+        candidates->list().push_back(std::move(candidate));
+      }
     }
   }
-  for (size_t i = 0; i < reads.size(); ++i) {
-    if (!dropped[i]) candidates->list().push_back(std::move(reads[i].candidate));
-  }
+  if (bounded) candidates->NoteBound("PDF417 outlines per pass", kMaxOutlinesPerPass);
 }
 
 uint32_t Pdf417Reader::MatchPattern(const int32_t widths[8]) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "codescan/qrcode/decoder.h"
 
@@ -297,6 +298,115 @@ void CreateTransformGrid(const std::vector<AlignedPattern>& table, size_t n, int
   grid->SortTransforms();
 }
 
+// Whether pattern p takes the sighting q (AddCandidate's test).
+bool Absorbs(const FinderPattern& p, const FinderPattern& q) {
+  const float sizeDifference = std::fabs(p.moduleSize - q.moduleSize);
+  return std::fabs(p.x - q.x) <= p.moduleSize && std::fabs(p.y - q.y) <= q.moduleSize &&
+         (sizeDifference <= p.moduleSize || sizeDifference <= 1.0f);
+}
+
+// Merges q into p: the running mean of the centres; the module size stays.
+void Absorb(FinderPattern* p, const FinderPattern& q) {
+  const float n = p->count;
+  p->x = (p->x * n + q.x) / (n + 1);
+  p->y = (p->y * n + q.y) / (n + 1);
+  p->count = n + 1;
+}
+
+// The patterns of one colour found so far, filed by position, for merging
+// each new sighting. A sighting joins the first pattern in list order whose
+// centre lies within that pattern's module size across and the sighting's
+// module size down, with a similar module size. A picture tiled with
+// finder-like squares gives a pattern for nearly every square, so searching
+// the whole list per sighting would grow with the square of their number.
+// Patterns are filed instead by module-size class: class k holds module sizes
+// up to 2^k, in cells 2^k pixels square, so a pattern of class k that can take
+// a sighting lies in the three cell columns around the sighting and the cell
+// rows its module size spans; classes whose sizes are too small for the
+// sighting are skipped. The lowest list index among the matches found is the
+// pattern the whole list would give.
+class PatternIndex {
+ public:
+  explicit PatternIndex(std::vector<FinderPattern>* list) : list_(list) {
+    for (uint32_t i = 0; i < list_->size(); ++i) File(i);
+  }
+
+  void Add(const FinderPattern& q) {
+    const float lowest = std::min(q.moduleSize * 0.5f, q.moduleSize - 1.0f);
+    size_t best = list_->size();
+    for (int level = 0; level <= kMaxLevel; ++level) {
+      if ((levels_ & (uint64_t{1} << level)) == 0) continue;
+      const float cell = std::ldexp(1.0f, level);
+      if (cell < lowest) continue;  // every pattern here is too small for q
+      // A pixel of slack on each side for the rounding of the bounds.
+      const int64_t left = CellOf(q.x - cell - 1, cell), right = CellOf(q.x + cell + 1, cell);
+      const int64_t top = CellOf(q.y - q.moduleSize - 1, cell);
+      const int64_t bottom = CellOf(q.y + q.moduleSize + 1, cell);
+      for (int64_t cy = top; cy <= bottom; ++cy) {
+        for (int64_t cx = left; cx <= right; ++cx) {
+          auto it = cells_.find(Key(level, cx, cy));
+          if (it == cells_.end()) continue;
+          for (const uint32_t index : it->second) {
+            if (index < best && Absorbs((*list_)[index], q)) best = index;
+          }
+        }
+      }
+    }
+    if (best == list_->size()) {
+      list_->push_back(q);
+      File(static_cast<uint32_t>(best));
+      return;
+    }
+    Absorb(&(*list_)[best], q);
+    // The running mean moves the centre: refile it when it changes cells.
+    const uint64_t key = KeyOf((*list_)[best]);
+    if (key == keys_[best]) return;
+    std::vector<uint32_t>& old = cells_[keys_[best]];
+    old.erase(std::find(old.begin(), old.end(), static_cast<uint32_t>(best)));
+    cells_[key].push_back(static_cast<uint32_t>(best));
+    keys_[best] = key;
+  }
+
+ private:
+  static constexpr int kMaxLevel = 40;
+  static constexpr int64_t kCellRange = int64_t{1} << 28;
+
+  void File(uint32_t index) {
+    const FinderPattern& p = (*list_)[index];
+    keys_.push_back(KeyOf(p));
+    cells_[keys_.back()].push_back(index);
+    levels_ |= uint64_t{1} << LevelOf(p.moduleSize);
+  }
+  static uint64_t KeyOf(const FinderPattern& p) {
+    const int level = LevelOf(p.moduleSize);
+    const float cell = std::ldexp(1.0f, level);
+    return Key(level, CellOf(p.x, cell), CellOf(p.y, cell));
+  }
+  // The smallest class k with moduleSize <= 2^k.
+  static int LevelOf(float moduleSize) {
+    if (!(moduleSize > 1.0f)) return 0;
+    int exponent = 0;
+    const float mantissa = std::frexp(moduleSize, &exponent);  // moduleSize = m * 2^e
+    const int level = mantissa == 0.5f ? exponent - 1 : exponent;
+    return std::min(level, kMaxLevel);
+  }
+  static int64_t CellOf(float v, float cell) {
+    const float c = std::floor(v / cell);
+    if (!(c > -static_cast<float>(kCellRange))) return -kCellRange;
+    if (!(c < static_cast<float>(kCellRange))) return kCellRange - 1;
+    return static_cast<int64_t>(c);
+  }
+  static uint64_t Key(int level, int64_t cx, int64_t cy) {
+    return (static_cast<uint64_t>(level) << 58) |
+           (static_cast<uint64_t>(cx + kCellRange) << 29) | static_cast<uint64_t>(cy + kCellRange);
+  }
+
+  std::vector<FinderPattern>* list_;
+  std::vector<uint64_t> keys_;  // each pattern's cell
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  uint64_t levels_ = 0;  // bit k: class k holds a pattern
+};
+
 }  // namespace
 
 // --- Finder pattern detector ---------------------------------------------------
@@ -312,13 +422,8 @@ bool FinderPatternDetector::CheckPattern(const int32_t runs[5]) {
 
 void FinderPatternDetector::AddCandidate(const FinderPattern& q, std::vector<FinderPattern>* list) {
   for (FinderPattern& p : *list) {
-    const float sizeDifference = std::fabs(p.moduleSize - q.moduleSize);
-    if (std::fabs(p.x - q.x) <= p.moduleSize && std::fabs(p.y - q.y) <= q.moduleSize &&
-        (sizeDifference <= p.moduleSize || sizeDifference <= 1.0f)) {
-      const float n = p.count;
-      p.x = (p.x * n + q.x) / (n + 1);
-      p.y = (p.y * n + q.y) / (n + 1);
-      p.count = n + 1;
+    if (Absorbs(p, q)) {
+      Absorb(&p, q);
       return;
     }
   }
@@ -362,6 +467,7 @@ void FinderPatternDetector::SelectBestCandidates(std::vector<FinderPattern>* lis
 void FinderPatternDetector::Detect(const BwImage& image, std::vector<FinderPattern>* darkList,
                                    std::vector<FinderPattern>* lightList) {
   const int32_t height = image.height;
+  PatternIndex darkIndex(darkList), lightIndex(lightList);
   for (int32_t y = 0; y < height; ++y) {
     const ImageRow& row = image.GetRleRow(y);
     const std::vector<int32_t>& r = row.runs;
@@ -390,7 +496,7 @@ void FinderPatternDetector::Detect(const BwImage& image, std::vector<FinderPatte
         continue;
       }
       FinderPattern pattern{centreX, centreY, (vertical + total) / 14.0f, 1.0f};
-      AddCandidate(pattern, colour == 1 ? darkList : lightList);
+      (colour == 1 ? darkIndex : lightIndex).Add(pattern);
       i += 3;
     }
   }

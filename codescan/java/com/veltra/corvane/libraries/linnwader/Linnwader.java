@@ -2,7 +2,13 @@ package com.veltra.corvane.libraries.linnwader;
 
 import java.nio.ByteBuffer;
 
-/** The native entry points of the barcode reader (libcodescan or libcodescanqr). */
+/**
+ * The native entry points of the barcode reader (libcodescan or libcodescanqr).
+ *
+ * <p>The recognize methods throw IllegalArgumentException for a negative size, a stride below
+ * the width, a luminance buffer or array too short for its size, and a picture of more than
+ * 268435456 pixels (16384 x 16384) or more than 65536 pixels a side.
+ */
 public final class Linnwader {
   private Linnwader() {}
 

@@ -168,6 +168,18 @@ public final class LinnwaderTest {
     ByteBuffer heap = ByteBuffer.allocate(w * h);
     expectIllegalArgument(() -> Linnwader.recognizeBufferNative(w, h, heap, null), "buffer that is not direct");
     expectIllegalArgument(() -> Linnwader.recognizeStridedBufferNative(w, h, w, null, null), "null buffer");
+    // Beyond the reader's bound of 65536 pixels a side (2^28 pixels in all),
+    // however much memory the caller handed over: refused before anything
+    // is sized from it.
+    ByteBuffer tall = ByteBuffer.allocateDirect(20_000_000);
+    expectIllegalArgument(() -> Linnwader.recognizeBufferNative(1, 20_000_000, tall, null),
+        "a buffer picture 20,000,000 pixels high");
+    byte[] wide = new byte[3 * 100_000];
+    expectIllegalArgument(() -> Linnwader.recognizeNative(100_000, 3, wide, null),
+        "an array picture 100,000 pixels wide");
+    Bitmap narrow = new Bitmap(1, 70_000, 4, Bitmap.FORMAT_RGBA_8888);
+    expectIllegalArgument(() -> Linnwader.recognizeBitmapNative(narrow, null),
+        "a bitmap 70,000 pixels high");
 
     // Tiny, empty and one-pixel images: no result, no failure.
     int[][] sizes = {{0, 0}, {1, 1}, {0, 10}, {10, 0}, {39, 39}, {2, 100}};
