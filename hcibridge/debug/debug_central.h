@@ -211,6 +211,8 @@ class DebugCentral {
   // the last debug-info fragment, or past kMaxDumpFragmentBytes, is counted and
   // dropped; the first drop of a period is logged. Under _crashMutex.
   bool admit_dump_data_locked(const char* operation, const char* what, size_t size, size_t pending);
+  // Counts dump data that is dropped; logs the first drop of a period. Under _crashMutex.
+  void drop_dump_data_locked(const char* operation, const char* what, size_t size);
   // Opens this period's controller dump file and learns how much it holds. Under _crashMutex.
   int open_soc_dump_locked();
 

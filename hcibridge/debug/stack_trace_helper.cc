@@ -280,6 +280,11 @@ bool DebugCentral::admit_dump_data_locked(const char* operation, const char* wha
   // After the first drop the rest of the dump goes too: a dump with holes would
   // read as whole.
   if (!_socDumpComplete && _droppedDumpEvents == 0 && size <= kMaxDumpFragmentBytes - held) return true;
+  drop_dump_data_locked(operation, what, size);
+  return false;
+}
+
+void DebugCentral::drop_dump_data_locked(const char* operation, const char* what, size_t size) {
   if (_droppedDumpEvents++ == 0) {
     if (_socDumpComplete) {
       LogPrintf(Priority::kError, kTag, "%s: controller dump is complete, %s of %zu bytes dropped", operation, what,
@@ -291,7 +296,6 @@ bool DebugCentral::admit_dump_data_locked(const char* operation, const char* wha
     }
   }
   _droppedDumpBytes += size;
-  return false;
 }
 
 int DebugCentral::open_soc_dump_locked() {
@@ -322,12 +326,19 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   int fd = open_soc_dump_locked();
   if (fd < 0) return;
   size_t total = 0;
+  bool cut = false;
   while (!_dumpFragments.empty()) {
     const std::vector<uint8_t> fragment = std::move(_dumpFragments.front());
     _dumpFragments.pop_front();
     _dumpFragmentBytes -= fragment.size();
-    // The file may hold more than was known when the fragment was queued.
-    if (!admit_dump_data_locked("handle_debug_info_event", "fragment", fragment.size(), 0)) continue;
+    // Queued fragments came before anything dropped, but the file may hold more
+    // than was known when they were queued: the first that does not fit cuts
+    // the dump there.
+    cut = cut || fragment.size() > kMaxDumpFragmentBytes - std::min(kMaxDumpFragmentBytes, _socDumpBytes);
+    if (cut) {
+      drop_dump_data_locked("handle_debug_info_event", "fragment", fragment.size());
+      continue;
+    }
     ssize_t written = WriteOnce(fd, fragment);
     size_t count = written < 0 ? 0 : static_cast<size_t>(written);
     if (written < 0 || count != fragment.size()) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +278,26 @@ TEST_F(CrashTest, AControllerDumpFileStopsAtItsBound) {
   EXPECT_THAT(texts, Contains("handle_bqr_fw_debug_data_dump: controller dump data exceed 4194304 bytes, report of 257 "
                               "bytes dropped"));
   EXPECT_THAT(texts, Contains("StopMonitor: 10 controller dump events (2570 bytes) of this dump were dropped"));
+}
+
+TEST_F(CrashTest, ADumpCutAtItsBoundKeepsTheFragmentsThatCameBeforeTheCut) {
+  testing::StackSide side;
+  central.StartMonitor(side.flow.get());
+  Bytes first = Fragment(false);
+  first[8] = 1;
+  EXPECT_FALSE(side.Deliver(first));
+  const std::string path = root.Path("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin");
+  root.WriteFile("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin", "");
+  ASSERT_EQ(truncate(path.c_str(), kMaxDumpFragmentBytes - 300), 0);
+  // With the queued fragment, this report does not fit: the dump is cut here.
+  EXPECT_FALSE(side.Deliver(testing::QualityReport(0x13, 60)));
+  EXPECT_FALSE(side.Deliver(Fragment(true)));
+  central.StopMonitor();
+  EXPECT_EQ(FileSize(path), kMaxDumpFragmentBytes - 300 + 257);
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(kMaxDumpFragmentBytes - 300));
+  std::string tail((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(tail, std::string(first.begin(), first.end()));
 }
 
 TEST_F(CrashTest, FragmentsAfterTheLastOneNeverGrowTheFinishedDump) {
