@@ -208,8 +208,8 @@ void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, ui
   constexpr auto kBurstGap = std::chrono::seconds(1);
   const auto now = std::chrono::steady_clock::now();
   WatchedLine& line = _watchedLine;
-  if (line.watcher == watcher && line.name == watcher->name() && line.code == code && line.opcode == opcode && line.consumed == consumed &&
-      now - line.last < kBurstGap) {
+  if (line.watcher == watcher && line.name == watcher->name() && line.code == code && line.opcode == opcode &&
+      line.consumed == consumed && now - line.last < kBurstGap) {
     ++line.repeats;
     line.last = now;
     return;

@@ -787,10 +787,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     }
     bool open = ReceiveBuffer() != nullptr;
-    if (open && _replyFd < 0) {
-      open = AcceptHello();  // only the first reader of a served connection
+    if (_replyFd < 0) {  // only the first reader of a served connection
+      open = open && AcceptHello();
       if (_slots && open) _slots->Served();
-      if (_slots && !open) _slots->Refused("hello", "a first message without its reply socket, connection ended");
+      if (_slots && !open) {
+        _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
+      }
     }
     while (open) {
       Message message;
@@ -949,7 +951,8 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
       const int error = errno;
       if (error == EINTR || error == ECONNABORTED) continue;
       if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-        slots->Refused("accept", std::string(strerror(error)) + " (" + std::to_string(error) + "), connections refused");
+        slots->Refused("accept",
+                       std::string(strerror(error)) + " (" + std::to_string(error) + "), connections refused");
         RefuseWaiting(listener, &spare);
         BackOff(*slots, endings);
         continue;

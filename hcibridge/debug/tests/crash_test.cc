@@ -218,7 +218,8 @@ size_t FileSize(const std::string& path) {
 
 size_t CountContaining(const std::vector<std::string>& texts, const std::string& part) {
   return static_cast<size_t>(
-      std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+      std::count_if(texts.begin(), texts.end(),
+                    [&](const std::string& t) { return t.find(part) != std::string::npos; }));
 }
 
 TEST_F(CrashTest, AControllerDumpPastItsBoundIsCountedAndDroppedWithOneLogLineNotOnePerEvent) {
@@ -262,7 +263,8 @@ TEST_F(CrashTest, AControllerDumpFileStopsAtItsBound) {
   central.StartMonitor(side.flow.get());
   Bytes report = testing::QualityReport(0x13, 257);
   EXPECT_FALSE(side.Deliver(report));
-  const std::string path = root.Path("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin");
+  const std::string path =
+      root.Path("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin");
   // As though the controller had sent nearly the whole bound already.
   ASSERT_EQ(truncate(path.c_str(), kMaxDumpFragmentBytes - 600), 0);
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(side.Deliver(report)) << "kept from the stack, written or not";
@@ -286,7 +288,8 @@ TEST_F(CrashTest, ADumpCutAtItsBoundKeepsTheFragmentsThatCameBeforeTheCut) {
   Bytes first = Fragment(false);
   first[8] = 1;
   EXPECT_FALSE(side.Deliver(first));
-  const std::string path = root.Path("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin");
+  const std::string path =
+      root.Path("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin");
   root.WriteFile("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + central.crash_stamp() + ".bin", "");
   ASSERT_EQ(truncate(path.c_str(), kMaxDumpFragmentBytes - 300), 0);
   // With the queued fragment, this report does not fit: the dump is cut here.
