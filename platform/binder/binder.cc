@@ -925,10 +925,11 @@ void RefuseWaiting(int listener, int* spare) {
   *spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
 }
 
-// Waits until a connection of the service ends, or briefly (descriptors and
-// memory may also come free elsewhere in the process).
-void BackOff(ServiceSlots& slots, uint64_t endings) {
+// Waits until another connection of the service ends, or briefly (descriptors
+// and memory may also come free elsewhere in the process).
+void BackOff(ServiceSlots& slots) {
   std::unique_lock<std::mutex> lock(slots.mutex);
+  const uint64_t endings = slots.endings;
   slots.ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return slots.endings != endings; });
 }
 
@@ -941,11 +942,6 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
   int spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
   for (;;) {
     if (spare < 0) spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
-    uint64_t endings;
-    {
-      std::lock_guard<std::mutex> lock(slots->mutex);
-      endings = slots->endings;
-    }
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
@@ -954,7 +950,7 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
         slots->Refused("accept",
                        std::string(strerror(error)) + " (" + std::to_string(error) + "), connections refused");
         RefuseWaiting(listener, &spare);
-        BackOff(*slots, endings);
+        BackOff(*slots);
         continue;
       }
       // The listening socket itself is gone: nothing more can arrive on it.
@@ -982,7 +978,7 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
     if (!connection || !connection->Start()) {
       connection.reset();  // closes it: the peer sees the end
       slots->Refused("accept", "no memory or thread for a connection, connections refused");
-      BackOff(*slots, endings);
+      BackOff(*slots);
     }
   }
   if (spare >= 0) close(spare);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -173,6 +174,12 @@ pid_t StartServer(const platform::testing::ScopedDeviceRoot& root, std::vector<s
   pid_t pid = fork();
   if (pid == 0) {
     setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
+    // Threads get stacks of the usual 8 MiB, so that an address-space room holds
+    // a known few of them.
+    rlimit stack{8u << 20, 8u << 20};
+    getrlimit(RLIMIT_STACK, &stack);
+    stack.rlim_cur = std::min<rlim_t>(8u << 20, stack.rlim_max);
+    setrlimit(RLIMIT_STACK, &stack);
     std::vector<std::string> args = {"binder_test", "--server", "test.service"};
     args.insert(args.end(), limits.begin(), limits.end());
     std::vector<char*> argv;
