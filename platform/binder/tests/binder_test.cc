@@ -826,6 +826,12 @@ TEST(ServerUnderLimits, RefusesWhatItCannotServeAndServesAgainOnceConnectionsClo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limits[0] + " " + c.limits[1]);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer tree's undefined-behaviour checks look at an object's memory
+    // through a pipe, which a process out of descriptors cannot make: they would
+    // report every virtual call there as one on a bad object.
+    if (c.limits[0] == "--fd-room") continue;
+#endif
     platform::testing::ScopedDeviceRoot root;
     pid_t server = StartServer(root, c.limits);
     sp<IBinder> service = waitForService("test.service", std::chrono::seconds(30));
