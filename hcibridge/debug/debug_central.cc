@@ -6,7 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 
 #include "hcibridge/bringup/bttolv_protocol.h"
@@ -31,6 +33,24 @@ void WriteAll(int fd, const std::string& text) {
   // A dump is best effort: the result is not checked.
   ssize_t ignored = write(fd, text.data(), text.size());
   (void)ignored;
+}
+
+// Appends at most `limit` bytes of `file` to `text`; true when the file held more.
+bool AppendAtMost(int file, size_t limit, std::string* text) {
+  char buffer[4096];
+  for (size_t taken = 0; taken < limit;) {
+    ssize_t n = read(file, buffer, std::min(sizeof(buffer), limit - taken));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text->append(buffer, static_cast<size_t>(n));
+    taken += static_cast<size_t>(n);
+  }
+  char more;
+  ssize_t n;
+  do {
+    n = read(file, &more, 1);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
 }
 
 bool EndsWithBin(const std::string& name) {
@@ -129,10 +149,9 @@ void dump_debugfs_to_fd(int fd, const std::string& path) {
   if (file < 0) {
     text += "Fail to read debugfs: " + path;
   } else {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    if (AppendAtMost(file, kMaxLogBufferBytes, &text)) {
+      LogPrintf(Priority::kWarn, kTag, "%s: %s holds more than %zu bytes, the rest is left out", "dump_debugfs_to_fd",
+                path.c_str(), kMaxLogBufferBytes);
     }
     close(file);
   }
@@ -147,7 +166,6 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
     LogPrintf(Priority::kWarn, kTag, "%s: Failed to open directory, skip %s", "collect_sscd_logs", prefix.c_str());
     return;
   }
-  std::string text;
   while (const dirent* entry = readdir(dir)) {
     if (!IsRegularFile(real_folder, entry)) continue;
     std::string name = entry->d_name;
@@ -156,25 +174,19 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
     LogPrintf(Priority::kDebug, kTag, "%s: Dumping %s", "collect_sscd_logs", path.c_str());
     bool binary = EndsWithBin(name) && name.compare(0, std::string(kSocDumpPrefix).size(), kSocDumpPrefix) == 0;
 
-    text += kStarLine + "\n\n      BEGIN of LogFile: " + name + "\n\n" + kStarLine + "\n";
+    // One file at a time, each read up to the crash files' bound, so that the
+    // state dump holds no more than one file in memory.
+    std::string text = kStarLine + "\n\n      BEGIN of LogFile: " + name + "\n\n" + kStarLine + "\n";
     int file = open((real_folder + name).c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
       text += "File open failed: " + prefix + "\n";
     } else if (!binary) {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-      }
+      AppendAtMost(file, kMaxDumpFragmentBytes, &text);
       text += "\n";
       close(file);
     } else {
       std::string content;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(file, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) content.append(buffer, static_cast<size_t>(n));
-      }
+      AppendAtMost(file, kMaxDumpFragmentBytes, &content);
       close(file);
       for (size_t offset = 0; offset < content.size(); offset += 8) {
         size_t end = std::min(content.size(), offset + 8);
@@ -185,8 +197,8 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
       }
     }
     text += kStarLine + "\n\n      END of LogFile: " + name + "\n\n" + kStarLine + "\n\n";
+    WriteAll(fd, text);
   }
-  WriteAll(fd, text);
   closedir(dir);
 }
 
@@ -248,9 +260,17 @@ void DebugCentral::StopMonitor() {
     while (!_watchers.empty()) _watchers.pop_back();
   }
   std::lock_guard<std::mutex> lock(_crashMutex);
+  if (_droppedDumpEvents > 0) {
+    LogPrintf(Priority::kWarn, kTag, "%s: %zu controller dump events (%zu bytes) of this dump were dropped",
+              "StopMonitor", _droppedDumpEvents, _droppedDumpBytes);
+  }
   _crashStamp.clear();
   _dumpFragments.clear();
   _dumpFragmentBytes = 0;
+  _socDumpBytes = 0;
+  _socDumpComplete = false;
+  _droppedDumpEvents = 0;
+  _droppedDumpBytes = 0;
 }
 
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {

@@ -126,9 +126,16 @@ inline constexpr const char* kCrashInfoPrefix = "crashinfo_bt_";
 inline constexpr const char* kCoreDumpPrefix = "coredump_bt_";
 inline constexpr const char* kSocDumpPrefix = "coredump_bt_socdump_";
 
-// Controller dump fragments waiting for their last piece are kept up to this many
-// bytes; fragments beyond it are dropped with a log line.
+// A controller dump file holds at most this many bytes, fragments waiting for their
+// last piece included; dump data past it is counted and dropped, with one log line
+// per dump. The state dump also reads at most this much of each crash file.
 inline constexpr size_t kMaxDumpFragmentBytes = 4 * 1024 * 1024;
+// A log-buffer device is copied into a dump up to this many bytes, so that a
+// core-dump file (the timeline and two log buffers) stays below the bound above.
+inline constexpr size_t kMaxLogBufferBytes = 1024 * 1024;
+// Crash dumps kept in the crash folders, by stamp: starting one more removes the
+// files of the oldest, so the folders stay bounded over the life of the device.
+inline constexpr size_t kMaxCrashDumps = 5;
 
 class DebugCentral {
  public:
@@ -154,8 +161,9 @@ class DebugCentral {
   // StartMonitor() / StopMonitor()
   //
   // Install and remove the Hardware Error and vendor-event watchers on `flow`.
-  // StopMonitor also ends the monitoring period: the crash stamp is cleared and
-  // waiting dump fragments are discarded.
+  // StopMonitor also ends the monitoring period: the crash stamp is cleared,
+  // waiting dump fragments are discarded, and the dump data dropped in the period
+  // past the bounds is summed up in one log line.
   void StartMonitor(hci::HciFlowControl* flow);
   void StopMonitor();
 
@@ -198,6 +206,16 @@ class DebugCentral {
  private:
   DebugCentral() = default;
 
+  // Whether `size` more bytes of controller dump data may go to this period's
+  // controller dump file, with `pending` bytes already promised to it. Data after
+  // the last debug-info fragment, or past kMaxDumpFragmentBytes, is counted and
+  // dropped; the first drop of a period is logged. Under _crashMutex.
+  bool admit_dump_data_locked(const char* operation, const char* what, size_t size, size_t pending);
+  // Counts dump data that is dropped; logs the first drop of a period. Under _crashMutex.
+  void drop_dump_data_locked(const char* operation, const char* what, size_t size);
+  // Opens this period's controller dump file and learns how much it holds. Under _crashMutex.
+  int open_soc_dump_locked();
+
   mutable std::mutex _crashMutex;  // guards the crash stamp, the count and the fragments
   std::string _uartLogBufferPath;
   std::string _crashStamp;
@@ -206,6 +224,10 @@ class DebugCentral {
   std::vector<std::unique_ptr<hci::HciEventWatcher>> _watchers;
   std::deque<std::vector<uint8_t>> _dumpFragments;
   size_t _dumpFragmentBytes = 0;
+  size_t _socDumpBytes = 0;       // held by this period's controller dump file
+  bool _socDumpComplete = false;  // its last debug-info fragment has been written
+  size_t _droppedDumpEvents = 0;  // dump data of this period past the bounds
+  size_t _droppedDumpBytes = 0;
   std::list<Record> _history;
   std::map<AnchorType, Record> _lastRecords;
   uint32_t _crashCount = 0;

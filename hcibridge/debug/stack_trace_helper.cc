@@ -1,12 +1,17 @@
 // The fatal path and the crash files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 #include "hcibridge/debug/debug_central.h"
 #include "platform/base_utils/logging.h"
@@ -132,6 +137,55 @@ int open_firmware_dump_file(const std::string& stamp) {
   return fd;
 }
 
+// The stamp in a crash file name "<prefix><stamp><suffix>", or "" for a name that
+// is none of ours.
+std::string StampOf(const std::string& name, std::string_view prefix, std::string_view suffix) {
+  static constexpr std::string_view kShape = "dddd-dd-dd_dd-dd-dd";
+  if (name.size() != prefix.size() + kShape.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return "";
+  }
+  std::string stamp = name.substr(prefix.size(), kShape.size());
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == kShape[i];
+    if (!fits) return "";
+  }
+  return stamp;
+}
+
+// The stamps of the crash files in `folder` named "<prefix><stamp><suffix>".
+void CollectStamps(const char* folder, std::string_view prefix, std::string_view suffix,
+                   std::set<std::string>* stamps) {
+  DIR* dir = opendir(platform::device::Resolve(folder).c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    std::string stamp = StampOf(entry->d_name, prefix, suffix);
+    if (!stamp.empty()) stamps->insert(stamp);
+  }
+  closedir(dir);
+}
+
+// Before the dump of `stamp` is written: removes the files of the oldest dumps so
+// that, with it, at most kMaxCrashDumps are kept. Stamps sort as their times do.
+void RemoveOldestCrashDumps(const std::string& stamp) {
+  std::set<std::string> stamps;
+  CollectStamps(kCoreDumpFolder, kCoreDumpPrefix, ".bin", &stamps);
+  CollectStamps(kCoreDumpFolder, kSocDumpPrefix, ".bin", &stamps);
+  CollectStamps(kCrashInfoFolder, kCrashInfoPrefix, ".txt", &stamps);
+  stamps.erase(stamp);
+  while (stamps.size() >= kMaxCrashDumps) {
+    const std::string oldest = *stamps.begin();
+    stamps.erase(stamps.begin());
+    LogPrintf(Priority::kWarn, kTag, "%s: removing the oldest crash dump %s, %zu are kept", "start_crash_dump",
+              oldest.c_str(), kMaxCrashDumps);
+    for (const std::string& path : {std::string(kCoreDumpFolder) + kCoreDumpPrefix + oldest + ".bin",
+                                    std::string(kCoreDumpFolder) + kSocDumpPrefix + oldest + ".bin",
+                                    std::string(kCrashInfoFolder) + kCrashInfoPrefix + oldest + ".txt"}) {
+      unlink(platform::device::Resolve(path).c_str());
+    }
+  }
+}
+
 }  // namespace
 
 std::string BqrErrorReason(BqrErrorCode code) {
@@ -178,6 +232,7 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
   LogPrintf(Priority::kError, kTag, "%s: reason: %s", "start_crash_dump", reason.c_str());
   _crashStamp = CrashStamp();
   const std::string stamp = _crashStamp;
+  RemoveOldestCrashDumps(stamp);
 
   std::string core_path = std::string(kCoreDumpFolder) + kCoreDumpPrefix + stamp + ".bin";
   LogPrintf(Priority::kWarn, kTag, "%s: Starting to generate Bluetooth ssrdump files: %s", "start_crash_dump",
@@ -220,6 +275,36 @@ bool DebugCentral::handle_hardware_error_event(const std::vector<uint8_t>& event
   return false;
 }
 
+bool DebugCentral::admit_dump_data_locked(const char* operation, const char* what, size_t size, size_t pending) {
+  const size_t held = std::min(kMaxDumpFragmentBytes, _socDumpBytes + pending);
+  // After the first drop the rest of the dump goes too: a dump with holes would
+  // read as whole.
+  if (!_socDumpComplete && _droppedDumpEvents == 0 && size <= kMaxDumpFragmentBytes - held) return true;
+  drop_dump_data_locked(operation, what, size);
+  return false;
+}
+
+void DebugCentral::drop_dump_data_locked(const char* operation, const char* what, size_t size) {
+  if (_droppedDumpEvents++ == 0) {
+    if (_socDumpComplete) {
+      LogPrintf(Priority::kError, kTag, "%s: controller dump is complete, %s of %zu bytes dropped", operation, what,
+                size);
+    } else {
+      LogPrintf(Priority::kError, kTag, "%s: %s exceed %zu bytes, %s of %zu bytes dropped", operation,
+                std::string_view(what) == "fragment" ? "dump fragments" : "controller dump data",
+                kMaxDumpFragmentBytes, what, size);
+    }
+  }
+  _droppedDumpBytes += size;
+}
+
+int DebugCentral::open_soc_dump_locked() {
+  int fd = open_firmware_dump_file(_crashStamp);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) _socDumpBytes = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
 void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   if (event.size() < 9) {
     LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of debug info event!", "handle_debug_info_event");
@@ -228,21 +313,32 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   start_crash_dump("Debug Info Event");
 
   std::lock_guard<std::mutex> lock(_crashMutex);
-  if (_dumpFragmentBytes + event.size() > kMaxDumpFragmentBytes) {
-    LogPrintf(Priority::kError, kTag, "%s: dump fragments exceed %zu bytes, fragment of %zu bytes dropped",
-              "handle_debug_info_event", kMaxDumpFragmentBytes, event.size());
-  } else {
+  // Once the last fragment has been written the dump is finished: later fragments
+  // of the period are dropped, so they never grow it.
+  const bool finished = _socDumpComplete;
+  if (admit_dump_data_locked("handle_debug_info_event", "fragment", event.size(), _dumpFragmentBytes)) {
     _dumpFragments.push_back(event);
     _dumpFragmentBytes += event.size();
   }
-  if (event[5] == 0) return;
+  if (event[5] == 0 || finished) return;
 
   LogPrintf(Priority::kError, kTag, "%s: Last soc dump fragment has been received", "handle_debug_info_event");
-  int fd = open_firmware_dump_file(_crashStamp);
+  int fd = open_soc_dump_locked();
   if (fd < 0) return;
   size_t total = 0;
+  bool cut = false;
   while (!_dumpFragments.empty()) {
-    const std::vector<uint8_t>& fragment = _dumpFragments.front();
+    const std::vector<uint8_t> fragment = std::move(_dumpFragments.front());
+    _dumpFragments.pop_front();
+    _dumpFragmentBytes -= fragment.size();
+    // Queued fragments came before anything dropped, but the file may hold more
+    // than was known when they were queued: the first that does not fit cuts
+    // the dump there.
+    cut = cut || fragment.size() > kMaxDumpFragmentBytes - std::min(kMaxDumpFragmentBytes, _socDumpBytes);
+    if (cut) {
+      drop_dump_data_locked("handle_debug_info_event", "fragment", fragment.size());
+      continue;
+    }
     ssize_t written = WriteOnce(fd, fragment);
     size_t count = written < 0 ? 0 : static_cast<size_t>(written);
     if (written < 0 || count != fragment.size()) {
@@ -250,9 +346,9 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
                 "handle_debug_info_event", count, fragment.size());
     }
     total += count;
-    _dumpFragmentBytes -= fragment.size();
-    _dumpFragments.pop_front();
+    _socDumpBytes += count;
   }
+  _socDumpComplete = true;
   LogPrintf(Priority::kInfo, kTag, "%s: total written %zu bytes", "handle_debug_info_event", total);
   close(fd);
 }
@@ -268,9 +364,17 @@ void DebugCentral::handle_bqr_fw_debug_data_dump(const std::vector<uint8_t>& eve
               "handle_bqr_fw_debug_data_dump");
     start_crash_dump("ControllerDebugInfoDataDumpWithoutRootInflammed");
   }
-  int fd = open_firmware_dump_file(crash_stamp());
+  std::lock_guard<std::mutex> lock(_crashMutex);
+  // Checked before the file is opened, so a full dump costs no file operation, and
+  // again against what the opened file holds.
+  const char* operation = "handle_bqr_fw_debug_data_dump";
+  if (!admit_dump_data_locked(operation, "report", event.size(), _dumpFragmentBytes)) return;
+  int fd = open_soc_dump_locked();
   if (fd < 0) return;
-  WriteOnce(fd, event);
+  if (admit_dump_data_locked(operation, "report", event.size(), _dumpFragmentBytes)) {
+    ssize_t written = WriteOnce(fd, event);
+    if (written > 0) _socDumpBytes += static_cast<size_t>(written);
+  }
   close(fd);
 }
 

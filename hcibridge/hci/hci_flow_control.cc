@@ -61,7 +61,10 @@ HciFlowControl::HciFlowControl(int fd, PacketReadyCallback on_event, PacketReady
           std::move(on_acl), std::move(on_sco), std::move(on_iso)),
       _tx(fd) {}
 
-HciFlowControl::~HciFlowControl() = default;
+HciFlowControl::~HciFlowControl() {
+  std::lock_guard<std::mutex> lock(_watchersMutex);
+  logWatchedRepeats();
+}
 
 void HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length) {
   if (type != HciPacketType::kCommand || length < 2) {
@@ -191,14 +194,39 @@ bool HciFlowControl::hciEventWatched(const std::vector<uint8_t>& event) {
     if (IsCommandEvent(code) && watcher->opcode() != 0 && watcher->opcode() != opcode) continue;
     bool consumed = watcher->OnEventReceive(event);
     handled = handled || consumed;
-    LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
-              opcode, event.size(), consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
+    logWatched(watcher, code, opcode, event.size(), consumed);
   }
   if (IsLoggable(Priority::kVerbose, kTag)) {
     LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
               opcode, handled ? "handled" : "unhandled", PacketText(event).c_str());
   }
   return handled;
+}
+
+void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, uint16_t opcode, size_t length,
+                                bool consumed) {
+  constexpr auto kBurstGap = std::chrono::seconds(1);
+  const auto now = std::chrono::steady_clock::now();
+  WatchedLine& line = _watchedLine;
+  if (line.watcher == watcher && line.name == watcher->name() && line.code == code && line.opcode == opcode &&
+      line.consumed == consumed && now - line.last < kBurstGap) {
+    ++line.repeats;
+    line.last = now;
+    return;
+  }
+  logWatchedRepeats();
+  LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
+            opcode, length, consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
+  line = {watcher, watcher->name(), code, opcode, consumed, now, 0};
+}
+
+void HciFlowControl::logWatchedRepeats() {
+  WatchedLine& line = _watchedLine;
+  if (line.repeats == 0) return;
+  LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x%s%s %zu more times", "hciEventWatched",
+            line.code, line.opcode, line.consumed ? " handled by " : " unhandled by ", line.name.c_str(),
+            line.repeats);
+  line.repeats = 0;
 }
 
 }  // namespace corvane::hardware::bluetooth::hci

@@ -16,6 +16,7 @@
 //   flow.Send(HciPacketType::kCommand, reset, 3);  // waits for a command credit
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,9 @@ class HciFlowControl : public H4Protocol {
   void creditUpdate(const std::vector<uint8_t>& event);
   bool hciEventWatched(const std::vector<uint8_t>& event);
 
+  void logWatched(const HciEventWatcher* watcher, uint8_t code, uint16_t opcode, size_t length, bool consumed);
+  void logWatchedRepeats();
+
   void noteCompletionOwner(const std::vector<uint8_t>& event);
   void noteSentLocked(uint16_t opcode, HciEventWatcher* owner);
 
@@ -127,6 +131,20 @@ class HciFlowControl : public H4Protocol {
 
   std::mutex _watchersMutex;
   std::list<HciEventWatcher*> _watchers;
+  // The info line of a watched event is written for the first of a burst of alike
+  // events (same code, opcode, watcher and outcome, each within a second of the
+  // one before, as a controller's dump comes); the rest of the burst is counted
+  // and summed up in one line when it ends. Under _watchersMutex.
+  struct WatchedLine {
+    const HciEventWatcher* watcher = nullptr;
+    std::string name;
+    uint8_t code = 0;
+    uint16_t opcode = 0;
+    bool consumed = false;
+    std::chrono::steady_clock::time_point last;
+    size_t repeats = 0;
+  };
+  WatchedLine _watchedLine;
   HciTx _tx;
 };
 

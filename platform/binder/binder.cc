@@ -33,16 +33,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/device/device_path.h"
+#include "platform/log/log.h"
 
 namespace platform::binder {
 namespace {
 
 constexpr const char* kServiceFolder = "/dev/binderfs/";
+constexpr const char* kTag = "binder";
 constexpr size_t kMaxMessage = kMaxTransactionSize;
 constexpr size_t kMaxFds = 16;
 // Bodies above this go in a memory file: well below any socket's record limit.
@@ -74,8 +78,12 @@ class ThreadPool {
     _work.push_back(std::move(work));
     if (_threads.empty() && _joined == 0 && !_started && !_configured) {
       // Nobody serves this process yet: one thread, so its callbacks are answered.
-      _started = true;
-      _threads.emplace_back([this] { Run(); });
+      // When none can start the work waits, and the next Post tries again.
+      try {
+        _threads.emplace_back([this] { Run(); });
+        _started = true;
+      } catch (const std::exception&) {
+      }
     }
     _changed.notify_one();
   }
@@ -157,6 +165,32 @@ ThreadPool& Pool(Context context) {
 
 class Connection;
 
+// The connections of one published service, counted so that they stay within
+// kMaxConnectionsPerService, and the signal that one of them ended.
+struct ServiceSlots {
+  explicit ServiceSlots(std::string service) : name(std::move(service)) {}
+
+  // A connection is refused: logged for the first of a run of refusals, which a
+  // connection served in between ends.
+  void Refused(const char* operation, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (refusing) return;
+    refusing = true;
+    log::Printf(log::Priority::kWarn, kTag, "%s: %s: %s", operation, name.c_str(), why.c_str());
+  }
+  void Served() {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusing = false;
+  }
+
+  const std::string name;
+  std::mutex mutex;
+  std::condition_variable ended;
+  size_t open = 0;
+  uint64_t endings = 0;
+  bool refusing = false;
+};
+
 class BpBinder : public IBinder {
  public:
   BpBinder(std::shared_ptr<Connection> connection, uint32_t handle)
@@ -201,11 +235,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ~Connection() {
     close(_fd);
     if (_replyFd >= 0) close(_replyFd);
+    if (_slots) {
+      std::lock_guard<std::mutex> lock(_slots->mutex);
+      --_slots->open;
+      ++_slots->endings;
+      _slots->ended.notify_all();
+    }
   }
 
-  void Start() {
+  // Counts the connection among its service's until it is destroyed (with its
+  // descriptors and after its reader threads). Before Start().
+  void TakeSlot(std::shared_ptr<ServiceSlots> slots) {
+    std::lock_guard<std::mutex> lock(slots->mutex);
+    ++slots->open;
+    _slots = std::move(slots);
+  }
+
+  // False when no reader thread could start: the connection is then of no use.
+  bool Start() {
     std::lock_guard<std::mutex> lock(_mutex);
-    StartReader();
+    return StartReader();
   }
 
   sp<IBinder> ProxyFor(uint32_t handle) {
@@ -270,6 +319,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
           Complete(message.header.seq, got == Received::kTooLarge ? FAILED_TRANSACTION : BAD_VALUE, Parcel());
         } else if (got == Received::kBad && message.header.kind == 0) {
           FailWaiting();  // a reply too short to say whose it is
+        } else if (got == Received::kNoMemory) {
+          // This thread cannot read: the call ends, and its reply, should it
+          // come, is read and dropped by whoever reads next.
+          lock.lock();
+          if (!pending.done) {
+            _pending.erase(seq);
+            pending.status = FAILED_TRANSACTION;
+            pending.done = true;
+          }
+          lock.unlock();
         }
         lock.lock();
       }
@@ -333,8 +392,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   };
   // kBad: a message that cannot be read as sent (empty, cut short, descriptors
   // lost, objects beyond its end); kTooLarge: one above the transaction limit. The
-  // header is filled when the message held one.
-  enum class Received { kMessage, kBad, kTooLarge, kClosed };
+  // header is filled when the message held one; kNoMemory: this thread has no
+  // buffer to read into (nothing was read).
+  enum class Received { kMessage, kBad, kTooLarge, kClosed, kNoMemory };
 
   static constexpr int kMaxReaders = 2;
   static constexpr std::chrono::milliseconds kGapWait{100};
@@ -504,11 +564,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return ioctl(fd, FIONREAD, &queued) != 0 || queued == 0;
   }
 
+  // Each thread that reads keeps its own buffer for the largest message; null
+  // when there is no memory for it (a later call tries again).
+  static uint8_t* ReceiveBuffer() {
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (!buffer) buffer.reset(new (std::nothrow) uint8_t[kMaxMessage]);
+    return buffer.get();
+  }
+
   // Reads one message from `fd` (the caller is its only reader at the time).
   Received Receive(int fd, Message* out) {
-    // Each thread that reads keeps its own buffer for the largest message.
-    thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kMaxMessage]);
-    iovec part{buffer.get(), kMaxMessage};
+    uint8_t* const buffer = ReceiveBuffer();
+    if (buffer == nullptr) return Received::kNoMemory;
+    iovec part{buffer, kMaxMessage};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -535,7 +603,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     size_t length = static_cast<size_t>(n);
     if (length < sizeof(Header)) return Received::kBad;
     Header& header = out->header;
-    std::memcpy(&header, buffer.get(), sizeof(header));
+    std::memcpy(&header, buffer, sizeof(header));
     const bool in_file = (header.kind & kBodyInFile) != 0;
     header.kind &= ~kBodyInFile;
     if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
@@ -547,21 +615,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
       const int file = parcel.fds().back();
       parcel.fds().pop_back();
       bool too_large = false;
-      ssize_t body = ReadBodyFile(file, buffer.get(), length, &too_large);
+      ssize_t body = ReadBodyFile(file, buffer, length, &too_large);
       close(file);
       if (body < 0) return too_large ? Received::kTooLarge : Received::kBad;
       length += static_cast<size_t>(body);
     }
     const size_t objects_size = static_cast<size_t>(header.objects) * 5;
     if (header.objects > length || objects_size > length - sizeof(header)) return Received::kBad;
-    const uint8_t* objects = buffer.get() + sizeof(header);
+    const uint8_t* objects = buffer + sizeof(header);
     for (uint32_t i = 0; i < header.objects; ++i) {
       uint8_t kind = objects[i * 5];
       uint32_t id = 0;
       for (int b = 0; b < 4; ++b) id |= static_cast<uint32_t>(objects[i * 5 + 1 + b]) << (8 * b);
       parcel.objects().push_back(Unflatten(kind, id));
     }
-    const uint8_t* end = buffer.get() + length;
+    const uint8_t* end = buffer + length;
     parcel.mutableData().assign(objects + objects_size, end);
     return Received::kMessage;
   }
@@ -606,9 +674,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if ((header.flags & FLAG_ONEWAY) != 0) _onewayRun = true;
     if (_serving++ == 0) {
-      // Served here: the other reader thread reads on meanwhile.
-      if (_readers < kMaxReaders) StartReader();
-      return message;
+      // Served here while the other reader thread reads on. When that one cannot
+      // start, the call goes to the pool instead, and this thread reads on.
+      if (_readers >= kMaxReaders || StartReader()) return message;
     }
     lock.unlock();
     auto posted = std::make_shared<Message>(std::move(message));
@@ -682,11 +750,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // Under _mutex.
-  void StartReader() {
+  // Under _mutex. False when the thread cannot start (no memory for its stack,
+  // the process's thread limit).
+  bool StartReader() {
+    try {
+      std::shared_ptr<Connection> self = shared_from_this();
+      std::thread([self] { self->ReaderLoop(); }).detach();
+    } catch (const std::exception&) {
+      return false;
+    }
     ++_readers;
-    std::shared_ptr<Connection> self = shared_from_this();
-    std::thread([self] { self->ReaderLoop(); }).detach();
+    return true;
   }
 
   // A client's first message carries the reply socket; anything else ends the
@@ -703,8 +777,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void ReaderLoop() {
-    bool open = true;
-    if (_replyFd < 0) open = AcceptHello();  // only the first reader of a served connection
+    if (ReceiveBuffer() == nullptr) {
+      // No memory to read into: the other reader reads on; a reader alone ends
+      // the connection (so a new one is refused).
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (_readers > 1) {
+        --_readers;
+        return;
+      }
+    }
+    bool open = ReceiveBuffer() != nullptr;
+    if (_replyFd < 0) {  // only the first reader of a served connection
+      open = open && AcceptHello();
+      if (_slots && open) _slots->Served();
+      if (_slots && !open) {
+        _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
+      }
+    }
     while (open) {
       Message message;
       Received got = Receive(_fd, &message);
@@ -776,6 +865,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<IBinder*, uint32_t> _exportedIds;
   std::map<uint32_t, BpBinder*> _proxies;
   std::map<uint32_t, std::vector<DeathLink>> _deathLinks;
+  std::shared_ptr<ServiceSlots> _slots;  // a served connection's service
 };
 
 BpBinder::~BpBinder() { _connection->ForgetProxy(this); }
@@ -817,6 +907,82 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
   address->sun_family = AF_UNIX;
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+// The connection waiting longest on `listener` is taken in and closed at once, so
+// that its peer learns it is refused rather than waiting in the queue. With no
+// descriptor left in the process, the spare one (a copy of the listener) is given
+// up for it and taken again.
+void RefuseWaiting(int listener, int* spare) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, 0) != 1) return;
+  if (*spare >= 0) {
+    close(*spare);
+    *spare = -1;
+  }
+  int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  *spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
+}
+
+// Waits until another connection of the service ends, or briefly (descriptors
+// and memory may also come free elsewhere in the process).
+void BackOff(ServiceSlots& slots) {
+  std::unique_lock<std::mutex> lock(slots.mutex);
+  const uint64_t endings = slots.endings;
+  slots.ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return slots.endings != endings; });
+}
+
+// Takes in the service's connections for the life of the process. A connection
+// that cannot be served (past kMaxConnectionsPerService, no descriptor, no memory
+// or thread for it) is refused alone, and the loop goes on; the first refusal of
+// a run of them is logged.
+void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string name) {
+  auto slots = std::make_shared<ServiceSlots>(name);
+  int spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
+  for (;;) {
+    if (spare < 0) spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        slots->Refused("accept",
+                       std::string(strerror(error)) + " (" + std::to_string(error) + "), connections refused");
+        RefuseWaiting(listener, &spare);
+        BackOff(*slots);
+        continue;
+      }
+      // The listening socket itself is gone: nothing more can arrive on it.
+      log::Printf(log::Priority::kError, kTag, "accept: %s: %s (%d), no longer accepting", name.c_str(),
+                  strerror(error), error);
+      break;
+    }
+    size_t open;
+    {
+      std::lock_guard<std::mutex> lock(slots->mutex);
+      open = slots->open;
+    }
+    if (open >= kMaxConnectionsPerService) {
+      close(fd);
+      slots->Refused("accept", std::to_string(open) + " connections, more are refused");
+      continue;
+    }
+    std::shared_ptr<Connection> connection;
+    try {
+      connection = std::make_shared<Connection>(fd, -1, context, service);
+    } catch (const std::exception&) {
+      close(fd);
+    }
+    if (connection) connection->TakeSlot(slots);
+    if (!connection || !connection->Start()) {
+      connection.reset();  // closes it: the peer sees the end
+      slots->Refused("accept", "no memory or thread for a connection, connections refused");
+      BackOff(*slots);
+    }
+  }
+  if (spare >= 0) close(spare);
+  close(listener);
 }
 
 }  // namespace
@@ -878,18 +1044,12 @@ status_t addService(const std::string& name, const sp<IBinder>& service, Context
     fputs(name.c_str(), label);
     fclose(label);
   }
-  std::thread([listener, service, context] {
-    for (;;) {
-      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
-      }
-      auto connection = std::make_shared<Connection>(fd, -1, context, service);
-      connection->Start();
-    }
+  try {
+    std::thread(AcceptLoop, listener, service, context, name).detach();
+  } catch (const std::exception&) {
     close(listener);
-  }).detach();
+    return UNKNOWN_ERROR;
+  }
   return OK;
 }
 
@@ -915,7 +1075,7 @@ sp<IBinder> getService(const std::string& name, Context context) {
     return nullptr;
   }
   auto connection = std::make_shared<Connection>(fd, replies[0], context, nullptr);
-  connection->Start();
+  if (!connection->Start()) return nullptr;  // no reader for its callbacks and its end
   return connection->ProxyFor(0);
 }
 

@@ -47,6 +47,12 @@ enum : uint32_t {
 // by the receiver should a peer send one; the call ends and the connection goes on.
 inline constexpr size_t kMaxTransactionSize = 1 << 20;
 
+// The connections one published service serves at a time: a peer connecting
+// beyond them is refused (its calls return DEAD_OBJECT) until one ends, and so is
+// one that finds the process out of descriptors, memory or threads; the service
+// and every connection it has go on.
+inline constexpr size_t kMaxConnectionsPerService = 32;
+
 // The two thread pools of a process: the binder one and the hardware-binder one.
 enum class Context { kBinder, kHwBinder };
 

@@ -6,15 +6,18 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -165,15 +168,33 @@ class Died : public DeathRecipient {
   std::vector<void*> cookies;
 };
 
+// Starts this program again as the server of "test.service" under `root`, with
+// `limits` (see main) set once it serves.
+pid_t StartServer(const platform::testing::ScopedDeviceRoot& root, std::vector<std::string> limits = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
+    // Threads get stacks of the usual 8 MiB, so that an address-space room holds
+    // a known few of them.
+    rlimit stack{8u << 20, 8u << 20};
+    getrlimit(RLIMIT_STACK, &stack);
+    stack.rlim_cur = std::min<rlim_t>(8u << 20, stack.rlim_max);
+    setrlimit(RLIMIT_STACK, &stack);
+    std::vector<std::string> args = {"binder_test", "--server", "test.service"};
+    args.insert(args.end(), limits.begin(), limits.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 class BinderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    _server = fork();
-    if (_server == 0) {
-      setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
-      execl("/proc/self/exe", "binder_test", "--server", "test.service", nullptr);
-      _exit(127);
-    }
+    _server = StartServer(root);
     service = waitForService("test.service", std::chrono::seconds(30));
     ASSERT_TRUE(service);
   }
@@ -704,6 +725,135 @@ TEST(Parcel, ReadsAreCheckedAgainstTheBytesLeft) {
   EXPECT_EQ(Status::fromStatusT(DEAD_OBJECT).getDescription(), "STATUS_DEAD_OBJECT");
 }
 
+// An echo call; OK only when the server answered it.
+status_t Echo(const sp<IBinder>& binder) {
+  if (!binder) return DEAD_OBJECT;
+  Parcel data, reply;
+  data.writeInt32(41);
+  data.writeString("x");
+  data.writeByteVector({});
+  status_t status = binder->transact(kEcho, data, &reply);
+  int32_t number = 0;
+  if (status == OK && (reply.readInt32(&number) != OK || number != 42)) return BAD_VALUE;
+  return status;
+}
+
+// A client process that connects `count` times to "test.service" (a call on each
+// tells whether it is served) and holds its connections until it is closed.
+class Holder {
+ public:
+  Holder(const platform::testing::ScopedDeviceRoot& root, size_t count) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    _pid = fork();
+    if (_pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
+      execl("/proc/self/exe", "binder_test", "--hold", "test.service", std::to_string(count).c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    // It writes its counts once it has tried every connection.
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    sscanf(line.c_str(), "%zu %zu", &served, &refused);
+  }
+  ~Holder() { Close(); }
+  // Ends the process, and with it its connections.
+  void Close() {
+    if (_pid <= 0) return;
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+    _pid = -1;
+  }
+  size_t served = 0;
+  size_t refused = 0;
+
+ private:
+  pid_t _pid = -1;
+};
+
+// Whether a new client gets answers before the deadline; the server frees a
+// connection's place once it has seen its end, so new clients try until then.
+bool ANewClientIsServed() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Echo(getService("test.service")) == OK) return true;
+  }
+  return false;
+}
+
+size_t PeakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(BinderTest, APeerBeyondTheConnectionBoundIsRefusedWhileEveryOtherClientKeepsItsCalls) {
+  ASSERT_EQ(Echo(service), OK);
+  Holder most(root, kMaxConnectionsPerService - 1);  // with `service`, the bound
+  EXPECT_EQ(most.served, kMaxConnectionsPerService - 1);
+  Holder beyond(root, 3);
+  EXPECT_EQ(beyond.served, 0u);
+  EXPECT_EQ(beyond.refused, 3u);
+  EXPECT_EQ(Echo(service), OK);
+
+  most.Close();
+  EXPECT_TRUE(ANewClientIsServed());
+  EXPECT_EQ(Echo(service), OK);
+}
+
+// A server short of descriptors or of address space for reader threads: the
+// connections it cannot serve are refused, one by one, and it serves again once
+// some have closed. Its peak resident memory stays small: it is the limit that
+// cuts, not an allocation that grew.
+TEST(ServerUnderLimits, RefusesWhatItCannotServeAndServesAgainOnceConnectionsClose) {
+  struct Case {
+    std::vector<std::string> limits;
+    size_t hold;
+  } cases[] = {
+      // About ten connections' descriptors (two each): with an even room the
+      // descriptors run out at a connection's accept, with an odd one when its
+      // first message brings its reply socket.
+      {{"--fd-room", "20"}, 24},
+      {{"--fd-room", "21"}, 24},
+      {{"--as-room-mib", "96"}, 40},  // a few reader threads' stacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits[0] + " " + c.limits[1]);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer tree's undefined-behaviour checks look at an object's memory
+    // through a pipe, which a process out of descriptors cannot make: they would
+    // report every virtual call there as one on a bad object.
+    if (c.limits[0] == "--fd-room") continue;
+#endif
+    platform::testing::ScopedDeviceRoot root;
+    pid_t server = StartServer(root, c.limits);
+    sp<IBinder> service = waitForService("test.service", std::chrono::seconds(30));
+    ASSERT_TRUE(service);
+    ASSERT_EQ(Echo(service), OK);
+    {
+      Holder holder(root, c.hold);
+      EXPECT_GT(holder.refused, 0u);
+      EXPECT_LT(holder.served, kMaxConnectionsPerService) << "refused before the connection bound";
+      EXPECT_EQ(Echo(service), OK);
+      EXPECT_EQ(Echo(service), OK);
+    }
+    EXPECT_TRUE(ANewClientIsServed());
+    EXPECT_EQ(Echo(service), OK);
+    EXPECT_LT(PeakResidentKiB(server), 64u * 1024);
+    int status = 0;
+    kill(server, SIGKILL);
+    waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the server ended on its own";
+  }
+}
+
 TEST(ThreadPool, JoinReturnsAfterStop) {
   std::atomic<bool> returned{false};
   std::thread joiner([&] {
@@ -720,14 +870,67 @@ TEST(ThreadPool, JoinReturnsAfterStop) {
 }  // namespace
 }  // namespace platform::binder
 
+namespace {
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+rlim_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--server") == 0) {
-    using namespace platform::binder;
+  using namespace platform::binder;
+  if (argc >= 3 && std::strcmp(argv[1], "--server") == 0) {
     if (addService(argv[2], make<TestService>()) != OK) return 1;
     setThreadPoolMaxThreadCount(4);
     startThreadPool();
+    // Limits from here on: "--fd-room N", N descriptors beyond those open now;
+    // "--as-room-mib N", N MiB of address space beyond that in use now.
+    for (int i = 3; i + 1 < argc; i += 2) {
+      const rlim_t room = std::strtoul(argv[i + 1], nullptr, 10);
+      rlimit limit{};
+      if (std::strcmp(argv[i], "--fd-room") == 0) {
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = OpenDescriptors() + room;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+      } else if (std::strcmp(argv[i], "--as-room-mib") == 0) {
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = AddressSpaceBytes() + (room << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+      }
+    }
     joinThreadPool();
     return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--hold") == 0) {
+    std::vector<sp<IBinder>> held;
+    size_t served = 0, refused = 0;
+    for (unsigned long i = 0; i < std::strtoul(argv[3], nullptr, 10); ++i) {
+      sp<IBinder> connection = getService(argv[2]);
+      if (Echo(connection) == OK) {
+        ++served;
+        held.push_back(connection);
+      } else {
+        ++refused;
+      }
+    }
+    printf("%zu %zu\n", served, refused);
+    fflush(stdout);
+    for (;;) pause();
   }
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
