@@ -19,8 +19,9 @@
 
 namespace {
 
-// As much as the toolkit's HTTP client lets a picture have.
-constexpr size_t kMostBytes = size_t(16) << 20;
+// A quarter of what the toolkit's HTTP client lets a picture have: room for
+// some 500 compressed text chunks of 8 MB each, and quick enough a run.
+constexpr size_t kMostBytes = size_t(4) << 20;
 
 void Put32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
