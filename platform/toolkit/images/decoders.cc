@@ -44,10 +44,9 @@ uint32_t* Row(const Image& image, int y) {
   return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
 }
 
-// Unpremultiplied BGRA bytes to a premultiplied ARGB32 pixel. An opaque
-// pixel keeps its colour ((c * 255 + 127) / 255 is c).
+// Unpremultiplied BGRA bytes to a premultiplied ARGB32 pixel (an opaque one
+// keeps its colour: (c * 255 + 127) / 255 is c).
 uint32_t Premultiply(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  if (a == 255) return 0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
   auto mul = [a](uint8_t c) { return uint32_t((c * a + 127) / 255); };
   return (uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
 }
@@ -61,20 +60,20 @@ uint32_t BigEndian32(const uint8_t* p) {
 // The bytes of a PNG with the chunks its pixels depend on alone, or none when
 // it has no other. Kept: every critical chunk (an unknown one still fails the
 // decode), transparency, and the colour-space chunks the PNG library converts
-// by (gAMA, cHRM, sRGB, and the first iCCP, the only one it reads). Dropped:
-// every other ancillary chunk, text among them. The library would keep the
-// text of up to a thousand text chunks and inflate each compressed one to up
-// to 8 MB, so a file of a megabyte could ask for gigabytes that no pixel
-// needs; walking the chunk headers costs a few bytes' reading a chunk. A
-// chunk that does not fit the bytes ends the walk: from there the bytes go to
-// the library as they are, which reports the damage.
+// by (gAMA, cHRM, sRGB, and the first iCCP: a picture has one at most).
+// Dropped: every other ancillary chunk, text among them. The library would
+// keep the text of up to a thousand text chunks and inflate each compressed
+// one to up to 8 MB, so a file of a megabyte could ask for gigabytes that no
+// pixel needs; the walk reads twelve bytes a chunk, and copies the bytes once
+// where it drops any. A chunk that does not fit the bytes ends the walk: from
+// there the bytes go to the library as they are, which reports the damage.
 std::optional<std::vector<uint8_t>> PixelChunksOnly(std::span<const uint8_t> bytes) {
   auto is = [](const uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; };
   std::optional<std::vector<uint8_t>> kept;
   size_t keptFrom = 0;  // where the run of kept bytes not yet copied begins
   bool seenProfile = false;
   size_t at = 8;  // after the signature
-  while (bytes.size() - at >= 12) {
+  while (bytes.size() >= at + 12) {
     const uint32_t length = BigEndian32(&bytes[at]);
     if (length > 0x7FFFFFFFu || length > bytes.size() - at - 12) break;
     const uint8_t* type = &bytes[at + 4];
@@ -117,20 +116,27 @@ Image DecodePngBytes(std::span<const uint8_t> original) {
     png_image_free(&png);
     throw;
   }
+  // BGRA bytes are the byte order of ARGB32 here: the library writes into the
+  // picture's rows, which are then premultiplied in place (an opaque pixel is
+  // as it is).
   png.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(size_t(png.width) * png.height * 4);
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+  Image image(int(png.width), int(png.height));
+  cairo_surface_t* surface = image.surface();
+  cairo_surface_flush(surface);
+  if (!png_image_finish_read(&png, nullptr, cairo_image_surface_get_data(surface),
+                             cairo_image_surface_get_stride(surface), nullptr)) {
     std::string message = std::string("PNG: ") + png.message;
     png_image_free(&png);
     Reject(message);
   }
-  Image image(int(png.width), int(png.height));
-  const uint8_t* p = pixels.data();
   for (int y = 0; y < image.height(); ++y) {
     uint32_t* row = Row(image, y);
-    for (int x = 0; x < image.width(); ++x, p += 4) row[x] = Premultiply(p[0], p[1], p[2], p[3]);
+    for (int x = 0; x < image.width(); ++x) {
+      const uint32_t p = row[x];
+      if (p >> 24 != 255) row[x] = Premultiply(uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24));
+    }
   }
-  cairo_surface_mark_dirty(image.surface());
+  cairo_surface_mark_dirty(surface);
   return image;
 }
 
