@@ -69,7 +69,7 @@ class DecoderBoundsTest : public ::testing::Test {
 };
 
 // Scans up to the bound decode, to the pixels of the picture as made; one
-// more is refused, as is a picture of 200,000 scans (3 MB), which without
+// more is refused, as is a picture of 200,000 scans (2.4 MB), which without
 // the bound takes minutes (each scan passes over all 16,384 blocks again).
 TEST_F(DecoderBoundsTest, AProgressiveJpegPastTheScanBoundFailsToDecode) {
   const std::vector<uint8_t> jpeg = make("flat.jpg", "-size 1024x1024 xc:gray50 -interlace JPEG -quality 90");
