@@ -16,6 +16,7 @@
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/pictures/embedded_pictures.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/rendering/layer.h"
@@ -34,6 +35,24 @@ namespace {
 // before the library sees them.
 constexpr int kMaxLottieNesting = 256;
 
+// The layer lists of the precompositions of a document by id (a list per
+// asset of that id).
+using PrecompositionLayers = std::unordered_map<std::string, std::vector<const nlohmann::json*>>;
+
+PrecompositionLayers LayersOfPrecompositions(const nlohmann::json& document) {
+  PrecompositionLayers layersOf;
+  if (auto assets = document.find("assets"); assets != document.end() && assets->is_array()) {
+    for (const nlohmann::json& asset : *assets) {
+      if (!asset.is_object()) continue;
+      auto id = asset.find("id"), layers = asset.find("layers");
+      if (id != asset.end() && id->is_string() && layers != asset.end() && layers->is_structured()) {
+        layersOf[id->get<std::string>()].push_back(&*layers);
+      }
+    }
+  }
+  return layersOf;
+}
+
 // The nesting of a parsed document with the layers of each precomposition
 // counted as nested in the layer that shows it (by its "refId"). A document
 // already known to nest at most `limit` levels as text, so the walk over it
@@ -42,17 +61,7 @@ constexpr int kMaxLottieNesting = 256;
 // without end.
 class PrecompositionNesting {
  public:
-  PrecompositionNesting(const nlohmann::json& document, int limit) : limit_(limit) {
-    if (auto assets = document.find("assets"); assets != document.end() && assets->is_array()) {
-      for (const nlohmann::json& asset : *assets) {
-        if (!asset.is_object()) continue;
-        auto id = asset.find("id"), layers = asset.find("layers");
-        if (id != asset.end() && id->is_string() && layers != asset.end() && layers->is_structured()) {
-          layersOf_[id->get<std::string>()].push_back(&*layers);
-        }
-      }
-    }
-  }
+  PrecompositionNesting(const PrecompositionLayers& layersOf, int limit) : limit_(limit), layersOf_(layersOf) {}
 
   // The levels of `node` and below it, entered at `depth` levels; none when
   // deeper than the limit.
@@ -99,13 +108,133 @@ class PrecompositionNesting {
   }
 
   int limit_;
-  std::unordered_map<std::string, std::vector<const nlohmann::json*>> layersOf_;
+  const PrecompositionLayers& layersOf_;
   std::unordered_map<std::string, int> levelsOf_;
 };
 
-// Fails with a PictureDecodeException when the document nests deeper than the
-// library can take.
-void CheckLottieNesting(const std::string& text) {
+// What the library builds to draw a document: an object per layer and per
+// shape for every showing of the precomposition they are in (a
+// precomposition shown twice by each of 20 nested ones is built 2^19 times),
+// and a repeater's content (the shapes before it in its list) once per copy
+// (the most copies any of its keyframes asks for). Ordinary animations build
+// hundreds to a few thousand; each object costs a few kilobytes, and tens of
+// millions of them end the process on a failed allocation.
+constexpr int64_t kMaxLottieObjects = int64_t{1} << 15;
+
+class LottieBuild {
+ public:
+  explicit LottieBuild(const PrecompositionLayers& layersOf) : layersOf_(layersOf) {}
+
+  // The objects of the document's layers, counted up to just past the bound.
+  int64_t objects(const nlohmann::json& document) {
+    auto layers = document.find("layers");
+    return layers == document.end() ? 0 : this->layers(*layers);
+  }
+
+ private:
+  static constexpr int64_t kPast = kMaxLottieObjects + 1;
+  static int64_t Add(int64_t a, int64_t b) { return std::min(a + b, kPast); }
+  static int64_t Times(int64_t a, double copies) {
+    if (!(copies > 0) || a == 0) return 0;
+    return double(a) * copies >= double(kPast) ? kPast : int64_t(double(a) * copies);
+  }
+
+  int64_t layers(const nlohmann::json& list) {
+    if (!list.is_array()) return 0;
+    int64_t count = 0;
+    for (const nlohmann::json& layer : list) {
+      if (!layer.is_object()) continue;
+      count = Add(count, 1);
+      if (auto shapes = layer.find("shapes"); shapes != layer.end()) count = Add(count, this->shapes(*shapes));
+      if (auto ref = layer.find("refId"); ref != layer.end() && ref->is_string()) {
+        count = Add(count, precomposition(ref->get<std::string>()));
+      }
+      if (count >= kPast) break;
+    }
+    return count;
+  }
+
+  // A list of shapes; a repeater repeats what comes before it in its list.
+  int64_t shapes(const nlohmann::json& list) {
+    if (!list.is_array()) return 0;
+    int64_t count = 0;
+    for (const nlohmann::json& shape : list) {
+      if (!shape.is_object()) continue;
+      auto type = shape.find("ty");
+      const bool typed = type != shape.end() && type->is_string();
+      auto items = shape.find("it");
+      if (typed && *type == "rp") {
+        auto copies = shape.find("c");
+        count = Add(Times(count, copies == shape.end() ? 0 : Most(*copies)), 1);
+      } else if (typed && *type == "gr" && items != shape.end()) {
+        count = Add(count, Add(1, this->shapes(*items)));
+      } else {
+        count = Add(count, 1);
+      }
+      if (count >= kPast) break;
+    }
+    return count;
+  }
+
+  // The largest number in a property, its keyframes included.
+  static double Most(const nlohmann::json& value) {
+    if (value.is_number()) {
+      const double number = value.get<double>();
+      return std::isfinite(number) ? number : double(kPast);
+    }
+    double most = 0;
+    if (value.is_structured()) {
+      for (const nlohmann::json& part : value) most = std::max(most, Most(part));
+    }
+    return most;
+  }
+
+  // A precomposition's objects, counted once and then per showing.
+  int64_t precomposition(const std::string& id) {
+    auto known = objectsOf_.find(id);
+    if (known != objectsOf_.end()) return known->second;
+    auto lists = layersOf_.find(id);
+    objectsOf_[id] = kPast;  // shown inside itself: the nesting check refuses it first
+    int64_t count = 0;
+    if (lists != layersOf_.end()) {
+      for (const nlohmann::json* list : lists->second) count = Add(count, layers(*list));
+    }
+    objectsOf_[id] = count;
+    return count;
+  }
+
+  const PrecompositionLayers& layersOf_;
+  std::unordered_map<std::string, int64_t> objectsOf_;
+};
+
+// Image assets with their picture in the document ("e" set, or a `data:`
+// URL as "p"), which the library decodes itself: held to the toolkit's
+// decode limits.
+void CheckLottieImages(const nlohmann::json& document) {
+  auto assets = document.find("assets");
+  if (assets == document.end() || !assets->is_array()) return;
+  for (const nlohmann::json& asset : *assets) {
+    if (!asset.is_object()) continue;
+    auto path = asset.find("p");
+    if (path == asset.end() || !path->is_string()) continue;
+    const std::string& text = path->get_ref<const std::string&>();
+    auto embedded = asset.find("e");
+    const bool flagged = embedded != asset.end() && ((embedded->is_number() && embedded->get<double>() != 0) ||
+                                                     (embedded->is_boolean() && embedded->get<bool>()));
+    if (!flagged && text.rfind("data:", 0) != 0) continue;
+    // The library decodes the base64 text after the first comma.
+    const size_t comma = text.find(',');
+    const std::string_view data = std::string_view(text).substr(comma == std::string::npos ? 0 : comma + 1);
+    const std::vector<uint8_t> bytes =
+        Base64Bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    if (!bytes.empty()) CheckEmbeddedPicture(bytes, "Lottie");
+  }
+}
+
+// Fails with a PictureDecodeException when the document nests deeper than
+// the library can take, would build more than kMaxLottieObjects objects or
+// embeds a picture beyond the decode limits.
+void CheckLottieDocument(const std::string& text) {
   const std::string tooDeep = "Lottie: the document nests deeper than " + std::to_string(kMaxLottieNesting) + " levels";
   // Bytes beyond ASCII only appear inside strings, and the library does not
   // check their encoding: they are read as one stand-in character, so that the
@@ -119,9 +248,15 @@ void CheckLottieNesting(const std::string& text) {
   nlohmann::json document = ParseBoundedJson(ascii, kMaxLottieNesting, &nestsTooDeep);
   if (nestsTooDeep) throw PictureDecodeException(tooDeep);
   if (document.is_discarded()) throw PictureDecodeException("Lottie: the document does not parse");
-  if (!PrecompositionNesting(document, kMaxLottieNesting).levels(document, 0)) {
+  const PrecompositionLayers layersOf = LayersOfPrecompositions(document);
+  if (!PrecompositionNesting(layersOf, kMaxLottieNesting).levels(document, 0)) {
     throw PictureDecodeException(tooDeep);
   }
+  if (LottieBuild(layersOf).objects(document) > kMaxLottieObjects) {
+    throw PictureDecodeException("Lottie: the document would build more than " + std::to_string(kMaxLottieObjects) +
+                                 " layers and shapes");
+  }
+  CheckLottieImages(document);
 }
 
 }  // namespace
@@ -131,7 +266,7 @@ std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<cons
   // from caching documents by key.
   std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) throw PictureDecodeException("Lottie: the document holds NUL");
-  CheckLottieNesting(text);
+  CheckLottieDocument(text);
   Lottie_Animation* animation = lottie_animation_from_data(text.c_str(), "", "");
   if (!animation) throw PictureDecodeException("Lottie: the document does not parse");
   size_t width = 0, height = 0;

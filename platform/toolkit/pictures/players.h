@@ -40,8 +40,11 @@ namespace toolkit {
 
 class LottieComposition {
  public:
-  // Parses a document; a PictureDecodeException when it does not parse or nests
-  // objects and arrays deeper than 256 levels (the library reads them recursively).
+  // Parses a document; a PictureDecodeException when it does not parse, nests
+  // objects and arrays deeper than 256 levels (the library reads them
+  // recursively), would build more layers and shapes than the library can
+  // hold (precompositions counted per showing, repeaters per copy), or embeds
+  // an image beyond the toolkit's decode limits.
   static std::shared_ptr<const LottieComposition> Parse(std::span<const uint8_t> bytes);
   ~LottieComposition();
   LottieComposition(const LottieComposition&) = delete;
