@@ -1,6 +1,8 @@
-// SVG documents under arbitrary bytes: a document either fails with a
+// SVG documents under arbitrary bytes (entities, texts, filters and embedded
+// pictures among the seeds): a document either fails with a
 // PictureDecodeException or parses into a picture of a usable size that draws
-// (within the drawing-depth bound, so librsvg's recursion stays bounded).
+// (within the document check's bounds, so librsvg's recursion and work stay
+// bounded).
 #include <cairo.h>
 
 #include <cmath>
