@@ -393,8 +393,8 @@ TEST_F(DocumentBudgetTest, RefusedDocumentsTakeNoMemoryToRefuse) {
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildRun run = InChild([&] { return c.svg ? RefusesSvg(c.document) : RefusesLottie(c.document); });
-    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
-    EXPECT_EQ(WEXITSTATUS(run.status), kChildRefused);
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, kChildRefused);
     EXPECT_LT(run.peakGrowth, kMostGrowth);
   }
 }
