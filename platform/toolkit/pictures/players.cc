@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -506,9 +508,50 @@ namespace {
 
 const Logger& FlareLog() { return Logger::Get("flare"); }
 
+using FlareKey = std::pair<const AssetBundle*, std::string>;
+using FlareBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The files of the process, kept for the next player of an equal source; a
+// network file may be 16 MiB, so only the files used last are kept: at most
+// kMaxFlareFiles, with at most kMaxFlareBytes together. A read still running
+// is always kept (its players share it).
+constexpr size_t kMaxFlareFiles = 16;
+constexpr size_t kMaxFlareBytes = size_t{32} << 20;
+
+struct FlareLoad {
+  Future<FlareBytes> future;
+  uint64_t serial = 0;
+  bool done = false;
+  size_t bytes = 0;
+  std::list<FlareKey>::iterator recent;
+};
+
 struct FlareLoads {
-  std::map<std::pair<const AssetBundle*, std::string>, Future<std::shared_ptr<const std::vector<uint8_t>>>> loads;
-  std::map<std::pair<const AssetBundle*, std::string>, int> counts;
+  std::map<FlareKey, FlareLoad> loads;
+  std::list<FlareKey> recency;  // the most recently used first
+  size_t bytes = 0;             // of the finished reads
+  uint64_t serials = 0;
+  std::map<FlareKey, int> counts;
+
+  void forget(std::map<FlareKey, FlareLoad>::iterator it) {
+    bytes -= it->second.bytes;
+    recency.erase(it->second.recent);
+    loads.erase(it);
+  }
+  // Lets go of the finished reads used least recently until the bounds hold
+  // (or only running reads are left); their counts go with them.
+  void trim() {
+    auto at = recency.end();
+    while ((loads.size() > kMaxFlareFiles || bytes > kMaxFlareBytes) && at != recency.begin()) {
+      --at;
+      auto it = loads.find(*at);
+      if (!it->second.done) continue;
+      const FlareKey key = *at;
+      at = std::next(at);
+      forget(it);
+      counts.erase(key);
+    }
+  }
 };
 
 FlareLoads& Loads() {
@@ -546,11 +589,15 @@ std::string FlareSource::toString() const {
 }
 
 Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
-  auto key = loadKey();
+  FlareKey key = loadKey();
   FlareLoads& loads = Loads();
   auto it = loads.loads.find(key);
   // A failed read is tried again next time.
-  if (it != loads.loads.end() && !(it->second.isCompleted() && it->second.hasError())) return it->second;
+  if (it != loads.loads.end() && !(it->second.future.isCompleted() && it->second.future.hasError())) {
+    loads.recency.splice(loads.recency.begin(), loads.recency, it->second.recent);
+    return it->second.future;
+  }
+  if (it != loads.loads.end()) loads.forget(it);
   ++loads.counts[key];
   Future<Bytes> future;
   try {
@@ -558,12 +605,22 @@ Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
   } catch (...) {
     future = Future<Bytes>::Failed(AsyncError::Current());
   }
+  loads.recency.push_front(key);
+  const uint64_t serial = ++loads.serials;
+  loads.loads.insert_or_assign(key, FlareLoad{future, serial, false, 0, loads.recency.begin()});
   // The players of a file show nothing when it fails; the failure is logged
   // here, once per read, however many players share it.
-  future.onComplete([what = toString()](const Future<Bytes>& done) {
+  future.onComplete([what = toString(), key, serial](const Future<Bytes>& done) {
     if (done.hasError()) FlareLog().warning("Flare file " + what + " failed to load: " + done.error().text());
+    FlareLoads& loads = Loads();
+    auto it = loads.loads.find(key);
+    if (it == loads.loads.end() || it->second.serial != serial) return;
+    it->second.done = true;
+    it->second.bytes = done.hasError() || !done.value() ? 0 : done.value()->size();
+    loads.bytes += it->second.bytes;
+    loads.trim();
   });
-  loads.loads.insert_or_assign(key, future);
+  loads.trim();
   return future;
 }
 
@@ -573,8 +630,11 @@ int FlareSource::LoadCount(const FlareSource& source) {
 }
 
 void FlareSource::ClearLoaded() {
-  Loads().loads.clear();
-  Loads().counts.clear();
+  FlareLoads& loads = Loads();
+  loads.loads.clear();
+  loads.recency.clear();
+  loads.bytes = 0;
+  loads.counts.clear();
 }
 
 namespace {
