@@ -89,7 +89,9 @@ SvgReferences& StateOf(void* context) {
 
 bool Refused(const SvgReferences& state) { return !state.budget->refusal.empty(); }
 
-// Ends the reading: nothing after it is read or counted.
+// Ends the reading: the parser stops (and frees the text it handed the
+// callback that refuses, which returns at once), nothing after it is counted
+// or kept, and no entity is substituted any more.
 void Refuse(SvgReferences& state, std::string why) {
   if (Refused(state)) return;
   state.budget->refusal = "SVG: " + std::move(why);
@@ -168,6 +170,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
     std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
     if (!AddCharacters(state, int64_t(value.size()))) return;
     CheckFilter(state, elementName, name, value);
+    if (Refused(state)) return;
     if (name == "id") {
       state.elements[std::string(value)].push_back(element);
     } else if (name == "href") {
@@ -225,8 +228,8 @@ void Characters(void* context, const xmlChar* text, int length) {
 // that references a long entity many times is refused before the expansion
 // exists.
 xmlEntityPtr Substituted(void* context, xmlEntityPtr entity) {
-  if (!entity) return nullptr;
   SvgReferences& state = StateOf(context);
+  if (!entity || Refused(state)) return nullptr;
   return AddCharacters(state, entity->length) ? entity : nullptr;
 }
 
