@@ -1,7 +1,6 @@
 #include "platform/toolkit/pictures/lottie_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +9,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/toolkit/pictures/embedded_pictures.h"
 #include "platform/toolkit/pictures/vector_picture.h"
@@ -33,19 +36,23 @@ int64_t Times(int64_t a, double copies) {
                                " levels");
 }
 
-// Where a value is in the document, as far as the library's model goes.
-enum class Role : uint8_t { kOther, kRoot, kAssets, kAsset, kLayers, kLayer, kShapes, kShape, kCopies };
+// Where a value is in the document, as far as the library's model goes: a
+// field read here, or a value of no interest (kOther), only skipped over for
+// its nesting.
+enum class Role : uint8_t { kOther, kField, kRoot, kAssets, kAsset, kLayers, kLayer, kShapes, kShape, kCopies };
 
 Role MemberRole(Role object, std::string_view key) {
   switch (object) {
     case Role::kRoot:
       return key == "assets" ? Role::kAssets : key == "layers" ? Role::kLayers : Role::kOther;
     case Role::kAsset:
-      return key == "layers" ? Role::kLayers : Role::kOther;
+      return key == "layers" ? Role::kLayers : key == "id" || key == "p" || key == "e" ? Role::kField : Role::kOther;
     case Role::kLayer:
-      return key == "shapes" ? Role::kShapes : Role::kOther;
+      return key == "shapes" ? Role::kShapes : key == "refId" ? Role::kField : Role::kOther;
     case Role::kShape:
-      return key == "it" ? Role::kShapes : key == "c" ? Role::kCopies : Role::kOther;
+      // "c" is a repeater's copies (read once the shape is known to be one)
+      // and the colour of fills and strokes, skipped.
+      return key == "it" ? Role::kShapes : key == "ty" ? Role::kField : Role::kOther;
     case Role::kCopies:
       return Role::kCopies;
     default:
@@ -116,7 +123,7 @@ std::string Unescaped(std::string_view raw) {
         };
         uint32_t code = hex4(i + 1);
         i += 4;
-        if (code >= 0xD800 && code < 0xDC00 && i + 6 < raw.size() + 0 && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+        if (code >= 0xD800 && code < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
           const uint32_t low = hex4(i + 3);
           if (low >= 0xDC00 && low < 0xE000) {
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
@@ -144,22 +151,25 @@ struct Owner {
 // What a value tells its container.
 struct Value {
   int levels = 0;  // 0 for a scalar
-  int64_t objects = 0;
-  double copies = 0;  // the most copies a repeater's "c" asks for
   enum Kind : uint8_t { kScalar, kString, kNumber, kTrue, kStructured } kind = kScalar;
   bool escaped = false;
+  bool items = false;  // a shape with items
+  int64_t objects = 0;
+  double copies = 0;       // the most copies a repeater's "c" asks for
   std::string_view token;  // a string's text between its quotes, a number
-  // A shape: its type ("gr", "rp", ...) and whether it has items.
-  std::string type;
-  bool items = false;
+  std::string_view type;   // a shape's type ("gr", "rp", ...), as written
+  bool typeEscaped = false;
 
   std::string text() const { return escaped ? Unescaped(token) : std::string(token); }
+  bool typeIs(std::string_view word) const { return typeEscaped ? Unescaped(type) == word : type == word; }
   double number() const {
     const std::string digits(token.substr(0, 64));
     const double value = std::strtod(digits.c_str(), nullptr);
     return std::isfinite(value) ? value : double(kPast);
   }
 };
+
+bool NumberCharacter(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 class Scan {
  public:
@@ -193,33 +203,34 @@ class Scan {
 
   // A string from its opening quote: its text, checked, and whether it holds escapes.
   void string(Value& v) {
-    ++at_;
-    const size_t from = at_;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + at_ + 1;
+    const char* const from = p;
     bool escaped = false;
     while (true) {
-      if (at_ >= text_.size()) DoesNotParse();
-      const unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (p >= end) DoesNotParse();
+      const unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"') break;
       if (c < 0x20) DoesNotParse();
       if (c == '\\') {
         escaped = true;
-        if (++at_ >= text_.size()) DoesNotParse();
-        const char e = text_[at_];
-        if (e == 'u') {
+        if (++p >= end) DoesNotParse();
+        if (*p == 'u') {
           for (int k = 1; k <= 4; ++k) {
-            if (at_ + k >= text_.size() || HexValue(text_[at_ + k]) < 0) DoesNotParse();
+            if (p + k >= end || HexValue(p[k]) < 0) DoesNotParse();
           }
-          at_ += 4;
-        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+          p += 4;
+        } else if (std::string_view("\"\\/bfnrt").find(*p) == std::string_view::npos) {
           DoesNotParse();
         }
       }
-      ++at_;
+      ++p;
     }
     v.kind = Value::kString;
-    v.token = text_.substr(from, at_ - from);
+    v.token = std::string_view(from, size_t(p - from));
     v.escaped = escaped;
-    ++at_;
+    at_ = size_t(p + 1 - begin);
   }
 
   void literal(std::string_view word) {
@@ -233,7 +244,12 @@ class Scan {
   Value value(Role role, int level, std::string_view key, Owner* owner, int listLevel) {
     Value v;
     skipSpace();
-    switch (peek()) {
+    const char first = peek();
+    if (role == Role::kOther || (role == Role::kField && (first == '{' || first == '['))) {
+      v.levels = skip(level);
+      return v;
+    }
+    switch (first) {
       case '{':
         object(v, role, level, owner, listLevel);
         break;
@@ -255,10 +271,7 @@ class Scan {
         break;
       default: {
         const size_t from = at_;
-        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-' ||
-                                      text_[at_] == '+' || text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
-          ++at_;
-        }
+        while (at_ < text_.size() && NumberCharacter(text_[at_])) ++at_;
         if (at_ == from) DoesNotParse();
         v.kind = Value::kNumber;
         v.token = text_.substr(from, at_ - from);
@@ -269,11 +282,128 @@ class Scan {
     return v;
   }
 
+  // Skips a value of no interest: its levels (0 for a scalar), its brackets
+  // matched and its strings skipped; what else it holds is left to the
+  // library to judge.
+  int skip(int level) {
+    const char first = peek();
+    if (first == '"') {
+      Value ignored;
+      string(ignored);
+      return 0;
+    }
+    if (first != '{' && first != '[') {
+      const size_t from = at_;
+      while (at_ < text_.size() && !Space(text_[at_]) && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']') {
+        ++at_;
+      }
+      if (at_ == from) DoesNotParse();
+      return 0;
+    }
+    // Brackets are counted, not matched (the library refuses a document
+    // whose brackets do not match), from the bitmaps of brackets outside
+    // strings made once for the whole text.
+    if (opens_.empty()) MapBrackets();
+    const size_t blocks = opens_.size();
+    size_t block = at_ / 64;
+    uint64_t brackets = (opens_[block] | closes_[block]) & (~uint64_t{0} << (at_ % 64));
+    int depth = 0, most = 0;
+    while (true) {
+      while (brackets == 0) {
+        if (++block >= blocks) DoesNotParse();
+        brackets = opens_[block] | closes_[block];
+      }
+      const int bit = __builtin_ctzll(brackets);
+      brackets &= brackets - 1;
+      // Without a branch on the kind of bracket, which no predictor guesses.
+      depth += int((opens_[block] >> bit) & 1) * 2 - 1;
+      most = std::max(most, depth);
+      if (depth == 0) {
+        at_ = block * 64 + size_t(bit) + 1;
+        break;
+      }
+    }
+    if (level + most - 1 > kMaxLottieNesting) TooDeep();
+    return most;
+  }
+
+  // A bit per byte of the text, 64 to a word, for the brackets outside
+  // strings: the quotes and brackets of 64 bytes compared at once where the
+  // processor can, and a string's extent from the parity of the quotes
+  // before (byte by byte where a backslash may escape one).
+  void MapBrackets() {
+    const size_t size = text_.size(), blocks = size / 64 + 1;
+    opens_.assign(blocks, 0);
+    closes_.assign(blocks, 0);
+    bool inString = false, escape = false;
+    for (size_t block = 0; block < blocks; ++block) {
+      const char* p = text_.data() + block * 64;
+      const size_t length = std::min<size_t>(64, size - block * 64);
+#if defined(__SSE2__)
+      if (length == 64 && !escape) {
+        const Block bits = Classify(p);
+        if (bits.backslashes == 0) {
+          uint64_t inside = bits.quotes;
+          for (int shift = 1; shift < 64; shift <<= 1) inside ^= inside << shift;
+          if (inString) inside = ~inside;
+          inString = (inside >> 63) != 0;
+          opens_[block] = bits.opens & ~inside;
+          closes_[block] = bits.closes & ~inside;
+          continue;
+        }
+      }
+#endif
+      for (size_t i = 0; i < length; ++i) {
+        const char c = p[i];
+        if (inString) {
+          if (escape) {
+            escape = false;
+          } else if (c == '\\') {
+            escape = true;
+          } else if (c == '"') {
+            inString = false;
+          }
+        } else if (c == '"') {
+          inString = true;
+        } else if (c == '{' || c == '[') {
+          opens_[block] |= uint64_t{1} << i;
+        } else if (c == '}' || c == ']') {
+          closes_[block] |= uint64_t{1} << i;
+        }
+      }
+    }
+  }
+
+#if defined(__SSE2__)
+  // The quotes, backslashes and brackets of 64 bytes, a bit per byte.
+  struct Block {
+    uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
+  };
+  static Block Classify(const char* p) {
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
+    const __m128i fold = _mm_set1_epi8(0x20);  // '{' and '}' are '[' and ']' with this bit set
+    Block block;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      const __m128i folded = _mm_andnot_si128(fold, bytes);
+      auto bits = [&](__m128i equal) { return uint64_t(uint16_t(_mm_movemask_epi8(equal))) << (16 * part); };
+      block.quotes |= bits(_mm_cmpeq_epi8(bytes, quote));
+      block.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash));
+      block.opens |= bits(_mm_cmpeq_epi8(folded, open));
+      block.closes |= bits(_mm_cmpeq_epi8(folded, close));
+    }
+    return block;
+  }
+#endif
+
   void object(Value& v, Role role, int level, Owner* owner, int listLevel) {
     if (level > kMaxLottieNesting) TooDeep();
     ++at_;
     v.kind = Value::kStructured;
     Owner asset;
+    std::string unescaped;
+    std::optional<size_t> copiesAt;
     std::optional<std::string> id, ref, picture;
     bool embedded = false;
     int64_t shapes = 0;
@@ -287,7 +417,7 @@ class Scan {
         if (peek() != '"') DoesNotParse();
         Value name;
         string(name);
-        const std::string unescaped = name.escaped ? Unescaped(name.token) : std::string();
+        if (name.escaped) unescaped = Unescaped(name.token);
         const std::string_view key = name.escaped ? std::string_view(unescaped) : name.token;
         expect(':');
         Owner* inner = owner;
@@ -299,13 +429,19 @@ class Scan {
           inner = &top_;
           innerList = 0;  // the document's own levels are counted where they are
         }
+        if (role == Role::kShape && key == "c") {
+          skipSpace();
+          copiesAt = at_;
+        }
         const Value member = value(MemberRole(role, key), level + 1, key, inner, innerList);
         below = std::max(below, member.levels);
         v.copies = std::max(v.copies, member.copies);
-        if (member.kind == Value::kString && key == "refId") ref = member.text();
         switch (role) {
           case Role::kShape:
-            if (key == "ty" && member.kind == Value::kString) v.type = member.text();
+            if (key == "ty" && member.kind == Value::kString) {
+              v.type = member.token;
+              v.typeEscaped = member.escaped;
+            }
             if (key == "it") {
               v.items = true;
               v.objects = member.objects;
@@ -313,6 +449,7 @@ class Scan {
             break;
           case Role::kLayer:
             if (key == "shapes") shapes = member.objects;
+            if (key == "refId" && member.kind == Value::kString) ref = member.text();
             break;
           case Role::kAsset:
             if (key == "id" && member.kind == Value::kString) id = member.text();
@@ -334,6 +471,12 @@ class Scan {
       }
     }
     v.levels = 1 + below;
+    if (copiesAt && v.typeIs("rp")) {
+      const size_t after = at_;
+      at_ = *copiesAt;
+      v.copies = value(Role::kCopies, level + 1, "c", nullptr, 0).copies;
+      at_ = after;
+    }
     if (ref) {
       refs_.emplace_back(level, *ref);
       if (owner && listLevel > 0) owner->refs.emplace_back(level - listLevel + 1, *ref);
@@ -378,9 +521,9 @@ class Scan {
         v.copies = std::max(v.copies, item.copies);
         // A repeater repeats what comes before it in its list.
         if (role == Role::kShapes && item.kind == Value::kStructured) {
-          if (item.type == "rp") {
+          if (item.typeIs("rp")) {
             objects = Add(Times(objects, item.copies), 1);
-          } else if (item.type == "gr" && item.items) {
+          } else if (item.items && item.typeIs("gr")) {
             objects = Add(objects, Add(1, item.objects));
           } else {
             objects = Add(objects, 1);
@@ -442,10 +585,11 @@ class Scan {
 
   static constexpr int kInProgress = -1;
   std::string_view text_;
+  std::vector<uint64_t> opens_, closes_;  // MapBrackets()
   size_t at_ = 0;
   Owner top_;
   std::unordered_map<std::string, Owner> owners_;
-  std::vector<std::pair<int, std::string>> refs_;  // every "refId", by the level of its object
+  std::vector<std::pair<int, std::string>> refs_;  // every layer's "refId", by the level of the layer
   std::unordered_map<std::string, int> levels_;
   std::unordered_map<std::string, int64_t> objects_;
 };

@@ -29,7 +29,7 @@ constexpr int64_t kMaxLottieObjects = int64_t{1} << 15;
 
 // Fails with a PictureDecodeException when the text is not JSON, nests deeper
 // than kMaxLottieNesting levels (a precomposition's layers counted inside the
-// object that shows it by its "refId", a precomposition that shows itself as
+// layer that shows it by its "refId", a precomposition that shows itself as
 // nesting without end), would build more than kMaxLottieObjects layers and
 // shapes (a repeater counted by the most copies any of its keyframes asks
 // for), or embeds an image asset ("e" set, or a `data:` URL as "p") that is
