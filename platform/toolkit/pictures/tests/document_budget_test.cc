@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/images/image_header.h"
+#include "platform/toolkit/images/tests/test_files.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/pictures/players.h"
@@ -369,6 +371,70 @@ TEST_F(DocumentBudgetTest, SvgDocumentsThatWouldHoldOrWorkTooMuchAreRefusedThrou
       EXPECT_TRUE(drawn);
     }
   }
+}
+
+// The headers the checks read of pictures made by ImageMagick, and the
+// counts that make a decode cost more than its pixels.
+TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
+  testing::TempFolder folder;
+  struct Made {
+    const char* what;
+    std::string command;  // writes `out`
+    ImageFormat format;
+    int64_t frames;
+    bool progressive;
+  };
+  const Made made[] = {
+      {"PNG", "convert -size 30x20 plasma:fractal -seed 3 out.png", ImageFormat::kPng, 1, false},
+      {"JPEG", "convert -size 30x20 plasma:fractal -seed 3 out.jpg", ImageFormat::kJpeg, 1, false},
+      {"progressive JPEG", "convert -size 30x20 plasma:fractal -seed 3 -interlace JPEG out.jpg", ImageFormat::kJpeg, 1,
+       true},
+      {"GIF of two frames", "convert -size 30x20 -delay 10 xc:red xc:blue out.gif", ImageFormat::kGif, 2, false},
+      {"lossy WebP", "convert -size 30x20 plasma:fractal -seed 3 -quality 80 out.webp", ImageFormat::kWebp, 1, false},
+      {"lossless WebP", "convert -size 30x20 xc:red -define webp:lossless=true out.webp", ImageFormat::kWebp, 1, false},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.what);
+    const std::string out = m.command.substr(m.command.rfind(' ') + 1);
+    testing::RunCommand("cd " + folder.path() + " && " + m.command);
+    const std::vector<uint8_t> bytes = testing::ReadBytes(folder.file(out));
+    const std::optional<ImageHeader> header = ReadImageHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, m.format);
+    EXPECT_EQ(header->width, 30);
+    EXPECT_EQ(header->height, 20);
+    EXPECT_EQ(header->frames, m.frames);
+    if (m.format == ImageFormat::kJpeg) EXPECT_EQ(header->scans > 1, m.progressive) << header->scans;
+    EXPECT_NO_THROW(CheckImageHeader(bytes, "test"));
+  }
+
+  // A small picture can still cost more than its pixels to decode.
+  const std::string png = GreyPng(2, 2);
+  const size_t afterHeader = 8 + 25;
+  auto withTexts = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += Chunk("zTXt", std::string("note\0\0", 6) + std::string(16, 'x'));
+    return DocumentOf(png.substr(0, afterHeader) + text + png.substr(afterHeader));
+  };
+  EXPECT_NO_THROW(CheckImageHeader(withTexts(kMaxEmbeddedPngCompressedChunks), "test"));
+  EXPECT_THROW(CheckImageHeader(withTexts(kMaxEmbeddedPngCompressedChunks + 1), "test"), ImageDecodeException);
+  auto jpegOfScans = [](int scans) {
+    std::string jpeg = "\xFF\xD8";
+    jpeg += std::string("\xFF\xC2\x00\x0B\x08\x00\x02\x00\x02\x01\x01\x11\x00", 13);
+    for (int i = 0; i < scans; ++i) jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12\x34", 12);
+    return DocumentOf(jpeg + "\xFF\xD9");
+  };
+  EXPECT_EQ(ReadImageHeader(jpegOfScans(3))->scans, 3);
+  EXPECT_NO_THROW(CheckImageHeader(jpegOfScans(kMaxEmbeddedJpegScans), "test"));
+  EXPECT_THROW(CheckImageHeader(jpegOfScans(kMaxEmbeddedJpegScans + 1), "test"), ImageDecodeException);
+  // A GIF of many frames at the full screen each.
+  std::string gif = std::string("GIF89a\x00\x10\x00\x10\x00\x00\x00", 13);
+  for (int i = 0; i < 300; ++i) gif += std::string("\x2C\x00\x00\x00\x00\x00\x10\x00\x10\x00\x02\x00", 12);
+  gif += ";";
+  EXPECT_EQ(ReadImageHeader(DocumentOf(gif))->frames, 300);
+  EXPECT_THROW(CheckImageHeader(DocumentOf(gif), "test"), ImageDecodeException);  // 300 × 4096 × 4096 pixels
+  EXPECT_THROW(CheckImageHeader(DocumentOf(kBmp), "test"), ImageDecodeException);
+  EXPECT_NO_THROW(CheckImageHeader(DocumentOf(png.substr(0, 8)), "test"));  // no header: nothing decodes
 }
 
 // Loaded and drawn as they would be without the checks, these take gigabytes
