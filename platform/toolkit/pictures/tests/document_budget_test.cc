@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,12 @@ bool RefusesSvg(const std::string& document) {
 
 // ---------------------------------------------------------------- the tests
 
+struct Case {
+  const char* what;
+  std::string document;
+  const char* refusal;  // a part of the error's text, or null for a document that draws
+};
+
 class DocumentBudgetTest : public testing::WidgetTest {
  protected:
   void SetUp() override {
@@ -267,12 +274,35 @@ class DocumentBudgetTest : public testing::WidgetTest {
     drawn = centre.alpha() > 128 && centre.red() > 200 && centre.green() < 60;
     return error;
   }
-};
 
-struct Case {
-  const char* what;
-  std::string document;
-  const char* refusal;  // a part of the error's text, or null for a document that draws
+  // Each case refused by `parse` (before any player would draw it, for
+  // minutes) or not, and then shown by the player `build` makes: a refused
+  // one reaches its error builder and draws nothing, the others draw.
+  template <typename Parse, typename Build>
+  void expectCases(std::span<const Case> cases, Parse parse, Build build) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bool refused = false;
+      try {
+        parse(DocumentOf(c.document));
+      } catch (const PictureDecodeException&) {
+        refused = true;
+      }
+      EXPECT_EQ(refused, c.refusal != nullptr);
+      if (refused != (c.refusal != nullptr)) continue;
+      bool drawn = false;
+      const std::optional<std::string> error = showPlayer([&](auto onError) { return build(c.document, onError); }, drawn);
+      if (c.refusal) {
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find("PictureDecodeException"), std::string::npos) << *error;
+        EXPECT_NE(error->find(c.refusal), std::string::npos) << *error;
+        EXPECT_FALSE(drawn);
+      } else {
+        EXPECT_FALSE(error) << *error;
+        EXPECT_TRUE(drawn);
+      }
+    }
+  }
 };
 
 TEST_F(DocumentBudgetTest, LottieDocumentsThatWouldBuildTooMuchAreRefusedThroughTheLoadError) {
@@ -287,34 +317,12 @@ TEST_F(DocumentBudgetTest, LottieDocumentsThatWouldBuildTooMuchAreRefusedThrough
       {"an embedded 16384 x 16384 picture", WithImage(HugePng(), 16384), "16384 x 16384 pixels exceeds the decode limit"},
       {"an embedded BMP", WithImage(kBmp, 2), "is not a PNG, JPEG, GIF or WebP picture"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Refused when parsed, before any player would draw it (for minutes).
-    bool refused = false;
-    try {
-      (void)LottieComposition::Parse(DocumentOf(c.document));
-    } catch (const PictureDecodeException&) {
-      refused = true;
-    }
-    EXPECT_EQ(refused, c.refusal != nullptr);
-    if (refused != (c.refusal != nullptr)) continue;
-    bool drawn = false;
-    const std::optional<std::string> error = showPlayer(
-        [&](LottieArgs::ErrorBuilder onError) {
-          return LottieView::Memory(DocumentOf(c.document),
-                                    {.width = 100, .height = 100, .animate = false, .errorBuilder = onError});
-        },
-        drawn);
-    if (c.refusal) {
-      ASSERT_TRUE(error);
-      EXPECT_NE(error->find("PictureDecodeException"), std::string::npos) << *error;
-      EXPECT_NE(error->find(c.refusal), std::string::npos) << *error;
-      EXPECT_FALSE(drawn);
-    } else {
-      EXPECT_FALSE(error) << *error;
-      EXPECT_TRUE(drawn);
-    }
-  }
+  expectCases(
+      cases, [](const std::vector<uint8_t>& bytes) { (void)LottieComposition::Parse(bytes); },
+      [](const std::string& document, LottieArgs::ErrorBuilder onError) {
+        return LottieView::Memory(DocumentOf(document),
+                                  {.width = 100, .height = 100, .animate = false, .errorBuilder = onError});
+      });
 }
 
 TEST_F(DocumentBudgetTest, SvgDocumentsThatWouldHoldOrWorkTooMuchAreRefusedThroughTheLoadError) {
@@ -344,33 +352,16 @@ TEST_F(DocumentBudgetTest, SvgDocumentsThatWouldHoldOrWorkTooMuchAreRefusedThrou
       {"an embedded 16384 x 16384 picture", SvgImage(HugePng()), "16384 x 16384 pixels exceeds the decode limit"},
       {"an embedded BMP", SvgImage(kBmp, "image/bmp"), "is neither an SVG document nor a PNG, JPEG, GIF or WebP"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bool refused = false;
-    try {
-      (void)ParseSvg(DocumentOf(c.document));
-    } catch (const PictureDecodeException&) {
-      refused = true;
-    }
-    EXPECT_EQ(refused, c.refusal != nullptr);
-    if (refused != (c.refusal != nullptr)) continue;
-    bool drawn = false;
-    const std::optional<std::string> error = showPlayer(
-        [&](PictureArgs::ErrorBuilder onError) {
-          return SvgPicture::String(c.document, {.width = 100, .height = 100, .errorBuilder = onError});
-        },
-        drawn);
-    if (c.refusal) {
-      ASSERT_TRUE(error);
-      EXPECT_NE(error->find("PictureDecodeException"), std::string::npos) << *error;
-      EXPECT_NE(error->find(c.refusal), std::string::npos) << *error;
-      EXPECT_FALSE(drawn);
-      EXPECT_EQ(SvgDrawingDepth(DocumentOf(c.document)), -1);
-    } else {
-      EXPECT_FALSE(error) << *error;
-      EXPECT_TRUE(drawn);
-    }
-  }
+  expectCases(
+      cases,
+      [](const std::vector<uint8_t>& bytes) {
+        const bool refused = SvgDrawingDepth(bytes) == -1;
+        (void)ParseSvg(bytes);
+        EXPECT_FALSE(refused) << "the depth is -1 for a refused document only";
+      },
+      [](const std::string& document, PictureArgs::ErrorBuilder onError) {
+        return SvgPicture::String(document, {.width = 100, .height = 100, .errorBuilder = onError});
+      });
 }
 
 // The headers the checks read of pictures made by ImageMagick, and the
