@@ -309,6 +309,15 @@ TEST_F(DocumentBudgetTest, LottieDocumentsThatWouldBuildTooMuchAreRefusedThrough
   const Case cases[] = {
       {"the square shown 2^4 times through precompositions", FanOut(4), nullptr},
       {"the square shown 2^24 times through precompositions", FanOut(24), "would build more than 32768 layers"},
+      {"the same, its references and their key written with escapes",
+       [] {
+         std::string document = FanOut(24);
+         for (size_t at = 0; (at = document.find(R"("refId":"c)", at)) != std::string::npos; ++at) {
+           document.replace(at, 10, R"("re\u0066Id":"\u0063)");
+         }
+         return document;
+       }(),
+       "would build more than 32768 layers"},
       {"the square repeated 3 times", Repeated(R"({"a":0,"k":3})"), nullptr},
       {"the square repeated 10^7 times", Repeated(R"({"a":0,"k":10000000})"), "would build more than 32768"},
       {"a repeater whose last keyframe asks 10^7 copies",
