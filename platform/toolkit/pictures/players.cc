@@ -1,10 +1,11 @@
 #include "platform/toolkit/pictures/players.h"
 
-#include <nlohmann/json.hpp>
 #include <rlottie_capi.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/toolkit/runtime/bounded_json.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/pictures/lottie_check.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/animation/ticker.h"
 #include "platform/toolkit/rendering/layer.h"
@@ -24,114 +25,12 @@ namespace toolkit {
 
 // ---------------------------------------------------------------- LottieComposition
 
-namespace {
-
-// The library reads and draws a document recursively, a level of its stack per
-// nested object or array (a group holds its shapes in an array of its own) and
-// per precomposition shown inside another, so tens of thousands of nested
-// groups or of precompositions each showing the next overflow the stack.
-// Ordinary animations nest a few dozen levels; deeper documents are refused
-// before the library sees them.
-constexpr int kMaxLottieNesting = 256;
-
-// The nesting of a parsed document with the layers of each precomposition
-// counted as nested in the layer that shows it (by its "refId"). A document
-// already known to nest at most `limit` levels as text, so the walk over it
-// recurses at most that deep; through precompositions it stops once the limit
-// is passed, and a precomposition that shows itself, directly or not, nests
-// without end.
-class PrecompositionNesting {
- public:
-  PrecompositionNesting(const nlohmann::json& document, int limit) : limit_(limit) {
-    if (auto assets = document.find("assets"); assets != document.end() && assets->is_array()) {
-      for (const nlohmann::json& asset : *assets) {
-        if (!asset.is_object()) continue;
-        auto id = asset.find("id"), layers = asset.find("layers");
-        if (id != asset.end() && id->is_string() && layers != asset.end() && layers->is_structured()) {
-          layersOf_[id->get<std::string>()].push_back(&*layers);
-        }
-      }
-    }
-  }
-
-  // The levels of `node` and below it, entered at `depth` levels; none when
-  // deeper than the limit.
-  std::optional<int> levels(const nlohmann::json& node, int depth) {
-    if (!node.is_structured()) return 0;
-    if (depth + 1 > limit_) return std::nullopt;
-    int below = 0;
-    for (const nlohmann::json& child : node) {
-      std::optional<int> levels = this->levels(child, depth + 1);
-      if (!levels) return std::nullopt;
-      below = std::max(below, *levels);
-    }
-    if (node.is_object()) {
-      if (auto ref = node.find("refId"); ref != node.end() && ref->is_string()) {
-        std::optional<int> levels = precomposition(ref->get<std::string>(), depth + 1);
-        if (!levels) return std::nullopt;
-        below = std::max(below, *levels);
-      }
-    }
-    return 1 + below;
-  }
-
- private:
-  static constexpr int kInProgress = -1;
-
-  // The levels of the layers of the precomposition `id` (0 for none or an
-  // image), shown at `depth` levels.
-  std::optional<int> precomposition(const std::string& id, int depth) {
-    auto layers = layersOf_.find(id);
-    if (layers == layersOf_.end()) return 0;
-    auto [known, added] = levelsOf_.try_emplace(id, kInProgress);
-    if (!added) {
-      if (known->second == kInProgress || depth + known->second > limit_) return std::nullopt;
-      return known->second;
-    }
-    int most = 0;
-    for (const nlohmann::json* list : layers->second) {
-      std::optional<int> levels = this->levels(*list, depth);
-      if (!levels) return std::nullopt;
-      most = std::max(most, *levels);
-    }
-    levelsOf_[id] = most;
-    return most;
-  }
-
-  int limit_;
-  std::unordered_map<std::string, std::vector<const nlohmann::json*>> layersOf_;
-  std::unordered_map<std::string, int> levelsOf_;
-};
-
-// Fails with a PictureDecodeException when the document nests deeper than the
-// library can take.
-void CheckLottieNesting(const std::string& text) {
-  const std::string tooDeep = "Lottie: the document nests deeper than " + std::to_string(kMaxLottieNesting) + " levels";
-  // Bytes beyond ASCII only appear inside strings, and the library does not
-  // check their encoding: they are read as one stand-in character, so that the
-  // structure reads the same (two names that differ only there count as one,
-  // which can only find more nesting).
-  std::string ascii = text;
-  for (char& c : ascii) {
-    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  }
-  bool nestsTooDeep = false;
-  nlohmann::json document = ParseBoundedJson(ascii, kMaxLottieNesting, &nestsTooDeep);
-  if (nestsTooDeep) throw PictureDecodeException(tooDeep);
-  if (document.is_discarded()) throw PictureDecodeException("Lottie: the document does not parse");
-  if (!PrecompositionNesting(document, kMaxLottieNesting).levels(document, 0)) {
-    throw PictureDecodeException(tooDeep);
-  }
-}
-
-}  // namespace
-
 std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<const uint8_t> bytes) {
   // The library reads a NUL-terminated text; an empty cache key keeps it
   // from caching documents by key.
   std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) throw PictureDecodeException("Lottie: the document holds NUL");
-  CheckLottieNesting(text);
+  CheckLottieDocument(text);
   Lottie_Animation* animation = lottie_animation_from_data(text.c_str(), "", "");
   if (!animation) throw PictureDecodeException("Lottie: the document does not parse");
   size_t width = 0, height = 0;
@@ -371,9 +270,50 @@ namespace {
 
 const Logger& FlareLog() { return Logger::Get("flare"); }
 
+using FlareKey = std::pair<const AssetBundle*, std::string>;
+using FlareBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The files of the process, kept for the next player of an equal source; a
+// network file may be 16 MiB, so only the files used last are kept: at most
+// kMaxFlareFiles, with at most kMaxFlareBytes together. A read still running
+// is always kept (its players share it).
+constexpr size_t kMaxFlareFiles = 16;
+constexpr size_t kMaxFlareBytes = size_t{32} << 20;
+
+struct FlareLoad {
+  Future<FlareBytes> future;
+  uint64_t serial = 0;
+  bool done = false;
+  size_t bytes = 0;
+  std::list<FlareKey>::iterator recent;
+};
+
 struct FlareLoads {
-  std::map<std::pair<const AssetBundle*, std::string>, Future<std::shared_ptr<const std::vector<uint8_t>>>> loads;
-  std::map<std::pair<const AssetBundle*, std::string>, int> counts;
+  std::map<FlareKey, FlareLoad> loads;
+  std::list<FlareKey> recency;  // the most recently used first
+  size_t bytes = 0;             // of the finished reads
+  uint64_t serials = 0;
+  std::map<FlareKey, int> counts;
+
+  void forget(std::map<FlareKey, FlareLoad>::iterator it) {
+    bytes -= it->second.bytes;
+    recency.erase(it->second.recent);
+    loads.erase(it);
+  }
+  // Lets go of the finished reads used least recently until the bounds hold
+  // (or only running reads are left); their counts go with them.
+  void trim() {
+    auto at = recency.end();
+    while ((loads.size() > kMaxFlareFiles || bytes > kMaxFlareBytes) && at != recency.begin()) {
+      --at;
+      auto it = loads.find(*at);
+      if (!it->second.done) continue;
+      const FlareKey key = *at;
+      at = std::next(at);
+      forget(it);
+      counts.erase(key);
+    }
+  }
 };
 
 FlareLoads& Loads() {
@@ -411,11 +351,15 @@ std::string FlareSource::toString() const {
 }
 
 Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
-  auto key = loadKey();
+  FlareKey key = loadKey();
   FlareLoads& loads = Loads();
   auto it = loads.loads.find(key);
   // A failed read is tried again next time.
-  if (it != loads.loads.end() && !(it->second.isCompleted() && it->second.hasError())) return it->second;
+  if (it != loads.loads.end() && !(it->second.future.isCompleted() && it->second.future.hasError())) {
+    loads.recency.splice(loads.recency.begin(), loads.recency, it->second.recent);
+    return it->second.future;
+  }
+  if (it != loads.loads.end()) loads.forget(it);
   ++loads.counts[key];
   Future<Bytes> future;
   try {
@@ -423,12 +367,22 @@ Future<std::shared_ptr<const std::vector<uint8_t>>> FlareSource::load() const {
   } catch (...) {
     future = Future<Bytes>::Failed(AsyncError::Current());
   }
+  loads.recency.push_front(key);
+  const uint64_t serial = ++loads.serials;
+  loads.loads.insert_or_assign(key, FlareLoad{future, serial, false, 0, loads.recency.begin()});
   // The players of a file show nothing when it fails; the failure is logged
   // here, once per read, however many players share it.
-  future.onComplete([what = toString()](const Future<Bytes>& done) {
+  future.onComplete([what = toString(), key, serial](const Future<Bytes>& done) {
     if (done.hasError()) FlareLog().warning("Flare file " + what + " failed to load: " + done.error().text());
+    FlareLoads& loads = Loads();
+    auto it = loads.loads.find(key);
+    if (it == loads.loads.end() || it->second.serial != serial) return;
+    it->second.done = true;
+    it->second.bytes = done.hasError() || !done.value() ? 0 : done.value()->size();
+    loads.bytes += it->second.bytes;
+    loads.trim();
   });
-  loads.loads.insert_or_assign(key, future);
+  loads.trim();
   return future;
 }
 
@@ -438,8 +392,11 @@ int FlareSource::LoadCount(const FlareSource& source) {
 }
 
 void FlareSource::ClearLoaded() {
-  Loads().loads.clear();
-  Loads().counts.clear();
+  FlareLoads& loads = Loads();
+  loads.loads.clear();
+  loads.recency.clear();
+  loads.bytes = 0;
+  loads.counts.clear();
 }
 
 namespace {

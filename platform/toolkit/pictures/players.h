@@ -11,9 +11,10 @@
 //   format, which no library here reads: it takes the bytes or a file source
 //   (an asset, equal by bundle folder and name, with a text form), the
 //   animation name, fit and alignment, records them on its render box for
-//   tests, loads a file source once per process and paints nothing. A file
-//   source is an asset or one of the caller's own kinds (a download, say),
-//   read by the caller's loader.
+//   tests, loads a file source once for the players of equal sources and
+//   paints nothing. A file source is an asset or one of the caller's own
+//   kinds (a download, say), read by the caller's loader. The files used last
+//   are kept for later players (16 of them, 32 MiB together).
 //
 // Example:
 //   toolkit::LottieView::Asset("assets/spinner.json", {.width = 48, .height = 48});
@@ -40,8 +41,11 @@ namespace toolkit {
 
 class LottieComposition {
  public:
-  // Parses a document; a PictureDecodeException when it does not parse or nests
-  // objects and arrays deeper than 256 levels (the library reads them recursively).
+  // Parses a document; a PictureDecodeException when it does not parse, nests
+  // objects and arrays deeper than 256 levels (the library reads them
+  // recursively), would build more layers and shapes than the library can
+  // hold (precompositions counted per showing, repeaters per copy), or embeds
+  // an image beyond the toolkit's decode limits.
   static std::shared_ptr<const LottieComposition> Parse(std::span<const uint8_t> bytes);
   ~LottieComposition();
   LottieComposition(const LottieComposition&) = delete;
@@ -139,9 +143,12 @@ class FlareSource {
   }
   // "AssetFlare(bundle: <bundle>, name: <name>)"; "<kind>(<name>)" for the caller's kinds.
   std::string toString() const;
-  // The bytes, read from the bundle once per process for equal sources.
+  // The bytes, read from the bundle once for equal sources while they are
+  // among the 16 files used last (and the files kept hold 32 MiB at most; a
+  // read still running is always shared).
   Future<std::shared_ptr<const std::vector<uint8_t>>> load() const;
-  // How many times equal sources were read from their bundle (tests).
+  // How many times equal sources were read from their bundle while their
+  // file was kept (tests).
   static int LoadCount(const FlareSource& source);
   static void ClearLoaded();
 

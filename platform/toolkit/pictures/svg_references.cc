@@ -6,16 +6,27 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/toolkit/images/decoders.h"
+#include "platform/toolkit/pictures/embedded_pictures.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 
 namespace toolkit {
 namespace {
+
+// What librsvg will be asked to build and do, counted over a document and
+// the documents embedded in it; the first bound passed ends the reading.
+struct SvgBudget {
+  int64_t characters = 0;  // the document's and every entity's substitution
+  int64_t textWork = 0;    // the squares of the texts' lengths
+  std::string refusal;     // why the document is refused, once it is
+};
 
 // The document as librsvg's XML parser reads it (the same libxml2, internal
 // entities substituted): per element its parent, the ids it answers to and
@@ -30,10 +41,15 @@ struct SvgReferences {
   std::vector<std::pair<int, std::string>> embedded;
   bool escaped = false;
   bool unread = false;  // libxml2 could not be given the document at all
+  SvgBudget* budget = nullptr;
+  xmlParserCtxtPtr parser = nullptr;
   // While reading.
   std::vector<int> open;
   std::vector<bool> openStyles;  // per open element, whether it is a <style>
+  std::vector<bool> openTexts;   // per open element, whether it is a <text>
   int styles = 0;                // the open <style> elements
+  int texts = 0;                 // the open <text> elements
+  int64_t textLength = 0;        // the characters of the outermost open <text>
   std::string sheet;
 };
 
@@ -67,86 +83,94 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-  return -1;
-}
-
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
-// The bytes of a `data:` URL (what follows "data:"): percent escapes decoded,
-// then base64 when the media type says so. Leniently (characters outside the
-// alphabet skipped), so whatever librsvg decodes is decoded here too.
-std::vector<uint8_t> DataUrlBytes(std::string_view url) {
-  const size_t comma = url.find(',');
-  if (comma == std::string_view::npos) return {};
-  std::string_view type = url.substr(0, comma);
-  const bool base64 = type.size() >= 7 && [&] {
-    std::string tail(type.substr(type.size() - 7));
-    for (char& c : tail) c = char(c | 0x20);
-    return tail == ";base64";
-  }();
-  std::vector<uint8_t> bytes;
-  std::string_view data = url.substr(comma + 1);
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '%' && i + 2 < data.size() && HexDigit(data[i + 1]) >= 0 && HexDigit(data[i + 2]) >= 0) {
-      bytes.push_back(uint8_t(HexDigit(data[i + 1]) * 16 + HexDigit(data[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(uint8_t(data[i]));
-    }
-  }
-  if (!base64) return bytes;
-  std::vector<uint8_t> decoded;
-  uint32_t bits = 0;
-  int count = 0;
-  for (uint8_t c : bytes) {
-    const int digit = Base64Digit(char(c));
-    if (digit < 0) continue;
-    bits = (bits << 6) | uint32_t(digit);
-    if (++count == 4) {
-      decoded.push_back(uint8_t(bits >> 16));
-      decoded.push_back(uint8_t(bits >> 8));
-      decoded.push_back(uint8_t(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 2) decoded.push_back(uint8_t(bits >> 4));
-  if (count == 3) {
-    decoded.push_back(uint8_t(bits >> 10));
-    decoded.push_back(uint8_t(bits >> 2));
-  }
-  return decoded;
-}
-
 SvgReferences& StateOf(void* context) {
   return *static_cast<SvgReferences*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+bool Refused(const SvgReferences& state) { return !state.budget->refusal.empty(); }
+
+// Ends the reading: the parser stops (and frees the text it handed the
+// callback that refuses, which returns at once), nothing after it is counted
+// or kept, and no entity is substituted any more.
+void Refuse(SvgReferences& state, std::string why) {
+  if (Refused(state)) return;
+  state.budget->refusal = "SVG: " + std::move(why);
+  xmlStopParser(state.parser);
+}
+
+// `count` characters more for librsvg to hold; false once past the bound.
+bool AddCharacters(SvgReferences& state, int64_t count) {
+  state.budget->characters += count;
+  if (state.budget->characters > kMaxSvgCharacters) {
+    Refuse(state, "the document holds more than " + std::to_string(kMaxSvgCharacters) +
+                      " characters with its entities substituted");
+  }
+  return !Refused(state);
+}
+
+// The number at the start of `text` (0 for none).
+double Number(std::string_view text, size_t& at) {
+  while (at < text.size() && (IsSpace(text[at]) || text[at] == ',')) ++at;
+  const std::string rest(text.substr(at, std::min<size_t>(text.size() - at, 64)));
+  char* end = nullptr;
+  const double value = std::strtod(rest.c_str(), &end);
+  at += size_t(end - rest.c_str());
+  return end == rest.c_str() ? 0 : value;
+}
+
+// Filter parameters whose work librsvg does not bound: turbulence computes
+// every octave asked for at every pixel (a hundred million of them run for
+// minutes), and a convolution kernel of more than 400 entries ends the
+// process with a failed assertion in librsvg.
+void CheckFilter(SvgReferences& state, std::string_view element, std::string_view name, std::string_view value) {
+  size_t at = 0;
+  if (element == "feTurbulence" && name == "numOctaves") {
+    const double octaves = Number(value, at);
+    if (octaves > kMaxSvgTurbulenceOctaves) {
+      Refuse(state, "a turbulence filter asks for " + std::string(Trimmed(value)) + " octaves (at most " +
+                        std::to_string(kMaxSvgTurbulenceOctaves) + ")");
+    }
+  } else if (element == "feConvolveMatrix" && name == "order") {
+    const double x = Number(value, at);
+    size_t second = at;
+    double y = Number(value, second);
+    if (second == at) y = x;
+    if (x * y > kMaxSvgConvolutionEntries) {
+      Refuse(state, "a convolution filter of order " + std::string(Trimmed(value)) + " (at most " +
+                        std::to_string(kMaxSvgConvolutionEntries) + " entries)");
+    }
+  }
+}
+
+// The characters of UTF-8 text (its bytes that begin one).
+int64_t CharacterCount(const xmlChar* text, int length) {
+  int64_t count = 0;
+  for (int i = 0; i < length; ++i) count += (text[i] & 0xC0) != 0x80;
+  return count;
 }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
                   int attributeCount, int, const xmlChar** attributes) {
   SvgReferences& state = StateOf(context);
+  if (Refused(state)) return;
   const int element = int(state.parents.size());
   state.parents.push_back(state.open.empty() ? -1 : state.open.back());
   state.targets.emplace_back();
   state.open.push_back(element);
-  const bool style = std::string_view(reinterpret_cast<const char*>(localName)) == "style";
+  const std::string_view elementName(reinterpret_cast<const char*>(localName));
+  const bool style = elementName == "style", text = elementName == "text";
   state.openStyles.push_back(style);
+  state.openTexts.push_back(text);
   state.styles += style ? 1 : 0;
+  if (text && state.texts++ == 0) state.textLength = 0;
   // Five entries per attribute: local name, prefix, namespace, value start, value end.
   for (int i = 0; i < attributeCount; ++i) {
     const xmlChar** attribute = attributes + 5 * i;
     std::string_view name(reinterpret_cast<const char*>(attribute[0]));
     std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
+    if (!AddCharacters(state, int64_t(value.size()))) return;
+    CheckFilter(state, elementName, name, value);
+    if (Refused(state)) return;
     if (name == "id") {
       state.elements[std::string(value)].push_back(element);
     } else if (name == "href") {
@@ -168,33 +192,60 @@ void EndSheet(SvgReferences& state) {
 
 void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
   SvgReferences& state = StateOf(context);
-  if (state.open.empty()) return;
+  if (state.open.empty() || Refused(state)) return;
   if (state.openStyles.back() && --state.styles == 0) EndSheet(state);
+  if (state.openTexts.back() && --state.texts == 0) {
+    // librsvg lays a text out in time quadratic in its length.
+    state.budget->textWork += state.textLength * state.textLength;
+    if (state.budget->textWork > kMaxSvgTextWork) {
+      Refuse(state, "the document's texts are too long together to lay out (at most " +
+                        std::to_string(kMaxSvgTextWork) + " for the squares of their lengths)");
+    }
+  }
   state.open.pop_back();
   state.openStyles.pop_back();
+  state.openTexts.pop_back();
 }
 
 void Characters(void* context, const xmlChar* text, int length) {
   SvgReferences& state = StateOf(context);
+  if (Refused(state) || !AddCharacters(state, length)) return;
+  if (state.texts > 0) {
+    state.textLength += CharacterCount(text, length);
+    if (state.textLength > kMaxSvgTextCharacters) {
+      Refuse(state, "a text of more than " + std::to_string(kMaxSvgTextCharacters) + " characters");
+      return;
+    }
+  }
   if (state.styles > 0) state.sheet.append(reinterpret_cast<const char*>(text), size_t(length));
 }
 
 // Internal entities only, as declared in the document: an external one is
 // never loaded (the document then fails here as undeclared, and librsvg
 // decides on it).
+// Every reference counts its entity's text before libxml2 substitutes it (in
+// an attribute value it builds the whole value first), so that a document
+// that references a long entity many times is refused before the expansion
+// exists.
+xmlEntityPtr Substituted(void* context, xmlEntityPtr entity) {
+  SvgReferences& state = StateOf(context);
+  if (!entity || Refused(state)) return nullptr;
+  return AddCharacters(state, entity->length) ? entity : nullptr;
+}
+
 xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
   if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
   if (!parser->myDoc) return nullptr;
   xmlEntityPtr entity = xmlGetDocEntity(parser->myDoc, name);
-  return entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr;
+  return Substituted(context, entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY ? entity : nullptr);
 }
 
 xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
   if (!parser->myDoc) return nullptr;
   xmlEntityPtr entity = xmlGetParameterEntity(parser->myDoc, name);
-  return entity && entity->etype == XML_INTERNAL_PARAMETER_ENTITY ? entity : nullptr;
+  return Substituted(context, entity && entity->etype == XML_INTERNAL_PARAMETER_ENTITY ? entity : nullptr);
 }
 
 xmlParserInputPtr ResolveNothing(void*, const xmlChar*, const xmlChar*) { return nullptr; }
@@ -203,8 +254,9 @@ void Quiet(void*, const char*, ...) {}
 
 // Reads what libxml2 reads of `bytes`; after a parse error, the elements
 // before it (librsvg's parse stops at the same place).
-SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
+SvgReferences ReadReferences(std::span<const uint8_t> bytes, SvgBudget& budget) {
   SvgReferences state;
+  state.budget = &budget;
   state.unread = bytes.size() > size_t(INT32_MAX);
   if (state.unread) return state;
   xmlParserCtxtPtr parser = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
@@ -212,6 +264,7 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
   if (!parser) return state;
   xmlCtxtUseOptions(parser, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   parser->_private = &state;
+  state.parser = parser;
   xmlSAXHandlerPtr sax = parser->sax;
   sax->initialized = XML_SAX2_MAGIC;
   sax->startElementNs = StartElement;
@@ -236,6 +289,7 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes) {
   if (parser->myDoc) xmlFreeDoc(parser->myDoc);
   parser->myDoc = nullptr;
   xmlFreeParserCtxt(parser);
+  state.parser = nullptr;
   return state;
 }
 
@@ -342,15 +396,33 @@ int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weig
 // own depth; each one adds at least a level, so the recursion ends by the
 // bound. What an embedded document is read from is let go once it is read, so
 // the documents held at once are never larger together than the outermost.
+// A picture in a `data:` URL, which librsvg decodes itself, is held to the
+// toolkit's decode limits; bytes that are neither a picture of a format the
+// toolkit reads nor an XML document (librsvg's decoders read a dozen more
+// formats) are refused.
 int DrawingDepth(SvgReferences& state, int nesting) {
-  if (state.escaped || state.unread) return -1;
+  SvgBudget& budget = *state.budget;
+  if (!budget.refusal.empty() || state.escaped || state.unread) return -1;
   if (nesting > kMaxSvgDrawingDepth) return kMaxSvgDrawingDepth + 1;
   std::vector<int> weights(state.parents.size(), 1);
   for (auto& [element, url] : state.embedded) {
     std::vector<uint8_t> bytes = DataUrlBytes(url);
     std::string().swap(url);
-    SvgReferences inner = ReadReferences(bytes);
+    if (bytes.empty()) continue;
+    if (SniffImageFormat(bytes) != ImageFormat::kUnknown) {
+      try {
+        CheckEmbeddedPicture(bytes, "SVG");
+      } catch (const PictureDecodeException& refused) {
+        budget.refusal = refused.message();
+        return -1;
+      }
+      continue;
+    }
+    SvgReferences inner = ReadReferences(bytes, budget);
     std::vector<uint8_t>().swap(bytes);
+    if (budget.refusal.empty() && inner.parents.empty() && !inner.unread) {
+      budget.refusal = "SVG: an embedded picture is neither an SVG document nor a PNG, JPEG, GIF or WebP picture";
+    }
     const int depth = DrawingDepth(inner, nesting + 1);
     if (depth < 0) return -1;
     weights[size_t(element)] = std::max(weights[size_t(element)], 1 + depth);
@@ -360,13 +432,24 @@ int DrawingDepth(SvgReferences& state, int nesting) {
 
 }  // namespace
 
-int SvgDrawingDepth(std::span<const uint8_t> bytes) {
-  SvgReferences state = ReadReferences(bytes);
+namespace {
+
+int SvgDrawingDepth(std::span<const uint8_t> bytes, SvgBudget& budget) {
+  SvgReferences state = ReadReferences(bytes, budget);
   return DrawingDepth(state, 0);
 }
 
-void CheckSvgDrawingDepth(std::span<const uint8_t> bytes) {
-  const int depth = SvgDrawingDepth(bytes);
+}  // namespace
+
+int SvgDrawingDepth(std::span<const uint8_t> bytes) {
+  SvgBudget budget;
+  return SvgDrawingDepth(bytes, budget);
+}
+
+void CheckSvgDocument(std::span<const uint8_t> bytes) {
+  SvgBudget budget;
+  const int depth = SvgDrawingDepth(bytes, budget);
+  if (!budget.refusal.empty()) throw PictureDecodeException(budget.refusal);
   if (depth < 0) {
     throw PictureDecodeException(
         "SVG: the document's references cannot be read (a url() written with a CSS escape, or too large to parse)");

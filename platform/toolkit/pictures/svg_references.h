@@ -1,6 +1,10 @@
 // platform/toolkit/pictures/svg_references.h
 //
-// The bound on how deep librsvg recurses to draw an SVG document. librsvg
+// What an SVG document asks of librsvg, checked before librsvg reads it: the
+// characters it holds with its entities substituted, the length of its
+// texts, filter parameters whose work librsvg does not bound, the pictures
+// embedded in it (held to the toolkit's decode limits), and the bound on how
+// deep librsvg recurses to draw it. librsvg
 // draws each element, each child and each referenced element (`<use>`,
 // patterns, masks, markers, filter images, through `href` or `url(#id)` in
 // attributes, style attributes and style sheets) and each SVG document in a
@@ -9,7 +13,7 @@
 // while it draws.
 //
 // Example:
-//   toolkit::CheckSvgDrawingDepth(bytes);   // PictureDecodeException when too deep
+//   toolkit::CheckSvgDocument(bytes);   // PictureDecodeException when refused
 #pragma once
 
 #include <cstdint>
@@ -24,16 +28,35 @@ namespace toolkit {
 // without references passes; ordinary ones nest a few dozen levels.
 constexpr int kMaxSvgDrawingDepth = 400;
 
+// librsvg keeps every character of the document with its entities
+// substituted (a long entity referenced many times asks for gigabytes, and a
+// failed allocation ends the process): text, attribute values and style
+// sheets together, each reference counting its entity's text again. Network
+// documents are at most 16 MiB.
+constexpr int64_t kMaxSvgCharacters = int64_t{16} << 20;
+// librsvg lays out a text in time quadratic in its length (4,000 characters
+// take a second, 40,000 minutes): one text is bounded, and so are the
+// squares of the texts' lengths together (some 0.3 s of layout).
+constexpr int64_t kMaxSvgTextCharacters = 1000;
+constexpr int64_t kMaxSvgTextWork = 4 * kMaxSvgTextCharacters * kMaxSvgTextCharacters;
+// Octaves of turbulence beyond some twenty add nothing an 8-bit pixel shows.
+constexpr int kMaxSvgTurbulenceOctaves = 24;
+// The entries of a convolution kernel librsvg takes.
+constexpr int kMaxSvgConvolutionEntries = 400;
+
 // An upper bound on the levels of elements and references librsvg nests to
 // draw `bytes` (entities substituted as librsvg's parser does; a reference
 // from a style sheet counted as possible from every element; a document in a
 // `data:` href counted inside the element that refers to it); -1 when a url()
-// is written with a CSS escape, whose target is not read here, or the
-// document cannot be handed to libxml2 (over 2 GiB).
+// is written with a CSS escape, whose target is not read here, the
+// document cannot be handed to libxml2 (over 2 GiB), or CheckSvgDocument()
+// refuses it for a bound above.
 int SvgDrawingDepth(std::span<const uint8_t> bytes);
 
-// Fails with a PictureDecodeException when SvgDrawingDepth() is -1 or above
-// kMaxSvgDrawingDepth.
-void CheckSvgDrawingDepth(std::span<const uint8_t> bytes);
+// Fails with a PictureDecodeException naming the bound when the document
+// passes one of the bounds above, holds an embedded picture that is not an
+// SVG document or a PNG, JPEG, GIF or WebP picture within the decode limits,
+// or SvgDrawingDepth() is -1 or above kMaxSvgDrawingDepth.
+void CheckSvgDocument(std::span<const uint8_t> bytes);
 
 }  // namespace toolkit

@@ -31,7 +31,7 @@ std::string TakeGError(GError* error, const char* fallback) {
 }
 
 RsvgHandlePtr LoadSvg(std::span<const uint8_t> bytes, Size& size) {
-  CheckSvgDrawingDepth(bytes);
+  CheckSvgDocument(bytes);
   GError* error = nullptr;
   RsvgHandlePtr handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
   if (!handle) Reject("SVG: " + TakeGError(error, "does not parse"));

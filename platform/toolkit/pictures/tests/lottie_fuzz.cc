@@ -1,4 +1,5 @@
-// Lottie documents under arbitrary bytes: a document either fails with a
+// Lottie documents under arbitrary bytes (precompositions, repeaters and
+// embedded images among the seeds): a document either fails with a
 // PictureDecodeException or parses into a composition of a usable size, rate
 // and frame count whose first, middle and last frames draw.
 #include <cstddef>

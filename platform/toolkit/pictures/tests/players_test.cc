@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,6 +312,52 @@ TEST_F(PlayersTest, ASourceOfTheCallersKindIsReadByItsLoaderOncePerProcess) {
   binding_.pump();
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(FlareSource::LoadCount(source), 1);
+}
+
+// Files are kept for later players of equal sources, but only the ones used
+// last: past 16 files, or 32 MiB together, the least recently used finished
+// read is let go and read again when a player asks for it; a read still
+// running is shared however many come after it.
+TEST_F(PlayersTest, OnlyTheFlareFilesUsedLastAreKept) {
+  std::map<std::string, int> reads;
+  Completer<FlareSource::Bytes> running;
+  auto source = [&](const std::string& name, size_t size) {
+    return FlareSource::Custom("Download", name, [&reads, &running, name, size] {
+      ++reads[name];
+      if (name == "running") return running.future();
+      return Future<FlareSource::Bytes>::Value(std::make_shared<const std::vector<uint8_t>>(size, uint8_t('f')));
+    });
+  };
+  auto load = [&](const std::string& name, size_t size = 4) {
+    Future<FlareSource::Bytes> bytes = source(name, size).load();
+    isolate_.runUntilIdle();
+    return bytes.isCompleted() && !bytes.hasError() ? bytes.value()->size() : 0;
+  };
+  (void)source("running", 0).load();
+  EXPECT_EQ(load("first"), 4u);
+  for (int i = 0; i < 14; ++i) load("file " + std::to_string(i));  // 16 files with the running one
+  load("first");  // used again: the least recently used is now "file 0"
+  load("one more");
+  EXPECT_EQ(reads["first"], 1);
+  load("file 0");
+  EXPECT_EQ(reads["file 0"], 2);
+  EXPECT_EQ(reads["file 13"], 1);
+
+  // Two files of 20 MiB are more than the bound together.
+  EXPECT_EQ(load("large a", size_t{20} << 20), size_t{20} << 20);
+  EXPECT_EQ(load("large b", size_t{20} << 20), size_t{20} << 20);
+  load("large b");
+  load("large a");
+  EXPECT_EQ(reads["large a"], 2);
+  EXPECT_EQ(reads["large b"], 1);
+
+  // The running read was never let go: it is still the one shared.
+  (void)source("running", 0).load();
+  EXPECT_EQ(reads["running"], 1);
+  running.complete(std::make_shared<const std::vector<uint8_t>>(3, uint8_t('r')));
+  isolate_.runUntilIdle();
+  EXPECT_EQ(load("running"), 3u);
+  EXPECT_EQ(reads["running"], 1);
 }
 
 // A file that fails to load is logged once: the player shows nothing, a

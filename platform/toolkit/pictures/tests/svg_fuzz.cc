@@ -1,6 +1,8 @@
-// SVG documents under arbitrary bytes: a document either fails with a
+// SVG documents under arbitrary bytes (entities, texts, filters and embedded
+// pictures among the seeds): a document either fails with a
 // PictureDecodeException or parses into a picture of a usable size that draws
-// (within the drawing-depth bound, so librsvg's recursion stays bounded).
+// (within the document check's bounds, so librsvg's recursion and work stay
+// bounded).
 #include <cairo.h>
 
 #include <cmath>
@@ -13,8 +15,11 @@
 #include "platform/toolkit/pictures/vector_picture.h"
 
 // librsvg keeps the raw text libxml2 gives each entity a document declares and
-// never frees it (the fuzz runs take no suppression file).
-extern "C" const char* __lsan_default_suppressions() { return "leak:xmlParseEntityValue\n"; }
+// never frees it; fontconfig, pango and harfbuzz keep the caches a text's
+// layout fills until exit (the fuzz runs take no suppression file).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:xmlParseEntityValue\nleak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
