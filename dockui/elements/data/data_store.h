@@ -38,6 +38,7 @@ namespace dockui::elements {
 
 class CommandResolver;
 class PropertiesConverter;
+struct CommandBudget;
 
 class DataSubscriber {
  public:
@@ -82,10 +83,14 @@ class DefaultTemplateProvider {
   std::map<std::string, Entry> templates_;
 };
 
-// How deep expansions and nested command resolutions may go.
+// How deep expansions and nested command resolutions may go, and how many
+// resolutions one command started by a tap or a visibility change may cause
+// in all (a command whose computed result holds several copies of itself
+// multiplies at every level of nesting).
 struct ElementsLimits {
   int maxComponentNesting = 32;
   int maxCommandNesting = 32;
+  int maxCommandResolutions = 1024;
 };
 
 struct BrackleScope {
@@ -97,7 +102,9 @@ struct BrackleScope {
 };
 
 // A reference to the scope a command or a mapping runs in: empty when the
-// screen is gone (or there never was one). `depth` counts nested resolutions.
+// screen is gone (or there never was one). `depth` counts nested resolutions;
+// `commandBudget` is what the resolution of one top-level command has used,
+// shared by every resolution nested in it (none outside a resolution).
 class ScopeRef {
  public:
   ScopeRef() = default;
@@ -105,11 +112,19 @@ class ScopeRef {
       : scope_(std::move(scope)), depth_(depth) {}
   std::shared_ptr<const BrackleScope> lock() const { return scope_.lock(); }
   int depth() const { return depth_; }
-  ScopeRef nested() const { return ScopeRef(scope_, depth_ + 1); }
+  ScopeRef nested() const { return ScopeRef(scope_, depth_ + 1, budget_); }
+  const std::shared_ptr<CommandBudget>& commandBudget() const { return budget_; }
+  ScopeRef withCommandBudget(std::shared_ptr<CommandBudget> budget) const {
+    return ScopeRef(scope_, depth_, std::move(budget));
+  }
 
  private:
+  ScopeRef(std::weak_ptr<const BrackleScope> scope, int depth, std::shared_ptr<CommandBudget> budget)
+      : scope_(std::move(scope)), depth_(depth), budget_(std::move(budget)) {}
+
   std::weak_ptr<const BrackleScope> scope_;
   int depth_ = 0;
+  std::shared_ptr<CommandBudget> budget_;
 };
 
 class EntitiesMapping {
