@@ -102,5 +102,38 @@ TEST(EngineProcessTest, ALargeMessageInManyReadsArrivesWholeBeforeTheNextOne) {
   EXPECT_EQ(messages[1], R"({"method":"Page.small","params":{}})");
 }
 
+// 64 MiB of empty lines on the engine's standard error, then three lines: the
+// reader keeps the last lines, each cut at 400 characters, and the engine's
+// message arrives within the 30 s an engine has for its first. Erasing every
+// line from the front of a read in turn took about a minute for these, and
+// the engine was taken for one that never answered.
+TEST(EngineProcessTest, TheErrorTailKeepsTheLastLinesOfMuchErrorOutput) {
+  const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/chatty_engine.py";
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> messages;
+  std::string gone;
+  EngineProcess process(
+      engine, {},
+      [&](std::string message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        messages.push_back(std::move(message));
+        arrived.notify_all();
+      },
+      [&](std::string cause) {
+        std::lock_guard<std::mutex> lock(mutex);
+        gone = std::move(cause);
+        arrived.notify_all();
+      });
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return !messages.empty() || !gone.empty(); }))
+      << "the stand-in engine posted nothing";
+  ASSERT_EQ(messages.size(), 1u) << gone;
+  // The engine wrote all of it before its message, and the reader takes
+  // error output before messages that are ready with it. The tail is the
+  // last 20 lines joined, the 17 empty ones leaving no trace.
+  EXPECT_EQ(process.errorTail(), "next to last\n" + std::string(400, 'x') + "\nlast");
+}
+
 }  // namespace
 }  // namespace toolkit::webview::internal
