@@ -20,10 +20,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,6 +48,34 @@ class DataSubscriber {
   virtual void dataDidUpdate(const std::string& identifier, const std::string& bytes) = 0;
 };
 
+// The subscribers of one identifier, in the order they subscribed and each
+// once; adding, removing and looking one up cost the same however many there
+// are (a screen may bind thousands of views to one entity). Equal to another
+// set holding the same members in any order.
+class SubscriberSet {
+ public:
+  SubscriberSet() = default;
+  SubscriberSet(const SubscriberSet& other);
+  SubscriberSet& operator=(const SubscriberSet& other);
+  SubscriberSet(SubscriberSet&&) = default;
+  SubscriberSet& operator=(SubscriberSet&&) = default;
+
+  // False when `subscriber` was already held.
+  bool add(DataSubscriber* subscriber);
+  bool remove(DataSubscriber* subscriber);
+  bool contains(DataSubscriber* subscriber) const { return index_.count(subscriber) > 0; }
+  bool empty() const { return order_.empty(); }
+  size_t size() const { return order_.size(); }
+  auto begin() const { return order_.begin(); }
+  auto end() const { return order_.end(); }
+
+  friend bool operator==(const SubscriberSet& a, const SubscriberSet& b);
+
+ private:
+  std::list<DataSubscriber*> order_;
+  std::unordered_map<DataSubscriber*, std::list<DataSubscriber*>::iterator> index_;
+};
+
 class DefaultDataStore {
  public:
   // Stores `bytes` unless they equal what is held (a missing entry equals
@@ -65,7 +95,7 @@ class DefaultDataStore {
 
  private:
   std::map<std::string, std::string> data_;
-  std::map<std::string, OrderedSet<DataSubscriber*>> subscribers_;
+  std::map<std::string, SubscriberSet> subscribers_;
 };
 
 class DefaultTemplateProvider {
@@ -180,6 +210,7 @@ class LocalEntitiesMapping final : public EntitiesMapping, public DataSubscriber
   void writeModel();
 
   std::vector<std::pair<std::string, int>> mappings_;
+  std::unordered_map<std::string, size_t> positions_;  // of each identifier in mappings_
   ScopeRef scope_;
   std::shared_ptr<vistreo::elements::Model> model_;
   int resultField_ = 0;
