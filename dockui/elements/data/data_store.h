@@ -113,12 +113,14 @@ class DefaultTemplateProvider {
   std::map<std::string, Entry> templates_;
 };
 
-// How deep expansions and nested command resolutions may go, and how many
+// How deep expansions and nested command resolutions may go, how many
+// components one tree of expansions may hold at once, and how many
 // resolutions one command started by a tap or a visibility change may cause
-// in all (a command whose computed result holds several copies of itself
-// multiplies at every level of nesting).
+// in all (an expansion or a computed command that holds several copies of
+// itself multiplies at every level of nesting).
 struct ElementsLimits {
   int maxComponentNesting = 32;
+  int maxComponentsPerTree = 4096;
   int maxCommandNesting = 32;
   int maxCommandResolutions = 1024;
 };
