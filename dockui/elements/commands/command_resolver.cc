@@ -124,15 +124,30 @@ toolkit::Future<void> CommandResolver::resolve(const vistreo::elements::Command&
   if (!first) return toolkit::MakeFuture();
   auto handler = handlers_.find(first->first);
   if (handler == handlers_.end()) return toolkit::MakeFuture();
+  // A resolution outside any other starts the budget its nested ones share.
+  const ScopeRef counted =
+      scope.commandBudget() ? scope : scope.withCommandBudget(std::make_shared<CommandBudget>());
+  CommandBudget& budget = *counted.commandBudget();
   std::shared_ptr<const BrackleScope> current = scope.lock();
-  const int limit = current ? current->limits.maxCommandNesting : ElementsLimits().maxCommandNesting;
-  if (scope.depth() > limit) {
-    Log().warning("commands nest deeper than " + std::to_string(limit) + " levels; command " +
-                  std::to_string(first->first) + " dropped");
+  const ElementsLimits limits = current ? current->limits : ElementsLimits();
+  current.reset();
+  if (++budget.resolutions > limits.maxCommandResolutions) {
+    // The failure ends every serial, delayed and computed command around this
+    // one, so the whole command fails once, and later steps fail here at once.
+    return toolkit::Future<void>::Failed(toolkit::RangeError(
+        "command " + std::to_string(first->first) + " refused: one command may cause at most " +
+        std::to_string(limits.maxCommandResolutions) + " resolutions"));
+  }
+  if (scope.depth() > limits.maxCommandNesting) {
+    if (!budget.nestingLogged) {
+      budget.nestingLogged = true;
+      Log().warning("commands nest deeper than " + std::to_string(limits.maxCommandNesting) + " levels; command " +
+                    std::to_string(first->first) + " dropped");
+    }
     return toolkit::MakeFuture();
   }
   try {
-    return handler->second(first->second, scope);
+    return handler->second(first->second, counted);
   } catch (...) {
     return toolkit::Future<void>::Failed(toolkit::AsyncError::Current());
   }

@@ -9,8 +9,11 @@
 // nothing.
 //
 // Nested resolutions (serial, delayed and computed commands) deeper than the
-// screen's limit are dropped with a log line, so a command that produces itself
-// cannot hold the UI thread.
+// screen's limit are dropped, logged once per top-level command, so a command
+// that produces itself cannot hold the UI thread. One top-level command may
+// cause at most the screen's number of resolutions in all (each may be a
+// synchronous engine call): past it the command fails with a RangeError, which
+// ends it as a payload that does not decode would.
 //
 // Example:
 //   auto resolver = std::make_shared<CommandResolver>();
@@ -37,6 +40,13 @@ inline constexpr int kSerialCommandField = 170382688;
 inline constexpr int kSetEntityCommandField = 170382720;
 inline constexpr int kTransformEntityCommandField = 194114827;
 
+// What the resolution of one top-level command has used so far; its nested
+// resolutions share it through their ScopeRef.
+struct CommandBudget {
+  int resolutions = 0;
+  bool nestingLogged = false;
+};
+
 class CommandResolver {
  public:
   // Holds the five built-in handlers.
@@ -47,8 +57,8 @@ class CommandResolver {
   const std::map<int, CommandHandler>& handlers() const { return handlers_; }
 
   // Completes when the selected handler has; at once when the command has no
-  // unknown field or its number no handler. A payload that does not decode
-  // fails the future.
+  // unknown field or its number no handler. A payload that does not decode, or
+  // a resolution past the budget of the top-level command, fails the future.
   toolkit::Future<void> resolve(const vistreo::elements::Command& command, const ScopeRef& scope) const;
 
   friend bool operator==(const CommandResolver& a, const CommandResolver& b) {

@@ -39,8 +39,12 @@ PirrelResult runTransform(const PirrelArgument& transform, const PirrelArgument&
 
 }  // namespace internal
 
-ComponentExpansion::ComponentExpansion(const vistreo::elements::Element& element, int nesting)
-    : properties_(element.properties()), nesting_(nesting) {
+ComponentExpansion::ComponentExpansion(const vistreo::elements::Element& element, int nesting,
+                                       std::shared_ptr<ComponentTree> tree)
+    : properties_(element.properties()),
+      nesting_(nesting),
+      tree_(tree ? std::move(tree) : std::make_shared<ComponentTree>()) {
+  ++tree_->live;
   const auto& component = element.type().GetExtension(vistreo::elements::componentType);
   templateConfig_ = component.templateconfig();
   model_ = std::make_shared<vistreo::elements::Model>(component.model());
@@ -53,6 +57,7 @@ ComponentExpansion::ComponentExpansion(const vistreo::elements::Element& element
 }
 
 ComponentExpansion::~ComponentExpansion() {
+  --tree_->live;
   for (auto& mapping : entities_) {
     mapping->unsubscribe();
     mapping->attach(nullptr);
@@ -100,9 +105,22 @@ void ComponentExpansion::assembleElement() {
   assembled_.Clear();
   if (templateMissing_) return;
   std::shared_ptr<const BrackleScope> scope = scope_.lock();
-  const int limit = scope ? scope->limits.maxComponentNesting : ElementsLimits().maxComponentNesting;
-  if (nesting_ >= limit) {
-    Log().warning("components nest deeper than " + std::to_string(limit) + " levels; not expanded");
+  const ElementsLimits limits = scope ? scope->limits : ElementsLimits();
+  scope.reset();
+  if (nesting_ >= limits.maxComponentNesting) {
+    if (!tree_->nestingLogged) {
+      tree_->nestingLogged = true;
+      Log().warning("components nest deeper than " + std::to_string(limits.maxComponentNesting) +
+                    " levels; not expanded");
+    }
+    return;
+  }
+  if (tree_->live > limits.maxComponentsPerTree) {
+    if (!tree_->cutLogged) {
+      tree_->cutLogged = true;
+      Log().warning("a tree of components holds more than " + std::to_string(limits.maxComponentsPerTree) +
+                    " components; the others are not expanded");
+    }
     return;
   }
   const std::string transform =

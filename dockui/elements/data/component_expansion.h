@@ -8,8 +8,9 @@
 //
 // An expansion that fails (the engine reports an error or cannot be reached,
 // the named template is missing or does not parse, the output does not parse,
-// or components nest deeper than the screen's limit) leaves the assembled
-// element empty; the component then shows kPirrelErrorText.
+// components nest deeper than the screen's limit, or its tree holds more
+// components than the screen's limit) leaves the assembled element empty; the
+// component then shows kPirrelErrorText.
 //
 // Example:
 //   ComponentExpansion expansion(element, /*nesting=*/0);
@@ -39,11 +40,23 @@ namespace internal {
 PirrelResult runTransform(const PirrelArgument& transform, const PirrelArgument& input, const char* what);
 }  // namespace internal
 
+// The components of one tree of expansions (an outermost component and every
+// component inside what it and they expand to) that exist at once. An
+// expansion holding several copies of its own component multiplies at every
+// level of nesting: past the screen's limit of components a tree's further
+// components are not expanded. Each cut is logged once per tree.
+struct ComponentTree {
+  int live = 0;
+  bool cutLogged = false;
+  bool nestingLogged = false;
+};
+
 class ComponentExpansion {
  public:
   // `element`'s type carries the componentType extension; `nesting` counts the
-  // components above this one.
-  ComponentExpansion(const vistreo::elements::Element& element, int nesting);
+  // components above this one, `tree` (none for an outermost one) is theirs.
+  ComponentExpansion(const vistreo::elements::Element& element, int nesting,
+                     std::shared_ptr<ComponentTree> tree = nullptr);
   ~ComponentExpansion();
   ComponentExpansion(const ComponentExpansion&) = delete;
   ComponentExpansion& operator=(const ComponentExpansion&) = delete;
@@ -57,6 +70,7 @@ class ComponentExpansion {
   const vistreo::elements::Element& assembled() const { return assembled_; }
   bool failed() const { return assembled_.ByteSizeLong() == 0; }
   int nesting() const { return nesting_; }
+  const std::shared_ptr<ComponentTree>& tree() const { return tree_; }
   const vistreo::elements::Model& model() const { return *model_; }
   // How many times the template ran (for tests and benchmarks).
   size_t engineCalls() const { return engineCalls_; }
@@ -72,6 +86,7 @@ class ComponentExpansion {
   vistreo::elements::Element assembled_;
   ScopeRef scope_;
   int nesting_;
+  std::shared_ptr<ComponentTree> tree_;
   bool templateMissing_ = false;
   size_t engineCalls_ = 0;
   std::function<void()> onModelUpdate_;

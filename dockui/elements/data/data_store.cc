@@ -29,7 +29,7 @@ void DefaultDataStore::setData(const std::string& identifier, const std::string&
   if (subscribers == subscribers_.end()) return;
   // A subscriber may unsubscribe others while it is told: each is told only
   // while it is still subscribed.
-  const OrderedSet<DataSubscriber*> snapshot = subscribers->second;
+  const std::vector<DataSubscriber*> snapshot(subscribers->second.begin(), subscribers->second.end());
   for (DataSubscriber* subscriber : snapshot) {
     auto current = subscribers_.find(identifier);
     if (current == subscribers_.end() || !current->second.contains(subscriber)) continue;
@@ -77,6 +77,41 @@ size_t DefaultDataStore::hash() const {
     seed = Combine(Combine(seed, std::hash<std::string>()(identifier)), members);
   }
   return seed;
+}
+
+// ---------------------------------------------------------------- subscribers
+
+SubscriberSet::SubscriberSet(const SubscriberSet& other) {
+  for (DataSubscriber* subscriber : other) add(subscriber);
+}
+
+SubscriberSet& SubscriberSet::operator=(const SubscriberSet& other) {
+  if (this != &other) {
+    SubscriberSet copy(other);
+    order_.swap(copy.order_);
+    index_.swap(copy.index_);
+  }
+  return *this;
+}
+
+bool SubscriberSet::add(DataSubscriber* subscriber) {
+  if (index_.count(subscriber) > 0) return false;
+  order_.push_back(subscriber);
+  index_.emplace(subscriber, std::prev(order_.end()));
+  return true;
+}
+
+bool SubscriberSet::remove(DataSubscriber* subscriber) {
+  auto it = index_.find(subscriber);
+  if (it == index_.end()) return false;
+  order_.erase(it->second);
+  index_.erase(it);
+  return true;
+}
+
+bool operator==(const SubscriberSet& a, const SubscriberSet& b) {
+  if (a.size() != b.size()) return false;
+  return std::all_of(a.begin(), a.end(), [&b](DataSubscriber* subscriber) { return b.contains(subscriber); });
 }
 
 // ---------------------------------------------------------------- templates
@@ -161,12 +196,11 @@ LocalEntitiesMapping::LocalEntitiesMapping(std::shared_ptr<vistreo::elements::Mo
   vistreo::elements::LocalEntitiesConfig config;
   if (!config.ParseFromString(bytes)) throw toolkit::FormatException("LocalEntitiesConfig does not parse");
   for (const auto& mapping : config.mappings()) {
-    auto held = std::find_if(mappings_.begin(), mappings_.end(),
-                             [&](const auto& entry) { return entry.first == mapping.identifier(); });
-    if (held != mappings_.end()) {
-      held->second = mapping.resultfield();
-    } else {
+    auto [held, added] = positions_.emplace(mapping.identifier(), mappings_.size());
+    if (added) {
       mappings_.emplace_back(mapping.identifier(), mapping.resultfield());
+    } else {
+      mappings_[held->second].second = mapping.resultfield();
     }
   }
   resultField_ = config.resultfield();
@@ -185,9 +219,16 @@ void LocalEntitiesMapping::init(const ScopeRef& scope) {
     return;
   }
   store_ = current->dataStore;
+  // All entities written in one pass over the message: one pass per entity
+  // grew with the square of the mappings.
+  std::vector<std::optional<std::string>> held;
+  held.reserve(mappings_.size());
+  std::vector<std::pair<int, const std::string*>> values;
   for (const auto& [identifier, number] : mappings_) {
-    if (auto bytes = current->dataStore->getData(identifier)) setUnknownMessageField(entities_, number, *bytes);
+    held.push_back(current->dataStore->getData(identifier));
+    if (held.back()) values.emplace_back(number, &*held.back());
   }
+  setUnknownMessageFields(entities_, values);
   writeModel();
   for (const auto& entry : mappings_) current->dataStore->addSubscriber(entry.first, this);
 }
@@ -199,10 +240,9 @@ void LocalEntitiesMapping::unsubscribe() {
 }
 
 void LocalEntitiesMapping::dataDidUpdate(const std::string& identifier, const std::string& bytes) {
-  auto it = std::find_if(mappings_.begin(), mappings_.end(),
-                         [&](const auto& entry) { return entry.first == identifier; });
-  if (it == mappings_.end()) return;
-  setUnknownMessageField(entities_, it->second, bytes);
+  auto position = positions_.find(identifier);
+  if (position == positions_.end()) return;
+  setUnknownMessageField(entities_, mappings_[position->second].second, bytes);
   writeModel();
   if (onModelUpdate_) onModelUpdate_();
 }

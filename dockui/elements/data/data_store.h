@@ -20,10 +20,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,11 +40,40 @@ namespace dockui::elements {
 
 class CommandResolver;
 class PropertiesConverter;
+struct CommandBudget;
 
 class DataSubscriber {
  public:
   virtual ~DataSubscriber() = default;
   virtual void dataDidUpdate(const std::string& identifier, const std::string& bytes) = 0;
+};
+
+// The subscribers of one identifier, in the order they subscribed and each
+// once; adding, removing and looking one up cost the same however many there
+// are (a screen may bind thousands of views to one entity). Equal to another
+// set holding the same members in any order.
+class SubscriberSet {
+ public:
+  SubscriberSet() = default;
+  SubscriberSet(const SubscriberSet& other);
+  SubscriberSet& operator=(const SubscriberSet& other);
+  SubscriberSet(SubscriberSet&&) = default;
+  SubscriberSet& operator=(SubscriberSet&&) = default;
+
+  // False when `subscriber` was already held.
+  bool add(DataSubscriber* subscriber);
+  bool remove(DataSubscriber* subscriber);
+  bool contains(DataSubscriber* subscriber) const { return index_.count(subscriber) > 0; }
+  bool empty() const { return order_.empty(); }
+  size_t size() const { return order_.size(); }
+  auto begin() const { return order_.begin(); }
+  auto end() const { return order_.end(); }
+
+  friend bool operator==(const SubscriberSet& a, const SubscriberSet& b);
+
+ private:
+  std::list<DataSubscriber*> order_;
+  std::unordered_map<DataSubscriber*, std::list<DataSubscriber*>::iterator> index_;
 };
 
 class DefaultDataStore {
@@ -64,7 +95,7 @@ class DefaultDataStore {
 
  private:
   std::map<std::string, std::string> data_;
-  std::map<std::string, OrderedSet<DataSubscriber*>> subscribers_;
+  std::map<std::string, SubscriberSet> subscribers_;
 };
 
 class DefaultTemplateProvider {
@@ -82,10 +113,16 @@ class DefaultTemplateProvider {
   std::map<std::string, Entry> templates_;
 };
 
-// How deep expansions and nested command resolutions may go.
+// How deep expansions and nested command resolutions may go, how many
+// components one tree of expansions may hold at once, and how many
+// resolutions one command started by a tap or a visibility change may cause
+// in all (an expansion or a computed command that holds several copies of
+// itself multiplies at every level of nesting).
 struct ElementsLimits {
   int maxComponentNesting = 32;
+  int maxComponentsPerTree = 4096;
   int maxCommandNesting = 32;
+  int maxCommandResolutions = 1024;
 };
 
 struct BrackleScope {
@@ -97,7 +134,9 @@ struct BrackleScope {
 };
 
 // A reference to the scope a command or a mapping runs in: empty when the
-// screen is gone (or there never was one). `depth` counts nested resolutions.
+// screen is gone (or there never was one). `depth` counts nested resolutions;
+// `commandBudget` is what the resolution of one top-level command has used,
+// shared by every resolution nested in it (none outside a resolution).
 class ScopeRef {
  public:
   ScopeRef() = default;
@@ -105,11 +144,19 @@ class ScopeRef {
       : scope_(std::move(scope)), depth_(depth) {}
   std::shared_ptr<const BrackleScope> lock() const { return scope_.lock(); }
   int depth() const { return depth_; }
-  ScopeRef nested() const { return ScopeRef(scope_, depth_ + 1); }
+  ScopeRef nested() const { return ScopeRef(scope_, depth_ + 1, budget_); }
+  const std::shared_ptr<CommandBudget>& commandBudget() const { return budget_; }
+  ScopeRef withCommandBudget(std::shared_ptr<CommandBudget> budget) const {
+    return ScopeRef(scope_, depth_, std::move(budget));
+  }
 
  private:
+  ScopeRef(std::weak_ptr<const BrackleScope> scope, int depth, std::shared_ptr<CommandBudget> budget)
+      : scope_(std::move(scope)), depth_(depth), budget_(std::move(budget)) {}
+
   std::weak_ptr<const BrackleScope> scope_;
   int depth_ = 0;
+  std::shared_ptr<CommandBudget> budget_;
 };
 
 class EntitiesMapping {
@@ -165,6 +212,7 @@ class LocalEntitiesMapping final : public EntitiesMapping, public DataSubscriber
   void writeModel();
 
   std::vector<std::pair<std::string, int>> mappings_;
+  std::unordered_map<std::string, size_t> positions_;  // of each identifier in mappings_
   ScopeRef scope_;
   std::shared_ptr<vistreo::elements::Model> model_;
   int resultField_ = 0;

@@ -4,6 +4,7 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <set>
+#include <unordered_map>
 
 namespace dockui::elements {
 
@@ -65,6 +66,41 @@ void setUnknownMessageField(google::protobuf::Message& message, int number, cons
     }
   }
   if (!placed) rebuilt.AddLengthDelimited(number, bytes);
+  fields->Swap(&rebuilt);
+}
+
+void setUnknownMessageFields(google::protobuf::Message& message,
+                             const std::vector<std::pair<int, const std::string*>>& values) {
+  if (values.empty()) return;
+  // The bytes each number ends with, and the new numbers in the order they
+  // were first given.
+  std::unordered_map<int, const std::string*> last;
+  std::vector<int> order;
+  for (const auto& [number, bytes] : values) {
+    auto [it, added] = last.emplace(number, bytes);
+    if (added) {
+      order.push_back(number);
+    } else {
+      it->second = bytes;
+    }
+  }
+  UnknownFieldSet* fields = message.GetReflection()->MutableUnknownFields(&message);
+  UnknownFieldSet rebuilt;
+  std::unordered_map<int, bool> placed;
+  for (int i = 0; i < fields->field_count(); ++i) {
+    const UnknownField& field = fields->field(i);
+    auto value = last.find(field.number());
+    if (value == last.end()) {
+      rebuilt.AddField(field);
+    } else if (!placed[field.number()]) {
+      // The first value of the number keeps its place.
+      rebuilt.AddLengthDelimited(field.number(), *value->second);
+      placed[field.number()] = true;
+    }
+  }
+  for (int number : order) {
+    if (!placed[number]) rebuilt.AddLengthDelimited(number, *last[number]);
+  }
   fields->Swap(&rebuilt);
 }
 

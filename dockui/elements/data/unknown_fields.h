@@ -31,5 +31,9 @@ std::optional<std::string> getUnknownMessageField(const google::protobuf::Messag
 // Makes `bytes` the one and only value of `number`; the other unknown fields
 // keep their order, and a new number goes last.
 void setUnknownMessageField(google::protobuf::Message& message, int number, const std::string& bytes);
+// setUnknownMessageField() of each (number, bytes) in turn, in one pass over
+// the message: for a number given twice the later bytes win.
+void setUnknownMessageFields(google::protobuf::Message& message,
+                             const std::vector<std::pair<int, const std::string*>>& values);
 
 }  // namespace dockui::elements

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -108,28 +110,35 @@ class OwnWidth final : public toolkit::SingleChildRenderObjectComponent {
 };
 
 // The segments of a text: boundaries (UTF-16 offsets from 0 to the length),
-// and one style and one recognizer (or none) per segment.
+// and one style and one recognizer (or none) per segment. Every boundary that
+// a run of the text makes is known first, so a run changes the segments it
+// covers without splitting any (a split per run, inserting into the lists and
+// scanning all of them, grew with the square of the runs). Runs may overlap:
+// what they change in all is bounded, since each may cover every segment.
 struct Segments {
+  Segments(std::vector<int> boundaries, const toolkit::TextStyle& style)
+      : bounds(std::move(boundaries)), styles(bounds.size() - 1, style), recognizers(bounds.size() - 1) {}
+
   std::vector<int> bounds;
   std::vector<toolkit::TextStyle> styles;
   std::vector<std::shared_ptr<toolkit::SpanRecognizer>> recognizers;
 
-  // Makes `at` a boundary; the new segment copies what the split one had.
-  void split(int at) {
-    auto it = std::lower_bound(bounds.begin(), bounds.end(), at);
-    if (it != bounds.end() && *it == at) return;
-    const size_t index = size_t(it - bounds.begin());  // the boundary after `at`
-    bounds.insert(it, at);
-    styles.insert(styles.begin() + long(index), styles[index - 1]);
-    recognizers.insert(recognizers.begin() + long(index), recognizers[index - 1]);
-  }
-  // The segments from s to e.
+  // Calls f with the index of every segment from s to e (both boundaries);
+  // false, calling nothing, once the runs of the text have changed
+  // kMaxRunSegments segments in all.
   template <class F>
-  void forEach(int s, int e, F f) {
-    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
-      if (bounds[i] >= s && bounds[i + 1] <= e) f(i);
-    }
+  bool forEach(int s, int e, F f) {
+    const size_t first = size_t(std::lower_bound(bounds.begin(), bounds.end(), s) - bounds.begin());
+    const size_t last = size_t(std::lower_bound(bounds.begin(), bounds.end(), e) - bounds.begin());
+    if (last - first > kMaxRunSegments - changed) return false;
+    changed += last - first;
+    for (size_t i = first; i < last; ++i) f(i);
+    return true;
   }
+
+  // Far above any real text's handful of runs.
+  static constexpr size_t kMaxRunSegments = size_t{1} << 16;
+  size_t changed = 0;
 };
 
 // The range [s, e) of a run over a text of `index.length()` code units, or
@@ -238,16 +247,36 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   const std::string& text = attributed.content();
   const toolkit::Utf16Index index(text);
   const int length = index.length();
-  // 1.
-  Segments segments{{0, length}, {toolkit::DefaultTextStyle::Of(context)}, {nullptr}};
+  // 1. Every boundary of a run: the starts and ends of the style runs and of
+  // the command runs with a tap, and the places of the attachments.
+  std::vector<int> boundaries{0, length};
+  for (const ve::StyleRun& run : attributed.styleruns()) {
+    if (auto range = RunRange(index, run.startindex(), run.length())) {
+      boundaries.push_back(range->first);
+      boundaries.push_back(range->second);
+    }
+  }
+  for (const ve::CommandRun& run : attributed.commandruns()) {
+    if (!run.has_ontap()) continue;
+    if (auto range = RunRange(index, run.startindex(), run.length())) {
+      boundaries.push_back(range->first);
+      boundaries.push_back(range->second);
+    }
+  }
+  for (const ve::AttachmentRun& run : attributed.attachmentruns()) {
+    if (int64_t(run.startindex()) <= length) boundaries.push_back(index.clamp(run.startindex()));
+  }
+  std::sort(boundaries.begin(), boundaries.end());
+  boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+  Segments segments(std::move(boundaries), toolkit::DefaultTextStyle::Of(context));
+  bool applied = true;
   // 2.
   for (const ve::StyleRun& run : attributed.styleruns()) {
+    if (!applied) break;
     auto range = RunRange(index, run.startindex(), run.length());
     if (!range) continue;
-    segments.split(range->first);
-    segments.split(range->second);
-    segments.forEach(range->first, range->second,
-                     [&](size_t i) { segments.styles[i] = CopyTextStyleWithStyleRun(segments.styles[i], run); });
+    applied = segments.forEach(range->first, range->second,
+                               [&](size_t i) { segments.styles[i] = CopyTextStyleWithStyleRun(segments.styles[i], run); });
   }
   // 3.
   double largest = 0;
@@ -257,29 +286,36 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   std::shared_ptr<CommandResolver> resolver = brackle != nullptr ? brackle->scope().commandResolver : nullptr;
   const ScopeRef scope = brackle != nullptr ? brackle->scopeRef() : ScopeRef();
   for (const ve::CommandRun& run : attributed.commandruns()) {
+    if (!applied) break;
     if (!run.has_ontap()) continue;
     auto range = RunRange(index, run.startindex(), run.length());
     if (!range) continue;
-    segments.split(range->first);
-    segments.split(range->second);
     auto recognizer = std::make_shared<toolkit::TapGestureRecognizer>(toolkit::GestureScope::Of(context));
     recognizer->onTap = [resolver, command = run.ontap(), scope] {
       if (resolver) resolveUnawaited(*resolver, command, scope);
     };
-    segments.forEach(range->first, range->second, [&](size_t i) { segments.recognizers[i] = recognizer; });
+    applied = segments.forEach(range->first, range->second, [&](size_t i) { segments.recognizers[i] = recognizer; });
   }
-  // 5, 7.
+  if (!applied) {
+    static bool logged = false;
+    if (!logged) {
+      logged = true;
+      Log().warning("the runs of a text change more than " + std::to_string(Segments::kMaxRunSegments) +
+                    " segments in all; the runs past that are not applied");
+    }
+  }
+  // 5, 7. The attachments in the order of their places, those of one place in
+  // the order of the runs.
   std::vector<std::pair<int, toolkit::InlineSpanRef>> attachments;
   for (const ve::AttachmentRun& run : attributed.attachmentruns()) {
     if (int64_t(run.startindex()) > length) continue;
     const int at = index.clamp(run.startindex());
-    auto place = std::upper_bound(attachments.begin(), attachments.end(), at,
-                                  [](int offset, const auto& entry) { return offset < entry.first; });
     ComponentRef content = convertVSElement(std::shared_ptr<const ve::Element>(type, &run.element()));
-    attachments.insert(place, {at, std::make_shared<toolkit::WidgetSpan>(toolkit::Make<OwnWidth>(std::move(content)),
-                                                                         AttachmentAlignment(run.alignment()))});
-    segments.split(at);
+    attachments.emplace_back(at, std::make_shared<toolkit::WidgetSpan>(toolkit::Make<OwnWidth>(std::move(content)),
+                                                                       AttachmentAlignment(run.alignment())));
   }
+  std::stable_sort(attachments.begin(), attachments.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   // 6, 8.
   toolkit::RichText::Args args{
       .text = toolkit::TextSpan::Make({.children = ConstructInlineSpans(text, segments, attachments)}),

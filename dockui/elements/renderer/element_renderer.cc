@@ -435,7 +435,8 @@ class ComponentTypeState final : public toolkit::StateOf<ComponentType> {
   void initState() override {
     const ComponentTypeState* parent = context().findAncestorStateOfType<ComponentTypeState>();
     const int nesting = parent != nullptr ? parent->expansion_->nesting() + 1 : 0;
-    expansion_ = std::make_unique<ComponentExpansion>(*component().element(), nesting);
+    expansion_ = std::make_unique<ComponentExpansion>(*component().element(), nesting,
+                                                      parent != nullptr ? parent->expansion_->tree() : nullptr);
     expansion_->setOnModelUpdate([this] {
       refresh();
       if (mounted()) setState();

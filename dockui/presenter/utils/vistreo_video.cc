@@ -19,6 +19,11 @@ namespace {
 namespace iq = knowledge_answers::intent_query;
 namespace media = nlp_semantic_parsing::models::media;
 
+// Search redirect links wrapped in one another: a real link wraps one. Past
+// this many the text is no video link, so that a link nested thousands of
+// times costs a few parses, not one for every level.
+constexpr int kMaxSearchRedirects = 8;
+
 VistreoVideoSettings& Settings() {
   static VistreoVideoSettings* settings = new VistreoVideoSettings(VistreoVideoSettings::defaults());
   return *settings;
@@ -64,6 +69,34 @@ std::optional<std::string> WatchId(const toolkit::Uri& uri) {
   return *(watch + 1);
 }
 
+// The video id of a link that is no search redirect.
+std::optional<std::string> VideoIdOfLink(const toolkit::Uri& uri, const VistreoVideoSettings& settings) {
+  if (!Contains(settings.videoHosts, uri.host())) return std::nullopt;
+  if (uri.scheme() != "http" && uri.scheme() != "https") return std::nullopt;
+  if (absl::AsciiStrToLower(uri.host()) == absl::AsciiStrToLower(settings.shortLinkHost)) {
+    std::vector<std::string> segments = uri.pathSegments();
+    if (segments.empty()) return std::nullopt;
+    return NonEmpty(segments.front());
+  }
+  const std::string& path = uri.path();
+  if (absl::StartsWith(path, "/watch") || absl::StartsWith(path, "/movie")) return WatchId(uri);
+  if (absl::StartsWith(path, "/get_video")) return QueryParameter(uri, "video_id");
+  if (absl::StartsWith(path, "/v/")) return EmbedId(uri, {"v"});
+  if (absl::StartsWith(path, "/e/") || absl::StartsWith(path, "/embed/")) return EmbedId(uri, {"e", "embed"});
+  if (uri.hasFragment() && (absl::StartsWith(uri.fragment(), "/watch") || absl::StartsWith(uri.fragment(), "watch"))) {
+    std::string reference = "/" + uri.fragment();
+    std::optional<toolkit::Uri> resolved;
+    try {
+      resolved = toolkit::Uri::TryParse(uri.resolve(reference).toString());
+    } catch (const toolkit::Error&) {
+      return std::nullopt;
+    }
+    if (!resolved) return std::nullopt;
+    return WatchId(*resolved);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 VistreoVideoSettings VistreoVideoSettings::defaults() {
@@ -78,38 +111,18 @@ const VistreoVideoSettings& VistreoVideoSettings::current() { return Settings();
 void VistreoVideoSettings::set(VistreoVideoSettings settings) { Settings() = std::move(settings); }
 
 std::optional<std::string> extractVistreoVideoId(const std::string& url) {
-  const std::optional<toolkit::Uri> uri = parseUrl(url);
-  if (!uri) return std::nullopt;
   const VistreoVideoSettings& settings = VistreoVideoSettings::current();
-  if (Contains(settings.searchRedirectHosts, uri->host())) {
-    if (auto q = NonEmpty(QueryParameter(*uri, "q"))) return extractVistreoVideoId(*q);
-    if (auto target = NonEmpty(QueryParameter(*uri, "url"))) return extractVistreoVideoId(*target);
-    return std::nullopt;
+  std::string text = url;
+  for (int redirects = 0;; ++redirects) {
+    const std::optional<toolkit::Uri> uri = parseUrl(text);
+    if (!uri) return std::nullopt;
+    if (!Contains(settings.searchRedirectHosts, uri->host())) return VideoIdOfLink(*uri, settings);
+    if (redirects == kMaxSearchRedirects) return std::nullopt;
+    std::optional<std::string> target = NonEmpty(QueryParameter(*uri, "q"));
+    if (!target) target = NonEmpty(QueryParameter(*uri, "url"));
+    if (!target) return std::nullopt;
+    text = std::move(*target);
   }
-  if (!Contains(settings.videoHosts, uri->host())) return std::nullopt;
-  if (uri->scheme() != "http" && uri->scheme() != "https") return std::nullopt;
-  if (absl::AsciiStrToLower(uri->host()) == absl::AsciiStrToLower(settings.shortLinkHost)) {
-    std::vector<std::string> segments = uri->pathSegments();
-    if (segments.empty()) return std::nullopt;
-    return NonEmpty(segments.front());
-  }
-  const std::string& path = uri->path();
-  if (absl::StartsWith(path, "/watch") || absl::StartsWith(path, "/movie")) return WatchId(*uri);
-  if (absl::StartsWith(path, "/get_video")) return QueryParameter(*uri, "video_id");
-  if (absl::StartsWith(path, "/v/")) return EmbedId(*uri, {"v"});
-  if (absl::StartsWith(path, "/e/") || absl::StartsWith(path, "/embed/")) return EmbedId(*uri, {"e", "embed"});
-  if (uri->hasFragment() && (absl::StartsWith(uri->fragment(), "/watch") || absl::StartsWith(uri->fragment(), "watch"))) {
-    std::string reference = "/" + uri->fragment();
-    std::optional<toolkit::Uri> resolved;
-    try {
-      resolved = toolkit::Uri::TryParse(uri->resolve(reference).toString());
-    } catch (const toolkit::Error&) {
-      return std::nullopt;
-    }
-    if (!resolved) return std::nullopt;
-    return WatchId(*resolved);
-  }
-  return std::nullopt;
 }
 
 orrindale::api::ClientInput launchVistreoVideoClientInput(const std::string& videoId) {

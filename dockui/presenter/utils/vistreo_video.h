@@ -4,8 +4,9 @@
 // opened as web pages:
 // - extractVistreoVideoId(): the video id of a watch, short, embed or legacy
 //   link, of a watch link in the fragment, or of a search-result redirect that
-//   wraps one of these; none for any other text. Texts without a scheme are
-//   read as http;
+//   wraps one of these (redirects wrapped in redirects up to eight deep; a
+//   deeper one is no video link); none for any other text. Texts without a
+//   scheme are read as http;
 // - launchVistreoVideoClientInput(): the client input that plays a video with
 //   the video service as provider;
 // - VistreoVideoSettings: the hosts recognised and the provider id.

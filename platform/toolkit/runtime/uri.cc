@@ -123,30 +123,34 @@ size_t FindFirstOf(std::string_view text, std::string_view set, size_t from = 0)
   return first == text.size() ? std::string_view::npos : first;
 }
 
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(std::string_view input) {
-  std::string in(input);
+// RFC 3986 section 5.2.4. The input is read through a view, so every step
+// costs what it takes off, and every segment that ".." removes was appended
+// once: linear in the path, however many segments it has (the input buffer of
+// the RFC, erased from its front at each step, made a long path quadratic).
+std::string RemoveDotSegments(std::string_view in) {
+  static constexpr std::string_view kSlash = "/";
   std::string out;
+  out.reserve(in.size());
   while (!in.empty()) {
     if (in.starts_with("../")) {
-      in.erase(0, 3);
+      in.remove_prefix(3);
     } else if (in.starts_with("./")) {
-      in.erase(0, 2);
+      in.remove_prefix(2);
     } else if (in.starts_with("/./")) {
-      in.erase(0, 2);
+      in.remove_prefix(2);
     } else if (in == "/.") {
-      in = "/";
+      in = kSlash;
     } else if (in.starts_with("/../") || in == "/..") {
-      in = in == "/.." ? "/" : in.substr(3);
+      in = in == "/.." ? kSlash : in.substr(3);
       size_t slash = out.rfind('/');
       out.erase(slash == std::string::npos ? 0 : slash);
     } else if (in == "." || in == "..") {
-      in.clear();
+      in = {};
     } else {
       size_t next = in.find('/', in[0] == '/' ? 1 : 0);
-      if (next == std::string::npos) next = in.size();
-      out.append(in, 0, next);
-      in.erase(0, next);
+      if (next == std::string_view::npos) next = in.size();
+      out.append(in.substr(0, next));
+      in.remove_prefix(next);
     }
   }
   return out;

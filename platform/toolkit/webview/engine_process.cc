@@ -237,13 +237,16 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
         errorOpen = false;
       } else {
         errors.append(chunk, static_cast<size_t>(n));
-        size_t nl;
         std::lock_guard<std::mutex> lock(mutex_);
-        while ((nl = errors.find('\n')) != std::string::npos) {
-          errorLines_.push_back(errors.substr(0, std::min(nl, kErrorLineLength)));
+        // The complete lines are taken from the front in one pass and erased
+        // once: erasing each in turn moved the rest of a read of 64 KiB of
+        // short lines once per line.
+        size_t start = 0;
+        for (size_t nl; (nl = errors.find('\n', start)) != std::string::npos; start = nl + 1) {
+          errorLines_.push_back(errors.substr(start, std::min(nl - start, kErrorLineLength)));
           if (errorLines_.size() > kErrorLinesKept) errorLines_.pop_front();
-          errors.erase(0, nl + 1);
         }
+        errors.erase(0, start);
         if (errors.size() > kErrorLineLength) errors.resize(kErrorLineLength);
       }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dockui/elements/commands/command_resolver.h"
+#include "dockui/elements/pirrel/pirrel_ffi.h"
 #include "dockui/elements/testing/element_fixtures.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
@@ -189,6 +190,109 @@ TEST_F(CommandResolverTest, ACommandThatProducesItselfStopsAtTheLimit) {
   EXPECT_TRUE(done.isCompleted());
   ASSERT_FALSE(capture.lines().empty());
   EXPECT_NE(capture.lines().back().find("commands nest deeper than 32 levels"), std::string::npos);
+}
+
+// An engine double that answers every call with `gAnswer` and counts the
+// calls. Past `kRunaway` calls it fails every call, so that a resolver without
+// a budget still ends (after some seconds) and the count shows it.
+std::string gAnswer;
+int gEngineCalls = 0;
+constexpr int kRunaway = 200000;
+void CountingEngine(const uint8_t*, int32_t, const uint8_t*, int32_t, void (*reply)(int32_t, const uint8_t*, int32_t)) {
+  ++gEngineCalls;
+  reply(gEngineCalls > kRunaway ? 3 : 0, reinterpret_cast<const uint8_t*>(gAnswer.data()),
+        static_cast<int32_t>(gAnswer.size()));
+}
+
+class CountedEngine {
+ public:
+  explicit CountedEngine(std::string answer) {
+    gAnswer = std::move(answer);
+    gEngineCalls = 0;
+    internal::setPirrelProcessForTesting(&CountingEngine);
+  }
+  ~CountedEngine() { internal::setPirrelProcessForTesting(nullptr); }
+  int calls() const { return gEngineCalls; }
+};
+
+// A computed command whose result is a serial command holding `copies` copies
+// of itself: without a budget it makes copies^32 resolutions.
+TEST_F(CommandResolverTest, ACommandThatMultipliesItselfIsRefusedOnce) {
+  ve::DynamicEntitiesCommand dynamic;
+  dynamic.mutable_transform()->ParseFromString(testing::IdentityTransform());
+  const ve::Command self = MakeCommand(kDynamicEntitiesCommandField, dynamic);
+  const int budget = ElementsLimits().maxCommandResolutions;
+  for (int copies : {2, 3, 4}) {
+    SCOPED_TRACE(copies);
+    ve::SerialCommand serial;
+    for (int i = 0; i < copies; ++i) *serial.add_commands() = self;
+    CountedEngine engine(MakeCommand(kSerialCommandField, serial).SerializeAsString());
+    toolkit::ScopedLogCapture capture;
+    resolveUnawaited(*scope_->commandResolver, self, ref());
+    isolate_.runUntilIdle();
+    EXPECT_GT(engine.calls(), 0);
+    EXPECT_LE(engine.calls(), budget);
+    int failures = 0, nesting = 0;
+    for (const std::string& line : capture.lines()) {
+      if (line.find("command failed: RangeError") != std::string::npos) ++failures;
+      if (line.find("commands nest deeper") != std::string::npos) ++nesting;
+    }
+    EXPECT_EQ(failures, 1) << ::testing::PrintToString(capture.lines());
+    EXPECT_LE(nesting, 1);
+    EXPECT_NE(capture.lines().back().find("at most " + std::to_string(budget) + " resolutions"), std::string::npos)
+        << capture.lines().back();
+  }
+  // The next command gets a budget of its own.
+  auto next = resolve(MakeCommand(kSerialCommandField, Serial({SetEntity("A", "after")})));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(next.isCompleted());
+  EXPECT_FALSE(next.hasError());
+  EXPECT_EQ(store().getData("A"), "after");
+}
+
+// The largest commands of these tests (and of the renderer's, whose taps
+// resolve one command each) cause four resolutions: the budget is far above.
+TEST_F(CommandResolverTest, OrdinaryCommandsCauseAFewResolutions) {
+  store().setData("cmd", Serial({SetEntity("A", "1"), SetEntity("B", "2")}).SerializeAsString(), false);
+  const struct {
+    const char* name;
+    ve::Command command;
+    int resolutions;
+  } cases[] = {
+      {"set entity", SetEntity("A", "1"), 1},
+      {"delayed set entity", Delayed(0, SetEntity("A", "1")), 2},
+      {"serial of a delayed and a set entity",
+       MakeCommand(kSerialCommandField, Serial({Delayed(1.0f, SetEntity("A", "1")), SetEntity("B", "2")})), 4},
+      {"computed serial of two set entities", DynamicFromEntity("cmd", kSerialCommandField), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto budget = std::make_shared<CommandBudget>();
+    auto done = scope_->commandResolver->resolve(c.command, ref().withCommandBudget(budget));
+    isolate_.advance(toolkit::Seconds(1));
+    EXPECT_TRUE(done.isCompleted());
+    EXPECT_FALSE(done.hasError());
+    EXPECT_EQ(budget->resolutions, c.resolutions);
+    EXPECT_GE(ElementsLimits().maxCommandResolutions, 256 * c.resolutions);
+  }
+}
+
+// At the budget a command resolves whole; one resolution more and it stops
+// there, as a serial command stops at an entry that fails.
+TEST_F(CommandResolverTest, TheBudgetCountsEveryNestedResolution) {
+  scope_->limits.maxCommandResolutions = 4;
+  auto whole = resolve(MakeCommand(kSerialCommandField, Serial({SetEntity("A", "1"), Delayed(0, SetEntity("B", "2"))})));
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(whole.isCompleted());
+  EXPECT_FALSE(whole.hasError());
+  EXPECT_EQ(recorder_.log, (std::vector<std::string>{"A=1", "B=2"}));
+
+  recorder_.log.clear();
+  auto cut = resolve(MakeCommand(kSerialCommandField,
+                                 Serial({SetEntity("A", "3"), SetEntity("B", "4"), SetEntity("x", "5"), SetEntity("A", "6")})));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(cut.hasError());
+  EXPECT_EQ(recorder_.log, (std::vector<std::string>{"A=3", "B=4", "x=5"}));
 }
 
 TEST_F(CommandResolverTest, HostEntryReplacesABuiltInHandler) {

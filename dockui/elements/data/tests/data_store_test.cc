@@ -94,6 +94,71 @@ TEST(DataStoreTest, EqualityIsDeep) {
   EXPECT_EQ(a.hash(), b.hash());
 }
 
+// 300,000 views bound to one entity: each subscribes, hears each change
+// once and in order, and unsubscribes, at a cost that does not grow with the
+// others (a list searched at every step took minutes for these).
+TEST(DataStoreTest, HundredsOfThousandsOfSubscribersOfOneEntity) {
+  constexpr int kSubscribers = 300000;
+  struct Counter : DataSubscriber {
+    void dataDidUpdate(const std::string&, const std::string&) override { order.push_back(this); }
+    std::vector<DataSubscriber*>& order;
+    explicit Counter(std::vector<DataSubscriber*>& order) : order(order) {}
+  };
+  std::vector<DataSubscriber*> order;
+  std::vector<Counter> counters(kSubscribers, Counter(order));
+  DefaultDataStore store;
+  for (Counter& counter : counters) store.addSubscriber("a", &counter);
+  for (Counter& counter : counters) store.addSubscriber("a", &counter);  // held: nothing changes
+  EXPECT_EQ(store.subscriberCount("a"), size_t(kSubscribers));
+  store.setData("a", "1");
+  ASSERT_EQ(order.size(), size_t(kSubscribers));
+  for (int i = 0; i < kSubscribers; ++i) ASSERT_EQ(order[size_t(i)], &counters[size_t(i)]) << i;
+  for (int i = 0; i < kSubscribers; i += 2) store.removeSubscriber("a", &counters[size_t(i)]);
+  order.clear();
+  store.setData("a", "2");
+  EXPECT_EQ(order.size(), size_t(kSubscribers / 2));
+  EXPECT_EQ(order.front(), &counters[1]);
+  DefaultDataStore copy = store;
+  EXPECT_EQ(copy, store);
+}
+
+// 100,000 mappings of one entities configuration, one identifier mapped
+// twice: each identifier is held once, and every entity is written into the
+// model in one pass (a search and a rebuild of the model per mapping took
+// minutes for these).
+TEST(DataStoreTest, AConfigurationOfAHundredThousandMappings) {
+  constexpr int kMappings = 100000;
+  ve::LocalEntitiesConfig config;
+  for (int i = 0; i < kMappings; ++i) {
+    auto* mapping = config.add_mappings();
+    mapping->set_identifier("e" + std::to_string(i));
+    mapping->set_resultfield(i + 1);
+  }
+  auto* again = config.add_mappings();
+  again->set_identifier("e0");
+  again->set_resultfield(kMappings + 1);
+  config.set_resultfield(1);
+  auto scope = std::make_shared<BrackleScope>();
+  scope->dataStore = std::make_shared<DefaultDataStore>();
+  for (int i = 0; i < kMappings; ++i) scope->dataStore->setData("e" + std::to_string(i), std::to_string(i), false);
+  auto model = std::make_shared<ve::Model>();
+  internal::LocalEntitiesMapping mapping(model, config.SerializeAsString(), ScopeRef(scope));
+  ASSERT_EQ(mapping.mappings().size(), size_t(kMappings));
+  EXPECT_EQ(mapping.mappings().front(), std::make_pair(std::string("e0"), kMappings + 1));
+  mapping.init(ScopeRef(scope));
+  google::protobuf::Empty entities;
+  ASSERT_TRUE(entities.ParseFromString(getUnknownMessageField(*model, 1).value_or("")));
+  const UnknownFieldList written = getAllUnknownMessageFields(entities);
+  ASSERT_EQ(written.size(), size_t(kMappings));
+  EXPECT_EQ(written.front(), std::make_pair(kMappings + 1, std::string("0")));
+  EXPECT_EQ(written[1], std::make_pair(2, std::string("1")));
+  EXPECT_EQ(written.back(), std::make_pair(kMappings, std::to_string(kMappings - 1)));
+  EXPECT_EQ(scope->dataStore->subscriberCount("e0"), 1u);
+  scope->dataStore->setData("e5", "five");
+  ASSERT_TRUE(entities.ParseFromString(getUnknownMessageField(*model, 1).value_or("")));
+  EXPECT_EQ(getUnknownMessageField(entities, 6), "five");
+}
+
 TEST(TemplateProviderTest, BytesAreParsedOnceAndKept) {
   ve::TemplateConfig config;
   config.MutableExtension(ve::pirrelTemplateConfig)->set_transform("T");
@@ -135,6 +200,37 @@ TEST(UnknownFieldsTest, FirstLengthDelimitedValueWins) {
   setUnknownMessageField(command, 9, "new");
   EXPECT_EQ(getAllUnknownMessageFields(command), (UnknownFieldList{{7, "z"}, {5, "b"}, {9, "new"}}));
   EXPECT_EQ(command.GetReflection()->GetUnknownFields(command).field_count(), 5);  // 4, 7, 5, 5, 9
+}
+
+// Setting many values in one pass gives what setting them one by one gives:
+// held numbers keep the place of their first value (of any wire type), new
+// ones go last in the order first given, and the later of two values wins.
+TEST(UnknownFieldsTest, SettingManyValuesAtOnceIsSettingThemInTurn) {
+  const std::string a = "a", b = "b", c = "c", d = "d";
+  const std::vector<std::vector<std::pair<int, const std::string*>>> cases = {
+      {},
+      {{7, &a}},
+      {{9, &a}, {3, &b}},
+      {{5, &a}, {9, &b}, {5, &c}, {9, &d}},
+      {{4, &a}, {7, &b}, {4, &c}},
+      {{11, &a}, {7, &b}, {11, &c}, {12, &d}, {5, &a}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto held = [] {
+      ve::Command command;
+      auto* fields = command.GetReflection()->MutableUnknownFields(&command);
+      fields->AddVarint(4, 1);
+      fields->AddLengthDelimited(7, "x");
+      fields->AddLengthDelimited(5, "y");
+      fields->AddLengthDelimited(7, "z");
+      fields->AddVarint(5, 3);
+      return command;
+    };
+    ve::Command inTurn = held(), atOnce = held();
+    for (const auto& [number, bytes] : cases[i]) setUnknownMessageField(inTurn, number, *bytes);
+    setUnknownMessageFields(atOnce, cases[i]);
+    EXPECT_EQ(atOnce.SerializeAsString(), inTurn.SerializeAsString()) << i;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/toolkit/images/image_view.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/rendering/boxes.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/widgets/text.h"
 #include "vistreo/elements/element_commands.pb.h"
 #include "vistreo/elements/image_type.pb.h"
@@ -183,6 +184,27 @@ TEST_F(TextLeafTest, RunsSplitTheTextIntoSegments) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(spansOf(TextElement(c.content, c.runs)), c.spans);
   }
+}
+
+// 3,000 runs from each character to the end, then a million over the whole
+// text (8 MB of runs): applied one by one to every segment they cover they
+// made three billion style changes (minutes). The runs change at most 65,536 segments in
+// all; the text keeps every boundary, and the cut is logged once.
+TEST_F(TextLeafTest, OverlappingRunsChangeABoundedNumberOfSegments) {
+  constexpr int kLength = 3000;
+  const ve::Element element = TextElement(std::string(kLength, 'a'), [](ve::TextType& t) {
+    for (int i = 0; i < kLength; ++i) AddStyle(t, uint32_t(i), 0)->set_fontsize(float(10 + i % 7));
+    for (int i = 0; i < 1000000; ++i) AddStyle(t, 0, 0)->set_italic(true);
+  });
+  toolkit::ScopedLogCapture capture;
+  const std::vector<std::string> spans = spansOf(element);
+  EXPECT_EQ(spans.size(), size_t(kLength));
+  EXPECT_EQ(spans.front(), "\"a\" s10");
+  int cuts = 0;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("segments in all; the runs past that are not applied") != std::string::npos) ++cuts;
+  }
+  EXPECT_EQ(cuts, 1) << ::testing::PrintToString(capture.lines());
 }
 
 TEST_F(TextLeafTest, AttachmentsTakeTheirOwnWidthAndKeepTheirRunOrder) {

@@ -27,6 +27,7 @@
 #include "vistreo/elements/layout_properties.pb.h"
 #include "vistreo/elements/shadow_style_properties.pb.h"
 #include "vistreo/elements/style_properties.pb.h"
+#include "vistreo/elements/template_config.pb.h"
 
 namespace dockui::elements {
 namespace {
@@ -497,6 +498,32 @@ TEST_F(RendererTest, ComponentsInsideExpansionsExpandInTurnAndFailuresShowTheErr
   // root, outer's expansion (inner), inner's expansion (a container).
   EXPECT_EQ(find(toolkit::testing::ByType<internal::IntrinsicType>()).size(), 2u);
   EXPECT_EQ(find(toolkit::testing::ByText(kPirrelErrorText)).size(), 1u);
+}
+
+// A template whose output holds three copies of its own component: without a
+// bound on the components of one tree it made 3^32 views. The tree expands
+// at most the screen's number of components, the others show the error text,
+// and the cut is logged once.
+TEST_F(RendererTest, AComponentThatExpandsIntoCopiesOfItselfStopsAtTheTreesLimit) {
+  host_.limits.maxComponentsPerTree = 64;
+  const ve::Element self = testing::MakeComponent(testing::ComponentSpec().uri("copies"));
+  ve::Element copies = Container();
+  for (int i = 0; i < 3; ++i) *copies.add_childelements() = self;
+  ve::TemplateConfig config;
+  config.MutableExtension(ve::pirrelTemplateConfig)->set_transform(testing::ConstantTransform(copies.SerializeAsString()));
+  host_.templateProvider()->setTemplateConfig("copies", config.SerializeAsString());
+  toolkit::ScopedLogCapture capture;
+  showElement(self);
+  const size_t components = find(toolkit::testing::ByType<internal::ComponentType>()).size();
+  const size_t failed = find(toolkit::testing::ByText(kPirrelErrorText)).size();
+  EXPECT_GT(failed, 0u);
+  EXPECT_LE(components - failed, 64u);
+  EXPECT_LE(components, 1u + 3u * 64u);
+  int cuts = 0;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("holds more than 64 components") != std::string::npos) ++cuts;
+  }
+  EXPECT_EQ(cuts, 1) << ::testing::PrintToString(capture.lines());
 }
 
 // ---------------------------------------------------------------- pictures

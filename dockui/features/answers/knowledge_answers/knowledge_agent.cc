@@ -1,6 +1,8 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_agent.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,13 +81,21 @@ bool OpensEntityLocally(core_ui::KnowledgeEntityType type) {
   }
 }
 
+// Keeps the first of entries that are MessageEquals. Each entry is hashed
+// once and compared only with the kept ones of its hash (comparing it with
+// every one kept grew with the square of the list).
 template <class T>
 void RemoveRepeats(google::protobuf::RepeatedPtrField<T>& field) {
   google::protobuf::RepeatedPtrField<T> kept;
+  std::unordered_multimap<size_t, int> keptByHash;
   for (const T& entry : field) {
-    bool seen = false;
-    for (const T& earlier : kept) seen = seen || ferrane::MessageEquals(earlier, entry);
-    if (!seen) *kept.Add() = entry;
+    const size_t hash = ferrane::MessageHash(entry);
+    const auto [first, last] = keptByHash.equal_range(hash);
+    const bool seen =
+        std::any_of(first, last, [&](const auto& held) { return ferrane::MessageEquals(kept[held.second], entry); });
+    if (seen) continue;
+    keptByHash.emplace(hash, kept.size());
+    *kept.Add() = entry;
   }
   field.Swap(&kept);
 }

@@ -1,6 +1,8 @@
 #include "dockui/features/cards/fallback/fallback_view.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,22 @@ constexpr presenter::ThemeResource<toolkit::Color> kSplash{.light = toolkit::Col
 // it, so it marks the one place where the title goes.
 constexpr char kTitleMarker[] = "\xEE\x80\x80";  // U+E000
 
+// The most copies of kTitleMarker that follow one another in `text`, in one
+// pass: two copies cannot overlap (the marker's first byte is none of its
+// others), so every copy is found by searching on from the end of the last.
+size_t LongestMarkerRun(std::string_view text) {
+  const std::string_view unit = kTitleMarker;
+  size_t longest = 0;
+  size_t run = 0;
+  size_t runEnd = std::string_view::npos;
+  for (size_t at = text.find(unit); at != std::string_view::npos; at = text.find(unit, at + unit.size())) {
+    run = at == runEnd ? run + 1 : 1;
+    runEnd = at + unit.size();
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 std::optional<std::string> LocaleArgument(const std::string& locale) {
   if (locale.empty()) return std::nullopt;
   return locale;
@@ -64,9 +82,11 @@ std::string FallbackLocalizations::titleText(const std::string& title) const {
 
 HeardSentence FallbackLocalizations::heardSentence(const std::string& title) const {
   // A marker the title itself cannot contain, so the one split cannot land
-  // inside the title.
-  std::string marker = kTitleMarker;
-  while (title.find(marker) != std::string::npos) marker += kTitleMarker;
+  // inside the title: one copy more than the longest run of copies in it.
+  std::string marker;
+  const size_t copies = LongestMarkerRun(title) + 1;
+  marker.reserve(copies * (sizeof(kTitleMarker) - 1));
+  for (size_t i = 0; i < copies; ++i) marker += kTitleMarker;
   const std::string sentence = messages::message("fallbackTitleText", {marker}, LocaleArgument(locale_));
   const size_t at = sentence.find(marker);
   if (at == std::string::npos) return HeardSentence{.before = titleText(title), .after = {}, .hasTitle = false};

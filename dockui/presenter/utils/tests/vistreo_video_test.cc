@@ -11,6 +11,7 @@
 #include "nlohmann/json.hpp"
 #include "orrindale/api/client_input.pb.h"
 #include "dockui/protocol/testing/protoc_tool.h"
+#include "platform/toolkit/runtime/uri.h"
 #include "video.pb.h"
 
 namespace dockui::presenter {
@@ -65,6 +66,38 @@ TEST_F(VistreoVideoTest, LinkFormsGiveTheirVideoIds) {
       {"http://[bad", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(extractVistreoVideoId(c.url), c.id) << c.url;
+}
+
+// `levels` search redirect links around a watch link, each the "q" (or
+// "url") parameter of the one around it, unencoded as a page may write them.
+std::string Wrapped(int levels, const std::string& parameter = "q") {
+  std::string url;
+  for (int i = 0; i < levels; ++i) url += "https://search.test/url?" + parameter + "=";
+  return url + "https://www.video.test/watch?v=deep";
+}
+
+TEST_F(VistreoVideoTest, RedirectsInsideRedirectsAreFollowedEightDeep) {
+  const struct {
+    int levels;
+    std::optional<std::string> id;
+  } cases[] = {{1, "deep"}, {2, "deep"}, {8, "deep"}, {9, std::nullopt}, {100, std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(extractVistreoVideoId(Wrapped(c.levels)), c.id) << c.levels;
+    EXPECT_EQ(extractVistreoVideoId(Wrapped(c.levels, "url")), c.id) << c.levels;
+  }
+  // An empty "q" falls back to "url" at every level.
+  std::string url = "https://www.video.test/watch?v=mixed";
+  for (int i = 0; i < 3; ++i) url = "https://search.test/url?q=&url=" + toolkit::Uri::EncodeComponent(url);
+  EXPECT_EQ(extractVistreoVideoId(url), "mixed");
+}
+
+// 1.3 MB of redirect links, 50,000 deep: a link read once per level overflowed
+// the stack at a depth of some 7,000; now it is no video link after the
+// eighth, having been parsed nine times.
+TEST_F(VistreoVideoTest, ALinkNestedThousandsOfTimesIsNoVideoLink) {
+  const std::string url = Wrapped(50000);
+  ASSERT_GT(url.size(), 1000000u);
+  EXPECT_EQ(extractVistreoVideoId(url), std::nullopt);
 }
 
 TEST_F(VistreoVideoTest, LaunchInputCarriesTheDeepLinkAndTheProviderTwice) {

@@ -143,6 +143,22 @@ TEST(UriTest, ResolvesReferencesAgainstABase) {
   EXPECT_THROW(Uri::Parse("a/b").resolve("c"), StateError);
 }
 
+// Paths of a million segments, dot segments among them: each step of the
+// removal costs what it takes off the path (an input erased from its front at
+// every step took minutes for these).
+TEST(UriTest, ResolvesPathsOfAMillionSegments) {
+  const Uri base = Uri::Parse("http://a/b/c");
+  std::string dots;
+  for (int i = 0; i < 1000000; ++i) dots += "./";
+  EXPECT_EQ(base.resolve(dots + "g").toString(), "http://a/b/g");
+  std::string segments;
+  for (int i = 0; i < 1000000; ++i) segments += "/s";
+  std::string up;
+  for (int i = 0; i < 999999; ++i) up += "../";
+  EXPECT_EQ(base.resolve(segments + "/" + up + "g").toString(), "http://a/s/g");
+  EXPECT_EQ(base.resolve(segments).path(), segments);
+}
+
 TEST(UriTest, EncodesComponentsAndWholeUris) {
   EXPECT_EQ(Uri::EncodeComponent("a b/c?d=e&f#\xC3\xA9~_.-"), "a%20b%2Fc%3Fd%3De%26f%23%C3%A9~_.-");
   EXPECT_EQ(Uri::EncodeFull("http://h/a b?q=\xC3\xA9&r=100%#x"),

@@ -70,36 +70,66 @@ TEST(EngineProcessTest, TheSandboxIsTurnedOffOnlyForAnEngineRunningAsRoot) {
   EXPECT_EQ(rootWithout, asUser);
 }
 
-TEST(EngineProcessTest, ALargeMessageInManyReadsArrivesWholeBeforeTheNextOne) {
-  const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/large_message_engine.py";
-  std::mutex mutex;
-  std::condition_variable arrived;
+// What a stand-in engine (a script of testdata/) posted until `count`
+// messages had arrived or it had gone, and the tail of its error output then.
+struct Posted {
   std::vector<std::string> messages;
   std::string gone;
-  {
-    EngineProcess process(
-        engine, {},
-        [&](std::string message) {
-          std::lock_guard<std::mutex> lock(mutex);
-          messages.push_back(std::move(message));
-          arrived.notify_all();
-        },
-        [&](std::string cause) {
-          std::lock_guard<std::mutex> lock(mutex);
-          gone = std::move(cause);
-          arrived.notify_all();
-        });
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return messages.size() >= 2 || !gone.empty(); }))
-        << "the stand-in engine posted nothing";
-    ASSERT_EQ(messages.size(), 2u) << gone;
+  std::string errorTail;
+};
+
+Posted RunStandIn(const std::string& script, size_t count) {
+  const std::string engine = std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/" + script;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  Posted posted;
+  Posted then;
+  EngineProcess process(
+      engine, {},
+      [&](std::string message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.messages.push_back(std::move(message));
+        arrived.notify_all();
+      },
+      [&](std::string cause) {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.gone = std::move(cause);
+        arrived.notify_all();
+      });
+  std::unique_lock<std::mutex> lock(mutex);
+  if (!arrived.wait_for(lock, std::chrono::seconds(60),
+                        [&] { return posted.messages.size() >= count || !posted.gone.empty(); })) {
+    posted.gone = "the stand-in engine posted nothing";
   }
+  posted.errorTail = process.errorTail();
+  // What came until now: the engine's answer to being closed is not among it.
+  then = posted;
+  return then;
+}
+
+TEST(EngineProcessTest, ALargeMessageInManyReadsArrivesWholeBeforeTheNextOne) {
+  const Posted posted = RunStandIn("large_message_engine.py", 2);
+  ASSERT_EQ(posted.messages.size(), 2u) << posted.gone;
   std::string big = R"({"method":"Page.big","params":{"text":")";
   for (size_t i = 0; i < (8u << 20); ++i) big.push_back(static_cast<char>('a' + i % 26));
   big += R"("}})";
-  EXPECT_EQ(messages[0].size(), big.size());
-  EXPECT_TRUE(messages[0] == big) << "the large message came out changed";
-  EXPECT_EQ(messages[1], R"({"method":"Page.small","params":{}})");
+  EXPECT_EQ(posted.messages[0].size(), big.size());
+  EXPECT_TRUE(posted.messages[0] == big) << "the large message came out changed";
+  EXPECT_EQ(posted.messages[1], R"({"method":"Page.small","params":{}})");
+}
+
+// 64 MiB of empty lines on the engine's standard error, then three lines: the
+// reader keeps the last lines, each cut at 400 characters, and the engine's
+// message arrives within the 30 s an engine has for its first. Erasing every
+// line from the front of a read in turn took about a minute for these, and
+// the engine was taken for one that never answered.
+TEST(EngineProcessTest, TheErrorTailKeepsTheLastLinesOfMuchErrorOutput) {
+  const Posted posted = RunStandIn("chatty_engine.py", 1);
+  ASSERT_EQ(posted.messages.size(), 1u) << posted.gone;
+  // The engine wrote all of it before its message, and the reader takes
+  // error output before messages that are ready with it. The tail is the
+  // last 20 lines joined, the 17 empty ones leaving no trace.
+  EXPECT_EQ(posted.errorTail, "next to last\n" + std::string(400, 'x') + "\nlast");
 }
 
 }  // namespace

@@ -474,5 +474,24 @@ TEST_F(KnowledgeAgentTest, OnlyWebAttributionLinksReachTheBrowserWindowOfTheActi
   EXPECT_EQ(browser_->requests[0].activity().SerializeAsString(), activityHandle());
 }
 
+// 200,000 properties after a merge, every name twice: the first of each pair
+// stays, in order (comparing every property with every one kept took hours).
+TEST(MergedEntityTest, RepeatsAmongHundredsOfThousandsOfPropertiesAreRemovedInOnePass) {
+  constexpr int kNames = 100000;
+  kentity::KnowledgeEntity current, update;
+  for (int i = 0; i < kNames; ++i) {
+    auto* property = current.mutable_showknowledgeentityargs()->add_properties();
+    property->set_name("p" + std::to_string(i));
+    *update.mutable_showknowledgeentityargs()->add_properties() = *property;
+  }
+  update.mutable_showknowledgeentityargs()->add_properties()->set_name("new");
+  const kentity::KnowledgeEntity merged = internal::MergedEntity(current, update);
+  const auto& properties = merged.showknowledgeentityargs().properties();
+  ASSERT_EQ(properties.size(), kNames + 1);
+  EXPECT_EQ(properties[0].name(), "p0");
+  EXPECT_EQ(properties[kNames - 1].name(), "p" + std::to_string(kNames - 1));
+  EXPECT_EQ(properties[kNames].name(), "new");
+}
+
 }  // namespace
 }  // namespace dockui::features::answers::knowledge_answers

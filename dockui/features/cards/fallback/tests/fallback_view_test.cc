@@ -67,6 +67,22 @@ TEST(FallbackLocalizationsTest, TheSentenceIsCutOnceWhereTheTitleGoesWhateverThe
     EXPECT_EQ(sentence.before, "I heard \"") << title;
     EXPECT_EQ(sentence.after, "\"") << title;
   }
+  // Titles that hold the character the split marks its place with, in runs
+  // and apart, and parts of its encoding.
+  const std::string m = "\xEE\x80\x80";  // U+E000
+  auto copies = [&m](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += m;
+    return out;
+  };
+  for (const std::string title :
+       {m, copies(2), "a" + m + "b" + copies(3) + "c" + m, copies(3) + "\xEE\x80" + copies(2), std::string("\xEE\x80"),
+        "\x80" + copies(2) + "\xEE", "I heard \"" + m + "\"", copies(100000) + "x" + copies(99999)}) {
+    const HeardSentence sentence = texts.heardSentence(title);
+    EXPECT_TRUE(sentence.hasTitle) << title.size();
+    EXPECT_EQ(sentence.before, "I heard \"") << title.size();
+    EXPECT_EQ(sentence.after, "\"") << title.size();
+  }
   EXPECT_EQ(texts.titleText("pasta"), "I heard \"pasta\"");
   EXPECT_EQ(texts.subTitleText(), "Other things you can try");
 }
