@@ -1,5 +1,6 @@
 #include "dockui/features/notes/communal_notes/util.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "dockui/presenter/utils/run_time_clock.h"
@@ -27,22 +28,33 @@ int64_t millisSinceEpoch(LocalDateTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-LocalDateTime fromMicros(int64_t micros) { return LocalDateTime(std::chrono::microseconds(micros)); }
+LocalDateTime clampedSinceEpoch(std::chrono::seconds since) {
+  return LocalDateTime(std::clamp(since, -kNoteTimeReach, kNoteTimeReach));
+}
 
-LocalDateTime localDateTime(int year, int month, int day, int hour, int minute) {
+LocalDateTime localDateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
+  // Whole years of the month are moved into the year first, and the year is
+  // held to a span the calendar arithmetic below cannot overflow (far beyond
+  // kNoteTimeReach, so the clamp at the end still gives the right bound).
+  constexpr int64_t kYearReach = 1'000'000;
+  const int64_t monthIndex = month - 1;
+  const int64_t carry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+  year = std::clamp<int64_t>(year + carry, -kYearReach, kYearReach);
   std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
+  tm.tm_year = static_cast<int>(year - 1900);
+  tm.tm_mon = static_cast<int>(monthIndex - 12 * carry);
+  // Day, hour and minute come as int32 and roll over as a calendar does; with
+  // a 64-bit time_t their sum cannot leave it.
+  tm.tm_mday = static_cast<int>(day);
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
   tm.tm_isdst = -1;  // the zone's rule for that day
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return clampedSinceEpoch(std::chrono::seconds(std::mktime(&tm)));
 }
 
 LocalDateTime targetTime(const Note& note) { return convertDatetimeProtoToDateTime(note.understanding().targetdatetime()); }
 
-LocalDateTime lastUpdate(const Note& note) { return fromMicros(note.metadata().lastupdatetimemicros()); }
+LocalDateTime lastUpdate(const Note& note) { return localDateTimeFromMicros(note.metadata().lastupdatetimemicros()); }
 
 void setColor(::orrindale::api::ui::cml::internal::primitives::Color& color, double red, double green, double blue) {
   color.set_red(static_cast<float>(red));
@@ -56,6 +68,11 @@ void setColor(::orrindale::api::ui::cml::internal::primitives::Color& color, dou
 void SetNotesStaticContentHost(std::string host) { staticContentHost() = std::move(host); }
 const std::string& NotesStaticContentHost() { return staticContentHost(); }
 std::string notesStaticContentUrl(const std::string& path) { return "https://" + staticContentHost() + path; }
+
+LocalDateTime localDateTimeFromMicros(int64_t micros) {
+  constexpr int64_t kReach = std::chrono::duration_cast<std::chrono::microseconds>(kNoteTimeReach).count();
+  return LocalDateTime(std::chrono::microseconds(std::clamp<int64_t>(micros, -kReach, kReach)));
+}
 
 LocalDateTime convertDatetimeProtoToDateTime(const ::orrindale::api::DateTime& dt) {
   return localDateTime(dt.date().year(), dt.date().month(), dt.date().day(), dt.timeofday().hour(),

@@ -40,6 +40,17 @@ using CommunalNotesSmallModule = ::orrindale::ferrane::tidelantern::features::co
 // An instant, read and built as a local date-time (microsecond resolution).
 using LocalDateTime = std::chrono::system_clock::time_point;
 
+// How far from the epoch a note's times reach: half of what the clock holds on
+// each side (about 146 years), so that the difference of any two of them, or
+// one with the tile rules' hours added, still fits the clock. Times from the
+// server beyond it (a due date in 2300, a last update of the largest int64)
+// are read as the nearest bound instead of wrapping.
+inline constexpr std::chrono::seconds kNoteTimeReach =
+    std::chrono::duration_cast<std::chrono::seconds>(LocalDateTime::duration::max()) / 2;
+
+// `micros` since the epoch as a local date-time, within kNoteTimeReach.
+LocalDateTime localDateTimeFromMicros(int64_t micros);
+
 // The tile of the home screen.
 inline constexpr char kHomeScreenStackId[] = "communal_notes_local";
 inline constexpr char kHomeScreenHeaderTitle[] = "Family Note";
