@@ -77,6 +77,8 @@ class ReadAloudService final : public bw::ReadAloudWebViewBridge, public std::en
   // of play() and getDuration() on the previous page fail with CANCELLED.
   [[nodiscard]] toolkit::Future<void> init(std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> accessor,
                                            std::string apiKey, std::string token, std::string url);
+  // Plays once the page has preloaded; fails with CANCELLED instead when
+  // pause() was called meanwhile.
   [[nodiscard]] toolkit::Future<void> play(std::optional<ReadAloudSnippet> snippet);
   [[nodiscard]] toolkit::Future<void> pause();
   [[nodiscard]] toolkit::Future<void> resume();
@@ -105,6 +107,7 @@ class ReadAloudService final : public bw::ReadAloudWebViewBridge, public std::en
   ::ferrane::Ref<bw::ReadAloudWebViewBridgeHandle> handle_ = ::ferrane::Ref<bw::ReadAloudWebViewBridgeHandle>::Null();
   std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> accessor_;
   toolkit::Completer<void> preloaded_;
+  uint64_t pauses_ = 0;  // pause() calls so far; a waiting play() compares
 };
 
 using ReadAloudEmbeddedJavascript = ::ferrane::web_view::EmbeddedJavascriptImpl<bw::ReadAloudEmbeddedJsServiceAccessor>;
