@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "dockui/presenter/utils/run_time_clock.h"
+#include "dockui/protocol/shared_values.h"
 #include "dockui/presenter/utils/utils.h"
 #include "logs.pb.h"
+#include "platform/properties/properties.h"
 
 namespace dockui::features::notes::communal_notes {
 
@@ -16,11 +18,6 @@ using std::chrono::minutes;
 namespace {
 
 using CommunalProps = productivity::CommunalNoteProperties;
-
-std::string& staticContentHost() {
-  static std::string* host = new std::string("static.example.test");
-  return *host;
-}
 
 LocalDateTime now() { return presenter::currentTimeProvider(); }
 
@@ -56,18 +53,12 @@ LocalDateTime targetTime(const Note& note) { return convertDatetimeProtoToDateTi
 
 LocalDateTime lastUpdate(const Note& note) { return localDateTimeFromMicros(note.metadata().lastupdatetimemicros()); }
 
-void setColor(::orrindale::api::ui::cml::internal::primitives::Color& color, double red, double green, double blue) {
-  color.set_red(static_cast<float>(red));
-  color.set_green(static_cast<float>(green));
-  color.set_blue(static_cast<float>(blue));
-  color.set_alpha(1.0f);
-}
-
 }  // namespace
 
-void SetNotesStaticContentHost(std::string host) { staticContentHost() = std::move(host); }
-const std::string& NotesStaticContentHost() { return staticContentHost(); }
-std::string notesStaticContentUrl(const std::string& path) { return "https://" + staticContentHost() + path; }
+std::string NotesStaticContentHost() {
+  return platform::properties::Get(kNotesStaticContentHostProperty, kDefaultNotesStaticContentHost);
+}
+std::string notesStaticContentUrl(const std::string& path) { return "https://" + NotesStaticContentHost() + path; }
 
 LocalDateTime localDateTimeFromMicros(int64_t micros) {
   constexpr int64_t kReach = std::chrono::duration_cast<std::chrono::microseconds>(kNoteTimeReach).count();
@@ -117,12 +108,6 @@ bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c) {
   return (current > c && current < a) || current > b;
 }
 
-productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes) {
-  productivity::Resultset resultset;
-  for (const Note& note : notes) *resultset.add_result()->mutable_note() = note;
-  return resultset;
-}
-
 }  // namespace internal
 
 std::optional<HomeScreenModule> convertNoteToHomeScreenModule(const Note& note, bool actionableOrdering,
@@ -170,8 +155,8 @@ std::optional<HomeScreenModule> convertNoteToHomeScreenModule(const Note& note, 
   module.mutable_header()->mutable_titletext()->set_rawtext(kHomeScreenHeaderTitle);
   module.set_id(note.metadata().id());
   module.set_stackid(kHomeScreenStackId);
-  setColor(*module.mutable_foregroundcolor(), 0.9098039215686274, 0.44313725490196076, 0.0392156862745098);
-  setColor(*module.mutable_background()->mutable_color(), 1.0, 0.984313725490196, 0.8823529411764706);
+  *module.mutable_foregroundcolor() = *protocol::_foregroundColor();
+  *module.mutable_background()->mutable_color() = *protocol::_backgroundColor();
   module.mutable_state()->set_type(::orrindale::api::core_types::SmartDisplayModuleState::ACTIVE_ACTION_REQUIRED);
   module.set_activestateexpirytimestampms(expiryMs);
   module.mutable_visibilityconditions()->mutable_activestateduration()->set_activestateexpirytimestampms(expiryMs);
@@ -215,11 +200,7 @@ std::vector<CommunalNotesSmallModule> createConvStarterModule(const std::vector<
   argument.set_name("note_ids");
   auto* allOf = argument.mutable_value()->mutable_funcall();
   allOf->set_name("AllOf");
-  for (const Note& note : notes) {
-    auto* one = allOf->add_argument();
-    one->set_name("note_id");
-    one->mutable_value()->mutable_simplevalue()->set_stringvalue(note.metadata().encodedid());
-  }
+  *allOf->mutable_argument() = protocol::_populateFunctionCallArgs(notes);
   return argument;
 }
 
@@ -227,7 +208,7 @@ productivity::CommunalNotesArgs convertListToCommunalNotesArgs(const std::vector
                                                                const std::string& noteId) {
   productivity::CommunalNotesArgs args;
   auto* all = args.mutable_notes();
-  *all->mutable_resultset() = internal::convertNoteListToResultset(notes);
+  *all->mutable_resultset() = protocol::_convertNoteListToResultset(notes);
   if (!noteId.empty()) all->set_noteid(noteId);
   args.set_notedetailtimeoutseconds(3);
   args.set_showonly(productivity::CommunalNotesArgs::COMMUNAL);

@@ -58,10 +58,11 @@ inline constexpr char kHomeScreenIconPath[] = "/voice/zerostate/communal_note.pn
 inline constexpr char kConvStarterId[] = "communal_notes_small";
 inline constexpr char kConvStarterTitle[] = "View Family Notes";
 
-// The host that serves the notes' icon and earcon, a setting
-// ("static.example.test" unless set).
-void SetNotesStaticContentHost(std::string host);
-const std::string& NotesStaticContentHost();
+// The host that serves the notes' icon and earcon: the system property
+// kNotesStaticContentHostProperty, kDefaultNotesStaticContentHost when unset.
+inline constexpr char kNotesStaticContentHostProperty[] = "dockui.notes.static_content_host";
+inline constexpr char kDefaultNotesStaticContentHost[] = "static.example.test";
+std::string NotesStaticContentHost();
 // "https://" + the host + `path`.
 std::string notesStaticContentUrl(const std::string& path);
 
@@ -102,8 +103,6 @@ std::vector<CommunalNotesSmallModule> createConvStarterModule(const std::vector<
 namespace internal {
 // Now lies after `c` and before `a`, or after `b`.
 bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c);
-// One result per note, in order.
-::orrindale::api::core_types::productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes);
 }  // namespace internal
 
 }  // namespace dockui::features::notes::communal_notes

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "dockui/protocol/testing/protoc_tool.h"
@@ -215,14 +216,14 @@ TEST_F(NoteUtilTest, OnlyFamilyNotesGetTiles) {
 }
 
 TEST_F(NoteUtilTest, TheTileCarriesTheNoteAndTheModuleConstants) {
-  SetNotesStaticContentHost("content.example.test");
+  platform::properties::Set(kNotesStaticContentHostProperty, "content.example.test");
   Note note = FamilyNote("n7", 10, Local{2026, 6, 16, 9, 0});
   note.mutable_metadata()->set_lastupdatetimemicros(note.metadata().lastupdatetimemicros() + 250);
   auto* props = note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
   props->set_owner(Props::ACCOUNT_OWNER);
   props->set_username("Ana");
   auto module = convertNoteToHomeScreenModule(note, false, false);
-  SetNotesStaticContentHost("static.example.test");
+  platform::properties::Set(kNotesStaticContentHostProperty, "");
   ASSERT_TRUE(module.has_value());
   const std::string expiry = std::to_string(kNowMs + 20 * kMinuteMs);
   EXPECT_EQ(testing::ProtocTool().decode("orrindale.api.client_op.ui.HomeScreenModule", module->SerializeAsString(),
