@@ -134,6 +134,8 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudPauseAndHide() {
   auto self = shared_from_this();
   toolkit::Future<void> swapped = self->_updateCurrentListenActionText();
   co_await swapped;
+  // A play still waiting for the page is not wanted any more.
+  self->_readAloudService->cancelWaitingPlays();
   toolkit::Future<void> paused = self->_readAloudService->pause();
   co_await paused;
   toolkit::Future<void> hidden = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {

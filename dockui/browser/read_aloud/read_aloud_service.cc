@@ -161,15 +161,15 @@ toolkit::Future<void> ReadAloudService::play(std::optional<ReadAloudSnippet> sni
   Ref<bw::PlaybackRequest> request;
   if (snippet) *request.mutate()->mutable_snippet() = *snippet;
   std::weak_ptr<ReadAloudService> weak = weak_from_this();
-  const uint64_t pausesBefore = pauses_;
-  return preloaded_.future().then([weak, request, pausesBefore]() -> toolkit::Future<void> {
+  const uint64_t cancelsBefore = cancels_;
+  return preloaded_.future().then([weak, request, cancelsBefore]() -> toolkit::Future<void> {
     auto self = weak.lock();
     if (!self) throw toolkit::StateError("Read aloud is gone.");
-    // A pause while this play waited for the page (a second tap that stopped
-    // and hid the player) means the user no longer wants it played.
-    if (self->pauses_ != pausesBefore) {
+    // Cancelled while this play waited for the page (a second tap that
+    // stopped and hid the player): the user no longer wants it played.
+    if (self->cancels_ != cancelsBefore) {
       throw ::ferrane::StatusException::FromStatusCode(util::task::CANCELLED,
-                                                      "Read aloud was paused before the page had preloaded.");
+                                                      "Read aloud was stopped before the page had preloaded.");
     }
     return self->script().play(request).then([](const auto&) {});
   });
@@ -188,8 +188,9 @@ toolkit::Future<toolkit::Duration> ReadAloudService::getDuration(std::optional<R
   });
 }
 
+void ReadAloudService::cancelWaitingPlays() { ++cancels_; }
+
 toolkit::Future<void> ReadAloudService::pause() {
-  ++pauses_;
   try {
     return script().pause().then([](const auto&) {});
   } catch (...) {
