@@ -41,6 +41,18 @@ namespace ferrane::client {
 template <class T>
 using ValueListenableRef = std::shared_ptr<toolkit::ValueListenable<T>>;
 
+// A handler for `owner`'s sources that does nothing once `owner` is gone. A
+// notification in progress still calls a listener removed during it, so a
+// listener that drops a derived listenable (its last reference) would
+// otherwise have the derived one's handler called on a destroyed object.
+// `alive` is a member of the owner, destroyed with it.
+template <class Owner, class Method>
+toolkit::ListenerRef OwnerHandler(Owner* owner, const std::shared_ptr<const bool>& alive, Method method) {
+  return toolkit::MakeListener([owner, alive = std::weak_ptr<const bool>(alive), method] {
+    if (!alive.expired()) (owner->*method)();
+  });
+}
+
 // ListenerCollection
 class ListenerCollection final : public toolkit::ChangeNotifier {
  public:
@@ -78,7 +90,7 @@ class CompositeValueListenable final : public toolkit::ValueListenable<T> {
   CompositeValueListenable(std::vector<std::shared_ptr<toolkit::Listenable>> sources, std::function<T()> compute)
       : compute_(std::move(compute)),
         sources_(toolkit::Listenable::Merge(std::move(sources))),
-        handler_(toolkit::MakeListener([this] { onSourceUpdate(); })) {}
+        handler_(OwnerHandler(this, alive_, &CompositeValueListenable::onSourceUpdate)) {}
   ~CompositeValueListenable() override {
     if (!listeners_->isEmpty()) sources_->removeListener(handler_);
   }
@@ -124,6 +136,7 @@ class CompositeValueListenable final : public toolkit::ValueListenable<T> {
     listeners->notify();
   }
 
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::function<T()> compute_;
   std::shared_ptr<toolkit::Listenable> sources_;
   toolkit::ListenerRef handler_;
@@ -137,7 +150,7 @@ template <class T>
 class DereferencedValueListenable final : public toolkit::ValueListenable<T> {
  public:
   explicit DereferencedValueListenable(ValueListenableRef<ValueListenableRef<T>> source)
-      : source_(std::move(source)), handler_(toolkit::MakeListener([this] { onSourceUpdate(); })) {
+      : source_(std::move(source)), handler_(OwnerHandler(this, alive_, &DereferencedValueListenable::onSourceUpdate)) {
     current_ = currentSources();
   }
   ~DereferencedValueListenable() override {
@@ -172,6 +185,7 @@ class DereferencedValueListenable final : public toolkit::ValueListenable<T> {
     listeners->notify();
   }
 
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   ValueListenableRef<ValueListenableRef<T>> source_;
   toolkit::ListenerRef handler_;
   std::shared_ptr<toolkit::Listenable> current_;
@@ -294,9 +308,7 @@ class ScopedValueAccessor {
   explicit ScopedValueAccessor(ValueListenableRef<T> source)
       : source_(std::move(source)),
         changed_(std::make_shared<toolkit::ValueNotifier<bool>>(false)),
-        handler_(toolkit::MakeListener([this] {
-          if (subscription_.changed(source_->value())) changed_->setValue(true);
-        })) {
+        handler_(OwnerHandler(this, alive_, &ScopedValueAccessor::onSourceUpdate)) {
     source_->addListener(handler_);
   }
   ~ScopedValueAccessor() {
@@ -324,6 +336,11 @@ class ScopedValueAccessor {
   const ValueListenableRef<T>& source() const { return source_; }
 
  private:
+  void onSourceUpdate() {
+    if (subscription_.changed(source_->value())) changed_->setValue(true);
+  }
+
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   ValueListenableRef<T> source_;
   ValueSubscription<T> subscription_;
   std::shared_ptr<toolkit::ValueNotifier<bool>> changed_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/properties/properties.h"
+#include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/runtime/uri.h"
 
 namespace dockui::images {
@@ -17,11 +19,6 @@ struct Patterns {
   std::vector<std::unique_ptr<RE2>> matchers;  // tried in order
 };
 
-std::shared_ptr<const Patterns>& CurrentPatterns() {
-  static std::shared_ptr<const Patterns> patterns = std::make_shared<Patterns>();
-  return patterns;
-}
-
 // The frame every pattern shares: optional scheme, "//", a host, then "/".
 std::string Frame(const std::string& hosts) { return "^(?:https?:)?//(?:" + hosts + ")/"; }
 
@@ -32,6 +29,40 @@ std::unique_ptr<RE2> Compile(const std::string& pattern, bool ignoreCase, const 
   auto re = std::make_unique<RE2>(pattern, options);
   if (!re->ok()) throw toolkit::ArgumentError("Invalid host pattern: " + re->error(), name, pattern);
   return re;
+}
+
+// The matchers of `settings`, in the order they are tried. With `lenient`, a
+// set that does not compile is logged and left out instead of failing all.
+std::shared_ptr<const Patterns> Build(const KastelHostSettings& settings, bool lenient) {
+  auto patterns = std::make_shared<Patterns>();
+  std::string production;
+  if (!settings.production.empty()) production = "(?:" + settings.production + ")";
+  if (!settings.productionWithImage.empty()) {
+    if (!production.empty()) production += "|";
+    production += "(?:" + settings.productionWithImage + ")/image";
+  }
+  const std::pair<const std::string*, std::pair<bool, const char*>> sets[] = {
+      {&production, {true, "production"}},
+      {&settings.lowPriority, {true, "lowPriority"}},
+      {&settings.sandboxDev, {false, "sandboxDev"}},
+      {&settings.corpDev, {false, "corpDev"}},
+  };
+  for (const auto& [hosts, how] : sets) {
+    if (hosts->empty()) continue;
+    try {
+      patterns->matchers.push_back(Compile(Frame(*hosts), how.first, how.second));
+    } catch (const toolkit::ArgumentError& e) {
+      if (!lenient) throw;
+      toolkit::Logger::Get("image_url_util").warning(std::string("The image-serving hosts of ") + how.second +
+                                                     " recognise nothing: " + e.message());
+    }
+  }
+  return patterns;
+}
+
+std::shared_ptr<const Patterns>& CurrentPatterns() {
+  static std::shared_ptr<const Patterns> patterns = Build(KastelHostSettingsFromProperties(), /*lenient=*/true);
+  return patterns;
 }
 
 std::vector<std::string> Segments(const toolkit::Uri& uri) {
@@ -125,25 +156,17 @@ toolkit::Uri SetLegacyOptions(const toolkit::Uri& uri, const ImageUrlOptions& op
 
 }  // namespace
 
+KastelHostSettings KastelHostSettingsFromProperties() {
+  namespace properties = ::platform::properties;
+  return {.production = properties::Get(kKastelProductionHostsProperty, kDefaultKastelProductionHosts),
+          .productionWithImage = properties::Get(kKastelProductionWithImageHostsProperty, ""),
+          .lowPriority = properties::Get(kKastelLowPriorityHostsProperty, ""),
+          .sandboxDev = properties::Get(kKastelSandboxDevHostsProperty, ""),
+          .corpDev = properties::Get(kKastelCorpDevHostsProperty, "")};
+}
+
 void SetKastelHostSettings(const KastelHostSettings& settings) {
-  auto patterns = std::make_shared<Patterns>();
-  std::string production;
-  if (!settings.production.empty()) production = "(?:" + settings.production + ")";
-  if (!settings.productionWithImage.empty()) {
-    if (!production.empty()) production += "|";
-    production += "(?:" + settings.productionWithImage + ")/image";
-  }
-  const std::pair<const std::string*, std::pair<bool, const char*>> sets[] = {
-      {&production, {true, "production"}},
-      {&settings.lowPriority, {true, "lowPriority"}},
-      {&settings.sandboxDev, {false, "sandboxDev"}},
-      {&settings.corpDev, {false, "corpDev"}},
-  };
-  for (const auto& [hosts, how] : sets) {
-    if (hosts->empty()) continue;
-    patterns->matchers.push_back(Compile(Frame(*hosts), how.first, how.second));
-  }
-  CurrentPatterns() = std::move(patterns);
+  CurrentPatterns() = Build(settings, /*lenient=*/false);
 }
 
 std::string ImageUrlTypeText(ImageUrlType type) {

@@ -6,8 +6,8 @@
 //   legacy   https://host/a/b/c/d/w100/f.jpg (four to six; options fifth)
 // A first segment "image" is not counted and stays in front.
 //
-// The host names are settings of the deployment; nothing is recognised until
-// they are configured.
+// The host names are settings of the deployment: the system properties below,
+// read on first use (see KastelHostSettingsFromProperties()).
 //
 // Example:
 //   dockui::images::SetKastelHostSettings({.production = R"(img\.example\.test)"});
@@ -33,6 +33,20 @@ struct KastelHostSettings {
   std::string sandboxDev = {};           // letter case significant
   std::string corpDev = {};              // letter case significant
 };
+
+// The system properties of the five sets, and the production set's default
+// (the stand-in's host); the other sets are empty unless set.
+inline constexpr char kKastelProductionHostsProperty[] = "dockui.images.hosts.production";
+inline constexpr char kKastelProductionWithImageHostsProperty[] = "dockui.images.hosts.production_with_image";
+inline constexpr char kKastelLowPriorityHostsProperty[] = "dockui.images.hosts.low_priority";
+inline constexpr char kKastelSandboxDevHostsProperty[] = "dockui.images.hosts.sandbox_dev";
+inline constexpr char kKastelCorpDevHostsProperty[] = "dockui.images.hosts.corp_dev";
+inline constexpr char kDefaultKastelProductionHosts[] = R"(img\.example\.test)";
+
+// The host sets the system properties give. The first use of the URL
+// functions below takes them; a set there that is no valid expression is
+// logged once and recognises nothing.
+KastelHostSettings KastelHostSettingsFromProperties();
 
 // Replaces the host sets; a set that is no valid expression is an
 // ArgumentError and leaves the previous settings in place.

@@ -14,8 +14,9 @@ using toolkit::ComponentRef;
 InteractionEventIds VisualElementController::logInteractionFromComponents(
     logs::UserAction userAction, std::optional<logs::CardinalDirection> cardinalDirection,
     const std::vector<ExtensionEntry>& extensions) const {
-  if (manager_ == nullptr) return {};
-  return manager_->logInteraction(userAction, cardinalDirection, extensions).value_or(InteractionEventIds());
+  const std::shared_ptr<NodeManager> manager = manager_.lock();
+  if (manager == nullptr) return {};
+  return manager->logInteraction(userAction, cardinalDirection, extensions).value_or(InteractionEventIds());
 }
 
 InteractionEventIds logInteraction(const VisualElementController& controller, logs::UserAction userAction,
@@ -173,10 +174,10 @@ class VEState final : public toolkit::StateOf<VisualElement> {
     }
     if (manager_ == nullptr) {
       if (service) {
-        manager_ = std::make_unique<NodeManager>(service, component().veData(), parent,
+        manager_ = std::make_shared<NodeManager>(service, component().veData(), parent,
                                                  [detector = detector_] { detector->triggerVisibilityRefresh(); });
       }
-      controller_ = VisualElementController(manager_.get());
+      controller_ = VisualElementController(manager_);
     } else if (manager_->parent() != parent) {
       manager_->updateParentManagerAndResetVisibility(parent);
     }
@@ -188,7 +189,7 @@ class VEState final : public toolkit::StateOf<VisualElement> {
     if (manager_->parent() != parent) manager_->updateParentManagerAndResetVisibility(parent);
   }
 
-  std::unique_ptr<NodeManager> manager_;
+  std::shared_ptr<NodeManager> manager_;  // shared only with the controller's weak hold
   VisualElementController controller_;
   std::shared_ptr<SyntheticVisibilityDetectorController> detector_ =
       std::make_shared<SyntheticVisibilityDetectorController>();

@@ -47,11 +47,14 @@ class VELoggingServiceProvider : public toolkit::InheritedComponent {
   std::shared_ptr<VELoggingService> service_;
 };
 
-// VisualElementController: what the marked view logs through.
+// VisualElementController: what the marked view logs through. It holds its
+// marker's manager weakly: a view may keep a copy (in a tap callback, a
+// pending call) after the marker left the screen or took a new service, and
+// then it logs nothing.
 class VisualElementController {
  public:
-  explicit VisualElementController(NodeManager* manager = nullptr) : manager_(manager) {}
-  NodeManager* manager() const { return manager_; }
+  explicit VisualElementController(std::weak_ptr<NodeManager> manager = {}) : manager_(std::move(manager)) {}
+  std::shared_ptr<NodeManager> manager() const { return manager_.lock(); }
 
   // An empty map without a manager or where the manager gives none.
   InteractionEventIds logInteractionFromComponents(logs::UserAction userAction,
@@ -59,7 +62,7 @@ class VisualElementController {
                                                    const std::vector<ExtensionEntry>& extensions) const;
 
  private:
-  NodeManager* manager_;
+  std::weak_ptr<NodeManager> manager_;
 };
 
 // The interaction operations on a controller.

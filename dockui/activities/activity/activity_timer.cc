@@ -55,7 +55,7 @@ Seconds defaultActivityTimeout(proto::ActivityMode mode) {
 }
 
 Seconds durationFromProto(const google::protobuf::Duration& duration) {
-  return Seconds(std::clamp<int64_t>(duration.seconds(), 0, kLongestTimeout.count()));
+  return std::clamp(Seconds(duration.seconds()), -kLongestTimeout, kLongestTimeout);
 }
 
 std::optional<Seconds> viewTimeout(const proto::ActivityViewAttributes& attributes, proto::ActivityMode mode,
@@ -93,7 +93,7 @@ ActivityTimer::ActivityTimer(ferrane::ValueNotifier<bool>& idleState, ferrane::C
     : idleState_(idleState),
       buttonNotifier_(buttonNotifier),
       onTimeout_(std::move(onTimeout)),
-      timeout_(std::clamp(timeout, Seconds::zero(), kLongestTimeout)) {
+      timeout_(std::clamp(timeout, -kLongestTimeout, kLongestTimeout)) {
   idleListener_ = ferrane::MakeListener([this] { reset(false); });
   buttonListener_ = ferrane::MakeListener([this] { reset(false); });
   idleState_.addListener(idleListener_);
@@ -112,7 +112,7 @@ void ActivityTimer::onLifecycleUpdate(Lifecycle lifecycle) {
 
 void ActivityTimer::onTimeoutUpdate(Seconds timeout) {
   if (disposed_) return;
-  timeout_ = std::clamp(timeout, Seconds::zero(), kLongestTimeout);
+  timeout_ = std::clamp(timeout, -kLongestTimeout, kLongestTimeout);
   reset(true);
 }
 
@@ -131,7 +131,9 @@ void ActivityTimer::cancel() {
 }
 
 void ActivityTimer::start() {
-  timer_ = toolkit::Timer::Run(std::chrono::duration_cast<toolkit::Duration>(timeout_), [this] {
+  // A negative time-out has run out already: it fires at once.
+  const Seconds wait = std::max(timeout_, Seconds::zero());
+  timer_ = toolkit::Timer::Run(std::chrono::duration_cast<toolkit::Duration>(wait), [this] {
     if (!disposed_ && onTimeout_) onTimeout_();
   });
 }

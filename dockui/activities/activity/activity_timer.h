@@ -41,8 +41,10 @@ namespace internal {
 // 600 s for a sticky activity, 60 s for any other mode (unknown numbers included).
 Seconds defaultActivityTimeout(proto::ActivityMode mode);
 
-// The whole seconds of a feature's Duration; nanos are ignored. Negative
-// seconds count as 0, and more than a timer takes is clamped to kLongestTimeout.
+// The whole seconds of a feature's Duration; nanos are ignored. More than a
+// timer takes, either way, is clamped to kLongestTimeout. A negative time-out
+// stays negative: it is not the zero time-out that fires whatever the switch
+// says, but one that fires at once while time-outs run.
 Seconds durationFromProto(const google::protobuf::Duration& duration);
 
 // One view of an activity's stack: its attributes and the mode of its policy.

@@ -104,7 +104,19 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudExpandAndPlay(std::option
     co_await resumed;
   } else {
     toolkit::Future<void> played = self->_readAloudService->play(std::move(snippet));
-    co_await played;
+    bool stopped = false;
+    try {
+      co_await played;
+    } catch (const ::ferrane::StatusException& e) {
+      // Stopped (and hidden) by a second tap while the page preloaded: it
+      // is not marked playing and keeps its time-out.
+      if (e.code() != util::task::CANCELLED) throw;
+      stopped = true;
+    }
+    if (stopped) {
+      Log().info("Read aloud was stopped before the page had preloaded.");
+      co_return;
+    }
   }
   toolkit::Future<void> playing = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {
     m.mutable_readaloud()->set_playbackstatus(ReadAloudSubmodel::PLAYING);
@@ -122,6 +134,8 @@ toolkit::Future<void> BrowserControllerImpl::_readAloudPauseAndHide() {
   auto self = shared_from_this();
   toolkit::Future<void> swapped = self->_updateCurrentListenActionText();
   co_await swapped;
+  // A play still waiting for the page is not wanted any more.
+  self->_readAloudService->cancelWaitingPlays();
   toolkit::Future<void> paused = self->_readAloudService->pause();
   co_await paused;
   toolkit::Future<void> hidden = ChangeModel(*self->_viewProxy, [](BrowserModel& m) {

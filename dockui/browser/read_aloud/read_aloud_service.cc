@@ -161,9 +161,16 @@ toolkit::Future<void> ReadAloudService::play(std::optional<ReadAloudSnippet> sni
   Ref<bw::PlaybackRequest> request;
   if (snippet) *request.mutate()->mutable_snippet() = *snippet;
   std::weak_ptr<ReadAloudService> weak = weak_from_this();
-  return preloaded_.future().then([weak, request]() -> toolkit::Future<void> {
+  const uint64_t cancelsBefore = cancels_;
+  return preloaded_.future().then([weak, request, cancelsBefore]() -> toolkit::Future<void> {
     auto self = weak.lock();
     if (!self) throw toolkit::StateError("Read aloud is gone.");
+    // Cancelled while this play waited for the page (a second tap that
+    // stopped and hid the player): the user no longer wants it played.
+    if (self->cancels_ != cancelsBefore) {
+      throw ::ferrane::StatusException::FromStatusCode(util::task::CANCELLED,
+                                                      "Read aloud was stopped before the page had preloaded.");
+    }
     return self->script().play(request).then([](const auto&) {});
   });
 }
@@ -180,6 +187,8 @@ toolkit::Future<toolkit::Duration> ReadAloudService::getDuration(std::optional<R
         [](const Ref<bw::GetDurationResponse>& response) { return FromMilliseconds(response->durationms()); });
   });
 }
+
+void ReadAloudService::cancelWaitingPlays() { ++cancels_; }
 
 toolkit::Future<void> ReadAloudService::pause() {
   try {

@@ -77,7 +77,12 @@ class ReadAloudService final : public bw::ReadAloudWebViewBridge, public std::en
   // of play() and getDuration() on the previous page fail with CANCELLED.
   [[nodiscard]] toolkit::Future<void> init(std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> accessor,
                                            std::string apiKey, std::string token, std::string url);
+  // Plays once the page has preloaded; fails with CANCELLED instead when
+  // cancelWaitingPlays() was called meanwhile.
   [[nodiscard]] toolkit::Future<void> play(std::optional<ReadAloudSnippet> snippet);
+  // Every play() still waiting for the page fails with CANCELLED instead of
+  // playing (a pause alone does not stop them).
+  void cancelWaitingPlays();
   [[nodiscard]] toolkit::Future<void> pause();
   [[nodiscard]] toolkit::Future<void> resume();
   // Whole seconds, truncated (1.9 s is 1 s); a negative position seeks to 0.
@@ -105,6 +110,7 @@ class ReadAloudService final : public bw::ReadAloudWebViewBridge, public std::en
   ::ferrane::Ref<bw::ReadAloudWebViewBridgeHandle> handle_ = ::ferrane::Ref<bw::ReadAloudWebViewBridgeHandle>::Null();
   std::shared_ptr<bw::ReadAloudEmbeddedJsServiceAccessor> accessor_;
   toolkit::Completer<void> preloaded_;
+  uint64_t cancels_ = 0;  // cancelWaitingPlays() calls so far; a waiting play() compares
 };
 
 using ReadAloudEmbeddedJavascript = ::ferrane::web_view::EmbeddedJavascriptImpl<bw::ReadAloudEmbeddedJsServiceAccessor>;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -133,6 +137,71 @@ TEST(ListenerCollectionTest, ANotificationCallsTheListenersOfItsStart) {
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(current->size(), 2u);
   EXPECT_TRUE(ListenerCollection::empty()->isEmpty());
+}
+
+// A listener removed during a notification is still called: one that drops a
+// derived listenable, or an accessor, before the derived one's handler is
+// reached leaves that handler to run on its destroyed owner, which it must
+// then skip. Each case would read freed memory (shown under AddressSanitizer).
+TEST(ListenerCollectionTest, AListenerThatDropsADerivedListenableDuringANotificationIsSafe) {
+  using Derived = std::shared_ptr<void>;
+  struct Chain {
+    std::shared_ptr<toolkit::Listenable> notifying;  // a composite: its listener collection is fixed per notification
+    std::function<Derived(int& seen)> derive;        // what listens to it, registered after the dropper
+  };
+  struct Case {
+    const char* name;
+    std::function<Chain(const std::shared_ptr<IntNotifier>&)> chain;
+  } cases[] = {
+      {"a transform of a transform",
+       [](const std::shared_ptr<IntNotifier>& source) {
+         auto a = ValueListenableTransformExtension::transform<int, int>(source, [](int v) { return v + 1; });
+         return Chain{a, [a](int& seen) -> Derived {
+                        auto b = ValueListenableTransformExtension::transform<int, int>(a, [](int v) { return v * 2; });
+                        b->addListener(toolkit::MakeListener([&seen] { ++seen; }));
+                        return b;
+                      }};
+       }},
+      {"a dereference of a transform",
+       [](const std::shared_ptr<IntNotifier>& source) {
+         // Another inner listenable for every outer value, so that the outer one notifies.
+         std::vector<ValueListenableRef<int>> inners = {std::make_shared<IntNotifier>(7),
+                                                        std::make_shared<IntNotifier>(8)};
+         auto outer = ValueListenableTransformExtension::transform<int, ValueListenableRef<int>>(
+             source, [inners](const int& v) -> ValueListenableRef<int> { return inners[v % 2]; });
+         return Chain{outer, [outer](int& seen) -> Derived {
+                        auto d = ValueListenableDereferenceExtension::dereference<int>(outer);
+                        d->addListener(toolkit::MakeListener([&seen] { ++seen; }));
+                        return d;
+                      }};
+       }},
+      {"a scoped accessor of a transform",
+       [](const std::shared_ptr<IntNotifier>& source) {
+         auto a = ValueListenableTransformExtension::transform<int, int>(source, [](int v) { return v + 1; });
+         return Chain{a, [a](int& seen) -> Derived {
+                        auto accessor = std::make_shared<ScopedValueAccessor<int>>(a);
+                        (void)accessor->observe(MakeProjection<int>([](int v) { return v; }));
+                        accessor->changed()->addListener(toolkit::MakeListener([&seen] { ++seen; }));
+                        return accessor;
+                      }};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<IntNotifier>(0);
+    Chain chain = c.chain(source);
+    int seen = 0;
+    Derived derived;
+    // Registered first, so it runs before the derived one's handler.
+    auto dropper = toolkit::MakeListener([&derived] { derived.reset(); });
+    chain.notifying->addListener(dropper);
+    derived = chain.derive(seen);
+    source->setValue(1);
+    EXPECT_EQ(derived, nullptr);
+    EXPECT_EQ(seen, 0) << "the dropped listenable tells nobody";
+    source->setValue(2);  // later notifications reach only the dropper
+    chain.notifying->removeListener(dropper);
+  }
 }
 
 TEST(DereferencedValueListenableTest, SwitchingTheInnerListenableMovesTheSubscriptionAndNotifiesOnce) {

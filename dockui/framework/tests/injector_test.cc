@@ -127,6 +127,18 @@ TEST_F(InjectorTest, ProviderFunctionsMakeAnewForUnscopedAndReturnTheStoredScope
   EXPECT_EQ(workshop->maker->counter(), make<Fresh>(kFresh)->counter);
 }
 
+TEST_F(InjectorTest, ProviderFunctionsThatOutliveTheirInjectorFailWithAStateError) {
+  auto workshop = make<Workshop>(kWorkshop);
+  std::weak_ptr<Counter> counter = workshop->maker->counter();
+  // The factories were the last holders of the agent-scope injector (an
+  // unload drops them the same way); the workshop it made lives on.
+  entries_.clear();
+  EXPECT_TRUE(counter.expired()) << "the injector and its scoped objects are gone";
+  EXPECT_THROW((void)workshop->maker->make(), toolkit::StateError);
+  EXPECT_THROW((void)workshop->maker->counter(), toolkit::StateError);
+  EXPECT_THROW((void)workshop->maker->echo(), toolkit::StateError);
+}
+
 TEST_F(InjectorTest, AClientProviderFunctionResolvesAnewOnEveryCallAndNotBefore) {
   // Nobody exports Echo: the factory and its owner are made, only the call fails.
   auto workshop = make<Workshop>(kWorkshop);

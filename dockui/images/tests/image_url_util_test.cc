@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/properties/properties.h"
 
 namespace dockui::images {
 namespace {
@@ -160,6 +163,46 @@ TEST_F(ImageUrlUtilTest, Failures) {
   EXPECT_THROW(getImageUrlOptions("https://lh3.example.test/abc=w1--h2"), InvalidOptionStringException);
   EXPECT_THROW(mergeImageUrlOptions("https://lh3.example.test/abc=w99999999999", Size(1, 1)),
                toolkit::ArgumentError);
+}
+
+TEST(ImageUrlHostSettings, TheSystemPropertiesGiveTheSetsWithTheStandInsProductionHostByDefault) {
+  platform::properties::Reset();
+  KastelHostSettings unset = KastelHostSettingsFromProperties();
+  EXPECT_EQ(unset.production, kDefaultKastelProductionHosts);
+  EXPECT_EQ(unset.productionWithImage, "");
+  EXPECT_EQ(unset.lowPriority, "");
+  EXPECT_EQ(unset.sandboxDev, "");
+  EXPECT_EQ(unset.corpDev, "");
+  platform::properties::Set(kKastelProductionHostsProperty, R"(img[0-9]\.example\.test)");
+  platform::properties::Set(kKastelProductionWithImageHostsProperty, "a");
+  platform::properties::Set(kKastelLowPriorityHostsProperty, "b");
+  platform::properties::Set(kKastelSandboxDevHostsProperty, "c");
+  platform::properties::Set(kKastelCorpDevHostsProperty, "d");
+  KastelHostSettings set = KastelHostSettingsFromProperties();
+  EXPECT_EQ(set.production, R"(img[0-9]\.example\.test)");
+  EXPECT_EQ(set.productionWithImage, "a");
+  EXPECT_EQ(set.lowPriority, "b");
+  EXPECT_EQ(set.sandboxDev, "c");
+  EXPECT_EQ(set.corpDev, "d");
+  platform::properties::Reset();
+}
+
+TEST(ImageUrlHostSettings, TheFirstUseTakesThePropertiesAndLeavesOutASetThatDoesNotCompile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing read yet
+  EXPECT_EXIT(
+      {
+        platform::properties::Set(kKastelLowPriorityHostsProperty, R"(lp\.example\.test)");
+        platform::properties::Set(kKastelSandboxDevHostsProperty, "(unclosed");
+        const bool ok = isKastelUrl("https://img.example.test/abc") &&  // the default production host
+                        isKastelUrl("//LP.example.test/abc") && !isKastelUrl("https://other.example.test/abc") &&
+                        mergeImageUrlOptions("https://img.example.test/abc", [] {
+                          ImageUrlOptions options;
+                          options.set_width(100);
+                          return options;
+                        }()) == "https://img.example.test/abc=w100";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageUrlTypeText, Names) {

@@ -228,7 +228,9 @@ ThemeResource<toolkit::RadialGradient> SurfaceContainer::surfaceBackground() {
 }
 
 Color SurfaceContainer::providerBackgroundColor(const orrindale::api::core_types::governed::Color& color) {
-  auto channel = [](float value) { return static_cast<int>(std::trunc(value)) & 0xFF; };
+  // Channels are 0 to 255 cut to whole numbers; a value outside is held to
+  // that range rather than wrapped (256 would read 0), and NaN reads 0 (fmax).
+  auto channel = [](float value) { return static_cast<int>(std::fmin(std::fmax(std::trunc(value), 0.0f), 255.0f)); };
   return Color::FromARGB(255, channel(color.red()), channel(color.green()), channel(color.blue()));
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dockui/images/image_url_util.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/uri.h"
 
@@ -14,12 +15,13 @@ namespace dockui::presenter {
 namespace {
 
 struct MapPattern {
-  std::string host = "maps.example.test";
+  std::string host;
   std::unique_ptr<RE2> pattern;
 };
 
+// The host of the system property, read on first use.
 MapPattern& Map() {
-  static MapPattern map;
+  static MapPattern map{.host = platform::properties::Get(kMapImageHostProperty, kDefaultMapImageHost)};
   return map;
 }
 

@@ -24,9 +24,13 @@
 
 namespace dockui::presenter {
 
-// The host name of map-tile pictures, a setting ("maps.example.test" unless
-// set). Its dots are not escaped in the pattern, so each matches any
-// character; nothing else of the name is taken as pattern syntax.
+// The host name of map-tile pictures: the system property
+// kMapImageHostProperty, read on first use (kDefaultMapImageHost when unset).
+// Its dots are not escaped in the pattern, so each matches any character;
+// nothing else of the name is taken as pattern syntax. SetMapImageHost()
+// replaces it.
+inline constexpr char kMapImageHostProperty[] = "dockui.maps.image_host";
+inline constexpr char kDefaultMapImageHost[] = "maps.example.test";
 void SetMapImageHost(std::string host);
 const std::string& MapImageHost();
 

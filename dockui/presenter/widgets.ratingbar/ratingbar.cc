@@ -69,7 +69,11 @@ std::string RatingbarLocalizations::averageRatingWithLabelSemanticLabel(const st
 RatingBar::RatingBar(double rating) : RatingBar(rating, Args{}) {}
 
 RatingBar::RatingBar(double rating, Args args)
-    : StatelessComponent(args.key), rating_(std::clamp(rating, 0.0, 5.0)), args_(std::move(args)) {}
+    // A rating from the server is held to the five stars; one that is not a
+    // number shows none (the star counts below are whole numbers of it).
+    : StatelessComponent(args.key),
+      rating_(std::isnan(rating) ? 0.0 : std::clamp(rating, 0.0, 5.0)),
+      args_(std::move(args)) {}
 
 toolkit::ComponentRef RatingBar::build(toolkit::BuildContext& context) const {
   // Both in double precision: 4.31 gives a remainder just below 31.

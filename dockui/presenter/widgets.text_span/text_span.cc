@@ -23,10 +23,15 @@ namespace {
 
 uint32_t Channel(float value) {
   // Truncated toward zero, then reduced to its low 8 bits (out-of-range
-  // channels wrap, as a two's-complement integer would).
-  double scaled = std::trunc(double(value) * 255.0);
+  // channels wrap, as a two's-complement integer would). The remainder is
+  // taken in floating point, where it is exact, so that a channel too large
+  // for any integer (3e38) wraps the same way instead of overflowing the
+  // conversion; NaN and the infinities have no low bits and read 0.
+  const double scaled = std::trunc(double(value) * 255.0);
   if (!std::isfinite(scaled)) return 0;
-  return uint32_t(int64_t(scaled)) & 0xFFu;
+  double low = std::fmod(scaled, 256.0);
+  if (low < 0) low += 256.0;
+  return uint32_t(low);
 }
 
 }  // namespace

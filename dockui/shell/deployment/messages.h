@@ -188,6 +188,9 @@ struct GeneratedTable {
 };
 const std::vector<GeneratedTable>& GeneratedTables();
 std::string_view EnglishDefaultsText();
+// The app-wide lookup, made when there is none yet (tests add tables of
+// their own to it).
+CompositeMessageLookup& EnsureMessageLookup();
 }  // namespace internal
 
 }  // namespace dockui::shell::deployment::messages

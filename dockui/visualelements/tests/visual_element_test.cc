@@ -193,6 +193,26 @@ TEST_F(VisualElementTest, AProviderInsideAMarkedSubtreeStartsANewTree) {
   EXPECT_EQ(take(), (std::vector<std::string>{"impress 1 visible", "impress 2 visible"}));
 }
 
+TEST_F(VisualElementTest, AControllerKeptAfterItsMarkerLeftOrChangedServiceLogsNothing) {
+  // A tap callback may hold a copy of the controller after its manager went.
+  show(provided(marker(1)));
+  const VisualElementController kept = controllers_[1];
+  show(Make<toolkit::Center>(Make<toolkit::SizedBox>(0.0, 0.0)));  // the marker leaves
+  EXPECT_TRUE(logTap(kept).empty());
+  EXPECT_TRUE(take().empty());
+
+  show(provided(marker(2)));
+  const VisualElementController old = controllers_[2];
+  std::vector<std::unique_ptr<EventHandler>> handlers;
+  handlers.push_back(std::make_unique<RecordingHandler>(lines_));
+  service_ = std::make_shared<VELoggingService>(std::move(handlers));
+  show(provided(marker(2)));  // a new service: a new manager
+  EXPECT_TRUE(logTap(old).empty());
+  EXPECT_TRUE(take().empty());
+  logTap(controllers_[2]);
+  EXPECT_EQ(take(), (std::vector<std::string>{"impress 2 hidden", "tap 2"}));
+}
+
 TEST_F(VisualElementTest, WithoutAProviderNothingIsRecorded) {
   show(Make<toolkit::Center>(marker(1)));
   report(1, 50, 50);

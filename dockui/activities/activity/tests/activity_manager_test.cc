@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -443,17 +444,27 @@ TEST_F(ActivityManagerTest, RegisteringAListenerDeliversTheCurrentStateFirst) {
   auto v = push(handle, "card", Mode(proto::STICKY));
   auto listener = std::make_shared<ViewListener>();
   auto registration = view(v).registerStateListener(listen(listener));
+  // What the listener had heard when the registration was answered: the
+  // answer comes only after the current state was delivered.
+  std::optional<size_t> heardAtAnswer;
+  registration.onComplete([&](const auto&) { heardAtAnswer = listener->states.size(); });
+  EXPECT_FALSE(registration.isCompleted());
   isolate_.runUntilIdle();
   ASSERT_TRUE(registration.isCompleted());
+  EXPECT_EQ(heardAtAnswer, 1u);
   ASSERT_EQ(listener->states.size(), 1u);
   EXPECT_EQ(listener->states[0].lifecycle(), V::BACKGROUNDED);
   EXPECT_EQ(listener->states[0].attributes().mode(), proto::STICKY);
 
   auto activityListener = std::make_shared<StateListener>();
   auto activityRegistration = activity(handle).registerStateListener(listen(activityListener));
-  // Not answered before the state was delivered.
+  std::optional<size_t> activityHeardAtAnswer;
+  activityRegistration.onComplete(
+      [&](const auto&) { activityHeardAtAnswer = activityListener->lifecycles.size(); });
+  EXPECT_FALSE(activityRegistration.isCompleted());
   isolate_.runUntilIdle();
   ASSERT_TRUE(activityRegistration.isCompleted());
+  EXPECT_EQ(activityHeardAtAnswer, 1u) << "not answered before the state was delivered";
   EXPECT_EQ(activityListener->lifecycles, std::vector<Lifecycle>{S::BACKGROUNDED});
 
   focus(handle);

@@ -63,8 +63,10 @@ TEST(ActivityTimeoutTest, ComputedFromTheViewsTheModeAndTheForeground) {
       {"inferred from the mode", {{"o=2", kTransient}}, kSticky, 1, {}, 60},
       {"an unknown option counts as the default", {{"o=42", kSticky}}, kTransient, 1, {}, 600},
       {"an unknown mode gets the transient default", {}, static_cast<proto::ActivityMode>(42), 1, {}, 60},
-      {"negative seconds count as zero", {{"t=-5", kTransient}}, kTransient, 1, {}, 0},
+      {"negative seconds stay negative", {{"t=-5", kTransient}}, kTransient, 1, {}, -5},
       {"beyond the timers: clamped", {{"t=9223372036854775807", kTransient}}, kTransient, 1, {}, kLongestTimeout.count()},
+      {"beyond the timers below zero: clamped", {{"t=-9223372036854775808", kTransient}}, kTransient, 1, {},
+       -kLongestTimeout.count()},
   };
   for (const Case& c : cases) {
     std::vector<ActivityViewAttributes> attributes;
@@ -228,6 +230,24 @@ TEST_F(ActivityTimerTest, TheSwitchStopsAllButAZeroTimeoutOnceTheLifecycleIsKnow
   make(seconds(60));
   at(700);
   EXPECT_EQ(fired_, std::vector<int64_t>{661});
+}
+
+TEST_F(ActivityTimerTest, ANegativeTimeoutFiresAtOnceButOnlyWhileTimeoutsRun) {
+  for (seconds timeout : {seconds(-5), -kLongestTimeout, seconds::min()}) {
+    SCOPED_TRACE(timeout.count());
+    fired_.clear();
+    at(std::chrono::duration_cast<seconds>(isolate_.now()).count() + 1);
+    const int64_t start = std::chrono::duration_cast<seconds>(isolate_.now()).count();
+    setActivityTimeoutFlag(false);  // screen reader on
+    make(timeout);
+    timer_->onLifecycleUpdate(ActivityState::SHOWN);
+    at(start + 100);
+    EXPECT_TRUE(fired_.empty()) << "time-outs are switched off";
+    setActivityTimeoutFlag(true);
+    timer_->onLifecycleUpdate(ActivityState::SHOWN);
+    isolate_.runUntilIdle();
+    EXPECT_EQ(fired_, std::vector<int64_t>{start + 100});
+  }
 }
 
 TEST_F(ActivityTimerTest, ATimerMayOutliveTheIdleStateItFollows) {

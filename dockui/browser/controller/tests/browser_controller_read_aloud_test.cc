@@ -365,6 +365,32 @@ TEST_F(ReadAloudControlTest, ToggleStartsOrStopsByTheStatusAndTheOverlay) {
   EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
 }
 
+TEST_F(ReadAloudControlTest, ASecondTapWhileThePagePreloadsStopsThePlayThatWaits) {
+  loadPage();
+  report(wv::FINISHED, kPageUrl);
+  expectDone(prepare());
+  webViews_->driver->evaluations.clear();
+  const auto timeoutBefore = browserAttributes().timeoutoption();
+  toolkit::Future<void> first = toggle();  // waits for the page to preload
+  EXPECT_FALSE(first.isCompleted());
+  EXPECT_EQ(model()->readaloud().playeroverlaystatus(), ReadAloudSubmodel::EXPANDED);
+  expectDone(toggle());  // stops and hides the player
+  EXPECT_EQ(model()->readaloud().playeroverlaystatus(), ReadAloudSubmodel::HIDDEN);
+  post("OnPreloaded", "{}");
+  isolate_.runUntilIdle();
+  expectDone(first);
+  EXPECT_EQ(pageCalls(), (std::vector<std::string>{".pause({})"})) << "nothing plays behind the hidden player";
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::IDLE);
+  EXPECT_EQ(model()->readaloud().playeroverlaystatus(), ReadAloudSubmodel::HIDDEN);
+  EXPECT_EQ(browserAttributes().timeoutoption(), timeoutBefore);
+
+  // A later tap plays at once on the preloaded page.
+  webViews_->driver->evaluations.clear();
+  expectDone(toggle());
+  EXPECT_EQ(pageCalls(), (std::vector<std::string>{".play({})", ".setPlaybackRate({\"playbackRate\":1})"}));
+  EXPECT_EQ(model()->readaloud().playbackstatus(), ReadAloudSubmodel::PLAYING);
+}
+
 TEST_F(ReadAloudControlTest, ASnippetWithoutAnAssistiveLayerIsRefusedWithASevereLine) {
   readyPage();
   sdweb::ReadAloud request;

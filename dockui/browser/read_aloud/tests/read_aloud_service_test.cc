@@ -212,6 +212,21 @@ TEST_F(ReadAloudServiceTest, PlayAndGetDurationWaitForThePagesPreloadedReport) {
   EXPECT_EQ(events_, std::vector<std::string>{"preloaded"});
 }
 
+TEST_F(ReadAloudServiceTest, APlayCancelledWhileItWaitsForThePageNeverPlays) {
+  auto page = std::make_shared<FakeJavascriptExecutor>();
+  initOn(page);
+  page->scripts.clear();
+  auto cancelled = service_->play(std::nullopt);
+  isolate_.runUntilIdle();
+  service_->cancelWaitingPlays();
+  auto later = service_->play(std::nullopt);  // asked after the cancel: it plays
+  page->answers.push_back("null");
+  preloaded();
+  ASSERT_TRUE(cancelled.isCompleted() && cancelled.hasError());
+  EXPECT_TRUE(later.hasValue()) << ErrorText(later);
+  EXPECT_EQ(page->scripts, std::vector<std::string>{std::string(kObject) + ".play({})"});
+}
+
 TEST_F(ReadAloudServiceTest, ThePreloadedCallbackRunsOncePerInit) {
   auto page = std::make_shared<FakeJavascriptExecutor>();
   initOn(page);

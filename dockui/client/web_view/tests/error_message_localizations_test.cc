@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dockui/framework/localization.h"
+#include "dockui/shell/deployment/messages.h"
 #include "platform/toolkit/intl/intl.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
@@ -14,11 +16,13 @@ namespace ferrane::web_view {
 namespace {
 
 namespace wv = ::orrindale::ferrane::services::web_view;
+namespace messages = ::dockui::shell::deployment::messages;
 
 class ErrorMessageLocalizationsTest : public toolkit::testing::WidgetTest {
  protected:
   void TearDown() override {
     toolkit::intl::ClearMessagesForTesting();
+    messages::resetMessagesForTesting();
     I18n::resetForTesting();
   }
 };
@@ -59,18 +63,28 @@ TEST_F(ErrorMessageLocalizationsTest, EveryReasonHasItsEnglishTextAndOthersTheUn
   }
 }
 
-TEST_F(ErrorMessageLocalizationsTest, ATranslatedSelectMessageServesItsLocaleAlsoForOther) {
-  toolkit::intl::RegisterMessages(
-      "de", {{kErrorReasonMessage, "{reason, select, HOST_LOOKUP {Host nicht gefunden} TIMEOUT {Zeit {abgelaufen}} "
-                                   "other {Unbekannter Fehler}}"}});
-  toolkit::intl::RegisterMessages("fr", {{kErrorReasonMessage, "{reason, select, HOST_LOOKUP {Hôte introuvable}}"}});
-  ErrorMessageLocalizations de("de-AT");
+TEST_F(ErrorMessageLocalizationsTest, ATranslatedSelectMessageInTheShellsTablesServesItsLocaleAlsoForOther) {
+  // Tables of the shell's form: key -> template.
+  static const std::string kGerman =
+      R"({"ErrorMessageLocalizations_errorReason": ["@@select", 0, {"HOST_LOOKUP": "Host nicht gefunden",)"
+      R"( "TIMEOUT": "Zeit {abgelaufen}", "other": "Unbekannter Fehler"}]})";
+  static const std::string kFrench =
+      R"({"ErrorMessageLocalizations_errorReason": ["@@select", 0, {"HOST_LOOKUP": "Hôte introuvable"}]})";
+  auto& lookup = messages::internal::EnsureMessageLookup();
+  lookup.addLocale("de", [](const std::string& name) { return std::make_shared<const messages::MessageLookup>(name, kGerman); });
+  lookup.addLocale("fr", [](const std::string& name) { return std::make_shared<const messages::MessageLookup>(name, kFrench); });
+  ErrorMessageLocalizations de("de");
   EXPECT_EQ(de.errorReason(wv::HOST_LOOKUP), "Host nicht gefunden");
   EXPECT_EQ(de.errorReason(wv::TIMEOUT), "Zeit {abgelaufen}");
   EXPECT_EQ(de.errorReason(wv::BAD_URL), "Unbekannter Fehler");
   EXPECT_EQ(de.errorReason(wv::LOADING_ERROR_REASON_UNSPECIFIED), "Unbekannter Fehler");
-  // A translation without "other" is not a select message: English.
-  EXPECT_EQ(ErrorMessageLocalizations("fr").errorReason(wv::HOST_LOOKUP), "Host lookup failed");
+  // A translation without "other" serves the cases it has; for the others,
+  // where the tables' select fails, the English text.
+  EXPECT_EQ(ErrorMessageLocalizations("fr").errorReason(wv::HOST_LOOKUP), "H\u00f4te introuvable");
+  EXPECT_EQ(ErrorMessageLocalizations("fr").errorReason(wv::BAD_URL), "Bad URL");
+  EXPECT_EQ(ErrorMessageLocalizations("es").errorReason(wv::HOST_LOOKUP), "Host lookup failed");
+  // The toolkit's own store is not where these texts live.
+  toolkit::intl::RegisterMessages("es", {{kErrorReasonMessage, "{reason, select, HOST_LOOKUP {x} other {y}}"}});
   EXPECT_EQ(ErrorMessageLocalizations("es").errorReason(wv::HOST_LOOKUP), "Host lookup failed");
 }
 
@@ -86,17 +100,6 @@ TEST_F(ErrorMessageLocalizationsTest, OfTakesTheLocaleOfTheContext) {
   isolate_.runUntilIdle();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), "pt-BR");
-}
-
-TEST(SelectCases, ReadsTheTextFormAndRefusesWhatIsNotASelect) {
-  using Cases = std::map<std::string, std::string>;
-  EXPECT_EQ(SelectCases("{r, select, A {a} other {b}}"), std::optional<Cases>(Cases{{"A", "a"}, {"other", "b"}}));
-  EXPECT_EQ(SelectCases("  A {x y}  other {}  "), std::optional<Cases>(Cases{{"A", "x y"}, {"other", ""}}));
-  for (const char* bad : {"", "plain text", "{r, plural, other {x}}", "{r, select, A {a}}", "{r, select, other {x}",
-                          "A {a} other {b", "other {b}} tail", "{r, select, other {x}} tail", "{ {x} other {y}}"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(SelectCases(bad), std::nullopt);
-  }
 }
 
 }  // namespace

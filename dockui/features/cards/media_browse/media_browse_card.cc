@@ -9,6 +9,7 @@
 
 #include "dockui/features/shared/card_look.h"
 #include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
+#include "dockui/protocol/shared_values.h"
 #include "dockui/visualelements/ve_types.h"
 #include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -76,7 +77,8 @@ class PagedState : public toolkit::StateOf<C> {
 
   void initState() override {
     install(*this->component().performer());
-    report(initMediaListStatus());
+    // Shared by the carousel and the list: the status before any scrolling.
+    report(*protocol::initMediaListStatus());
   }
   void didUpdateComponent(const toolkit::Component& old) override {
     const auto& previous = static_cast<const C&>(old).performer();
@@ -246,13 +248,6 @@ struct RangeSearch {
 };
 
 }  // namespace
-
-MediaListStatus initMediaListStatus() {
-  MediaListStatus status;
-  status.set_firstindex(0);
-  status.set_lastindex(2);
-  return status;
-}
 
 mb::SelectMediaItemRequest selectMediaItemRequest(int index, const MediaItem& item, const std::string& interactionId) {
   mb::SelectMediaItemRequest request;

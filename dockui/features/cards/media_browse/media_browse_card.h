@@ -49,9 +49,6 @@ inline constexpr int kMediaBrowseListItemVisualElement = 90601;
 inline constexpr double kPagingFraction = 0.9;
 inline constexpr toolkit::Duration kPagingDuration = toolkit::Milliseconds(500);
 
-// The status every carousel or list reports when it starts: items 0 to 2.
-MediaListStatus initMediaListStatus();
-
 struct MediaBrowseScrollPerformer {
   std::function<void()> forward;
   std::function<void()> backward;

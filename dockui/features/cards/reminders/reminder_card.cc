@@ -100,16 +100,39 @@ const ::orrindale::api::DateTime& createdTimeOf(const Reminder& reminder) {
   return reminder.has_creationtime() ? reminder.creationtime() : reminder.lastupdatedtime();
 }
 
+namespace {
+
+// Days from 1970-01-01 to the proleptic Gregorian date (month 1 to 12), for
+// any year an int64 count of days holds.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
+
 std::chrono::system_clock::time_point timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime) {
   using namespace std::chrono;
   const auto& date = dateTime.date();
   const auto& time = dateTime.timeofday();
   // Unset parts are 0; a day or month of 0 counts back from the first, as a
-  // calendar does when it normalises.
-  const year_month_day first = year(date.year()) / month(1) / day(1);
-  const sys_days start = sys_days(first + months(date.month() - 1)) + days(date.day() - 1);
-  return time_point_cast<system_clock::duration>(start + hours(time.hour()) + minutes(time.minute()) +
-                                                 seconds(time.second()));
+  // calendar does when it normalises. Everything is counted in int64 seconds
+  // (the int32 fields cannot overflow it once the year is held to a million),
+  // and the instant is held to half the clock's range on each side of the
+  // epoch (about 146 years), so that a year such as 2300 shows at that bound
+  // and the kit's distance from now still fits the clock.
+  constexpr int64_t kYearReach = 1'000'000;
+  const int64_t monthIndex = int64_t(date.month()) - 1;
+  const int64_t carry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+  const int64_t year = std::clamp<int64_t>(int64_t(date.year()) + carry, -kYearReach, kYearReach);
+  const int64_t days = DaysFromCivil(year, monthIndex - 12 * carry + 1, 1) + int64_t(date.day()) - 1;
+  const int64_t since = days * 86400 + int64_t(time.hour()) * 3600 + int64_t(time.minute()) * 60 + time.second();
+  constexpr int64_t kReach = duration_cast<seconds>(system_clock::duration::max()).count() / 2;
+  return system_clock::time_point(seconds(std::clamp<int64_t>(since, -kReach, kReach)));
 }
 
 std::string relativeTimeShortFormatFromPbDateTime(toolkit::BuildContext& context,

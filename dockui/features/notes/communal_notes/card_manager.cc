@@ -39,7 +39,7 @@ std::chrono::microseconds getSortingReferenceValue(const Note& note, LocalDateTi
     return distance < distance.zero() ? -distance : distance;
   }
   return std::chrono::duration_cast<std::chrono::microseconds>(
-      now - LocalDateTime(std::chrono::microseconds(note.metadata().lastupdatetimemicros())));
+      now - localDateTimeFromMicros(note.metadata().lastupdatetimemicros()));
 }
 
 }  // namespace internal

@@ -79,7 +79,7 @@ NOTES_FIXED_MESSAGE(deprecationBannerAckButtonLabel, "Got it")
 #undef NOTES_FIXED_MESSAGE
 
 NoteTime lastUpdateTime(const orrindale::api::core_types::productivity::Note& note) {
-  return NoteTime(std::chrono::microseconds(note.metadata().lastupdatetimemicros()));
+  return localDateTimeFromMicros(note.metadata().lastupdatetimemicros());
 }
 
 std::string getLastUpdateTimestampString(toolkit::BuildContext& context,

@@ -1,10 +1,13 @@
 #include "dockui/features/notes/communal_notes/util.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "dockui/presenter/utils/run_time_clock.h"
+#include "dockui/protocol/shared_values.h"
 #include "dockui/presenter/utils/utils.h"
 #include "logs.pb.h"
+#include "platform/properties/properties.h"
 
 namespace dockui::features::notes::communal_notes {
 
@@ -16,46 +19,51 @@ namespace {
 
 using CommunalProps = productivity::CommunalNoteProperties;
 
-std::string& staticContentHost() {
-  static std::string* host = new std::string("static.example.test");
-  return *host;
-}
-
 LocalDateTime now() { return presenter::currentTimeProvider(); }
 
 int64_t millisSinceEpoch(LocalDateTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-LocalDateTime fromMicros(int64_t micros) { return LocalDateTime(std::chrono::microseconds(micros)); }
+LocalDateTime clampedSinceEpoch(std::chrono::seconds since) {
+  return LocalDateTime(std::clamp(since, -kNoteTimeReach, kNoteTimeReach));
+}
 
-LocalDateTime localDateTime(int year, int month, int day, int hour, int minute) {
+LocalDateTime localDateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
+  // Whole years of the month are moved into the year first, and the year is
+  // held to a span the calendar arithmetic below cannot overflow (far beyond
+  // kNoteTimeReach, so the clamp at the end still gives the right bound).
+  constexpr int64_t kYearReach = 1'000'000;
+  const int64_t monthIndex = month - 1;
+  const int64_t carry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+  year = std::clamp<int64_t>(year + carry, -kYearReach, kYearReach);
   std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
+  tm.tm_year = static_cast<int>(year - 1900);
+  tm.tm_mon = static_cast<int>(monthIndex - 12 * carry);
+  // Day, hour and minute come as int32 and roll over as a calendar does; with
+  // a 64-bit time_t their sum cannot leave it.
+  tm.tm_mday = static_cast<int>(day);
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
   tm.tm_isdst = -1;  // the zone's rule for that day
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return clampedSinceEpoch(std::chrono::seconds(std::mktime(&tm)));
 }
 
 LocalDateTime targetTime(const Note& note) { return convertDatetimeProtoToDateTime(note.understanding().targetdatetime()); }
 
-LocalDateTime lastUpdate(const Note& note) { return fromMicros(note.metadata().lastupdatetimemicros()); }
-
-void setColor(::orrindale::api::ui::cml::internal::primitives::Color& color, double red, double green, double blue) {
-  color.set_red(static_cast<float>(red));
-  color.set_green(static_cast<float>(green));
-  color.set_blue(static_cast<float>(blue));
-  color.set_alpha(1.0f);
-}
+LocalDateTime lastUpdate(const Note& note) { return localDateTimeFromMicros(note.metadata().lastupdatetimemicros()); }
 
 }  // namespace
 
-void SetNotesStaticContentHost(std::string host) { staticContentHost() = std::move(host); }
-const std::string& NotesStaticContentHost() { return staticContentHost(); }
-std::string notesStaticContentUrl(const std::string& path) { return "https://" + staticContentHost() + path; }
+std::string NotesStaticContentHost() {
+  return platform::properties::Get(kNotesStaticContentHostProperty, kDefaultNotesStaticContentHost);
+}
+std::string notesStaticContentUrl(const std::string& path) { return "https://" + NotesStaticContentHost() + path; }
+
+LocalDateTime localDateTimeFromMicros(int64_t micros) {
+  constexpr int64_t kReach = std::chrono::duration_cast<std::chrono::microseconds>(kNoteTimeReach).count();
+  return LocalDateTime(std::chrono::microseconds(std::clamp<int64_t>(micros, -kReach, kReach)));
+}
 
 LocalDateTime convertDatetimeProtoToDateTime(const ::orrindale::api::DateTime& dt) {
   return localDateTime(dt.date().year(), dt.date().month(), dt.date().day(), dt.timeofday().hour(),
@@ -98,12 +106,6 @@ namespace internal {
 bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c) {
   const LocalDateTime current = now();
   return (current > c && current < a) || current > b;
-}
-
-productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes) {
-  productivity::Resultset resultset;
-  for (const Note& note : notes) *resultset.add_result()->mutable_note() = note;
-  return resultset;
 }
 
 }  // namespace internal
@@ -153,8 +155,8 @@ std::optional<HomeScreenModule> convertNoteToHomeScreenModule(const Note& note, 
   module.mutable_header()->mutable_titletext()->set_rawtext(kHomeScreenHeaderTitle);
   module.set_id(note.metadata().id());
   module.set_stackid(kHomeScreenStackId);
-  setColor(*module.mutable_foregroundcolor(), 0.9098039215686274, 0.44313725490196076, 0.0392156862745098);
-  setColor(*module.mutable_background()->mutable_color(), 1.0, 0.984313725490196, 0.8823529411764706);
+  *module.mutable_foregroundcolor() = *protocol::_foregroundColor();
+  *module.mutable_background()->mutable_color() = *protocol::_backgroundColor();
   module.mutable_state()->set_type(::orrindale::api::core_types::SmartDisplayModuleState::ACTIVE_ACTION_REQUIRED);
   module.set_activestateexpirytimestampms(expiryMs);
   module.mutable_visibilityconditions()->mutable_activestateduration()->set_activestateexpirytimestampms(expiryMs);
@@ -198,11 +200,7 @@ std::vector<CommunalNotesSmallModule> createConvStarterModule(const std::vector<
   argument.set_name("note_ids");
   auto* allOf = argument.mutable_value()->mutable_funcall();
   allOf->set_name("AllOf");
-  for (const Note& note : notes) {
-    auto* one = allOf->add_argument();
-    one->set_name("note_id");
-    one->mutable_value()->mutable_simplevalue()->set_stringvalue(note.metadata().encodedid());
-  }
+  *allOf->mutable_argument() = protocol::_populateFunctionCallArgs(notes);
   return argument;
 }
 
@@ -210,7 +208,7 @@ productivity::CommunalNotesArgs convertListToCommunalNotesArgs(const std::vector
                                                                const std::string& noteId) {
   productivity::CommunalNotesArgs args;
   auto* all = args.mutable_notes();
-  *all->mutable_resultset() = internal::convertNoteListToResultset(notes);
+  *all->mutable_resultset() = protocol::_convertNoteListToResultset(notes);
   if (!noteId.empty()) all->set_noteid(noteId);
   args.set_notedetailtimeoutseconds(3);
   args.set_showonly(productivity::CommunalNotesArgs::COMMUNAL);

@@ -40,6 +40,17 @@ using CommunalNotesSmallModule = ::orrindale::ferrane::tidelantern::features::co
 // An instant, read and built as a local date-time (microsecond resolution).
 using LocalDateTime = std::chrono::system_clock::time_point;
 
+// How far from the epoch a note's times reach: half of what the clock holds on
+// each side (about 146 years), so that the difference of any two of them, or
+// one with the tile rules' hours added, still fits the clock. Times from the
+// server beyond it (a due date in 2300, a last update of the largest int64)
+// are read as the nearest bound instead of wrapping.
+inline constexpr std::chrono::seconds kNoteTimeReach =
+    std::chrono::duration_cast<std::chrono::seconds>(LocalDateTime::duration::max()) / 2;
+
+// `micros` since the epoch as a local date-time, within kNoteTimeReach.
+LocalDateTime localDateTimeFromMicros(int64_t micros);
+
 // The tile of the home screen.
 inline constexpr char kHomeScreenStackId[] = "communal_notes_local";
 inline constexpr char kHomeScreenHeaderTitle[] = "Family Note";
@@ -47,10 +58,11 @@ inline constexpr char kHomeScreenIconPath[] = "/voice/zerostate/communal_note.pn
 inline constexpr char kConvStarterId[] = "communal_notes_small";
 inline constexpr char kConvStarterTitle[] = "View Family Notes";
 
-// The host that serves the notes' icon and earcon, a setting
-// ("static.example.test" unless set).
-void SetNotesStaticContentHost(std::string host);
-const std::string& NotesStaticContentHost();
+// The host that serves the notes' icon and earcon: the system property
+// kNotesStaticContentHostProperty, kDefaultNotesStaticContentHost when unset.
+inline constexpr char kNotesStaticContentHostProperty[] = "dockui.notes.static_content_host";
+inline constexpr char kDefaultNotesStaticContentHost[] = "static.example.test";
+std::string NotesStaticContentHost();
 // "https://" + the host + `path`.
 std::string notesStaticContentUrl(const std::string& path);
 
@@ -91,8 +103,6 @@ std::vector<CommunalNotesSmallModule> createConvStarterModule(const std::vector<
 namespace internal {
 // Now lies after `c` and before `a`, or after `b`.
 bool hasInvalidTimeWindow(LocalDateTime a, LocalDateTime b, LocalDateTime c);
-// One result per note, in order.
-::orrindale::api::core_types::productivity::Resultset convertNoteListToResultset(const std::vector<Note>& notes);
 }  // namespace internal
 
 }  // namespace dockui::features::notes::communal_notes

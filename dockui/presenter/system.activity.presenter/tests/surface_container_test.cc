@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,26 @@ TEST(SurfaceContainerColoursTest, ProviderColourChannelsAreCutToWholeNumbers) {
   color.set_green(0.0f);
   color.set_blue(255.0f);
   EXPECT_EQ(SurfaceContainer::providerBackgroundColor(color), Color::FromARGB(255, 12, 0, 255));
+}
+
+TEST(SurfaceContainerColoursTest, ProviderColourChannelsOutsideTheRangeAreHeldToIt) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    int channel;
+  } cases[] = {
+      {255.9f, 255}, {256.0f, 255}, {300.5f, 255}, {3e38f, 255}, {kInfinity, 255},
+      {-0.5f, 0},    {-1.0f, 0},    {-3e38f, 0},   {-kInfinity, 0}, {kNaN, 0},
+  };
+  for (const Case& c : cases) {
+    orrindale::api::core_types::governed::Color color;
+    color.set_red(c.value);
+    color.set_green(c.value);
+    color.set_blue(c.value);
+    EXPECT_EQ(SurfaceContainer::providerBackgroundColor(color), Color::FromARGB(255, c.channel, c.channel, c.channel))
+        << c.value;
+  }
 }
 
 TEST(PresenterLocalizationsTest, EnglishTextsWithoutATable) {

@@ -279,16 +279,33 @@ TEST_F(SurfaceModelsTest, AnEmptyScreenLeavesTheFlagsUntilASizeArrives) {
 
 TEST_F(SurfaceModelsTest, OnlyANonZeroDeltaEndsTheOpenTask) {
   position().jump(100);
+  toolkit::TimelineRecording timeline;
   toolkit::Future<void> slide = position().animateSlidingToFullscreen();
   pumpFor(50);
   ASSERT_TRUE(position().animationInProgress()->value());
+  ASSERT_EQ(timeline.events().size(), 1u);  // the task's begin
+
+  // A zero delta leaves the task open and the slide running.
+  double before = x();
   position().updatePositionByDelta(0);
   EXPECT_TRUE(position().animationInProgress()->value());
-  double before = x();
+  EXPECT_EQ(timeline.events().size(), 1u);
+  EXPECT_EQ(x(), before);
+  pumpFor(50);
+  EXPECT_LT(x(), before) << "the slide goes on";
+  EXPECT_TRUE(position().isAnimating());
+
+  // A non-zero delta moves the surface by it, ends the task and stops the slide.
+  before = x();
   position().updatePositionByDelta(5);
   EXPECT_FALSE(position().animationInProgress()->value());
+  ASSERT_EQ(timeline.events().size(), 2u);
+  EXPECT_EQ(timeline.events()[1].phase, toolkit::TimelineEvent::Phase::kEnd);
   EXPECT_EQ(x(), before + 5);
-  EXPECT_TRUE(slide.isCompleted() || !position().isAnimating());
+  EXPECT_FALSE(position().isAnimating());
+  pumpFor(400);
+  EXPECT_EQ(x(), before + 5) << "nothing moves the surface after the drag took it";
+  EXPECT_FALSE(slide.hasError());
 }
 
 TEST_F(SurfaceModelsTest, TaskSpansCarryTheLabelTheIdentityAndTheDebugName) {

@@ -12,6 +12,7 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -28,6 +29,23 @@ class ImageUrlSizingTest : public ::testing::Test {
   }
   void TearDown() override { images::SetKastelHostSettings({}); }
 };
+
+TEST(MapImageHost, TheSystemPropertyGivesTheHostOnFirstUseAndTheStandInsHostWithout) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // fresh processes: nothing read yet
+  EXPECT_EXIT(
+      {
+        std::exit(MapImageHost() == kDefaultMapImageHost && isMapImage("https://maps.example.test/maps/vt/x") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        platform::properties::Set(kMapImageHostProperty, "tiles.example.test");
+        std::exit(isMapImage("https://tiles.example.test/maps/vt/x") && !isMapImage("https://maps.example.test/maps/vt/x")
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ImageUrlSizingTest, AdaptUrlSizesImageServingAndMapUrlsAndLeavesOthers) {
   struct Case {

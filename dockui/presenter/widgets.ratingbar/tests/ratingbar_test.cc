@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ TEST_F(RatingBarTest, RatingsGiveTheirStarsAndKeys) {
       {7, {full(0), full(1), full(2), full(3), full(4)}},
       {0, {empty(0), empty(1), empty(2), empty(3), empty(4)}},
       {-2, {empty(0), empty(1), empty(2), empty(3), empty(4)}},
+      // Server values at the extremes of a double.
+      {std::numeric_limits<double>::quiet_NaN(), {empty(0), empty(1), empty(2), empty(3), empty(4)}},
+      {std::numeric_limits<double>::infinity(), {full(0), full(1), full(2), full(3), full(4)}},
+      {-std::numeric_limits<double>::infinity(), {empty(0), empty(1), empty(2), empty(3), empty(4)}},
+      {std::numeric_limits<double>::max(), {full(0), full(1), full(2), full(3), full(4)}},
+      {std::numeric_limits<double>::lowest(), {empty(0), empty(1), empty(2), empty(3), empty(4)}},
   };
   for (const Case& c : cases) {
     showThemed(Make<RatingBar>(c.rating));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,31 @@ TEST(TextSpanTest, ColoursScaleTruncateAndDefaultToOpaque) {
   color.set_alpha(0.999f);
   color.set_red(1.2f);
   EXPECT_EQ(internal::colorFromProto(color), toolkit::Color(0xFE326699));
+}
+
+TEST(TextSpanTest, ChannelsOfAnySizeWrapToTheirLowBitsAndNaNReadsZero) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    uint32_t channel;
+  } cases[] = {
+      {2.0f, 0xFE},              // 510
+      {-1.0f / 255.0f, 0xFF},    // -1 in two's complement
+      {1e10f, 0x00},             // 2.55e12 is a multiple of 256
+      {3e38f, 0x00},             // beyond any integer: the low bits of a multiple of 2^100
+      {-3e38f, 0x00},
+      {kInfinity, 0x00},
+      {-kInfinity, 0x00},
+      {kNaN, 0x00},
+  };
+  for (const Case& c : cases) {
+    orrindale::api::ui::cml::internal::primitives::Color color;
+    color.set_alpha(c.value);
+    color.set_red(c.value);
+    color.set_green(0.2f);
+    EXPECT_EQ(internal::colorFromProto(color), toolkit::Color(c.channel << 24 | c.channel << 16 | 0x3300)) << c.value;
+  }
 }
 
 }  // namespace

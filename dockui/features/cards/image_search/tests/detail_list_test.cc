@@ -316,11 +316,57 @@ TEST_F(DetailListControllerTest, AnAttributionOfAPageOutsideTheListIsARangeError
   EXPECT_TRUE(browser_->requests.empty());
 }
 
+// An activity that was closed: like the real proxy, a push onto it is counted
+// and fails with its state error.
+class ClosedActivity final : public activity::ActivityProxy {
+ public:
+  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
+  toolkit::Future<Ref<activity::proto::ActivityAttributes>> activityAttributes() override {
+    return toolkit::MakeFuture(Ref<activity::proto::ActivityAttributes>());
+  }
+  toolkit::Future<void> setAttributes(activity::ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
+  toolkit::ValueListenable<activity::proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
+  bool isDisposed() const override { return true; }
+
+  int pushes = 0;
+
+ protected:
+  void beginPush(const activity::OptionalViewAttributes&) override {
+    ++pushes;
+    throw toolkit::StateError("ActivityProxy is disposed");
+  }
+  const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
+  toolkit::Future<void> sendPush(std::shared_ptr<activity::internal::ActivityViewProxyCore>, std::string,
+                                 activity::OptionalViewAttributes, std::shared_ptr<::ferrane::LifecycleHost>) override {
+    ++pushes;
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<activity::internal::ActivityViewControllerBase>>,
+                                       activity::OptionalViewAttributes) override {
+    ++pushes;
+    return toolkit::MakeFuture();
+  }
+
+ private:
+  toolkit::ValueNotifier<activity::proto::ActivityState::Lifecycle> lifecycle_{
+      activity::proto::ActivityState::DISCARDED};
+  std::shared_ptr<::ferrane::client::ViewsService> views_;
+};
+
 TEST_F(DetailListControllerTest, NothingIsPushedOnAnActivityThatIsGone) {
-  toolkit::Future<void> pushed =
+  // No activity at all, and one that was closed: neither is pushed onto, and
+  // neither push fails.
+  toolkit::Future<void> none =
       detail_list::pushView(nullptr, BrowserWindowClient(broker_), HttpClient(broker_), {Entry("a")}, 0, nullptr);
+  auto closed = std::make_shared<ClosedActivity>();
+  toolkit::Future<void> ontoClosed =
+      detail_list::pushView(closed, BrowserWindowClient(broker_), HttpClient(broker_), {Entry("a")}, 0, nullptr);
   isolate_.runUntilIdle();
-  EXPECT_TRUE(pushed.isCompleted() && !pushed.hasError());
+  EXPECT_TRUE(none.isCompleted() && !none.hasError());
+  ASSERT_TRUE(ontoClosed.isCompleted());
+  EXPECT_FALSE(ontoClosed.hasError()) << ontoClosed.error().text();
+  EXPECT_EQ(closed->pushes, 0);
 }
 
 }  // namespace

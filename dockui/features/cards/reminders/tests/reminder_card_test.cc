@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <string>
 
 #include "dockui/features/cards/reminders/reminders_theme.h"
 #include "dockui/framework/broker.h"
@@ -151,6 +153,37 @@ TEST(ReminderHeaderRule, TheFirstMatchingHeaderWins) {
     const ReminderHeader header = reminderHeader(dockui::testing::ParseText<Reminder>(c.reminder), texts);
     EXPECT_EQ(header.icon, c.icon) << c.name;
     EXPECT_EQ(header.text, c.text) << c.name;
+  }
+}
+
+TEST(ReminderCreatedTime, DateTimesAreReadWholeAndHeldToTheClocksReach) {
+  using namespace std::chrono;
+  constexpr int64_t kReach = duration_cast<seconds>(Clock::duration::max()).count() / 2;  // about 146 years
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  auto allFields = [](int32_t v) {
+    const std::string n = std::to_string(v);
+    return "date { year: " + n + " month: " + n + " day: " + n + " } timeOfDay { hour: " + n + " minute: " + n +
+           " second: " + n + " }";
+  };
+  struct Case {
+    const char* name;
+    std::string dateTime;
+    int64_t seconds;  // since the epoch, UTC
+  };
+  const std::vector<Case> cases = {
+      {"the epoch", R"pb(date { year: 1970 month: 1 day: 1 })pb", 0},
+      {"an afternoon", R"pb(date { year: 2026 month: 6 day: 15 } timeOfDay { hour: 16 })pb", 1781539200},
+      {"month and day 0 count back", R"pb(date { year: 2026 })pb", 1764460800},  // 2025-11-30
+      {"the year 2300", R"pb(date { year: 2300 month: 1 day: 1 })pb", kReach},
+      {"the largest fields", allFields(kMax), kReach},
+      {"the smallest fields", allFields(kMin), -kReach},
+      {"a late year with a day far back", "date { year: 3000 month: 1 day: " + std::to_string(kMin) + " }", -kReach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dateTime = dockui::testing::ParseText<::orrindale::api::DateTime>(c.dateTime);
+    EXPECT_EQ(duration_cast<seconds>(timeFromPbDateTime(dateTime).time_since_epoch()).count(), c.seconds);
   }
 }
 

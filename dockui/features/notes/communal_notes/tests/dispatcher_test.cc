@@ -21,6 +21,7 @@
 #include "dockui/features/notes/communal_notes/util.h"
 #include "dockui/protocol/invoke_handler.h"
 #include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
+#include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/proto_text.h"
 
@@ -311,7 +312,7 @@ Note FamilyNote(const std::string& id) {
 }
 
 TEST_F(DispatcherTest, ADueNoteChimesThenShowsStickyWithADismissButton) {
-  SetNotesStaticContentHost("static.example.test");
+  platform::properties::Set(kNotesStaticContentHostProperty, "");
   ferrane::CalleeContext context;
   toolkit::RunUntilComplete(dispatcher_->triggerNote(FamilyNote("due"), DetailModel::STATE_VIEW));
   ASSERT_EQ(tts_->requests.size(), 1u);

@@ -269,12 +269,66 @@ TEST_F(NoteInterfacesTest, IdsAreQualifiedAndUnknownMethodsAreRefused) {
   EXPECT_TRUE(impl->calls.empty());
 }
 
+// A broker that keeps every call a client sends and answers it with Empty.
+class SentCalls final : public ::ferrane::Broker {
+ public:
+  struct Sent {
+    std::string method, interfaceId, requestType;
+    size_t requestBytes;
+  };
+  toolkit::Future<AnyRef> sendRequest(Ref<::ferrane::Call> call, AnyRef request, ::ferrane::ResponseFactory,
+                                      std::optional<::ferrane::CallerContext>) override {
+    sent.push_back({call->methodname(), call->handle().interfaceid().id(), request.typeName(),
+                    request->ByteSizeLong()});
+    return toolkit::MakeFuture(AnyRef(Ref<google::protobuf::Empty>()));
+  }
+  void registerAnnotatedInterface(const ::ferrane::AnnotatedInterface&) override {}
+  AnyRef registerInstance(const ::ferrane::InterfaceDescriptor&, std::shared_ptr<::ferrane::Interface>) override {
+    throw toolkit::UnimplementedError("registerInstance");
+  }
+  void unregisterInstance(const ::ferrane::Handle&) override {}
+  AnyRef resolveInterface(const ::ferrane::InterfaceDescriptor&) override {
+    throw toolkit::UnimplementedError("resolveInterface");
+  }
+  ::ferrane::Handle resolveExportedInterface(const ::ferrane::InterfaceId&) override {
+    throw toolkit::UnimplementedError("resolveExportedInterface");
+  }
+  std::vector<Sent> sent;
+};
+
 TEST_F(NoteInterfacesTest, ClientsSendByMethodNameWithTheEmptyRequestWhereThereIsNone) {
   ::ferrane::Handle handle;
   handle.mutable_interfaceid()->set_id(std::string(kPackage) + "NoteListController");
-  auto client = NoteListControllerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(broker_, handle);
-  EXPECT_EQ(client.createCall("OnUndoDeleteTap")->methodname(), "OnUndoDeleteTap");
+  auto sent = std::make_shared<SentCalls>();
+  auto client = NoteListControllerClient::fromHandleFrameworkInternalOnlyDoNotUseOrElse(sent, handle);
   EXPECT_EQ(client.handle().interfaceid().id(), std::string(kPackage) + "NoteListController");
+  EXPECT_EQ(client.createCall("OnUndoDeleteTap")->methodname(), "OnUndoDeleteTap");
+
+  Ref<productivity> note;
+  note.mutate()->set_content("b");
+  std::vector<toolkit::Future<Ref<google::protobuf::Empty>>> answers;
+  answers.push_back(client.onUndoDeleteTap());
+  answers.push_back(client.onTapCancelDeleteMode());
+  answers.push_back(client.onDeprecationBannerAck());
+  answers.push_back(client.onTapDeleteNoteListView(note));  // a method with a request of its own
+  isolate_.runUntilIdle();
+  for (const auto& answer : answers) EXPECT_TRUE(answer.hasValue());
+  ASSERT_EQ(sent->sent.size(), 4u);
+  const struct {
+    const char* method;
+    const char* requestType;
+    bool empty;
+  } expected[] = {{"OnUndoDeleteTap", "google.protobuf.Empty", true},
+                  {"OnTapCancelDeleteMode", "google.protobuf.Empty", true},
+                  {"OnDeprecationBannerAck", "google.protobuf.Empty", true},
+                  {"OnTapDeleteNoteListView", "orrindale.api.core_types.productivity.Note", false}};
+  for (size_t i = 0; i < sent->sent.size(); ++i) {
+    SCOPED_TRACE(expected[i].method);
+    EXPECT_EQ(sent->sent[i].method, expected[i].method);
+    EXPECT_EQ(sent->sent[i].interfaceId, std::string(kPackage) + "NoteListController");
+    EXPECT_EQ(sent->sent[i].requestType, expected[i].requestType);
+    EXPECT_EQ(sent->sent[i].requestBytes == 0, expected[i].empty);
+  }
 }
 
 TEST_F(NoteInterfacesTest, ViewTypesNameTheirInterfacesAndModels) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "dockui/features/notes/communal_notes/tests/note_test_time.h"
+#include "dockui/features/notes/communal_notes/util.h"
 
 #include "dockui/presenter/utils/utils.h"
 #include "platform/toolkit/testing/widget_tester.h"
@@ -113,6 +116,14 @@ TEST_F(NoteTextsTest, ActionableTimesNameCalendarDays) {
     presenter::currentTimeProvider = [now = c.now] { return now; };
     EXPECT_EQ(actionableTimeStringIn(c.note, "en-US"), c.expected) << c.expected;
   }
+}
+
+TEST_F(NoteTextsTest, ALastUpdateBeyondTheClockIsReadAsItsBound) {
+  orrindale::api::core_types::productivity::Note note;
+  note.mutable_metadata()->set_lastupdatetimemicros(std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(lastUpdateTime(note), NoteTime(kNoteTimeReach));
+  note.mutable_metadata()->set_lastupdatetimemicros(std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(lastUpdateTime(note), NoteTime(-kNoteTimeReach));
 }
 
 class NoteTextsTreeTest : public toolkit::testing::WidgetTest {};

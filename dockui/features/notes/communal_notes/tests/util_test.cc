@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/properties/properties.h"
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "dockui/protocol/testing/protoc_tool.h"
@@ -214,14 +216,14 @@ TEST_F(NoteUtilTest, OnlyFamilyNotesGetTiles) {
 }
 
 TEST_F(NoteUtilTest, TheTileCarriesTheNoteAndTheModuleConstants) {
-  SetNotesStaticContentHost("content.example.test");
+  platform::properties::Set(kNotesStaticContentHostProperty, "content.example.test");
   Note note = FamilyNote("n7", 10, Local{2026, 6, 16, 9, 0});
   note.mutable_metadata()->set_lastupdatetimemicros(note.metadata().lastupdatetimemicros() + 250);
   auto* props = note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
   props->set_owner(Props::ACCOUNT_OWNER);
   props->set_username("Ana");
   auto module = convertNoteToHomeScreenModule(note, false, false);
-  SetNotesStaticContentHost("static.example.test");
+  platform::properties::Set(kNotesStaticContentHostProperty, "");
   ASSERT_TRUE(module.has_value());
   const std::string expiry = std::to_string(kNowMs + 20 * kMinuteMs);
   EXPECT_EQ(testing::ProtocTool().decode("orrindale.api.client_op.ui.HomeScreenModule", module->SerializeAsString(),
@@ -250,12 +252,84 @@ TEST_F(NoteUtilTest, TheTileCarriesTheNoteAndTheModuleConstants) {
                 "visibilityConditions {\n  activeStateDuration {\n    activeStateExpiryTimestampMs: " +
                 expiry + "\n  }\n}\n");
 
-  // A guest's name is not shown; an untimed note carries no target.
+  // The same note written by a guest, who also has a user name: the name is
+  // not shown. An untimed note carries no target.
   props->set_owner(Props::GUEST);
-  auto guest = convertNoteToHomeScreenModule(FamilyNote("g", 1), false, false);
+  auto guest = convertNoteToHomeScreenModule(note, false, false);
   ASSERT_TRUE(guest.has_value());
   EXPECT_FALSE(guest->recentcommunalnotes().has_name());
-  EXPECT_FALSE(guest->recentcommunalnotes().has_targetdatetime());
+  EXPECT_TRUE(guest->recentcommunalnotes().has_targetdatetime());
+  Note untimed = note;
+  untimed.clear_understanding();
+  props = untimed.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops();
+  props->set_owner(Props::ACCOUNT_OWNER);
+  auto owned = convertNoteToHomeScreenModule(untimed, false, false);
+  ASSERT_TRUE(owned.has_value());
+  EXPECT_EQ(owned->recentcommunalnotes().name(), "Ana");
+  EXPECT_FALSE(owned->recentcommunalnotes().has_targetdatetime());
+}
+
+TEST_F(NoteUtilTest, TimesBeyondTheClockAreReadAsItsBoundNeverWrapped) {
+  using std::chrono::microseconds;
+  const LocalDateTime latest(kNoteTimeReach);
+  const LocalDateTime earliest(-kNoteTimeReach);
+  auto dateTime = [](int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
+    ::orrindale::api::DateTime dt;
+    dt.mutable_date()->set_year(static_cast<int32_t>(year));
+    dt.mutable_date()->set_month(static_cast<int32_t>(month));
+    dt.mutable_date()->set_day(static_cast<int32_t>(day));
+    dt.mutable_timeofday()->set_hour(static_cast<int32_t>(hour));
+    dt.mutable_timeofday()->set_minute(static_cast<int32_t>(minute));
+    return dt;
+  };
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    const char* name;
+    ::orrindale::api::DateTime dt;
+    LocalDateTime expected;
+  } cases[] = {
+      {"due in 2300", dateTime(2300, 1, 1, 9, 0), latest},
+      {"the largest year", dateTime(kMax, 1, 1, 0, 0), latest},
+      {"the largest month", dateTime(2026, kMax, 1, 0, 0), latest},
+      {"the largest day, hour and minute", dateTime(2026, 1, kMax, kMax, kMax), latest},
+      {"the smallest year", dateTime(kMin, 1, 1, 0, 0), earliest},
+      {"the smallest month", dateTime(2026, kMin, 1, 0, 0), earliest},
+      {"the smallest day, hour and minute", dateTime(2026, 1, kMin, kMin, kMin), earliest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(convertDatetimeProtoToDateTime(c.dt), c.expected);
+  }
+  // The bound lies well past 2100 and before 1850.
+  EXPECT_GT(latest, LocalDateTime(std::chrono::seconds(4102444800)));  // 2100-01-01
+  EXPECT_LT(earliest, LocalDateTime(std::chrono::seconds(-3786825600)));  // 1850-01-01
+
+  // A note due in 2300 is not overdue and is far from its tile window.
+  Note future = FamilyNote("f", 10, Local{2300, 1, 1, 9, 0});
+  EXPECT_FALSE(isNoteOverdue(future));
+  EXPECT_EQ(getNoteIdWithTimeContext(future), "f");
+  EXPECT_FALSE(convertNoteToHomeScreenModule(future, true, true).has_value());  // more than 48 h ahead
+  auto tile = convertNoteToHomeScreenModule(future, false, false);
+  ASSERT_TRUE(tile.has_value());  // half an hour after its last update
+  EXPECT_EQ(tile->activestateexpirytimestampms(), kNowMs + 20 * kMinuteMs);
+  EXPECT_EQ(tile->recentcommunalnotes().noteclassification(), Classification::DEFAULT);
+
+  // Last updates at the ends of int64 microseconds.
+  EXPECT_EQ(localDateTimeFromMicros(std::numeric_limits<int64_t>::max()), latest);
+  EXPECT_EQ(localDateTimeFromMicros(std::numeric_limits<int64_t>::min()), earliest);
+  EXPECT_EQ(localDateTimeFromMicros(kNowMs * 1000), LocalDateTime(std::chrono::milliseconds(kNowMs)));
+  Note ancient = FamilyNote("a", 0);
+  ancient.mutable_metadata()->set_lastupdatetimemicros(std::numeric_limits<int64_t>::min());
+  EXPECT_FALSE(convertNoteToHomeScreenModule(ancient, false, false).has_value());
+  EXPECT_FALSE(shouldShowConvStarter({ancient}));  // far older than six days
+  Note ahead = FamilyNote("h", 0);
+  ahead.mutable_metadata()->set_lastupdatetimemicros(std::numeric_limits<int64_t>::max());
+  auto aheadTile = convertNoteToHomeScreenModule(ahead, false, false);
+  ASSERT_TRUE(aheadTile.has_value());
+  EXPECT_EQ(aheadTile->activestateexpirytimestampms(),
+            std::chrono::duration_cast<std::chrono::milliseconds>(kNoteTimeReach + std::chrono::hours(24)).count());
+  EXPECT_FALSE(shouldShowConvStarter({ahead}));
 }
 
 TEST_F(NoteUtilTest, TheConversationStarterShowsWhenTheNewestNoteIsFiveOrSixDaysOld) {
