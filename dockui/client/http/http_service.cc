@@ -32,9 +32,24 @@ void CheckRequest(const hs::HttpRequest& request) {
   }
 }
 
-// The whole body; fails with UNAVAILABLE when the stream fails part way.
+StatusException BodyFailure(size_t received, const std::string& why) {
+  return StatusException::FromStatusCode(util::task::UNAVAILABLE, "The response body failed after " +
+                                                                      std::to_string(received) + " bytes: " + why);
+}
+
+std::string PastTheCap(int64_t cap) { return "Response body exceeds the limit of " + std::to_string(cap) + " bytes"; }
+
+// The whole body, of at most `cap` bytes; fails with UNAVAILABLE when the
+// stream fails part way, when it announces more than `cap` bytes (before any
+// is read or kept) and when more arrive (the transfer is then cancelled).
+// Room for the announced length is kept only up to the cap.
 toolkit::Future<std::shared_ptr<std::string>> ReadBody(toolkit::Stream<toolkit::ByteChunk> body,
-                                                      std::optional<int64_t> announced) {
+                                                      std::optional<int64_t> announced, int64_t cap) {
+  if (announced && *announced > cap) {
+    body.listen([](const toolkit::ByteChunk&) {}).cancel();
+    return toolkit::Future<std::shared_ptr<std::string>>::Failed(
+        BodyFailure(0, "it announces " + std::to_string(*announced) + " bytes; " + PastTheCap(cap)));
+  }
   struct Reading {
     std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
     toolkit::Completer<std::shared_ptr<std::string>> done;
@@ -43,14 +58,18 @@ toolkit::Future<std::shared_ptr<std::string>> ReadBody(toolkit::Stream<toolkit::
   auto reading = std::make_shared<Reading>();
   if (announced && *announced > 0) reading->bytes->reserve(static_cast<size_t>(*announced));
   reading->subscription = body.listen(
-      [reading](const toolkit::ByteChunk& chunk) {
+      [reading, cap](const toolkit::ByteChunk& chunk) {
+        if (static_cast<int64_t>(reading->bytes->size() + chunk.size()) > cap) {
+          reading->subscription->cancel();
+          reading->subscription.reset();
+          reading->done.completeError(toolkit::AsyncError::Of(BodyFailure(reading->bytes->size(), PastTheCap(cap))));
+          return;
+        }
         reading->bytes->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       },
       [reading](const toolkit::AsyncError& error) {
         reading->subscription.reset();
-        reading->done.completeError(toolkit::AsyncError::Of(StatusException::FromStatusCode(
-            util::task::UNAVAILABLE, "The response body failed after " + std::to_string(reading->bytes->size()) +
-                                         " bytes: " + error.text())));
+        reading->done.completeError(toolkit::AsyncError::Of(BodyFailure(reading->bytes->size(), error.text())));
       },
       [reading] {
         reading->subscription.reset();
@@ -79,7 +98,10 @@ toolkit::Future<Ref<hs::HttpResponse>> Send(std::shared_ptr<toolkit::HttpClient>
       header->set_value(value);
     }
   }
-  std::shared_ptr<std::string> body = co_await ReadBody(response.body, response.contentLength);
+  // The client's own cap, or the toolkit's default for a client made without
+  // one: no client lifts the service's cap.
+  const int64_t cap = client->settings().maxResponseBytes.value_or(toolkit::kDefaultMaxResponseBytes);
+  std::shared_ptr<std::string> body = co_await ReadBody(response.body, response.contentLength, cap);
   answer.mutate()->set_body(std::move(*body));
   co_return answer;
 }

@@ -20,7 +20,11 @@
 // header names or values holding CR or LF (INVALID_ARGUMENT). Only http and
 // https URLs are sent, also across redirects. Any status code is a successful
 // answer; a body that fails part way fails the call with UNAVAILABLE, naming
-// how many bytes arrived.
+// how many bytes arrived. A body is capped as the client caps it (its own cap,
+// or the toolkit's default of 16 MiB for a client made without one): a reply
+// that announces more fails at once, before room for it is kept, and one that
+// brings more fails as it passes the cap, both with UNAVAILABLE. The client's
+// idle and total timeouts bound every call in time.
 //
 // Example:
 //   auto sender = HttpSender::unrestricted();

@@ -449,9 +449,7 @@ void HttpClientCore::start(const std::shared_ptr<HttpTransfer>& t) {
   long idleSeconds = std::max<long>(1, long((t->settings.idleTimeout.count() + 999999) / 1000000));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-  if (t->settings.totalTimeout) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(t->settings.totalTimeout->count() / 1000));
-  }
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(t->settings.totalTimeout.count() / 1000)));
   if (t->settings.maxResponseBytes) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*t->settings.maxResponseBytes));
   }

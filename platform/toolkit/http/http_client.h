@@ -10,7 +10,9 @@
 // response body is a single-subscription stream of byte chunks ending in done
 // or in an error (never a short success); cancelling the subscription aborts
 // the transfer. An unread body queues at most a few MiB before the transfer
-// pauses for the listener.
+// pauses for the listener. Every transfer is bounded in time twice: by the
+// idle timeout (no byte for so long) and by the total timeout (two minutes by
+// default, paused time included), and in size by the body cap.
 //
 // Failures are exceptions (see io_errors.h): SocketException, HandshakeException,
 // HttpException and TimeoutException, each naming the URI. Bad methods, header
@@ -47,12 +49,19 @@ using ByteChunk = std::vector<uint8_t>;
 
 // The response-body cap of a client made without one of its own (16 MiB).
 inline constexpr int64_t kDefaultMaxResponseBytes = int64_t(16) << 20;
+// The total time of a transfer, from its start to the end of its body, of a
+// client made without one of its own: the idle timeout alone lets a reply
+// that drips a byte now and then run for ever. Two minutes are twice the idle
+// timeout and hold a body of the default cap at about 1.1 Mbit/s.
+inline constexpr Duration kDefaultTotalTimeout = Seconds(120);
 
 struct HttpClientSettings {
   Duration connectTimeout = Seconds(30);
   // No byte in either direction for this long fails the transfer.
   Duration idleTimeout = Seconds(60);
-  std::optional<Duration> totalTimeout{};
+  // A transfer that has not ended this long after it started fails with a
+  // TimeoutException, however steadily its bytes arrive.
+  Duration totalTimeout = kDefaultTotalTimeout;
   // Bodies larger than this fail with an HttpException; none: no cap.
   std::optional<int64_t> maxResponseBytes = kDefaultMaxResponseBytes;
   // A PEM file of CAs trusted besides the system's store.

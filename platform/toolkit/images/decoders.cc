@@ -44,7 +44,8 @@ uint32_t* Row(const Image& image, int y) {
   return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
 }
 
-// Unpremultiplied BGRA bytes to a premultiplied ARGB32 pixel.
+// Unpremultiplied BGRA bytes to a premultiplied ARGB32 pixel (an opaque one
+// keeps its colour: (c * 255 + 127) / 255 is c).
 uint32_t Premultiply(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   auto mul = [a](uint8_t c) { return uint32_t((c * a + 127) / 255); };
   return (uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
@@ -52,7 +53,55 @@ uint32_t Premultiply(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
 
 // ---------------------------------------------------------------- PNG
 
-Image DecodePngBytes(std::span<const uint8_t> bytes) {
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The bytes of a PNG with the chunks its pixels depend on alone, or none when
+// it has no other. Kept: every critical chunk (an unknown one still fails the
+// decode), transparency, and the colour-space chunks the PNG library converts
+// by (gAMA, cHRM, sRGB, and the first iCCP: a picture has one at most).
+// Dropped: every other ancillary chunk, text among them. The library would
+// keep the text of up to a thousand text chunks and inflate each compressed
+// one to up to 8 MB, so a file of a megabyte could ask for gigabytes that no
+// pixel needs; the walk reads twelve bytes a chunk, and copies the bytes once
+// where it drops any. A chunk that does not fit the bytes ends the walk: from
+// there the bytes go to the library as they are, which reports the damage.
+std::optional<std::vector<uint8_t>> PixelChunksOnly(std::span<const uint8_t> bytes) {
+  auto is = [](const uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; };
+  std::optional<std::vector<uint8_t>> kept;
+  size_t keptFrom = 0;  // where the run of kept bytes not yet copied begins
+  bool seenProfile = false;
+  size_t at = 8;  // after the signature
+  while (bytes.size() >= at + 12) {
+    const uint32_t length = BigEndian32(&bytes[at]);
+    if (length > 0x7FFFFFFFu || length > bytes.size() - at - 12) break;
+    const uint8_t* type = &bytes[at + 4];
+    const size_t end = at + 12 + length;
+    const bool critical = (type[0] & 0x20) == 0;
+    bool keep = critical || is(type, "tRNS") || is(type, "gAMA") || is(type, "cHRM") || is(type, "sRGB");
+    if (is(type, "iCCP")) {
+      keep = !seenProfile;
+      seenProfile = true;
+    }
+    if (!keep) {
+      if (!kept) {
+        kept.emplace();
+        kept->reserve(bytes.size());
+      }
+      kept->insert(kept->end(), bytes.begin() + keptFrom, bytes.begin() + at);
+      keptFrom = end;
+    }
+    if (is(type, "IEND")) break;
+    at = end;
+  }
+  if (kept) kept->insert(kept->end(), bytes.begin() + keptFrom, bytes.end());
+  return kept;
+}
+
+Image DecodePngBytes(std::span<const uint8_t> original) {
+  const std::optional<std::vector<uint8_t>> pixelChunks = PixelChunksOnly(original);
+  const std::span<const uint8_t> bytes = pixelChunks ? std::span<const uint8_t>(*pixelChunks) : original;
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -67,20 +116,27 @@ Image DecodePngBytes(std::span<const uint8_t> bytes) {
     png_image_free(&png);
     throw;
   }
+  // BGRA bytes are the byte order of ARGB32 here: the library writes into the
+  // picture's rows, which are then premultiplied in place (an opaque pixel is
+  // as it is).
   png.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> pixels(size_t(png.width) * png.height * 4);
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+  Image image(int(png.width), int(png.height));
+  cairo_surface_t* surface = image.surface();
+  cairo_surface_flush(surface);
+  if (!png_image_finish_read(&png, nullptr, cairo_image_surface_get_data(surface),
+                             cairo_image_surface_get_stride(surface), nullptr)) {
     std::string message = std::string("PNG: ") + png.message;
     png_image_free(&png);
     Reject(message);
   }
-  Image image(int(png.width), int(png.height));
-  const uint8_t* p = pixels.data();
   for (int y = 0; y < image.height(); ++y) {
     uint32_t* row = Row(image, y);
-    for (int x = 0; x < image.width(); ++x, p += 4) row[x] = Premultiply(p[0], p[1], p[2], p[3]);
+    for (int x = 0; x < image.width(); ++x) {
+      const uint32_t p = row[x];
+      if (p >> 24 != 255) row[x] = Premultiply(uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24));
+    }
   }
-  cairo_surface_mark_dirty(image.surface());
+  cairo_surface_mark_dirty(surface);
   return image;
 }
 
@@ -103,6 +159,23 @@ void JpegMessage(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
 }
 
+// Called by the library between rows of input it takes in, so before every
+// scan: a picture past the scan limit (DecodeLimits::maxScans) fails as a
+// decode error after at most one row of the scan past it.
+struct JpegProgress {
+  jpeg_progress_mgr manager;
+  int maxScans = 0;
+};
+
+void JpegProgressMonitor(j_common_ptr info) {
+  const auto* progress = reinterpret_cast<const JpegProgress*>(info->progress);
+  const int scans = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+  if (scans <= progress->maxScans) return;
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", progress->maxScans);
+  std::longjmp(error->jump, 1);
+}
+
 // The smallest scale n/8 at which the decoded picture still covers the target.
 int JpegScale(int width, int height, std::optional<PixelSize> target) {
   if (!target) return 8;
@@ -116,6 +189,7 @@ int JpegScale(int width, int height, std::optional<PixelSize> target) {
 struct JpegState {
   jpeg_decompress_struct info;
   JpegError error;
+  JpegProgress progress;
   std::optional<Image> image;
   std::vector<JSAMPROW> rows;
 };
@@ -150,6 +224,9 @@ Image DecodeJpegBytes(std::span<const uint8_t> bytes, const std::function<std::o
   s->error.manager.error_exit = JpegErrorExit;
   s->error.manager.emit_message = JpegMessage;
   jpeg_create_decompress(&s->info);
+  s->progress.manager.progress_monitor = JpegProgressMonitor;
+  s->progress.maxScans = GetDecodeLimits().maxScans;
+  s->info.progress = &s->progress.manager;
   std::string failure;
   // Only C frames lie between here and the longjmp; the state lives on the heap.
   if (setjmp(s->error.jump) == 0) {

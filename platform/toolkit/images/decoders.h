@@ -2,14 +2,18 @@
 //
 // Image decoding into toolkit::Image:
 // - DecodeLimits: the largest picture a header may announce (16,384 pixels a
-//   side and 64 M pixels by default), checked before any pixel buffer exists;
+//   side and 64 M pixels by default), checked before any pixel buffer exists,
+//   and the most scans a progressive JPEG may have;
 // - ImageDecodeException: bytes that are not a picture of a known format, or
 //   that are truncated, corrupt or too large;
 // - DecodeImage(): PNG, JPEG, WebP and GIF (its first frame), sniffed from the
 //   first bytes, decoded at a requested size: one given dimension keeps the
 //   aspect ratio, a size of 0 or less counts as none. JPEG decodes by DCT
 //   scaling to the smallest factor that is still at least the requested size,
-//   then every format is scaled to the exact size with cairo.
+//   then every format is scaled to the exact size with cairo. A PNG is read
+//   with the chunks its pixels depend on alone: text (compressed or not) and
+//   the other ancillary chunks that do not change a pixel never reach the
+//   PNG library, so metadata costs nothing but the walk over it.
 //
 // Example:
 //   toolkit::Image image = toolkit::DecodeImage(bytes, 320, std::nullopt);
@@ -38,6 +42,15 @@ class ImageDecodeException final : public Error {
 struct DecodeLimits {
   int maxSide = 16384;
   int64_t maxPixels = int64_t{64} * 1024 * 1024;
+  // Each scan of a progressive JPEG passes over every block of the picture
+  // again, so a picture costs its area times its scans, and a file of a few
+  // megabytes can hold tens of thousands of validly coded scans. Encoders
+  // write about ten (a colour picture: the DC scan and a few spectral bands
+  // and refinements per component), the most finely split scripts of
+  // encoders that optimise their scans some tens; 256 is far above every one
+  // of them, and bounds the largest picture at a few seconds of decoding. A
+  // picture with more fails to decode.
+  int maxScans = 256;
 };
 // The limits of every later decode (process-wide).
 void SetDecodeLimits(DecodeLimits limits);

@@ -253,6 +253,10 @@ HttpClient& NetworkImage::SharedHttpClient() {
   return *slot.client;
 }
 
+void NetworkImage::UseHttpClientSettings(const HttpClientSettings& settings) {
+  Isolate::Current().attachment<ImageHttpClientSlot>().client = std::make_unique<HttpClient>(settings);
+}
+
 // ---------------------------------------------------------------- MemoryImage
 
 std::shared_ptr<ImageStreamCompleter> MemoryImage::load(const ImageKey& key, const DecoderCallback& decode) const {

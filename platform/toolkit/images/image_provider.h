@@ -42,6 +42,7 @@
 namespace toolkit {
 
 class HttpClient;
+struct HttpClientSettings;
 
 struct ImageConfiguration {
   std::optional<Size> size{};
@@ -122,8 +123,11 @@ class NetworkImage : public ImageProvider {
   size_t hash() const override;
   std::string toString() const override;
 
-  // The client of every network image of the current isolate.
+  // The client of every network image of the current isolate, of the HTTP
+  // client's default settings (its body cap, idle and total timeouts).
   static HttpClient& SharedHttpClient();
+  // Makes that client anew with `settings` (tests: timeouts they can wait for).
+  static void UseHttpClientSettings(const HttpClientSettings& settings);
 
  private:
   std::string url_;

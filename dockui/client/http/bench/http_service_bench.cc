@@ -37,8 +37,10 @@ toolkit::testing::LoopbackServer& Server() {
 void BM_Send(benchmark::State& state) {
   const int64_t size = state.range(0);
   toolkit::Isolate isolate;
+  // A cap of the client's own that holds the largest body: without one the
+  // service would cap it at the toolkit's default.
   toolkit::HttpClientSettings settings;
-  settings.maxResponseBytes = std::nullopt;
+  settings.maxResponseBytes = int64_t(64) << 20;
   HttpSender sender(std::make_shared<toolkit::HttpClient>(settings));
   Ref<hs::HttpRequest> request;
   request.mutate()->set_method(hs::GET);

@@ -85,6 +85,7 @@ TEST_F(HttpServiceTest, TheAgentExportsTheServiceAndMakesANewOneForEveryCall) {
   // Each with its own platform client of default settings.
   EXPECT_NE(first->sender()->client(), second->sender()->client());
   EXPECT_EQ(first->sender()->client()->settings().maxResponseBytes, toolkit::kDefaultMaxResponseBytes);
+  EXPECT_EQ(first->sender()->client()->settings().totalTimeout, toolkit::kDefaultTotalTimeout);
   EXPECT_EQ(first->sender()->client()->settings().extraTrustedCaFile, "");
 }
 
@@ -278,6 +279,58 @@ TEST_F(HttpServiceTest, ABodyThatFailsPartWayFailsTheCallNamingTheBytesThatArriv
   ASSERT_TRUE(sent.hasError());
   EXPECT_EQ(ErrorText(sent).substr(0, 11), "UNAVAILABLE") << ErrorText(sent);
   EXPECT_NE(ErrorText(sent).find("after 30 bytes"), std::string::npos) << ErrorText(sent);
+}
+
+// Over a client without a cap of its own the service still caps a body at the
+// toolkit's default: a reply that announces more fails before room for it is
+// kept, one that brings more fails as it passes the cap, both through the
+// body's failure (UNAVAILABLE); a body of the cap arrives whole.
+TEST_F(HttpServiceTest, BodiesPastTheToolkitsCapFailWhateverTheClientsCap) {
+  constexpr int64_t kCap = toolkit::kDefaultMaxResponseBytes;
+  const std::string mebibyte(1 << 20, 'm');
+  server_.route("GET", "/announces", Answer{.chunks = {"small"}, .announcedLength = int64_t(1) << 40});
+  server_.route("GET", "/brings", Answer{.framing = Answer::Framing::kChunked,
+                                         .chunks = std::vector<std::string>(kCap / mebibyte.size() + 1, mebibyte)});
+  server_.route("GET", "/fits", Answer{.framing = Answer::Framing::kChunked,
+                                       .chunks = std::vector<std::string>(kCap / mebibyte.size(), mebibyte)});
+  HttpSender sender(std::make_shared<toolkit::HttpClient>(toolkit::HttpClientSettings{.maxResponseBytes = std::nullopt}));
+  struct Case {
+    const char* path;
+    std::string error;  // "" when the body arrives whole
+  };
+  const std::string pastTheCap = "Response body exceeds the limit of " + std::to_string(kCap) + " bytes";
+  const Case cases[] = {
+      {"/announces", "UNAVAILABLE The response body failed after 0 bytes: it announces 1099511627776 bytes; " + pastTheCap},
+      {"/brings", "UNAVAILABLE The response body failed after " + std::to_string(kCap) + " bytes: " + pastTheCap},
+      {"/fits", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto sent = sender.send(Request(hs::GET, server_.url(c.path)));
+    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+    if (c.error.empty()) {
+      ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
+      EXPECT_EQ(int64_t(sent.value()->body().size()), kCap);
+    } else {
+      EXPECT_EQ(ErrorText(sent), c.error);
+    }
+  }
+}
+
+// A reply that drips a byte every tenth of a second never trips the client's
+// idle timeout; its total timeout (two minutes by default, two seconds here)
+// fails the body, and so the call.
+TEST_F(HttpServiceTest, AReplyThatDripsFailsTheCallAtTheClientsTotalTimeout) {
+  server_.route("GET", "/drips", Answer{.framing = Answer::Framing::kChunked,
+                                        .chunks = std::vector<std::string>(10000, "d"),
+                                        .delayBetweenChunks = std::chrono::milliseconds(100)});
+  HttpSender sender(std::make_shared<toolkit::HttpClient>(
+      toolkit::HttpClientSettings{.idleTimeout = toolkit::Seconds(1), .totalTimeout = toolkit::Seconds(2)}));
+  auto sent = sender.send(Request(hs::GET, server_.url("/drips")));
+  toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+  ASSERT_TRUE(sent.hasError());
+  EXPECT_EQ(ErrorText(sent).substr(0, 11), "UNAVAILABLE") << ErrorText(sent);
+  EXPECT_NE(ErrorText(sent).find("timed out after"), std::string::npos) << ErrorText(sent);
 }
 
 TEST_F(HttpServiceTest, SeveralCallsInFlightOnOneServiceAnswerIndependently) {

@@ -380,6 +380,30 @@ TEST_F(HttpClientTest, ConnectionFailuresAndTimeouts) {
   EXPECT_TRUE(FailureAs<TimeoutException>(Start(limited, server.url("/silent"))).has_value());
 }
 
+// A reply that drips a byte every tenth of a second never trips the idle
+// timeout, which only a pause of its length does; the total timeout ends it,
+// while its bytes are still arriving. Every client has one: two minutes unless
+// its settings give another (this test's two seconds).
+TEST_F(HttpClientTest, AReplyThatDripsEndsAtTheTotalTimeout) {
+  EXPECT_EQ(HttpClientSettings{}.totalTimeout, kDefaultTotalTimeout);
+  EXPECT_EQ(HttpClient().settings().totalTimeout, Seconds(120));
+  LoopbackServer server;
+  server.route("GET", "/drips", Answer{.framing = Answer::Framing::kChunked,
+                                       .chunks = std::vector<std::string>(10000, "x"),
+                                       .delayBetweenChunks = 100ms});
+  HttpClient client(HttpClientSettings{.idleTimeout = Seconds(1), .totalTimeout = Seconds(2)});
+  auto response = AwaitReal(Start(client, server.url("/drips")));
+  auto body = Collect(response);
+  AwaitBody(body);
+  ASSERT_TRUE(body->error.has_value());
+  const auto* timeout = ErrorAs<TimeoutException>(body->error->error);
+  ASSERT_NE(timeout, nullptr) << body->error->text();
+  // The total timeout's report, not the idle timeout's ("Operation too slow").
+  EXPECT_NE(timeout->message().find("timed out after"), std::string::npos) << timeout->message();
+  EXPECT_FALSE(body->data.empty());
+  EXPECT_LT(body->data.size(), 10000u);
+}
+
 TEST_F(HttpClientTest, BadInputFailsBeforeAnythingIsSent) {
   LoopbackServer server;
   HttpClient client;

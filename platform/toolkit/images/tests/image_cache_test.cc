@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/toolkit/images/decoders.h"
+#include "platform/toolkit/http/http_client.h"
 #include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/runtime/io_errors.h"
 #include "platform/toolkit/runtime/isolate.h"
@@ -180,6 +181,26 @@ TEST_F(NetworkImageTest, AListenerOfAnEvictedLoadStillGetsItsImage) {
   ASSERT_EQ(l.seen->images.size(), 1u);
   EXPECT_EQ(l.seen->images[0].image->pixel(2, 2), Color(0xFFFF0000));
   EXPECT_EQ(cache().currentSize(), 0);  // the evicted load does not come back
+}
+
+// A picture whose bytes drip in, a byte every tenth of a second, never trips
+// the idle timeout; the total timeout ends the load as a transport failure.
+// The client of network images has the HTTP client's default of two minutes;
+// this test gives it two seconds.
+TEST_F(NetworkImageTest, APictureThatDripsInFailsAtTheTotalTimeout) {
+  EXPECT_EQ(NetworkImage::SharedHttpClient().settings().totalTimeout, kDefaultTotalTimeout);
+  EXPECT_EQ(NetworkImage::SharedHttpClient().settings().maxResponseBytes, kDefaultMaxResponseBytes);
+  NetworkImage::UseHttpClientSettings({.idleTimeout = Seconds(1), .totalTimeout = Seconds(2)});
+  server_.route("GET", "/drips.png", Answer{.framing = Answer::Framing::kChunked,
+                                            .chunks = std::vector<std::string>(10000, "x"),
+                                            .delayBetweenChunks = 100ms});
+  Listening l = Listen(NetworkImage::Make(server_.url("/drips.png"))->resolve({}));
+  ASSERT_TRUE(AwaitRealCondition([&] { return l.seen->done(); }));
+  ASSERT_TRUE(l.seen->error);
+  const auto* timeout = ErrorAs<TimeoutException>(l.seen->error->error);
+  ASSERT_NE(timeout, nullptr) << l.seen->error->text();
+  EXPECT_NE(timeout->message().find("timed out after"), std::string::npos) << timeout->message();
+  EXPECT_EQ(cache().currentSize(), 0);
 }
 
 // ---------------------------------------------------------------- the rest, on the virtual clock
