@@ -167,9 +167,9 @@ void CheckImageHeader(std::span<const uint8_t> bytes, const char* what) {
                                (header->frames > 1 ? " in " + std::to_string(header->frames) + " frames" : "") +
                                " exceeds the decode limit");
   }
-  if (header->scans > kMaxEmbeddedJpegScans) {
+  if (header->scans > limits.maxScans) {
     throw ImageDecodeException(in + "has " + std::to_string(header->scans) + " scans (at most " +
-                               std::to_string(kMaxEmbeddedJpegScans) + ")");
+                               std::to_string(limits.maxScans) + ")");
   }
   if (header->compressedChunks > kMaxEmbeddedPngCompressedChunks) {
     throw ImageDecodeException(in + "has " + std::to_string(header->compressedChunks) +

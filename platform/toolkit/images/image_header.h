@@ -23,9 +23,6 @@
 
 namespace toolkit {
 
-// Progressive JPEGs are written in about ten scans; each scan of a large
-// picture costs the decoder a pass over all of it.
-constexpr int kMaxEmbeddedJpegScans = 100;
 // Compressed PNG chunks (text, colour profile) are inflated whole by decoders
 // that read them, each up to libpng's 8 MB chunk limit; pictures carry a
 // profile and a text or two.
@@ -51,7 +48,8 @@ std::optional<ImageHeader> ReadImageHeader(std::span<const uint8_t> bytes);
 // Fails with an ImageDecodeException naming `what` (the document the
 // picture is in) when the bytes are not PNG, JPEG, GIF or WebP, or their
 // header announces more than the decode limits allow: a side, the pixels of
-// every GIF frame together, more than kMaxEmbeddedJpegScans scans or
+// every GIF frame together, more JPEG scans than the decode limits allow
+// (DecodeLimits::maxScans, as our own decoder does), or more than
 // kMaxEmbeddedPngCompressedChunks compressed chunks. Bytes of those formats
 // whose header does not read pass: no decoder gets to their pixels.
 void CheckImageHeader(std::span<const uint8_t> bytes, const char* what);

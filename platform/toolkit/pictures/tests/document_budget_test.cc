@@ -425,8 +425,8 @@ TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
     return DocumentOf(jpeg + "\xFF\xD9");
   };
   EXPECT_EQ(ReadImageHeader(jpegOfScans(3))->scans, 3);
-  EXPECT_NO_THROW(CheckImageHeader(jpegOfScans(kMaxEmbeddedJpegScans), "test"));
-  EXPECT_THROW(CheckImageHeader(jpegOfScans(kMaxEmbeddedJpegScans + 1), "test"), ImageDecodeException);
+  EXPECT_NO_THROW(CheckImageHeader(jpegOfScans(GetDecodeLimits().maxScans), "test"));
+  EXPECT_THROW(CheckImageHeader(jpegOfScans(GetDecodeLimits().maxScans + 1), "test"), ImageDecodeException);
   // A GIF of many frames at the full screen each.
   std::string gif = std::string("GIF89a\x00\x10\x00\x10\x00\x00\x00", 13);
   for (int i = 0; i < 300; ++i) gif += std::string("\x2C\x00\x00\x00\x00\x00\x10\x00\x10\x00\x02\x00", 12);
