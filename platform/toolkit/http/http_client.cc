@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/toolkit/http/callback_driver.h"
 #include "platform/toolkit/runtime/io_errors.h"
@@ -188,6 +189,9 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
   int status = 0;
   std::string reason;
   std::vector<std::pair<std::string, std::vector<std::string>>> responseHeaders;
+  // Where each name stands in responseHeaders: a reply may carry as many
+  // distinct names as the header cap holds, each looked up once.
+  std::unordered_map<std::string, size_t> responseHeaderIndex;
   bool headersDelivered = false;
   int64_t received = 0;
   bool capExceeded = false;
@@ -305,6 +309,7 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
     if (headersDelivered) return;  // trailers
     if (line.starts_with("HTTP/")) {
       responseHeaders.clear();
+      responseHeaderIndex.clear();
       size_t sp1 = line.find(' ');
       std::string_view rest = sp1 == std::string_view::npos ? "" : line.substr(sp1 + 1);
       status = atoi(std::string(rest.substr(0, 3)).c_str());
@@ -315,8 +320,7 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
       bool informational = status >= 100 && status < 200;
       bool followed = (status == 301 || status == 302 || status == 303 || status == 307 ||
                        status == 308) &&
-                      std::any_of(responseHeaders.begin(), responseHeaders.end(),
-                                  [](const auto& h) { return h.first == "location"; });
+                      responseHeaderIndex.contains("location");
       if (!informational && !followed) deliverHeaders();
       return;
     }
@@ -324,12 +328,11 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
     if (colon == std::string_view::npos) return;
     std::string name = Lower(Trim(line.substr(0, colon)));
     std::string value = Trim(line.substr(colon + 1));
-    auto it = std::find_if(responseHeaders.begin(), responseHeaders.end(),
-                           [&](const auto& h) { return h.first == name; });
-    if (it == responseHeaders.end()) {
-      responseHeaders.emplace_back(name, std::vector<std::string>{value});
+    auto [at, added] = responseHeaderIndex.try_emplace(name, responseHeaders.size());
+    if (added) {
+      responseHeaders.emplace_back(std::move(name), std::vector<std::string>{std::move(value)});
     } else {
-      it->second.push_back(value);
+      responseHeaders[at->second].second.push_back(std::move(value));
     }
   }
 

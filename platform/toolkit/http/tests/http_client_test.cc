@@ -129,6 +129,32 @@ TEST_F(HttpClientTest, RequestsArriveExactlyAsSent) {
   EXPECT_EQ(server.connectionCount(), 1u);
 }
 
+// As many distinct names as the header cap holds: each is grouped with its
+// repeats, in the order first seen, at a cost per line that does not grow
+// with the names before it.
+TEST_F(HttpClientTest, ManyDistinctHeaderNamesAreEachGroupedWithTheirRepeats) {
+  constexpr int kNames = 8000;
+  HeaderLines lines;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kNames; ++i) {
+      lines.push_back({(pass == 0 ? "X-N" : "x-n") + std::to_string(i), pass == 0 ? "a" : "b"});
+    }
+  }
+  LoopbackServer server;
+  server.route("GET", "/many", Answer{.headers = lines, .chunks = {"ok"}});
+  HttpClient client;
+  auto response = AwaitReal(Start(client, server.url("/many")));
+  EXPECT_EQ(response.statusCode, 200);
+  ASSERT_GE(response.headers.size(), size_t{kNames});
+  for (int i = 0; i < kNames; ++i) {
+    ASSERT_EQ(response.headers[i].first, "x-n" + std::to_string(i));
+    ASSERT_EQ(response.headers[i].second, (std::vector<std::string>{"a", "b"})) << i;
+  }
+  auto body = Collect(response);
+  AwaitBody(body);
+  EXPECT_EQ(body->data, "ok");
+}
+
 TEST_F(HttpClientTest, ResponseHeadersAndBodies) {
   LoopbackServer server;
   server.route("GET", "/headers",
