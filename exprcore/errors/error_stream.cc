@@ -24,7 +24,8 @@ absl::Status MakeErrorStatus(absl::StatusCode code, error_stream& stream,
                              absl::string_view prefix) {
   stream.set_prefix(prefix);
   // The status starts its trace here, as every error the engine makes does.
-  return base::StatusBuilder(absl::Status(code, stream.Message()), 160, "error_utils");
+  return base::StatusBuilder(absl::Status(code, stream.Message()), PublishedLine(160),
+                             "error_utils");
 }
 
 }  // namespace vistreo::pirrel

@@ -1,14 +1,21 @@
 // exprcore/errors/error_stream.h
 //
 // The error builder of the engine: an error_stream carries the text of an error,
-// the source name and line of the raising code, and whatever the raiser streams
-// into it; MakeErrorStatus() joins them into the message of a status.
+// the source name and line number it is published under, and whatever the raiser
+// streams into it; MakeErrorStatus() joins them into the message of a status.
+//
+// The source name and the line number are not where the raising code sits in this
+// tree: they are the fixed location each error text is published under, part of
+// the message that callers and tests compare, so they never change when code moves.
+// A raising site writes its number as PublishedLine(n), so that it reads as that
+// fixed number and not as a stale __LINE__.
 //
 // Message layout: file, ":" line (when ≥ 1), ":" column (when ≥ 1), ": ", the
 // prefix, the text, the streamed content, and " " suffix when there is a suffix.
 //
 // Example:
-//   error_stream stream("Referenced missing variable id.", "transform_processor", 1896);
+//   error_stream stream("Referenced missing variable id.", "transform_processor",
+//                       PublishedLine(1896));
 //   absl::Status s = MakeErrorStatus(absl::StatusCode::kUnknown, stream,
 //                                    "Pirrel Transform Processor: ");
 //   // s.message() == "transform_processor:1896: Pirrel Transform Processor: "
@@ -22,6 +29,10 @@
 #include "absl/status/status.h"
 
 namespace vistreo::pirrel {
+
+// PublishedLine(n): the published line number n of an error text (see above), a
+// compile-time constant.
+consteval int PublishedLine(int n) { return n; }
 
 class error_stream : public std::stringstream {
  public:

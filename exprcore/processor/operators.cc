@@ -8,6 +8,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "exprcore/math/math_expression.h"
+#include "exprcore/errors/error_stream.h"
 #include "exprcore/processor/map_entry.h"
 #include "base/status/status_builder.h"
 #include "exprcore/processor/transform_processor.h"
@@ -235,12 +236,13 @@ absl::Status TransformProcessor::EvaluateBinary(const BinaryOpValue& value, int3
     case PIRREL_BINARY_OP_TYPE_GREATER_OR_EQUAL:
       break;
     default:
-      return MakeProcessorError("Binary op unsupported.", 1203);
+      return MakeProcessorError("Binary op unsupported.", PublishedLine(1203));
   }
 
   const std::optional<int> kind = TypeKindOf(value.left().type_id());
   if (!kind.has_value()) {
-    return MakeProcessorError("Numeric conversion did not find expected type info.", 1216);
+    return MakeProcessorError("Numeric conversion did not find expected type info.",
+                              PublishedLine(1216));
   }
   bool result;
   switch (*kind) {
@@ -316,14 +318,15 @@ absl::Status TransformProcessor::EvaluateUnary(const UnaryOpValue& value, int32_
     case PIRREL_UNARY_OP_TYPE_TO_UINT64: {
       const std::optional<int> kind = TypeKindOf(value.operand().type_id());
       if (!kind.has_value()) {
-        return MakeProcessorError("Numeric conversion did not find expected type info.", 1419);
+        return MakeProcessorError("Numeric conversion did not find expected type info.",
+                                  PublishedLine(1419));
       }
       RETURN_IF_ERROR(NumericConvert(operand, *kind, op, number, target));
       return absl::OkStatus();
     }
     default:
       return MakeProcessorError(absl::StrCat("Unary op unsupported: ", UnaryOpType_Name(op)),
-                                1345);
+                                PublishedLine(1345));
   }
 }
 
@@ -355,7 +358,8 @@ absl::Status TransformProcessor::NumericConvert(const WireFieldSet& operand, int
                       : FromUnsigned(operand.ReadSingleUint32(), op);
       break;
     default:
-      return MakeProcessorError("Numeric conversion encountered unexpected 'from' type.", 1473);
+      return MakeProcessorError("Numeric conversion encountered unexpected 'from' type.",
+                                PublishedLine(1473));
   }
   switch (converted.kind) {
     case WireKind::kFixed32:
@@ -375,7 +379,8 @@ absl::Status TransformProcessor::StringConvert(const WireFieldSet& operand, int3
                                                ByteView* text) {
   const std::optional<int> kind = TypeKindOf(type_id);
   if (!kind.has_value()) {
-    return MakeProcessorError("String conversion did not find expected type info.", 2028);
+    return MakeProcessorError("String conversion did not find expected type info.",
+                              PublishedLine(2028));
   }
   std::string converted;
   switch (*kind) {
@@ -404,7 +409,7 @@ absl::Status TransformProcessor::StringConvert(const WireFieldSet& operand, int3
       *text = operand.ReadSingleBytes();
       return absl::OkStatus();
     default:
-      return MakeProcessorError("String conversion found unexpected type.", 2083);
+      return MakeProcessorError("String conversion found unexpected type.", PublishedLine(2083));
   }
   *text = CopyToArena(converted);
   return absl::OkStatus();
@@ -450,7 +455,7 @@ absl::Status TransformProcessor::EvaluateNAry(const Value& value, int32_t number
       RETURN_IF_ERROR(EvaluateSubstitute(nary, number, target));
       return absl::OkStatus();
     default:
-      return MakeProcessorError("N-ary op unsupported.", 1506);
+      return MakeProcessorError("N-ary op unsupported.", PublishedLine(1506));
   }
 }
 
@@ -473,11 +478,13 @@ absl::Status TransformProcessor::EvaluateMath(const Value& value, int32_t number
     argument_sets.push_back(NewSet());
     RETURN_IF_ERROR(EvaluateValue(nary.operands(i), 1, &argument_sets.back(), false));
     if (!IsMathKind(kind)) {
-      return MakeProcessorError("Math operation did not find expected type info.", 1617);
+      return MakeProcessorError("Math operation did not find expected type info.",
+                                PublishedLine(1617));
     }
   }
   if (!IsMathKind(kind)) {
-    return MakeProcessorError("Math operation did not find expected type info.", 1677);
+    return MakeProcessorError("Math operation did not find expected type info.",
+                              PublishedLine(1677));
   }
   std::vector<const WireFieldSet*> arguments;
   arguments.reserve(argument_sets.size());

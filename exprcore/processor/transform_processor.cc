@@ -105,10 +105,10 @@ absl::Status TransformProcessor::Evaluate(absl::Span<const ByteView> inputs,
                      "input messages. Actual: ",
                      input_variables_.size(), " input variables, ", inputs.size(),
                      " input messages."),
-        586);
+        PublishedLine(586));
   }
   if (output_variables_.size() != outputs.size()) {
-    return MakeProcessorError("Inconsistent # of outputs.", 589);
+    return MakeProcessorError("Inconsistent # of outputs.", PublishedLine(589));
   }
   RETURN_IF_ERROR(BindInputsAndIntermediates(inputs));
 
@@ -161,7 +161,7 @@ absl::Status TransformProcessor::BuildTables() {
         intermediate_variables_.push_back(&variable);
         break;
       default:
-        return MakeProcessorError("PIRREL_VARIABLE_TYPE_UNKNOWN not supported.", 562,
+        return MakeProcessorError("PIRREL_VARIABLE_TYPE_UNKNOWN not supported.", PublishedLine(562),
                                   /*with_context=*/false);
     }
   }
@@ -191,14 +191,16 @@ absl::Status TransformProcessor::BindInputsAndIntermediates(absl::Span<const Byt
 absl::Status TransformProcessor::AssignOutput(const WireFieldSet& value,
                                               impl::EmptyMessage* output) {
   if (value.empty()) return absl::OkStatus();
-  if (value.size() > 1) return MakeProcessorError("Exactly one value expected (2).", 2222);
+  if (value.size() > 1) {
+    return MakeProcessorError("Exactly one value expected (2).", PublishedLine(2222));
+  }
   const WireField& field = value.at(0);
   if (!field.is_length_delimited()) {
-    return MakeProcessorError("Nested value field not found.", 2226);
+    return MakeProcessorError("Nested value field not found.", PublishedLine(2226));
   }
   if (field.bytes.size > static_cast<size_t>(INT_MAX) ||
       !output->ParseFromArray(field.bytes.data, static_cast<int>(field.bytes.size))) {
-    return MakeProcessorError("Nested value field doesn't parse.", 2234);
+    return MakeProcessorError("Nested value field doesn't parse.", PublishedLine(2234));
   }
   return absl::OkStatus();
 }
@@ -208,7 +210,7 @@ absl::Status TransformProcessor::Bind(int32_t id, WireFieldSet** value) {
   if (!inserted) {
     return MakeProcessorError(absl::StrCat("Variable IDs should be unique. Duplicate variable ID: ",
                                            id, " was encountered."),
-                              418);
+                              PublishedLine(418));
   }
   *value = &it->second;
   return absl::OkStatus();
@@ -217,7 +219,7 @@ absl::Status TransformProcessor::Bind(int32_t id, WireFieldSet** value) {
 absl::Status TransformProcessor::LookupVariable(int32_t id, WireFieldSet** value) {
   auto it = variable_values_.find(id);
   if (it == variable_values_.end()) {
-    return MakeProcessorError("Referenced missing variable id.", 1896);
+    return MakeProcessorError("Referenced missing variable id.", PublishedLine(1896));
   }
   *value = &it->second;
   return absl::OkStatus();
@@ -238,13 +240,15 @@ ByteView TransformProcessor::CopyToArena(absl::string_view bytes) {
 
 absl::Status TransformProcessor::SingleMessageInto(const WireFieldSet& set, WireFieldSet* target) {
   if (set.empty()) return absl::OkStatus();
-  if (set.size() > 1) return MakeProcessorError("Exactly one value expected (2).", 2196);
+  if (set.size() > 1) {
+    return MakeProcessorError("Exactly one value expected (2).", PublishedLine(2196));
+  }
   const WireField& field = set.at(0);
   if (!field.is_length_delimited()) {
-    return MakeProcessorError("Nested value field not found.", 2200);
+    return MakeProcessorError("Nested value field not found.", PublishedLine(2200));
   }
   if (!target->MergeFromBytes(field.bytes)) {
-    return MakeProcessorError("Nested value field doesn't parse.", 2207);
+    return MakeProcessorError("Nested value field doesn't parse.", PublishedLine(2207));
   }
   return absl::OkStatus();
 }
@@ -256,7 +260,7 @@ void TransformProcessor::StoreMessage(const WireFieldSet& set, int32_t number,
 
 absl::Status TransformProcessor::ClearAccumulatorFields(absl::Span<const int32_t> numbers) {
   if (update_accumulators_.empty()) {
-    return MakeProcessorError("Scoped update accumulator is missing. (1)", 2352);
+    return MakeProcessorError("Scoped update accumulator is missing. (1)", PublishedLine(2352));
   }
   WireFieldSet* accumulator;
   RETURN_IF_ERROR(LookupVariable(update_accumulators_.back(), &accumulator));
@@ -272,18 +276,18 @@ absl::Status TransformProcessor::IndexValue(const WireField& field, int32_t* ind
   switch (field.kind) {
     case WireKind::kVarint:
       if (field.bits > static_cast<uint64_t>(INT32_MAX)) {
-        return MakeProcessorError("Invalid index value VARINT.", 2126);
+        return MakeProcessorError("Invalid index value VARINT.", PublishedLine(2126));
       }
       *index = static_cast<int32_t>(field.bits);
       return absl::OkStatus();
     case WireKind::kFixed32:
-      return MakeProcessorError("Invalid index value FIXED32.", 2133);
+      return MakeProcessorError("Invalid index value FIXED32.", PublishedLine(2133));
     case WireKind::kFixed64:
-      return MakeProcessorError("Invalid index value FIXED64.", 2137);
+      return MakeProcessorError("Invalid index value FIXED64.", PublishedLine(2137));
     case WireKind::kLengthDelimited:
       break;
   }
-  return MakeProcessorError("Invalid index value DELIMITED", 2141);
+  return MakeProcessorError("Invalid index value DELIMITED", PublishedLine(2141));
 }
 
 absl::Status TransformProcessor::IsTrue(const WireField& field, bool* truth) {
@@ -292,13 +296,13 @@ absl::Status TransformProcessor::IsTrue(const WireField& field, bool* truth) {
       *truth = field.bits != 0;
       return absl::OkStatus();
     case WireKind::kFixed32:
-      return MakeProcessorError("Invalid truth value FIXED32.", 2099);
+      return MakeProcessorError("Invalid truth value FIXED32.", PublishedLine(2099));
     case WireKind::kFixed64:
-      return MakeProcessorError("Invalid truth value FIXED64.", 2103);
+      return MakeProcessorError("Invalid truth value FIXED64.", PublishedLine(2103));
     case WireKind::kLengthDelimited:
       break;
   }
-  return MakeProcessorError("Invalid truth value LENGTH_DELIMITED.", 2107);
+  return MakeProcessorError("Invalid truth value LENGTH_DELIMITED.", PublishedLine(2107));
 }
 
 absl::Status TransformProcessor::MakeProcessorError(absl::string_view text, int line,

@@ -138,7 +138,9 @@ class TransformProcessor {
   ByteView CopyToArena(absl::string_view bytes);
   WireFieldSet NewSet() { return WireFieldSet(&arena_); }
 
-  // A processor error (code 2) with the output-field context when there is one.
+  // A processor error (code 2) with the output-field context when there is one;
+  // `line` is the text's published line number, written PublishedLine(n)
+  // (exprcore/errors/error_stream.h).
   absl::Status MakeProcessorError(absl::string_view text, int line, bool with_context = true);
 
   std::unique_ptr<Transform> owned_transform_;

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
+#include "exprcore/errors/error_stream.h"
 #include "exprcore/processor/map_entry.h"
 #include "base/status/status_builder.h"
 #include "exprcore/processor/transform_processor.h"
@@ -30,7 +31,7 @@ absl::Status TransformProcessor::EvaluateValue(const Value& value, int32_t numbe
   if (nesting_.values + value_depth_ >= NestingLimits::kMaxValueDepth) {
     return MakeProcessorError(absl::StrCat("Values are nested deeper than ",
                                            NestingLimits::kMaxValueDepth, " levels."),
-                              679);
+                              PublishedLine(679));
   }
   if (budget_ != nullptr) RETURN_IF_ERROR(budget_->TakeStep());
   ++value_depth_;
@@ -80,7 +81,7 @@ absl::Status TransformProcessor::EvaluateValue(const Value& value, int32_t numbe
           absl::StrCat("Unsupported value type. Pirrel Processor version may be too old for the "
                        "specified value type : ",
                        static_cast<int>(value.value_kind_case())),
-          678);
+          PublishedLine(678));
       break;
   }
   --value_depth_;
@@ -104,13 +105,15 @@ absl::Status TransformProcessor::EvaluateVariable(const VariableValue& value, in
     WireFieldSet::AppendRenumbered(*bound, number, target);
     return absl::OkStatus();
   }
-  if (bound->size() != 1) return MakeProcessorError("Exactly one value expected (1).", 708);
+  if (bound->size() != 1) {
+    return MakeProcessorError("Exactly one value expected (1).", PublishedLine(708));
+  }
   if (!bound->at(0).is_length_delimited()) {
-    return MakeProcessorError("Nested value field not found.", 713);
+    return MakeProcessorError("Nested value field not found.", PublishedLine(713));
   }
   WireFieldSet current = NewSet();
   if (!current.ParseFromBytes(bound->at(0).bytes)) {
-    return MakeProcessorError("Nested value field doesn't parse.", 720);
+    return MakeProcessorError("Nested value field doesn't parse.", PublishedLine(720));
   }
   RETURN_IF_ERROR(WalkSteps(value, current, number, target));
   return absl::OkStatus();
@@ -134,7 +137,9 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         break;
       }
       case Step::kArrayIndex: {
-        if (tag == 0) return MakeProcessorError("array-index has no field specified.", 823);
+        if (tag == 0) {
+          return MakeProcessorError("array-index has no field specified.", PublishedLine(823));
+        }
         scratch.Clear();
         RETURN_IF_ERROR(EvaluateValue(step.array_index(), 1, &scratch, false));
         const WireField* index_field = scratch.FindLast(1);
@@ -148,7 +153,9 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         break;
       }
       case Step::kMapKey: {
-        if (tag == 0) return MakeProcessorError("map-key has no field specified.", 851);
+        if (tag == 0) {
+          return MakeProcessorError("map-key has no field specified.", PublishedLine(851));
+        }
         scratch.Clear();
         RETURN_IF_ERROR(EvaluateValue(step.map_key(), 1, &scratch, false));
         const WireField* key = scratch.FindLast(1);
@@ -160,7 +167,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         break;
       }
       default:
-        return MakeProcessorError("Unsupported step type (1).", 767);
+        return MakeProcessorError("Unsupported step type (1).", PublishedLine(767));
     }
     if (i + 1 == count) break;
     switch (value.steps(i + 1).step_case()) {
@@ -174,7 +181,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         }
         break;
       default:
-        return MakeProcessorError("Unsupported step type (2).", 795);
+        return MakeProcessorError("Unsupported step type (2).", PublishedLine(795));
     }
   }
   if (tag != 0) {
@@ -204,7 +211,7 @@ absl::Status TransformProcessor::EvaluateMessage(const Value& value, int32_t num
       }
     }
     if (scoped == nullptr) {
-      return MakeProcessorError("Missing scoped variable in message context.", 892);
+      return MakeProcessorError("Missing scoped variable in message context.", PublishedLine(892));
     }
     WireFieldSet result = NewSet();
     RETURN_IF_ERROR(EvaluateValue(scoped->value(), 1, &result, false));
@@ -218,16 +225,17 @@ absl::Status TransformProcessor::EvaluateMessage(const Value& value, int32_t num
     if (in_update) {
       if (!field.value().has_type_id()) {
         return MakeProcessorError(
-            "Missing type information for values nested in update operation.", 913);
+            "Missing type information for values nested in update operation.", PublishedLine(913));
       }
       const std::optional<int> kind = TypeKindOf(field.value().type_id());
       if (!kind.has_value()) {
         return MakeProcessorError(
-            absl::StrCat("Unknown type_id encountered: ", field.value().type_id()), 921);
+            absl::StrCat("Unknown type_id encountered: ", field.value().type_id()),
+            PublishedLine(921));
       }
       if (*kind == PIRREL_TYPE_UNKNOWN) {
         return MakeProcessorError(
-            "Unknown type encountered for values nested in update operation.", 928);
+            "Unknown type encountered for values nested in update operation.", PublishedLine(928));
       }
       // Fields of a list type are appended to the accumulated message; all others
       // replace its old occurrences.
@@ -314,9 +322,9 @@ absl::Status TransformProcessor::EvaluateConstant(const ConstantValue& value, in
                                                   WireFieldSet* target) {
   WireFieldSet decoded = NewSet();
   if (!decoded.ParseFromBytes(ByteView(value.value()))) {
-    return MakeProcessorError("Constant value does not parse.", 1060);
+    return MakeProcessorError("Constant value does not parse.", PublishedLine(1060));
   }
-  if (decoded.empty()) return MakeProcessorError("Referenced empty constant.", 1064);
+  if (decoded.empty()) return MakeProcessorError("Referenced empty constant.", PublishedLine(1064));
   WireFieldSet::AppendRenumbered(decoded, number, target);
   return absl::OkStatus();
 }
@@ -370,7 +378,8 @@ absl::Status TransformProcessor::EvaluateCall(const CallValue& value, int32_t nu
   Transform* nested = google::protobuf::Arena::CreateMessage<Transform>(&arena_);
   if (transform_bytes.size > static_cast<size_t>(INT_MAX) ||
       !nested->ParseFromArray(transform_bytes.data, static_cast<int>(transform_bytes.size))) {
-    return MakeProcessorError("Call invocation Transform message failed to deserialize.", 1736);
+    return MakeProcessorError("Call invocation Transform message failed to deserialize.",
+                              PublishedLine(1736));
   }
   scratch.Clear();
   RETURN_IF_ERROR(EvaluateValue(value.input(), 1, &scratch, false));
@@ -379,7 +388,7 @@ absl::Status TransformProcessor::EvaluateCall(const CallValue& value, int32_t nu
   if (nesting_.calls >= NestingLimits::kMaxCallDepth) {
     return MakeProcessorError(absl::StrCat("Call invocations are nested deeper than ",
                                            NestingLimits::kMaxCallDepth, " transforms."),
-                              1741);
+                              PublishedLine(1741));
   }
   TransformProcessor processor(nested, registry_, delegate_,
                                Nesting{nesting_.calls + 1, nesting_.values + value_depth_});
@@ -399,7 +408,8 @@ absl::Status TransformProcessor::EvaluateForeignFunction(const FFIValue& value, 
   const ForeignFunction* function = registry_.Lookup(name);
   if (function == nullptr) {
     return MakeProcessorError(
-        absl::StrCat("Foreign function definition not found in registry. For: ", name), 1789);
+        absl::StrCat("Foreign function definition not found in registry. For: ", name),
+        PublishedLine(1789));
   }
   scratch.Clear();
   RETURN_IF_ERROR(EvaluateValue(value.input(), 1, &scratch, false));
@@ -414,13 +424,15 @@ absl::Status TransformProcessor::EvaluateField(const FieldValue& value, int32_t 
   WireFieldSet message = NewSet();
   RETURN_IF_ERROR(EvaluateValue(value.message(), 1, &message, false));
   const WireField* field = message.FindLast(1);
-  if (field == nullptr) return MakeProcessorError("Nested value field not found.", 1823);
+  if (field == nullptr) {
+    return MakeProcessorError("Nested value field not found.", PublishedLine(1823));
+  }
   if (!field->is_length_delimited()) {
-    return MakeProcessorError("Nested value field not correct type.", 1828);
+    return MakeProcessorError("Nested value field not correct type.", PublishedLine(1828));
   }
   WireFieldSet decoded = NewSet();
   if (!decoded.ParseFromBytes(field->bytes)) {
-    return MakeProcessorError("Nested value field doesn't parse.", 1835);
+    return MakeProcessorError("Nested value field doesn't parse.", PublishedLine(1835));
   }
   const size_t start = target->size();
   decoded.CollectNumber(value.field_tag(), target);

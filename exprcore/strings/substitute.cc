@@ -29,7 +29,8 @@ absl::Status StringsSubstitute(ByteView format, absl::Span<const ByteView> argum
       continue;
     }
     if (i + 1 == f.size()) {
-      return SubstituteError(absl::StrCat("Invalid string substitute format string: ", f), 37);
+      return SubstituteError(absl::StrCat("Invalid string substitute format string: ", f),
+                             PublishedLine(37));
     }
     const char next = f[i + 1];
     if (IsDigit(next)) {
@@ -39,13 +40,14 @@ absl::Status StringsSubstitute(ByteView format, absl::Span<const ByteView> argum
             absl::StrCat("Invalid strings substitute format string: asked for ", index,
                          ", but only ", arguments.size(),
                          " were given. Full format string was: ", f),
-            47);
+            PublishedLine(47));
       }
       length += arguments[index].size;
     } else if (next == '$') {
       ++length;
     } else {
-      return SubstituteError(absl::StrCat("Invalid strings substitute format string: ", f), 57);
+      return SubstituteError(absl::StrCat("Invalid strings substitute format string: ", f),
+                             PublishedLine(57));
     }
     ++i;
   }

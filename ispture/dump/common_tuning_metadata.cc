@@ -102,7 +102,7 @@ T* CommonTuningMetadataBundle::GetMutableTuningMetadataProto(std::string_view ke
   std::unique_ptr<TuningMetadata>& slot = metadata_[Key(key)];
   if (slot == nullptr) slot = std::make_unique<CommonTuningMetadata<T>>();
   auto* metadata = dynamic_cast<CommonTuningMetadata<T>*>(slot.get());
-  CADMO_CHECK_AT(kFile, 105, metadata != nullptr,
+  CADMO_CHECK_AT(kFile, PublishedLine(105), metadata != nullptr,
                  std::string(" metadata missing for ") + std::string(key) + ", type:  " +
                      typeid(CommonTuningMetadata<T>*).name());
   return &metadata->proto;
@@ -127,14 +127,14 @@ std::string CommonTuningMetadataBundle::SerializeToString() const {
       } else if (const auto it = sections.find(key); it != sections.end()) {
         entry = &it->second;
       } else {
-        LogLine(LogSeverity::kWarning, kFile, 130,
+        LogLine(LogSeverity::kWarning, kFile, PublishedLine(130),
                 "TuningDump: Unable to fill tuning debug metadata for " + key);
         continue;
       }
       // The bundle's operations keep each key's holder type; one of another
       // type is left out rather than read as the wrong message.
       if (!entry->copy(*holder, record)) {
-        LogLine(LogSeverity::kError, kFile, 137,
+        LogLine(LogSeverity::kError, kFile, PublishedLine(137),
                 "TuningDump: Holder of unexpected type for " + key);
         continue;
       }
@@ -142,7 +142,7 @@ std::string CommonTuningMetadataBundle::SerializeToString() const {
         const google::protobuf::Message& copied =
             key == "TuningPoint" ? static_cast<const google::protobuf::Message&>(record.tuning_point())
                                  : record.offline_inputs();
-        LogLine(LogSeverity::kInfo, kFile, 145, "DumpInfo: " + copied.DebugString());
+        LogLine(LogSeverity::kInfo, kFile, PublishedLine(145), "DumpInfo: " + copied.DebugString());
       }
     }
   }

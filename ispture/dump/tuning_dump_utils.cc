@@ -65,7 +65,7 @@ void SetScalerMode(const GenericRect<int>& crop, const GenericSize<int>& resolut
 // format to the second text.
 Status CheckScalerCounts(const ScalerSettingMetadata& setting, bool yuv_value) {
   if (setting.crops.size() != setting.output_resolutions.size()) {
-    return InvalidArgumentErrorBuilder(At(68))
+    return InvalidArgumentErrorBuilder(At(PublishedLine(68)))
            << "Check failed: " << "crops.size()" << " " << "==" << " " << "output_resolutions.size()"
            << " (crops.size()=" << absl::StrCat(setting.crops.size())
            << ", output_resolutions.size()=" << absl::StrCat(setting.output_resolutions.size())
@@ -77,7 +77,7 @@ Status CheckScalerCounts(const ScalerSettingMetadata& setting, bool yuv_value) {
       tail += " ";
       if (!setting.yuv_formats.empty()) absl::StrAppend(&tail, setting.yuv_formats.front());
     }
-    return InvalidArgumentErrorBuilder(At(80))
+    return InvalidArgumentErrorBuilder(At(PublishedLine(80)))
            << "Check failed: " << "crops.size()" << " " << "==" << " " << "yuv_formats.size()"
            << " (crops.size()=" << absl::StrCat(setting.crops.size())
            << ", yuv_formats.size()=" << absl::StrCat(setting.yuv_formats.size()) << ") " << tail;
@@ -182,7 +182,7 @@ StatusOr<kestcam::BayerPattern> ConvertToBayerPattern(ColorFilterArrangement arr
     case ColorFilterArrangement::kRggb: return kestcam::RGGB;
     default: break;
   }
-  return InvalidArgumentErrorBuilder(At(185))
+  return InvalidArgumentErrorBuilder(At(PublishedLine(185)))
          << "Color filter arrangement (" << ColorFilterArrangementToString(arrangement)
          << ") not convertible to Bayer pattern";
 }
@@ -205,13 +205,13 @@ const CommonTuningPoint* GetCommonTuningPointFromOpaqueMetadata(const OpaqueMeta
   const CommonTuningPoint* common_tuning_point =
       payload == nullptr ? nullptr
                          : dynamic_cast<const CommonTuningPoint*>(payload->tuning_point.get());
-  CADMO_CHECK_AT(kFile, 208, common_tuning_point != nullptr,
+  CADMO_CHECK_AT(kFile, PublishedLine(208), common_tuning_point != nullptr,
                  "TuningPoint is not a valid CommonTuningPoint.");
   return common_tuning_point;
 }
 
 Status FillTuningPointMetadata(const OpaqueMetadata& metadata, kestcam::TuningPoint* mutable_proto) {
-  CADMO_CHECK_AT(kFile, 214, mutable_proto != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(214), mutable_proto != nullptr, "");
   const CommonTuningPoint* point = GetCommonTuningPointFromOpaqueMetadata(metadata);
   ConvertToLevelCoordinates(point->coordinates_, mutable_proto->mutable_level_coordinates());
   return OkStatus();
@@ -219,9 +219,9 @@ Status FillTuningPointMetadata(const OpaqueMetadata& metadata, kestcam::TuningPo
 
 Status FillLocalToneMappingControllerMetadata(const OpaqueMetadata& metadata,
                                               kestcam::LtmControllerInputs* mutable_ltm) {
-  CADMO_CHECK_AT(kFile, 222, mutable_ltm != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(222), mutable_ltm != nullptr, "");
   const auto* in = PayloadAs<LtmControllerInputMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(224, "LtmControllerInput");
+  if (in == nullptr) return WrongPayload(PublishedLine(224), "LtmControllerInput");
   const auto exposure_ns = static_cast<float>(absl::ToDoubleNanoseconds(in->exposure_time));
   if (exposure_ns > 0) mutable_ltm->set_exposure_time(exposure_ns);
   // A gain above 1.0 already recorded is kept against a later one of 1.0 or less.
@@ -243,9 +243,9 @@ Status FillLocalToneMappingControllerMetadata(const OpaqueMetadata& metadata,
 
 Status FillDimloControllerMetadata(const OpaqueMetadata& metadata,
                                    kestcam::DimloControllerInputs* mutable_dimlo) {
-  CADMO_CHECK_AT(kFile, 246, mutable_dimlo != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(246), mutable_dimlo != nullptr, "");
   const auto* in = PayloadAs<DimloControllerInputMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(248, "DimloControllerInput");
+  if (in == nullptr) return WrongPayload(PublishedLine(248), "DimloControllerInput");
   SetRoi(in->sensor_crop, mutable_dimlo->mutable_sensor_roi());
   mutable_dimlo->set_image_height(static_cast<float>(in->image_height));
   mutable_dimlo->set_image_width(static_cast<float>(in->image_width));
@@ -253,9 +253,9 @@ Status FillDimloControllerMetadata(const OpaqueMetadata& metadata,
 }
 
 Status FillEisMetadata(const OpaqueMetadata& metadata, kestcam::EisCatNodeData* mutable_proto) {
-  CADMO_CHECK_AT(kFile, 256, mutable_proto != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(256), mutable_proto != nullptr, "");
   const auto* in = PayloadAs<EisMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(258, "ElectronicImageStabilization");
+  if (in == nullptr) return WrongPayload(PublishedLine(258), "ElectronicImageStabilization");
   return internal::FillEisEntries(*in, kEisTags, mutable_proto);
 }
 
@@ -268,19 +268,19 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
   // leaves the section as it was.
   for (const EisDataEntry& entry : in.data) {
     if (entry.data_ptr == nullptr) {
-      return InvalidArgumentErrorBuilder(At(271))
+      return InvalidArgumentErrorBuilder(At(PublishedLine(271)))
              << "Check failed: data_entry.data_ptr != nullptr " << "Tag:" << absl::StrCat(entry.tag)
              << direction;
     }
     if (entry.data_units != 0 && entry.tag >= tags.size()) {
-      return InvalidArgumentErrorBuilder(At(276))
+      return InvalidArgumentErrorBuilder(At(PublishedLine(276)))
              << "Stabilization tag " << absl::StrCat(entry.tag) << direction
              << " is beyond the tag table of " << absl::StrCat(tags.size()) << " tags";
     }
   }
   for (const EisDataEntry& entry : in.data) {
     if (entry.data_units == 0) {
-      LogLine(LogSeverity::kError, kFile, 283,
+      LogLine(LogSeverity::kError, kFile, PublishedLine(283),
               absl::StrCat("Unexpected zero data units, ", in.is_input ? " input tag:" : " output tag:",
                            entry.tag));
       continue;
@@ -291,7 +291,7 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
     node->set_data_units(static_cast<uint32_t>(entry.data_units));
     const EisTagInfo& info = tags[entry.tag];
     if (!StoreByType(info.type, entry, *node)) {
-      LogLine(LogSeverity::kError, kFile, 294,
+      LogLine(LogSeverity::kError, kFile, PublishedLine(294),
               absl::StrCat("Unsupported data type ", std::string(1, static_cast<char>(info.type)),
                            " for tag ", info.name));
     }
@@ -302,9 +302,9 @@ Status FillEisEntries(const EisMetadata& in, std::span<const EisTagInfo> tags,
 }  // namespace internal
 
 Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorConfig* sensor_config) {
-  CADMO_CHECK_AT(kFile, 305, sensor_config != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(305), sensor_config != nullptr, "");
   const auto* in = PayloadAs<SensorConfigMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(307, "SensorConfig");
+  if (in == nullptr) return WrongPayload(PublishedLine(307), "SensorConfig");
   StatusOr<kestcam::BayerPattern> pattern = ConvertToBayerPattern(in->color_filter_arrangement);
   if (!pattern.ok()) return pattern.status();
   sensor_config->set_bayer_pattern(*pattern);
@@ -318,7 +318,7 @@ Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorC
   if (mode <= 2) {
     sensor_config->set_exposure_mode(mode);
   } else {
-    LogLine(LogSeverity::kWarning, kFile, 321,
+    LogLine(LogSeverity::kWarning, kFile, PublishedLine(321),
             absl::StrCat("Couldn't find a mapping from cadmo_api::ExposureMode with value ", mode,
                          " to kestcam::ExposureMode"));
   }
@@ -328,9 +328,9 @@ Status FillSensorConfigMetadata(const OpaqueMetadata& metadata, kestcam::SensorC
 }
 
 Status FillSensorOutputMetadata(const OpaqueMetadata& metadata, kestcam::SensorOutput* sensor_output) {
-  CADMO_CHECK_AT(kFile, 331, sensor_output != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(331), sensor_output != nullptr, "");
   const auto* in = PayloadAs<SensorOutputMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(333, "SensorOutput");
+  if (in == nullptr) return WrongPayload(PublishedLine(333), "SensorOutput");
   sensor_output->set_exposure_type(static_cast<uint32_t>(in->exposure_type) + 1u);
   return OkStatus();
 }
@@ -348,9 +348,9 @@ void FillWbTuning(const cadmo_api::WhiteBalanceConfig& config, kestcam::brindlec
 
 Status FillOfflineInputMetadataForAwb(const OpaqueMetadata& metadata,
                                       kestcam::OfflineInputs* offline_inputs) {
-  CADMO_CHECK_AT(kFile, 351, offline_inputs != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(351), offline_inputs != nullptr, "");
   const auto* in = PayloadAs<AwbMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(353, "AutoWhiteBalance");
+  if (in == nullptr) return WrongPayload(PublishedLine(353), "AutoWhiteBalance");
   FillCcmTuning(in->color_correction_transform, *offline_inputs->mutable_ccm());
   FillWbTuning(in->white_balance_config, *offline_inputs->mutable_wb());
   return OkStatus();
@@ -358,12 +358,12 @@ Status FillOfflineInputMetadataForAwb(const OpaqueMetadata& metadata,
 
 Status FillOfflineInputMetadataForRawToYuvScaler(const OpaqueMetadata& metadata,
                                                  kestcam::ScalerMode* mutable_scaler_mode) {
-  CADMO_CHECK_AT(kFile, 361, mutable_scaler_mode != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(361), mutable_scaler_mode != nullptr, "");
   const auto* in = PayloadAs<ScalerSettingMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(363, "RawToYuvScalerSetting");
+  if (in == nullptr) return WrongPayload(PublishedLine(363), "RawToYuvScalerSetting");
   if (Status counts = CheckScalerCounts(*in, /*yuv_value=*/true); !counts.ok()) return counts;
   if (in->crops.empty()) {
-    return InvalidArgumentErrorBuilder(At(366)) << "Raw-to-YUV scaler setting has no crop";
+    return InvalidArgumentErrorBuilder(At(PublishedLine(366))) << "Raw-to-YUV scaler setting has no crop";
   }
   SetScalerMode(in->crops.front(), in->output_resolutions.front(), in->yuv_formats.front(),
                 mutable_scaler_mode);
@@ -372,9 +372,9 @@ Status FillOfflineInputMetadataForRawToYuvScaler(const OpaqueMetadata& metadata,
 
 Status FillOfflineInputMetadataForScalerNode(const OpaqueMetadata& metadata,
                                              kestcam::OfflineInputs* offline_inputs) {
-  CADMO_CHECK_AT(kFile, 375, offline_inputs != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(375), offline_inputs != nullptr, "");
   const auto* in = PayloadAs<ScalerSettingMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(377, "FinalScalerSetting");
+  if (in == nullptr) return WrongPayload(PublishedLine(377), "FinalScalerSetting");
   if (Status counts = CheckScalerCounts(*in, /*yuv_value=*/false); !counts.ok()) return counts;
   // The edge-aware upscale node is named "kalu-gse" by the rules of this fill,
   // which say what the dump reads from a scaler payload; the offline-inputs
@@ -394,13 +394,13 @@ Status FillOfflineInputMetadataForScalerNode(const OpaqueMetadata& metadata,
 
 Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metadata,
                                                     kestcam::LtmControllerOutputs* ltm_proto) {
-  CADMO_CHECK_AT(kFile, 393, ltm_proto != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(393), ltm_proto != nullptr, "");
   const auto* in = PayloadAs<LtmControllerOutputMetadata>(metadata);
-  if (in == nullptr) return WrongPayload(395, "LtmControllerOutput");
+  if (in == nullptr) return WrongPayload(PublishedLine(395), "LtmControllerOutput");
   const LtmControllerGrid* grid = in->output.grid.get();
   const LtmControllerGuideCurve* curve = in->output.guide_curve.get();
   if (grid == nullptr || curve == nullptr) {
-    return InvalidArgumentErrorBuilder(At(399))
+    return InvalidArgumentErrorBuilder(At(PublishedLine(399)))
            << "LTM controller output has no " << (grid == nullptr ? "grid" : "guide curve");
   }
   kestcam::LtmGrid* out_grid = ltm_proto->mutable_grid();
@@ -411,7 +411,7 @@ Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metada
     const std::span<const uint16_t> data = grid->data();
     uint64_t count = static_cast<uint64_t>(cells);
     if (count > data.size()) {
-      LogLine(LogSeverity::kWarning, kFile, 410,
+      LogLine(LogSeverity::kWarning, kFile, PublishedLine(410),
               absl::StrCat("LTM grid sizes give ", cells, " cells but the grid holds ", data.size(),
                            "; dumping those"));
       count = data.size();
@@ -431,19 +431,19 @@ Status FillLocalToneMappingControllerOutputMetadata(const OpaqueMetadata& metada
 
 Status FillFaceDetectionNodeMetadata(const OpaqueMetadata& metadata,
                                      kestcam::FaceDetectionData* face_detection_data) {
-  CADMO_CHECK_AT(kFile, 430, face_detection_data != nullptr, "");
+  CADMO_CHECK_AT(kFile, PublishedLine(430), face_detection_data != nullptr, "");
   const auto* in = PayloadAs<FaceDetectionResult>(metadata);
-  if (in == nullptr) return WrongPayload(432, "FaceDetectionNodeOutputs");
+  if (in == nullptr) return WrongPayload(PublishedLine(432), "FaceDetectionNodeOutputs");
   // 66 ms as the rules of this fill give it (about four frames at 60 Hz); the
   // dump controller's summary says 264 ms. The fill's own rules decide here, as
   // for the scaler node's name above.
   const Duration timeout = Milliseconds(66);
   const FenceWaitResult waited = in->WaitForDone(timeout);
   if (std::holds_alternative<FenceTimedOut>(waited)) {
-    return InternalErrorBuilder(At(436)) << "Face detect data timeout after " << timeout;
+    return InternalErrorBuilder(At(PublishedLine(436))) << "Face detect data timeout after " << timeout;
   }
   if (const Status& status = std::get<Status>(waited); !status.ok()) {
-    return InternalErrorBuilder(At(439)) << "Face detect data fence returned " << status;
+    return InternalErrorBuilder(At(PublishedLine(439))) << "Face detect data fence returned " << status;
   }
   for (const FaceInfo& face : in->GetFaces()) {
     kestcam::FaceDetectionNodeOutput* out = face_detection_data->add_fd_node_outputs();

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <variant>
 
+#include "cadmo/log.h"
 #include "ispture/framework/metadata_tags.h"
 
 namespace cadmo {
@@ -16,7 +17,7 @@ template <typename K>
 StatusOr<std::string> MapGet(K key, const FlatHashMap<K, std::string>& map) {
   auto it = map.find(key);
   if (it != map.end()) return it->second;
-  return NotFoundErrorBuilder({56, kMapHelpersFile})
+  return NotFoundErrorBuilder({PublishedLine(56), kMapHelpersFile})
          << "key: " << internal_helpers::PrintKey(key) << " not found in map";
 }
 
@@ -46,17 +47,17 @@ Status FenceLikeWaitForOk(const cadmo_api::CommonPixelGridStatistics* statistics
   if (statistics == nullptr) return OkStatus();
   auto result = statistics->FenceLikeWait(timeout);
   if (auto* status = std::get_if<Status>(&result)) return *status;
-  return DeadlineExceededErrorBuilder({192, kFenceFile})
+  return DeadlineExceededErrorBuilder({PublishedLine(192), kFenceFile})
          << "timed out waiting for fence with a timeout duration: " << timeout;
 }
 
 Status UpdateMetadata(uint32_t tag, Span<const int> values, CameraMetadata* metadata) {
   if (metadata == nullptr) {
-    return InvalidArgumentErrorBuilder({30, kMetadataUtilsFile}) << "metadata is nullptr!";
+    return InvalidArgumentErrorBuilder({PublishedLine(30), kMetadataUtilsFile}) << "metadata is nullptr!";
   }
   CameraMetadata::Entry<int> entry(values.size(), values.data(), nullptr);
   if (metadata->Update(tag, entry) < 0) {
-    return InternalErrorBuilder({34, kMetadataUtilsFile})
+    return InternalErrorBuilder({PublishedLine(34), kMetadataUtilsFile})
            << "Update metadata for " << MetadataTagToStringSafe(tag) << " failed!";
   }
   return OkStatus();

@@ -34,7 +34,7 @@ void MaybeDumpCalibrationProfiles(uint32_t camera_sensor, const kestcam::LscTabl
   *profiles.mutable_golden() = golden;
   *profiles.mutable_device() = device;
   Status written = WriteTextProto(path, profiles);
-  if (!written.ok()) LogLine(LogSeverity::kError, kFile, 64, written.message());
+  if (!written.ok()) LogLine(LogSeverity::kError, kFile, PublishedLine(64), written.message());
 }
 
 }  // namespace

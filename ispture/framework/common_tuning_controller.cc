@@ -52,37 +52,37 @@ StatusOr<std::shared_ptr<kestcam::TuningUsecase>> GenerateCommonTuningUseCase(co
 
   CameraSensor sensor = ConvertToCameraSensor(product_id, point.tuning_info_.sensor_module_spec);
   if (point.camera_sensor_override_ != 0) {
-    LogLimited(sensor_override, LogSeverity::kInfo, 55,
+    LogLimited(sensor_override, LogSeverity::kInfo, PublishedLine(55),
                "Overriding isp tuning CameraSensor due to debug flag.\nOriginal CameraSensor: " +
                    std::to_string(sensor) + "\nNew CameraSensor " + std::to_string(point.camera_sensor_override_));
     sensor = point.camera_sensor_override_;
   } else if (sensor == INVALID_CAMERA_SENSOR) {
     sensor = ConvertToSensorBringup(product_id);
-    LogLimited(no_sensor, LogSeverity::kWarning, 115, "INVALID_CAMERA_SENSOR. Using sensor bringup");
+    LogLimited(no_sensor, LogSeverity::kWarning, PublishedLine(115), "INVALID_CAMERA_SENSOR. Using sensor bringup");
   }
 
   kestcam::SensorMode mode = ConvertToSensorMode(product_id, point.tuning_info_.sensor_mode_info,
                                                  point.tuning_info_.stream_size, point.use_case_);
   if (point.sensor_mode_override_ != kestcam::INVALID_SENSOR_MODE) {
-    LogLimited(mode_override, LogSeverity::kInfo, 69,
+    LogLimited(mode_override, LogSeverity::kInfo, PublishedLine(69),
                "Overriding isp tuning SensorMode due to debug flag.\nOriginal SensorMode: " +
                    kestcam::SensorMode_Name(mode) + "\nNew SensorMode " +
                    kestcam::SensorMode_Name(point.sensor_mode_override_));
     mode = point.sensor_mode_override_;
   } else if (mode == kestcam::INVALID_SENSOR_MODE) {
-    LogLimited(no_mode, LogSeverity::kWarning, 124, "INVALID_SENSOR_MODE. Using default");
+    LogLimited(no_mode, LogSeverity::kWarning, PublishedLine(124), "INVALID_SENSOR_MODE. Using default");
     return Shared(GetDefaultTuningUsecase(product_id));
   }
 
   kestcam::CameraUsecase usecase = ConvertToCameraUseCase(point.use_case_);
   if (point.camera_usecase_override_ != kestcam::INVALID_CAMERA_USECASE) {
-    LogLimited(usecase_override, LogSeverity::kInfo, 83,
+    LogLimited(usecase_override, LogSeverity::kInfo, PublishedLine(83),
                "Overriding isp tuning CameraUsecase due to debug flag.\nOriginal CameraUsecase: " +
                    kestcam::CameraUsecase_Name(usecase) + "\nNew CameraUsecase " +
                    kestcam::CameraUsecase_Name(point.camera_usecase_override_));
     usecase = point.camera_usecase_override_;
   } else if (usecase == kestcam::INVALID_CAMERA_USECASE) {
-    LogLimited(no_usecase, LogSeverity::kWarning, 133, "INVALID_CAMERA_USECASE. Using default");
+    LogLimited(no_usecase, LogSeverity::kWarning, PublishedLine(133), "INVALID_CAMERA_USECASE. Using default");
     return Shared(GetDefaultTuningUsecase(product_id));
   }
 
@@ -200,7 +200,7 @@ void CommonTuningController<BT, BPT>::FillBlock(Request& request, BT& work) cons
                                                              block.mutable_tuning(), true, bypassed);
   request.Merge(filled);
   if (I == 0 && (cached_point == nullptr || IsTuningUseCaseUpdated(request.point, *cached_point))) {
-    Log(LogSeverity::kVerbose, 399, "Tuning usecase is updated: " + UsecaseText(request.usecase));
+    Log(LogSeverity::kVerbose, PublishedLine(399), "Tuning usecase is updated: " + UsecaseText(request.usecase));
   }
   block_cache_->tuning_points[I] = std::make_unique<CommonTuningPoint>(request.point);
   block_cache_->failed[I] = !filled.ok();
@@ -208,7 +208,7 @@ void CommonTuningController<BT, BPT>::FillBlock(Request& request, BT& work) cons
     // Cached as a failure: requests for the same point leave the block out
     // instead of failing whole, and this is said once, here.
     cached_block = nullptr;
-    Log(LogSeverity::kError, 401,
+    Log(LogSeverity::kError, PublishedLine(401),
         std::string(block.GetName()) + " is left out of the bundles of this tuning point: " +
             std::string(filled.message()));
     return;
@@ -235,7 +235,8 @@ StatusOr<std::shared_ptr<const TuningBundle>> CommonTuningController<BT, BPT>::F
   for (std::string_view name : block_names) {
     auto it = block_name_map_.find(name);
     if (it == block_name_map_.end() || it->second >= kBlockCount) {
-      return InvalidArgumentErrorBuilder({355, kFile}) << "Unrecognized block name: " << std::string(name);
+      return InvalidArgumentErrorBuilder({PublishedLine(355), kFile})
+             << "Unrecognized block name: " << std::string(name);
     }
     request.requested[it->second] = true;
   }
@@ -253,7 +254,8 @@ StatusOr<bool> CommonTuningController<BT, BPT>::IsBlockEnabled(const TuningPoint
   const CommonTuningPoint* common = AsCommonTuningPoint(point);
   if (common == nullptr) return InvalidArgumentError("Invalid tuning point");
   if (!block_name_map_.contains(block_name)) {
-    return FailedPreconditionErrorBuilder({189, kFile}) << "Invalid block name " << std::string(block_name);
+    return FailedPreconditionErrorBuilder({PublishedLine(189), kFile})
+           << "Invalid block name " << std::string(block_name);
   }
   StatusOr<std::shared_ptr<kestcam::TuningUsecase>> usecase = GenerateTuningUseCase(*common, product_id_);
   if (!usecase.ok()) return usecase.status();
@@ -262,7 +264,7 @@ StatusOr<bool> CommonTuningController<BT, BPT>::IsBlockEnabled(const TuningPoint
     if (is_sub_block_bypassed_(common->tuning_info_.sub_block_bypass_mask, block_name)) return false;
     return tuning_provider_->IsSubBlockEnabled(**usecase, name, false);
   }
-  LogLimited(missing_usecase, LogSeverity::kWarning, 207,
+  LogLimited(missing_usecase, LogSeverity::kWarning, PublishedLine(207),
              "Cannot find tuning use case: " + UsecaseText(**usecase) +
                  ". Using default tuning for IsSubBlockEnabled().");
   return tuning_provider_->IsSubBlockEnabled(GetDefaultTuningUsecase(product_id_), name, false);
@@ -318,7 +320,7 @@ void CommonTuningController<BT, BPT>::NotifyCaptureSessionOpen() {
     signal_thread_ = std::make_unique<std::thread>(&CommonTuningController::SignalThreadFunction, this);
   } catch (const std::system_error& e) {
     // No thread: the open is undone, so that a later open tries again.
-    Log(LogSeverity::kError, 416, std::string("Couldn't start the signalling thread: ") + e.what());
+    Log(LogSeverity::kError, PublishedLine(416), std::string("Couldn't start the signalling thread: ") + e.what());
     signal_thread_.reset();
     tuning_point_queue_.reset();
     open_session_count_ = 0;
@@ -329,7 +331,7 @@ template <typename BT, typename BPT>
 void CommonTuningController<BT, BPT>::NotifyCaptureSessionClose() {
   std::lock_guard<std::mutex> lock(session_mutex_);
   if (open_session_count_ == 0) {
-    Log(LogSeverity::kError, 423, "NotifyCaptureSessionClose without an open capture session; ignored.");
+    Log(LogSeverity::kError, PublishedLine(423), "NotifyCaptureSessionClose without an open capture session; ignored.");
     return;
   }
   if (--open_session_count_ != 0) return;
@@ -346,7 +348,7 @@ void CommonTuningController<BT, BPT>::SignalThreadFunction() {
   // (which a close holds while it joins).
   WaitQueue<std::shared_ptr<TuningPoint>>* queue = tuning_point_queue_.get();
   if (queue == nullptr) {
-    Log(LogSeverity::kFatal, 432,
+    Log(LogSeverity::kFatal, PublishedLine(432),
         "Check failed: tuning_point_queue_ != nullptr tunint_point_queue_ must be created before starting the "
         "signalling thread!");
     return;
@@ -354,13 +356,13 @@ void CommonTuningController<BT, BPT>::SignalThreadFunction() {
   sched_param param{};
   param.sched_priority = 0;
   if (const int e = pthread_setschedparam(pthread_self(), SCHED_OTHER, &param); e != 0) {
-    Log(LogSeverity::kWarning, 442,
+    Log(LogSeverity::kWarning, PublishedLine(442),
         "Couldn't set scheduler parameters priority = 0 : " + std::string(std::strerror(e)) + "(" +
             std::to_string(e) + ")");
   }
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0) {
     const int e = errno;
-    Log(LogSeverity::kWarning, 447,
+    Log(LogSeverity::kWarning, PublishedLine(447),
         "Couldn't nice -10 the thread: " + std::string(std::strerror(e)) + "(" + std::to_string(e) + ")");
   }
   pthread_setname_np(pthread_self(), "TuningSig");

@@ -62,7 +62,7 @@ cadmo::Status EvaluateNode(const Node& node, const CameraState& state, Message* 
   switch (node.child_case()) {
     case Node::kDynamicParam:
       if (!node.dynamic_param().UnpackTo(out)) {
-        return InvalidArgument(70, std::string("Failed to Unpack ") + which + ". " + type);
+        return InvalidArgument(cadmo::PublishedLine(70), std::string("Failed to Unpack ") + which + ". " + type);
       }
       return cadmo::OkStatus();
     case Node::kChildLevel:
@@ -75,10 +75,10 @@ cadmo::Status EvaluateNode(const Node& node, const CameraState& state, Message* 
 
 cadmo::Status LinearInterpolateLevel(const Level& level, const CameraState& state, Message* out) {
   const std::string& type = out->GetDescriptor()->full_name();
-  if (level.nodes_size() == 0) return InvalidArgument(85, "Empty level. " + type);
+  if (level.nodes_size() == 0) return InvalidArgument(cadmo::PublishedLine(85), "Empty level. " + type);
   float v;
   if (!AxisValue(level.type(), state.level_coordinates(), &v)) {
-    return InvalidArgument(89, "Unexpected node type: " + TypeName(level.type()));
+    return InvalidArgument(cadmo::PublishedLine(89), "Unexpected node type: " + TypeName(level.type()));
   }
   // First node whose range does not end below v; the last node past all ranges.
   const auto& nodes = level.nodes();
@@ -98,7 +98,7 @@ cadmo::Status LinearInterpolateLevel(const Level& level, const CameraState& stat
   status = EvaluateNode(*second, state, second_value.get(), "second_region");
   if (!status.ok()) return status;
   if (!LinearInterpolateMessage(*out, *second_value, first->upper(), second->lower(), v, out)) {
-    return InvalidArgument(110, "Interpolation failed. Using first_region only. " + type);
+    return InvalidArgument(cadmo::PublishedLine(110), "Interpolation failed. Using first_region only. " + type);
   }
   return cadmo::OkStatus();
 }
@@ -161,7 +161,7 @@ const Message* FindInOther(const Message& b, const std::vector<MutableTraversalP
   for (size_t i = 0; i < path.size(); ++i) {
     const FieldDescriptor* f = path[i].field;
     if (f->containing_type() != current->GetDescriptor()) {
-      LogError(150, "field is not found: " + GetFieldPath(path.begin(), path.begin() + i + 1));
+      LogError(cadmo::PublishedLine(150), "field is not found: " + GetFieldPath(path.begin(), path.begin() + i + 1));
       return nullptr;
     }
     if (!IsMessage(f) || i + 1 == path.size()) break;
@@ -169,12 +169,12 @@ const Message* FindInOther(const Message& b, const std::vector<MutableTraversalP
     if (f->is_repeated()) {
       const auto& next = path[i + 1];
       if (!next.index.has_value()) {
-        LogError(160, "Missing index for " + GetFieldPath(path.begin(), path.begin() + i + 2));
+        LogError(cadmo::PublishedLine(160), "Missing index for " + GetFieldPath(path.begin(), path.begin() + i + 2));
         return nullptr;
       }
       if (*next.index >= r->FieldSize(*current, f)) {
         // The second region has fewer elements than the first; keep the first's.
-        LogError(165, "Mismatched sizes found at the repeated field " + f->full_name());
+        LogError(cadmo::PublishedLine(165), "Mismatched sizes found at the repeated field " + f->full_name());
         return nullptr;
       }
       current = &r->GetRepeatedMessage(*current, f, *next.index);
@@ -188,20 +188,22 @@ const Message* FindInOther(const Message& b, const std::vector<MutableTraversalP
 }  // namespace
 
 cadmo::Status InterpolateTree(const TuningTree& tree, const CameraState& state, Message* out) {
-  if (out == nullptr) return InvalidArgument(40, "out_dynamic_msg is nullptr.");
-  if (!tree.has_dynamic_top_level()) return InvalidArgument(42, "Tree does not have dynamic_top_level.");
+  if (out == nullptr) return InvalidArgument(cadmo::PublishedLine(40), "out_dynamic_msg is nullptr.");
+  if (!tree.has_dynamic_top_level()) {
+    return InvalidArgument(cadmo::PublishedLine(42), "Tree does not have dynamic_top_level.");
+  }
   return LinearInterpolateLevel(tree.dynamic_top_level(), state, out);
 }
 
 bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, float key_b,
                               float value, Message* out) {
   if (out == nullptr) {
-    LogError(200, "Output messages pointer is nullptr.");
+    LogError(cadmo::PublishedLine(200), "Output messages pointer is nullptr.");
     return false;
   }
   if (a.GetDescriptor()->full_name() != b.GetDescriptor()->full_name() ||
       a.GetDescriptor()->full_name() != out->GetDescriptor()->full_name()) {
-    LogError(205, "Input and output messages are not the same type.");
+    LogError(cadmo::PublishedLine(205), "Input and output messages are not the same type.");
     return false;
   }
   if (&a != out) out->CopyFrom(a);
@@ -215,7 +217,7 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
   TraverseMutableMessageWithPath(out, [&](std::string* name, std::vector<MutableTraversalPathNode>* path,
                                           const FieldDescriptor* f, Message* h) {
     if (name == nullptr || path == nullptr || f == nullptr || h == nullptr) {
-      LogError(220, "Unexpected nullptr from TraverseMutableMessageWithPath().");
+      LogError(cadmo::PublishedLine(220), "Unexpected nullptr from TraverseMutableMessageWithPath().");
       return false;
     }
     if (f->options().deprecated()) return false;
@@ -230,7 +232,7 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
       const int na = h->GetReflection()->FieldSize(*h, f);
       const int nb = other->GetReflection()->FieldSize(*other, f);
       if (na > nb) {
-        LogError(235, "Mismatched sizes found at the repeated field " + f->full_name());
+        LogError(cadmo::PublishedLine(235), "Mismatched sizes found at the repeated field " + f->full_name());
         return false;
       }
       return true;
@@ -245,7 +247,7 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
     }
     const int n = rh->FieldSize(*h, f);
     if (n != rb->FieldSize(*other, f)) {
-      LogError(250, "Mismatched sizes found at the repeated field " + f->full_name());
+      LogError(cadmo::PublishedLine(250), "Mismatched sizes found at the repeated field " + f->full_name());
       return false;
     }
     for (int i = 0; i < n; ++i) {

@@ -171,7 +171,7 @@ kestcam::CameraUsecase GetCameraUsecaseWithSuffix(kestcam::CameraUsecase use_cas
   auto it = map.find(use_case);
   if (it != map.end()) return it->second;
   static LogRateLimiter limiter(5);
-  Warn(limiter, 129,
+  Warn(limiter, PublishedLine(129),
        StrCat("No equivalent suffix(", suffix, ") found for camera usecase: ",
               static_cast<int>(use_case), ". Using original."));
   return use_case;
@@ -211,7 +211,7 @@ CameraSensor ConvertToCameraSensor(ProductId product, cadmo_api::SensorModuleSpe
   if (spec.spectrum != LightSpectrum::kVisible) {
     // The module comes from the camera service, so a wrong spectrum is reported
     // and answered with no sensor rather than ending the process.
-    LogLine(LogSeverity::kError, kFile, 225,
+    LogLine(LogSeverity::kError, kFile, PublishedLine(225),
             check_internal::CheckOpText("spec.spectrum", "==", "LightSpectrum::kVisible",
                                         spec.spectrum, LightSpectrum::kVisible));
     return INVALID_CAMERA_SENSOR;
@@ -220,7 +220,7 @@ CameraSensor ConvertToCameraSensor(ProductId product, cadmo_api::SensorModuleSpe
   auto it = SensorTable().find({product, spec.position, spec.lens_type});
   if (it != SensorTable().end()) return it->second;
   static LogRateLimiter limiter(5);
-  Warn(limiter, 463,
+  Warn(limiter, PublishedLine(463),
        StrCat("CameraSensor not found for ", " product id: ", static_cast<uint32_t>(product),
               " position: ", CameraPositionName(spec.position),
               " lens_type: ", LensName(spec.lens_type)));
@@ -231,7 +231,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
                                         GenericSize<int> stream_size, UseCase use_case) {
   if (info.image_height == 0 || stream_size.height == 0) {
     static LogRateLimiter limiter(5);
-    Warn(limiter, 481, "Image height cannot be 0.");
+    Warn(limiter, PublishedLine(481), "Image height cannot be 0.");
     return kestcam::INVALID_SENSOR_MODE;
   }
 
@@ -244,7 +244,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
     prefix = "BINNING2X2";
   } else {
     static LogRateLimiter limiter(5);
-    Warn(limiter, 495, "Unsupported binning_factor.");
+    Warn(limiter, PublishedLine(495), "Unsupported binning_factor.");
     return kestcam::INVALID_SENSOR_MODE;
   }
 
@@ -320,7 +320,7 @@ kestcam::SensorMode ConvertToSensorMode(ProductId product, const TuningSensorMod
   kestcam::SensorMode mode;
   if (kestcam::SensorMode_Parse(name, &mode)) return mode;
   static LogRateLimiter limiter(5);
-  Warn(limiter, 585, "INVALID_SENSOR_MODE: " + name);
+  Warn(limiter, PublishedLine(585), "INVALID_SENSOR_MODE: " + name);
   return kestcam::INVALID_SENSOR_MODE;
 }
 
@@ -328,7 +328,7 @@ kestcam::CameraUsecase ConvertToCameraUseCase(UseCase use_case) {
   if (use_case.face_auth_session_type != 0) return kestcam::VESKAR;
   if (use_case.stream_mode > 5 || use_case.stream_mode < 0) {
     static LogRateLimiter limiter(5);
-    Warn(limiter, 659, "INVALID_CAMERA_USECASE.");
+    Warn(limiter, PublishedLine(659), "INVALID_CAMERA_USECASE.");
     return kestcam::INVALID_CAMERA_USECASE;
   }
   kestcam::CameraUsecase result;

@@ -59,7 +59,7 @@ std::shared_ptr<kestcam::SensorEepromDataMap> BuildTuningEepromData(
     if (sensor == INVALID_CAMERA_SENSOR) {
       std::ostringstream os;
       os << key.sensor_module << " is not supported.";
-      Warn(g_unsupported_limiter, 38, os.str());
+      Warn(g_unsupported_limiter, PublishedLine(38), os.str());
       continue;
     }
     kestcam::LscTables tables;
@@ -78,13 +78,13 @@ std::shared_ptr<kestcam::SensorEepromDataMap> BuildTuningEepromData(
                                  &data_entry->lsc_tables_device_eeprom_data);
     }
     if (!resized.ok()) {
-      Warn(g_resize_limiter, 58, key.name + " lsc calibration data resize failed.");
+      Warn(g_resize_limiter, PublishedLine(58), key.name + " lsc calibration data resize failed.");
       continue;
     }
     map.try_emplace(sensor, std::move(data_entry));
   }
   if (map.empty()) {
-    Warn(g_no_data_limiter, 70, "BuildTuningEepromData: No eeprom data available");
+    Warn(g_no_data_limiter, PublishedLine(70), "BuildTuningEepromData: No eeprom data available");
     return nullptr;
   }
   return std::make_shared<kestcam::SensorEepromDataMap>(std::move(map));

@@ -53,7 +53,7 @@ std::unique_ptr<kestcam::TuningProviderBase> CreateTuningProvider(ProductId prod
                                                                   const LensShadingCalibrationMap& calibration) {
   std::string dir = kApexDir;
   if (ReadFlag("vendor.camera.debug.redirect_tuning_binary")) {
-    LogLine(LogSeverity::kInfo, "ispture/tuning_provider_factory", 0,
+    LogLine(LogSeverity::kInfo, "ispture/tuning_provider_factory", PublishedLine(0),
             std::string("Redirecting tuning binary paths to ") + kRedirectDir);
     dir = kRedirectDir;
   }

@@ -80,6 +80,7 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using cadmo::LogSeverity;
+using cadmo::PublishedLine;
 
 constexpr const char* kFile = "ispture/v9_shared/tuning_provider_base";
 
@@ -104,7 +105,7 @@ struct PathLists {
 // Classifies one path by its name; false when it is no tuning file.
 bool AppendBinarypbPaths(const std::string& path, PathLists* lists) {
   if (cadmo::Extension(path) != "binarypb") {
-    Log(LogSeverity::kWarning, 60, path + " is not a binarypb.");
+    Log(LogSeverity::kWarning, PublishedLine(60), path + " is not a binarypb.");
     return false;
   }
   const std::string_view base = cadmo::Basename(path);
@@ -116,6 +117,50 @@ bool AppendBinarypbPaths(const std::string& path, PathLists* lists) {
     lists->tuning.push_back(path);
   }
   return true;
+}
+
+// Classifies every entry of the folder, in the order the listing gives them;
+// false when the folder cannot be opened or holds no binarypb file.
+bool AppendFolderBinarypbPaths(const std::string& folder, PathLists* lists) {
+  bool found = false;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '\0') continue;
+      found |= AppendBinarypbPaths(cadmo::JoinPath(folder, entry->d_name), lists);
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+// Sorts the files of the input folders and files into the three lists, input
+// by input in the order given, logging what each input is.
+PathLists CollectTuningPaths(const std::vector<std::string>& input_paths) {
+  PathLists lists;
+  for (const std::string& input : input_paths) {
+    Log(LogSeverity::kVerbose, PublishedLine(200), "Input entry: " + input);
+    struct stat st;
+    if (stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      Log(LogSeverity::kVerbose, PublishedLine(203), "Input entry is directory. Searching for binarypbs.");
+      if (!AppendFolderBinarypbPaths(input, &lists)) {
+        Log(LogSeverity::kVerbose, PublishedLine(213), "No binarypb was found in the directory.");
+      }
+    } else if (AppendBinarypbPaths(input, &lists)) {
+      Log(LogSeverity::kVerbose, PublishedLine(216), "Input entry is binarypb.");
+    } else {
+      Log(LogSeverity::kVerbose, PublishedLine(218), "Input entry is not directory and not binarypb.");
+    }
+  }
+  return lists;
+}
+
+// The first of the golden records that is the sensor's, or null.
+const GoldenSensorFactoryCalibrationData* FirstGoldenRecordOf(
+    const std::vector<GoldenSensorFactoryCalibrationData>& golden, uint32_t camera_sensor) {
+  for (const auto& record : golden) {
+    if (record.camera_sensor() == camera_sensor) return &record;
+  }
+  return nullptr;
 }
 
 // Byte length of the common prefix.
@@ -208,131 +253,18 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
   auto force = cadmo::SystemProperties::GetInstance().GetAs<bool>("vendor.camera.debug.force_tuning_selector_on");
   force_selector_ = force.ok() && *force;
 
-  PathLists lists;
-  for (const std::string& input : input_paths) {
-    Log(LogSeverity::kVerbose, 200, "Input entry: " + input);
-    struct stat st;
-    if (stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      Log(LogSeverity::kVerbose, 203, "Input entry is directory. Searching for binarypbs.");
-      bool found = false;
-      if (DIR* dir = opendir(input.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-          if (entry->d_name[0] == '\0') continue;
-          found |= AppendBinarypbPaths(cadmo::JoinPath(input, entry->d_name), &lists);
-        }
-        closedir(dir);
-      }
-      if (!found) Log(LogSeverity::kVerbose, 213, "No binarypb was found in the directory.");
-    } else if (AppendBinarypbPaths(input, &lists)) {
-      Log(LogSeverity::kVerbose, 216, "Input entry is binarypb.");
-    } else {
-      Log(LogSeverity::kVerbose, 218, "Input entry is not directory and not binarypb.");
-    }
-  }
+  const PathLists lists = CollectTuningPaths(input_paths);
   if (lists.tuning.empty()) return cadmo::InvalidArgumentError("No valid tuning binarypb path.");
-
-  std::vector<GoldenSensorFactoryCalibrationData> golden;
-  for (const std::string& path : lists.golden) {
-    GoldenSensorFactoryCalibrationData record;
-    const cadmo::Status status = ReadBinaryProto(path, &record);
-    if (status.ok()) golden.push_back(std::move(record));
-    Log(LogSeverity::kVerbose, 230, "Golden data parsing status: " + status.ToString());
-  }
-  const size_t eeprom_count = eeprom ? eeprom->size() : 0;
-  Log(LogSeverity::kVerbose, 234, cadmo::StrCat("Available sensor EEPROM data: ", eeprom_count));
-
-  int calibrated = 0;
-  for (const std::string& path : lists.tuning) {
-    Log(LogSeverity::kVerbose, 239, "Trying to parse: " + path);
-    TuningUsecaseData data;
-    if (!ReadBinaryProto(path, &data).ok()) {
-      Log(LogSeverity::kError, 242, "Failed to parse binarypb. Name: " + path);
-      continue;
-    }
-    std::shared_ptr<Message> tree_set(CreateDynamicMessage(descriptor));
-    if (!data.tuning_tree_set().UnpackTo(tree_set.get())) {
-      Log(LogSeverity::kError, 247, "Failed to unpack tuning_tree_set. Name: " + path);
-      continue;
-    }
-    const TuningUsecase& usecase = data.tuning_usecase();
-    if (usecase.camera_sensor() == 0) {
-      // Sensor 0 names no sensor: such a file can never be selected.
-      Log(LogSeverity::kError, 253,
-          "Invalid tuning use case: " + usecase.ShortDebugString() + " Name: " + path);
-      continue;
-    }
-    if (eeprom_count > 0) {
-      auto it = eeprom->find(usecase.camera_sensor());
-      const GoldenSensorFactoryCalibrationData* record = nullptr;
-      for (const auto& g : golden) {
-        if (g.camera_sensor() == usecase.camera_sensor()) {
-          record = &g;
-          break;
-        }
-      }
-      if (it != eeprom->end() && it->second && record != nullptr) {
-        const cadmo::Status status = ApplySensorEepromCalibration(*it->second, *record, tree_set.get());
-        if (status.ok()) {
-          ++calibrated;
-        } else {
-          Log(LogSeverity::kError, 270, status.ToString());
-        }
-      }
-    }
-    const std::string key = EncodeUsecaseKey(usecase);
-    TuningForestMap& map = MutableTargetTuningForestMap(usecase);
-    if (map.count(key)) {
-      Log(LogSeverity::kWarning, 277, "Duplicated tuning_usecase: " + key);
-      continue;
-    }
-    map.emplace(key, std::move(tree_set));
-    PostParseTuningUsecaseData(&data);
-    selector_.Add(usecase);
-  }
-
-  int fallbacks = 0;
-  for (const std::string& path : lists.fallback) {
-    TuningUsecaseMap fallback_map;
-    if (!ReadBinaryProto(path, &fallback_map).ok()) {
-      Log(LogSeverity::kError, 289, "Failed to parse binarypb. Name: " + path);
-      continue;
-    }
-    for (const auto& entry : fallback_map.entries()) {
-      const std::string canonical_key = EncodeUsecaseKey(entry.canonical_usecase());
-      const TuningForestMap& canonical_map = GetTargetTuningForestMap(entry.canonical_usecase());
-      auto canonical = canonical_map.find(canonical_key);
-      if (canonical == canonical_map.end()) {
-        Log(LogSeverity::kWarning, 297,
-            "Skipped populating fallbacks for canonical_usecase: " + canonical_key +
-                ". This is expected for slider tunings.");
-        continue;
-      }
-      const std::shared_ptr<Message> shared = canonical->second;
-      Log(LogSeverity::kInfo, 303, canonical_key + " is mapped for:");
-      for (const auto& supported : entry.supported_usecases()) {
-        const std::string key = EncodeUsecaseKey(supported);
-        TuningForestMap& map = MutableTargetTuningForestMap(supported);
-        if (supported.camera_sensor() == 0) {
-          // As for a tuning file of sensor 0: no sensor can ever select it.
-          Log(LogSeverity::kError, 253, "Invalid tuning use case: " + supported.ShortDebugString() + " Name: " + path);
-          continue;
-        }
-        if (map.count(key)) {
-          Log(LogSeverity::kWarning, 308, "Duplicated tuning_usecase: " + key);
-          continue;
-        }
-        map.emplace(key, shared);
-        selector_.Add(supported);
-        ++fallbacks;
-        Log(LogSeverity::kInfo, 314, "    " + key);
-      }
-    }
-  }
+  const std::vector<GoldenSensorFactoryCalibrationData> golden = ReadGoldenRecords(lists.golden);
+  Log(LogSeverity::kVerbose, PublishedLine(234),
+      cadmo::StrCat("Available sensor EEPROM data: ", eeprom ? eeprom->size() : 0));
+  const int calibrated = LoadTuningFiles(lists.tuning, descriptor, eeprom, golden);
+  const int fallbacks = LoadFallbackMaps(lists.fallback);
 
   if (sdr_map_.empty() && hdr_map_.empty() && sensor_only_map_.empty()) {
     return cadmo::InvalidArgumentError("No valid tuning binarypb.");
   }
-  Log(LogSeverity::kInfo, 322,
+  Log(LogSeverity::kInfo, PublishedLine(322),
       cadmo::StrCat("Tuning binarypb found: ", lists.tuning.size(),
                     " Tuning binarypb parsed (SDR): ", sdr_map_.size(),
                     " Tuning binarypb parsed (HDR): ", hdr_map_.size(),
@@ -343,10 +275,130 @@ cadmo::Status TuningProviderBase::Load(const std::vector<std::string>& input_pat
   return cadmo::OkStatus();
 }
 
+std::vector<GoldenSensorFactoryCalibrationData> TuningProviderBase::ReadGoldenRecords(
+    const std::vector<std::string>& paths) const {
+  std::vector<GoldenSensorFactoryCalibrationData> golden;
+  for (const std::string& path : paths) {
+    GoldenSensorFactoryCalibrationData record;
+    const cadmo::Status status = ReadBinaryProto(path, &record);
+    if (status.ok()) golden.push_back(std::move(record));
+    Log(LogSeverity::kVerbose, PublishedLine(230), "Golden data parsing status: " + status.ToString());
+  }
+  return golden;
+}
+
+int TuningProviderBase::LoadTuningFiles(const std::vector<std::string>& paths, const Descriptor* descriptor,
+                                        const SensorEepromDataMap* eeprom,
+                                        const std::vector<GoldenSensorFactoryCalibrationData>& golden) {
+  int calibrated = 0;
+  for (const std::string& path : paths) {
+    Log(LogSeverity::kVerbose, PublishedLine(239), "Trying to parse: " + path);
+    TuningUsecaseData data;
+    std::shared_ptr<Message> tree_set = ReadTreeSet(path, descriptor, &data);
+    if (tree_set == nullptr) continue;
+    const TuningUsecase& usecase = data.tuning_usecase();
+    if (usecase.camera_sensor() == 0) {
+      // Sensor 0 names no sensor: such a file can never be selected.
+      Log(LogSeverity::kError, PublishedLine(253),
+          "Invalid tuning use case: " + usecase.ShortDebugString() + " Name: " + path);
+      continue;
+    }
+    if (CalibrateTreeSet(usecase.camera_sensor(), eeprom, golden, tree_set.get())) ++calibrated;
+    StoreTreeSet(std::move(tree_set), &data);
+  }
+  return calibrated;
+}
+
+std::shared_ptr<Message> TuningProviderBase::ReadTreeSet(const std::string& path, const Descriptor* descriptor,
+                                                         TuningUsecaseData* data) const {
+  if (!ReadBinaryProto(path, data).ok()) {
+    Log(LogSeverity::kError, PublishedLine(242), "Failed to parse binarypb. Name: " + path);
+    return nullptr;
+  }
+  std::shared_ptr<Message> tree_set(CreateDynamicMessage(descriptor));
+  if (!data->tuning_tree_set().UnpackTo(tree_set.get())) {
+    Log(LogSeverity::kError, PublishedLine(247), "Failed to unpack tuning_tree_set. Name: " + path);
+    return nullptr;
+  }
+  return tree_set;
+}
+
+bool TuningProviderBase::CalibrateTreeSet(uint32_t camera_sensor, const SensorEepromDataMap* eeprom,
+                                          const std::vector<GoldenSensorFactoryCalibrationData>& golden,
+                                          Message* tree_set) const {
+  if (eeprom == nullptr || eeprom->empty()) return false;
+  auto it = eeprom->find(camera_sensor);
+  const GoldenSensorFactoryCalibrationData* record = FirstGoldenRecordOf(golden, camera_sensor);
+  if (it == eeprom->end() || !it->second || record == nullptr) return false;
+  const cadmo::Status status = ApplySensorEepromCalibration(*it->second, *record, tree_set);
+  if (!status.ok()) Log(LogSeverity::kError, PublishedLine(270), status.ToString());
+  return status.ok();
+}
+
+void TuningProviderBase::StoreTreeSet(std::shared_ptr<Message> tree_set, TuningUsecaseData* data) {
+  const TuningUsecase& usecase = data->tuning_usecase();
+  const std::string key = EncodeUsecaseKey(usecase);
+  TuningForestMap& map = MutableTargetTuningForestMap(usecase);
+  if (map.count(key)) {
+    Log(LogSeverity::kWarning, PublishedLine(277), "Duplicated tuning_usecase: " + key);
+    return;
+  }
+  map.emplace(key, std::move(tree_set));
+  PostParseTuningUsecaseData(data);
+  selector_.Add(usecase);
+}
+
+int TuningProviderBase::LoadFallbackMaps(const std::vector<std::string>& paths) {
+  int fallbacks = 0;
+  for (const std::string& path : paths) {
+    TuningUsecaseMap fallback_map;
+    if (!ReadBinaryProto(path, &fallback_map).ok()) {
+      Log(LogSeverity::kError, PublishedLine(289), "Failed to parse binarypb. Name: " + path);
+      continue;
+    }
+    for (const auto& entry : fallback_map.entries()) fallbacks += AddFallbacks(entry, path);
+  }
+  return fallbacks;
+}
+
+int TuningProviderBase::AddFallbacks(const TuningUsecaseMap::Entry& entry, const std::string& path) {
+  const std::string canonical_key = EncodeUsecaseKey(entry.canonical_usecase());
+  const TuningForestMap& canonical_map = GetTargetTuningForestMap(entry.canonical_usecase());
+  auto canonical = canonical_map.find(canonical_key);
+  if (canonical == canonical_map.end()) {
+    Log(LogSeverity::kWarning, PublishedLine(297),
+        "Skipped populating fallbacks for canonical_usecase: " + canonical_key +
+            ". This is expected for slider tunings.");
+    return 0;
+  }
+  const std::shared_ptr<Message> shared = canonical->second;
+  Log(LogSeverity::kInfo, PublishedLine(303), canonical_key + " is mapped for:");
+  int added = 0;
+  for (const auto& supported : entry.supported_usecases()) {
+    const std::string key = EncodeUsecaseKey(supported);
+    TuningForestMap& map = MutableTargetTuningForestMap(supported);
+    if (supported.camera_sensor() == 0) {
+      // As for a tuning file of sensor 0: no sensor can ever select it.
+      Log(LogSeverity::kError, PublishedLine(253),
+          "Invalid tuning use case: " + supported.ShortDebugString() + " Name: " + path);
+      continue;
+    }
+    if (map.count(key)) {
+      Log(LogSeverity::kWarning, PublishedLine(308), "Duplicated tuning_usecase: " + key);
+      continue;
+    }
+    map.emplace(key, shared);
+    selector_.Add(supported);
+    ++added;
+    Log(LogSeverity::kInfo, PublishedLine(314), "    " + key);
+  }
+  return added;
+}
+
 const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase, bool fallback) const {
   const TuningForestMap& map = GetTargetTuningForestMap(usecase);
   if (map.empty()) {
-    Log(LogSeverity::kError, 340, "TuningForestMap is empty.");
+    Log(LogSeverity::kError, PublishedLine(340), "TuningForestMap is empty.");
     return nullptr;
   }
   const std::string key = EncodeUsecaseKey(usecase);
@@ -354,7 +406,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
     auto it = map.find(key);
     if (it != map.end()) return it->second.get();
     if (!fallback) {
-      Log(LogSeverity::kError, 348, "Tuning usecase and fallback not found for: " + key);
+      Log(LogSeverity::kError, PublishedLine(348), "Tuning usecase and fallback not found for: " + key);
       return nullptr;
     }
     auto chosen = map.lower_bound(key);
@@ -365,7 +417,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
       if (CommonPrefix(key, chosen->first) <= CommonPrefix(key, before->first)) chosen = before;
     }
     if (g_fallback_match_limiter.ShouldLog()) {
-      Log(LogSeverity::kInfo, 361,
+      Log(LogSeverity::kInfo, PublishedLine(361),
           "Requested tuning for: " + key + " but matched with " + chosen->first + " instead.");
     }
     return chosen->second.get();
@@ -374,7 +426,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   if (fallback) {
     auto match = selector_.GetClosestMatch(usecase);
     if (!match.ok()) {
-      Log(LogSeverity::kError, 369,
+      Log(LogSeverity::kError, PublishedLine(369),
           "Tuning selector is unable to match any tuning for: " + usecase.ShortDebugString());
       return nullptr;
     }
@@ -383,11 +435,12 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   const std::string found_key = EncodeUsecaseKey(target);
   auto it = map.find(found_key);
   if (it == map.end()) {
-    Log(LogSeverity::kError, 378, "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
+    Log(LogSeverity::kError, PublishedLine(378),
+        "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
     return nullptr;
   }
   if (found_key != key && g_selector_match_limiter.ShouldLog()) {
-    Log(LogSeverity::kInfo, 382,
+    Log(LogSeverity::kInfo, PublishedLine(382),
         "Requested tuning for: " + key + " but matched with " + found_key + " instead.");
   }
   return it->second.get();
@@ -396,7 +449,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
 bool TuningProviderBase::HasTuningUsecase(const TuningUsecase& usecase) const {
   if (sdr_map_.count(EncodeUsecaseKey(usecase))) return true;
   if (g_exact_missing_limiter.ShouldLog()) {
-    Log(LogSeverity::kWarning, 392, "Exact tuning usecase not found for: " + usecase.ShortDebugString());
+    Log(LogSeverity::kWarning, PublishedLine(392), "Exact tuning usecase not found for: " + usecase.ShortDebugString());
   }
   return false;
 }
@@ -459,7 +512,7 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
                                            bool fallback) const {
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
   if (tree_set == nullptr) {
-    Log(LogSeverity::kError, 455, "Tuning usecase and fallback not found for: " + usecase.DebugString());
+    Log(LogSeverity::kError, PublishedLine(455), "Tuning usecase and fallback not found for: " + usecase.DebugString());
     return false;
   }
   const FieldDescriptor* field =
@@ -468,7 +521,7 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
       tree_set->GetReflection()->HasField(*tree_set, field)) {
     return static_cast<const TuningTree&>(tree_set->GetReflection()->GetMessage(*tree_set, field)).enable();
   }
-  Log(LogSeverity::kError, 464,
+  Log(LogSeverity::kError, PublishedLine(464),
       "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
   return false;
 }

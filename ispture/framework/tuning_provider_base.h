@@ -66,6 +66,8 @@ class TuningProviderBase {
                                            google::protobuf::Message* sub_block_tuning,
                                            bool fallback, bool bypass) const;
 
+  // Reads the tuning files (see above): sorts the paths, reads the golden records,
+  // then the tuning files and the fallback maps, and logs a summary.
   cadmo::Status Load(const std::vector<std::string>& input_paths,
                      const google::protobuf::Descriptor* tuning_tree_set_descriptor,
                      const SensorEepromDataMap* sensor_eeprom_data);
@@ -99,6 +101,31 @@ class TuningProviderBase {
   TuningForestMap& MutableTargetTuningForestMap(const TuningUsecase& usecase);
 
  private:
+  // The steps of Load(), in the order it takes them.
+  // Reads the golden calibration records, in order; a file that does not parse is left out.
+  std::vector<GoldenSensorFactoryCalibrationData> ReadGoldenRecords(const std::vector<std::string>& paths) const;
+  // Reads every tuning file, calibrates and stores its tree set; returns how many were calibrated.
+  int LoadTuningFiles(const std::vector<std::string>& paths, const google::protobuf::Descriptor* descriptor,
+                      const SensorEepromDataMap* eeprom,
+                      const std::vector<GoldenSensorFactoryCalibrationData>& golden);
+  // Reads one tuning file into `data` and unpacks its tree set; null (logged) when either fails.
+  std::shared_ptr<google::protobuf::Message> ReadTreeSet(const std::string& path,
+                                                         const google::protobuf::Descriptor* descriptor,
+                                                         TuningUsecaseData* data) const;
+  // Applies the sensor's EEPROM calibration when its EEPROM data and a golden record are there;
+  // true when it was applied (a failure is logged).
+  bool CalibrateTreeSet(uint32_t camera_sensor, const SensorEepromDataMap* eeprom,
+                        const std::vector<GoldenSensorFactoryCalibrationData>& golden,
+                        google::protobuf::Message* tree_set) const;
+  // Stores the tree set under its use case and adds the use case to the selector; the
+  // first file of a use case keeps it (a duplicate is logged and dropped).
+  void StoreTreeSet(std::shared_ptr<google::protobuf::Message> tree_set, TuningUsecaseData* data);
+  // Reads every fallback map and shares canonical tree sets; returns how many use cases were added.
+  int LoadFallbackMaps(const std::vector<std::string>& paths);
+  // Shares the canonical tree set of one fallback entry with its supported use cases; returns
+  // how many were added. `path` names the map file in the log.
+  int AddFallbacks(const TuningUsecaseMap::Entry& entry, const std::string& path);
+
   bool force_selector_ = false;
   TuningForestMap sdr_map_;
   TuningForestMap sensor_only_map_;

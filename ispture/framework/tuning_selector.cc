@@ -113,7 +113,7 @@ std::vector<uint32_t> TuningSelector::GetKeyVector(const TuningUsecase& usecase)
 
 void TuningSelector::Add(const TuningUsecase& usecase) {
   if (usecase.camera_sensor() == 0) {
-    cadmo::LogLine(cadmo::LogSeverity::kError, kFile, 1, InvalidText(usecase));
+    cadmo::LogLine(cadmo::LogSeverity::kError, kFile, cadmo::PublishedLine(1), InvalidText(usecase));
     return;
   }
   const std::vector<uint32_t> key = GetKeyVector(usecase);

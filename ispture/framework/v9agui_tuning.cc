@@ -73,7 +73,7 @@ V9aguiTuningProvider::V9aguiTuningProvider(const google::protobuf::Descriptor* /
 
 void V9aguiTuningProvider::PostParseTuningUsecaseData(TuningUsecaseData* data) {
   if (!isp_tuning_param_enabled_) return;
-  Exchange(manager_, kProviderFile, 53, "PostParseTuningUsecaseData", kProviderClass,
+  Exchange(manager_, kProviderFile, cadmo::PublishedLine(53), "PostParseTuningUsecaseData", kProviderClass,
            LinkName(*data, EncodeUsecaseKey(data->tuning_usecase())), data, 0);
 }
 
@@ -86,8 +86,8 @@ cadmo::Status V9aguiTuningProvider::FillSubBlockTuning(const TuningUsecase& usec
     if (!filled.ok()) return filled;
   }
   if (isp_tuning_param_enabled_) {
-    Exchange(manager_, kProviderFile, 66, "FillSubBlockTuning", kProviderClass, LinkName(*block), block,
-             TruncateToInt32(state.level_coordinates().frame_count()));
+    Exchange(manager_, kProviderFile, cadmo::PublishedLine(66), "FillSubBlockTuning", kProviderClass, LinkName(*block),
+             block, TruncateToInt32(state.level_coordinates().frame_count()));
   }
   return cadmo::OkStatus();
 }
@@ -96,7 +96,7 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
   if (!isp_tuning_param_enabled_) return false;
   TuningForestMap& forest = MutableTargetTuningForestMap(usecase);
   if (forest.empty()) {
-    cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, 77, "TuningForestMap is empty.");
+    cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, cadmo::PublishedLine(77), "TuningForestMap is empty.");
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -108,7 +108,7 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
     // Emptied first: the holder serves every use case, and a payload that does
     // not parse must find nothing of an earlier one to unpack.
     received_usecase_data_.Clear();
-    Exchange(manager_, kProviderFile, 90, "CheckUpdateTuningUsecaseData", kProviderClass, name,
+    Exchange(manager_, kProviderFile, cadmo::PublishedLine(90), "CheckUpdateTuningUsecaseData", kProviderClass, name,
              &received_usecase_data_, Frame32(frame_number));
     // Unpacked into a new tree set, which then replaces the stored one whole.
     std::shared_ptr<google::protobuf::Message> fresh(tree_set->New());
@@ -117,7 +117,8 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
       tree_set = std::move(fresh);
       updated = true;
     } else {
-      cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, 97, "Failed to unpack tuning_tree_set. Name: " + key);
+      cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, cadmo::PublishedLine(97),
+                     "Failed to unpack tuning_tree_set. Name: " + key);
     }
   }
   return updated;
@@ -166,19 +167,20 @@ cadmo::StatusOr<std::optional<cadmo::CommonTuningPoint>> V9aGuiTuningController<
     return cadmo::InternalError("The tuning_provider is nullptr or not in V9aguiTuningProvider type");
   }
   auto usecase = Base::GenerateTuningUseCase(point, product_id_);
-  CADMO_RETURN_IF_ERROR(usecase.status(), 123, kControllerFile);
+  CADMO_RETURN_IF_ERROR(usecase.status(), cadmo::PublishedLine(123), kControllerFile);
   if (isp_tuning_param_enabled_ && provider->CheckUpdateTuningUsecaseData(**usecase, point.frame_number_)) {
-    cadmo::LogLine(cadmo::LogSeverity::kVerbose, kControllerFile, 129, "TuningUsecaseData are updated");
+    cadmo::LogLine(cadmo::LogSeverity::kVerbose, kControllerFile, cadmo::PublishedLine(129),
+                   "TuningUsecaseData are updated");
   }
   if (!isp_input_enabled_) return std::optional<cadmo::CommonTuningPoint>();
   LevelCoordinates coordinates;
   cadmo::ConvertToLevelCoordinates(point.coordinates_, &coordinates);
   TuningUsecase tuning_usecase = **usecase;
   const int32_t frame = Frame32(point.frame_number_);
-  Exchange(manager_, kControllerFile, 140, "CheckUpdateTuningData", kControllerClass, LinkName(coordinates),
-           &coordinates, frame);
-  Exchange(manager_, kControllerFile, 143, "CheckUpdateTuningData", kControllerClass, LinkName(tuning_usecase),
-           &tuning_usecase, frame);
+  Exchange(manager_, kControllerFile, cadmo::PublishedLine(140), "CheckUpdateTuningData", kControllerClass,
+           LinkName(coordinates), &coordinates, frame);
+  Exchange(manager_, kControllerFile, cadmo::PublishedLine(143), "CheckUpdateTuningData", kControllerClass,
+           LinkName(tuning_usecase), &tuning_usecase, frame);
   return std::optional<cadmo::CommonTuningPoint>(GetOverriddenCommonTuningPoint(coordinates, tuning_usecase, point));
 }
 
@@ -186,7 +188,7 @@ template <typename BT, typename BPT>
 cadmo::StatusOr<std::shared_ptr<const cadmo::TuningBundle>> V9aGuiTuningController<BT, BPT>::FillSubBlocksTuning(
     const cadmo::CommonTuningPoint& point, const cadmo::FlatHashSet<std::string_view>& block_names) const {
   auto updated = CheckUpdateTuningData(point);
-  CADMO_RETURN_IF_ERROR(updated.status(), 100, kControllerFile);
+  CADMO_RETURN_IF_ERROR(updated.status(), cadmo::PublishedLine(100), kControllerFile);
   return Base::FillSubBlocksTuning(updated->has_value() ? **updated : point, block_names);
 }
 

@@ -20,7 +20,7 @@ int InvalidPattern(BayerPattern p) {
   if (cadmo::IsLogSeverityOn(cadmo::LogSeverity::kError)) {
     cadmo::ErrnoKeeper keep_errno;
     const auto* value = BayerPattern_descriptor()->FindValueByNumber(p);
-    cadmo::LogLine(cadmo::LogSeverity::kError, "v9_shared/bvq/translators/bayer_pattern_util", 21,
+    cadmo::LogLine(cadmo::LogSeverity::kError, "v9_shared/bvq/translators/bayer_pattern_util", cadmo::PublishedLine(21),
                    cadmo::StrCat("Invalid bayer_pattern: ", value != nullptr ? value->name() : ""));
   }
   return 0;

@@ -45,7 +45,7 @@ bool AnyEmpty(const OffsetLists& lists) {
 void LogGainCapped(std::string_view under, float digital_gain, double stretch) {
   if (!IsLogSeverityOn(LogSeverity::kError)) return;
   ErrnoKeeper keep_errno;
-  LogLine(LogSeverity::kError, kSource, 212,
+  LogLine(LogSeverity::kError, kSource, PublishedLine(212),
           StrCat("Max digital gain * stretch_gain should be under", std::string(under), kMaxDigitalGain,
                  ". If not, it is capped to kMaxDigitalGain: ", digital_gain, " ", stretch));
 }
@@ -197,7 +197,7 @@ Status TranslateBlc(const TuningBlock& block, const BlcInput& input, BlcConfigVa
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        262, kSource);
+                        PublishedLine(262), kSource);
   for (int c = 0; c < 4; ++c) {
     out->Set(BlcConfigValue::kOffset[c], translators::Masked(translators::TruncateClamp(offsets[c], 0, 0xFFFF), 16));
   }
@@ -213,7 +213,7 @@ Status TranslateBlc(const TuningBlock& block, const BlcInput& input, DgConfigVal
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        291, kSource);
+                        PublishedLine(291), kSource);
   return WriteDgRegister(gains, input.bayer_pattern, input.digital_gain, "", *out);
 }
 
@@ -225,7 +225,7 @@ Status TranslateDg(const TuningBlock& block, const DgInput& input, DgConfigValue
   std::array<double, 4> offsets{};
   std::array<double, 4> gains{};
   CADMO_RETURN_IF_ERROR(translators::CalculateV9AAOffsetGains(*tuning, input.sensor_bit_depth, &offsets, &gains),
-                        330, kSource);
+                        PublishedLine(330), kSource);
   return WriteDgRegister(gains, input.bayer_pattern, input.digital_gain, " ", out);
 }
 
@@ -278,7 +278,8 @@ std::array<float, 4> GetDynamicBlc(const TuningBlock& block, kestcam::BayerPatte
   if (tuning == nullptr || !tuning->has_dynamic_param() || AnyEmpty(ListsOf(tuning->dynamic_param()))) {
     if (IsLogSeverityOn(LogSeverity::kError)) {
       ErrnoKeeper keep_errno;
-      LogLine(LogSeverity::kError, kSource, 372, "Blc tuning block is empty. Return default 64 value for offsets.");
+      LogLine(LogSeverity::kError, kSource, PublishedLine(372),
+              "Blc tuning block is empty. Return default 64 value for offsets.");
     }
     return {64.0f, 64.0f, 64.0f, 64.0f};
   }

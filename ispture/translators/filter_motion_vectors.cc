@@ -72,7 +72,7 @@ void LogRefusal(const std::string& why) {
   static LogRateLimiter limiter(1);
   if (!limiter.ShouldLog() || !IsLogSeverityOn(LogSeverity::kError)) return;
   ErrnoKeeper keep_errno;
-  LogLine(LogSeverity::kError, kSource, 61, StrCat("Motion vectors are copied unfiltered: ", why));
+  LogLine(LogSeverity::kError, kSource, PublishedLine(61), StrCat("Motion vectors are copied unfiltered: ", why));
 }
 
 // The y and x planes of the field with `reach` reflected rows and columns around

@@ -41,7 +41,7 @@ void LogRatioMismatch(const GenericRect<int>& crop, const GenericSize<int>& reso
   ErrnoKeeper keep_errno;
   std::ostringstream text;
   text << "ITSC crop: " << crop << "\nITSC resolution: " << resolution;
-  LogLine(LogSeverity::kError, kSource, 86, text.str());
+  LogLine(LogSeverity::kError, kSource, PublishedLine(86), text.str());
 }
 
 }  // namespace
@@ -95,7 +95,8 @@ int LimitPyramidLevels(const GenericSize<int>& size, int max_levels) {
   const int floor_levels = std::min(max_levels, 1);
   if (IsLogSeverityOn(LogSeverity::kError)) {
     ErrnoKeeper keep_errno;
-    LogLine(LogSeverity::kError, kSource, 123, StrCat("pyramid_level is ", floor_levels, ", which is less than 2"));
+    LogLine(LogSeverity::kError, kSource, PublishedLine(123),
+            StrCat("pyramid_level is ", floor_levels, ", which is less than 2"));
   }
   return floor_levels;
 }
@@ -112,7 +113,7 @@ StatusOr<TnrAllocationConfig> GetTnrAllocationConfig(const TuningBlock& block, c
     config.pyramidLevels = kBaseLevels;
   } else {
     StatusOr<ScaleInfo> scale = CalculateDownscaling(crop, size, tuning->static_param().num_pyramid_levels());
-    CADMO_RETURN_IF_ERROR(scale.status(), 158, kSource);
+    CADMO_RETURN_IF_ERROR(scale.status(), PublishedLine(158), kSource);
     config.pyramidLevels = kBaseLevels + scale->downscaling_comp_factor;
   }
   config.bypassFlag0 = config.bypassFlag1 = tuning->enable() ? 0 : 1;

@@ -131,10 +131,10 @@ Status ColourCoefficients(const cadmo_api::ColorCorrectionTransformParams& ccm,
       std::ostringstream gains;
       gains << "CCM gains: ";
       for (int i = 0; i < 9; ++i) gains << (i == 0 ? "" : " ") << m[i];
-      LogLine(LogSeverity::kVerbose, kSource, 1581, gains.str());
+      LogLine(LogSeverity::kVerbose, kSource, PublishedLine(1581), gains.str());
       std::ostringstream text;
       text << "Determinant of CCM: " << det;
-      LogLine(LogSeverity::kVerbose, kSource, 1582, text.str());
+      LogLine(LogSeverity::kVerbose, kSource, PublishedLine(1582), text.str());
     }
     return InvalidArgumentError("Input CCM is NOT invertible!");
   }
@@ -180,7 +180,9 @@ Status ShadingTables(const GtnrNmapInput& input, float strength, GtnrNmapOutput&
     grid = given;
   } else if (given.width() == 2 * kGridWidth - 1 && given.height() == 2 * kGridHeight - 1) {
     Status halved = LscDownsample2x(given, &grid);
-    if (!halved.ok()) return StatusBuilder(halved, {1621, kSource}) << "LscDownsample2x has some problem!";
+    if (!halved.ok()) {
+      return StatusBuilder(halved, {PublishedLine(1621), kSource}) << "LscDownsample2x has some problem!";
+    }
   } else {
     return InvalidArgumentError(
         StrCat("Shading table is wrong to use! width height: ", given.width(), " ", given.height()));
@@ -206,7 +208,7 @@ Status ShadingTables(const GtnrNmapInput& input, float strength, GtnrNmapOutput&
   const GenericRoi<int> roi = GenericRoi<int>::FromIntersection(size, crop);
   kestcam::LscTables cropped;
   Status status = LscCrop(roi, grid, &cropped);
-  if (!status.ok()) return StatusBuilder(status, {1650, kSource}) << "LscCrop has an error";
+  if (!status.ok()) return StatusBuilder(status, {PublishedLine(1650), kSource}) << "LscCrop has an error";
   constexpr int kPoints = N::kShadingGridPoints;
   if (cropped.lsc_grid_gain_r_size() < kPoints || cropped.lsc_grid_gain_gr_size() < kPoints ||
       cropped.lsc_grid_gain_gb_size() < kPoints || cropped.lsc_grid_gain_b_size() < kPoints) {
@@ -332,10 +334,10 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrNmapInput& input, GtnrN
   output.Set(N::kBypass, tuning->enable() ? 0 : 1);
   output.Set(N::kNoiseScale, RoundClamp(dy.noise_scale() * 256.0, 0, 4095));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(crop, input.itsc_out_resolution, st.num_pyramid_levels());
-  CADMO_RETURN_IF_ERROR(scale.status(), 1520, kSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), PublishedLine(1520), kSource);
   const int levels = 4 + scale->downscaling_comp_factor;
   output.Set(N::kNmapPyramidLevels, Masked(levels, 3));
-  CADMO_RETURN_IF_ERROR(ColourCoefficients(*input.ccm, *rgb2yuv, output), 1526, kSource);
+  CADMO_RETURN_IF_ERROR(ColourCoefficients(*input.ccm, *rgb2yuv, output), PublishedLine(1526), kSource);
   const std::array<float, 4>& wb = *input.wb;
   output.Set(N::WbGain(0), RoundClamp(wb[0] * 256.0f, 0, 1023));
   output.Set(N::WbGain(1), RoundClamp((wb[1] + wb[2]) * 0.5f * 256.0f, 0, 1023));
@@ -343,10 +345,12 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrNmapInput& input, GtnrN
   CADMO_RETURN_IF_ERROR(translators::WriteGtnrIntensityTables(
                             Span<const float>(dy.noise_scale_gains().data(), dy.noise_scale_gains().size()),
                             gamma, input.gtm_gain, output),
-                        1536, kSource);
+                        PublishedLine(1536), kSource);
   WriteGridSteps(input, *scale, levels, output);
   Status shading = ShadingTables(input, dy.radial_gain(), output);
-  if (!shading.ok()) return StatusBuilder(shading, {1545, kSource}) << "Shading tables are something wrong";
+  if (!shading.ok()) {
+    return StatusBuilder(shading, {PublishedLine(1545), kSource}) << "Shading tables are something wrong";
+  }
   for (int n = 0; n < 2; ++n) {
     const auto [mantissa, exponent] = EncodeNoise(input.noise_model[n]);
     output.Set(N::NoiseModelMantissa(n), mantissa);

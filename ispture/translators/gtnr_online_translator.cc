@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
 #include "ispture/translators/bayer_pattern_util.h"
@@ -120,7 +121,7 @@ Status AlignStep(const GtnrTuning& tuning, const GtnrAlignInput& input, GtnrAlig
   const int levels = LimitPyramidLevels(input.gp_input_resolution, kMaxPyramidLevels);
   output.Set(A::kTopLevelScale, Masked(levels >= 1 ? int64_t{1} << (levels - 1) : 0, 7));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(input.itsc_out_crop, input.itsc_out_resolution, levels);
-  CADMO_RETURN_IF_ERROR(scale.status(), 1302, kSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), PublishedLine(1302), kSource);
   const int k = scale->downscaling_comp_factor;
   output.Set(A::kAlignPyramidLevels, Masked(levels, 3));
   output.Set(A::kAlignLevelShift, Masked(k + 2, 3));
@@ -152,7 +153,7 @@ Status AlignStep(const GtnrTuning& tuning, const GtnrAlignInput& input, GtnrAlig
 }
 
 Status MergeStep(const GtnrTuning& tuning, const GtnrMergeInput& input, GtnrMergeOutput& output) {
-  CADMO_RETURN_IF_ERROR(CheckParts(tuning, false), 1380, kSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(tuning, false), PublishedLine(1380), kSource);
   const auto& st = tuning.static_param();
   const auto& dy = tuning.dynamic_param();
   // The lists are read by position: a short list is refused before it is read.
@@ -279,13 +280,13 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrGpyrInput& input, GtnrG
   output.Set(O::kAliasingFlatShiftThreshold,
              translators::RoundClamp(tuning->dynamic_param().aliasing_flat_shift_threshold() * 256.0, 0, 255));
   StatusOr<ScaleInfo> scale = CalculateDownscaling(input.itsc_out_crop, input.itsc_out_resolution, levels);
-  CADMO_RETURN_IF_ERROR(scale.status(), 1190, kSource);
+  CADMO_RETURN_IF_ERROR(scale.status(), PublishedLine(1190), kSource);
   const GenericRect<int>& crop = input.itsc_out_crop;
   output.Set(O::kCropHalfHeight, Half12(int64_t{crop.bottom()} - crop.top()));
   output.Set(O::kCropHalfWidth, Half12(int64_t{crop.right()} - crop.left()));
   output.Set(O::kCropHalfTop, Half12(crop.top()));
   output.Set(O::kCropHalfLeft, Half12(crop.left()));
-  CADMO_RETURN_IF_ERROR(WriteDownscaler(input, *scale, output), 1214, kSource);
+  CADMO_RETURN_IF_ERROR(WriteDownscaler(input, *scale, output), PublishedLine(1214), kSource);
   output.Set(O::kYdsReservedLow, 0);
   output.Set(O::kYdsReservedHigh, 0);
   if (input.gtm_gain.size() != kGtmGainEntries) {
@@ -300,7 +301,7 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrAlignInput& input, Gtnr
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1290, kSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), PublishedLine(1290), kSource);
   return AlignStep(*tuning, input, output);
 }
 
@@ -311,7 +312,7 @@ Status TranslateGtnrB0(const TuningBlock& block, const GtnrAlignInput& input, Gt
   // The sensitivity comes first, before the parts are checked (an absent
   // dynamic part gives its default, 0).
   output.Set(A::kZeroMvSensitivity, RoundClamp(tuning->dynamic_param().zero_motion_vector_sensitivity() * 64.0, 0, 255));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), 1340, kSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, false), PublishedLine(1340), kSource);
   return AlignStep(*tuning, input, output);
 }
 
@@ -334,7 +335,7 @@ Status TranslateGtnr(const TuningBlock& block, const GtnrMergeInput& input, Gtnr
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1360, kSource);
+  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), PublishedLine(1360), kSource);
   const uint64_t ten = input.itp_out_bit_depth == 10 ? 1 : 0;
   output.Set(M::kItpOut10Bit, ten);
   output.Set(M::kMergeOut10BitFull, ten);
@@ -351,7 +352,7 @@ Status TranslateGtnrB0(const TuningBlock& block, const GtnrMergeInput& input, Gt
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnrB0");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), 1370, kSource);
+  CADMO_RETURN_IF_ERROR(MergeInputDepth(input.itp_out_bit_depth), PublishedLine(1370), kSource);
   output.Set(M::kItpOut10Bit, input.itp_out_bit_depth == 10 ? 1 : 0);
   if (input.gtnr_merge_out_bit_depth == 8) {
     output.Set(M::kMergeOut10Bit, 0);
@@ -394,7 +395,7 @@ Status TranslateGtnr(const TuningBlock& block, GtnrMvlpfOutput& output) {
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1420, kSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), PublishedLine(1420), kSource);
   const auto& st = tuning->static_param();
   const auto& dy = tuning->dynamic_param();
   output.enable = st.enable_mvlpf() ? 1 : 0;
@@ -412,7 +413,7 @@ Status TranslateGtnr(const TuningBlock& block, const Tarn60AlignInput& input, Ta
   auto trace = PerfTrace(kTraceLevel, "TranslateGtnr");
   const GtnrTuning* tuning = GetTuningProto<GtnrTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(std::string(kNotGtnr));
-  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), 1450, kSource);
+  CADMO_RETURN_IF_ERROR(CheckParts(*tuning, true), PublishedLine(1450), kSource);
   const auto& st = tuning->static_param();
   output.enable = st.enable_tarn60_align() ? 1 : 0;
   const int levels = LimitPyramidLevels(input.gp_input_resolution, st.num_pyramid_levels());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
 #include "ispture/translators/fixed_fields.h"
@@ -188,10 +189,10 @@ Status TranslateGtnrSharpener(const TuningBlock& block, Span<const float> gtm_ga
     return InvalidArgumentError(StrCat("Noise model size is wrong: ", Counts(*noise[0], *noise[1], *noise[2])));
   }
   PackLists(noise, kNodes, 1023.0, S::NoiseModelLut, output);
-  CADMO_RETURN_IF_ERROR(PackLumaStrengths(dy, output), 180, kSource);
-  CADMO_RETURN_IF_ERROR(PackNoiseRadial(dy, output), 184, kSource);
-  CADMO_RETURN_IF_ERROR(PackRadialSharpening(dy, output), 188, kSource);
-  CADMO_RETURN_IF_ERROR(AdaptNoiseModelFromGtm(gtm_gain_lut, output), 192, kSource);
+  CADMO_RETURN_IF_ERROR(PackLumaStrengths(dy, output), PublishedLine(180), kSource);
+  CADMO_RETURN_IF_ERROR(PackNoiseRadial(dy, output), PublishedLine(184), kSource);
+  CADMO_RETURN_IF_ERROR(PackRadialSharpening(dy, output), PublishedLine(188), kSource);
+  CADMO_RETURN_IF_ERROR(AdaptNoiseModelFromGtm(gtm_gain_lut, output), PublishedLine(192), kSource);
   return OkStatus();
 }
 

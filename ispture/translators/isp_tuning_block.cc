@@ -16,7 +16,7 @@ const T* GetTuningProto(const TuningBlock& block) {
   if (const auto* typed = dynamic_cast<const IspTuningBlock<T>*>(&block)) return &typed->tuning();
   if (IsLogSeverityOn(LogSeverity::kError)) {
     ErrnoKeeper keep_errno;
-    LogLine(LogSeverity::kError, "v9_shared/isp_tuning_block", 27,
+    LogLine(LogSeverity::kError, "v9_shared/isp_tuning_block", PublishedLine(27),
             StrCat("Incorrect tuning block type: ", block.GetName(), ", expected: ", T::descriptor()->name()));
   }
   return nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
 #include "ispture/framework/isp_tuning_block.h"
@@ -62,7 +63,7 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscIppOutpu
   const LscTuning* tuning = GetTuningProto<LscTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
   const kestcam::LscTables& tables = tuning->dynamic_param().lsc_tables();
-  CADMO_RETURN_IF_ERROR(CheckGridSize(tables), 71, "v9_shared/bvq/translators/lsc_online_translator");
+  CADMO_RETURN_IF_ERROR(CheckGridSize(tables), PublishedLine(71), "v9_shared/bvq/translators/lsc_online_translator");
 
   out.Set(LscIppOutput::kBypass, !tuning->enable());
   out.Set(LscIppOutput::kPixelOrder, kestcam::GetMainIspPixelOrder(input.bayer_pattern));
@@ -78,7 +79,7 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscIppOutpu
   out.Set(LscIppOutput::kWord10, 0);
 
   const GainLists lists = ListsOf(tables);
-  CADMO_RETURN_IF_ERROR(CheckListSizes(lists), 88, "v9_shared/bvq/translators/lsc_online_translator");
+  CADMO_RETURN_IF_ERROR(CheckListSizes(lists), PublishedLine(88), "v9_shared/bvq/translators/lsc_online_translator");
   for (int c = 0; c < 4; ++c) {
     const float* gains = lists[c]->data();
     for (int i = 0; i < kGridNodes; ++i) {
@@ -94,7 +95,7 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscConfigVa
   const LscTuning* tuning = GetTuningProto<LscTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);
   const kestcam::LscTables& tables = tuning->dynamic_param().lsc_tables();
-  CADMO_RETURN_IF_ERROR(CheckGridSize(tables), 104, "v9_shared/bvq/translators/lsc_online_translator");
+  CADMO_RETURN_IF_ERROR(CheckGridSize(tables), PublishedLine(104), "v9_shared/bvq/translators/lsc_online_translator");
 
   config.Set(LscConfigValue::kEnable, tuning->enable());
   config.Set(LscConfigValue::kPixelOrder, kestcam::GetHarnetPixelOrder(input.bayer_pattern));
@@ -113,7 +114,7 @@ Status TranslateLsc(const TuningBlock& block, const LscInput& input, LscConfigVa
   config.Set(LscConfigValue::kGridOffsetY, (24 * cell_height - input.sensor_height / 2) / 2);
 
   const GainLists lists = ListsOf(tables);
-  CADMO_RETURN_IF_ERROR(CheckListSizes(lists), 124, "v9_shared/bvq/translators/lsc_online_translator");
+  CADMO_RETURN_IF_ERROR(CheckListSizes(lists), PublishedLine(124), "v9_shared/bvq/translators/lsc_online_translator");
   // Each entry packs a 2 x 2 block of nodes; the last row and column pair
   // repeat the grid's last node.
   for (int i = 0; i < 13; ++i) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
 #include "ispture/framework/isp_tuning_block.h"
@@ -111,7 +112,7 @@ void WriteLtmFixed(LtmItpFixedOutput& fixed) {
 // samples and NaN give 0.
 Status SampleGlobalToneMap(const LocalToneMappingDataV1& data, uint16_t (&table)[kGtmEntries]) {
   float samples[kGtmEntries] = {};
-  CADMO_RETURN_IF_ERROR(data.GetGlobalToneMap(kGtmEntries, samples), 330, kSourceFile);
+  CADMO_RETURN_IF_ERROR(data.GetGlobalToneMap(kGtmEntries, samples), PublishedLine(330), kSourceFile);
   for (int i = 0; i < kGtmEntries; ++i) {
     float v = std::min(samples[i] * 2048.0f, 65535.0f);
     v = v > 0.0f ? v : 0.0f;  // negative and NaN
@@ -231,10 +232,11 @@ Status TranslateLtm(const TuningBlock& tuning_block, const GenericRect<int>& ltm
   if (translators::IsFastGatherShape(desc)) {
     // Rows beyond the grid keep what the register image held.
     ReadGrid(out, table);
-    CADMO_RETURN_IF_ERROR(translators::GatherBilateralGridSimd::Run(slope_bits, bias_bits, grid, &table), 231,
-                          kSourceFile);
+    CADMO_RETURN_IF_ERROR(translators::GatherBilateralGridSimd::Run(slope_bits, bias_bits, grid, &table),
+                          PublishedLine(231), kSourceFile);
   } else {
-    CADMO_RETURN_IF_ERROR(translators::PackBilateralGrid(slope_bits, bias_bits, grid, &table), 234, kSourceFile);
+    CADMO_RETURN_IF_ERROR(translators::PackBilateralGrid(slope_bits, bias_bits, grid, &table), PublishedLine(234),
+                          kSourceFile);
   }
   WriteGrid(table, out);
   return OkStatus();
@@ -244,7 +246,7 @@ GenericRect<int> GetDefaultLtmRoi() { return GenericRect<int>::FromLtrb(0, 0, 40
 
 StatusOr<std::unique_ptr<LocalToneMappingDataV1>> GetDefaultLocalToneMappingDataV1() {
   auto allocated = HeapAllocateLocalToneMappingDataV1();
-  if (!allocated.ok()) return StatusBuilder(allocated.status(), {271, kSourceFile});
+  if (!allocated.ok()) return StatusBuilder(allocated.status(), {PublishedLine(271), kSourceFile});
   std::unique_ptr<LocalToneMappingDataV1> data = std::move(allocated).value();
 
   auto& curve = data->guide_curve;
@@ -307,7 +309,7 @@ Status GetGtmLut(const LocalToneMappingDataV1& ltm_data, Span<unsigned short> lu
     return InvalidArgumentError(StrCat("Global tone map needs 257 entries, got ", lut.size()));
   }
   uint16_t table[kGtmEntries];
-  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 325, kSourceFile);
+  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), PublishedLine(325), kSourceFile);
   std::copy(std::begin(table), std::end(table), lut.begin());
   return OkStatus();
 }
@@ -316,10 +318,10 @@ Status TranslateLtm(const TuningBlock& tuning_block, const LocalToneMappingDataV
                     GtmConfigValue& config, GtmLutValue& lut) {
   auto trace = PerfTrace(kTraceLevel, "TranslateLtm");
   const StatusOr<bool> enabled = GetGtmEnabled(tuning_block);
-  if (!enabled.ok()) return StatusBuilder(enabled.status(), {343, kSourceFile});
+  if (!enabled.ok()) return StatusBuilder(enabled.status(), {PublishedLine(343), kSourceFile});
   config.Set(GtmConfigValue::kSwGtmEnable, *enabled ? 1 : 0);
   uint16_t table[kGtmEntries];
-  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), 347, kSourceFile);
+  CADMO_RETURN_IF_ERROR(SampleGlobalToneMap(ltm_data, table), PublishedLine(347), kSourceFile);
   for (int i = 0; i < kGtmEntries; ++i) lut.Set(GtmLutValue::Entry(i), table[i]);
   for (int i = kGtmEntries; i < GtmLutValue::kEntries; ++i) lut.Set(GtmLutValue::Entry(i), 0);
   return OkStatus();

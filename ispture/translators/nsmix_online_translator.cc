@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cadmo/log.h"
 #include "cadmo/str_cat.h"
 #include "cadmo/trace.h"
 #include "ispture/translators/fixed_fields.h"
@@ -169,13 +170,14 @@ Status TranslateNsmixCommon(const TuningBlock& block, const NsmixInput& input, N
   // Centred on 512: the field is q - 512 in 10-bit two's complement.
   out.Set(NsmixItpOutput::kRadialNoiseAddPower, Masked(Convert(d.radial_noise_add_power(), 1023, 1023) - 512, 10));
 
-  CADMO_RETURN_IF_ERROR(SetLimits(d.edge_limits(), "Edge limit control number is wrong: ", 31, out), 96, kSourceFile);
-  CADMO_RETURN_IF_ERROR(SetLimits(d.texture_limits(), "Texture limit control number is wrong: ", 32, out), 101,
+  CADMO_RETURN_IF_ERROR(SetLimits(d.edge_limits(), "Edge limit control number is wrong: ", 31, out), PublishedLine(96),
                         kSourceFile);
+  CADMO_RETURN_IF_ERROR(SetLimits(d.texture_limits(), "Texture limit control number is wrong: ", 32, out),
+                        PublishedLine(101), kSourceFile);
   translators::WriteFixedFields(kInterpConstants, out);
   Set(out, 29, 0, 4, Convert(d.edge_limit_func_interp_factor(), 16, 16));
   Set(out, 30, 0, 4, Convert(d.texture_limit_func_interp_factor(), 16, 16));
-  CADMO_RETURN_IF_ERROR(SetNoiseShapeGains(d.noise_shape_gains(), d.noise_shape_thresholds(), out), 110,
+  CADMO_RETURN_IF_ERROR(SetNoiseShapeGains(d.noise_shape_gains(), d.noise_shape_thresholds(), out), PublishedLine(110),
                         kSourceFile);
   return SetHighFrequencyDetector(d.high_frequency_detector_power(), d.high_frequency_detector_threshold(), out);
 }
@@ -228,7 +230,7 @@ void WriteFixed(NsmixItpFixedOutput& f) {
 
 Status TranslateNsmixB0(const TuningBlock& block, const NsmixInput& input, NsmixItpOutput& out) {
   auto trace = PerfTrace(kTraceLevel, "TranslateNsmixB0");
-  CADMO_RETURN_IF_ERROR(TranslateNsmixCommon(block, input, out), 240, kSourceFile);
+  CADMO_RETURN_IF_ERROR(TranslateNsmixCommon(block, input, out), PublishedLine(240), kSourceFile);
   // A switched-off frame has not looked at the block yet.
   const NsmixTuning* tuning = GetTuningProto<NsmixTuning>(block);
   if (tuning == nullptr) return InvalidArgumentError(kInvalidTuningBlock);

@@ -78,11 +78,11 @@ Status TranslateSensorGammaPro(const TuningBlock& block, SensorGammaIppOutput& o
   output.Set(SensorGammaIppOutput::kBypass, !tuning->enable());
   if (!tuning->enable()) return OkStatus();
   if (tuning->has_dynamic_param()) {
-    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 84, kSourceFile);
+    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), PublishedLine(84), kSourceFile);
     WritePipelineCurve(tuning->dynamic_param().gamma_y().data(), output);
   } else {
     WriteIdentityPipelineCurve(output);
-    LogIdentityFallback(98);
+    LogIdentityFallback(PublishedLine(98));
   }
   return OkStatus();
 }
@@ -100,7 +100,7 @@ Status TranslateSensorGamma(const TuningBlock& block, kestcam::BayerPattern baye
   if (!tuning->enable()) return OkStatus();
   config.Set(LinearizationConfigValue::kPixelOrder, kestcam::GetHarnetPixelOrder(bayer_pattern));
   if (tuning->has_dynamic_param()) {
-    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), 124, kSourceFile);
+    CADMO_RETURN_IF_ERROR(CheckCurveSize(*tuning), PublishedLine(124), kSourceFile);
     const auto& gamma_y = tuning->dynamic_param().gamma_y();
     for (int i = 0; i < kCurvePoints; ++i) {
       WriteLutEntry(i, static_cast<uint64_t>(RoundClamp(gamma_y.Get(i) * 32768.0f, 0, 32768)), lut);
@@ -108,7 +108,7 @@ Status TranslateSensorGamma(const TuningBlock& block, kestcam::BayerPattern baye
   } else {
     for (int i = 0; i < kCurvePoints - 1; ++i) WriteLutEntry(i, static_cast<uint64_t>(256 * i), lut);
     WriteLutEntry(kCurvePoints - 1, 32768, lut);
-    LogIdentityFallback(137);
+    LogIdentityFallback(PublishedLine(137));
   }
   return OkStatus();
 }

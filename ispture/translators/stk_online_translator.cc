@@ -177,8 +177,9 @@ void LogSingularMatrix(const Matrix& ccm, float det) {
   if (!IsLogSeverityOn(LogSeverity::kVerbose)) return;
   std::string gains = "CCM gains: ";
   for (int i = 0; i < 9; ++i) gains += StrCat(i == 0 ? "" : " ", ccm[i]);
-  LogLine(LogSeverity::kVerbose, kSourceFile, 331, gains);
-  LogLine(LogSeverity::kVerbose, kSourceFile, 336, StrCat("Determinant of color correction matrix: ", det));
+  LogLine(LogSeverity::kVerbose, kSourceFile, PublishedLine(331), gains);
+  LogLine(LogSeverity::kVerbose, kSourceFile, PublishedLine(336),
+          StrCat("Determinant of color correction matrix: ", det));
 }
 
 // The colour matrices of words 175 to 183: out of RGB into YUV through the
@@ -368,7 +369,7 @@ Status TranslateStkB0(const StkInputConfig& input, const TuningBlock& block, Stk
   if (!tuning->has_static_param()) return InvalidArgumentError(kNoStaticInfo);
   if (!tuning->has_dynamic_param()) return InvalidArgumentError(kNoDynamicInfo);
   const RgbYuvConversionTuning* conversion = nullptr;
-  CADMO_RETURN_IF_ERROR(CheckInputs(input, tuning->dynamic_param(), conversion), 420, kSourceFile);
+  CADMO_RETURN_IF_ERROR(CheckInputs(input, tuning->dynamic_param(), conversion), PublishedLine(420), kSourceFile);
 
   out.Set(StkOutput::kOffsetX, Masked(int64_t{input.sensor_crop.left} + input.bayer_crop.left, 14));
   out.Set(StkOutput::kOffsetY, Masked(int64_t{input.sensor_crop.top} + input.bayer_crop.top, 14));
@@ -384,7 +385,7 @@ Status TranslateStkB0(const StkInputConfig& input, const TuningBlock& block, Stk
   out.Set(StkOutput::kScaleX, scale(input.bds_scale_x));
   out.Set(StkOutput::kScaleY, scale(input.bds_scale_y));
 
-  CADMO_RETURN_IF_ERROR(TranslateMatrices(input.ccm, *conversion, out), 446, kSourceFile);
+  CADMO_RETURN_IF_ERROR(TranslateMatrices(input.ccm, *conversion, out), PublishedLine(446), kSourceFile);
   TranslateTuning(*tuning, input, out);
   CopyBanks(out);
   return OkStatus();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cadmo/check.h"
+#include "cadmo/log.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
 namespace dimlo {
@@ -46,8 +47,8 @@ BaseTableGenerator::ScratchBuffers::ScratchBuffers(int rows, int cols)
       log_ratio(rows, cols) {}
 
 BaseTableGenerator::BaseTableGenerator(int rows, int cols) : scratch_(rows, cols) {
-  CADMO_CHECK_GE_AT(kFile, 40, rows, 2);
-  CADMO_CHECK_GE_AT(kFile, 41, cols, 2);
+  CADMO_CHECK_GE_AT(kFile, cadmo::PublishedLine(40), rows, 2);
+  CADMO_CHECK_GE_AT(kFile, cadmo::PublishedLine(41), cols, 2);
 }
 
 cadmo::Status BaseTableGenerator::SetBasisTables(cadmo::Span<const LscTables> tables) {
@@ -119,13 +120,15 @@ cadmo::Status BaseTableGenerator::GenerateTablesForStats(const LscStats& stats, 
 }
 
 float BaseTableGenerator::ComputeRgTableParameter(const ArrayXXf& ratio_rg) {
-  CADMO_CHECK_AT(kFile, 121, IsInitialized(), "ComputeRgTableParameter called on uninitialized Generator.");
+  CADMO_CHECK_AT(kFile, cadmo::PublishedLine(121), IsInitialized(),
+                 "ComputeRgTableParameter called on uninitialized Generator.");
   return ComputeTableParameter(ratio_rg, basis_->rg_stats, basis_delta_->rg_stats,
                                {rg_weight_threshold_, rg_parameter_});
 }
 
 float BaseTableGenerator::ComputeBgTableParameter(const ArrayXXf& ratio_bg) {
-  CADMO_CHECK_AT(kFile, 127, IsInitialized(), "ComputeBgTableParameter called on uninitialized Generator.");
+  CADMO_CHECK_AT(kFile, cadmo::PublishedLine(127), IsInitialized(),
+                 "ComputeBgTableParameter called on uninitialized Generator.");
   return ComputeTableParameter(ratio_bg, basis_->bg_stats, basis_delta_->bg_stats,
                                {bg_weight_threshold_, bg_parameter_});
 }
@@ -133,7 +136,7 @@ float BaseTableGenerator::ComputeBgTableParameter(const ArrayXXf& ratio_bg) {
 float BaseTableGenerator::ComputeTableParameter(const ArrayXXf& stats, const ArrayXXf& base,
                                                 const ArrayXXf& delta, const MakeTableScaleArgs& args) {
   ScratchBuffers& s = scratch_;
-  CADMO_CHECK_AT(kFile, 135,
+  CADMO_CHECK_AT(kFile, cadmo::PublishedLine(135),
                  SameSize(stats, base) && SameSize(stats, delta) && SameSize(stats, s.log_ratio),
                  "grids of the fit must have the statistics grid's size.");
   s.clamped_stats = stats.max(1e-8f);
@@ -177,7 +180,8 @@ float BaseTableGenerator::ComputeTableParameter(const ArrayXXf& stats, const Arr
 
 cadmo::Status BaseTableGenerator::ApplyBaseTableCorrection(float rg_parameter, float bg_parameter,
                                                            LscTables* tables) {
-  CADMO_CHECK_AT(kFile, 181, IsInitialized(), "ApplyBaseTableCorrection called on uninitialized Generator.");
+  CADMO_CHECK_AT(kFile, cadmo::PublishedLine(181), IsInitialized(),
+                 "ApplyBaseTableCorrection called on uninitialized Generator.");
   if (tables == nullptr) return cadmo::InvalidArgumentError("tables is nullptr.");
   for (const ArrayXXf* grid : {&tables->gain_r, &tables->gain_gr, &tables->gain_gb, &tables->gain_b}) {
     if (!SameSize(*grid, basis_->rg)) {

@@ -1,14 +1,22 @@
 // cadmo/log.h
 //
-// The base logging of the camera service: each line carries a severity, the
-// relative source path (without extension) and the line of the code that wrote it,
-// and goes to the operating system's log under the logger's default tag "cadmo" as
-// "<file>:<line> <text>". Fatal lines end the process. Lines below the minimum
-// severity are dropped silently.
+// The base logging of the camera service: each line carries a severity, a file and
+// a line number, and goes to the operating system's log under the logger's default
+// tag "cadmo" as "<file>:<line> <text>". Fatal lines end the process. Lines below
+// the minimum severity are dropped silently.
+//
+// The file and the line number are not where the call sits in this tree: they are
+// the fixed location that each text is published under (a relative source path
+// without extension and a line number), which tools and peers reading the log match
+// texts by. They are part of the text and never change when code moves. A site
+// writes its number as PublishedLine(n), so that it reads as that fixed number and
+// not as a stale __LINE__; the same numbers go into SourceLocation ({line, file})
+// and the CADMO_CHECK_*_AT and CADMO_RETURN_IF_ERROR macros. A text that has no
+// published number passes __LINE__ instead, the line of the call.
 //
 // Example:
-//   cadmo::LogLine(cadmo::LogSeverity::kWarning, "ispture/tuning_controller_util", 481,
-//                  "Image height cannot be 0.");
+//   cadmo::LogLine(cadmo::LogSeverity::kWarning, "ispture/tuning_controller_util",
+//                  cadmo::PublishedLine(481), "Image height cannot be 0.");
 //   // W/cadmo: ispture/tuning_controller_util:481 Image height cannot be 0.
 #pragma once
 
@@ -18,6 +26,10 @@
 namespace cadmo {
 
 inline constexpr std::string_view kLogTag = "cadmo";
+
+// PublishedLine(n): the published line number n of a log or error text (see
+// above), a compile-time constant.
+consteval int PublishedLine(int n) { return n; }
 
 enum class LogSeverity { kVerbose, kDebug, kInfo, kWarning, kError, kFatal };
 

@@ -4,7 +4,8 @@
 //  - Status: OK, or a canonical code with a message; copies share one body.
 //  - StatusOr<T>: a status and, when it is OK, a value.
 //  - SourceLocation: a line and a relative source path without extension, given
-//    by the caller as constants (never the compiler's __FILE__).
+//    by the caller as constants (never the compiler's __FILE__): the published
+//    location of the error, its line written PublishedLine(n) (cadmo/log.h).
 //  - StatusBuilder: an error under construction that collects extra text.
 //
 // Example:
