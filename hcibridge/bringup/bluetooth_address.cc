@@ -41,7 +41,7 @@ BluetoothAddress::~BluetoothAddress() { _flow->UnregisterEventWatcher(this); }
 
 bool BluetoothAddress::OnEventReceive(const std::vector<uint8_t>& event) {
   bool ok = event.size() >= 6 && event[5] == 0;
-  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", __func__,
             ok ? "Success" : "Failure", PacketText(event).c_str());
   if (!_answered) {
     _answered = true;

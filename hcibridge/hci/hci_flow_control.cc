@@ -157,7 +157,7 @@ void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const Pa
   if (!watched) {
     deliver(event);
   } else if (IsLoggable(Priority::kDebug, kTag)) {
-    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());
+    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", __func__, PacketText(event).c_str());
   }
 }
 
@@ -173,13 +173,13 @@ void HciFlowControl::creditUpdate(const std::vector<uint8_t>& event) {
     credits = 1;
   }
   if (IsLoggable(Priority::kVerbose, kTag)) {
-    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", "creditUpdate",
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", __func__,
               static_cast<unsigned short>(code), opcode, credits, PacketText(event).c_str());
   }
   if (credits != 0) {
     _tx.CreditRefresh(credits);
   } else if (IsCommandEvent(code)) {
-    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", "creditUpdate", code,
+    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", __func__, code,
               opcode);
   }
 }
@@ -197,7 +197,7 @@ bool HciFlowControl::hciEventWatched(const std::vector<uint8_t>& event) {
     logWatched(watcher, code, opcode, event.size(), consumed);
   }
   if (IsLoggable(Priority::kVerbose, kTag)) {
-    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", __func__, code,
               opcode, handled ? "handled" : "unhandled", PacketText(event).c_str());
   }
   return handled;
