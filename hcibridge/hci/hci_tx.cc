@@ -240,10 +240,10 @@ void HciTx::wakeForBacklog() {
 // the order they came. The thread takes, in this order:
 // - nothing while a caller writes a packet of its own (`_writing`): what is
 //   queued follows that packet, never overtakes it;
-// - `_rest`, the part of a caller's packet the line did not take at once:
-//   its type byte and first bytes are already on the line, so nothing may go
-//   between them and the rest. Its credit, if it needed one, was taken by the
-//   caller; `sent` says where to go on;
+// - `_rest`, what the line did not take at once of a packet a caller began
+//   writing (all of it when the line took nothing). What did go out is on the
+//   line, so nothing may go between it and the rest; the caller has taken the
+//   credit, if the packet needed one, and `sent` says where to go on;
 // - the oldest command waiting for a credit, when one is free;
 // - the head of the data queue. A command that needs a credit is handed over
 //   to the command queue instead of being written (the loop then looks again):
