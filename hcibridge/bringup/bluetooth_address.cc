@@ -70,6 +70,7 @@ bool ApplyProvisionBDAddress(HciFlowControl* flow) {
   if (!parsed) BASE_LOG_TAG(FATAL, kTag) << "Provision: Can't fetch the provisioning BDA";
   watcher.address = *parsed;
   const auto& a = watcher.address;
+  // Its texts name the steps, "Provision" and "Apply", not this function.
   LogPrintf(Priority::kInfo, kTag, "%s: BDADDR <%02x:%02x:%02x:%02x:%02x:%02x>", "Provision", a[0], a[1], a[2], a[3],
             a[4], a[5]);
 

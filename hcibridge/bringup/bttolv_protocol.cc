@@ -278,6 +278,7 @@ int BtTolvProtocol::userial_open() {
   int sock = socket(31 /* Bluetooth */, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 1 /* HCI */);
   if (sock < 0) {
     int error = errno;
+    // The texts name the way of opening, not this function.
     LogPrintf(Priority::kError, kTag, "%s: Can't create Bluetooth HCI socket: %s", "userial_socket_open",
               Errno(error).c_str());
   } else {
@@ -298,6 +299,7 @@ int BtTolvProtocol::userial_open() {
 
   userial_fd = -1;
   debug::DebugCentral::Get().SetBtUartDebugPort(kSerialDevice);
+  // The texts name the way of opening, not this function.
   Record(debug::AnchorType::kUserialOpenTty, StringPrintf("%s: open %s", "userial_tty_open", kSerialDevice));
   LogPrintf(Priority::kInfo, kTag, "%s: open %s", "userial_tty_open", kSerialDevice);
   // Non-blocking, so that a write to a controller that stopped reading waits in
@@ -545,6 +547,7 @@ bool BtTolvProtocol::firmware_download() {
 
 bool BtTolvProtocol::read_local_name(std::string& out) {
   debug::DebugAnchor anchor(debug::AnchorType::kReadLocalName, "read_local_name", debug::DebugCentral::Get());
+  // The texts keep the step's own name, which is not this function's.
   LogPrintf(Priority::kDebug, kTag, "%s", "bttolv_read_local_name");
   uint8_t status = bttolv_send_command_wait_complete(flow_control, 0x0C14, 0, nullptr);
   if (status != 0) {
@@ -690,6 +693,7 @@ bool BtTolvProtocol::LpmWakeUp() {
   {
     std::lock_guard<std::recursive_mutex> wakelock(lpm.mutex);
     if (lpm.wakelock_held) {
+      // Recorded under the step's own name, which is not this function's.
       Record(debug::AnchorType::kLpmWakelockDuplicate, StringPrintf("skip duplicated %s", "wakelock_acquire"));
     } else {
       Record(debug::AnchorType::kLpmWakelockAcquire, "wakelock_acquire");
@@ -731,6 +735,7 @@ void BtTolvProtocol::lpmWakeUpTimeout() {
     return;
   }
   int error = errno;
+  // Logged as from LpmWakeUpTimeout, the timer's callback that calls this.
   LogPrintf(Priority::kError, kTag, "%s: Unable to suspend LPM:%s", "LpmWakeUpTimeout", Errno(error).c_str());
   Record(debug::AnchorType::kLpmWakeFailure,
          StringPrintf("%s: Unable to suspend LPM, %s (%d)", "LpmWakeUpTimeout", strerror(error), error));

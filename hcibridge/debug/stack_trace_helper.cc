@@ -176,6 +176,7 @@ void RemoveOldestCrashDumps(const std::string& stamp) {
   while (stamps.size() >= kMaxCrashDumps) {
     const std::string oldest = *stamps.begin();
     stamps.erase(stamps.begin());
+    // Logged as from start_crash_dump, the step this helper is part of.
     LogPrintf(Priority::kWarn, kTag, "%s: removing the oldest crash dump %s, %zu are kept", "start_crash_dump",
               oldest.c_str(), kMaxCrashDumps);
     for (const std::string& path : {std::string(kCoreDumpFolder) + kCoreDumpPrefix + oldest + ".bin",

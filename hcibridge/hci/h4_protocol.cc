@@ -80,6 +80,7 @@ void H4Protocol::ProcessBytes(const uint8_t* data, size_t length) {
     if (_packetType == HciPacketType::kUnknown) {
       uint8_t type = data[offset];
       if (type < 0x02 || type > 0x05) {
+        // Logged as from OnDataReady, which reads the bytes.
         LogPrintf(Priority::kError, kTag, "%s: Unimplemented packet type %d", "OnDataReady", type);
         size_t remaining = length - offset;
         uint8_t shown[6] = {};

@@ -108,6 +108,7 @@ void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size
 void HciFlowControl::noteSentLocked(uint16_t opcode, HciEventWatcher* owner) {
   // A controller that stopped answering must not make the list grow without end.
   if (_sentCommands.size() >= kMaxTrackedCommands) {
+    // The text names SendOwned, whichever of the senders called.
     LogPrintf(Priority::kWarn, kTag, "%s: %zu commands unanswered, forgetting the oldest", "SendOwned",
               _sentCommands.size());
     _sentCommands.pop_front();
@@ -215,6 +216,7 @@ void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, ui
     return;
   }
   logWatchedRepeats();
+  // Logged as from hciEventWatched, whose event this is.
   LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
             opcode, length, consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
   line = {watcher, watcher->name(), code, opcode, consumed, now, 0};
@@ -223,6 +225,7 @@ void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, ui
 void HciFlowControl::logWatchedRepeats() {
   WatchedLine& line = _watchedLine;
   if (line.repeats == 0) return;
+  // Logged as from hciEventWatched, whose events these are.
   LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x%s%s %zu more times", "hciEventWatched",
             line.code, line.opcode, line.consumed ? " handled by " : " unhandled by ", line.name.c_str(),
             line.repeats);

@@ -361,6 +361,7 @@ size_t HciTx::writeFrom(uint8_t type, const uint8_t* data, size_t length, size_t
       } while (ready < 0 && errno == EINTR);
       if (ready > 0 && (ready_fds[1].revents & POLLIN) != 0) {
         // Closing: the line goes away, so the rest of this packet no longer matters.
+        // Logged as from write, as every text of a packet's write is.
         LogPrintf(Priority::kInfo, kTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
         stopping = true;
         break;
@@ -386,6 +387,7 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
 void HciTx::reportShortWrite(size_t written, size_t total, int error, bool needs_credit) {
 
   if (written == 0) {
+    // Logged as from write, as every text of a packet's write is.
     LogPrintf(Priority::kError, kTag, "%s error writing to UART (%s)", "write", strerror(error));
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kWriteError,

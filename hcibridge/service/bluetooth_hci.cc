@@ -32,6 +32,7 @@ void ReportInitialization(const sp<V1_0::IBluetoothHciCallbacks>& cb, V1_0::Stat
   if (cb->initializationComplete(status).isOk()) return;
   LogPrintf(Priority::kError, kTag, "VendorInterface -> Unable to call initializationComplete(ERR)");
   if (record) {
+    // Recorded as from initialize_impl, which calls this.
     Central().UpdateRecord(debug::AnchorType::kInitializationCompleteFailure,
                            StringPrintf("%s: Unable to call initializationComplete(ERR)", "initialize_impl"));
   }
