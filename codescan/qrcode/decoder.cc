@@ -277,6 +277,19 @@ bool MatrixParser::ParseFormatInformation(bool allowMirror) {
   return format_.Decode(info1, info2);
 }
 
+// A symbol of version v is 4v + 17 modules wide. Versions 1 to 6 (21 to 41
+// modules; 44 is any bound between 41 and 45) carry no version information:
+// their size says which they are. From version 7 (45 modules) on the version
+// is written twice, as 18 bits in a block of 6 x 3 modules: left of the
+// top-right finder (columns size-11 to size-9, rows 0 to 5) and, transposed,
+// above the bottom-left finder. Each copy is read most significant bit first
+// and decoded within 3 wrong bits (Version::Decode); the first copy is used
+// when its version has the size the grid was sampled at, else the second one
+// under the same check. The detector estimates the size from the distance of
+// the finders over the module size, an estimate that may be off by a version
+// when there are this many modules: so it only checks a copy that decoded,
+// never replaces one that did not, and with neither copy readable the symbol
+// fails.
 bool MatrixParser::ParseVersion() {
   if (dimension_ <= 44) return Version::GetVersion(dimension_, &version_);
   int32_t bits = 0;
@@ -456,6 +469,17 @@ bool DecodedBitStreamParser::Decode(const std::vector<uint8_t>& dataBytes, const
         if (hanzi && bits.Read(4) != 1) return false;  // only the GB2312 subset
         const int32_t count = bits.Read(CharacterCountBits(mode, v));
         std::string bytes;
+        // Each character is 13 bits: its two bytes less the offset of its
+        // range, packed as high * base + low. DecodeDoubleByte() unpacks them
+        // into w = (high << 8) | low and adds the offset back, the first one
+        // when w is below the split, else the second.
+        // - Kanji, base 0xC0: Shift JIS 0x8140-0x9FFC less 0x8140 (w below
+        //   0x1F00) and 0xE040-0xEBBF less 0xC140.
+        // - Hanzi, base 0x60: GB2312 0xA1A1-0xAAFE less 0xA1A1 and
+        //   0xB0A1-0xFAFE less 0xA6A1. The split is taken at w 0x3BF, the
+        //   packed value that ends the first range, so of that range only rows
+        //   0xA1-0xA4 (w up to 0x035D) get 0xA1A1 back; rows 0xA5-0xAA come out
+        //   with the second offset.
         if (hanzi) {
           DecodeDoubleByte(&bits, count, 0x60, 0x3BF, 0xA1A1, 0xA6A1, &bytes);
         } else {

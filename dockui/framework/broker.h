@@ -70,12 +70,35 @@ struct AnnotatedInterface {
 class Broker : public std::enable_shared_from_this<Broker> {
  public:
   virtual ~Broker() = default;
+  // sendRequest()
+  //
+  // Sends `call` (the handle of the callee and the method name) with `request`
+  // from this provider, whose id becomes the call's origin. Returns at once;
+  // the future completes with the response, which the caller may change, or
+  // fails with a StatusException (it never throws):
+  // - INVALID_ARGUMENT: the handle has no interface id, or `request` is null;
+  // - INTERNAL: this broker or its isolate broker is disposed;
+  // - NOT_FOUND, for a local callee: "missing Agent", "missing interface id"
+  //   (the callee's provider registered no such interface), "handle has no
+  //   bound instance", "interface has no bound implementation";
+  // - the implementation's own error, or FAILED_PRECONDITION / INTERNAL when
+  //   it answers with no future or with a null response;
+  // - for a call that leaves the isolate, the transport's error.
+  // A callee whose provider has its broker in this isolate broker (and that
+  // the isolate broker admits) is called in a later zero-delay task, never
+  // within this call; local calls are delivered in the order they were sent.
+  // Any other call goes to the transport with `callerContext` (by default one
+  // carrying the incoming side channel). `responseFactory` makes the empty
+  // response that a transport's answer is parsed into; a local callee's
+  // response needs none.
   [[nodiscard]] virtual toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request,
                                                             ResponseFactory responseFactory,
                                                             std::optional<CallerContext> callerContext) = 0;
   virtual void registerAnnotatedInterface(const AnnotatedInterface& annotated) = 0;
   // Returns the typed handle of the new instance.
   virtual AnyRef registerInstance(const InterfaceDescriptor& descriptor, std::shared_ptr<Interface> implementation) = 0;
+  // Forgets the instance; a StatusException NOT_FOUND "missing interface id: <id>"
+  // when this provider never registered the handle's interface.
   virtual void unregisterInstance(const Handle& handle) = 0;
   void unregisterTypedInstance(const google::protobuf::Message& typedHandle) {
     unregisterInstance(UnwrapHandle(typedHandle));
@@ -90,6 +113,9 @@ class Broker : public std::enable_shared_from_this<Broker> {
 class InternalBroker {
  public:
   virtual ~InternalBroker() = default;
+  // Sends the call out; the future completes with the answer, parsed into an
+  // empty message of `responseFactory`, or with the error (failures arrive
+  // through the future, as for Broker::sendRequest).
   [[nodiscard]] virtual toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request,
                                                             ResponseFactory responseFactory,
                                                             std::optional<CallerContext> callerContext) = 0;
@@ -159,10 +185,20 @@ class IsolateInternalBroker : public InternalBroker, public std::enable_shared_f
   IsolateInternalBroker(std::shared_ptr<InternalBroker> transport, EnvironmentId environmentId);
   ~IsolateInternalBroker() override;
 
+  // Routes a call as Broker::sendRequest does, with its origin as it is.
   toolkit::Future<AnyRef> sendRequest(Ref<Call> call, AnyRef request, ResponseFactory responseFactory,
                                       std::optional<CallerContext> callerContext) final;
+  // Delivers a call that came in from the transport to its local callee at
+  // once (not in a later task, and never forwarded); failures as for
+  // sendRequest.
   [[nodiscard]] toolkit::Future<AnyRef> deliverRequest(Ref<Call> call, AnyRef request,
                                                        std::optional<CallerContext> callerContext = std::nullopt);
+  // A new empty request message of the call's method, for an incoming call's
+  // payload to be parsed into before deliverRequest(). Throws StatusException
+  // NOT_FOUND "missing Agent: <agent>" when the callee's provider has no broker
+  // here and "missing interface id: <id>" when that provider registered no
+  // such interface (neither as annotated interface nor by an instance); an
+  // ArgumentError "Unknown method: <name>" for a method the interface lacks.
   AnyRef createRequest(const Call& call);
 
   void exportInterface(const Handle& handle);

@@ -100,10 +100,10 @@ bool ControllerActivityWatcher::initialize() {
   {
     std::lock_guard<std::mutex> lock(_statsMutex);
     if (_residencyProvider) {
-      LogPrintf(Priority::kWarn, kTag, "%s: Renewing PowerStats service", "initialize");
+      LogPrintf(Priority::kWarn, kTag, "%s: Renewing PowerStats service", __func__);
       _residencyProvider = nullptr;
     } else {
-      LogPrintf(Priority::kDebug, kTag, "%s: Fetching PowerStats service", "initialize");
+      LogPrintf(Priority::kDebug, kTag, "%s: Fetching PowerStats service", __func__);
     }
   }
   if (_registrationThread.joinable()) _registrationThread.join();
@@ -140,7 +140,7 @@ void ControllerActivityWatcher::registrationLoop() {
 
 bool ControllerActivityWatcher::startWatcher() {
   if (!_watcherEnabled) {
-    LogPrintf(Priority::kInfo, kTag, "%s: ActivityWatcher not enabled", "startWatcher");
+    LogPrintf(Priority::kInfo, kTag, "%s: ActivityWatcher not enabled", __func__);
     return true;
   }
   if (_watcherStarted.exchange(true)) return true;
@@ -149,14 +149,14 @@ bool ControllerActivityWatcher::startWatcher() {
     std::lock_guard<std::mutex> lock(_statsMutex);
     if (_boottimeMs == 0) _boottimeMs = BoottimeMs();
     if (!_residencyProvider) {
-      LogPrintf(Priority::kInfo, kTag, "%s: PowerStats service not ready", "startWatcher");
+      LogPrintf(Priority::kInfo, kTag, "%s: PowerStats service not ready", __func__);
       return false;
     }
     provider = _residencyProvider;
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Registering to PowerStats service", "startWatcher");
+  LogPrintf(Priority::kInfo, kTag, "%s: Registering to PowerStats service", __func__);
   if (!provider->registerCallback(kEntityName, sp<IMarloStateResidencyCallback>(this)).isOk()) {
-    LogPrintf(Priority::kError, kTag, "%s: Failed to register", "startWatcher");
+    LogPrintf(Priority::kError, kTag, "%s: Failed to register", __func__);
     return false;
   }
   return true;
@@ -164,7 +164,7 @@ bool ControllerActivityWatcher::startWatcher() {
 
 bool ControllerActivityWatcher::stopWatcher() {
   if (!_watcherEnabled) {
-    LogPrintf(Priority::kInfo, kTag, "%s: ActivityWatcher not enabled", "stopWatcher");
+    LogPrintf(Priority::kInfo, kTag, "%s: ActivityWatcher not enabled", __func__);
     return true;
   }
   if (!_watcherStarted.exchange(false)) return true;
@@ -176,14 +176,14 @@ bool ControllerActivityWatcher::stopWatcher() {
     query_pending = false;
     _boottimeMs = 0;
     if (!_residencyProvider) {
-      LogPrintf(Priority::kInfo, kTag, "%s: PowerStats service not ready", "stopWatcher");
+      LogPrintf(Priority::kInfo, kTag, "%s: PowerStats service not ready", __func__);
       return false;
     }
     provider = _residencyProvider;
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Unregistering to PowerStats service", "stopWatcher");
+  LogPrintf(Priority::kInfo, kTag, "%s: Unregistering to PowerStats service", __func__);
   if (!provider->unregisterCallback(sp<IMarloStateResidencyCallback>(this)).isOk()) {
-    LogPrintf(Priority::kError, kTag, "%s: Failed to unregister", "stopWatcher");
+    LogPrintf(Priority::kError, kTag, "%s: Failed to unregister", __func__);
     return false;
   }
   return true;
@@ -197,16 +197,16 @@ platform::binder::Status ControllerActivityWatcher::getStateResidency(std::vecto
       Fold(total, _spanTotals[i]);
       total.id = i;
       out->push_back(total);
-      LogPrintf(Priority::kInfo, kTag, "%s: %s", "getStateResidency", ActivityStatText(total).c_str());
+      LogPrintf(Priority::kInfo, kTag, "%s: %s", __func__, ActivityStatText(total).c_str());
     }
   }
   if (!_watcherStarted || query_pending) {
     LogPrintf(Priority::kWarn, kTag, "%s: Could not trigger the activities VSC (Bluetooth: %s, Previous: %s)",
-              "getStateResidency", _watcherStarted ? "Enabled" : "Disabled", query_pending ? "Querying" : "Finished");
+              __func__, _watcherStarted ? "Enabled" : "Disabled", query_pending ? "Querying" : "Finished");
   } else {
     send_hci_activities_vsc(_hciService, &query_pending);
   }
-  LogPrintf(Priority::kVerbose, kTag, "%s: Done", "getStateResidency");
+  LogPrintf(Priority::kVerbose, kTag, "%s: Done", __func__);
   return platform::binder::Status::ok();
 }
 
@@ -215,24 +215,24 @@ void send_hci_activities_vsc(const sp<V1_1::IBluetoothHci>& hci_service, std::at
   const platform::hidl::hidl_vec<uint8_t> command = {0x59, 0xFD, 0x01, 0x01};
   platform::hidl::Return<void> sent = hci_service->sendHciCommand(command);
   if (!sent.isOk()) {
-    LogPrintf(Priority::kError, kTag, "%s: Failed to send VSC: %s", "send_hci_activities_vsc",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to send VSC: %s", __func__,
               sent.description().c_str());
     *query_pending = false;
     return;
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Sent VSC <%s>", "send_hci_activities_vsc", hci::PacketText(command).c_str());
+  LogPrintf(Priority::kInfo, kTag, "%s: Sent VSC <%s>", __func__, hci::PacketText(command).c_str());
 }
 
 bool ControllerActivityWatcher::OnEventReceive(const std::vector<uint8_t>& event) {
   if (!_watcherEnabled) return false;
   if (event.size() <= 6) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Ignore shorter HCI_Command_Complete LEN %zu", "OnEventReceive", event.size());
+    LogPrintf(Priority::kWarn, kTag, "%s: Ignore shorter HCI_Command_Complete LEN %zu", __func__, event.size());
     // A short answer to the watcher's own query ends the query (and stays away
     // from the stack, which never asked), so the next query can go out.
     return query_pending.exchange(false);
   }
   if (event[5] != 0) {
-    LogPrintf(Priority::kWarn, kTag, "%s: %s Status %#hx unsucceeded", "OnEventReceive", EventText(event).c_str(),
+    LogPrintf(Priority::kWarn, kTag, "%s: %s Status %#hx unsucceeded", __func__, EventText(event).c_str(),
               static_cast<unsigned short>(event[5]));
     // A failed answer to the watcher's own query ends the query as well: the
     // stack never asked, so it is kept from it, and the next query can go out.
@@ -244,14 +244,14 @@ bool ControllerActivityWatcher::OnEventReceive(const std::vector<uint8_t>& event
 bool filter_hci_activities_vse(const std::vector<uint8_t>& event, ControllerActivityWatcher* watcher,
                                std::atomic_bool* query_pending) {
   if (event.size() != kActivityAnswerLength) {
-    LogPrintf(Priority::kDebug, kTag, "%s: %s parameters size unmatched", "filter_hci_activities_vse",
+    LogPrintf(Priority::kDebug, kTag, "%s: %s parameters size unmatched", __func__,
               EventText(event).c_str());
     // An answer of the wrong length to the watcher's own query ends the query,
     // kept from the stack that never asked, so the next query can go out.
     return query_pending->exchange(false);
   }
   if (event[6] != 1) {
-    LogPrintf(Priority::kWarn, kTag, "%s: %s Subcode %#hx unknown", "filter_hci_activities_vse", EventText(event).c_str(),
+    LogPrintf(Priority::kWarn, kTag, "%s: %s Subcode %#hx unknown", __func__, EventText(event).c_str(),
               static_cast<unsigned short>(event[6]));
     // Likewise an answer with an unknown subcode: the query ends, the stack does
     // not see it, and the next query can go out.
@@ -271,7 +271,7 @@ bool filter_hci_activities_vse(const std::vector<uint8_t>& event, ControllerActi
     }
   }
   bool was_pending = query_pending->exchange(false);
-  LogPrintf(Priority::kInfo, kTag, "%s: %s <%s>", "filter_hci_activities_vse", was_pending ? "Filtered" : "Unfilterd",
+  LogPrintf(Priority::kInfo, kTag, "%s: %s <%s>", __func__, was_pending ? "Filtered" : "Unfilterd",
             hci::PacketText(event).c_str());
   return was_pending;
 }
@@ -291,7 +291,7 @@ void ControllerActivityWatcher::updateTxStat(const StateResidency& r) { update(2
 void ControllerActivityWatcher::updateRxStat(const StateResidency& r) { update(3, "updateRxStat", r); }
 
 void ControllerActivityWatcher::binderDied() {
-  LogPrintf(Priority::kWarn, kTag, "%s: PowerStats service died", "binderDied");
+  LogPrintf(Priority::kWarn, kTag, "%s: PowerStats service died", __func__);
   initialize();
 }
 

@@ -41,7 +41,7 @@ BluetoothAddress::~BluetoothAddress() { _flow->UnregisterEventWatcher(this); }
 
 bool BluetoothAddress::OnEventReceive(const std::vector<uint8_t>& event) {
   bool ok = event.size() >= 6 && event[5] == 0;
-  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", __func__,
             ok ? "Success" : "Failure", PacketText(event).c_str());
   if (!_answered) {
     _answered = true;
@@ -70,6 +70,7 @@ bool ApplyProvisionBDAddress(HciFlowControl* flow) {
   if (!parsed) BASE_LOG_TAG(FATAL, kTag) << "Provision: Can't fetch the provisioning BDA";
   watcher.address = *parsed;
   const auto& a = watcher.address;
+  // Its texts name the steps, "Provision" and "Apply", not this function.
   LogPrintf(Priority::kInfo, kTag, "%s: BDADDR <%02x:%02x:%02x:%02x:%02x:%02x>", "Provision", a[0], a[1], a[2], a[3],
             a[4], a[5]);
 

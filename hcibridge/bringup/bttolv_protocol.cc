@@ -82,12 +82,12 @@ BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, 
 bool BttolvEventWatcher::OnEventReceive(const std::vector<uint8_t>& event) {
   uint8_t status;
   if (event.size() < 6) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Recv VSE without status <%s>", "OnEventReceive",
+    LogPrintf(Priority::kWarn, kTag, "%s: Recv VSE without status <%s>", __func__,
               hci::PacketText(event).c_str());
     status = kMalformedStatus;
   } else {
     status = event[5];
-    LogPrintf(status != 0 ? Priority::kWarn : Priority::kVerbose, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+    LogPrintf(status != 0 ? Priority::kWarn : Priority::kVerbose, kTag, "%s: Recv %s VSE <%s>", __func__,
               status != 0 ? "Failure" : "Success", hci::PacketText(event).c_str());
   }
   {
@@ -119,13 +119,13 @@ uint8_t bttolv_send_command_wait_complete(hci::HciFlowControl* flow, uint16_t op
     if (answered || result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) status = result.get();
   }
   if (status != 0) {
-    LogPrintf(Priority::kError, kTag, "%s: 0x%04x LEN 0x%02x Result 0x%02x", "bttolv_send_command_wait_complete",
+    LogPrintf(Priority::kError, kTag, "%s: 0x%04x LEN 0x%02x Result 0x%02x", __func__,
               opcode, length, status);
     Record(debug::AnchorType::kCommandWaitComplete,
-           StringPrintf("%s: opcode 0x%04x LEN 0x%02x Result 0x%02x", "bttolv_send_command_wait_complete", opcode,
+           StringPrintf("%s: opcode 0x%04x LEN 0x%02x Result 0x%02x", __func__, opcode,
                         length, status));
   } else {
-    LogPrintf(Priority::kDebug, kTag, "%s: 0x%04x LEN 0x%02x Result 0x%02x", "bttolv_send_command_wait_complete",
+    LogPrintf(Priority::kDebug, kTag, "%s: 0x%04x LEN 0x%02x Result 0x%02x", __func__,
               opcode, length, status);
   }
   return status;
@@ -155,7 +155,7 @@ std::string rfkill_state_finder() {
     int fd = open(platform::device::Resolve(type_path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
-      LogPrintf(Priority::kInfo, kTag, "%s: Open(%s): %s", "rfkill_state_finder", type_path.c_str(),
+      LogPrintf(Priority::kInfo, kTag, "%s: Open(%s): %s", __func__, type_path.c_str(),
                 Errno(error).c_str());
       return "";
     }
@@ -164,11 +164,11 @@ std::string rfkill_state_finder() {
     close(fd);
     if (n <= 0) continue;
     if (text[n - 1] == '\n') text[n - 1] = '\0';
-    LogPrintf(Priority::kDebug, kTag, "%s: rfkill candidate %s is [%s]", "rfkill_state_finder", type_path.c_str(),
+    LogPrintf(Priority::kDebug, kTag, "%s: rfkill candidate %s is [%s]", __func__, type_path.c_str(),
               text);
     if (strcmp(text, "bluetooth") == 0) {
       std::string state_path = kRfkillPrefix + std::to_string(i) + "/state";
-      LogPrintf(Priority::kInfo, kTag, "%s: Use rfkill %s.", "rfkill_state_finder", state_path.c_str());
+      LogPrintf(Priority::kInfo, kTag, "%s: Use rfkill %s.", __func__, state_path.c_str());
       return state_path;
     }
   }
@@ -218,7 +218,7 @@ void wakelock_release() {
     platform::wakelock::release_wake_lock(kWakeLockName);
     lpm.wakelock_held = false;
   } else {
-    Record(debug::AnchorType::kLpmWakelockDuplicate, StringPrintf("skip duplicated %s", "wakelock_release"));
+    Record(debug::AnchorType::kLpmWakelockDuplicate, StringPrintf("skip duplicated %s", __func__));
   }
 }
 
@@ -243,20 +243,20 @@ bool BtTolvProtocol::power_control(bool on) {
   debug::DebugAnchor anchor(debug::AnchorType::kPowerControl, "power_control", debug::DebugCentral::Get());
   std::string state_path = rfkill_state_finder();
   if (state_path.empty()) {
-    LogPrintf(Priority::kInfo, kTag, "%s: Power sequence is not controlled by Bluetooth HAL", "power_control");
+    LogPrintf(Priority::kInfo, kTag, "%s: Power sequence is not controlled by Bluetooth HAL", __func__);
     return true;
   }
   int fd = open(platform::device::Resolve(state_path).c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kTag, "%s: Unable to open rfkill state {%s}: %s", "power_control", state_path.c_str(),
+    LogPrintf(Priority::kError, kTag, "%s: Unable to open rfkill state {%s}: %s", __func__, state_path.c_str(),
               Errno(error).c_str());
     return false;
   }
   const char* word = on ? "Enabling" : "Disabling";
-  LogPrintf(Priority::kInfo, kTag, "%s: %s", "power_control", word);
+  LogPrintf(Priority::kInfo, kTag, "%s: %s", __func__, word);
   Record(debug::AnchorType::kPowerControlState,
-         StringPrintf("%s: %s, state_path: %s", "power_control", word, state_path.c_str()));
+         StringPrintf("%s: %s, state_path: %s", __func__, word, state_path.c_str()));
   bool written = false;
   for (;;) {
     ssize_t n = write(fd, on ? "1" : "0", 1);
@@ -266,7 +266,7 @@ bool BtTolvProtocol::power_control(bool on) {
     }
     if (n < 0 && errno == EINTR) continue;
     int error = n < 0 ? errno : EIO;
-    LogPrintf(Priority::kError, kTag, "%s: Failed to change rfkill state: %s", "power_control", Errno(error).c_str());
+    LogPrintf(Priority::kError, kTag, "%s: Failed to change rfkill state: %s", __func__, Errno(error).c_str());
     if (error != EAGAIN) break;
   }
   close(fd);
@@ -278,6 +278,7 @@ int BtTolvProtocol::userial_open() {
   int sock = socket(31 /* Bluetooth */, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 1 /* HCI */);
   if (sock < 0) {
     int error = errno;
+    // The texts name the way of opening, not this function.
     LogPrintf(Priority::kError, kTag, "%s: Can't create Bluetooth HCI socket: %s", "userial_socket_open",
               Errno(error).c_str());
   } else {
@@ -298,6 +299,7 @@ int BtTolvProtocol::userial_open() {
 
   userial_fd = -1;
   debug::DebugCentral::Get().SetBtUartDebugPort(kSerialDevice);
+  // The texts name the way of opening, not this function.
   Record(debug::AnchorType::kUserialOpenTty, StringPrintf("%s: open %s", "userial_tty_open", kSerialDevice));
   LogPrintf(Priority::kInfo, kTag, "%s: open %s", "userial_tty_open", kSerialDevice);
   // Non-blocking, so that a write to a controller that stopped reading waits in
@@ -328,8 +330,8 @@ int BtTolvProtocol::userial_open() {
     userial_type = UserialType::SerialUartPort;
     return fd;
   }
-  LogPrintf(Priority::kError, kTag, "%s: Can't open USERIAL", "userial_open");
-  Record(debug::AnchorType::kUserialOpenFailure, StringPrintf("%s: Can't open USERIAL!", "userial_open"));
+  LogPrintf(Priority::kError, kTag, "%s: Can't open USERIAL", __func__);
+  Record(debug::AnchorType::kUserialOpenFailure, StringPrintf("%s: Can't open USERIAL!", __func__));
   return -1;
 }
 
@@ -351,7 +353,7 @@ int BtTolvProtocol::Prepare() {
     debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostOpenUart, "Host Open Uart Port Error");
   }
   if (userial_type == UserialType::SerialUartPort) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  LogPrintf(Priority::kInfo, kTag, "%s: USERIAL (%d) Ready", "Prepare", static_cast<int>(userial_type));
+  LogPrintf(Priority::kInfo, kTag, "%s: USERIAL (%d) Ready", __func__, static_cast<int>(userial_type));
   Record(debug::AnchorType::kUserialReady,
          StringPrintf("USERIAL Ready FD: <%d>, type: <%d>", userial_fd, static_cast<int>(userial_type)));
   return userial_fd;
@@ -361,9 +363,9 @@ bool BtTolvProtocol::Initialize(hci::HciFlowControl* flow) {
   Record(debug::AnchorType::kInitializeStart, "Initialize");
   flow_control = flow;
   if (userial_type == UserialType::HciUartSocket) {
-    LogPrintf(Priority::kInfo, kTag, "%s: Do no-op for USERIAL (%d)", "Initialize", static_cast<int>(userial_type));
+    LogPrintf(Priority::kInfo, kTag, "%s: Do no-op for USERIAL (%d)", __func__, static_cast<int>(userial_type));
     Record(debug::AnchorType::kInitializeSocket,
-           StringPrintf("%s: HCI_UART driver (HciUartSocket) handles BTTOLV protocol", "Initialize"));
+           StringPrintf("%s: HCI_UART driver (HciUartSocket) handles BTTOLV protocol", __func__));
     return true;
   }
 
@@ -382,8 +384,8 @@ bool BtTolvProtocol::Initialize(hci::HciFlowControl* flow) {
     fail(debug::BqrErrorCode::kHostChangeBaudrate, "Unable to change to 4M baud rate after firmware downloaded");
   }
   if (!read_local_name(local_name)) {
-    LogPrintf(Priority::kInfo, kTag, "%s: Unable to get local name information", "Initialize");
-    Record(debug::AnchorType::kLocalNameFailure, StringPrintf("%s: Unable to get local name information", "Initialize"));
+    LogPrintf(Priority::kInfo, kTag, "%s: Unable to get local name information", __func__);
+    Record(debug::AnchorType::kLocalNameFailure, StringPrintf("%s: Unable to get local name information", __func__));
   }
   lpm_setup();
   platform::wakelock::release_wake_lock(kWakeLockName);
@@ -393,23 +395,23 @@ bool BtTolvProtocol::Initialize(hci::HciFlowControl* flow) {
 bool BtTolvProtocol::bttolv_reset() {
   debug::DebugAnchor anchor(debug::AnchorType::kBttolvReset, "bttolv_reset", debug::DebugCentral::Get());
   if (userial_fd < 0) {
-    LogPrintf(Priority::kError, kTag, "%s: Invalid USERIAL", "bttolv_reset");
+    LogPrintf(Priority::kError, kTag, "%s: Invalid USERIAL", __func__);
     return false;
   }
-  LogPrintf(Priority::kDebug, kTag, "%s", "bttolv_reset");
+  LogPrintf(Priority::kDebug, kTag, "%s", __func__);
   uint8_t status = bttolv_send_command_wait_complete(flow_control, 0x0C03, 0, nullptr);
-  LogPrintf(Priority::kInfo, kTag, "%s: Done (status:%d)", "bttolv_reset", status);
+  LogPrintf(Priority::kInfo, kTag, "%s: Done (status:%d)", __func__, status);
   return status == 0;
 }
 
 bool BtTolvProtocol::baudrate_change(unsigned speed_code, bool local_only) {
   debug::DebugAnchor anchor(debug::AnchorType::kBaudrateChange, "baudrate_change", debug::DebugCentral::Get());
   if (userial_fd < 0) {
-    LogPrintf(Priority::kError, kTag, "%s: Invalid USERIAL", "baudrate_change");
+    LogPrintf(Priority::kError, kTag, "%s: Invalid USERIAL", __func__);
     return false;
   }
   if (userial_type != UserialType::SerialUartPort) {
-    LogPrintf(Priority::kDebug, kTag, "%s: USERIAL (%d) not SerialUartPort", "baudrate_change",
+    LogPrintf(Priority::kDebug, kTag, "%s: USERIAL (%d) not SerialUartPort", __func__,
               static_cast<int>(userial_type));
     return true;
   }
@@ -419,18 +421,18 @@ bool BtTolvProtocol::baudrate_change(unsigned speed_code, bool local_only) {
     case B3000000: rate = 3000000; break;
     case B115200: rate = 115200; break;
     default:
-      LogPrintf(Priority::kInfo, kTag, "%s: Baud rate (%u) unsupported", "baudrate_change", speed_code);
+      LogPrintf(Priority::kInfo, kTag, "%s: Baud rate (%u) unsupported", __func__, speed_code);
       return false;
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Sending Update Baud Rate (%u) command", "baudrate_change", rate);
+  LogPrintf(Priority::kInfo, kTag, "%s: Sending Update Baud Rate (%u) command", __func__, rate);
   if (!local_only) {
     const uint8_t params[6] = {0x00, 0x00, static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8),
                                static_cast<uint8_t>(rate >> 16), 0x00};
     uint8_t status = bttolv_send_command_wait_complete(flow_control, 0xFC18, sizeof(params), params);
     if (status != 0) {
-      LogPrintf(Priority::kError, kTag, "%s: Update Baud Rate command failed: %d", "baudrate_change", status);
+      LogPrintf(Priority::kError, kTag, "%s: Update Baud Rate command failed: %d", __func__, status);
       Record(debug::AnchorType::kBaudrateChangeFailure,
-             StringPrintf("%s: Update Baud Rate command failed: 0x%2X", "baudrate_change", status));
+             StringPrintf("%s: Update Baud Rate command failed: 0x%2X", __func__, status));
       return false;
     }
   }
@@ -545,6 +547,7 @@ bool BtTolvProtocol::firmware_download() {
 
 bool BtTolvProtocol::read_local_name(std::string& out) {
   debug::DebugAnchor anchor(debug::AnchorType::kReadLocalName, "read_local_name", debug::DebugCentral::Get());
+  // The texts keep the step's own name, which is not this function's.
   LogPrintf(Priority::kDebug, kTag, "%s", "bttolv_read_local_name");
   uint8_t status = bttolv_send_command_wait_complete(flow_control, 0x0C14, 0, nullptr);
   if (status != 0) {
@@ -690,6 +693,7 @@ bool BtTolvProtocol::LpmWakeUp() {
   {
     std::lock_guard<std::recursive_mutex> wakelock(lpm.mutex);
     if (lpm.wakelock_held) {
+      // Recorded under the step's own name, which is not this function's.
       Record(debug::AnchorType::kLpmWakelockDuplicate, StringPrintf("skip duplicated %s", "wakelock_acquire"));
     } else {
       Record(debug::AnchorType::kLpmWakelockAcquire, "wakelock_acquire");
@@ -699,15 +703,15 @@ bool BtTolvProtocol::LpmWakeUp() {
   }
   if (!WriteByte(lpm_fd, '1')) {
     int error = errno;
-    LogPrintf(Priority::kError, kTag, "%s: Unable to wake up LPM:%s", "LpmWakeUp", Errno(error).c_str());
+    LogPrintf(Priority::kError, kTag, "%s: Unable to wake up LPM:%s", __func__, Errno(error).c_str());
     Record(debug::AnchorType::kLpmWakeFailure,
-           StringPrintf("%s: Unable to wake up LPM, %s (%d)", "LpmWakeUp", strerror(error), error));
+           StringPrintf("%s: Unable to wake up LPM, %s (%d)", __func__, strerror(error), error));
     return false;
   }
   lpm.awake = true;
   if (lpm.timer_created && SetTimer(lpm.timer, kLpmPeriodNs) != 0) {
-    LogPrintf(Priority::kError, kTag, "%s: cannot arm lpm_wake_timer", "LpmWakeUp");
-    Record(debug::AnchorType::kLpmTimerFailure, StringPrintf("%s: cannot arm lpm_wake_timer", "LpmWakeUp"));
+    LogPrintf(Priority::kError, kTag, "%s: cannot arm lpm_wake_timer", __func__);
+    Record(debug::AnchorType::kLpmTimerFailure, StringPrintf("%s: cannot arm lpm_wake_timer", __func__));
   }
   return true;
 }
@@ -731,6 +735,7 @@ void BtTolvProtocol::lpmWakeUpTimeout() {
     return;
   }
   int error = errno;
+  // Logged as from LpmWakeUpTimeout, the timer's callback that calls this.
   LogPrintf(Priority::kError, kTag, "%s: Unable to suspend LPM:%s", "LpmWakeUpTimeout", Errno(error).c_str());
   Record(debug::AnchorType::kLpmWakeFailure,
          StringPrintf("%s: Unable to suspend LPM, %s (%d)", "LpmWakeUpTimeout", strerror(error), error));

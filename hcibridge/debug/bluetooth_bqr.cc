@@ -31,7 +31,7 @@ uint32_t U32(const std::vector<uint8_t>& e, size_t at) {
 
 void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
   if (event.size() < 4) {
-    LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of BQR event!", "handle_bqr_event");
+    LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of BQR event!", __func__);
     return;
   }
   switch (event[3]) {
@@ -44,11 +44,11 @@ void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
     case 0x05:
       // The error codes are bytes 4 and 5; a shorter report names none.
       if (event.size() < 6) {
-        LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of Root Inflammation event!", "handle_bqr_event");
+        LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of Root Inflammation event!", __func__);
         break;
       }
       LogPrintf(Priority::kError, kCentralTag, "%s: Received Root Inflammation event! (0x%02hhX%02hhX)",
-                "handle_bqr_event", event[4], event[5]);
+                __func__, event[4], event[5]);
       start_crash_dump("ControllerRootInflammed");
       break;
     case 0x06:

@@ -150,7 +150,7 @@ void dump_debugfs_to_fd(int fd, const std::string& path) {
     text += "Fail to read debugfs: " + path;
   } else {
     if (AppendAtMost(file, kMaxLogBufferBytes, &text)) {
-      LogPrintf(Priority::kWarn, kTag, "%s: %s holds more than %zu bytes, the rest is left out", "dump_debugfs_to_fd",
+      LogPrintf(Priority::kWarn, kTag, "%s: %s holds more than %zu bytes, the rest is left out", __func__,
                 path.c_str(), kMaxLogBufferBytes);
     }
     close(file);
@@ -163,7 +163,7 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
   const std::string real_folder = platform::device::Resolve(folder);
   DIR* dir = opendir(real_folder.c_str());
   if (dir == nullptr) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Failed to open directory, skip %s", "collect_sscd_logs", prefix.c_str());
+    LogPrintf(Priority::kWarn, kTag, "%s: Failed to open directory, skip %s", __func__, prefix.c_str());
     return;
   }
   while (const dirent* entry = readdir(dir)) {
@@ -171,7 +171,7 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
     std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     std::string path = folder + name;
-    LogPrintf(Priority::kDebug, kTag, "%s: Dumping %s", "collect_sscd_logs", path.c_str());
+    LogPrintf(Priority::kDebug, kTag, "%s: Dumping %s", __func__, path.c_str());
     bool binary = EndsWithBin(name) && name.compare(0, std::string(kSocDumpPrefix).size(), kSocDumpPrefix) == 0;
 
     // One file at a time, each read up to the crash files' bound, so that the
@@ -207,7 +207,7 @@ void DebugCentral::Dump(int fd) {
   dump_debugfs_to_fd(fd, uart_log_buffer_path());
   dump_debugfs_to_fd(fd, kLpmLogBuffer);
   collect_sscd_logs(fd, kCrashInfoPrefix, kCrashInfoFolder);
-  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", "Dump");
+  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", __func__);
   collect_sscd_logs(fd, kCoreDumpPrefix, kCoreDumpFolder);
   bqr::BtBqrEnergyRecoder::GetInstacne()->dump_energy_record(fd);
 }
@@ -215,15 +215,15 @@ void DebugCentral::Dump(int fd) {
 void DebugCentral::SetBtUartDebugPort(const std::string& device) {
   std::string path = kUartLogBufferPrefix;
   if (device.empty()) {
-    LogPrintf(Priority::kError, kTag, "%s: uart port is empty!", "SetBtUartDebugPort");
+    LogPrintf(Priority::kError, kTag, "%s: uart port is empty!", __func__);
   } else {
     size_t digit = 0;
     while (digit < device.size() && !std::isdigit(static_cast<unsigned char>(device[digit]))) ++digit;
     if (digit == device.size()) {
-      LogPrintf(Priority::kError, kTag, "%s: cannot found uart port!", "SetBtUartDebugPort");
+      LogPrintf(Priority::kError, kTag, "%s: cannot found uart port!", __func__);
     } else {
       path += device.substr(digit);
-      LogPrintf(Priority::kInfo, kTag, "%s: serial debug port: %s", "SetBtUartDebugPort", path.c_str());
+      LogPrintf(Priority::kInfo, kTag, "%s: serial debug port: %s", __func__, path.c_str());
     }
   }
   std::lock_guard<std::mutex> lock(_crashMutex);
@@ -242,7 +242,7 @@ std::string DebugCentral::crash_stamp() const {
 
 void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
   if (flow == nullptr) {
-    LogPrintf(Priority::kError, kTag, "%s: Invalid handle!", "StartMonitor");
+    LogPrintf(Priority::kError, kTag, "%s: Invalid handle!", __func__);
     return;
   }
   std::lock_guard<std::mutex> lock(_monitorMutex);
@@ -262,7 +262,7 @@ void DebugCentral::StopMonitor() {
   std::lock_guard<std::mutex> lock(_crashMutex);
   if (_droppedDumpEvents > 0) {
     LogPrintf(Priority::kWarn, kTag, "%s: %zu controller dump events (%zu bytes) of this dump were dropped",
-              "StopMonitor", _droppedDumpEvents, _droppedDumpBytes);
+              __func__, _droppedDumpEvents, _droppedDumpBytes);
   }
   _crashStamp.clear();
   _dumpFragments.clear();
@@ -275,11 +275,11 @@ void DebugCentral::StopMonitor() {
 
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
   if (event.size() < 3) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", "handle_vendor_specific_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", __func__);
   } else if (event[2] == 0x58) {
     handle_bqr_event(event);
   } else if (event[2] == 0x57) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", "handle_vendor_specific_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", __func__);
     handle_debug_info_event(event);
     is_bqr_consumed = false;
     return true;

@@ -132,7 +132,7 @@ int open_firmware_dump_file(const std::string& stamp) {
   if (fd < 0) {
     int error = errno;
     LogPrintf(Priority::kError, kTag, "%s: Failed to open socdump file: %s, failed: %s (%d)\n",
-              "open_firmware_dump_file", path.c_str(), strerror(error), error);
+              __func__, path.c_str(), strerror(error), error);
   }
   return fd;
 }
@@ -176,6 +176,7 @@ void RemoveOldestCrashDumps(const std::string& stamp) {
   while (stamps.size() >= kMaxCrashDumps) {
     const std::string oldest = *stamps.begin();
     stamps.erase(stamps.begin());
+    // Logged as from start_crash_dump, the step this helper is part of.
     LogPrintf(Priority::kWarn, kTag, "%s: removing the oldest crash dump %s, %zu are kept", "start_crash_dump",
               oldest.c_str(), kMaxCrashDumps);
     for (const std::string& path : {std::string(kCoreDumpFolder) + kCoreDumpPrefix + oldest + ".bin",
@@ -209,7 +210,7 @@ void DebugCentral::ReportBqrError(BqrErrorCode code, std::string extra) {
 
   std::string reason = BqrErrorReason(code);
   if (reason.empty()) reason = "Unknown crash reason";
-  LogPrintf(Priority::kError, kTag, "%s: root inflamed event with reason: %s (%d)", "ReportBqrError", reason.c_str(),
+  LogPrintf(Priority::kError, kTag, "%s: root inflamed event with reason: %s (%d)", __func__, reason.c_str(),
             value);
   start_crash_dump(reason);
   if (event_sink) event_sink(event);
@@ -226,21 +227,21 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
   std::lock_guard<std::mutex> lock(_crashMutex);
   if (!_crashStamp.empty()) {
     LogPrintf(Priority::kDebug, kTag, "%s: coredump has already been generated, skipping reason: %s",
-              "start_crash_dump", reason.c_str());
+              __func__, reason.c_str());
     return;
   }
-  LogPrintf(Priority::kError, kTag, "%s: reason: %s", "start_crash_dump", reason.c_str());
+  LogPrintf(Priority::kError, kTag, "%s: reason: %s", __func__, reason.c_str());
   _crashStamp = CrashStamp();
   const std::string stamp = _crashStamp;
   RemoveOldestCrashDumps(stamp);
 
   std::string core_path = std::string(kCoreDumpFolder) + kCoreDumpPrefix + stamp + ".bin";
-  LogPrintf(Priority::kWarn, kTag, "%s: Starting to generate Bluetooth ssrdump files: %s", "start_crash_dump",
+  LogPrintf(Priority::kWarn, kTag, "%s: Starting to generate Bluetooth ssrdump files: %s", __func__,
             core_path.c_str());
   int core = OpenCrashFile(core_path);
   if (core < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kTag, "%s: Failed to open coredump file: %s, failed: %s (%d)\n", "start_crash_dump",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to open coredump file: %s, failed: %s (%d)\n", __func__,
               core_path.c_str(), strerror(error), error);
     return;
   }
@@ -255,7 +256,7 @@ void DebugCentral::start_crash_dump(const std::string& reason) {
   int info = OpenCrashFile(info_path);
   if (info < 0) {
     int error = errno;
-    LogPrintf(Priority::kError, kTag, "%s: Failed to open crashinfo file: %s, failed: %s (%d)\n", "start_crash_dump",
+    LogPrintf(Priority::kError, kTag, "%s: Failed to open crashinfo file: %s, failed: %s (%d)\n", __func__,
               info_path.c_str(), strerror(error), error);
     return;
   }
@@ -307,7 +308,7 @@ int DebugCentral::open_soc_dump_locked() {
 
 void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   if (event.size() < 9) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of debug info event!", "handle_debug_info_event");
+    LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of debug info event!", __func__);
     return;
   }
   start_crash_dump("Debug Info Event");
@@ -322,7 +323,7 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
   }
   if (event[5] == 0 || finished) return;
 
-  LogPrintf(Priority::kError, kTag, "%s: Last soc dump fragment has been received", "handle_debug_info_event");
+  LogPrintf(Priority::kError, kTag, "%s: Last soc dump fragment has been received", __func__);
   int fd = open_soc_dump_locked();
   if (fd < 0) return;
   size_t total = 0;
@@ -343,25 +344,25 @@ void DebugCentral::handle_debug_info_event(const std::vector<uint8_t>& event) {
     size_t count = written < 0 ? 0 : static_cast<size_t>(written);
     if (written < 0 || count != fragment.size()) {
       LogPrintf(Priority::kError, kTag, "%s: actual write (%zu bytes) is not the same with expected write (%zu bytes) size.",
-                "handle_debug_info_event", count, fragment.size());
+                __func__, count, fragment.size());
     }
     total += count;
     _socDumpBytes += count;
   }
   _socDumpComplete = true;
-  LogPrintf(Priority::kInfo, kTag, "%s: total written %zu bytes", "handle_debug_info_event", total);
+  LogPrintf(Priority::kInfo, kTag, "%s: total written %zu bytes", __func__, total);
   close(fd);
 }
 
 void DebugCentral::handle_bqr_fw_debug_data_dump(const std::vector<uint8_t>& event) {
   if (event.size() < 4) {
     LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of bqr debug firmware dump event!",
-              "handle_bqr_fw_debug_data_dump");
+              __func__);
     return;
   }
   if (crash_stamp().empty()) {
     LogPrintf(Priority::kError, kTag, "%s: did not receive Root Inflammation event before FW Dump!",
-              "handle_bqr_fw_debug_data_dump");
+              __func__);
     start_crash_dump("ControllerDebugInfoDataDumpWithoutRootInflammed");
   }
   std::lock_guard<std::mutex> lock(_crashMutex);

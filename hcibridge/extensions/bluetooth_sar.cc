@@ -22,11 +22,11 @@ HciFlowControl* BluetoothSar::_transport = nullptr;
 
 int8_t scopeCap(int8_t cap) {
   if (cap > kMaxCap) {
-    LogPrintf(Priority::kWarn, kTag, "%s: cap %d is greater than 80, set to 80", "scopeCap", cap);
+    LogPrintf(Priority::kWarn, kTag, "%s: cap %d is greater than 80, set to 80", __func__, cap);
     return kMaxCap;
   }
   if (cap < 0) {
-    LogPrintf(Priority::kWarn, kTag, "%s: cap %d is smaller than 0, set to 0", "scopeCap", cap);
+    LogPrintf(Priority::kWarn, kTag, "%s: cap %d is smaller than 0, set to 0", __func__, cap);
     return 0;
   }
   return cap;
@@ -54,21 +54,21 @@ void BluetoothSar::send(const std::vector<uint8_t>& command) {
 
 Return<void> BluetoothSar::setBluetoothTxPowerCap(int8_t cap) {
   if (_transport == nullptr) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %d", "setBluetoothTxPowerCap", cap);
+    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %d", __func__, cap);
     return platform::hidl::Void();
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Cap=%d", "setBluetoothTxPowerCap", cap);
+  LogPrintf(Priority::kInfo, kTag, "%s: Cap=%d", __func__, cap);
   send(buildCommand({cap, cap, cap}, {cap, cap, cap}, {cap, cap, cap, cap, cap, cap}));
   return platform::hidl::Void();
 }
 
 Return<void> BluetoothSar::setBluetoothTechBasedTxPowerCap(int8_t br, int8_t edr, int8_t ble) {
   if (_transport == nullptr) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %s", "setBluetoothTechBasedTxPowerCap",
+    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap %s", __func__,
               CapsText(br, edr, ble).c_str());
     return platform::hidl::Void();
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: %s", "setBluetoothTechBasedTxPowerCap", CapsText(br, edr, ble).c_str());
+  LogPrintf(Priority::kInfo, kTag, "%s: %s", __func__, CapsText(br, edr, ble).c_str());
   send(buildCommand({br, edr, ble}, {br, edr, ble}, {br, edr, ble, br, edr, ble}));
   return platform::hidl::Void();
 }
@@ -78,13 +78,13 @@ Return<void> BluetoothSar::setBluetoothModeBasedTxPowerCap(const hidl_array<int8
                                                            const hidl_array<int8_t, 6>& beamforming) {
   if (_transport == nullptr) {
     LogPrintf(Priority::kWarn, kTag, "%s: Unable to set power cap Chain 0:%s, Chain 1:%sBeamforming: Chain 0:%s, Chain 1:%s",
-              "setBluetoothModeBasedTxPowerCap", CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
+              __func__, CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
               CapsText(beamforming.data()).c_str(), CapsText(beamforming.data() + 3).c_str());
     return platform::hidl::Void();
   }
   LogPrintf(Priority::kInfo, kTag,
             "%s: Chain 0 Power Cap:%s, Chain 1 Power Cap:%s, Beamforming Power Cap Chain 0: %s, Chain 1:%s",
-            "setBluetoothModeBasedTxPowerCap", CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
+            __func__, CapsText(chain0.data()).c_str(), CapsText(chain1.data()).c_str(),
             CapsText(beamforming.data()).c_str(), CapsText(beamforming.data() + 3).c_str());
   send(buildCommand(chain0, chain1, beamforming));
   return platform::hidl::Void();
@@ -92,14 +92,14 @@ Return<void> BluetoothSar::setBluetoothModeBasedTxPowerCap(const hidl_array<int8
 
 bool BluetoothSar::OnEventReceive(const std::vector<uint8_t>& event) {
   bool ok = event.size() >= 6 && event[5] == 0;
-  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", __func__,
             ok ? "Success" : "Failure", corvane::hardware::bluetooth::hci::PacketText(event).c_str());
   // Consumed only when it answers this service's own command.
   return _transport != nullptr && _transport->completion_owner() == this;
 }
 
 void BluetoothSar::OnBluetoothEnabled(HciFlowControl* transport) {
-  LogPrintf(Priority::kDebug, kTag, "%s", "OnBluetoothEnabled");
+  LogPrintf(Priority::kDebug, kTag, "%s", __func__);
   _transport = transport;
   if (_transport == nullptr) return;
   _transport->TrackCommandOwners(0xFF00);
@@ -107,7 +107,7 @@ void BluetoothSar::OnBluetoothEnabled(HciFlowControl* transport) {
 }
 
 void BluetoothSar::OnBluetoothDisabled() {
-  LogPrintf(Priority::kDebug, kTag, "%s", "OnBluetoothDisabled");
+  LogPrintf(Priority::kDebug, kTag, "%s", __func__);
   if (_transport == nullptr) return;
   _transport->UnregisterEventWatcher(&watcher());
   _transport = nullptr;

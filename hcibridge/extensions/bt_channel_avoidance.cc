@@ -25,10 +25,10 @@ BTChannelAvoidance& BTChannelAvoidance::watcher() {
 Return<void> BTChannelAvoidance::setBluetoothChannelStatus(const hidl_array<uint8_t, 10>& channel_map) {
   std::string map_text = PacketText(channel_map.data(), channel_map.size());
   if (_transport == nullptr) {
-    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set channel map <%s>", "setBluetoothChannelStatus", map_text.c_str());
+    LogPrintf(Priority::kWarn, kTag, "%s: Unable to set channel map <%s>", __func__, map_text.c_str());
     return platform::hidl::Void();
   }
-  LogPrintf(Priority::kInfo, kTag, "%s: Channel Map <%s>", "setBluetoothChannelStatus", map_text.c_str());
+  LogPrintf(Priority::kInfo, kTag, "%s: Channel Map <%s>", __func__, map_text.c_str());
   std::vector<uint8_t> command = {0x3F, 0x0C, 0x0A};
   command.insert(command.end(), channel_map.begin(), channel_map.end());
   _transport->SendOwned(&watcher(), command.data(), command.size());
@@ -37,13 +37,13 @@ Return<void> BTChannelAvoidance::setBluetoothChannelStatus(const hidl_array<uint
 
 bool BTChannelAvoidance::OnEventReceive(const std::vector<uint8_t>& event) {
   bool ok = event.size() >= 6 && event[5] == 0;
-  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", "OnEventReceive",
+  LogPrintf(ok ? Priority::kInfo : Priority::kWarn, kTag, "%s: Recv %s VSE <%s>", __func__,
             ok ? "Success" : "Failure", PacketText(event).c_str());
   return _transport != nullptr && _transport->completion_owner() == this;
 }
 
 void BTChannelAvoidance::OnBluetoothEnabled(HciFlowControl* transport) {
-  LogPrintf(Priority::kDebug, kTag, "%s", "OnBluetoothEnabled");
+  LogPrintf(Priority::kDebug, kTag, "%s", __func__);
   _transport = transport;
   if (_transport == nullptr) return;
   _transport->TrackCommandOwners(0x0C3F);
@@ -51,7 +51,7 @@ void BTChannelAvoidance::OnBluetoothEnabled(HciFlowControl* transport) {
 }
 
 void BTChannelAvoidance::OnBluetoothDisabled() {
-  LogPrintf(Priority::kDebug, kTag, "%s", "OnBluetoothDisabled");
+  LogPrintf(Priority::kDebug, kTag, "%s", __func__);
   if (_transport == nullptr) return;
   _transport->UnregisterEventWatcher(&watcher());
   _transport = nullptr;

@@ -76,7 +76,7 @@ void AsyncFdWatcher::ThreadRoutine() {
   int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   if (rc != 0) {
     platform::base::LogPrintf(platform::log::Priority::kError, nullptr,
-                              "%s unable to set SCHED_FIFO for pid %d, tid %d, error %s", "ThreadRoutine",
+                              "%s unable to set SCHED_FIFO for pid %d, tid %d, error %s", __func__,
                               getpid(), static_cast<int>(syscall(SYS_gettid)), strerror(rc));
   }
 

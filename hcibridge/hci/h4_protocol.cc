@@ -50,10 +50,10 @@ void H4Protocol::OnDataReady(int fd) {
   } while (bytes_read < 0 && errno == EINTR);
 
   if (bytes_read == 0) {
-    LogPrintf(Priority::kError, kTag, "%s: Unexpected EOF reading the packet type!", "OnDataReady");
+    LogPrintf(Priority::kError, kTag, "%s: Unexpected EOF reading the packet type!", __func__);
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kReadError,
-        platform::base::StringPrintf("%s: Unexpected EOF reading the packet type!", "OnDataReady"));
+        platform::base::StringPrintf("%s: Unexpected EOF reading the packet type!", __func__));
     PauseAfterReadError();
     return;
   }
@@ -62,10 +62,10 @@ void H4Protocol::OnDataReady(int fd) {
     int error = errno;
     BtTolvProtocol* bringup = BtTolvProtocol::GetInstacne();
     if (bringup->flow_control == nullptr || bringup->userial_fd < 0) {
-      LogPrintf(Priority::kError, kTag, "%s: read failed (%s), not ready to read!", "OnDataReady", strerror(error));
+      LogPrintf(Priority::kError, kTag, "%s: read failed (%s), not ready to read!", __func__, strerror(error));
       debug::DebugCentral::Get().UpdateRecord(
           debug::AnchorType::kReadError,
-          platform::base::StringPrintf("%s: read failed (%s), not reay to read!", "OnDataReady", strerror(error)));
+          platform::base::StringPrintf("%s: read failed (%s), not reay to read!", __func__, strerror(error)));
       PauseAfterReadError();
       return;
     }
@@ -80,6 +80,7 @@ void H4Protocol::ProcessBytes(const uint8_t* data, size_t length) {
     if (_packetType == HciPacketType::kUnknown) {
       uint8_t type = data[offset];
       if (type < 0x02 || type > 0x05) {
+        // Logged as from OnDataReady, which reads the bytes.
         LogPrintf(Priority::kError, kTag, "%s: Unimplemented packet type %d", "OnDataReady", type);
         size_t remaining = length - offset;
         uint8_t shown[6] = {};

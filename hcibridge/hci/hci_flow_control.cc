@@ -108,6 +108,7 @@ void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size
 void HciFlowControl::noteSentLocked(uint16_t opcode, HciEventWatcher* owner) {
   // A controller that stopped answering must not make the list grow without end.
   if (_sentCommands.size() >= kMaxTrackedCommands) {
+    // The text names SendOwned, whichever of the senders called.
     LogPrintf(Priority::kWarn, kTag, "%s: %zu commands unanswered, forgetting the oldest", "SendOwned",
               _sentCommands.size());
     _sentCommands.pop_front();
@@ -157,7 +158,7 @@ void HciFlowControl::OnHciEventReady(const std::vector<uint8_t>& event, const Pa
   if (!watched) {
     deliver(event);
   } else if (IsLoggable(Priority::kDebug, kTag)) {
-    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", "OnHciEventReady", PacketText(event).c_str());
+    LogPrintf(Priority::kDebug, kTag, "%s: HCI Event <%s> handled", __func__, PacketText(event).c_str());
   }
 }
 
@@ -173,13 +174,13 @@ void HciFlowControl::creditUpdate(const std::vector<uint8_t>& event) {
     credits = 1;
   }
   if (IsLoggable(Priority::kVerbose, kTag)) {
-    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", "creditUpdate",
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event %#hx Opcode %#x credits %d <%s>", __func__,
               static_cast<unsigned short>(code), opcode, credits, PacketText(event).c_str());
   }
   if (credits != 0) {
     _tx.CreditRefresh(credits);
   } else if (IsCommandEvent(code)) {
-    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", "creditUpdate", code,
+    LogPrintf(Priority::kError, kTag, "%s: No credit received HCI Event 0x%02x Opcode 0x%04x", __func__, code,
               opcode);
   }
 }
@@ -197,7 +198,7 @@ bool HciFlowControl::hciEventWatched(const std::vector<uint8_t>& event) {
     logWatched(watcher, code, opcode, event.size(), consumed);
   }
   if (IsLoggable(Priority::kVerbose, kTag)) {
-    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", "hciEventWatched", code,
+    LogPrintf(Priority::kVerbose, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x %s <%s>", __func__, code,
               opcode, handled ? "handled" : "unhandled", PacketText(event).c_str());
   }
   return handled;
@@ -215,6 +216,7 @@ void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, ui
     return;
   }
   logWatchedRepeats();
+  // Logged as from hciEventWatched, whose event this is.
   LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x Length %zu%s%s", "hciEventWatched", code,
             opcode, length, consumed ? " handled by " : " unhandled by ", watcher->name().c_str());
   line = {watcher, watcher->name(), code, opcode, consumed, now, 0};
@@ -223,6 +225,7 @@ void HciFlowControl::logWatched(const HciEventWatcher* watcher, uint8_t code, ui
 void HciFlowControl::logWatchedRepeats() {
   WatchedLine& line = _watchedLine;
   if (line.repeats == 0) return;
+  // Logged as from hciEventWatched, whose events these are.
   LogPrintf(Priority::kInfo, kTag, "%s: HCI Event 0x%02x Opcode 0x%04x%s%s %zu more times", "hciEventWatched",
             line.code, line.opcode, line.consumed ? " handled by " : " unhandled by ", line.name.c_str(),
             line.repeats);

@@ -92,7 +92,7 @@ HciTx::~HciTx() {
 }
 
 void HciTx::start() {
-  LogPrintf(Priority::kInfo, kTag, "%s: starting tx thread", "start");
+  LogPrintf(Priority::kInfo, kTag, "%s: starting tx thread", __func__);
   try {
     _thread = std::thread([this] { threadRoutine(); });
   } catch (const std::system_error&) {
@@ -105,7 +105,7 @@ void HciTx::start() {
 void HciTx::stop() {
   if (_stopped) return;
   _stopped = true;
-  LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", "stop");
+  LogPrintf(Priority::kInfo, kTag, "%s: stopping tx thread", __func__);
   bool ended = false;
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
@@ -143,7 +143,7 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
   if (_exit) return;
   if (length > kMaxHciPacketLength) {
     LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes (type %u) is longer than %zu bytes, dropped",
-              "Enqueue", length, type, kMaxHciPacketLength);
+              __func__, length, type, kMaxHciPacketLength);
     return;
   }
   size_t waiting;
@@ -193,7 +193,7 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     }
   }
   if (warn) {
-    LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", "Enqueue",
+    LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", __func__,
               static_cast<int>(waiting));
   }
 }
@@ -223,7 +223,7 @@ void HciTx::CreditRefresh(uint8_t credits) {
   }
   if (changed) {
     wakeForBacklog();
-    LogPrintf(Priority::kVerbose, kTag, "%s: %d", "CreditRefresh", credits);
+    LogPrintf(Priority::kVerbose, kTag, "%s: %d", __func__, credits);
   }
 }
 
@@ -234,6 +234,22 @@ void HciTx::wakeForBacklog() {
   if (!_commandQueue.empty() || !_dataQueue.empty()) _queueCondition.notify_all();
 }
 
+// The transmit thread's next packet, or null after a wake-up that found none
+// (txLoop() asks again). Enqueue() appends every packet it does not write
+// itself to the data queue, commands included, so the data queue holds them in
+// the order they came. The thread takes, in this order:
+// - nothing while a caller writes a packet of its own (`_writing`): what is
+//   queued follows that packet, never overtakes it;
+// - `_rest`, what the line did not take at once of a packet a caller began
+//   writing (all of it when the line took nothing). What did go out is on the
+//   line, so nothing may go between it and the rest; the caller has taken the
+//   credit, if the packet needed one, and `sent` says where to go on;
+// - the oldest command waiting for a credit, when one is free;
+// - the head of the data queue. A command that needs a credit is handed over
+//   to the command queue instead of being written (the loop then looks again):
+//   there it waits for its credit behind the commands handed over before it,
+//   so commands keep their order, while the data and credit-free commands
+//   behind it in the data queue go on without waiting for the controller.
 std::unique_ptr<H4Packet> HciTx::getPacket() {
   std::unique_lock<std::mutex> lock(_queueMutex);
   for (;;) {
@@ -254,6 +270,7 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
       std::unique_ptr<H4Packet> packet = _dataQueue.pop();
       if (_dataQueue.empty()) _backlogWarned = false;
       if (packet->needs_credit) {
+        // The hand-off: from here it waits for a credit (see above).
         _commandQueue.push(std::move(packet));
         continue;
       }
@@ -344,6 +361,7 @@ size_t HciTx::writeFrom(uint8_t type, const uint8_t* data, size_t length, size_t
       } while (ready < 0 && errno == EINTR);
       if (ready > 0 && (ready_fds[1].revents & POLLIN) != 0) {
         // Closing: the line goes away, so the rest of this packet no longer matters.
+        // Logged as from write, as every text of a packet's write is.
         LogPrintf(Priority::kInfo, kTag, "%s: stopping, %zu / %zu bytes written", "write", written, total);
         stopping = true;
         break;
@@ -369,6 +387,7 @@ void HciTx::write(uint8_t type, const uint8_t* data, size_t length, bool needs_c
 void HciTx::reportShortWrite(size_t written, size_t total, int error, bool needs_credit) {
 
   if (written == 0) {
+    // Logged as from write, as every text of a packet's write is.
     LogPrintf(Priority::kError, kTag, "%s error writing to UART (%s)", "write", strerror(error));
     debug::DebugCentral::Get().UpdateRecord(
         debug::AnchorType::kWriteError,
@@ -391,14 +410,14 @@ void HciTx::reportShortWrite(size_t written, size_t total, int error, bool needs
 }
 
 void HciTx::threadRoutine() {
-  LogPrintf(Priority::kInfo, kTag, "%s: started", "threadRoutine");
+  LogPrintf(Priority::kInfo, kTag, "%s: started", __func__);
   {
     std::lock_guard<std::mutex> lock(_queueMutex);
     _started = true;
     _queueCondition.notify_all();
   }
   txLoop();
-  LogPrintf(Priority::kInfo, kTag, "%s: stopped", "threadRoutine");
+  LogPrintf(Priority::kInfo, kTag, "%s: stopped", __func__);
   std::lock_guard<std::mutex> lock(_queueMutex);
   _dataQueue.clear();
   _commandQueue.clear();

@@ -32,6 +32,7 @@ void ReportInitialization(const sp<V1_0::IBluetoothHciCallbacks>& cb, V1_0::Stat
   if (cb->initializationComplete(status).isOk()) return;
   LogPrintf(Priority::kError, kTag, "VendorInterface -> Unable to call initializationComplete(ERR)");
   if (record) {
+    // Recorded as from initialize_impl, which calls this.
     Central().UpdateRecord(debug::AnchorType::kInitializationCompleteFailure,
                            StringPrintf("%s: Unable to call initializationComplete(ERR)", "initialize_impl"));
   }
@@ -146,7 +147,7 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
   }
 
   Central().UpdateRecord(debug::AnchorType::kControllerReady,
-                         StringPrintf("%s: BT TOLV controller is ready", "initialize_impl"));
+                         StringPrintf("%s: BT TOLV controller is ready", __func__));
   {
     std::lock_guard<std::mutex> lock(_transportMutex);
     hci_handle = std::move(flow);
@@ -170,7 +171,7 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
   if (!_activityWatcher->startWatcher()) {
     LogPrintf(Priority::kError, kTag, "ActivityWatcher registering failure");
     Central().UpdateRecord(debug::AnchorType::kActivityWatcherFailure,
-                           StringPrintf("%s: ActivityWatcher registering failure", "initialize_impl"));
+                           StringPrintf("%s: ActivityWatcher registering failure", __func__));
   }
   LogPrintf(Priority::kInfo, kTag, "BluetoothHci::initialize() completed");
 }
@@ -198,14 +199,14 @@ Return<void> BluetoothHci::close() {
 
 Return<void> BluetoothHci::sendHciCommand(const hidl_vec<uint8_t>& packet) {
   if (packet.size() < 3) {
-    LogPrintf(Priority::kError, kTag, "%s: command of %zu bytes is shorter than its header, refused", "sendHciCommand",
+    LogPrintf(Priority::kError, kTag, "%s: command of %zu bytes is shorter than its header, refused", __func__,
               packet.size());
     return platform::hidl::Void();
   }
   if (!sizeMatchesHeader(hci::HciPacketType::kCommand, "sendHciCommand", packet)) return platform::hidl::Void();
   debug::DebugAnchor anchor(
       debug::AnchorType::kSendHciCommand,
-      StringPrintf("%s: 0x%02hhX%02hhX - %zu bytes", "sendHciCommand", packet[1], packet[0], packet.size() + 1),
+      StringPrintf("%s: 0x%02hhX%02hhX - %zu bytes", __func__, packet[1], packet[0], packet.size() + 1),
       Central());
   std::lock_guard<std::mutex> lock(_transportMutex);
   if (!hci_handle) return platform::hidl::Void();

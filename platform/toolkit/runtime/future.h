@@ -15,6 +15,23 @@
 // Pitfall: a lambda coroutine's captures live in the lambda object, not in the
 // coroutine frame. Pass what the coroutine needs as parameters (by value).
 //
+// Pitfall: a member coroutine's frame keeps `this` only as a raw pointer, and
+// a listener keeps whatever its lambda captured. The object may lose its last
+// owner while the coroutine is suspended or before the listener runs (its
+// view closes, its service is torn down), and then resumes on freed memory.
+// Hence the line that opens so many member coroutines and callbacks of
+// objects owned by std::shared_ptr (classes deriving from
+// std::enable_shared_from_this):
+//   auto self = shared_from_this();
+// In a coroutine it puts an owning reference into the frame, so the object
+// lives until the coroutine has finished, whatever it awaits; `self->x` and a
+// plain `x` then reach the same live object. In a callback, capture `self`
+// (not `this`) so the object lives until the callback has run. Take it before
+// the first co_await and before registering the callback: later may be too
+// late. Where the object must not be kept alive (a cycle, or work that has no
+// point once the object is gone), capture a std::weak_ptr and check it
+// instead.
+//
 // Example:
 //   toolkit::Future<int> Twice(toolkit::Future<int> input) {
 //     int v = co_await input;
