@@ -12,7 +12,8 @@ set(SYS_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/support)
 # libraries that are not built with it (support/tsan.supp, by library name).
 set(SYS_TSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/tsan.supp")
 # Under AddressSanitizer every test gets LeakSanitizer's suppressions of memory
-# that libraries outside the project keep until exit (support/lsan.supp).
+# that libraries outside the project keep until exit (support/lsan.supp); a
+# test that needs other LeakSanitizer options gives its own LSAN_OPTIONS.
 set(SYS_LSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/lsan.supp")
 
 # Drops the debug sections of a test or benchmark executable (see SYS_TEST_DEBUG_INFO).
