@@ -14,9 +14,9 @@
 # their units include (sys_pch_layer below); clang instantiates the headers'
 # templates once, in the PCH.
 
-set(SYS_DELIVERABLES hcibridge dockui exprcore speechfront ispture codescan codescanqr synotab dynacoef wifiextif)
-# Platform libraries the deliverables open by file name at run time (no link names them).
-set(SYS_RUNTIME_LIBRARIES platform_yoga_skein)
+# The deliverables and the libraries they open by file name at run time say so
+# where they are declared (sys_deliverable and sys_runtime_library,
+# Library.cmake); they and what they link are product code.
 
 # Measured on this tree: clang compiles test code fastest without optimisation;
 # g++ is fastest at -Og (its -O0 emits more code than -Og inlines away).
@@ -193,8 +193,10 @@ endfunction()
 
 function(sys_apply_build_roles)
   _sys_targets_below(${PROJECT_SOURCE_DIR} all)
+  get_property(declared GLOBAL PROPERTY SYS_DELIVERABLES)
+  get_property(opened GLOBAL PROPERTY SYS_RUNTIME_LIBRARIES)
   set(deliverables "")
-  foreach(d ${SYS_DELIVERABLES} ${SYS_RUNTIME_LIBRARIES})
+  foreach(d ${declared} ${opened})
     if(TARGET ${d})
       list(APPEND deliverables ${d})
     endif()
@@ -293,12 +295,13 @@ endfunction()
 # source. On in the clang trees outside Release (the g++ sanitizer trees and the
 # Release benchmark tree compile one source a unit). Sources that cannot share a
 # unit stay apart: C sources, protoc's output (it compiles in batches of its own,
-# see ProtoLibrary.cmake), and the targets listed below.
+# see ProtoLibrary.cmake), and the libraries declared APART
+# (sys_add_library(<name> APART ...), Library.cmake).
 #
 # A batch is one translation unit, so its sources' file-local names (anonymous
 # namespaces, statics) must differ. Product code keeps the names a reader of one
 # source expects (each source its own Log(), kTag, kFile): a product target whose
-# sources give one file-local name to different things is listed here and
+# sources give one file-local name to different things is declared APART and
 # compiles one source a unit, rather than have the names renamed. The other
 # product targets, whose sources never needed a rename, keep their batches. Test
 # code compiles in batches throughout; its file-local names are renamed where that
@@ -307,7 +310,7 @@ endfunction()
 # macros) compiles one source a unit, so that no batch asks for names in product
 # code.
 #
-# A target also joins the list when its sources fail to compile together for
+# A library is also declared APART when its sources fail to compile together for
 # another reason, or when unity_batches_test (scripts/tests) finds what would
 # compile together and still change what the code does: two file-local functions
 # of one name and different parameters (a call could reach the other's), a
@@ -315,56 +318,15 @@ endfunction()
 # also stays apart while its tests depend on the order they run in: CMake links a
 # target's batches last one first, so the tests of a later batch would run before
 # those of an earlier one. And a target stays apart whose sources set, each for
-# itself, a macro that a shared header reads where it is expanded
-# (speechfront_nn's kernel sources name themselves in the kernel error messages
-# that way): which value a source gets would depend on the order of the batch.
+# itself, a macro that a shared header reads where it is expanded (the speech
+# front end's network kernels name themselves in the kernel error messages that
+# way): which value a source gets would depend on the order of the batch.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
   set(_sys_default_unity ON)
 else()
   set(_sys_default_unity OFF)
 endif()
 option(SYS_UNITY "Compile each target's sources together in batches" ${_sys_default_unity})
-set(_SYS_UNITY_APART
-  # Product targets whose sources give one file-local name to different things.
-  base_status
-  codescan_core_full
-  codescan_core_qr
-  dockui_activities_activity_manager
-  dockui_activities_activity_proxy
-  dockui_browser_controller
-  dockui_browser_pages
-  dockui_browser_service_window_service
-  dockui_client_web_view_skein_plugin_impl
-  dockui_elements_data
-  dockui_elements_renderer
-  dockui_features_answers_knowledge_answers
-  dockui_features_answers_knowledge_answers_agent_impl
-  dockui_features_answers_knowledge_answers_entity_views
-  dockui_features_cards_shopping_list_impl
-  dockui_features_notes_communal_notes
-  dockui_features_notes_communal_notes_lists
-  dockui_features_notes_communal_notes_ui
-  dockui_presenter_system.activity.presenter
-  dockui_shell_bridge
-  dockui_shell_host
-  dockui_shell_host_root
-  dockui_shell_services
-  hcibridge_debug
-  hcibridge_hci
-  ispture_dump
-  ispture_framework
-  ispture_shading
-  ispture_translators
-  platform_tflite
-  platform_toolkit_animation
-  platform_toolkit_rendering
-  platform_toolkit_webview
-  platform_toolkit_widgets
-  speechfront_jni
-  wifiextif
-  # A macro that a shared header reads, set by each source for itself.
-  speechfront_nn)
-
 function(_sys_unity_builds all product)
   # What the product targets compile, by absolute path.
   foreach(t ${product})
@@ -377,7 +339,8 @@ function(_sys_unity_builds all product)
   endforeach()
   set(count 0)
   foreach(t ${all})
-    if(t IN_LIST _SYS_UNITY_APART)
+    get_target_property(apart ${t} SYS_UNITY_APART)
+    if(apart)
       continue()
     endif()
     _sys_compiles_cxx(${t} compiles)

@@ -45,11 +45,12 @@ function(sys_add_java_classes)
   set(${C_NAME}_CLASSES ${classes} PARENT_SCOPE)
 endfunction()
 
-# sys_add_java_test(NAME n LABEL deliverable SOURCES A.java ... MAIN pkg.Main
+# sys_add_java_test(NAME n [LABEL label] SOURCES A.java ... MAIN pkg.Main
 #                   NATIVE_LIBS target ... [ARGS ...] [ENV ...] [TIMEOUT s])
 # Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
 # of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit, or a JNI
-# warning of -Xcheck:jni in the output, fails.
+# warning of -Xcheck:jni in the output, fails. The label is as sys_add_test's
+# (cmake/Testing.cmake), with java added.
 # sys_java_sanitizer_env(<out var>)
 # The environment a JVM that loads this build's JNI libraries needs in a
 # sanitizer build (empty otherwise), as a list of NAME=value.
@@ -92,6 +93,7 @@ function(sys_add_java_test)
   if(NOT J_TIMEOUT)
     set(J_TIMEOUT 300)
   endif()
+  _sys_label(J_LABEL "${J_LABEL}")
   # A JNI misuse that -Xcheck:jni only warns about (local references beyond the
   # runtime's capacity, calls with an exception pending) fails the test.
   set_tests_properties(${J_NAME} PROPERTIES LABELS "${J_LABEL};java" TIMEOUT ${J_TIMEOUT}

@@ -1,4 +1,4 @@
-# sys_add_library(<name> [TESTING] <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
+# sys_add_library(<name> [TESTING] [SHIPPED] [APART] <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
 # The project's libraries are declared with this helper rather than add_library:
 # it makes the library and records it for its deliverable, the first folder of
 # the path it is declared in (dockui, platform, ispture ...), in the global
@@ -7,22 +7,60 @@
 # the tools' support): no deliverable may link it, and a deliverable that links
 # its recorded libraries (sys_link_recorded_libraries) leaves it out. A library
 # that only tests and tools link must carry the mark (sys_apply_build_roles
-# checks it).
+# checks it). SHIPPED marks a library whose code lies in tests/ or testing/
+# folders and ships all the same (ispture's offline harness), which
+# sys_link_recorded_libraries would otherwise refuse. APART keeps the library's sources out of unity batches, one source
+# a unit (see "Unity builds" in BuildRoles.cmake for when a library needs it).
 function(sys_add_library name)
   set(args ${ARGN})
   set(testing FALSE)
-  if(args)
+  set(apart FALSE)
+  set(shipped FALSE)
+  while(args)
     list(GET args 0 first)
     if(first STREQUAL "TESTING")
-      list(POP_FRONT args)
       set(testing TRUE)
+    elseif(first STREQUAL "SHIPPED")
+      set(shipped TRUE)
+    elseif(first STREQUAL "APART")
+      set(apart TRUE)
+    else()
+      break()
     endif()
-  endif()
+    list(POP_FRONT args)
+  endwhile()
   add_library(${name} ${args})
-  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  string(REGEX MATCH "^[^/]+" deliverable "${folder}")
+  _sys_first_folder(deliverable)
   set_property(GLOBAL APPEND PROPERTY SYS_LIBRARIES_${deliverable} ${name})
-  set_target_properties(${name} PROPERTIES SYS_DELIVERABLE "${deliverable}" SYS_TESTING ${testing})
+  set_target_properties(${name} PROPERTIES SYS_DELIVERABLE "${deliverable}" SYS_TESTING ${testing}
+    SYS_SHIPPED ${shipped})
+  if(apart)
+    set_target_properties(${name} PROPERTIES SYS_UNITY_APART TRUE)
+  endif()
+endfunction()
+
+# _sys_first_folder(<out>): the first folder of the path the calling
+# CMakeLists.txt lies in, from the repository root (dockui for
+# dockui/presenter/widgets.card); empty at the top. It names a library's
+# deliverable and is a test's default label.
+function(_sys_first_folder out)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX MATCH "^[^/]+" first "${folder}")
+  set(${out} "${first}" PARENT_SCOPE)
+endfunction()
+
+# sys_deliverable(<target>): <target> is one of the deliverables (the README's
+# table), called where it is declared. The build roles take what the
+# deliverables link as product code (BuildRoles.cmake), and the layout check
+# lets them keep the names they ship under.
+# sys_runtime_library(<target>): a library that the deliverables open by file
+# name at run time, which no link names: product code like what they link.
+function(sys_deliverable target)
+  set_property(GLOBAL APPEND PROPERTY SYS_DELIVERABLES ${target})
+endfunction()
+
+function(sys_runtime_library target)
+  set_property(GLOBAL APPEND PROPERTY SYS_RUNTIME_LIBRARIES ${target})
 endfunction()
 
 # The files a target's code comes from, from the repository root: its own
@@ -79,7 +117,8 @@ endfunction()
 # target calls yet stays in it: the libraries with code of their own, less those
 # marked TESTING and the target itself, by name. Called once every library of
 # the deliverable is declared; a library whose code comes only from tests/ or
-# testing/ folders and that lacks the TESTING mark stops the configuration.
+# testing/ folders and that lacks the TESTING mark (or SHIPPED) stops the
+# configuration.
 # The archives go whole through linker options rather than LINK_LIBRARY
 # features: a library that other libraries of the target depend on cannot be
 # linked both with and without a feature. One option list: options are
@@ -98,8 +137,9 @@ function(sys_link_recorded_libraries target)
       message(FATAL_ERROR "${target} links the libraries recorded for ${deliverable} whole, "
         "which takes static libraries: ${library} is a ${type}")
     endif()
+    get_target_property(shipped ${library} SYS_SHIPPED)
     _sys_has_test_inputs_only(${library} test_only)
-    if(test_only)
+    if(test_only AND NOT shipped)
       _sys_source_files(${library} inputs INPUTS)
       list(JOIN inputs ", " inputs)
       message(FATAL_ERROR "${library} is made of test code only (${inputs}) but is not declared TESTING, "
@@ -120,7 +160,9 @@ endfunction()
 # Writes <build>/target-folders.txt for the layout check (scripts/tests/layout_test.py):
 # a line per library and per test, benchmark or fuzz executable of the project,
 # "<kind>\t<name>\t<declaring folder>\t<source;source...>", paths from the
-# repository root, generated sources left out. Called once every target exists.
+# repository root, generated sources left out; then a line
+# "deliverable\t<name>\t<declaring folder>" per deliverable (sys_deliverable).
+# Called once every target exists.
 function(sys_write_target_folders)
   _sys_targets_below(${PROJECT_SOURCE_DIR} all)
   set(lines "")
@@ -138,6 +180,12 @@ function(sys_write_target_folders)
     get_target_property(dir ${t} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     string(APPEND lines "${kind}\t${t}\t${folder}\t${own}\n")
+  endforeach()
+  get_property(deliverables GLOBAL PROPERTY SYS_DELIVERABLES)
+  foreach(t ${deliverables})
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    string(APPEND lines "deliverable\t${t}\t${folder}\t\n")
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/target-folders.txt "${lines}")
 endfunction()

@@ -1,5 +1,10 @@
 # Test, benchmark and fuzz target helpers. Every test carries the label of its
-# deliverable, so `ctest -L codescan` runs one deliverable's tests.
+# deliverable, so `ctest -L codescan` runs one deliverable's tests: the first
+# folder of the path it is declared in (dockui for dockui/presenter/widgets.card),
+# as sys_add_library records a library's deliverable. LABEL gives another one
+# where the first folder is not the deliverable (build for the build's own
+# checks, webview-engine for the tests that need the web engine, a
+# deliverable's name for a test under tools/).
 
 set(SYS_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/support)
 
@@ -7,11 +12,10 @@ set(SYS_SUPPORT_DIR ${CMAKE_CURRENT_LIST_DIR}/support)
 # libraries that are not built with it (support/tsan.supp, by library name).
 set(SYS_TSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/tsan.supp")
 # Under AddressSanitizer every test gets LeakSanitizer's suppressions of memory
-# that libraries outside the project keep until exit (support/lsan.supp).
+# that libraries outside the project keep until exit (support/lsan.supp); a
+# test that needs other LeakSanitizer options gives its own LSAN_OPTIONS.
 set(SYS_LSAN_OPTIONS "suppressions=${SYS_SUPPORT_DIR}/lsan.supp")
 
-# The properties every test helper sets from its parsed T_ arguments: the label,
-# a timeout (300 s unless TIMEOUT), the environment and serial running.
 # Drops the debug sections of a test or benchmark executable (see SYS_TEST_DEBUG_INFO).
 function(_sys_strip_test_debug target)
   if(NOT SYS_TEST_DEBUG_INFO AND NOT SYS_SANITIZE AND NOT SYS_TSAN AND NOT SYS_FUZZ)
@@ -19,7 +23,25 @@ function(_sys_strip_test_debug target)
   endif()
 endfunction()
 
+# _sys_label(<out> <LABEL argument>): the LABEL given, else the first folder of
+# the calling CMakeLists.txt.
+function(_sys_label out given)
+  if(given)
+    set(${out} "${given}" PARENT_SCOPE)
+    return()
+  endif()
+  _sys_first_folder(first)
+  if(NOT first)
+    message(FATAL_ERROR "A test declared at the top of the tree needs a LABEL")
+  endif()
+  set(${out} "${first}" PARENT_SCOPE)
+endfunction()
+
+# The properties every test helper sets from its parsed T_ arguments: the label
+# (see _sys_label), a timeout (300 s unless TIMEOUT), the environment and serial
+# running.
 macro(_sys_test_properties)
+  _sys_label(T_LABEL "${T_LABEL}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -82,7 +104,7 @@ function(_sys_use_test_pch target)
   endif()
 endfunction()
 
-# sys_add_test(NAME n LABEL deliverable SOURCES ... [LIBS ...] [ARGS ...]
+# sys_add_test(NAME n [LABEL label] SOURCES ... [LIBS ...] [ARGS ...]
 #              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL]
 #              [SKIP_MESSAGE text])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
@@ -94,8 +116,8 @@ function(sys_add_test)
   if(SYS_FUZZ)
     return()
   endif()
-  if(NOT T_NAME OR NOT T_LABEL)
-    message(FATAL_ERROR "sys_add_test needs NAME and LABEL")
+  if(NOT T_NAME)
+    message(FATAL_ERROR "sys_add_test needs NAME")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES SYS_ROLE test)
@@ -125,7 +147,7 @@ function(sys_add_test)
   endif()
 endfunction()
 
-# sys_add_command_test(NAME n LABEL deliverable COMMAND ... [ENV ...] [TIMEOUT s])
+# sys_add_command_test(NAME n [LABEL label] COMMAND ... [ENV ...] [TIMEOUT s])
 # A ctest entry that runs an arbitrary command (a script, a tool, a Java program).
 function(sys_add_command_test)
   cmake_parse_arguments(T "RUN_SERIAL" "NAME;LABEL;TIMEOUT;WORKING_DIRECTORY" "COMMAND;ENV" ${ARGN})
@@ -150,7 +172,7 @@ if(SYS_BENCHMARKS AND NOT SYS_FUZZ)
   target_link_libraries(sys_bench_main PUBLIC sys_bench)
 endif()
 
-# sys_add_benchmark(NAME n LABEL deliverable SOURCES ... [LIBS ...] [NO_MAIN])
+# sys_add_benchmark(NAME n [LABEL label] SOURCES ... [LIBS ...] [NO_MAIN])
 # Built by the test command, never run by it (scripts/bench runs them). Links the
 # shared main (sysbench/run.h) unless NO_MAIN; a main of its own calls
 # sysbench::RunBenchmarks. A benchmark's baseline is the benchmark named
@@ -164,6 +186,7 @@ function(sys_add_benchmark)
   if(SYS_FUZZ OR NOT SYS_BENCHMARKS)
     return()
   endif()
+  _sys_label(B_LABEL "${B_LABEL}")
   add_executable(${B_NAME} ${B_SOURCES})
   set_target_properties(${B_NAME} PROPERTIES SYS_ROLE test)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} sys_bench)
@@ -176,7 +199,7 @@ function(sys_add_benchmark)
     CONTENT "${B_LABEL}\n$<TARGET_FILE:${B_NAME}>\n")
 endfunction()
 
-# sys_add_fuzz(NAME n LABEL deliverable SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir]
+# sys_add_fuzz(NAME n [LABEL label] SOURCES ... [LIBS ...] [SECONDS s] [CORPUS dir]
 #              [OPTIONS -flag=value ...])
 # The sources define LLVMFuzzerTestOneInput. In the clang fuzz build (SYS_FUZZ) the
 # target links libFuzzer and runs as a test for a bounded time; in the ordinary
@@ -193,6 +216,7 @@ if(NOT SYS_FUZZ)
 endif()
 function(sys_add_fuzz)
   cmake_parse_arguments(F "" "NAME;LABEL;SECONDS;CORPUS" "SOURCES;LIBS;OPTIONS" ${ARGN})
+  _sys_label(F_LABEL "${F_LABEL}")
   if(NOT F_SECONDS)
     set(F_SECONDS 30)
   endif()

@@ -5,7 +5,7 @@
 # Tests that open the layout library find it through LD_LIBRARY_PATH (read only
 # at process start) and are built after it.
 function(dockui_yoga_test name)
-  sys_add_test(NAME ${name} LABEL dockui ${ARGN}
+  sys_add_test(NAME ${name} ${ARGN}
     ENV LD_LIBRARY_PATH=${SYS_NATIVE_LIBRARY_DIR})
   if(TARGET ${name})
     add_dependencies(${name} platform_yoga_skein)
@@ -18,7 +18,7 @@ endfunction()
 # replace it).
 function(dockui_exprcore_test name)
   cmake_parse_arguments(X "" "" "ENV" ${ARGN})
-  sys_add_test(NAME ${name} LABEL dockui ${X_UNPARSED_ARGUMENTS}
+  sys_add_test(NAME ${name} ${X_UNPARSED_ARGUMENTS}
     ENV LD_LIBRARY_PATH=${SYS_NATIVE_LIBRARY_DIR} ${X_ENV})
   if(TARGET ${name})
     add_dependencies(${name} exprcore platform_yoga_skein)

@@ -20,15 +20,16 @@ function(ferrane_proto_library name)
   target_link_libraries(${name} PUBLIC dockui_framework_ipc)
 endfunction()
 
-# ferrane_injector_library(<name> INJECT file.inject [DEPS libs ...] [TESTING])
+# ferrane_injector_library(<name> INJECT file.inject [DEPS libs ...] [TESTING] [APART])
 # A static library of the generated injection of one agent library, described
 # by the .inject file (the format is documented in codegen/injector_gen.cc), and
 # of its view types (a library with view rows lists dockui_client_core in DEPS).
 # The generated files lie in the build tree at the .inject file's own path, and
 # are included by it: "<folder of the .inject file>/<agent>.interface_exports.ferrane.h".
-# TESTING marks the injection of a test agent (see sys_add_library).
+# TESTING marks the injection of a test agent, and APART keeps the library's
+# sources (with those it adds) out of unity batches (see sys_add_library).
 function(ferrane_injector_library name)
-  cmake_parse_arguments(F "TESTING" "INJECT" "DEPS" ${ARGN})
+  cmake_parse_arguments(F "TESTING;APART" "INJECT" "DEPS" ${ARGN})
   get_filename_component(input "${F_INJECT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(agent "${input}" NAME_WE)
   get_filename_component(input_dir "${input}" DIRECTORY)
@@ -43,11 +44,14 @@ function(ferrane_injector_library name)
     DEPENDS ferrane-injector-gen "${input}"
     DEPFILE "${out}/${agent}.inject.d"
     COMMENT "Generating the injection of ${agent}")
-  set(testing "")
+  set(marks "")
   if(F_TESTING)
-    set(testing TESTING)
+    list(APPEND marks TESTING)
   endif()
-  sys_add_library(${name} ${testing} STATIC "${out}/${agent}.interface_exports.ferrane.cc"
+  if(F_APART)
+    list(APPEND marks APART)
+  endif()
+  sys_add_library(${name} ${marks} STATIC "${out}/${agent}.interface_exports.ferrane.cc"
                              "${out}/${agent}.view_types.ferrane.cc")
   set_target_properties(${name} PROPERTIES SYS_SOURCE_INPUTS "${input}")
   target_include_directories(${name} PUBLIC "${PROJECT_BINARY_DIR}")

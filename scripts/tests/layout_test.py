@@ -14,19 +14,26 @@ After a configure (and, for generated headers, a build) of <build dir>:
     with "/" and "-" written "_" (dotted folder names keep their dots), alone
     or followed by "_<what>" where a folder holds several libraries; each
     test, benchmark and fuzz target likewise after the component whose tests/,
-    bench/ or fuzz/ folder holds it. Deliverables keep the names they ship
-    under, and what the top-level build itself declares (its helpers, the
-    third-party sources it compiles) is not a component's;
+    bench/ or fuzz/ folder holds it. Deliverables (those the build lists in
+    target-folders.txt, sys_deliverable) keep the names they ship under, and
+    what the top-level build itself declares (its helpers, the third-party
+    sources it compiles) is not a component's;
   - each namespace of dockui's own (dockui::...) follows its folder: the
     namespace's parts and the folder's parts below the repository root agree
     for as far as the shorter of the two goes (an innermost "testing",
     "internal" or "bench" namespace aside);
-  - the build registers what it builds: a deliverable's module links the
-    libraries recorded for it, so dockui/CMakeLists.txt names no library
-    declared in another folder;
+  - the build registers what it builds: a deliverable that links the
+    libraries recorded for it (sys_link_recorded_libraries: dockui, ispture)
+    names no library declared in another folder;
   - the build's own helpers (cmake/) include no header of a deliverable, the
     platform stand-ins or the tools: a layer of shared precompiled headers that
-    holds such headers is declared beside its owner.
+    holds such headers is declared beside its owner;
+  - the build derives what it knows: no test, benchmark or fuzz target is
+    given a LABEL equal to the first folder of the file that declares it (the
+    helpers take that label themselves), and nothing under cmake/ names a
+    product target (build-roles.txt) other than what cmake/ itself declares: a
+    library says where it is declared what it needs (APART, TESTING,
+    sys_deliverable), so renaming a folder touches no file of cmake/.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -49,11 +56,9 @@ TEST_FOLDERS = {"tests", "bench", "fuzz"}
 # the namespace the folder's code is in.
 INNER_NAMESPACES = {"testing", "internal", "bench"}
 SKIPPED = {"build", ".cache", ".git", "node_modules", "out"}
-DELIVERABLES = {"hcibridge", "dockui", "exprcore", "speechfront", "ispture", "codescan", "codescanqr",
-                "synotab", "dynacoef", "wifiextif"}
-# A deliverable built from another one's folder (the QR-only barcode reader):
-# its tests may carry its own name.
-SECOND_BUILDS = {"codescan": ["codescanqr"]}
+CMAKE_FILE = re.compile(r"(^|/)CMakeLists\.txt$|\.cmake$")
+# A LABEL argument and its value (not T_LABEL, not LABELS).
+LABEL_ARGUMENT = re.compile(r"\bLABEL\s+([^\s)]+)")
 
 
 def tracked_files(root):
@@ -169,21 +174,40 @@ def component_of(folder):
     return "/".join(parts)
 
 
+def listing_rows(target_folders):
+    """(kind, name, declaring folder, sources) of each line of target-folders.txt."""
+    for line in target_folders.splitlines():
+        if line.strip():
+            yield tuple((line.split("\t") + [""] * 4)[:4])
+
+
+def deliverables_of(target_folders):
+    """The deliverables the build lists, and for each first folder the deliverables
+    built from it under another name (the QR-only barcode reader from codescan/),
+    whose tests may carry that name."""
+    deliverables, second_builds = set(), {}
+    for kind, name, declared, _ in listing_rows(target_folders):
+        if kind == "deliverable":
+            deliverables.add(name)
+            first = declared.split("/")[0]
+            if name != first:
+                second_builds.setdefault(first, []).append(name)
+    return deliverables, second_builds
+
+
 def name_faults(target_folders):
     """Libraries and tests whose names do not follow their folders."""
+    deliverables, second_builds = deliverables_of(target_folders)
     faults = []
-    for line in target_folders.splitlines():
-        if not line.strip():
-            continue
-        kind, name, declared, sources = (line.split("\t") + [""] * 4)[:4]
-        if declared in ("", ".") or name in DELIVERABLES:
+    for kind, name, declared, sources in listing_rows(target_folders):
+        if kind not in ("library", "test") or declared in ("", ".") or name in deliverables:
             continue
         own = [s for s in sources.split(";") if s]
         folder = os.path.commonpath([os.path.dirname(s) for s in own]) if own else declared
         if kind == "test":
             folder = component_of(folder)
         prefix = folder_prefix(folder)
-        if folder == folder.split("/")[0] and any(name.startswith(d + "_") for d in SECOND_BUILDS.get(folder, [])):
+        if folder == folder.split("/")[0] and any(name.startswith(d + "_") for d in second_builds.get(folder, [])):
             continue
         if kind == "test" and not name.startswith(prefix + "_"):
             faults.append(f"test {name} (in {folder}/) should be named {prefix}_<what>")
@@ -236,23 +260,94 @@ def helper_include_faults(root, files):
     return faults
 
 
+def strip_cmake_comments(text):
+    """The text with each line's comment blanked, lines kept in place."""
+    return re.sub(r"#.*", "", text)
+
+
+def label_faults(root, files):
+    """LABEL arguments equal to the first folder of the CMake file that gives them."""
+    faults = []
+    for path in files:
+        if not CMAKE_FILE.search(path) or "/" not in path:
+            continue
+        first = path.split("/")[0]
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            text = strip_cmake_comments(f.read())
+        for match in LABEL_ARGUMENT.finditer(text):
+            if match.group(1) == first:
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{path}:{line}: LABEL {first} is the first folder, which the test helpers "
+                              "take as the label: leave it out")
+    return faults
+
+
+def product_targets(build_roles):
+    """The product targets of build-roles.txt (its "# product" section)."""
+    products, section = set(), None
+    for line in build_roles.splitlines():
+        if line.startswith("#"):
+            section = "product" if line.startswith("# product") else "other"
+        elif line.strip() and section == "product":
+            products.add(line.strip())
+    return products
+
+
+def helper_target_faults(root, files, build_roles, target_folders):
+    """Product targets that the build's helpers (cmake/) name, but the names cmake/
+    itself declares: the top-level build's third-party libraries, and its
+    precompiled-header layers (sys_pch_layer(base ...) names a layer, not the
+    target base)."""
+    texts = {}
+    for path in files:
+        if path.startswith("cmake/") and CMAKE_FILE.search(path):
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                texts[path] = strip_cmake_comments(f.read())
+    own = {name for _, name, declared, _ in listing_rows(target_folders)
+           if declared in ("", ".") or declared == "cmake" or declared.startswith("cmake/")}
+    for text in texts.values():
+        own.update(re.findall(r"\bsys_pch_layer\(\s*([\w.]+)", text))
+    products = product_targets(build_roles) - own
+    faults = []
+    for path, text in texts.items():
+        for match in re.finditer(r"[\w.]+", text):
+            if match.group(0) in products:
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{path}:{line}: names the product target {match.group(0)}: "
+                              "say it where the target is declared")
+    return faults
+
+
+def read_build_file(build, name, faults):
+    try:
+        with open(os.path.join(build, name), encoding="utf-8") as listing:
+            return listing.read()
+    except OSError:
+        faults.append(f"{build}/{name} is missing: configure the build first")
+        return None
+
+
 def check(root, build):
     files = tracked_files(root)
     listed = listed_include_folders(root)
     faults = include_faults(root, files, sorted(listed), generated_headers(build), system_include_folders())
     faults += include_folder_faults(files, listed)
-    try:
-        with open(os.path.join(build, "target-folders.txt"), encoding="utf-8") as listing:
-            target_folders = listing.read()
-    except OSError:
-        target_folders = None
-        faults.append(f"{build}/target-folders.txt is missing: configure the build first")
+    target_folders = read_build_file(build, "target-folders.txt", faults)
+    build_roles = read_build_file(build, "build-roles.txt", faults)
     if target_folders is not None:
         faults += name_faults(target_folders)
-        with open(os.path.join(root, "dockui/CMakeLists.txt"), encoding="utf-8") as module:
-            faults += listed_library_faults("dockui/CMakeLists.txt", module.read(), target_folders)
+        # Each deliverable that links what is recorded for it (dockui, ispture).
+        for path in files:
+            if path.endswith("CMakeLists.txt"):
+                with open(os.path.join(root, path), encoding="utf-8") as module:
+                    text = module.read()
+                if "sys_link_recorded_libraries(" in strip_cmake_comments(text):
+                    faults += listed_library_faults(path, text, target_folders)
+        if build_roles is not None:
+            faults += helper_target_faults(root, files, build_roles, target_folders)
     faults += namespace_faults(root, files)
     faults += helper_include_faults(root, files)
+    faults += label_faults(root, files)
     return faults
 
 
@@ -314,7 +409,16 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             "test\tdockui_presenter_card_test\tdockui/presenter/widgets.card\tdockui/presenter/widgets.card/tests/t.cc",
             "test\tdockui_presenter_widgets.card\tdockui/presenter/widgets.card\tdockui/presenter/widgets.card/tests/t.cc",
             "test\tcodescanqr_driver_test\tcodescan\tcodescan/tests/d.cc",
+            "deliverable\tcodescanqr\tcodescan\t",
         ])
+        # The deliverables and their second builds come from the build's listing.
+        self.assertEqual(deliverables_of(listing), ({"codescanqr"}, {"codescan": ["codescanqr"]}))
+        unlisted = "\n".join(line for line in listing.split("\n") if not line.startswith("deliverable"))
+        unlisted_faults = name_faults(unlisted)
+        self.assertIn("library codescanqr (sources in codescan/jni/) should be named codescan_jni or "
+                      "codescan_jni_<what>", unlisted_faults)
+        self.assertIn("test codescanqr_driver_test (in codescan/) should be named codescan_<what>", unlisted_faults)
+        self.assertEqual(len(unlisted_faults), 6, unlisted_faults)
         self.assertEqual(name_faults(listing), [
             "library dockui_presenter_card (sources in dockui/presenter/widgets.card/) should be named "
             "dockui_presenter_widgets.card or dockui_presenter_widgets.card_<what>",
@@ -356,6 +460,54 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             'cmake/support/pch/ui.h:2: "dockui/framework/ref.h" is a header of dockui/, '
             "which the build's helpers do not include"])
 
+    def test_labels_derived(self):
+        root = self.tree({
+            "dockui/a/CMakeLists.txt": "sys_add_test(NAME dockui_a_test LABEL dockui SOURCES t.cc)\n"
+                                       "# sys_add_test(NAME dockui_a_old_test LABEL dockui) in a comment\n"
+                                       "sys_add_test(NAME dockui_a_engine_test LABEL webview-engine SOURCES e.cc)\n",
+            "dockui/a/Helpers.cmake": "sys_add_fuzz(NAME dockui_a_fuzz\n  LABEL dockui SOURCES f.cc)\n",
+            "platform/p/CMakeLists.txt": "sys_add_benchmark(NAME platform_p_bench SOURCES b.cc LABEL platform)\n",
+            "tools/x/CMakeLists.txt": "sys_add_command_test(NAME x_test LABEL dockui COMMAND x)\n",
+            "scripts/tests/CMakeLists.txt": "sys_add_command_test(NAME scripts_s_test LABEL build COMMAND s)\n",
+            "cmake/Testing.cmake": 'cmake_parse_arguments(T "" "NAME;LABEL" "" ${ARGN})\n'
+                                   'set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}")\n'
+                                   "sys_add_test(NAME t LABEL build SOURCES t.cc)\n",
+            "dockui/a/t.cc": "// LABEL dockui\n",
+        })
+        self.assertEqual(label_faults(root, tracked_files(root)), [
+            "dockui/a/CMakeLists.txt:1: LABEL dockui is the first folder, which the test helpers take as the label: "
+            "leave it out",
+            "dockui/a/Helpers.cmake:2: LABEL dockui is the first folder, which the test helpers take as the label: "
+            "leave it out",
+            "platform/p/CMakeLists.txt:1: LABEL platform is the first folder, which the test helpers take as the "
+            "label: leave it out"])
+
+    def test_no_product_target_under_cmake(self):
+        build_roles = ("# product: the build type's optimisation\nbase\ndockui\ndockui_shell_host\nyoga\n"
+                       "# test code: -O0\ndockui_shell_host_test\n")
+        listing = "\n".join([
+            "library\tdockui_shell_host\tdockui/shell/host\tdockui/shell/host/h.cc",
+            "library\tyoga\t\t",
+            "library\tbase\tbase\t",
+            "library\tdockui\tdockui\tdockui/module.cc",
+            "test\tdockui_shell_host_test\tdockui/shell/host\tdockui/shell/host/tests/t.cc",
+            "deliverable\tdockui\tdockui\t",
+        ])
+        self.assertEqual(product_targets(build_roles), {"base", "dockui", "dockui_shell_host", "yoga"})
+        root = self.tree({
+            "cmake/BuildRoles.cmake": "set(_SYS_UNITY_APART\n  dockui_shell_host)\n"
+                                      "# dockui and dockui_shell_host are named in a comment only\n"
+                                      "add_library(yoga STATIC y.cc)\nset(tests dockui_shell_host_test)\n",
+            "cmake/Roles.cmake": "foreach(d dockui)\nendforeach()\n"
+                                 "sys_pch_layer(base HEADER base.h)\nforeach(layer ${own} base std)\nendforeach()\n",
+            "cmake/support/pch/ui.h": "// dockui_shell_host\n",
+            "dockui/CMakeLists.txt": "sys_add_library(dockui SHARED module.cc)\n",
+            "dockui/shell/host/CMakeLists.txt": "sys_add_library(dockui_shell_host APART STATIC h.cc)\n",
+        })
+        self.assertEqual(helper_target_faults(root, tracked_files(root), build_roles, listing), [
+            "cmake/BuildRoles.cmake:2: names the product target dockui_shell_host: say it where the target is declared",
+            "cmake/Roles.cmake:1: names the product target dockui: say it where the target is declared"])
+
     def test_namespaces(self):
         root = self.tree({
             "dockui/presenter/widgets.card/a.h": "namespace dockui::presenter {\n}\n",
@@ -387,7 +539,8 @@ def main():
         print(f"FAILED: {len(faults)} names do not lead to their files")
         return 1
     print("every include, include/ folder, target name and dockui namespace follows the layout; "
-          "no library is listed by hand and the build's helpers include no deliverable's header")
+          "no library is listed by hand, the build's helpers include no deliverable's header and name no "
+          "product target, and no test repeats its folder as its label")
     return 0
 
 
