@@ -475,13 +475,13 @@ bool DecodedBitStreamParser::Decode(const std::vector<uint8_t>& dataBytes, const
         // when w is below the split, else the second.
         // - Kanji, base 0xC0: Shift JIS 0x8140-0x9FFC less 0x8140 (w below
         //   0x1F00) and 0xE040-0xEBBF less 0xC140.
-        // - Hanzi, base 0x60: GB2312 0xA1A1-0xAAFE less 0xA1A1 and
-        //   0xB0A1-0xFAFE less 0xA6A1. The split is taken at w 0x3BF, the
-        //   packed value that ends the first range, so of that range only rows
-        //   0xA1-0xA4 (w up to 0x035D) get 0xA1A1 back; rows 0xA5-0xAA come out
-        //   with the second offset.
+        // - Hanzi, base 0x60: GB2312 0xA1A1-0xAAFE less 0xA1A1 (w below
+        //   0x0A00, rows 0xA1-0xAA) and 0xB0A1-0xFAFE less 0xA6A1. The first
+        //   range ends at packed value 0x3BF; unpacked, that is w 0x0A00, where
+        //   the split must be taken so that rows 0xA5-0xAA (kana, Greek,
+        //   Cyrillic, box drawing) get their own offset back.
         if (hanzi) {
-          DecodeDoubleByte(&bits, count, 0x60, 0x3BF, 0xA1A1, 0xA6A1, &bytes);
+          DecodeDoubleByte(&bits, count, 0x60, 0x0A00, 0xA1A1, 0xA6A1, &bytes);
         } else {
           DecodeDoubleByte(&bits, count, 0xC0, 0x1F00, 0x8140, 0xC140, &bytes);
         }

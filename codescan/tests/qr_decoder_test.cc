@@ -447,6 +447,16 @@ TEST(QrBitStream, KanjiAndHanziSegments) {
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.candidate.rawBytes, "\xB0\xA1\xA1\xA2");
   EXPECT_EQ(d.candidate.rawValue, "\xE5\x95\x8A\xE3\x80\x81");
+
+  // Every row of the first range takes its own offset back, the kana and
+  // Greek rows too: 0xA5A2 (katakana A) is 0x0401 -> 0x04 * 0x60 + 0x01 and
+  // 0xA6A1 (Greek Alpha) 0x0500 -> 0x05 * 0x60.
+  BitWriter rows;
+  rows.Put(13, 4).Put(1, 4).Put(2, 8).Put(0x04 * 0x60 + 0x01, 13).Put(0x05 * 0x60, 13).Put(0, 4);
+  d = ParseStream(rows);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.candidate.rawBytes, "\xA5\xA2\xA6\xA1");
+  EXPECT_EQ(d.candidate.rawValue, "\xE3\x82\xA2\xCE\x91");
 }
 
 TEST(QrBitStream, StructuredAppendIsSkippedAndAnEmptyStreamGivesNoText) {
