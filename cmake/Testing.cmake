@@ -108,7 +108,7 @@ endfunction()
 #              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL]
 #              [SKIP_MESSAGE text])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
-# Each links the outside-tool runner, sys_test_support (declared at the end).
+# Each links the outside-tool runner, testing_systest (testing/CMakeLists.txt).
 # With SKIP_MESSAGE, ctest counts the test as skipped when its output holds that
 # text (a test prints it only when something it needs is missing).
 function(sys_add_test)
@@ -122,7 +122,7 @@ function(sys_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES SYS_ROLE test)
   # Every test may run outside tools through the shared runner (systest/tool.h).
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} sys_test_support GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testing_systest GTest::gmock)
   _sys_strip_test_debug(${T_NAME})
   _sys_use_test_pch(${T_NAME})
   if(NOT T_NO_MAIN)
@@ -162,16 +162,6 @@ function(sys_add_command_test)
   _sys_test_properties()
 endfunction()
 
-# The benchmarks' own support (cmake/support/sysbench): goals declared beside a
-# benchmark's registration (goals.h) and the shared main that reports them and
-# each benchmark's peak resident memory (run.h).
-if(SYS_BENCHMARKS AND NOT SYS_FUZZ)
-  add_library(sys_bench STATIC ${SYS_SUPPORT_DIR}/sysbench/goals.cc ${SYS_SUPPORT_DIR}/sysbench/run.cc)
-  target_link_libraries(sys_bench PUBLIC benchmark::benchmark)
-  add_library(sys_bench_main STATIC ${SYS_SUPPORT_DIR}/sysbench/main.cc)
-  target_link_libraries(sys_bench_main PUBLIC sys_bench)
-endif()
-
 # sys_add_benchmark(NAME n [LABEL label] SOURCES ... [LIBS ...] [NO_MAIN])
 # Built by the test command, never run by it (scripts/bench runs them). Links the
 # shared main (sysbench/run.h) unless NO_MAIN; a main of its own calls
@@ -189,10 +179,10 @@ function(sys_add_benchmark)
   _sys_label(B_LABEL "${B_LABEL}")
   add_executable(${B_NAME} ${B_SOURCES})
   set_target_properties(${B_NAME} PROPERTIES SYS_ROLE test)
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} sys_bench)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} testing_sysbench)
   _sys_strip_test_debug(${B_NAME})
   if(NOT B_NO_MAIN)
-    target_link_libraries(${B_NAME} PRIVATE sys_bench_main)
+    target_link_libraries(${B_NAME} PRIVATE testing_sysbench_main)
   endif()
   # scripts/bench finds the benchmarks here: the label, then the executable.
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks/${B_NAME}.txt
@@ -251,14 +241,3 @@ function(sys_add_fuzz)
   endif()
 endfunction()
 
-# The tests' runner of outside tools (cmake/support/systest): a program or a shell
-# command with bytes on its standard input, its exit status and output back, and
-# a skip of the current test when the tool is missing (tool.h); the build's protoc
-# run to encode and decode protobuf bytes (protoc.h). It includes no header of a
-# deliverable, so every test links it (sys_add_test) and a benchmark or test
-# library that runs a tool names it among its libraries.
-add_library(sys_test_support STATIC ${SYS_SUPPORT_DIR}/systest/tool.cc ${SYS_SUPPORT_DIR}/systest/protoc.cc)
-target_compile_definitions(sys_test_support PRIVATE
-  SYSTEST_PROTOC="$<TARGET_FILE:protobuf::protoc>" SYSTEST_PROTOBUF_INCLUDE="${Protobuf_INCLUDE_DIR}")
-sys_add_test(NAME sys_test_support_test LABEL build
-  SOURCES ${SYS_SUPPORT_DIR}/systest/tests/tool_test.cc LIBS sys_test_support)

@@ -7,7 +7,7 @@
 
 #include "codescan/image/binarizer.h"
 #include "codescan/image/bw_image.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

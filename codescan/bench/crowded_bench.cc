@@ -14,11 +14,11 @@
 #include <tuple>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/tests/crowded_pictures.h"
 #include "codescan/tests/test_images.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "codescan/bench/recognition_bench.h"
 #include "codescan/image/binarizer.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a Code 128 and an EAN-13 symbol, against zbar's library scanning the same
 // frames for linear symbols only.
 #include "codescan/bench/recognition_bench.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // QR-only recognition of one camera-sized frame holding a symbol, against
 // zbar's library scanning the same frame for QR codes only.
 #include "codescan/bench/recognition_bench.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

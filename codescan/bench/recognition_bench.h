@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "codescan/driver/linnwader.h"
 
 namespace codescan_bench {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace linnwader::testing {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 
 namespace exprcore_testing {
 namespace {

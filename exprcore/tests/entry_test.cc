@@ -13,7 +13,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "base/status/status.h"
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/testing/pirrel_library.h"
 #include "exprcore/testing/protoc_tool.h"

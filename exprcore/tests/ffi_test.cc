@@ -10,7 +10,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "exprcore/ffi/core_functions.h"
 #include "exprcore/testing/transform_rows.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 
 namespace ispture::testing {
 namespace {

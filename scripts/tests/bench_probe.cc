@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

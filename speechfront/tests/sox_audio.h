@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace speech_fendle::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "absl/strings/cord.h"
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/log/log.h"

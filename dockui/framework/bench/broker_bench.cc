@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dockui/framework/tests/echo_fixture.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace ferrane::testing {
 namespace {

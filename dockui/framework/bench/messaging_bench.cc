@@ -8,7 +8,7 @@
 #include "dockui/framework/messaging.h"
 #include "ferrane_test/channels.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace ferrane {
 namespace {

@@ -1,6 +1,6 @@
 #include "dockui/framework/testing/deployment_fixture.h"
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace ferrane::testing {
 namespace {

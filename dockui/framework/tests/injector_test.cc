@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/tests/injector/inner_agent.interface_exports.ferrane.h"

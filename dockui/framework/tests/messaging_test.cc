@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 #include "ferrane_test/channels.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 
 namespace dockui::testing {
 

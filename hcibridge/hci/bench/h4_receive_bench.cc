@@ -24,7 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "hcibridge/hci/h4_protocol.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cmake/support/systest/child.h"
+#include "testing/systest/child.h"
 #include "ispture/framework/lsc_util.h"
 #include "ispture/testing/protoc_runner.h"
 #include "ispture/framework/tuning_eeprom_util.h"

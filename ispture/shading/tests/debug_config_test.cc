@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cadmo/time.h"
-#include "cmake/support/systest/child.h"
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/child.h"
+#include "testing/systest/tool.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "ispture/testing/protoc_runner.h"
 #include "platform/log/log.h"

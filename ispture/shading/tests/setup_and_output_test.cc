@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cmake/support/systest/child.h"
+#include "testing/systest/child.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
 #include "platform/log/log.h"
 #include "ispture/shading/tests/shading_test_support.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cmake/support/systest/child.h"
+#include "testing/systest/child.h"
 #include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/gtnr_geometry.h"
 #include "ispture/translators/gtnr_online_translator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/child.h"
+#include "testing/systest/child.h"
 #include "speechfront/echo_canceller/echo_canceller.h"
 #include "speechfront/echo_canceller/echo_canceller_state.h"
 

@@ -13,7 +13,7 @@
 #include "speechfront/frontend/frontend_process.h"
 #include "speechfront/nn/nn_evaluate.h"
 #include "speechfront/nn/testing/network_builder.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace speech_fendle {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 #include "gtest/gtest.h"
 #include "util/error_space_payload.pb.h"
 

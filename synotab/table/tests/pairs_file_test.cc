@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/tz/embedded_files.h"
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "gtest/gtest.h"
 #include "platform/log/log.h"
 #include "synotab/table/synonym_table.h"

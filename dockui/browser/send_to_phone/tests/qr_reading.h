@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "platform/toolkit/painting/image.h"
 
 namespace dockui::browser::send_to_phone::testing {

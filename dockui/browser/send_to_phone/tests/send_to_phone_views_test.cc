@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/client/portals.h"
 #include "dockui/client/testing/view_testing.h"
 #include "dockui/presenter/widgets.theme/theme.h"

@@ -7,7 +7,7 @@
 
 #include "dockui/elements/yoga/yoga_node.h"
 #include "platform/yoga_skein/engine.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace dockui::elements {
 namespace {

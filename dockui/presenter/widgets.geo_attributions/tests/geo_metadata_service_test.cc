@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_service.h"
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_fetcher.interface_exports.ferrane.h"

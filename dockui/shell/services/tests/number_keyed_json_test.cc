@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/shell/testing/number_keyed_json_test.pb.h"
 #include "platform/toolkit/runtime/errors.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace toolkit::testing {
 namespace {

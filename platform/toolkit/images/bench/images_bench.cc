@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 #include "platform/toolkit/images/decoders.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/images/image_provider.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/painting/canvas.h"
 #include "platform/toolkit/painting/decoration.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 #include "platform/toolkit/pictures/players.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 

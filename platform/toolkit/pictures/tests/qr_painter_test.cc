@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/toolkit/webview/engine_framing.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

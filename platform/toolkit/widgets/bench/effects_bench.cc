@@ -28,7 +28,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
 #include "platform/toolkit/widgets/painting.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace toolkit {
 namespace {

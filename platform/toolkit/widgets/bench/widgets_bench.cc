@@ -14,7 +14,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace toolkit {
 namespace {

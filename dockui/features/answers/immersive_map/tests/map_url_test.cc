@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace dockui::features::answers::immersive_map {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/features/answers/knowledge_answers/tests/knowledge_fakes.h"
 #include "dockui/protocol/testing/proto_text.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace dockui::features::answers::local_place {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/client/testing/fake_skein_service.h"
 #include "dockui/client/skein_service.h"

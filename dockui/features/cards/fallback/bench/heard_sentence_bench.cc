@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dockui/features/cards/fallback/fallback_view.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace dockui::features::cards::fallback {
 namespace {

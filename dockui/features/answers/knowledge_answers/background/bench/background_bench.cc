@@ -16,7 +16,7 @@
 #include "dockui/features/answers/knowledge_answers/background/background.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/runtime/isolate.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 

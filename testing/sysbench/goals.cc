@@ -1,4 +1,4 @@
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 #include <cstdio>
 #include <utility>

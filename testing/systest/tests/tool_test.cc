@@ -1,15 +1,18 @@
 // The outside-tool helper run for real: exit status, the two output streams and
 // the input, a missing program, a child ended by a signal, the skip macro, and
-// protoc through the runner built on it.
+// protoc through the runner built on it, and the temporary folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "cmake/support/systest/protoc.h"
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/protoc.h"
+#include "testing/systest/temp_dir.h"
+#include "testing/systest/tool.h"
 
 namespace systest {
 namespace {
@@ -118,6 +121,26 @@ TEST(ProtocTest, EncodesDecodesAndDecodesRawWithTheBuildsProtoc) {
   EXPECT_TRUE(refused.started);
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_THAT(refused.err, HasSubstr("nonsense"));
+}
+
+TEST(TempDirTest, TwoFoldersAreApartAndEachGoesWithWhatItHolds) {
+  std::string kept;
+  {
+    TempDir first("systest-temp");
+    TempDir second("systest-temp");
+    ASSERT_NE(first.path(), second.path());
+    EXPECT_THAT(first.path(), HasSubstr("/systest-temp-"));
+    EXPECT_TRUE(std::filesystem::is_directory(first.path()));
+    EXPECT_EQ(first.file("a.txt"), first.path() + "/a.txt");
+    std::filesystem::create_directories(first.file("sub/deeper"));
+    std::ofstream(first.file("sub/deeper/b.txt")) << "b";
+    kept = first.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+TEST(TempDirTest, AFolderThatCannotBeMadeIsAnErrorSayingWhere) {
+  EXPECT_THROW(TempDir("no-such-parent/inner"), std::runtime_error);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cmake/support/sysbench/run.h"
+#include "testing/sysbench/run.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmake/support/sysbench/goals.h"
+#include "testing/sysbench/goals.h"
 
 namespace sysbench {
 namespace {

@@ -1,4 +1,4 @@
-#include "cmake/support/systest/protoc.h"
+#include "testing/systest/protoc.h"
 
 #include <utility>
 

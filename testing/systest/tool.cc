@@ -1,4 +1,4 @@
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmake/support/systest/tool.h"
+#include "testing/systest/tool.h"
 
 namespace systest {
 
