@@ -16,13 +16,13 @@
 
 #include "testing/systest/tool.h"
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/crowded_pictures.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/crowded_pictures.h"
+#include "codescan/testing/test_images.h"
 #include "testing/sysbench/goals.h"
 
 namespace {
 
-using linnwader::crowded::Picture;
+using linnwader::testing::crowded::Picture;
 
 enum class Kind {
   kOrdinary,
@@ -74,7 +74,7 @@ Picture LinearSheet(int width, int height) {
                         "$d/v.txt; rm -rf $d",
                         values)
           .out;
-  Picture p = linnwader::crowded::Blank(width, height);
+  Picture p = linnwader::testing::crowded::Blank(width, height);
   size_t at = 0;
   for (int k = 0; k < columns * rows; ++k) {
     const size_t end = dumps.find('\n', at);
@@ -115,25 +115,25 @@ const Picture& Get(Kind kind, int width, int height) {
       p = Ordinary(width, height);
       break;
     case Kind::kFinderSquares:
-      p = linnwader::crowded::FinderSquares(width, height);
+      p = linnwader::testing::crowded::FinderSquares(width, height);
       break;
     case Kind::kStartStopBands:
-      p = linnwader::crowded::StartStopBands(width, height, 6);
+      p = linnwader::testing::crowded::StartStopBands(width, height, 6);
       break;
     case Kind::kStartStopColumns:
-      p = linnwader::crowded::StartStopBands(width, height, 40);
+      p = linnwader::testing::crowded::StartStopBands(width, height, 40);
       break;
     case Kind::kLabelSheet: {
       // 60 labels: 6 x 10 of 206 x 66 pixels, or 10 x 6 of 309 x 99.
       const Picture label = Label(large ? "1.5" : "1", "Label 0042 of the sheet");
       if (label.width > 0) {
-        p = large ? linnwader::crowded::Sheet(label, width, height, 10, 6)
-                  : linnwader::crowded::Sheet(label, width, height, 6, 10);
+        p = large ? linnwader::testing::crowded::Sheet(label, width, height, 10, 6)
+                  : linnwader::testing::crowded::Sheet(label, width, height, 6, 10);
       }
       break;
     }
     case Kind::kBullseyes:
-      p = linnwader::crowded::BullseyeTiles(width, height, 3);
+      p = linnwader::testing::crowded::BullseyeTiles(width, height, 3);
       break;
     case Kind::kLinearSheet:
       p = LinearSheet(width, height);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codescan/common/barcode.h"
-#include "codescan/tests/value_table.h"
+#include "codescan/testing/value_table.h"
 
 namespace {
 

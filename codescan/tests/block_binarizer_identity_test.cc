@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "codescan/tests/block_binarizer_reference.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -108,16 +109,16 @@ TEST(BlockBinarizerIdentity, RowsWithPaddingAndTooSmallImages) {
 
 TEST(BlockBinarizerIdentity, EveryImageOfTheDecodeRateCorpus) {
   // The corpus of the decode-rate test: the same symbols per level and seed.
-  testing::TempDir dir;
-  testing::Run(testing::Quote(CODESCAN_DECODE_CORPUS_SCRIPT) + " " + testing::Quote(dir.path("corpus")) +
+  systest::TempDir dir("codescan_block_binarizer");
+  testing::Run(testing::Quote(CODESCAN_DECODE_CORPUS_SCRIPT) + " " + testing::Quote(dir.file("corpus")) +
                " 2 " + testing::Quote(CODESCAN_TOKEN_RENDER) + " >/dev/null");
-  std::ifstream manifest(dir.path("corpus/manifest.tsv"));
+  std::ifstream manifest(dir.file("corpus/manifest.tsv"));
   ASSERT_TRUE(manifest) << "no corpus manifest";
   std::string line;
   int images = 0;
   while (std::getline(manifest, line)) {
     const std::string file = line.substr(0, line.find('\t'));
-    std::ifstream in(file.front() == '/' ? file : dir.path("corpus/" + file), std::ios::binary);
+    std::ifstream in(file.front() == '/' ? file : dir.file("corpus/" + file), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const GrayImage image = testing::ParsePgm(bytes);
     ASSERT_GT(image.width, 0) << file;

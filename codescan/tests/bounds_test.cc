@@ -17,12 +17,15 @@
 #include "codescan/image/binarizer.h"
 #include "codescan/pdf417/pdf417_reader.h"
 #include "codescan/qrcode/detector.h"
-#include "codescan/tests/crowded_pictures.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/crowded_pictures.h"
+#include "codescan/testing/test_images.h"
 #include "platform/log/log.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
+
+namespace crowded = testing::crowded;
 
 size_t CountContaining(const platform::log::CaptureSink& log, const std::string& needle) {
   const std::vector<std::string> texts = log.Texts(kLogTag);
@@ -98,7 +101,7 @@ TEST(CrowdedPictures, BandsOfStartAndStopPatternsReadBoundedAndLoggedOnce) {
 }
 
 TEST(CrowdedPictures, ASheetOfSixtySmallLabelsReadsEveryLabel) {
-  testing::TempDir dir;
+  systest::TempDir dir("codescan_bounds");
   constexpr int32_t kColumns = 6, kRows = 10;
   const int32_t width = 1280, height = 960;
   crowded::Picture sheet = crowded::Blank(width, height);
@@ -107,7 +110,7 @@ TEST(CrowdedPictures, ASheetOfSixtySmallLabelsReadsEveryLabel) {
     char text[32];
     std::snprintf(text, sizeof text, "Label %02d of the sheet", k);
     texts.insert(text);
-    const std::string file = dir.path("l" + std::to_string(k) + ".png");
+    const std::string file = dir.file("l" + std::to_string(k) + ".png");
     testing::ZintPng("-b PDF417 --scale=1 --cols=2 -d " + testing::Quote(text), file);
     const testing::GrayImage label = testing::LoadGray(file);
     const int32_t cellWidth = width / kColumns, cellHeight = height / kRows;

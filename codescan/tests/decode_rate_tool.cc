@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/iconv_converter.h"
+#include "codescan/testing/iconv_converter.h"
 
 namespace {
 

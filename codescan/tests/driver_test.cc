@@ -11,7 +11,8 @@
 
 #include "codescan/driver/candidates.h"
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -267,9 +268,9 @@ TEST(Linnwader, TinyEmptyAndOnePixelImagesGiveNoResult) {
 }
 
 TEST(Linnwader, ResultsCarryTheirTextFormatAndCorners) {
-  testing::TempDir dir;
-  testing::QrencodePng("-s 6 -m 2", "driver result", dir.path("a.png"));
-  testing::GrayImage image = testing::LoadGray(dir.path("a.png"), "-bordercolor white -border 40");
+  systest::TempDir dir("codescan_driver");
+  testing::QrencodePng("-s 6 -m 2", "driver result", dir.file("a.png"));
+  testing::GrayImage image = testing::LoadGray(dir.file("a.png"), "-bordercolor white -border 40");
   std::vector<Barcode> results;
   RecognitionOptions options;
   options.barcodeFormats = kFormatQrCode;

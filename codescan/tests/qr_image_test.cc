@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
 
 using testing::GrayImage;
-using testing::TempDir;
+using systest::TempDir;
 
 TEST(QrImages, AGeneratedSymbolDecodes) {
-  TempDir dir;
-  testing::QrencodePng("-s 4 -m 4", "Hello, world", dir.path("a.png"));
-  GrayImage image = testing::LoadGray(dir.path("a.png"));
+  TempDir dir("codescan_qr");
+  testing::QrencodePng("-s 4 -m 4", "Hello, world", dir.file("a.png"));
+  GrayImage image = testing::LoadGray(dir.file("a.png"));
   std::vector<Barcode> results;
   Linnwader::Recognize(image.luminance(), RecognitionOptions(), &results);
   ASSERT_EQ(results.size(), 1u);
@@ -33,10 +34,10 @@ TEST(QrImages, TheAlignmentGridReadsBentSymbolsOfVersionSevenAndUp) {
       {"10", "-distort Barrel '0 0 0.05'"},
       {"15", "-wave 3x400"},
   };
-  TempDir dir;
+  TempDir dir("codescan_qr");
   for (const Case& c : cases) {
-    testing::QrencodePng(std::string("-s 4 -m 4 -v ") + c.version, "alignment grid", dir.path("g.png"));
-    const GrayImage image = testing::LoadGray(dir.path("g.png"), c.bend);
+    testing::QrencodePng(std::string("-s 4 -m 4 -v ") + c.version, "alignment grid", dir.file("g.png"));
+    const GrayImage image = testing::LoadGray(dir.file("g.png"), c.bend);
     for (bool grid : {false, true}) {
       RecognitionOptions options;
       options.barcodeFormats = kFormatQrCode;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "codescan/tests/token_renderer.h"
+#include "codescan/testing/token_renderer.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

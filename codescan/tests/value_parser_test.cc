@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codescan/driver/value_parser.h"
-#include "codescan/tests/value_table.h"
+#include "codescan/testing/value_table.h"
 
 namespace linnwader {
 namespace {

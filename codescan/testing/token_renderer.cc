@@ -1,4 +1,4 @@
-#include "codescan/tests/token_renderer.h"
+#include "codescan/testing/token_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,8 +149,9 @@ void SavePgm(const GrayImage& image, const std::string& file) {
             static_cast<std::streamsize>(image.pixels.size()));
 }
 
-GrayImage Transformed(const GrayImage& image, const TempDir& dir, const std::string& operations) {
-  const std::string file = dir.path("token.pgm");
+GrayImage Transformed(const GrayImage& image, const systest::TempDir& dir,
+                      const std::string& operations) {
+  const std::string file = dir.file("token.pgm");
   SavePgm(image, file);
   return LoadGray(file, operations);
 }

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using testing::GrayImage;
 using testing::LoadGray;
 using testing::Quote;
-using testing::TempDir;
+using systest::TempDir;
 using testing::ZintPng;
 
 std::vector<Barcode> RecognizePdf417(const GrayImage& image, int32_t formats = kFormatPdf417) {
@@ -31,8 +32,8 @@ std::string Texts(const std::vector<Barcode>& results) {
 }
 
 TEST(Pdf417Image, ReadsAPlainSymbol) {
-  TempDir dir;
-  const std::string file = dir.path("p.png");
+  TempDir dir("codescan_pdf417");
+  const std::string file = dir.file("p.png");
   ZintPng("-b PDF417 --scale=2 -d " + Quote("Hello PDF417 world 12345"), file);
   const GrayImage image = LoadGray(file, "-bordercolor white -border 20");
   const std::vector<Barcode> results = RecognizePdf417(image);
@@ -43,8 +44,8 @@ TEST(Pdf417Image, ReadsAPlainSymbol) {
 TEST(Pdf417Image, ReadsSymbolsSlantedByPerspective) {
   // A pull of a few per cent of a wide symbol's width slants its short start
   // and stop edges by 10 to 30 degrees against the rows.
-  TempDir dir;
-  const std::string file = dir.path("p.png");
+  TempDir dir("codescan_pdf417");
+  const std::string file = dir.file("p.png");
   const std::string text = "PDF417 three columns 31229";
   ZintPng("-b PDF417 --scale=2 --cols=3 -d " + Quote(text), file);
   const GrayImage plain = LoadGray(file);
@@ -66,16 +67,16 @@ TEST(Pdf417Image, ReadsSymbolsSlantedByPerspective) {
 }
 
 TEST(Pdf417Image, SymbolsSideBySideEachKeepTheirOwnCorners) {
-  TempDir dir;
+  TempDir dir("codescan_pdf417");
   // Symbols of different heights whose rows overlap, in both orders: a start
   // pattern also pairs with the other symbol's stop pattern.
   ZintPng("-b PDF417 --scale=2 --secure=4 --cols=4 -d " + Quote("PDF417 level 4, 123"),
-          dir.path("a.png"));
-  ZintPng("-b PDF417 --scale=2 --rows=12 -d " + Quote("PDF417 rows 456"), dir.path("b.png"));
+          dir.file("a.png"));
+  ZintPng("-b PDF417 --scale=2 --rows=12 -d " + Quote("PDF417 rows 456"), dir.file("b.png"));
   for (const bool aFirst : {true, false}) {
     SCOPED_TRACE(aFirst ? "taller symbol first" : "taller symbol second");
-    const std::string first = dir.path(aFirst ? "a.png" : "b.png");
-    const std::string second = dir.path(aFirst ? "b.png" : "a.png");
+    const std::string first = dir.file(aFirst ? "a.png" : "b.png");
+    const std::string second = dir.file(aFirst ? "b.png" : "a.png");
     const GrayImage image = LoadGray(
         first, "-bordercolor white -border 40 -gravity center \\( " + Quote(second) +
                    " -bordercolor white -border 40 \\) -background white +append");

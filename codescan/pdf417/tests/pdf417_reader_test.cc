@@ -16,8 +16,9 @@
 #include "codescan/pdf417/pdf417_decoder.h"
 #include "codescan/pdf417/pdf417_reader.h"
 #include "codescan/pdf417/pdf417_tables.h"
-#include "codescan/tests/pdf417_codes.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/pdf417/tests/pdf417_codes.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -518,8 +519,8 @@ TEST(Pdf417PatternLines, HitsMakeLinesOnlyWhenEnoughAndSteepEnough) {
 // ---- Bottom-up retry -----------------------------------------------------------
 
 TEST(Pdf417ScanSymbol, AMirroredSymbolReadsBottomUp) {
-  testing::TempDir dir;
-  const std::string file = dir.path("s.png");
+  systest::TempDir dir("codescan_pdf417");
+  const std::string file = dir.file("s.png");
   const std::string text = "Read from the bottom row up";
   testing::ZintPng("-b PDF417 --scale=2 --cols=3 -d " + testing::Quote(text), file);
   // Upside down as a mirror image: the rows come in reverse order.

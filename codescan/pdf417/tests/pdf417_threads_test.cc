@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
 
 TEST(Pdf417Threads, ConcurrentRecognitionsShareTheTables) {
-  testing::TempDir dir;
+  systest::TempDir dir("codescan_pdf417");
   std::vector<testing::GrayImage> images;
   std::vector<std::string> texts;
   for (int i = 0; i < 4; ++i) {
     texts.push_back("Thread " + std::to_string(i) + " reads its own symbol, " +
                     std::string(static_cast<size_t>(10 * i), 'x'));
-    const std::string file = dir.path("t" + std::to_string(i) + ".png");
+    const std::string file = dir.file("t" + std::to_string(i) + ".png");
     testing::ZintPng("-b PDF417 --scale=2 --cols=" + std::to_string(2 + i) + " -d " +
                          testing::Quote(texts.back()),
                      file);

@@ -8,7 +8,8 @@
 #include "codescan/image/bw_image.h"
 #include "codescan/image/perspective.h"
 #include "codescan/image/warp.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -209,14 +210,14 @@ BwImage ReferenceOnedBinarize(const GrayImage& in) {
 }
 
 std::vector<GrayImage> SymbolImages() {
-  testing::TempDir dir;
+  systest::TempDir dir("codescan_image");
   std::vector<GrayImage> images;
-  testing::ZintPng("-b QRCODE --scale=3 -d 'block binarizer'", dir.path("qr.png"));
-  images.push_back(testing::LoadGray(dir.path("qr.png"), "-resize 157%"));
-  testing::QrencodePng("-s 5 -m 3", "https://example.org/one/two", dir.path("q2.png"));
-  images.push_back(testing::LoadGray(dir.path("q2.png"), "-rotate 17 -blur 0x1"));
-  testing::ZintPng("-b CODE128 --scale=2 -d 'ABC-123456'", dir.path("c128.png"));
-  images.push_back(testing::LoadGray(dir.path("c128.png"), "-gravity center -extent 301x97"));
+  testing::ZintPng("-b QRCODE --scale=3 -d 'block binarizer'", dir.file("qr.png"));
+  images.push_back(testing::LoadGray(dir.file("qr.png"), "-resize 157%"));
+  testing::QrencodePng("-s 5 -m 3", "https://example.org/one/two", dir.file("q2.png"));
+  images.push_back(testing::LoadGray(dir.file("q2.png"), "-rotate 17 -blur 0x1"));
+  testing::ZintPng("-b CODE128 --scale=2 -d 'ABC-123456'", dir.file("c128.png"));
+  images.push_back(testing::LoadGray(dir.file("c128.png"), "-gravity center -extent 301x97"));
   return images;
 }
 
@@ -425,13 +426,13 @@ TEST(TransformGrid, TheSmallestContainingRegionWins) {
 }
 
 TEST(GridSampler, SamplesTheModulesOfAGeneratedSymbol) {
-  testing::TempDir dir;
+  systest::TempDir dir("codescan_image");
   const std::string data = "-b QRCODE --vers=2 -d 'grid sampling'";
   const testing::ModuleMatrix m = testing::ZintDump(data);
   ASSERT_EQ(m.rows, 25);
   // zint draws each module as scale x 2 pixels, with a 4-module quiet zone.
-  testing::ZintPng(data + " --scale=3 --quietzones", dir.path("s.png"));
-  const GrayImage image = testing::LoadGray(dir.path("s.png"));
+  testing::ZintPng(data + " --scale=3 --quietzones", dir.file("s.png"));
+  const GrayImage image = testing::LoadGray(dir.file("s.png"));
   const float module = image.width / (25.0f + 8);
   BwImage bw;
   ASSERT_TRUE(LocalBlockBinarizer::Binarize(image.luminance(), &bw));

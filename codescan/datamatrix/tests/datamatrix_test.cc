@@ -12,8 +12,9 @@
 #include "codescan/datamatrix/datamatrix_reader.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/image/binarizer.h"
-#include "codescan/tests/iconv_converter.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/iconv_converter.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -22,7 +23,7 @@ using testing::GrayImage;
 using testing::LoadGray;
 using testing::ModuleMatrix;
 using testing::Quote;
-using testing::TempDir;
+using systest::TempDir;
 using testing::ZintDumpRows;
 using testing::ZintPng;
 
@@ -138,8 +139,8 @@ TEST(DataMatrixDecoder, DecodesZintEncodations) {
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    const std::string file = dir.path("data");
+    TempDir dir("codescan_datamatrix");
+    const std::string file = dir.file("data");
     std::ofstream(file, std::ios::binary) << c.text;
     const ModuleMatrix m =
         DumpDataMatrix(c.arguments + " --input=" + Quote(file));
@@ -342,13 +343,13 @@ TEST(DataMatrixDecoder, ReadsEachBase256SegmentAsIso8859_1) {
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
                     const std::string& operations = "-bordercolor white -border 20") {
-  const std::string file = dir.path("dm.png");
+  const std::string file = dir.file("dm.png");
   ZintPng("-b DATAMATRIX --scale=4 " + arguments, file);
   return LoadGray(file, operations);
 }
 
 TEST(DataMatrixImage, ReadsSymbolsTurnedAndWarped) {
-  TempDir dir;
+  TempDir dir("codescan_datamatrix");
   const std::string text = "Turned and warped Data Matrix 12345";
   const std::vector<std::pair<const char*, std::string>> transforms = {
       {"plain", ""},
@@ -384,8 +385,8 @@ TEST(DataMatrixImage, ReadsSymbolsTurnedAndWarped) {
 }
 
 TEST(DataMatrixImage, ReadsEveryDmtxwriteEncodationAndSize) {
-  TempDir dir;
-  const std::string file = dir.path("d.png");
+  TempDir dir("codescan_datamatrix");
+  const std::string file = dir.file("d.png");
   struct Case {
     std::string options;
     std::string text;
@@ -424,8 +425,8 @@ TEST(DataMatrixImage, ReadsDmtxwriteBase256AsIso8859_1) {
   // Recognised with a converter, as the Java side does. dmtxwrite's best
   // encodation puts HELLO in ASCII, the high bytes in Base 256 and the rest
   // in Text; the look-alike makes the whole text valid UTF-8.
-  TempDir dir;
-  const std::string file = dir.path("b.png");
+  TempDir dir("codescan_datamatrix");
+  const std::string file = dir.file("b.png");
   const struct {
     const char* what;
     const char* options;
@@ -446,7 +447,7 @@ TEST(DataMatrixImage, ReadsDmtxwriteBase256AsIso8859_1) {
   testing::IconvConverter iconv;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string input = dir.path("in");
+    const std::string input = dir.file("in");
     std::ofstream(input, std::ios::binary) << c.bytes;
     testing::Run(std::string("dmtxwrite -d 4 -m 40 ") + c.options + " -o " + Quote(file) + " " +
                  Quote(input));
@@ -462,8 +463,8 @@ TEST(DataMatrixImage, ReadsDmtxwriteBase256AsIso8859_1) {
 }
 
 TEST(DataMatrixImage, ReadsExtendedRectangularSizes) {
-  TempDir dir;
-  const std::string file = dir.path("dmre.png");
+  TempDir dir("codescan_datamatrix");
+  const std::string file = dir.file("dmre.png");
   // Several scales and turns: the long, thin sizes and those near a square
   // side ratio (20 x 36, 26 x 40) are measured from the timing edges again
   // when their first reading fails.
@@ -489,7 +490,7 @@ TEST(DataMatrixImage, ReadsExtendedRectangularSizes) {
 }
 
 TEST(DataMatrixImage, FindsOnlyASymbolOverTheCentreWithAQuietZone) {
-  TempDir dir;
+  TempDir dir("codescan_datamatrix");
   // Off centre: the symbol sits in the left quarter of a wide image.
   const GrayImage offCentre =
       ZintImage(dir, "-d OFFCENTRE", "-bordercolor white -border 20 -gravity west -extent 600x200");
@@ -511,7 +512,7 @@ BwImage Binarized(const GrayImage& image) {
 }
 
 TEST(DataMatrixImage, KeepsTheDetectionCornersWhenALaterOffsetReads) {
-  TempDir dir;
+  TempDir dir("codescan_datamatrix");
   const GrayImage image = ZintImage(dir, "--vers=8 -d " + Quote("Offsets of the sampling grid"));
   BwImage bw = Binarized(image);
   DataMatrixDetection detection;

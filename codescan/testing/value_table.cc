@@ -1,4 +1,4 @@
-#include "codescan/tests/value_table.h"
+#include "codescan/testing/value_table.h"
 
 #include <fstream>
 

@@ -6,8 +6,8 @@
 #include "codescan/common/bits.h"
 #include "codescan/qrcode/decoder.h"
 #include "codescan/qrcode/qr_tables.h"
-#include "codescan/tests/iconv_converter.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/iconv_converter.h"
+#include "codescan/testing/test_images.h"
 
 namespace linnwader::qrcode {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "codescan/oned/oned_reader.h"
 #include "codescan/oned/oned_tables.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
 
 namespace linnwader {
 namespace {

@@ -1,6 +1,6 @@
-// codescan/tests/value_table.h
+// codescan/testing/value_table.h
 //
-// The value-format cases of testdata/value_formats.txt (format described at
+// The value-format cases of codescan/tests/testdata/value_formats.txt (format described at
 // the top of that file), shared by the parser test and the fuzz seeds.
 #pragma once
 

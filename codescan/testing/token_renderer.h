@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "codescan/common/bits.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader::testing {
 
@@ -44,6 +45,7 @@ void DrawFinderPattern(GrayImage* image, float x, float y, float module, bool in
 
 // Writes an image as PGM, and reads one back after ImageMagick operations.
 void SavePgm(const GrayImage& image, const std::string& file);
-GrayImage Transformed(const GrayImage& image, const TempDir& dir, const std::string& operations);
+GrayImage Transformed(const GrayImage& image, const systest::TempDir& dir,
+                      const std::string& operations);
 
 }  // namespace linnwader::testing

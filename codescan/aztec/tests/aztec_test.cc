@@ -14,7 +14,8 @@
 #include "codescan/aztec/aztec_bullseyes.h"
 #include "codescan/aztec/aztec_reader.h"
 #include "codescan/driver/linnwader.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -23,7 +24,7 @@ using testing::GrayImage;
 using testing::LoadGray;
 using testing::ModuleMatrix;
 using testing::Quote;
-using testing::TempDir;
+using systest::TempDir;
 using testing::ZintDumpRows;
 using testing::ZintPng;
 
@@ -348,13 +349,13 @@ TEST(AztecBullseyes, MergeHitsAsASearchOfTheWholeList) {
 
 GrayImage ZintImage(const TempDir& dir, const std::string& arguments,
                     const std::string& operations = "") {
-  const std::string file = dir.path("az.png");
+  const std::string file = dir.file("az.png");
   ZintPng("-b AZTEC --scale=3 " + arguments, file);
   return LoadGray(file, "-bordercolor white -border 20 " + operations);
 }
 
 TEST(AztecImage, ReadsCompactAndFullSymbolsOfEveryLayerCount) {
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   int failures = 0;
   for (int vers = 1; vers <= 36; ++vers) {
     AztecParameters p;
@@ -376,7 +377,7 @@ TEST(AztecImage, ReadsCompactAndFullSymbolsOfEveryLayerCount) {
 }
 
 TEST(AztecImage, ReadsEveryRotationAndTheMirroredSymbol) {
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   const std::vector<const char*> operations = {"", "-rotate 90", "-rotate 180", "-rotate 270",
                                                "-flop", "-flop -rotate 90",
                                                "-background white -rotate 10"};
@@ -396,10 +397,10 @@ TEST(AztecImage, ReadsEveryRotationAndTheMirroredSymbol) {
 }
 
 TEST(AztecImage, ReadsRunes) {
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   for (int value : {0, 1, 25, 127, 128, 200, 255}) {
     SCOPED_TRACE(value);
-    const std::string file = dir.path("rune.png");
+    const std::string file = dir.file("rune.png");
     ZintPng("-b AZRUNE --scale=4 -d " + std::to_string(value), file);
     const std::vector<Barcode> results = Recognize(LoadGray(file, "-bordercolor white -border 20"));
     ASSERT_EQ(results.size(), 1u) << Texts(results);
@@ -408,14 +409,14 @@ TEST(AztecImage, ReadsRunes) {
 }
 
 TEST(AztecImage, ReadsEciGs1AndLongBinaryRuns) {
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   std::vector<Barcode> results =
       Recognize(ZintImage(dir, "--eci=26 -d " + Quote("UTF-8 \xE2\x9C\x93 caf\xC3\xA9")));
   ASSERT_EQ(results.size(), 1u) << Texts(results);
   EXPECT_EQ(results[0].rawValue, "UTF-8 \xE2\x9C\x93 caf\xC3\xA9");
 
   // 50 bytes zint can only put in a binary shift.
-  const std::string file = dir.path("bin");
+  const std::string file = dir.file("bin");
   std::string bytes;
   for (int i = 0; i < 50; ++i) bytes.push_back(static_cast<char>(0x80 + i));
   std::ofstream(file, std::ios::binary) << bytes;
@@ -431,7 +432,7 @@ TEST(AztecImage, ReadsEciGs1AndLongBinaryRuns) {
 TEST(AztecImage, ReadsSmallModulesTurnedAndInPerspective) {
   // Four and three pixels per module: the ring corners must come from the
   // whole bullseye and the grid from the fixed modules out to the edges.
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   const struct {
     const char* symbol;  // zint arguments
     const char* operations;
@@ -449,7 +450,7 @@ TEST(AztecImage, ReadsSmallModulesTurnedAndInPerspective) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.symbol) + " " + c.operations);
     const std::string text = std::string("Small modules ") + c.symbol;
-    const std::string file = dir.path("small.png");
+    const std::string file = dir.file("small.png");
     ZintPng(std::string("-b AZTEC ") + c.symbol + " -d " + Quote(text), file);
     const std::vector<Barcode> results =
         Recognize(LoadGray(file, std::string("-bordercolor white -border 24 ") + c.operations));
@@ -461,9 +462,9 @@ TEST(AztecImage, ReadsSmallModulesTurnedAndInPerspective) {
 TEST(AztecImage, ItsRowsGiveNoLinearRead) {
   // Four pixel rows of one module row of this symbol spell a UPC-E symbol
   // with a valid check digit and its quiet zones.
-  TempDir dir;
+  TempDir dir("codescan_aztec");
   const std::string text = "Aztec with twelve layers and a long text 29802 29802 29802";
-  const std::string file = dir.path("az.png");
+  const std::string file = dir.file("az.png");
   ZintPng("-b AZTEC --scale=2 --vers=14 -d " + Quote(text), file);
   const std::vector<Barcode> results = Recognize(LoadGray(file, "-bordercolor white -border 20"), 0);
   ASSERT_EQ(results.size(), 1u) << Texts(results);

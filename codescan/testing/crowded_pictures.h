@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "codescan/common/barcode.h"
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
 
-namespace linnwader::crowded {
+namespace linnwader::testing {
+namespace crowded {
 
-using Picture = testing::GrayImage;
+using Picture = GrayImage;
 
 inline Picture Blank(int32_t width, int32_t height, uint8_t grey = 230) {
   return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, grey)};
@@ -104,4 +105,5 @@ inline Picture Sheet(const Picture& symbol, int32_t width, int32_t height, int32
   return p;
 }
 
-}  // namespace linnwader::crowded
+}  // namespace crowded
+}  // namespace linnwader::testing

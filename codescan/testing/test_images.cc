@@ -1,27 +1,14 @@
-#include "codescan/tests/test_images.h"
+#include "codescan/testing/test_images.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 
 #include "testing/systest/tool.h"
 
 namespace linnwader::testing {
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/codescan_test_XXXXXX";
-  const char* made = mkdtemp(pattern);
-  dir_ = made != nullptr ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ignored);
-}
 
 std::string Quote(const std::string& text) {
   std::string out = "'";

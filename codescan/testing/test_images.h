@@ -26,19 +26,6 @@ struct ModuleMatrix {
   std::vector<uint8_t> bits;
 };
 
-// A temporary folder removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
-
 // Runs a shell command; its standard output, or a test failure when the
 // command exits non-zero.
 std::string Run(const std::string& command);

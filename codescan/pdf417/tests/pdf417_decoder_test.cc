@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codescan/pdf417/pdf417_decoder.h"
-#include "codescan/tests/iconv_converter.h"
-#include "codescan/tests/pdf417_codes.h"
+#include "codescan/testing/iconv_converter.h"
+#include "codescan/pdf417/tests/pdf417_codes.h"
 
 namespace linnwader {
 namespace {

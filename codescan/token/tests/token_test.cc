@@ -10,9 +10,10 @@
 
 #include "codescan/driver/linnwader.h"
 #include "codescan/image/binarizer.h"
-#include "codescan/tests/test_images.h"
-#include "codescan/tests/token_renderer.h"
+#include "codescan/testing/test_images.h"
+#include "codescan/testing/token_renderer.h"
 #include "codescan/token/token_reader.h"
+#include "testing/systest/temp_dir.h"
 
 namespace linnwader {
 namespace {
@@ -22,7 +23,7 @@ using testing::LongTokenCodewords;
 using testing::RenderToken;
 using testing::ShortTokenCodewords;
 using testing::ShortTokenValue;
-using testing::TempDir;
+using systest::TempDir;
 using testing::TokenBits;
 using testing::TokenBitsFrom;
 using testing::TokenHeaderCodewords;
@@ -221,7 +222,7 @@ TEST(TokenImage, ReadsLightOnDark) {
 }
 
 TEST(TokenImage, ReadsTurnedAndWarpedSymbols) {
-  TempDir dir;
+  TempDir dir("codescan_token");
   const GrayImage image = RenderToken(LongToken(std::vector<uint8_t>(16, 0x11), 12), 600);
   const std::string json = Json("12", "22685491128062564230891640495451214097", "");
   for (const char* operations :
