@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/systest/tool.h"
+#include "testing/systest/temp_dir.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/testing/crowded_pictures.h"
 #include "codescan/testing/test_images.h"
@@ -37,22 +38,25 @@ enum class Kind {
 // One PDF417 label made by zint, as grey pixels (empty when zint or convert
 // fails); `scale` is zint's (1: two pixels a module).
 Picture Label(const std::string& scale, const std::string& text) {
+  const systest::TempDir dir("codescan_bench");
+  const std::string png = dir.file("a.png");
   return linnwader::testing::ParsePgm(
-      systest::RunShell("d=$(mktemp -d) && zint -b PDF417 --scale=" + scale +
-                        " --cols=2 -d '" + text + "' -o $d/a.png >/dev/null && " +
-                        "/usr/bin/convert $d/a.png -colorspace Gray -depth 8 pgm:-; rm -rf $d")
+      systest::RunShell("zint -b PDF417 --scale=" + scale + " --cols=2 -d '" + text + "' -o " + png +
+                        " >/dev/null && /usr/bin/convert " + png + " -colorspace Gray -depth 8 pgm:-")
           .out);
 }
 
 Picture Ordinary(int width, int height) {
   const std::string scale = width >= 4000 ? "3" : "1";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const systest::TempDir dir("codescan_bench");
+  const std::string png = dir.file("a.png");
   const std::string out =
-      systest::RunShell("d=$(mktemp -d) && zint -b PDF417 --scale=" + scale +
-                        " --cols=2 -d 'Label 0042 of the sheet' -o $d/a.png >/dev/null && "
+      systest::RunShell("zint -b PDF417 --scale=" + scale +
+                        " --cols=2 -d 'Label 0042 of the sheet' -o " + png + " >/dev/null && "
                         "/usr/bin/convert -seed 7 -size " + size +
-                        " plasma:grey55-grey95 -blur 0x1 $d/a.png -gravity center -composite "
-                        "-attenuate 0.3 +noise Gaussian -colorspace Gray -depth 8 pgm:-; rm -rf $d")
+                        " plasma:grey55-grey95 -blur 0x1 " + png + " -gravity center -composite "
+                        "-attenuate 0.3 +noise Gaussian -colorspace Gray -depth 8 pgm:-")
           .out;
   return out.empty() ? Picture() : linnwader::testing::ParsePgm(out);
 }
@@ -69,11 +73,10 @@ Picture LinearSheet(int width, int height) {
     std::snprintf(value, sizeof value, "L%04d\n", k);
     values += value;
   }
+  const systest::TempDir dir("codescan_bench");
+  const std::string list = dir.file("v.txt");
   const std::string dumps =
-      systest::RunShell("d=$(mktemp -d) && cat >$d/v.txt && zint -b CODE128 --batch --dump -i "
-                        "$d/v.txt; rm -rf $d",
-                        values)
-          .out;
+      systest::RunShell("cat >" + list + " && zint -b CODE128 --batch --dump -i " + list, values).out;
   Picture p = linnwader::testing::crowded::Blank(width, height);
   size_t at = 0;
   for (int k = 0; k < columns * rows; ++k) {

@@ -12,18 +12,20 @@
 
 #include "codescan/bench/recognition_bench.h"
 #include "codescan/image/binarizer.h"
+#include "testing/systest/temp_dir.h"
 #include "testing/sysbench/goals.h"
 
 namespace {
 
 // A frame made by zint and ImageMagick: one symbol on a grey background.
 std::vector<uint8_t> Frame(const std::string& symbol, int width, int height) {
+  const systest::TempDir dir("codescan_bench");
+  const std::string png = dir.file("a.png");
   return codescan_bench::ReadFrame(
-      "d=$(mktemp -d) && zint " + symbol +
-          " -o $d/a.png >/dev/null && /usr/bin/convert $d/a.png -bordercolor white -border 8 "
+      "zint " + symbol + " -o " + png + " >/dev/null && /usr/bin/convert " + png +
+          " -bordercolor white -border 8 "
           "-background white -rotate 4 -background 'gray(80%)' -gravity center -extent " +
-          std::to_string(width) + "x" + std::to_string(height) +
-          " -colorspace Gray -depth 8 gray:-; rm -rf $d",
+          std::to_string(width) + "x" + std::to_string(height) + " -colorspace Gray -depth 8 gray:-",
       width, height);
 }
 

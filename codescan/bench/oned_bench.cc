@@ -2,6 +2,7 @@
 // a Code 128 and an EAN-13 symbol, against zbar's library scanning the same
 // frames for linear symbols only.
 #include "codescan/bench/recognition_bench.h"
+#include "testing/systest/temp_dir.h"
 #include "testing/sysbench/goals.h"
 
 namespace {
@@ -9,14 +10,15 @@ namespace {
 // A frame made by zint and ImageMagick: two symbols one above the other,
 // slightly rotated, on a grey background of the given size.
 std::vector<uint8_t> Frame(int width, int height) {
+  const systest::TempDir dir("codescan_bench");
+  const std::string a = dir.file("a.png"), b = dir.file("b.png");
   return codescan_bench::ReadFrame(
-      "d=$(mktemp -d) && zint -b CODE128 --notext --quietzones --scale=1 --height=25 "
-      "-d 'BENCH-128-0042' -o $d/a.png >/dev/null && "
+      "zint -b CODE128 --notext --quietzones --scale=1 --height=25 "
+      "-d 'BENCH-128-0042' -o " + a + " >/dev/null && "
       "zint -b EANX --notext --quietzones --scale=1 --height=25 -d 590123412345 "
-      "-o $d/b.png >/dev/null && /usr/bin/convert $d/a.png $d/b.png -background white -append "
+      "-o " + b + " >/dev/null && /usr/bin/convert " + a + " " + b + " -background white -append "
       "-background 'gray(80%)' -rotate 4 -gravity center -extent " +
-          std::to_string(width) + "x" + std::to_string(height) +
-          " -colorspace Gray -depth 8 gray:-; rm -rf $d",
+          std::to_string(width) + "x" + std::to_string(height) + " -colorspace Gray -depth 8 gray:-",
       width, height);
 }
 

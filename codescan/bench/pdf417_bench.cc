@@ -9,19 +9,21 @@
 #include "codescan/image/binarizer.h"
 #include "codescan/pdf417/codeword_kdtree.h"
 #include "codescan/pdf417/pdf417_tables.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
 // A frame made by zint and ImageMagick: one symbol, slightly rotated, on a
 // grey background of the given size.
 std::vector<uint8_t> Frame(int width, int height) {
+  const systest::TempDir dir("codescan_bench");
+  const std::string png = dir.file("a.png");
   return codescan_bench::ReadFrame(
-      "d=$(mktemp -d) && zint -b PDF417 --scale=1 --cols=5 "
+      "zint -b PDF417 --scale=1 --cols=5 "
       "-d 'PDF417 benchmark frame: ANSI 636014040002DL00410288DLDAQD1234567' "
-      "-o $d/a.png >/dev/null && /usr/bin/convert $d/a.png "
-      "-background 'gray(80%)' -rotate 3 -gravity center -extent " +
-          std::to_string(width) + "x" + std::to_string(height) +
-          " -colorspace Gray -depth 8 gray:-; rm -rf $d",
+      "-o " + png + " >/dev/null && /usr/bin/convert " + png +
+          " -background 'gray(80%)' -rotate 3 -gravity center -extent " +
+          std::to_string(width) + "x" + std::to_string(height) + " -colorspace Gray -depth 8 gray:-",
       width, height);
 }
 
