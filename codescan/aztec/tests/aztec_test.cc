@@ -14,6 +14,7 @@
 #include "codescan/aztec/aztec_bullseyes.h"
 #include "codescan/aztec/aztec_reader.h"
 #include "codescan/driver/linnwader.h"
+#include "codescan/testing/recognition.h"
 #include "codescan/testing/test_images.h"
 #include "testing/systest/temp_dir.h"
 
@@ -27,19 +28,10 @@ using testing::Quote;
 using systest::TempDir;
 using testing::ZintDumpRows;
 using testing::ZintPng;
+using testing::Texts;
 
 std::vector<Barcode> Recognize(const GrayImage& image, int32_t formats = kFormatAztec) {
-  RecognitionOptions options;
-  options.barcodeFormats = formats;
-  std::vector<Barcode> out;
-  Linnwader::Recognize(image.luminance(), options, &out);
-  return out;
-}
-
-std::string Texts(const std::vector<Barcode>& results) {
-  std::string s;
-  for (const Barcode& b : results) s += "[" + b.rawValue + "] ";
-  return s;
+  return testing::RecognizeImage(image, formats);
 }
 
 // An Aztec matrix from `zint --dump`, cut to its square.

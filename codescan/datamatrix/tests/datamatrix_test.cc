@@ -13,6 +13,7 @@
 #include "codescan/driver/linnwader.h"
 #include "codescan/image/binarizer.h"
 #include "codescan/testing/iconv_converter.h"
+#include "codescan/testing/recognition.h"
 #include "codescan/testing/test_images.h"
 #include "testing/systest/temp_dir.h"
 
@@ -26,6 +27,7 @@ using testing::Quote;
 using systest::TempDir;
 using testing::ZintDumpRows;
 using testing::ZintPng;
+using testing::Texts;
 
 // zint pads the dump's rows to whole hex digits; the solid bottom row gives
 // the real width.
@@ -52,17 +54,7 @@ bool DecodeMatrix(const ModuleMatrix& m, Candidate* candidate) {
 }
 
 std::vector<Barcode> Recognize(const GrayImage& image, int32_t formats = kFormatDataMatrix) {
-  RecognitionOptions options;
-  options.barcodeFormats = formats;
-  std::vector<Barcode> out;
-  Linnwader::Recognize(image.luminance(), options, &out);
-  return out;
-}
-
-std::string Texts(const std::vector<Barcode>& results) {
-  std::string s;
-  for (const Barcode& b : results) s += "[" + b.rawValue + "] ";
-  return s;
+  return testing::RecognizeImage(image, formats);
 }
 
 // --- Size table ---------------------------------------------------------------

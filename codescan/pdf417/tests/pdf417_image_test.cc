@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codescan/driver/linnwader.h"
+#include "codescan/testing/recognition.h"
 #include "codescan/testing/test_images.h"
 #include "testing/systest/temp_dir.h"
 
@@ -16,19 +17,10 @@ using testing::LoadGray;
 using testing::Quote;
 using systest::TempDir;
 using testing::ZintPng;
+using testing::Texts;
 
 std::vector<Barcode> RecognizePdf417(const GrayImage& image, int32_t formats = kFormatPdf417) {
-  RecognitionOptions options;
-  options.barcodeFormats = formats;
-  std::vector<Barcode> out;
-  Linnwader::Recognize(image.luminance(), options, &out);
-  return out;
-}
-
-std::string Texts(const std::vector<Barcode>& results) {
-  std::string s;
-  for (const Barcode& b : results) s += "[" + b.rawValue + "] ";
-  return s;
+  return testing::RecognizeImage(image, formats);
 }
 
 TEST(Pdf417Image, ReadsAPlainSymbol) {

@@ -10,6 +10,7 @@
 
 #include "codescan/driver/linnwader.h"
 #include "codescan/image/binarizer.h"
+#include "codescan/testing/recognition.h"
 #include "codescan/testing/test_images.h"
 #include "codescan/testing/token_renderer.h"
 #include "codescan/token/token_reader.h"
@@ -28,6 +29,7 @@ using testing::TokenBits;
 using testing::TokenBitsFrom;
 using testing::TokenHeaderCodewords;
 using testing::Transformed;
+using testing::Texts;
 
 std::string Json(const std::string& type, const std::string& entity, const std::string& token) {
   return "{\"typeNumber\": \"" + type + "\", \"entityId\": \"" + entity +
@@ -43,17 +45,7 @@ TokenBits LongToken(const std::vector<uint8_t>& w, uint8_t type) {
 }
 
 std::vector<Barcode> Recognize(const GrayImage& image, int32_t formats = kFormatTokenCode) {
-  RecognitionOptions options;
-  options.barcodeFormats = formats;
-  std::vector<Barcode> out;
-  Linnwader::Recognize(image.luminance(), options, &out);
-  return out;
-}
-
-std::string Texts(const std::vector<Barcode>& results) {
-  std::string s;
-  for (const Barcode& b : results) s += "[" + b.rawValue + "] ";
-  return s;
+  return testing::RecognizeImage(image, formats);
 }
 
 // --- Tables -------------------------------------------------------------------------
