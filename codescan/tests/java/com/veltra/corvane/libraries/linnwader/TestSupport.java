@@ -6,9 +6,12 @@ import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.List;
+import java.util.stream.Stream;
 
 /** Checks, outside tools and images for the Java test programs. */
 final class TestSupport {
@@ -31,10 +34,22 @@ final class TestSupport {
     return failures == 0 ? 0 : 1;
   }
 
+  /**
+   * A folder of the program's own, removed with everything in it when the JVM
+   * ends (File.deleteOnExit would remove it only if it were empty).
+   */
   static File tempDir() throws IOException {
-    File dir = Files.createTempDirectory("codescan_java").toFile();
-    dir.deleteOnExit();
-    return dir;
+    Path dir = Files.createTempDirectory("codescan_java");
+    Runtime.getRuntime().addShutdownHook(new Thread(() -> deleteTree(dir)));
+    return dir.toFile();
+  }
+
+  private static void deleteTree(Path dir) {
+    try (Stream<Path> paths = Files.walk(dir)) {
+      paths.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+    } catch (IOException e) {
+      System.err.println("cannot remove " + dir + ": " + e.getMessage());
+    }
   }
 
   /**
