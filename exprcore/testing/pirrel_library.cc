@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 thread_local PirrelCallResult* current_result = nullptr;
@@ -56,4 +56,4 @@ PirrelCallResult PirrelLibrary::Call(const std::string& transform, const std::st
                  reinterpret_cast<const uint8_t*>(i.data()), static_cast<int32_t>(i.size()));
 }
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 
 // What one call delivered through the callback.
 struct PirrelCallResult {
@@ -33,4 +33,4 @@ class PirrelLibrary {
                                   const uint8_t* input, int32_t input_length);
 };
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -1,26 +1,33 @@
 // exprcore/testing/protoc_tool.h
 //
-// Runs the real protoc as a process to encode protobuf text into bytes and to
-// decode bytes back into text, with the engine's schemas and the test schemas on
-// its import path. Encodings are cached per (type, text) for the test process.
+// ProtocTool: protoc over the engine's schemas and the test schema
+// (tests/testdata/cards.proto), every one of them loaded by each call, to encode
+// protobuf text into bytes and decode bytes back into text. The shared
+// convention (systest::ProtocTool, testing/systest/protoc.h): a call protoc
+// refuses fails the current test and answers "". Its own: encodings are cached
+// per (type, text) for the test process, since the table tests encode the same
+// transforms again and again.
 //
 // Example:
-//   std::string bytes = Protoc::Encode("vistreo.pirrel.Transform", "variables { id: 1 }");
-//   std::string text = Protoc::DecodeRaw("\x08\x05");  // "1: 5\n"
+//   ProtocTool protoc;
+//   std::string bytes = protoc.encode("vistreo.pirrel.Transform", "variables { id: 1 }");
+//   std::string text = protoc.decodeRaw("\x08\x05");  // "1: 5\n"
 #pragma once
 
 #include <string>
+#include <string_view>
 
-namespace exprcore_testing {
+#include "testing/systest/protoc.h"
 
-class Protoc {
+namespace vistreo::pirrel::testing {
+
+class ProtocTool : public systest::ProtocTool {
  public:
-  // Fails the current test (and returns "") when protoc refuses the text.
-  static std::string Encode(const std::string& type, const std::string& text);
-  // protoc --decode=<type>: the message as text, or "<error: ...>".
-  static std::string Decode(const std::string& type, const std::string& bytes);
-  // protoc --decode_raw.
-  static std::string DecodeRaw(const std::string& bytes);
+  ProtocTool();
+
+  using systest::ProtocTool::encode;
+  // `text` of `type` encoded to bytes, from the cache when it was encoded before.
+  std::string encode(const std::string& type, std::string_view text) const;
 };
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 std::string Varint(uint64_t value) {
@@ -78,4 +78,4 @@ vistreo::pirrel::Transform DoublingTransform(int levels) {
   return transform;
 }
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -17,7 +17,7 @@
 
 #include "vistreo/pirrel/transform.pb.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 
 // Serialized fields.
 std::string VarintField(int number, uint64_t value);
@@ -38,4 +38,4 @@ vistreo::pirrel::Value* AddField(vistreo::pirrel::MessageValue* message, int tag
 // reading the last: what it builds doubles with every level.
 vistreo::pirrel::Transform DoublingTransform(int levels);
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

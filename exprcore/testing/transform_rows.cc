@@ -6,7 +6,7 @@
 #include "absl/strings/str_cat.h"
 #include "exprcore/testing/protoc_tool.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 
 const char kScalarTypes[] = R"(
   types { id: 1 kind: PIRREL_TYPE_DOUBLE }
@@ -79,10 +79,10 @@ std::string ConstDouble(double value) { return Const(DoubleField(1, value)); }
 std::string ConstFloat(float value) { return Const(FloatField(1, value)); }
 
 std::string Input(const std::string& type, const std::string& text) {
-  return Protoc::Encode("exprtest." + type, text);
+  return ProtocTool().encode("exprtest." + type, text);
 }
 
-std::string RawText(const std::string& bytes) { return Collapse(Protoc::DecodeRaw(bytes)); }
+std::string RawText(const std::string& bytes) { return Collapse(ProtocTool().decodeRaw(bytes)); }
 
 Expect Bytes(const std::string& bytes) { return Expect{Expect::kBytes, 0, bytes, ""}; }
 Expect Raw(const std::string& collapsed_text) {
@@ -99,7 +99,7 @@ Expect ProcessorError(int line, const std::string& text) {
 }
 
 PirrelCallResult RunTransformText(const std::string& transform_text, const std::string& input) {
-  const std::string transform = Protoc::Encode("vistreo.pirrel.Transform", transform_text);
+  const std::string transform = ProtocTool().encode("vistreo.pirrel.Transform", transform_text);
   return PirrelLibrary::Call(transform, input);
 }
 
@@ -122,7 +122,7 @@ void CheckRow(const Row& row) {
       EXPECT_EQ(RawText(result.bytes), e.text);
       break;
     default:
-      EXPECT_EQ(Collapse(Protoc::Decode("exprtest." + e.type, result.bytes)), e.text);
+      EXPECT_EQ(Collapse(ProtocTool().decode("exprtest." + e.type, result.bytes)), e.text);
       break;
   }
 }
@@ -131,4 +131,4 @@ void CheckRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) CheckRow(row);
 }
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

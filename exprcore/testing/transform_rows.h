@@ -14,7 +14,7 @@
 #include "exprcore/testing/pirrel_library.h"
 #include "exprcore/testing/transform_builder.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 
 // Type ids equal to their kind numbers, so that `type_id: 5` reads as int32.
 extern const char kScalarTypes[];
@@ -65,4 +65,4 @@ PirrelCallResult RunTransformText(const std::string& transform_text, const std::
 void CheckRow(const Row& row);
 void CheckRows(const std::vector<Row>& rows);
 
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

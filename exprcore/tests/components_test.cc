@@ -10,7 +10,7 @@
 #include "exprcore/testing/protoc_tool.h"
 #include "exprcore/testing/transform_rows.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 constexpr int kTyD = 1, kTyF = 2, kTyI64 = 3, kTyI32 = 5, kTyS = 9, kTyMsg = 11, kTyU32 = 13, kTyList = 1001;
@@ -99,7 +99,7 @@ TEST(ComponentsTest, ListCards) {
   const std::string first_two = Msg(
       {{4, Map(P(1, {2}), Choose({When(BinOp("LESS", Ty(kTyI32, P(11, {})), N(2)), RowElement(P(10, {2})))}))}});
   // A row transform of its own, called once per entity.
-  const std::string row_transform = Protoc::Encode(
+  const std::string row_transform = ProtocTool().encode(
       "vistreo.pirrel.Transform",
       OneInOneOut(Msg({{1, N(2)}, {2, Msg({{1, Sub("#$0 $1", {Ty(kTyS, P(1, {1})), Ty(kTyS, P(1, {2}))})}})}}),
                   kScalarTypes));
@@ -211,4 +211,4 @@ TEST(ComponentsTest, LookupsTemplatesAndData) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace vistreo::pirrel;
-using namespace exprcore_testing;
+using namespace vistreo::pirrel::testing;
 
 using PirrelProcessFn = void (*)(const uint8_t*, int32_t, const uint8_t*, int32_t,
                                  void (*)(int32_t, const uint8_t*, int32_t));

@@ -19,7 +19,7 @@ namespace dockui::elements::testing {
 
 // A transform of one input whose output is `outputValue` (a Value in text).
 inline std::string Transform(const std::string& outputValue) {
-  static dockui::testing::ProtocTool* engine = new dockui::testing::ProtocTool({EXPRCORE_PROTO_ROOT});
+  static dockui::protocol::testing::ProtocTool* engine = new dockui::protocol::testing::ProtocTool({EXPRCORE_PROTO_ROOT});
   return engine->encode("vistreo.pirrel.Transform",
                         "variables { id: 1 variable_type: PIRREL_VARIABLE_TYPE_INPUT }\n"
                         "variables { id: 2 variable_type: PIRREL_VARIABLE_TYPE_OUTPUT value { " +

@@ -48,7 +48,7 @@
 
 namespace {
 
-using dockui::testing::ProtocTool;
+using dockui::protocol::testing::ProtocTool;
 using google::protobuf::Descriptor;
 using google::protobuf::DescriptorPool;
 using google::protobuf::FieldDescriptor;

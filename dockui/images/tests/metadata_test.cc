@@ -54,12 +54,12 @@ class Protoc {
 
  private:
   static std::vector<std::string> roots() {
-    auto roots = dockui::testing::ProtocTool::dockuiRoots();
+    auto roots = dockui::protocol::testing::ProtocTool::dockuiRoots();
     const char* dir = std::getenv("SYS_TEST_SOURCE_DIR");
     roots.push_back(std::string(dir ? dir : ".") + "/testdata");
     return roots;
   }
-  dockui::testing::ProtocTool tool_;
+  dockui::protocol::testing::ProtocTool tool_;
 };
 
 std::unique_ptr<Message> NewGenerated(const std::string& type) {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace dockui::testing {
+namespace dockui::protocol::testing {
 
 // `text` parsed as M; a text that does not parse fails the current test.
 template <class M>
@@ -31,4 +31,4 @@ inline std::string OneLineText(const google::protobuf::Message& message) {
   return text;
 }
 
-}  // namespace dockui::testing
+}  // namespace dockui::protocol::testing

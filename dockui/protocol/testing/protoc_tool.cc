@@ -1,10 +1,8 @@
 #include "dockui/protocol/testing/protoc_tool.h"
 
-#include <gtest/gtest.h>
-
 #include <utility>
 
-namespace dockui::testing {
+namespace dockui::protocol::testing {
 
 namespace {
 
@@ -28,26 +26,7 @@ std::vector<std::string> ProtocTool::dockuiRoots() {
 
 ProtocTool::ProtocTool() : ProtocTool(dockuiRoots()) {}
 
-ProtocTool::ProtocTool(std::vector<std::string> roots) : protoc_(std::move(roots)) {}
+ProtocTool::ProtocTool(std::vector<std::string> roots, std::vector<std::string> files)
+    : systest::ProtocTool(std::move(roots), std::move(files)) {}
 
-std::string ProtocTool::decode(const std::string& type, const std::string& bytes,
-                               const std::vector<std::string>& files) {
-  return checked("--decode=" + type, protoc_.decode(type, bytes, files));
-}
-
-std::string ProtocTool::encode(const std::string& type, const std::string& text,
-                               const std::vector<std::string>& files) {
-  return checked("--encode=" + type, protoc_.encode(type, text, files));
-}
-
-std::string ProtocTool::decodeRaw(const std::string& bytes) { return checked("--decode_raw", protoc_.decodeRaw(bytes)); }
-
-std::string ProtocTool::checked(const std::string& what, const systest::ToolResult& result) {
-  if (!result.ok()) {
-    ADD_FAILURE() << "protoc " << what << "\n" << result.err;
-    return "";
-  }
-  return result.out;
-}
-
-}  // namespace dockui::testing
+}  // namespace dockui::protocol::testing

@@ -22,7 +22,7 @@
 namespace {
 
 using google::protobuf::Message;
-using protocol_test::Protoc;
+using protocol_test::WireProtoc;
 namespace ui = orrindale::api::client_op::ui;
 namespace op = orrindale::api::client_op;
 namespace sdweb = orrindale::quillan::sdweb::proto;
@@ -326,7 +326,7 @@ TEST(ArgumentWireTest, FixturesRoundTrip) {
 
 // Members arrive in any order; the wire order decides, not the field number.
 TEST(ArgumentWireTest, TheOneofMemberReadLastWins) {
-  Protoc protoc;
+  WireProtoc protoc;
   const std::string zoom = protoc.encode("orrindale.quillan.sdweb.proto.BrowserWindowAppletData",
                                          "zoom { absoluteZoomPct: 150 }");
   const std::string reload = protoc.encode("orrindale.quillan.sdweb.proto.BrowserWindowAppletData", "reload {}");

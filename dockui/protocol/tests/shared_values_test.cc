@@ -67,7 +67,7 @@ TEST(SharedValuesTest, InitialMediaListStatusShowsTheFirstThreeItems) {
   EXPECT_TRUE(status.has_firstindex());
   EXPECT_EQ(status.firstindex(), 0);
   EXPECT_EQ(status.lastindex(), 2);
-  protocol_test::Protoc protoc;
+  protocol_test::WireProtoc protoc;
   EXPECT_EQ(protoc.decodeRaw(status.SerializeAsString()), "5: 0\n6: 2\n");
 }
 
@@ -117,7 +117,7 @@ TEST(SharedValuesTest, NoteMetadataTravelsInTheDisplayResultExtension) {
   result.set_type(knowledge_context::Result::NOTES_AND_LISTS_RESULT);
   result.MutableExtension(orrindale::api::core_types::productivity::notesAndListsResultData)
       ->set_encodedid("note-1");
-  protocol_test::Protoc protoc;
+  protocol_test::WireProtoc protoc;
   EXPECT_EQ(protoc.decodeRaw(result.SerializeAsString()), "1: 10\n322628738 {\n  23: \"note-1\"\n}\n");
 
   // protoc reads the extension by name from the same bytes.

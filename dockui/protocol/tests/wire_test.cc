@@ -28,7 +28,7 @@ namespace {
 
 using google::protobuf::Message;
 using protocol_test::newMessage;
-using protocol_test::Protoc;
+using protocol_test::WireProtoc;
 
 // Wire fixtures, each encoded by protoc, parsed, checked and written back.
 TEST(ProtocolWireTest, FixturesRoundTrip) {
@@ -197,7 +197,7 @@ TEST(ProtocolWireTest, MalformedBytesFailToParse) {
 }
 
 TEST(ProtocolExtensionTest, QuellRequestSurvivesAPoolWithoutIt) {
-  Protoc protoc;
+  WireProtoc protoc;
   const std::string bytes = protoc.encode(
       "speech.SynthesisEngineSpecificRequest",
       R"([speech.quell.quellRequest] { ttsMarkup { sentence { say { text: "hello" } } } })");
@@ -252,7 +252,7 @@ TEST(ProtocolJsonTest, MessagesGoThroughJsonWithLowerCamelNames) {
           dataIntent: DATA_INTENT_FEATURE)",
        "\"initialTab\""},
   };
-  Protoc protoc;
+  WireProtoc protoc;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type);
     auto message = newMessage(row.type);

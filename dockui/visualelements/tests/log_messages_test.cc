@@ -20,7 +20,7 @@
 
 namespace {
 
-using dockui::testing::ProtocTool;
+using dockui::protocol::testing::ProtocTool;
 
 const std::vector<std::string> kFiles = {"logs.proto", "logs/visual_element.proto",
                                          "logs/proto/visual_element/rilk_logging_data.proto"};

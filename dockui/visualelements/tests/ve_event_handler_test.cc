@@ -175,7 +175,7 @@ TEST(EventHandlerOnTheWire, ProtocReadsTheGraftsAndTheInteractionAsSent) {
   isolate.runUntilIdle();
 
   std::vector<std::string> decoded;
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   for (const auto& call : host.calls(kChannel)) {
     for (const auto& [key, value] : call.arguments.as<toolkit::EncodableMap>()) {
       if (key != toolkit::EncodableValue("clientVisualElements")) continue;

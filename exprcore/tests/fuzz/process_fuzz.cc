@@ -23,7 +23,7 @@
 namespace {
 
 using namespace vistreo::pirrel;
-using namespace exprcore_testing;
+using namespace vistreo::pirrel::testing;
 
 void CheckThat(bool condition, const char* what) {
   if (!condition) {

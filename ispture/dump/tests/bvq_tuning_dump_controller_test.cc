@@ -10,7 +10,7 @@
 #include "cadmo/translator_metadata.h"
 #include "ispture/dump/tests/dump_test_payloads.h"
 #include "ispture/framework/isp_tuning_block.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
@@ -324,8 +324,8 @@ TEST(TuningDumpController, AFullRequestDecodesWithProtoc) {
   };
   auto bytes = controller.GenerateSerializedTuningData(entries, ExposureType::kLong);
   ASSERT_TRUE(bytes.ok());
-  ispture::testing::ProtocRunner protoc;
-  const std::string text = protoc.Decode("kestcam.TuningDebugMetadata", *bytes);
+  cadmo::testing::ProtocTool protoc;
+  const std::string text = protoc.decode("kestcam.TuningDebugMetadata", *bytes);
   for (const char* want : {"tuning_usecase {", "bayer_pattern: BGGR", "is_qv317_cam: true", "exposure_type: 1",
                            "guide_curve {", "dpc {", "bayer_width: 8"}) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;

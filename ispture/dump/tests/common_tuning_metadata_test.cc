@@ -12,13 +12,13 @@
 #include "ispture/framework/bvq_tuning_blocks.h"
 #include "ispture/framework/common_tuning_controller.h"
 #include "ispture/dump/tuning_dump_utils.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "platform/log/log.h"
 
 namespace cadmo {
 namespace {
 
-using ::ispture::testing::ProtocRunner;
+using cadmo::testing::ProtocTool;
 namespace tdu = tuning_dump_utils;
 
 // Keeps the log severity a test sets from leaking into the next one.
@@ -195,10 +195,10 @@ TEST(Assembly, AnEmptyBundleGivesTheEmptyString) {
 TEST(Assembly, AnUnfilledBlockIsPresentAndEmptyAndNothingElse) {
   CommonTuningMetadataBundle bundle;
   ASSERT_NE(bundle.CreateTuningMetadataForBlock("DgTuningName"), nullptr);
-  ProtocRunner protoc;
+  ProtocTool protoc;
   // translator_inputs is field 2, its dg field 35 (an empty message reads as an
   // empty length-delimited field).
-  EXPECT_EQ(protoc.DecodeRaw(bundle.SerializeToString()), "2 {\n  35: \"\"\n}\n");
+  EXPECT_EQ(protoc.decodeRaw(bundle.SerializeToString()), "2 {\n  35: \"\"\n}\n");
 }
 
 TEST(Assembly, ATuningPointAloneIsLoggedAsDumpInfoOnlyWhenInfoIsOn) {
@@ -335,8 +335,8 @@ TEST(Assembly, ARecordFilledThroughEveryFillerReadsBackWithProtoc) {
   ASSERT_NE(blc, nullptr);
   blc->proto.set_digital_gain(1.25f);
 
-  ProtocRunner protoc;
-  const std::string text = protoc.Decode("kestcam.TuningDebugMetadata", bundle.SerializeToString());
+  ProtocTool protoc;
+  const std::string text = protoc.decode("kestcam.TuningDebugMetadata", bundle.SerializeToString());
   for (const char* want :
        {"tuning_point {", "tuning_usecase {", "level_coordinates {", "cct: 4000",
         "translator_inputs {\n  blc {\n    digital_gain: 1.25", "controller_inputs {", "sensor_total_gain: 2",

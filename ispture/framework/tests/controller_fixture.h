@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cadmo/camera_types.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/framework/tuning_controller_util.h"
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
@@ -96,7 +96,7 @@ class TuningFolder {
   std::string dir() const { return dir_.string() + "/"; }
 
   void AddUsecase(const std::string& file, const kestcam::TuningUsecase& usecase, const std::string& trees) {
-    protoc_.EncodeToFile("kestcam.TuningUsecaseData",
+    protoc_.encodeToFile("kestcam.TuningUsecaseData",
                          "tuning_usecase { " + UsecaseText(usecase) + " } tuning_tree_set { " +
                              AnyText("kestcam.brindlecove.TuningTreeSet", trees) + " }",
                          (dir_ / file).string());
@@ -109,7 +109,7 @@ class TuningFolder {
 
  private:
   fs::path dir_;
-  ispture::testing::ProtocRunner protoc_;
+  cadmo::testing::ProtocTool protoc_;
 };
 
 inline TuningInfo SampleInfo() {

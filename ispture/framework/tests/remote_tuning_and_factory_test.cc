@@ -72,7 +72,7 @@ class RemoteTest : public ::testing::Test {
   }
 
   TuningFolder folder_;
-  ispture::testing::ProtocRunner protoc_;
+  cadmo::testing::ProtocTool protoc_;
   platform::log::CaptureSink sink_;
   V9aguiTuningProvider* provider_ = nullptr;
 };
@@ -90,7 +90,7 @@ TEST_F(RemoteTest, OneRequestExchangesInTheFixedOrder) {
   const std::string key = provider_->EncodeUsecaseKey(SampleTuningUsecase());
   manager()->DeliverFromTool(
       LinkTag("[kestcam.TuningUsecaseData]" + key),
-      protoc_.Encode("kestcam.TuningUsecaseData",
+      protoc_.encode("kestcam.TuningUsecaseData",
                      "tuning_usecase { " + UsecaseText(SampleTuningUsecase()) + " } tuning_tree_set { " +
                          AnyText("kestcam.brindlecove.TuningTreeSet", FullTrees(200)) + " }"));
   auto bundle = c->Interpolate(Point(*c), {"BlcTuning", "WbTuning"});
@@ -125,7 +125,7 @@ TEST_F(RemoteTest, OneRequestExchangesInTheFixedOrder) {
     EXPECT_EQ(s.frame_number, want[i].frame);
     EXPECT_EQ(s.data_type, 9u);
   }
-  EXPECT_EQ(protoc_.Decode("kestcam.TuningUsecase", sent[at_load + 2].bytes),
+  EXPECT_EQ(protoc_.decode("kestcam.TuningUsecase", sent[at_load + 2].bytes),
             "camera_sensor: 7\nsensor_mode: FULL_16_9_1080P_30FPS\ncamera_usecase: VIDEO_RECORDING\n");
 }
 
@@ -182,7 +182,7 @@ TEST_F(RemoteTest, APayloadThatDoesNotParseChangesNothing) {
   ASSERT_NE(sample, other);
   manager()->DeliverFromTool(
       LinkTag("[kestcam.TuningUsecaseData]" + sample),
-      protoc_.Encode("kestcam.TuningUsecaseData",
+      protoc_.encode("kestcam.TuningUsecaseData",
                      "tuning_tree_set { " + AnyText("kestcam.brindlecove.TuningTreeSet", FullTrees(200)) + " }"));
   EXPECT_TRUE(provider_->CheckUpdateTuningUsecaseData(SampleTuningUsecase(), 1));
 
@@ -213,7 +213,7 @@ TEST_F(RemoteTest, UpdatesRaceFillsSafely) {
   manager()->SetConnectedForTesting(true);
   auto c = Make();
   const std::string name = "[kestcam.TuningUsecaseData]" + provider_->EncodeUsecaseKey(SampleTuningUsecase());
-  const std::string bytes = protoc_.Encode(
+  const std::string bytes = protoc_.encode(
       "kestcam.TuningUsecaseData", "tuning_tree_set { " + AnyText("kestcam.brindlecove.TuningTreeSet", FullTrees(90)) + " }");
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};

@@ -18,7 +18,7 @@
 
 #include "testing/systest/child.h"
 #include "ispture/framework/lsc_util.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/sensor_factory_calibration_data.pb.h"
@@ -132,7 +132,7 @@ class CalibrationTest : public ::testing::Test {
 
   GoldenSensorFactoryCalibrationData Golden(uint32_t sensor, const std::string& lsc_text) {
     GoldenSensorFactoryCalibrationData golden;
-    EXPECT_TRUE(golden.ParseFromString(protoc_.Encode(
+    EXPECT_TRUE(golden.ParseFromString(protoc_.encode(
         "kestcam.GoldenSensorFactoryCalibrationData",
         "camera_sensor: " + std::to_string(sensor) + " calibration_data { " +
             CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
@@ -142,7 +142,7 @@ class CalibrationTest : public ::testing::Test {
   // A packed LscDynamicParam, written in text as a tree set's parameter.
   Any DynamicParam(const std::string& body) {
     TuningTreeSet set;
-    EXPECT_TRUE(set.ParseFromString(protoc_.Encode("kestcam.brindlecove.TuningTreeSet",
+    EXPECT_TRUE(set.ParseFromString(protoc_.encode("kestcam.brindlecove.TuningTreeSet",
                                                    "lsc { dynamic_top_level { nodes { dynamic_param { " +
                                                        CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", body) +
                                                        " } } } }")));
@@ -169,15 +169,15 @@ class CalibrationTest : public ::testing::Test {
     return t;
   }
   static LscTables ParsedTables(const std::string& text) {
-    ispture::testing::ProtocRunner protoc;
+    cadmo::testing::ProtocTool protoc;
     LscTables t;
-    EXPECT_TRUE(t.ParseFromString(protoc.Encode("kestcam.LscTables", text)));
+    EXPECT_TRUE(t.ParseFromString(protoc.encode("kestcam.LscTables", text)));
     return t;
   }
 
   testing::FakeClock clock_{FromUnixSeconds(NextStart())};
   platform::log::CaptureSink sink_;
-  ispture::testing::ProtocRunner protoc_;
+  cadmo::testing::ProtocTool protoc_;
 };
 
 // ---- BuildTuningEepromData ----
@@ -471,7 +471,7 @@ class CalibratingProviderTest : public CalibrationTest {
         CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + TablesText(33, 25, Tuned) + " }");
     const std::string param2 =
         CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + second_tables + " }");
-    protoc_.EncodeToFile(
+    protoc_.encodeToFile(
         "kestcam.TuningUsecaseData",
         "tuning_usecase { camera_sensor: 7 sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIDEO_RECORDING } "
         "tuning_tree_set { " +
@@ -485,7 +485,7 @@ class CalibratingProviderTest : public CalibrationTest {
         (dir_ / name).string());
   }
   void AddGolden(const std::string& lsc_text) {
-    protoc_.EncodeToFile(
+    protoc_.encodeToFile(
         "kestcam.GoldenSensorFactoryCalibrationData",
         "camera_sensor: 7 calibration_data { " +
             CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
@@ -574,7 +574,7 @@ TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
   ASSERT_TRUE(root.Exists(path));
   const std::string text = root.ReadFile(path);
   kestcam::brindlecove::BvqLscFactoryCalibrationProfiles profiles;
-  ASSERT_TRUE(profiles.ParseFromString(protoc_.Encode("kestcam.brindlecove.BvqLscFactoryCalibrationProfiles", text)));
+  ASSERT_TRUE(profiles.ParseFromString(protoc_.encode("kestcam.brindlecove.BvqLscFactoryCalibrationProfiles", text)));
   EXPECT_EQ(profiles.golden().SerializeAsString(), ParsedTables(TablesText(33, 25, GoldenShading)).SerializeAsString());
   EXPECT_EQ(profiles.device().SerializeAsString(), Device().lsc_tables_device_eeprom_data.SerializeAsString());
 

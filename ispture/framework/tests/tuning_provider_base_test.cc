@@ -16,7 +16,7 @@
 #include <future>
 #include <thread>
 
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
@@ -74,13 +74,13 @@ class ProviderTuningFolder {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   void AddUsecase(const std::string& name, const std::string& usecase, const std::string& trees) {
-    protoc_.EncodeToFile("kestcam.TuningUsecaseData",
+    protoc_.encodeToFile("kestcam.TuningUsecaseData",
                          "tuning_usecase { " + usecase + " } tuning_tree_set { " +
                              Any("kestcam.brindlecove.TuningTreeSet", trees) + " }",
                          Path(name));
   }
   void AddText(const std::string& name, const std::string& type, const std::string& text) {
-    protoc_.EncodeToFile(type, text, Path(name));
+    protoc_.encodeToFile(type, text, Path(name));
   }
   void AddBytes(const std::string& name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -88,7 +88,7 @@ class ProviderTuningFolder {
 
  private:
   fs::path dir_;
-  ispture::testing::ProtocRunner protoc_;
+  cadmo::testing::ProtocTool protoc_;
 };
 
 class TestProvider : public TuningProviderBase {};

@@ -22,7 +22,7 @@
 #include "ispture/v9_shared/protos/camera_state.pb.h"
 #include "ispture/v9_shared/protos/dimlo_params.pb.h"
 #include "ispture/v9_shared/protos/simulation_export.pb.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::string Unhex(std::string hex) {
   return out;
 }
 
-using Protoc = ispture::testing::ProtocRunner;
+using cadmo::testing::ProtocTool;
 
 TEST(SchemaFiles, EverySchemaIsInTheGeneratedPoolWithItsSyntax) {
   const std::vector<std::string> proto2 = {
@@ -152,7 +152,7 @@ const EncodeCase kEncodeCases[] = {
 };
 
 TEST(SchemaWire, BytesOfBuiltMessages) {
-  Protoc protoc;
+  ProtocTool protoc;
   for (const auto& c : kEncodeCases) {
     SCOPED_TRACE(c.what);
     auto msg = NewMessage(c.type);
@@ -160,7 +160,7 @@ TEST(SchemaWire, BytesOfBuiltMessages) {
     ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(c.text, msg.get()));
     const std::string expected = Hex(Unhex(c.hex));
     EXPECT_EQ(Hex(msg->SerializeAsString()), expected);
-    EXPECT_EQ(Hex(protoc.Encode(c.type, c.text)), expected);
+    EXPECT_EQ(Hex(protoc.encode(c.type, c.text)), expected);
   }
 }
 
@@ -195,7 +195,7 @@ const DecodeCase kDecodeCases[] = {
 // Each case parses, is written back as stated, and protoc --decode reads the same.
 template <size_t N>
 void ExpectParsedBytes(const DecodeCase (&cases)[N]) {
-  Protoc protoc;
+  ProtocTool protoc;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto msg = NewMessage(c.type);
@@ -203,7 +203,7 @@ void ExpectParsedBytes(const DecodeCase (&cases)[N]) {
     const std::string in = Unhex(c.in_hex);
     ASSERT_TRUE(msg->ParseFromString(in));
     EXPECT_EQ(Hex(msg->SerializeAsString()), Hex(Unhex(c.out_hex)));
-    const std::string text = protoc.Decode(c.type, in);
+    const std::string text = protoc.decode(c.type, in);
     EXPECT_NE(text.find(c.protoc_text), std::string::npos) << text;
   }
 }
@@ -231,8 +231,8 @@ TEST(SchemaWire, AFullColourTableHasAThreeByteLength) {
   const std::string bytes = clut.SerializeAsString();
   EXPECT_EQ(bytes.size(), 19656u);
   EXPECT_EQ(Hex(bytes.substr(0, 4)), "12c49901");
-  Protoc protoc;
-  EXPECT_NE(protoc.DecodeRaw(bytes).find("2: \""), std::string::npos);
+  ProtocTool protoc;
+  EXPECT_NE(protoc.decodeRaw(bytes).find("2: \""), std::string::npos);
 }
 
 TEST(SchemaJson, BothFieldNameSpellingsFillTheSameField) {
@@ -647,12 +647,12 @@ const std::vector<RecordCase>& RecordCases() {
 }
 
 TEST(DebugRecordWire, BytesOfBuiltRecords) {
-  Protoc protoc;
+  ProtocTool protoc;
   for (const auto& c : RecordCases()) {
     SCOPED_TRACE(c.what);
     const std::string expected = Hex(Unhex(c.hex));
     EXPECT_EQ(Hex(c.build()), expected);
-    EXPECT_EQ(Hex(protoc.Encode(c.type, c.text)), expected);
+    EXPECT_EQ(Hex(protoc.encode(c.type, c.text)), expected);
   }
 }
 
@@ -705,8 +705,8 @@ TEST(DebugRecordWire, AFilledRecordPrintsThroughProtoc) {
   record.mutable_controller_outputs()->mutable_ltm()->mutable_grid()->add_sizes(16);
   record.mutable_sensor_output()->set_exposure_type(1);
 
-  Protoc protoc;
-  const std::string text = protoc.Decode("kestcam.TuningDebugMetadata", record.SerializeAsString());
+  ProtocTool protoc;
+  const std::string text = protoc.decode("kestcam.TuningDebugMetadata", record.SerializeAsString());
   for (const char* part :
        {"is_qv317_cam: true", "camera_metadata_tag_id: 3", "values: -5", "bayer_pattern: GBRG",
         "noise_model: 0.5", "sensor_total_gain: 2", "type: AGE", "gmap_lut: 32767",

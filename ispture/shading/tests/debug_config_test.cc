@@ -16,7 +16,7 @@
 #include "testing/systest/child.h"
 #include "testing/systest/tool.h"
 #include "ispture/shading/bvq_dimlo_controller_impl.h"
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "platform/log/log.h"
 #include "platform/properties/properties.h"
 #include "platform/device/testing/scoped_device_root.h"
@@ -39,8 +39,8 @@ struct DebugDevice : ::testing::Test {
 
   // Checked and normalised by protoc (encoded, then decoded back to text).
   void WriteConfig(const std::string& text) {
-    root.WriteFile(kDimloDebugConfigPath, protoc.Decode("dimlo.DimloDebugConfig",
-                                                        protoc.Encode("dimlo.DimloDebugConfig", text)));
+    root.WriteFile(kDimloDebugConfigPath, protoc.decode("dimlo.DimloDebugConfig",
+                                                        protoc.encode("dimlo.DimloDebugConfig", text)));
   }
   void SetLatch(int latch) { platform::properties::Set(kDimloDebugLatchProperty, std::to_string(latch)); }
 
@@ -53,7 +53,7 @@ struct DebugDevice : ::testing::Test {
   }
 
   platform::testing::ScopedDeviceRoot root;
-  ispture::testing::ProtocRunner protoc;
+  cadmo::testing::ProtocTool protoc;
 };
 
 // Sets told apart by their tint visualisation gains 2, 3, 4, ...
@@ -168,8 +168,8 @@ TEST_F(DebugDevice, AnUnreadableFileKeepsTheConfigurationInForceAndIsTriedAgain)
 // (in a child whose address space is limited, with its peak resident memory
 // checked). A pipe in the file's place is not waited on.
 TEST_F(DebugDevice, TheFileIsReadUpToItsBoundAndNoFurther) {
-  const std::string config = protoc.Decode(
-      "dimlo.DimloDebugConfig", protoc.Encode("dimlo.DimloDebugConfig", Sets(1, "duration_frames: [1]")));
+  const std::string config = protoc.decode(
+      "dimlo.DimloDebugConfig", protoc.encode("dimlo.DimloDebugConfig", Sets(1, "duration_frames: [1]")));
   const auto padded = [&](size_t size) {
     std::string text = config + "#";
     text.append(size - text.size() - 1, 'x');

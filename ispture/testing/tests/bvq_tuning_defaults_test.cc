@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
@@ -174,7 +174,7 @@ TEST(HarnessDefaults, ListsAndTables) {
 
 // The text-built blocks equal the same fields written out and encoded by protoc.
 TEST(HarnessDefaults, TextBuiltBlocksMatchProtoc) {
-  ispture::testing::ProtocRunner protoc;
+  cadmo::testing::ProtocTool protoc;
   const std::string common_dynamic =
       "min_curr_weights: [0.4, 0.4, 0.5, 0.5, 0.5] c_middle: 16 noise_factors: [1, 0.5, 0.5, 0.25, "
       "0.25] chroma_min_curr_weight: 0.5 chroma_noise_factor: 0.25 alignment_error_multiplier: 0.8 "
@@ -192,9 +192,9 @@ TEST(HarnessDefaults, TextBuiltBlocksMatchProtoc) {
   const std::string chroma = "enable: true static_param { enable: true " + common_static +
                              " } dynamic_param { " + common_dynamic + " }";
   EXPECT_EQ(Tuning<bc::GtnrTuning>(gtnr::GetGtnrDefaults()).SerializeAsString(),
-            protoc.Encode("kestcam.brindlecove.GtnrTuning", defaults));
+            protoc.encode("kestcam.brindlecove.GtnrTuning", defaults));
   EXPECT_EQ(Tuning<bc::GtnrTuning>(gtnr::GetDenoiseChromaAndLuma()).SerializeAsString(),
-            protoc.Encode("kestcam.brindlecove.GtnrTuning", chroma));
+            protoc.encode("kestcam.brindlecove.GtnrTuning", chroma));
 
   const std::string nine = "[0.0625, 0.0625, 0.0625, 0.0625, 0.0625, 0.0625, 0.0625, 0.0625, 0.0625]";
   const std::string sharpener_dynamic =
@@ -216,7 +216,7 @@ TEST(HarnessDefaults, TextBuiltBlocksMatchProtoc) {
                              " enable_low_power: false select_ink_mode_disable_soft_clip: 0 } " +
                              sharpener_dynamic;
     EXPECT_EQ(Tuning<bc::GtnrSharpenerTuning>(gtnr::GetSharpenerDefaults(e)).SerializeAsString(),
-              protoc.Encode("kestcam.brindlecove.GtnrSharpenerTuning", text));
+              protoc.encode("kestcam.brindlecove.GtnrSharpenerTuning", text));
   }
 }
 

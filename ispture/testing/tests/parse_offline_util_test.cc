@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ispture/testing/protoc_runner.h"
+#include "ispture/testing/protoc_tool.h"
 #include "ispture/v9_shared/bvq/protos/wb_param.pb.h"
 
 namespace cadmo_testing {
@@ -56,8 +56,8 @@ TEST(BlockFromAny, FailuresNameTheUrlTheTypeOrTheMessage) {
 }
 
 TEST(BlockFromAny, PackedMessagesBecomeBlocksOfTheirType) {
-  ispture::testing::ProtocRunner protoc;
-  const std::string bytes = protoc.Encode(
+  cadmo::testing::ProtocTool protoc;
+  const std::string bytes = protoc.encode(
       "google.protobuf.Any",
       "[type.googleapis.com/kestcam.brindlecove.WbTuning] { enable: true dynamic_param { wb_gains: "
       "[2, 1, 1.5] } }");

@@ -1,6 +1,7 @@
 // The outside-tool helper run for real: exit status, the two output streams and
 // the input, a missing program, a child ended by a signal, the skip macro, and
-// protoc through the runner built on it, and the temporary folder.
+// protoc through the runner built on it and the tests' convention over it,
+// and the temporary folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -120,6 +121,38 @@ TEST(ProtocTest, EncodesDecodesAndDecodesRawWithTheBuildsProtoc) {
   const ToolResult refused = protoc.encode("google.protobuf.Int32Value", "nonsense: 1", {"google/protobuf/wrappers.proto"});
   EXPECT_TRUE(refused.started);
   EXPECT_NE(refused.exitCode, 0);
+  EXPECT_THAT(refused.err, HasSubstr("nonsense"));
+}
+
+// The convention every deliverable's adapter derives from: protoc's output, or
+// a non-fatal failure of the current test that says what protoc said, and "".
+TEST(ProtocToolTest, AnswersProtocsOutputAndARefusalFailsTheTestWithWhatProtocSaid) {
+  const ProtocTool protoc({}, {"google/protobuf/wrappers.proto"});
+  EXPECT_EQ(protoc.encode("google.protobuf.Int32Value", "value: 5"), std::string("\x08\x05", 2));
+  EXPECT_EQ(protoc.decode("google.protobuf.Int32Value", "\x08\x05"), "value: 5\n");
+  EXPECT_EQ(protoc.encode("google.protobuf.StringValue", "value: \"a\"", {"google/protobuf/wrappers.proto"}),
+            "\x0a\x01" "a");
+  EXPECT_EQ(protoc.decodeRaw("\x08\x05"), "1: 5\n");
+
+  std::string answer = "unset";
+  EXPECT_NONFATAL_FAILURE(answer = protoc.encode("google.protobuf.Int32Value", "nonsense: 1"), "nonsense");
+  EXPECT_EQ(answer, "");
+  EXPECT_NONFATAL_FAILURE(answer = protoc.encode("google.protobuf.Int32Value", "nonsense: 1"),
+                          "protoc --encode=google.protobuf.Int32Value failed");
+  answer = "unset";
+  // A length-delimited field that runs past the end of the bytes.
+  EXPECT_NONFATAL_FAILURE(answer = protoc.decode("google.protobuf.Int32Value", "\x0a\x05"),
+                          "protoc --decode=google.protobuf.Int32Value failed");
+  EXPECT_EQ(answer, "");
+  answer = "unset";
+  EXPECT_NONFATAL_FAILURE(answer = protoc.decodeRaw("\x0a\x05"), "protoc --decode_raw failed");
+  EXPECT_EQ(answer, "");
+  // A type no loaded schema declares.
+  EXPECT_NONFATAL_FAILURE(protoc.encode("pkg.Missing", ""), "pkg.Missing");
+
+  // The runner beneath answers the run as it went, for tests about protoc refusing.
+  const ToolResult refused = protoc.protoc().encode("google.protobuf.Int32Value", "nonsense: 1", protoc.files());
+  EXPECT_FALSE(refused.ok());
   EXPECT_THAT(refused.err, HasSubstr("nonsense"));
 }
 

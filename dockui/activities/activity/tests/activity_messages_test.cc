@@ -44,7 +44,7 @@ TEST(ActivityMessagesTest, ViewAttributeDefaultsAreReadButNeitherSetNorWritten) 
 
   // A value equal to the default that is set is written.
   attributes.set_suggestionsenabled(true);
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(attributes.SerializeAsString()), "2: 1\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(attributes.SerializeAsString()), "2: 1\n");
 }
 
 TEST(ActivityMessagesTest, TimeoutAndTimeoutOptionClearEachOther) {
@@ -87,7 +87,7 @@ TEST(ActivityMessagesTest, OneMemberOfATagOrALocaleAtATime) {
   EXPECT_FALSE(tag.has_knowledgeentitytoken());
   EXPECT_FALSE(tag.has_containsplatformviews());
   EXPECT_FALSE(tag.has_browserwindowactivity());
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(tag.SerializeAsString()), "3: 1\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(tag.SerializeAsString()), "3: 1\n");
 
   ActivityLocale locale;
   locale.set_locale("de-DE");
@@ -252,7 +252,7 @@ TEST_F(ActivityClientsTest, TheLayoutSubscriptionCarriesItsRequest) {
       },
       host_, Ref<ActivitiesLayoutSubscribeRequest>(request)));
   ASSERT_EQ(impl_->subscribeRequests.size(), 1u);
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(impl_->subscribeRequests[0].SerializeAsString()), "1: 1\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(impl_->subscribeRequests[0].SerializeAsString()), "1: 1\n");
 
   ActivitiesLayout layout;
   layout.add_stackedviews()->set_name("Weather");

@@ -744,7 +744,7 @@ TEST_F(ActivityProxyTest, FocusIsAskedWithDiscardViewsBelowSetToFalse) {
   EXPECT_EQ(toolkit::RunUntilComplete(controller->view->requestFocus()), ActivityProxyResponse::SUCCEED);
   ASSERT_EQ(journal_.size(), 1u);
   std::string bytes = journal_[0].substr(std::string("view RequestFocus ").size());
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(bytes), "1: 0\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(bytes), "1: 0\n");
 }
 
 TEST_F(ActivityProxyTest, TheViewListenerAnswersTheAgent) {

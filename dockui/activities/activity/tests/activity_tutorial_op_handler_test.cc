@@ -28,8 +28,8 @@ using Active = warm_welcome::WarmWelcomeActiveState;
 constexpr char kActivityAgent[] = "agent:orrindale.ferrane.tidelantern.system.activity.activity";
 constexpr char kWelcomeAgent[] = "agent:welcome";
 
-using dockui::testing::OneLineText;
-using dockui::testing::ParseText;
+using dockui::protocol::testing::OneLineText;
+using dockui::protocol::testing::ParseText;
 
 const char kStacked[] = "stackedViews { name: \"card\" }";
 const char kTwoStacked[] = "stackedViews { name: \"card\" } stackedViews { name: \"second\" }";

@@ -22,8 +22,8 @@ using PageType = home_view_state::PageMetadata;
 constexpr char kAppId[] = "1A2B3C4D";
 constexpr char kSkip[] = "INFO display_context_manager Skip reporting display context because device is not ready yet.";
 
-using dockui::testing::OneLineText;
-using dockui::testing::ParseText;
+using dockui::protocol::testing::OneLineText;
+using dockui::protocol::testing::ParseText;
 
 template <class M>
 std::vector<std::string> Shorts(const std::vector<M>& messages) {

@@ -20,11 +20,11 @@ TEST(TabbedHomeTest, ANotesRequestWithoutAModelCarriesOnlyTheHandle) {
   SetCommunalNotesRequest request;
   request.mutable_communalnotestileactionshandle()->mutable_internalhandledontinspect()->mutable_interfaceid()->set_id(
       "tiles");
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(request.SerializeAsString()), "2 {\n  1 {\n    1 {\n      1: \"tiles\"\n    }\n  }\n}\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(request.SerializeAsString()), "2 {\n  1 {\n    1 {\n      1: \"tiles\"\n    }\n  }\n}\n");
 
   // An empty model is still a present message and is written.
   request.mutable_communalnotesmodel();
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(request.SerializeAsString()).rfind("1: \"\"\n2 {", 0), 0u);
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(request.SerializeAsString()).rfind("1: \"\"\n2 {", 0), 0u);
 }
 
 class RecordingTileActions : public CommunalNotesTileActionsHandler {

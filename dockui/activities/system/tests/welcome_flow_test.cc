@@ -47,7 +47,7 @@ TEST(WelcomeUtilsTest, AnswersWriteEveryFieldEvenWhenItsTypeIsNone) {
        "success: true\nexpectedGesture {\n  type: SWIPE_FROM_LEFT_EDGE\n}\ngestureAnimation {\n"
        "  type: SWIPE_FROM_LEFT_EDGE\n}\n"},
   };
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   for (const Case& c : cases) {
     const std::string bytes = c.result.SerializeAsString();
     EXPECT_EQ(bytes, c.bytes);
@@ -57,7 +57,7 @@ TEST(WelcomeUtilsTest, AnswersWriteEveryFieldEvenWhenItsTypeIsNone) {
 }
 
 TEST(WelcomeFlowSchemaTest, EventsAndStatesDecodeByTheProvidersNames) {
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   struct Case {
     warm_welcome::EventType event;
     const char* text;

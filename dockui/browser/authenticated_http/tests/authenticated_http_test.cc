@@ -100,10 +100,10 @@ TEST_F(AuthenticatedHttpTest, AHostErrorIsTheCallsErrorStatus) {
 }
 
 TEST(AuthenticatedHttpSchema, TheRequestReadsBackWithProtoc) {
-  auto roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  auto roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   roots.push_back(Root(AUTHENTICATED_HTTP_PROTO_ROOT));
   roots.push_back(Root(HTTP_PROTO_ROOT));
-  ::dockui::testing::ProtocTool protoc(roots);
+  ::dockui::protocol::testing::ProtocTool protoc(roots);
   AuthenticatedHttpRequest request;
   request.set_authmode(NO_AUTH_HEADER);
   request.mutable_http()->set_method(http::POST);

@@ -62,11 +62,11 @@ std::string Root(const char* folder) {
   return root;
 }
 
-::dockui::testing::ProtocTool Protoc() {
-  auto roots = ::dockui::testing::ProtocTool::dockuiRoots();
+::dockui::protocol::testing::ProtocTool Protoc() {
+  auto roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   roots.push_back(Root(AUTHENTICATED_HTTP_PROTO_ROOT));
   roots.push_back(Root(HTTP_PROTO_ROOT));
-  return ::dockui::testing::ProtocTool(roots);
+  return ::dockui::protocol::testing::ProtocTool(roots);
 }
 
 class CheckRequestTest : public ::testing::Test {

@@ -242,7 +242,7 @@ class BrowserControllerRoadTest : public testing::BrowserRoadTest {
     return out;
   }
 
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
   std::shared_ptr<web_view::TLWebViewFactory> factory_;
   std::shared_ptr<activity::ActivityProxy> activity_;
   std::shared_ptr<RecordingBrowserView> view_;

@@ -32,13 +32,13 @@ std::string TypeName(std::string_view name) {
 static_assert(std::is_same_v<decltype(BrowserModel().loadingstate()), web_view::LoadingState>);
 static_assert(std::is_same_v<decltype(BrowserModel().loadingerrorreason()), web_view::LoadingErrorReason>);
 
-::dockui::testing::ProtocTool Protoc() {
-  auto roots = ::dockui::testing::ProtocTool::dockuiRoots();
+::dockui::protocol::testing::ProtocTool Protoc() {
+  auto roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   std::string root;
   root.reserve(sizeof(BROWSER_CONTROLLER_PROTO_ROOT));
   root.append(BROWSER_CONTROLLER_PROTO_ROOT);
   roots.push_back(std::move(root));
-  return ::dockui::testing::ProtocTool(roots);
+  return ::dockui::protocol::testing::ProtocTool(roots);
 }
 
 TEST(BrowserModelTest, UnwrittenFieldsReadTheirDefaults) {

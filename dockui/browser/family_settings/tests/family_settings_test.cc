@@ -96,7 +96,7 @@ class FamilySettingsTest : public AgentsTest {
 
   platform::testing::ScopedDeviceRoot root_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
   std::shared_ptr<FakeAppletDispatcher> applets_ = std::make_shared<FakeAppletDispatcher>();
   std::shared_ptr<ferrane::BrokerImpl> feature_;
   std::shared_ptr<ferrane::BrokerImpl> caller_;

@@ -88,7 +88,7 @@ class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
   std::shared_ptr<activity::ActivityManagerProxy> activities_;
   std::shared_ptr<activity::ActivityProxy> activity_;
   std::shared_ptr<send_to_phone::SendToPhoneHelper> helper_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(BrowserBlockedRoadTest, BlockedWebsitesShowTheBlockedPageWhoseLinkGoesToThePhone) {

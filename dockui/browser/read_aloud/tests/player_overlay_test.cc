@@ -79,8 +79,8 @@ std::vector<std::string> OverlayLines(const toolkit::ScopedLogCapture& log) {
 // `extra` overrides the fields of `readAloud` it sets.
 ferrane::Ref<bw::BrowserModel> Model(const std::string& readAloud, const std::string& extra = "") {
   ferrane::Ref<bw::BrowserModel> model;
-  *model.mutate()->mutable_readaloud() = dockui::testing::ParseText<bw::ReadAloudSubmodel>(readAloud);
-  model.mutate()->mutable_readaloud()->MergeFrom(dockui::testing::ParseText<bw::ReadAloudSubmodel>(extra));
+  *model.mutate()->mutable_readaloud() = dockui::protocol::testing::ParseText<bw::ReadAloudSubmodel>(readAloud);
+  model.mutate()->mutable_readaloud()->MergeFrom(dockui::protocol::testing::ParseText<bw::ReadAloudSubmodel>(extra));
   return model;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // Each input read back by protoc, layer by layer: the client input, the
 // packed intent input and the function call inside it.
 TEST(BrowserClientInputsTest, BothInputsNameTheirIntentWithTheUrlAsTheOnlyArgument) {
-  ::dockui::testing::ProtocTool protoc;
+  ::dockui::protocol::testing::ProtocTool protoc;
   struct Case {
     std::string intent;
     std::function<orrindale::api::ClientInput(const std::string&)> build;

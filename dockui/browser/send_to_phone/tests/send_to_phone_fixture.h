@@ -154,7 +154,7 @@ class SendToPhoneTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<RecordingViews> views_;
   std::shared_ptr<activity::ActivityProxy> activity_;
   std::shared_ptr<SendToPhoneHelper> helper_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 }  // namespace dockui::browser::send_to_phone::testing

@@ -212,7 +212,7 @@ class BrowserWindowServiceTest : public AgentsTest {
   std::shared_ptr<TestService> service_;
   toolkit::webview::testing::ScopedFakeWebViewBackend engine_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 }  // namespace dockui::browser::service::testing

@@ -102,9 +102,9 @@ TEST_F(BrowserWindowServiceTest, EveryFieldCrossesTheBrokerAndAnswersMayCarryNoV
 }
 
 TEST(BrowserWindowServiceSchema, TheRequestReadsBackWithProtoc) {
-  auto roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  auto roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   roots.push_back(BROWSER_SERVICE_PROTO_ROOT);
-  ::dockui::testing::ProtocTool protoc(roots);
+  ::dockui::protocol::testing::ProtocTool protoc(roots);
   OpenBrowserWindowRequest request;
   request.set_url("data:text/html;base64,PGI+");
   request.set_source(Source::LOCAL_PLACE);

@@ -96,7 +96,7 @@ TEST_F(InterceptorsTest, AnInvokeLinkBecomesAUrlIntentCarryingTheReferrerWhenThe
   const auto without = urlIntentOf(runtime_->machineQueries[1].clientinput());
   EXPECT_FALSE(without.has_referrer());
 
-  ::dockui::testing::ProtocTool protoc;
+  ::dockui::protocol::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("orrindale.api.client_input.UrlIntentInput",
                           runtime_->machineQueries[1].clientinput().params().at("url_intent_input").protobufdata(),
                           {"orrindale/api/client_input.proto"}),

@@ -74,8 +74,8 @@ class TapRecorder final : public ve::EventHandler {
 };
 
 AssistiveLayerModel Layer(const std::string& extra = "") {
-  AssistiveLayerModel layer = dockui::testing::ParseText<AssistiveLayerModel>(kLayer);
-  layer.MergeFrom(dockui::testing::ParseText<AssistiveLayerModel>(extra));
+  AssistiveLayerModel layer = dockui::protocol::testing::ParseText<AssistiveLayerModel>(kLayer);
+  layer.MergeFrom(dockui::protocol::testing::ParseText<AssistiveLayerModel>(extra));
   return layer;
 }
 

@@ -15,7 +15,7 @@
 namespace orrindale::ferrane::services::web_view {
 namespace {
 
-using ::dockui::testing::ProtocTool;
+using ::dockui::protocol::testing::ProtocTool;
 
 constexpr char kService[] = "orrindale/ferrane/services/web_view/service.proto";
 constexpr char kContent[] = "orrindale/ferrane/services/web_view/web_content.proto";

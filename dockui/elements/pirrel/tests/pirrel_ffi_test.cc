@@ -16,7 +16,7 @@
 namespace dockui::elements {
 namespace {
 
-using dockui::testing::ProtocTool;
+using dockui::protocol::testing::ProtocTool;
 
 std::string EncodeTransform(const std::string& outputValue) {
   static ProtocTool* engine = new ProtocTool({EXPRCORE_PROTO_ROOT});

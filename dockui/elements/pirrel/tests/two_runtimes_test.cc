@@ -32,7 +32,7 @@ TEST(TwoRuntimesTest, EngineOpensRunsAndClosesTwiceBesideTheFullRuntime) {
   ASSERT_TRUE(reparsed.ParseFromString(input));
   ASSERT_EQ(reparsed.properties().GetReflection()->GetUnknownFields(reparsed.properties()).field(0).length_delimited(), "first");
 
-  dockui::testing::ProtocTool engine({EXPRCORE_PROTO_ROOT});
+  dockui::protocol::testing::ProtocTool engine({EXPRCORE_PROTO_ROOT});
   const std::string transform = engine.encode(
       "vistreo.pirrel.Transform",
       "variables { id: 1 variable_type: PIRREL_VARIABLE_TYPE_INPUT }\n"

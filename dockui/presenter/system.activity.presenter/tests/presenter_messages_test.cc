@@ -24,16 +24,16 @@ TEST(PresenterMessagesTest, SurfaceFieldsTravelUnderTheirTags) {
   surface.set_herotransitiondestination(true);
   surface.set_addanimationbehavior(Surface::QUICK_FADE_IN);
   const std::string bytes = surface.SerializeAsString();
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(bytes),
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(bytes),
             "4: 1\n7: 2\n25: 4279246896\n26: \"\"\n27: \"weather\"\n");
-  EXPECT_EQ(dockui::testing::ProtocTool().decode(
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decode(
                 "orrindale.ferrane.tidelantern.system.activity.presenter.Surface", bytes, kSchema),
             "heroTransitionDestination: true\naddAnimationBehavior: QUICK_FADE_IN\n"
             "containerBackgroundColor: 4279246896\nclientOpContext {\n}\nname: \"weather\"\n");
 
   // And back: an outside encoder's bytes read as the same surface.
   Surface decoded;
-  ASSERT_TRUE(decoded.ParseFromString(dockui::testing::ProtocTool().encode(
+  ASSERT_TRUE(decoded.ParseFromString(dockui::protocol::testing::ProtocTool().encode(
       "orrindale.ferrane.tidelantern.system.activity.presenter.Surface",
       "name: \"timer\" containerBackgroundColor: 255 removeAnimationBehavior: NO_ANIMATION", kSchema)));
   EXPECT_EQ(decoded.name(), "timer");
@@ -56,7 +56,7 @@ TEST(PresenterMessagesTest, HeaderModeNumbersFollowTheActivityHeaderModes) {
       {"\x18\x04", true, SurfaceHeader::HIDDEN},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(dockui::testing::ProtocTool().decodeRaw(c.bytes));
+    SCOPED_TRACE(dockui::protocol::testing::ProtocTool().decodeRaw(c.bytes));
     SurfaceHeader header;
     ASSERT_TRUE(header.ParseFromString(c.bytes));
     EXPECT_EQ(header.has_surfaceheadermode(), c.set);
@@ -89,7 +89,7 @@ TEST(PresenterMessagesTest, UnsetFieldsReadTheirDefaults) {
   EXPECT_FALSE(surface.has_header());
   EXPECT_TRUE(surface.backgestureoptions().enableanimation());
   surface.set_containerbackgroundcolor(0);
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(surface.SerializeAsString()), "25: 0\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(surface.SerializeAsString()), "25: 0\n");
 
   ActivityPresenterViewState state;
   EXPECT_FALSE(state.isactivitiesviewverticallyoffset());

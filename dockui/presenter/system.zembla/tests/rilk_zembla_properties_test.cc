@@ -33,7 +33,7 @@ using toolkit::testing::ByType;
 
 // Logging properties written by protoc from their text form.
 std::string LoggingBytes(const std::string& text) {
-  dockui::testing::ProtocTool protoc({ZEMBLA_TESTDATA});
+  dockui::protocol::testing::ProtocTool protoc({ZEMBLA_TESTDATA});
   return protoc.encode("zembla_wire.LoggingProperties", "veLoggingProperties {" + text + "}", {"logging_wire.proto"});
 }
 

@@ -108,7 +108,7 @@ TEST_F(VistreoVideoTest, LaunchInputCarriesTheDeepLinkAndTheProviderTwice) {
   EXPECT_EQ(logInfo.SerializeAsString(), std::string("\x82\x01\x03" "abc", 6));
   EXPECT_EQ(absl::Base64Escape(logInfo.SerializeAsString()), "ggEDYWJj");
 
-  testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   const std::string clientInput = protoc.decode("orrindale.api.ClientInput", input.SerializeAsString(),
                                                 {"orrindale/api.proto"});
   EXPECT_NE(clientInput.find("clientInputName: \"ornd_input.INTENT\""), std::string::npos) << clientInput;

@@ -127,7 +127,7 @@ TEST_F(GeoMetadataServiceTest, ItemsGoOutAsOneQueryEachAndRecordsComeBackInOrder
   const auto parameters = toolkit::Uri::Parse("https://h" + request.target).queryParameters();
   ASSERT_EQ(parameters.size(), 1u);
   EXPECT_EQ(parameters[0].first, "bpb");
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("geo_photo_service.MetadataRequest", Base64UrlDecoded(parameters[0].second),
                           {"geo_photo_service.proto"}),
             "context {\n"

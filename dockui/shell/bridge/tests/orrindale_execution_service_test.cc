@@ -335,7 +335,7 @@ TEST_F(ExecutionTest, TheVoicelessRequestDecodesWithProtoc) {
   isolate_.runUntilIdle();
   executing();
   ASSERT_EQ(delegate_->voicelessRequests.size(), 1u);
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("orrindale.api.SendVoicelessInteractionRequest",
                           delegate_->voicelessRequests[0]->SerializeAsString(), {"orrindale/api.proto"}),
             "interaction {\n  fromClient {\n    clientInput {\n      clientInputName: \"ui.TAP\"\n    }\n  }\n}\n"

@@ -229,7 +229,7 @@ TEST(TtsServiceRequestTest, TheSynthesisRequestDecodesAsTheRuntimeReadsIt) {
       {"a mark without speak is plain text", TextRequest("<mark"), "audioEncoding: MP3\n" + withText("<mark")},
       {"markup wins over text", markup, "audioEncoding: MP3\n" + withText("marked")},
   };
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string bytes = BuildTtsServiceRequest(row.request).SerializeAsString();

@@ -50,7 +50,7 @@ TEST_F(AppletDispatchTest, AppletsShareOneEntryWhosePropertiesListThemInOrder) {
   EXPECT_EQ(ops[0].clientopname(), "applet.INVOKE");
   EXPECT_EQ(ops[0].version(), 3);
   EXPECT_EQ(ops[0].clientopproperties().protobuftype(), "orrindale.api.client_op.applet.InvokeAppletProperties");
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("orrindale.api.client_op.applet.InvokeAppletProperties",
                           ops[0].clientopproperties().protobufdata(), {"orrindale/api/client_op/applet.proto"}),
             "preinstalledApplets {\n  name: \"a\"\n  version: 2\n}\n"

@@ -125,7 +125,7 @@ class VorelConnectionTest : public AgentsTest {
   toolkit::Binding binding_;
   toolkit::Binding::InstanceScope bindingScope_{binding_};
   toolkit::testing::FakeNativeHost host_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
   std::shared_ptr<VorelConnectionHandler> handler_;
   std::vector<std::string> log_;
 };

@@ -76,7 +76,7 @@ TEST_F(LoggingServiceTest, AppFlowEventsReachTheHostInArrivalOrder) {
 
   const auto calls = hostCalls();
   ASSERT_EQ(calls.size(), 2u);
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   std::vector<std::string> decoded;
   for (const auto& call : calls) {
     EXPECT_EQ(call.method, "sendAppFlowEvent");

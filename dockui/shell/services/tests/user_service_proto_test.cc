@@ -15,7 +15,7 @@ TEST(UserServiceProtoTest, ASessionDecodesWithItsTypeAndProfile) {
   UserSession session;
   session.set_type(OrrindaleEvent_UserSessionEvent::FINISH);
   session.mutable_userprofile()->set_obfuscatedid("u1");
-  EXPECT_EQ(dockui::testing::ProtocTool().decode("orrindale.ferrane.tidelantern.system.services.user.UserSession",
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decode("orrindale.ferrane.tidelantern.system.services.user.UserSession",
                                                  session.SerializeAsString(),
                                                  {"orrindale/ferrane/tidelantern/system/services/user/user_service.proto"}),
             "type: FINISH\nuserProfile {\n  obfuscatedId: \"u1\"\n}\n");

@@ -83,7 +83,7 @@ TEST_F(AnswerShelvesServiceTest, RegistersTheOperationWithItsThreeComposableRefe
   EXPECT_TRUE(registration.has_handle());
   const auto& packed = registration.supportedclientop().clientopproperties();
   EXPECT_EQ(packed.protobuftype(), "orrindale.api.client_op.ShowShelvesProperties");
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   EXPECT_EQ(protoc.decode("orrindale.api.client_op.ShowShelvesProperties", packed.protobufdata(), {"orrindale/api/client_op.proto"}),
             "composableWith {\n  clientOpName: \"ui.SHOW_KNOWLEDGE_ENTITY\"\n}\n"
             "composableWith {\n  clientOpName: \"ui.SHOW_PROPERTY_ANSWER\"\n}\n"

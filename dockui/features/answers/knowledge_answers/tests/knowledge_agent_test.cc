@@ -27,7 +27,7 @@ namespace activity = ::dockui::activities::activity;
 namespace ui = ::orrindale::api::client_op::ui;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FailureOf;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using Context = liborrindale::ClientOpContext;
 

@@ -17,7 +17,7 @@ namespace dockui::features::answers::knowledge_answers {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::client_op::ui::ShowPropertyAnswerArgs;
 using ::orrindale::api::client_op::ui::ShowShelvesArgs;

@@ -18,7 +18,7 @@
 namespace dockui::features::answers::knowledge_answers {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::ferrane::client::SkeinViewPortalService;
 using ::ferrane::client::ViewProxyWithCommands;

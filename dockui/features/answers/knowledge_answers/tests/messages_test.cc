@@ -27,8 +27,8 @@ const std::vector<std::string> kSchema = {
     "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_entity.proto",
     "orrindale/ferrane/tidelantern/features/knowledge_answers/proto/knowledge_list.proto"};
 
-dockui::testing::ProtocTool& Protoc() {
-  static auto* tool = new dockui::testing::ProtocTool();
+dockui::protocol::testing::ProtocTool& Protoc() {
+  static auto* tool = new dockui::protocol::testing::ProtocTool();
   return *tool;
 }
 

@@ -33,7 +33,7 @@ namespace {
 namespace activity = ::dockui::activities::activity;
 namespace skein = ::orrindale::ferrane::services::skein_service::proto;
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::ferrane::client::testing::FakeSkeinService;
 

@@ -23,7 +23,7 @@ namespace dockui::features::answers::local_place {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using Control = ::orrindale::api::client_op::ScreenNavigationArgs;
 using ViewState = ::orrindale::ferrane::tidelantern::system::activity::ActivityViewState;

@@ -9,12 +9,12 @@
 namespace dockui::features::answers::local_place::testing {
 
 inline std::vector<std::string> PlaceSchemaRoots() {
-  std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  std::vector<std::string> roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   roots.emplace_back(LOCAL_PLACE_PROTO_ROOT);
   return roots;
 }
 
-class PlaceProtoc : public ::dockui::testing::ProtocTool {
+class PlaceProtoc : public ::dockui::protocol::testing::ProtocTool {
  public:
   PlaceProtoc() : ProtocTool(PlaceSchemaRoots()) {}
 };

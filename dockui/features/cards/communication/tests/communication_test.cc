@@ -136,7 +136,7 @@ class CommunicationTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<CommunicationAppletInvokeHandler> handler_;
   std::vector<std::shared_ptr<VossiterConfirmationCardControllerImpl>> controllers_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(CommunicationTest, EachCardOpensItsOwnFocusedActivityWithTheCardAsItsModel) {

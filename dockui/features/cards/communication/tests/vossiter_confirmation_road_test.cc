@@ -34,7 +34,7 @@ class VossiterConfirmationRoadTest : public features::testing::FeatureRoadTest {
 
 TEST_F(VossiterConfirmationRoadTest, TheHostsCardShowsAndItsConfirmButtonReachesTheHost) {
   useTheme(presenter::TLTheme(presenter::lightThemeMode()));
-  const auto args = dockui::testing::ParseText<CommunicationArgs>(R"pb(
+  const auto args = dockui::protocol::testing::ParseText<CommunicationArgs>(R"pb(
     showVossiterConfirmationCard {
       title: "Send this message to Home?"
       sender { name: "Ada" }

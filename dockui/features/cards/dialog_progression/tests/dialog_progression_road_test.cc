@@ -41,7 +41,7 @@ class DialogProgressionRoadTest : public features::testing::FeatureRoadTest {
     auto* arg = op.mutable_args()->add_arg();
     arg->set_key("args");
     arg->mutable_value()->set_protobuftype("orrindale.api.client_op.ShowDialogProgressionArgs");
-    arg->mutable_value()->set_protobufdata(dockui::testing::ParseText<ShowDialogProgressionArgs>(text).SerializeAsString());
+    arg->mutable_value()->set_protobufdata(dockui::protocol::testing::ParseText<ShowDialogProgressionArgs>(text).SerializeAsString());
     std::string message;
     EXPECT_EQ(sendClientOp(op, &message), ResponseCode::IGNORE) << message;
   }

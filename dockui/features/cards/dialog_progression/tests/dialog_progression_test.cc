@@ -25,7 +25,7 @@ namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 

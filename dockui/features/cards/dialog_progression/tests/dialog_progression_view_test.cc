@@ -27,7 +27,7 @@
 namespace dockui::features::cards::dialog_progression {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::orrindale::api::client_op::ShowDialogProgressionArgs;
 using presenter::TLTheme;
 using toolkit::Make;

@@ -20,7 +20,7 @@ using toolkit::testing::ByText;
 class FallbackRoadTest : public features::testing::FeatureRoadTest {};
 
 TEST_F(FallbackRoadTest, TheHostsOptionsShowAndATappedCandidateReachesTheHostAsAQuery) {
-  const ShowFallbackOptionArgs args = dockui::testing::ParseText<ShowFallbackOptionArgs>(R"pb(
+  const ShowFallbackOptionArgs args = dockui::protocol::testing::ParseText<ShowFallbackOptionArgs>(R"pb(
     title: "play something by the moody blues"
     queryCandidates { displayText: "Play music" interactiveElement { clientInput { clientInputName: "play music" } } }
     queryCandidates { displayText: "What's the weather?" interactiveElement { clientInput { clientInputName: "weather" } } }

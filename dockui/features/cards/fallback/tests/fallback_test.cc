@@ -31,7 +31,7 @@ namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::li
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::shell::testing::FakeExecution;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 
@@ -127,7 +127,7 @@ class FallbackTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<FallbackDispatcher> dispatcher_;
   std::shared_ptr<protocol::InvokeHandler> handler_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(FallbackTest, AnOperationShowsATransientCardWithSuggestionsUnderItsContext) {

@@ -20,7 +20,7 @@
 namespace dockui::features::cards::fallback {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::orrindale::api::client_op::ui::ShowFallbackOptionArgs;
 using ::orrindale::api::client_op::ui::SuggestedQueryCandidate;
 using presenter::TLTheme;

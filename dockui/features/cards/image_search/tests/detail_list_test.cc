@@ -28,7 +28,7 @@ namespace browser_window = ::orrindale::ferrane::tidelantern::system::browser_wi
 namespace hs = ::orrindale::ferrane::services::http;
 using ::dockui::browser::service::testing::FakeBrowserWindow;
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::ferrane::http::testing::FakeHttp;
 using ::orrindale::api::client_op::ui::ImageItem;

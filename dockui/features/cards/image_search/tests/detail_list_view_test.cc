@@ -21,7 +21,7 @@
 namespace dockui::features::cards::image_search {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::client_op::ui::ImageItem;
 using toolkit::ComponentRef;

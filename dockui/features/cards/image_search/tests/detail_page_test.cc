@@ -28,7 +28,7 @@
 namespace dockui::features::cards::image_search {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::orrindale::api::client_op::ui::ImageItem;
 using presenter::TLTheme;
 using toolkit::ComponentRef;

@@ -184,7 +184,7 @@ class ImageSearchHandlerTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<FakePhotoMemories> photoMemories_ = std::make_shared<FakePhotoMemories>("from photo memories");
   std::shared_ptr<ImageSearchHandler> handler_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(ImageSearchHandlerTest, InitRegistersTheAppletWithoutVersionAndTheOperationWithVersion9) {

@@ -67,7 +67,7 @@ std::string RelatedAnswer(toolkit::testing::LoopbackServer& server) {
             "\" imageSourceUrl: \"https://related" + std::to_string(i) + ".example/\" pageTitle: \"Related fox " +
             std::to_string(i) + "\" siteTitle: \"related" + std::to_string(i) + ".example\" } } ";
   }
-  static auto* protoc = new dockui::testing::ProtocTool();
+  static auto* protoc = new dockui::protocol::testing::ProtocTool();
   return protoc->encode("zorvet.plugins.images.related.RelatedImagesResponse", text + "}",
                         {"zorvet/plugins/images/related.proto", "zorvet/plugins/images.proto"});
 }

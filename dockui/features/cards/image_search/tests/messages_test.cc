@@ -17,11 +17,11 @@ namespace {
 using ::orrindale::api::client_op::ui::ImageItem;
 using ZorvetId = ::zorvet::quarterdek::api::v1::common::images::ImageId;
 
-dockui::testing::ProtocTool& Protoc() {
+dockui::protocol::testing::ProtocTool& Protoc() {
   static auto* tool = [] {
-    std::vector<std::string> roots = dockui::testing::ProtocTool::dockuiRoots();
+    std::vector<std::string> roots = dockui::protocol::testing::ProtocTool::dockuiRoots();
     roots.push_back(IMAGE_SEARCH_PROTO_ROOT);
-    return new dockui::testing::ProtocTool(roots);
+    return new dockui::protocol::testing::ProtocTool(roots);
   }();
   return *tool;
 }

@@ -28,8 +28,8 @@ using toolkit::testing::LoopbackServer;
 using toolkit::testing::TestCertificate;
 using RelatedImagesResponse = ::zorvet::plugins::images::related::RelatedImagesResponse;
 
-dockui::testing::ProtocTool& Protoc() {
-  static auto* tool = new dockui::testing::ProtocTool();
+dockui::protocol::testing::ProtocTool& Protoc() {
+  static auto* tool = new dockui::protocol::testing::ProtocTool();
   return *tool;
 }
 

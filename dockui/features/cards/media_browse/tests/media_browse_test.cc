@@ -139,7 +139,7 @@ class MediaBrowseTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<FakeView> view_;
   std::shared_ptr<MediaBrowseControllerImpl> controller_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(MediaBrowseTest, AnOperationWithoutArgumentsOrWithUnreadableOnesShowsNothing) {

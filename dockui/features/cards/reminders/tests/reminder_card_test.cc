@@ -53,7 +53,7 @@ Clock::time_point Now() {
   return out;
 }
 
-SingleReminderData Data(const std::string& text) { return dockui::testing::ParseText<SingleReminderData>(text); }
+SingleReminderData Data(const std::string& text) { return dockui::protocol::testing::ParseText<SingleReminderData>(text); }
 
 class RecordingController final : public reminders_proto::TabbedListController {
  public:
@@ -150,7 +150,7 @@ TEST(ReminderHeaderRule, TheFirstMatchingHeaderWins) {
   };
   const RemindersLocalizations texts("");
   for (const Case& c : cases) {
-    const ReminderHeader header = reminderHeader(dockui::testing::ParseText<Reminder>(c.reminder), texts);
+    const ReminderHeader header = reminderHeader(dockui::protocol::testing::ParseText<Reminder>(c.reminder), texts);
     EXPECT_EQ(header.icon, c.icon) << c.name;
     EXPECT_EQ(header.text, c.text) << c.name;
   }
@@ -182,7 +182,7 @@ TEST(ReminderCreatedTime, DateTimesAreReadWholeAndHeldToTheClocksReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto dateTime = dockui::testing::ParseText<::orrindale::api::DateTime>(c.dateTime);
+    const auto dateTime = dockui::protocol::testing::ParseText<::orrindale::api::DateTime>(c.dateTime);
     EXPECT_EQ(duration_cast<seconds>(timeFromPbDateTime(dateTime).time_since_epoch()).count(), c.seconds);
   }
 }
@@ -307,7 +307,7 @@ TEST_F(ReminderCardTest, TheDetailHeadingAndSubtitle) {
       {"done without a header", "isDone: true", "New Reminder"},
   };
   for (const Case& c : cases) {
-    Reminder reminder = dockui::testing::ParseText<Reminder>(c.reminder);
+    Reminder reminder = dockui::protocol::testing::ParseText<Reminder>(c.reminder);
     *reminder.mutable_creationtime() = PbDateTime(Now() - std::chrono::minutes(5));
     showThemed(toolkit::Column::Make(
         {.children = {Make<ReminderHeading>(reminder), Make<ReminderSubtitle>(reminder, ""),

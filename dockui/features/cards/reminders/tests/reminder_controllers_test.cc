@@ -19,7 +19,7 @@ namespace dockui::features::cards::reminders {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using testing::FakeExecution;
 using ListModel = reminders_proto::TabbedListModel;

@@ -26,7 +26,7 @@ namespace activity = ::dockui::activities::activity;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::ResponseCode;

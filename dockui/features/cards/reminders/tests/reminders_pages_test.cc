@@ -26,7 +26,7 @@
 namespace dockui::features::cards::reminders {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using presenter::TLTheme;
 using toolkit::ComponentRef;
 using toolkit::Make;

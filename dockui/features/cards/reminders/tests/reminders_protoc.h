@@ -9,12 +9,12 @@
 namespace dockui::features::cards::reminders::testing {
 
 inline std::vector<std::string> RemindersSchemaRoots() {
-  std::vector<std::string> roots = ::dockui::testing::ProtocTool::dockuiRoots();
+  std::vector<std::string> roots = ::dockui::protocol::testing::ProtocTool::dockuiRoots();
   roots.push_back(REMINDERS_PROTO_ROOT);
   return roots;
 }
 
-class RemindersProtoc : public ::dockui::testing::ProtocTool {
+class RemindersProtoc : public ::dockui::protocol::testing::ProtocTool {
  public:
   RemindersProtoc() : ProtocTool(RemindersSchemaRoots()) {}
 };

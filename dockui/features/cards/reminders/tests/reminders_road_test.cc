@@ -18,7 +18,7 @@
 namespace dockui::features::cards::reminders {
 namespace {
 
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::orrindale::api::ResponseCode;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;

@@ -80,7 +80,7 @@ class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
                  toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025), "apples.png")}});
     server.route("GET", "/limes.png",
                  toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF188038), "limes.png")}});
-    UiShowListArgs args = dockui::testing::ParseText<UiShowListArgs>(R"pb(
+    UiShowListArgs args = dockui::protocol::testing::ParseText<UiShowListArgs>(R"pb(
       list {
         list {
           name: "Groceries"

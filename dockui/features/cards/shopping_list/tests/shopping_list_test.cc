@@ -30,7 +30,7 @@ using ::dockui::shell::testing::AgentsTest;
 using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
 using ::dockui::shell::testing::FakeExecution;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::orrindale::api::ClientOpResult;
 using ::orrindale::api::client_op::ui::UiShowListArgs;
@@ -238,7 +238,7 @@ class ShoppingListTest : public activity::testing::ActivityAgentsTest {
   }
 
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(ShoppingListTest, AnOperationWithoutArgumentsShowsAnEmptyListInATransientActivity) {

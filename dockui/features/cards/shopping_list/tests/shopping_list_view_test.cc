@@ -258,7 +258,7 @@ TEST_F(ShoppingListViewTest, TheListMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
   server.route("GET", "/logo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
   server.route("GET", "/apples.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025))}});
-  List list = dockui::testing::ParseText<List>(R"pb(
+  List list = dockui::protocol::testing::ParseText<List>(R"pb(
     name: "Groceries"
     itemList { metadata { id: "1" } content: "Oat milk" state: CHECKED }
     itemList { metadata { id: "2" } content: "Apples" }

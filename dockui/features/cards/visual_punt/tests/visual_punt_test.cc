@@ -143,7 +143,7 @@ class VisualPuntTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<VisualPuntServiceImpl> service_;
   std::shared_ptr<::ferrane::BrokerImpl> caller_;
   toolkit::ScopedLogCapture log_;
-  dockui::testing::ProtocTool protoc_;
+  dockui::protocol::testing::ProtocTool protoc_;
 };
 
 TEST_F(VisualPuntTest, TheArgumentIsReadAsAPuntOrAsTheCardArgumentsByItsTypeName) {

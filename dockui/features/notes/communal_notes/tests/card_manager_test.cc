@@ -62,7 +62,7 @@ Args TileArgs(const std::vector<Note>& notes) {
 
 // The intent of a machine query, as protoc reads it.
 std::string IntentOf(const std::string& requestBytes) {
-  ::dockui::testing::ProtocTool protoc;
+  ::dockui::protocol::testing::ProtocTool protoc;
   const std::string request = protoc.decode(
       "orrindale.ferrane.tidelantern.system.services.liborrindale.ExecuteMachineQueryRequest", requestBytes,
       {"orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_execution_service.proto"});

@@ -30,7 +30,7 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using testing::FakeExecution;
 using testing::FakeHomeScreen;

@@ -21,7 +21,7 @@ namespace dockui::features::notes::communal_notes {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using testing::FakeDetailView;
 using testing::FakeExecution;

@@ -19,7 +19,7 @@ namespace dockui::features::notes::communal_notes {
 namespace {
 
 using ::dockui::shell::testing::AgentsTest;
-using ::dockui::testing::ParseText;
+using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using testing::FakeExecution;
 using testing::FakeHomeScreen;
@@ -163,7 +163,7 @@ TEST_F(NoteListControllerTest, AfterTheWindowTheBatchQueryGoesOutAndTheNotesMove
   EXPECT_TRUE(query.triggerparams().prefernotts());
   // The intent and its note_ids argument, decoded by protoc.
   const auto& packed = query.clientinput().params().at("intent_input");
-  ::dockui::testing::ProtocTool protoc;
+  ::dockui::protocol::testing::ProtocTool protoc;
   const std::string input =
       protoc.decode(packed.protobuftype(), packed.protobufdata(), {"orrindale/api/client_input.proto"});
   ::orrindale::api::client_input::IntentInput intent;

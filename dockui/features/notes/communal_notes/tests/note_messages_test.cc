@@ -33,7 +33,7 @@ const std::vector<std::string> kSchema = {
 constexpr char kPackage[] = "orrindale.ferrane.tidelantern.features.communal_notes.proto.";
 
 TEST(NoteModelsTest, ModelsTravelUnderTheirTags) {
-  dockui::testing::ProtocTool protoc;
+  dockui::protocol::testing::ProtocTool protoc;
   NoteListModel list;
   ASSERT_TRUE(list.ParseFromString(protoc.encode(
       std::string(kPackage) + "NoteListModel",
@@ -93,7 +93,7 @@ TEST(NoteModelsTest, UnsetFieldsReadTheirDefaults) {
 
   // A set default is still written: presence is tracked.
   list.set_pendingdelete(false);
-  EXPECT_EQ(dockui::testing::ProtocTool().decodeRaw(list.SerializeAsString()), "12: 0\n");
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decodeRaw(list.SerializeAsString()), "12: 0\n");
 
   EXPECT_EQ(CommunalNotes().SerializeAsString(), "");
   EXPECT_EQ(CommunalNotesSmall().SerializeAsString(), "");
@@ -101,7 +101,7 @@ TEST(NoteModelsTest, UnsetFieldsReadTheirDefaults) {
   auto* module = small.add_notemodulessmall();
   module->set_id("conversation_starter");
   module->set_title("Leave a note");
-  EXPECT_EQ(dockui::testing::ProtocTool().decode(std::string(kPackage) + "CommunalNotesSmall",
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decode(std::string(kPackage) + "CommunalNotesSmall",
                                                  small.SerializeAsString(), kSchema),
             "noteModulesSmall {\n  id: \"conversation_starter\"\n  title: \"Leave a note\"\n}\n");
 }
@@ -222,7 +222,7 @@ TEST_F(NoteInterfacesTest, EachMethodReachesItsImplementationWithItsRequestType)
     auto* message = request.mutate();
     ASSERT_NE(message, nullptr);
     if (row.requestText[0] != '\0') {
-      ASSERT_TRUE(message->ParseFromString(dockui::testing::ProtocTool().encode(
+      ASSERT_TRUE(message->ParseFromString(dockui::protocol::testing::ProtocTool().encode(
           message->GetTypeName(), row.requestText,
           {"orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.proto",
            "google/protobuf/wrappers.proto"})));

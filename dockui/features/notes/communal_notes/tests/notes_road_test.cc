@@ -237,7 +237,7 @@ TEST_F(NotesRoadTest, TheStickyTabbedPageDeletesTwoNotesAfterTheUndoWindow) {
   const auto sent = hostRequests<orrindale::api::SendVoicelessInteractionRequest>(
       "rilk.features.skein.impl.plugins/RILK_FEATURES_METHOD_CHANNEL", "executeVoicelessInteraction");
   ASSERT_EQ(sent.size(), 1u);
-  const std::string decoded = dockui::testing::ProtocTool().decode("orrindale.api.SendVoicelessInteractionRequest",
+  const std::string decoded = dockui::protocol::testing::ProtocTool().decode("orrindale.api.SendVoicelessInteractionRequest",
                                                                    sent[0].SerializeAsString(), {"orrindale/api.proto"});
   EXPECT_NE(decoded.find("DeleteNoteTouch"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("enc-t-1"), std::string::npos) << decoded;

@@ -226,7 +226,7 @@ TEST_F(NoteUtilTest, TheTileCarriesTheNoteAndTheModuleConstants) {
   platform::properties::Set(kNotesStaticContentHostProperty, "");
   ASSERT_TRUE(module.has_value());
   const std::string expiry = std::to_string(kNowMs + 20 * kMinuteMs);
-  EXPECT_EQ(testing::ProtocTool().decode("orrindale.api.client_op.ui.HomeScreenModule", module->SerializeAsString(),
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decode("orrindale.api.client_op.ui.HomeScreenModule", module->SerializeAsString(),
                                          {"orrindale/api/client_op/ui.proto"}),
             "header {\n"
             "  icon {\n    sourceUrl: \"https://content.example.test/voice/zerostate/communal_note.png\"\n  }\n"
@@ -363,7 +363,7 @@ TEST_F(NoteUtilTest, TheConversationStarterShowsWhenTheNewestNoteIsFiveOrSixDays
 
 TEST_F(NoteUtilTest, QueryArgumentsNameEachNote) {
   const std::vector<Note> notes = {FamilyNote("a", 1), FamilyNote("b", 2)};
-  EXPECT_EQ(testing::ProtocTool().decode("knowledge_answers.intent_query.Argument",
+  EXPECT_EQ(dockui::protocol::testing::ProtocTool().decode("knowledge_answers.intent_query.Argument",
                                          populateBatchDeleteIntentArg(notes).SerializeAsString(),
                                          {"knowledge_answers/intent_query.proto"}),
             "name: \"note_ids\"\nvalue {\n  funcall {\n    name: \"AllOf\"\n"

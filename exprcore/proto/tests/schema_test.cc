@@ -9,13 +9,13 @@
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
 
 std::string Encode(const std::string& type, const std::string& text) {
-  return Protoc::Encode("vistreo.pirrel." + type, text);
+  return ProtocTool().encode("vistreo.pirrel." + type, text);
 }
 
 TEST(SchemaTest, EmptyBytesAreAnEmptyTransform) {
@@ -111,8 +111,8 @@ TEST(SchemaTest, ProtocReadsBackWhatTheMessagesWrite) {
       "index_variable_id: 5 count_variable_id: 6 } } name: \"out\" }";
   Transform transform;
   ASSERT_TRUE(transform.ParseFromString(Encode("Transform", text)));
-  std::string expected = Protoc::Decode("vistreo.pirrel.Transform", Encode("Transform", text));
-  EXPECT_EQ(Protoc::Decode("vistreo.pirrel.Transform", transform.SerializeAsString()), expected);
+  std::string expected = ProtocTool().decode("vistreo.pirrel.Transform", Encode("Transform", text));
+  EXPECT_EQ(ProtocTool().decode("vistreo.pirrel.Transform", transform.SerializeAsString()), expected);
   EXPECT_EQ(transform.variables(0).value().map_value().count_variable_id(), 6);
 }
 
@@ -129,4 +129,4 @@ TEST(SchemaTest, NamesAndTypeNames) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

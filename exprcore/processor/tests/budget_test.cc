@@ -21,7 +21,7 @@
 #include "exprcore/testing/pirrel_library.h"
 #include "exprcore/testing/transform_builder.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using vistreo::pirrel::RunLimits;
@@ -304,4 +304,4 @@ TEST(BudgetTest, UnderAMemoryLimitAGrowingTransformGetsOneCallbackWithAnError) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -8,7 +8,7 @@
 #include "exprcore/testing/protoc_tool.h"
 #include "exprcore/testing/transform_rows.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
@@ -257,14 +257,14 @@ std::string SelfCaller() {
 }
 
 TEST(ValuesTest, CallsForeignFunctionsAndFields) {
-  const std::string inner = Protoc::Encode(
+  const std::string inner = ProtocTool().encode(
       "vistreo.pirrel.Transform", OneInOneOut(Wrap(PathOf(1, {Tag(2)}), 7)));
-  const std::string self = Protoc::Encode("vistreo.pirrel.Transform", SelfCaller());
+  const std::string self = ProtocTool().encode("vistreo.pirrel.Transform", SelfCaller());
   // Two transforms that call each other: A runs field 2 of its input, B field 1.
-  const std::string a = Protoc::Encode(
+  const std::string a = ProtocTool().encode(
       "vistreo.pirrel.Transform",
       OneInOneOut("call_value { transform { " + PathOf(1, {Tag(2)}) + " } input { " + Var(1) + " } }"));
-  const std::string b = Protoc::Encode(
+  const std::string b = ProtocTool().encode(
       "vistreo.pirrel.Transform",
       OneInOneOut("call_value { transform { " + PathOf(1, {Tag(1)}) + " } input { " + Var(1) + " } }"));
   const std::string kDeep =
@@ -333,4 +333,4 @@ TEST(ValuesTest, ChainsOfScopedVariablesAreBounded) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

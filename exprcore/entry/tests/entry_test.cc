@@ -1,6 +1,4 @@
 // The entry point as the UI calls it: through dlopen, with C buffers and a callback.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -13,20 +11,21 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "base/status/status.h"
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "exprcore/entry/pirrel_process.h"
 #include "exprcore/testing/pirrel_library.h"
 #include "exprcore/testing/protoc_tool.h"
 #include "exprcore/testing/transform_rows.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
 
 const std::string& Identity() {
   static const std::string bytes =
-      Protoc::Encode("vistreo.pirrel.Transform", OneInOneOut("variable_value { variable_id: 1 }"));
+      ProtocTool().encode("vistreo.pirrel.Transform", OneInOneOut("variable_value { variable_id: 1 }"));
   return bytes;
 }
 
@@ -181,9 +180,8 @@ TEST(EntryTest, OutcomeCodesAreCanonicalAndAnErrorNeverReadsAsSuccess) {
 // device has no zone files: the probe links the time library without any
 // zone-source factory, loads the library, then the zone from an empty folder.
 TEST(EntryTest, OpeningTheLibraryInstallsTheEmbeddedZoneFallback) {
-  char folder[] = "/tmp/exprcore_no_zones_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::vector<std::string> environment = {std::string("TZDIR=") + folder};
+  const systest::TempDir folder("exprcore_no_zones");
+  const std::vector<std::string> environment = {"TZDIR=" + folder.path()};
   struct Case {
     std::vector<std::string> argv;
     int exit_code;
@@ -211,12 +209,11 @@ TEST(EntryTest, OpeningTheLibraryInstallsTheEmbeddedZoneFallback) {
               c.warning)
         << r.err;
   }
-  rmdir(folder);
 }
 #endif
 
 TEST(EntryTest, CallsOnSeveralThreadsAreIndependent) {
-  const std::string transform = Protoc::Encode(
+  const std::string transform = ProtocTool().encode(
       "vistreo.pirrel.Transform",
       OneInOneOut(Wrap("variable_value { variable_id: 1 steps { field_tag: 2 } }")));
   std::vector<std::thread> threads;
@@ -236,4 +233,4 @@ TEST(EntryTest, CallsOnSeveralThreadsAreIndependent) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

@@ -11,7 +11,7 @@
 #include "exprcore/testing/protoc_tool.h"
 #include "exprcore/testing/transform_rows.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
@@ -107,7 +107,7 @@ TEST(ProcessorTest, RoleNumberOutsideTheEnumReadsAsUnknown) {
   // Role 7 cannot be written as text; append the variable's bytes to a valid
   // transform: field 2 (variables), {id: 5, variable_type: 7}.
   const std::string transform =
-      Protoc::Encode("vistreo.pirrel.Transform", OneInOneOut(kReadInput)) + "\x12\x04\x08\x05\x18\x07"s;
+      ProtocTool().encode("vistreo.pirrel.Transform", OneInOneOut(kReadInput)) + "\x12\x04\x08\x05\x18\x07"s;
   const PirrelCallResult r = PirrelLibrary::Call(transform, "");
   EXPECT_EQ(r.calls, 1);
   EXPECT_EQ(r.code, 2);
@@ -158,7 +158,7 @@ TEST(ProcessorTest, ErrorsNameTheOutputFieldsBeingFilled) {
 
 TEST(ProcessorTest, ErrorsKeepCodeAndMessageAndGainATraceOnTheWayUp) {
   auto transform = std::make_unique<vistreo::pirrel::Transform>();
-  ASSERT_TRUE(transform->ParseFromString(Protoc::Encode(
+  ASSERT_TRUE(transform->ParseFromString(ProtocTool().encode(
       "vistreo.pirrel.Transform",
       OneInOneOut(Wrap(Wrap("variable_value { variable_id: 99 }"))))));
   vistreo::pirrel::TransformProcessor processor(std::move(transform), nullptr, 0, {});
@@ -180,4 +180,4 @@ TEST(ProcessorTest, ErrorsKeepCodeAndMessageAndGainATraceOnTheWayUp) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

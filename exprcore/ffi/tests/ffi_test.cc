@@ -15,7 +15,7 @@
 #include "exprcore/testing/transform_rows.h"
 #include "vistreo/pirrel/ffi_core/ffi_core.pb.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
@@ -195,4 +195,4 @@ TEST(FfiTest, ConsoleLogWithoutADelegateDoesNothing) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing

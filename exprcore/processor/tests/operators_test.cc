@@ -9,7 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "exprcore/testing/transform_rows.h"
 
-namespace exprcore_testing {
+namespace vistreo::pirrel::testing {
 namespace {
 
 using std::string_literals::operator""s;
@@ -300,4 +300,4 @@ TEST(OperatorsTest, StringSubstitution) {
 }
 
 }  // namespace
-}  // namespace exprcore_testing
+}  // namespace vistreo::pirrel::testing
