@@ -13,7 +13,7 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 #include "hcibridge/debug/bluetooth_bqr.h"
 #include "hcibridge/debug/tests/debug_test_util.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "platform/log/log.h"
 #include "platform/device/testing/scoped_device_root.h"
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "hcibridge/debug/debug_central.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "hcibridge/hci/async_fd_watcher.h"
 #include "hcibridge/hci/h4_protocol.h"
 #include "hcibridge/hci/hci_packetizer.h"

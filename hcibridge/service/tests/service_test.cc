@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
