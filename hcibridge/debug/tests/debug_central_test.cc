@@ -61,7 +61,7 @@ class DebugCentralTest : public ::testing::Test {
   void TearDown() override { central.ResetForTesting(); }
 
   DebugCentral& central = DebugCentral::Get();
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
 };
 
 TEST_F(DebugCentralTest, TheHistoryKeepsTheLast512RecordsAndTheLatestOfEachKind) {

@@ -203,7 +203,7 @@ TEST(HciService, PacketsWhoseSizeDisagreesWithTheirHeaderNeverReachTheLine) {
 }
 
 TEST(HciService, RegistrationFailuresAreLogged) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.WriteFile("/not-a-folder", "");
   std::string log = root.Path("/hcibridge.log");
   pid_t pid = testing::Spawn(HCIBRIDGE_PATH, root.Path("/not-a-folder"), log);

@@ -559,7 +559,7 @@ TEST_F(CalibratingProviderTest, CreateWithoutCalibrationDataLoadsAsIs) {
 // ---- Debug dump ----
 
 TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.MakeDirs("/data/vendor/camera/");
   const GoldenSensorFactoryCalibrationData golden = Golden(7, TablesText(33, 25, GoldenShading));
   const std::string path = "/data/vendor/camera/sensor_7_lsc_calibration.txt";
@@ -590,7 +590,7 @@ TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
 // child stands in for the full disk: just below the dump's size it fails only
 // the final flush of the buffered text, well below it an earlier write.
 TEST_F(CalibrationTest, ADumpCutShortIsNotKeptAndTheNextCalibrationWritesItWhole) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.MakeDirs("/data/vendor/camera/");
   platform::properties::Set("vendor.camera.debug.dump_sensor_eeprom_data", "true");
   const GoldenSensorFactoryCalibrationData golden = Golden(7, TablesText(33, 25, GoldenShading));
@@ -625,7 +625,7 @@ TEST_F(CalibrationTest, ADumpCutShortIsNotKeptAndTheNextCalibrationWritesItWhole
 }
 
 TEST_F(CalibrationTest, UnwritableDumpIsLoggedAndCalibrationGoesOn) {
-  platform::testing::ScopedDeviceRoot root;  // no /data/vendor/camera/ folder
+  platform::device::testing::ScopedDeviceRoot root;  // no /data/vendor/camera/ folder
   platform::properties::Set("vendor.camera.debug.dump_sensor_eeprom_data", "1");
   const GoldenSensorFactoryCalibrationData golden = Golden(9, TablesText(33, 25, GoldenShading));
   Any param = DynamicParam("lsc_tables { " + TablesText(33, 25, Tuned) + " }");

@@ -8,7 +8,7 @@
 
 #include "platform/device/device_path.h"
 
-namespace platform::testing {
+namespace platform::device::testing {
 
 ScopedDeviceRoot::ScopedDeviceRoot() : previous_(device::Root()) {
   const char* tmp = std::getenv("TMPDIR");
@@ -49,4 +49,4 @@ bool ScopedDeviceRoot::Exists(std::string_view device_path) const {
   return std::filesystem::exists(Path(device_path));
 }
 
-}  // namespace platform::testing
+}  // namespace platform::device::testing

@@ -6,7 +6,7 @@
 // then made and read by their device paths.
 //
 // Example:
-//   platform::testing::ScopedDeviceRoot root;
+//   platform::device::testing::ScopedDeviceRoot root;
 //   root.WriteFile("/sys/class/rfkill/rfkill0/type", "bluetooth\n");
 //   platform::device::Resolve("/sys/class/rfkill/rfkill0/type");  // inside root.dir()
 #pragma once
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::testing {
+namespace platform::device::testing {
 
 class ScopedDeviceRoot {
  public:
@@ -39,4 +39,4 @@ class ScopedDeviceRoot {
   std::string previous_;
 };
 
-}  // namespace platform::testing
+}  // namespace platform::device::testing

@@ -22,6 +22,8 @@ namespace toolkit {
 namespace {
 
 using testing::Answer;
+using testing::AwaitReal;
+using testing::AwaitRealCondition;
 using testing::LoopbackServer;
 using testing::ReadBytes;
 using namespace std::chrono_literals;

@@ -21,6 +21,7 @@
 namespace toolkit {
 namespace {
 
+using testing::AwaitRealCondition;
 using testing::ReadBytes;
 using testing::RunCommand;
 

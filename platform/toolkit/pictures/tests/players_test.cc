@@ -22,6 +22,7 @@
 namespace toolkit {
 namespace {
 
+using testing::AwaitRealCondition;
 
 // A 100 × 100 document of 30 frames at 30 per second: a red 20 × 20 square
 // whose centre moves from (20, 50) to (80, 50), linearly.
