@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "testing/systest/child.h"
+#include "testing/systest/temp_dir.h"
 #include "ispture/framework/lsc_util.h"
 #include "ispture/testing/protoc_runner.h"
 #include "ispture/framework/tuning_eeprom_util.h"
@@ -457,12 +458,7 @@ TEST_F(CalibrationTest, TreeSetWithoutLscTreeIsRefusedUnchanged) {
 
 class CalibratingProviderTest : public CalibrationTest {
  protected:
-  CalibratingProviderTest() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("isp_calibration_" + std::to_string(getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir_);
-  }
-  ~CalibratingProviderTest() override { fs::remove_all(dir_); }
+  CalibratingProviderTest() : dir_(folder_.path()) {}
 
   // A use case of sensor 7 whose lsc tree holds two parameters on gain: one on
   // its own level and one inside a child level.
@@ -516,6 +512,7 @@ class CalibratingProviderTest : public CalibrationTest {
     return out;
   }
 
+  systest::TempDir folder_{"isp_calibration"};
   fs::path dir_;
 };
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing/systest/temp_dir.h"
+
 namespace platform::device::testing {
 
 class ScopedDeviceRoot {
@@ -35,6 +37,7 @@ class ScopedDeviceRoot {
   void MakeDirs(std::string_view device_path) const;
 
  private:
+  systest::TempDir folder_{"devroot"};
   std::string dir_;
   std::string previous_;
 };
