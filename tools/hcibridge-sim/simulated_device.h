@@ -54,7 +54,7 @@ class SimulatedDevice {
   }
   ~SimulatedDevice() { sim.Stop(); }
 
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   ControllerSim sim;
 };
 

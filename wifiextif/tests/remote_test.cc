@@ -41,7 +41,7 @@ class RemoteWifiExt : public testing::Test {
     ASSERT_NE(_probe.get(), nullptr);
   }
 
-  platform::testing::ScopedDeviceRoot _root;
+  platform::device::testing::ScopedDeviceRoot _root;
   std::unique_ptr<ChildProcess> _service_process;
   SpAIBinder _binder;
   std::shared_ptr<IWifiExt> _wifi;

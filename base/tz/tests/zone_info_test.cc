@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -221,15 +222,8 @@ std::vector<Transition> ParseZdump(const std::string& out) {
 
 class ZoneProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/base_tz_empty_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    empty_dir_ = dir;
-  }
-  void TearDown() override { rmdir(empty_dir_.c_str()); }
-
   systest::ToolResult Probe(const std::string& zone, bool empty_zone_folder) {
-    std::string env = empty_zone_folder ? "env TZDIR=" + empty_dir_ + " " : "env -u TZDIR ";
+    std::string env = empty_zone_folder ? "env TZDIR=" + empty_dir_.path() + " " : "env -u TZDIR ";
     return systest::RunShell(env + BASE_ZONE_PROBE + " " + zone + " 1900 2038");
   }
 
@@ -237,11 +231,12 @@ class ZoneProcessTest : public ::testing::Test {
   // `library` (none when empty).
   systest::ToolResult PlainProbe(const std::string& library, const std::string& zone) {
     std::string load = library.empty() ? "" : " --load " + library;
-    return systest::RunShell("env TZDIR=" + empty_dir_ + " " + BASE_ZONE_PROBE_PLAIN + load + " " + zone +
+    return systest::RunShell("env TZDIR=" + empty_dir_.path() + " " + BASE_ZONE_PROBE_PLAIN + load + " " + zone +
                     " 1900 2038");
   }
 
-  std::string empty_dir_;
+  // A zone folder without any zone file.
+  systest::TempDir empty_dir_{"base-tz-empty"};
 };
 
 // The probe loaded the embedded zone: zdump's transitions of the system's zone

@@ -212,7 +212,7 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   // The speech requests that reached the host.
   std::vector<orrindale::api::SynthesizeAndPlayTtsRequest> spoken() const;
 
-  platform::testing::ScopedDeviceRoot deviceRoot_;
+  platform::device::testing::ScopedDeviceRoot deviceRoot_;
   // The app's whole gathered asset set, as the shipped module reads it.
   dockui::testing::ScopedAppAssets appAssets_;
   toolkit::testing::FakeNativeHost host_;

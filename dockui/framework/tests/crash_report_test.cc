@@ -37,7 +37,7 @@ class CrashReportTest : public ::testing::Test {
 
   toolkit::Future<std::string> send(const CrashReportSender& sender, const std::string& message = "in the shell") {
     auto sent = sender.sendReport(Error(), message, toolkit::StackTrace::FromText("#0 main\n#1 start"));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     return sent;
   }
 

@@ -93,11 +93,11 @@ class ImageLoaderScreenTest : public toolkit::testing::WidgetTest {
                      url, {.width = kBoxWidth, .height = kBoxHeight, .fit = toolkit::BoxFit::kCover}, {.scale = ratio}),
                  .maxFadeDuration = toolkit::Milliseconds(300)}))})));
     EXPECT_EQ(state().phase(), ImageLoadingState::kLoading);
-    if (!toolkit::AwaitRealCondition([&] { return server_.requests().size() >= 1; })) return {};
+    if (!toolkit::testing::AwaitRealCondition([&] { return server_.requests().size() >= 1; })) return {};
     // The picture takes 200 ms of the app's clock to arrive.
     isolate_.advance(toolkit::Milliseconds(200));
     server_.release();
-    toolkit::AwaitRealCondition([&] { return state().phase() != ImageLoadingState::kLoading; });
+    toolkit::testing::AwaitRealCondition([&] { return state().phase() != ImageLoadingState::kLoading; });
     EXPECT_EQ(state().phase(), ImageLoadingState::kTransitioning);
     pumpUntilSettled();
     EXPECT_EQ(state().phase(), ImageLoadingState::kDone);

@@ -141,7 +141,7 @@ class ActivityWatcherTest : public ::testing::Test {
     }
     watcher = nullptr;
   }
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   sp<FakeHci> hci = platform::hidl::make<FakeHci>();
   sp<ControllerActivityWatcher> watcher;
 };

@@ -82,7 +82,7 @@ class Rig {
   }
 
   hcibridge_tools::SimulatedDevice device;
-  platform::testing::ScopedDeviceRoot& root;
+  platform::device::testing::ScopedDeviceRoot& root;
   hcibridge_tools::ControllerSim& sim;
   async::AsyncFdWatcher watcher;
   std::unique_ptr<hci::HciFlowControl> flow;

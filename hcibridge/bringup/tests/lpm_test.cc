@@ -13,7 +13,7 @@
 
 #include "hcibridge/bringup/tests/bringup_rig.h"
 #include "hcibridge/debug/debug_central.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "platform/log/log.h"
 #include "platform/wakelock/wakelock.h"
 

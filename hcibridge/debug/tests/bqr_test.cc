@@ -40,7 +40,7 @@ class QualityReportTest : public ::testing::Test {
   }
 
   debug::DebugCentral& central = debug::DebugCentral::Get();
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   debug::testing::StackSide side;
 };
 

@@ -58,7 +58,7 @@ class CrashTest : public ::testing::Test {
   }
 
   DebugCentral& central = DebugCentral::Get();
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
 };
 
 TEST_F(CrashTest, ReportBqrErrorWritesTheCrashFilesTellsTheStackAndEndsTheProcess) {
@@ -138,7 +138,7 @@ TEST_F(CrashTest, SimultaneousTriggersProduceOneDump) {
 }
 
 TEST_F(CrashTest, AMissingCrashFolderIsLoggedAndKeepsTheStamp) {
-  platform::testing::ScopedDeviceRoot empty_root;
+  platform::device::testing::ScopedDeviceRoot empty_root;
   platform::log::CaptureSink capture;
   central.start_crash_dump("ControllerHwError");
   EXPECT_NE(central.crash_stamp(), "");

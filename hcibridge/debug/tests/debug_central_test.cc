@@ -13,7 +13,7 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 #include "hcibridge/debug/bluetooth_bqr.h"
 #include "hcibridge/debug/tests/debug_test_util.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "platform/log/log.h"
 #include "platform/device/testing/scoped_device_root.h"
 
@@ -61,7 +61,7 @@ class DebugCentralTest : public ::testing::Test {
   void TearDown() override { central.ResetForTesting(); }
 
   DebugCentral& central = DebugCentral::Get();
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
 };
 
 TEST_F(DebugCentralTest, TheHistoryKeepsTheLast512RecordsAndTheLatestOfEachKind) {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "hcibridge/debug/debug_central.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "hcibridge/hci/async_fd_watcher.h"
 #include "hcibridge/hci/h4_protocol.h"
 #include "hcibridge/hci/hci_packetizer.h"
@@ -198,7 +198,7 @@ class H4ProtocolDeath : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
     _root.MakeDirs("/data/vendor/ssrdump/coredump");
   }
-  platform::testing::ScopedDeviceRoot _root;
+  platform::device::testing::ScopedDeviceRoot _root;
 };
 
 TEST_F(H4ProtocolDeath, UnknownPacketTypesEndTheProcessWithReason0x83) {
@@ -316,7 +316,7 @@ TEST(H4Protocol, ANonBlockingLineWithNothingToReadIsNoReadError) {
 // as that kind's last record.
 TEST(H4Protocol, ReadErrorsAreLoggedAndRecordedAsReadErrors) {
   H4Protocol::SetReadErrorPauseForTesting(std::chrono::milliseconds(1));
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   debug::DebugCentral& central = debug::DebugCentral::Get();
   central.ResetForTesting();
   central.UpdateRecord(debug::AnchorType::kWriteError, "before: a write error");

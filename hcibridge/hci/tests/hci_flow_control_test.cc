@@ -141,7 +141,7 @@ class FlowControlDeath : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "fast");
     root.MakeDirs("/data/vendor/ssrdump/coredump");
   }
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
 };
 
 TEST_F(FlowControlDeath, MalformedEventsEndTheProcessWithReason0x82) {

@@ -27,6 +27,7 @@
 #include "hcibridge/hci/hci_packetizer.h"
 #include "platform/device/device_path.h"
 #include "platform/log/log.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
@@ -128,8 +129,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static bool done = false;  // libFuzzer calls this; the corpus replay does not
   if (done) return 0;
   done = true;
-  char dir[] = "/tmp/hcifuzz.XXXXXX";
-  if (mkdtemp(dir) != nullptr) platform::device::SetRoot(dir);  // crash folders stay absent
+  // An empty device root for the process, removed at exit: crash folders stay absent.
+  static const systest::TempDir root("hcifuzz");
+  platform::device::SetRoot(root.path());
   platform::log::SetSink([](platform::log::Priority, std::string_view, std::string_view) {});
   Watchers();
   return 0;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
-#include "hcibridge/debug/tests/written_text.h"
+#include "hcibridge/debug/testing/written_text.h"
 #include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
@@ -203,7 +203,7 @@ TEST(HciService, PacketsWhoseSizeDisagreesWithTheirHeaderNeverReachTheLine) {
 }
 
 TEST(HciService, RegistrationFailuresAreLogged) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.WriteFile("/not-a-folder", "");
   std::string log = root.Path("/hcibridge.log");
   pid_t pid = testing::Spawn(HCIBRIDGE_PATH, root.Path("/not-a-folder"), log);

@@ -8,34 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cadmo/translator_metadata.h"
 #include "ispture/dump/common_tuning_metadata.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
 #include "ispture/framework/isp_tuning_block.h"
-#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_sharpener_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace cadmo {
@@ -292,19 +271,22 @@ Message* MessageOf(TuningMetadata* holder) {
   return nullptr;
 }
 
+// The message of `block` when it is an IspTuningBlock of one of `Blocks`; null otherwise.
+template <typename... Blocks>
+const Message* MessageOfOneOf(const TuningBlock& block, const std::tuple<Blocks...>*) {
+  const Message* message = nullptr;
+  const auto take = [&](const auto* typed) {
+    if (typed != nullptr) message = &typed->tuning();
+  };
+  (take(dynamic_cast<const Blocks*>(&block)), ...);
+  return message;
+}
+
 const Message& BlockMessage(const TuningBlock& block) {
-  // Every block of FullBundle() is an IspTuningBlock<T> of the message its name says.
-#define ISPTURE_BLOCK_MESSAGE(T) \
-  if (auto* typed = dynamic_cast<const IspTuningBlock<bvq::T>*>(&block); typed) return typed->tuning();
-  ISPTURE_BLOCK_MESSAGE(BlcTuning) ISPTURE_BLOCK_MESSAGE(ClutTuning) ISPTURE_BLOCK_MESSAGE(DisparityTuning)
-  ISPTURE_BLOCK_MESSAGE(RgbYuvConversionTuning) ISPTURE_BLOCK_MESSAGE(DmscTuning) ISPTURE_BLOCK_MESSAGE(DpcTuning)
-  ISPTURE_BLOCK_MESSAGE(EdgedetTuning) ISPTURE_BLOCK_MESSAGE(GammaTuning) ISPTURE_BLOCK_MESSAGE(GtnrTuning)
-  ISPTURE_BLOCK_MESSAGE(GtnrSharpenerTuning) ISPTURE_BLOCK_MESSAGE(HqdnsTuning) ISPTURE_BLOCK_MESSAGE(LscTuning)
-  ISPTURE_BLOCK_MESSAGE(LscStatsTuning) ISPTURE_BLOCK_MESSAGE(LtmTuning) ISPTURE_BLOCK_MESSAGE(LtmDeltaYTuning)
-  ISPTURE_BLOCK_MESSAGE(NfltrTuning) ISPTURE_BLOCK_MESSAGE(NsmixTuning) ISPTURE_BLOCK_MESSAGE(PrcTuning)
-  ISPTURE_BLOCK_MESSAGE(SensorGammaTuning) ISPTURE_BLOCK_MESSAGE(SharpTuning) ISPTURE_BLOCK_MESSAGE(SkindTuning)
-  ISPTURE_BLOCK_MESSAGE(SnaddTuning) ISPTURE_BLOCK_MESSAGE(StkTuning)
-#undef ISPTURE_BLOCK_MESSAGE
+  // Every block of FullBundle() is an IspTuningBlock<T> of a message of the registry.
+  if (const Message* message = MessageOfOneOf(block, static_cast<const internal::BvqBlockTuple*>(nullptr))) {
+    return *message;
+  }
   ADD_FAILURE() << "unknown block " << block.GetName();
   static const bvq::BlcTuning kNone;
   return kNone;

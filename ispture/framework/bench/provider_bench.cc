@@ -14,6 +14,7 @@
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 #include "platform/log/log.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ TuningTreeSet FullTreeSet() {
 
 class Folder {
  public:
-  Folder() : dir_(fs::temp_directory_path() / ("isp_bench_" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
+  Folder() : dir_(folder_.path()) {
     const TuningTreeSet set = FullTreeSet();
     for (int i = 0; i < 50; ++i) {
       kestcam::TuningUsecaseData data;
@@ -115,11 +115,11 @@ class Folder {
       paths_.push_back(path);
     }
   }
-  ~Folder() { fs::remove_all(dir_); }
   const std::string dir() const { return dir_.string(); }
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
+  systest::TempDir folder_{"isp_bench"};
   fs::path dir_;
   std::vector<std::string> paths_;
 };

@@ -3,9 +3,6 @@
 // (rear main camera, 1080p video recording at 30 fps).
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +11,7 @@
 #include "ispture/framework/tuning_controller_util.h"
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
+#include "testing/systest/temp_dir.h"
 
 namespace cadmo::testing_fixture {
 
@@ -82,14 +80,10 @@ inline kestcam::TuningUsecase SampleTuningUsecase() {
   return MakeUsecase(7, kestcam::FULL_16_9_1080P_30FPS, kestcam::VIDEO_RECORDING);
 }
 
+// A temporary folder of use case files written from text.
 class TuningFolder {
  public:
-  TuningFolder() {
-    static std::atomic<int> n{0};
-    dir_ = fs::temp_directory_path() / ("isp_ctl_" + std::to_string(getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir_);
-  }
-  ~TuningFolder() { fs::remove_all(dir_); }
+  TuningFolder() : dir_(folder_.path()) {}
   TuningFolder(const TuningFolder&) = delete;
   TuningFolder& operator=(const TuningFolder&) = delete;
   const fs::path& path() const { return dir_; }
@@ -108,6 +102,7 @@ class TuningFolder {
   }
 
  private:
+  systest::TempDir folder_{"isp_ctl"};
   fs::path dir_;
   cadmo::testing::ProtocTool protoc_;
 };

@@ -1,6 +1,7 @@
-// Tuning blocks, bundles and the bypass test: names of all 25 block types, the
-// bypass bits (not in registry order), first-wins bundles, and the lens-shading
-// block's operations on an empty block.
+// Tuning blocks, bundles and the bypass test: names of all the registry's block
+// types (bvq_tuning_blocks.h, 25 of them), the bypass bits (not in registry
+// order), first-wins bundles, and the lens-shading block's operations on an
+// empty block.
 #include "ispture/framework/isp_tuning_block.h"
 
 #include <gmock/gmock.h>
@@ -8,98 +9,32 @@
 
 #include <google/protobuf/arena.h>
 
-#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ccm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_sharpener_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/wb_param.pb.h"
-
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ispture/framework/bvq_tuning_blocks.h"
+
 namespace cadmo {
 namespace {
 
-// The 25 block messages.
 using kestcam::brindlecove::BlcTuning;
-using kestcam::brindlecove::CcmTuning;
-using kestcam::brindlecove::ClutTuning;
-using kestcam::brindlecove::DisparityTuning;
-using kestcam::brindlecove::DmscTuning;
-using kestcam::brindlecove::DpcTuning;
-using kestcam::brindlecove::EdgedetTuning;
-using kestcam::brindlecove::GammaTuning;
-using kestcam::brindlecove::GtnrTuning;
-using kestcam::brindlecove::GtnrSharpenerTuning;
-using kestcam::brindlecove::HqdnsTuning;
 using kestcam::brindlecove::LscTuning;
-using kestcam::brindlecove::LscStatsTuning;
-using kestcam::brindlecove::LtmTuning;
-using kestcam::brindlecove::LtmDeltaYTuning;
-using kestcam::brindlecove::NfltrTuning;
-using kestcam::brindlecove::NsmixTuning;
-using kestcam::brindlecove::PrcTuning;
 using kestcam::brindlecove::RgbYuvConversionTuning;
-using kestcam::brindlecove::SensorGammaTuning;
-using kestcam::brindlecove::SharpTuning;
-using kestcam::brindlecove::SkindTuning;
-using kestcam::brindlecove::SnaddTuning;
-using kestcam::brindlecove::StkTuning;
-using kestcam::brindlecove::WbTuning;
 using ::testing::ElementsAreArray;
 using ::testing::Each;
 
-template <typename... B>
-std::vector<std::string> Names() {
-  return {B().GetName()...};
+// The names of the registry's blocks (bvq_tuning_blocks.h), in registry order:
+// every block type the chip's tuning has, from the one list that names them.
+std::vector<std::string> RegistryBlockNames() {
+  return std::apply([](const auto&... block) { return std::vector<std::string>{block.GetName()...}; },
+                    internal::TuningTypes::BuildTuple());
 }
 
 TEST(IspTuningBlock, EveryBlockIsNamedByItsShortMessageName) {
-  const std::vector<std::string> names = Names<
-    IspTuningBlock<BlcTuning>,
-    IspTuningBlock<CcmTuning>,
-    IspTuningBlock<ClutTuning>,
-    IspTuningBlock<DisparityTuning>,
-    IspTuningBlock<DmscTuning>,
-    IspTuningBlock<DpcTuning>,
-    IspTuningBlock<EdgedetTuning>,
-    IspTuningBlock<GammaTuning>,
-    IspTuningBlock<GtnrTuning>,
-    IspTuningBlock<GtnrSharpenerTuning>,
-    IspTuningBlock<HqdnsTuning>,
-    IspTuningBlock<LscTuning>,
-    IspTuningBlock<LscStatsTuning>,
-    IspTuningBlock<LtmDeltaYTuning>,
-    IspTuningBlock<LtmTuning>,
-    IspTuningBlock<NfltrTuning>,
-    IspTuningBlock<NsmixTuning>,
-    IspTuningBlock<PrcTuning>,
-    IspTuningBlock<RgbYuvConversionTuning>,
-    IspTuningBlock<SensorGammaTuning>,
-    IspTuningBlock<SharpTuning>,
-    IspTuningBlock<SkindTuning>,
-    IspTuningBlock<SnaddTuning>,
-    IspTuningBlock<StkTuning>,
-    IspTuningBlock<WbTuning>>();
-  ASSERT_EQ(names.size(), 25u);
+  const std::vector<std::string> names = RegistryBlockNames();
+  ASSERT_EQ(names.size(), internal::TuningTypes::kCount);
   for (const std::string& name : names) {
     EXPECT_EQ(name.find('.'), std::string::npos) << name;
     EXPECT_EQ(name.substr(name.size() - 6), "Tuning") << name;
@@ -165,33 +100,9 @@ TEST(IsSubBlockBypassed, BitsBelongToTheirBlocksOnly) {
   }
 }
 
-TEST(IsSubBlockBypassed, EachOfTheTwentyFiveBlocksHasItsOwnBit) {
-  const std::vector<std::string> names = Names<
-    IspTuningBlock<BlcTuning>,
-    IspTuningBlock<CcmTuning>,
-    IspTuningBlock<ClutTuning>,
-    IspTuningBlock<DisparityTuning>,
-    IspTuningBlock<DmscTuning>,
-    IspTuningBlock<DpcTuning>,
-    IspTuningBlock<EdgedetTuning>,
-    IspTuningBlock<GammaTuning>,
-    IspTuningBlock<GtnrTuning>,
-    IspTuningBlock<GtnrSharpenerTuning>,
-    IspTuningBlock<HqdnsTuning>,
-    IspTuningBlock<LscTuning>,
-    IspTuningBlock<LscStatsTuning>,
-    IspTuningBlock<LtmDeltaYTuning>,
-    IspTuningBlock<LtmTuning>,
-    IspTuningBlock<NfltrTuning>,
-    IspTuningBlock<NsmixTuning>,
-    IspTuningBlock<PrcTuning>,
-    IspTuningBlock<RgbYuvConversionTuning>,
-    IspTuningBlock<SensorGammaTuning>,
-    IspTuningBlock<SharpTuning>,
-    IspTuningBlock<SkindTuning>,
-    IspTuningBlock<SnaddTuning>,
-    IspTuningBlock<StkTuning>,
-    IspTuningBlock<WbTuning>>();
+// Bits 0 to N-1 of the mask, one for each of the registry's N blocks.
+TEST(IsSubBlockBypassed, EachBlockOfTheRegistryHasItsOwnBit) {
+  const std::vector<std::string> names = RegistryBlockNames();
   std::set<int> bits;
   for (const std::string& name : names) {
     int owned = -1;
@@ -204,8 +115,8 @@ TEST(IsSubBlockBypassed, EachOfTheTwentyFiveBlocksHasItsOwnBit) {
     EXPECT_GE(owned, 0) << name;
     bits.insert(owned);
   }
-  EXPECT_EQ(bits.size(), 25u);
-  EXPECT_EQ(*bits.rbegin(), 24);
+  EXPECT_EQ(bits.size(), internal::TuningTypes::kCount);
+  EXPECT_EQ(*bits.rbegin(), static_cast<int>(internal::TuningTypes::kCount) - 1);
 }
 
 TEST(IspTuningBundle, FirstBlockOfANameStays) {

@@ -249,7 +249,7 @@ class FactoryTest : public ::testing::Test {
       fs::copy_file(entry.path(), root_.Path(device_dir) / entry.path().filename());
     }
   }
-  platform::testing::ScopedDeviceRoot root_;
+  platform::device::testing::ScopedDeviceRoot root_;
   TuningFolder folder_;
   platform::log::CaptureSink sink_;
 };

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "testing/systest/child.h"
+#include "testing/systest/temp_dir.h"
 #include "ispture/framework/lsc_util.h"
 #include "ispture/testing/protoc_tool.h"
 #include "ispture/framework/tuning_eeprom_util.h"
@@ -457,12 +458,7 @@ TEST_F(CalibrationTest, TreeSetWithoutLscTreeIsRefusedUnchanged) {
 
 class CalibratingProviderTest : public CalibrationTest {
  protected:
-  CalibratingProviderTest() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("isp_calibration_" + std::to_string(getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir_);
-  }
-  ~CalibratingProviderTest() override { fs::remove_all(dir_); }
+  CalibratingProviderTest() : dir_(folder_.path()) {}
 
   // A use case of sensor 7 whose lsc tree holds two parameters on gain: one on
   // its own level and one inside a child level.
@@ -516,6 +512,7 @@ class CalibratingProviderTest : public CalibrationTest {
     return out;
   }
 
+  systest::TempDir folder_{"isp_calibration"};
   fs::path dir_;
 };
 
@@ -559,7 +556,7 @@ TEST_F(CalibratingProviderTest, CreateWithoutCalibrationDataLoadsAsIs) {
 // ---- Debug dump ----
 
 TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.MakeDirs("/data/vendor/camera/");
   const GoldenSensorFactoryCalibrationData golden = Golden(7, TablesText(33, 25, GoldenShading));
   const std::string path = "/data/vendor/camera/sensor_7_lsc_calibration.txt";
@@ -590,7 +587,7 @@ TEST_F(CalibrationTest, DumpIsWrittenOnceUnderTheDeviceRoot) {
 // child stands in for the full disk: just below the dump's size it fails only
 // the final flush of the buffered text, well below it an earlier write.
 TEST_F(CalibrationTest, ADumpCutShortIsNotKeptAndTheNextCalibrationWritesItWhole) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.MakeDirs("/data/vendor/camera/");
   platform::properties::Set("vendor.camera.debug.dump_sensor_eeprom_data", "true");
   const GoldenSensorFactoryCalibrationData golden = Golden(7, TablesText(33, 25, GoldenShading));
@@ -625,7 +622,7 @@ TEST_F(CalibrationTest, ADumpCutShortIsNotKeptAndTheNextCalibrationWritesItWhole
 }
 
 TEST_F(CalibrationTest, UnwritableDumpIsLoggedAndCalibrationGoesOn) {
-  platform::testing::ScopedDeviceRoot root;  // no /data/vendor/camera/ folder
+  platform::device::testing::ScopedDeviceRoot root;  // no /data/vendor/camera/ folder
   platform::properties::Set("vendor.camera.debug.dump_sensor_eeprom_data", "1");
   const GoldenSensorFactoryCalibrationData golden = Golden(9, TablesText(33, 25, GoldenShading));
   Any param = DynamicParam("lsc_tables { " + TablesText(33, 25, Tuned) + " }");

@@ -23,6 +23,7 @@
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 #include "platform/log/log.h"
 #include "platform/properties/properties.h"
+#include "testing/systest/temp_dir.h"
 
 namespace kestcam {
 namespace {
@@ -64,12 +65,7 @@ std::string Usecase(uint32_t sensor, const std::string& mode, const std::string&
 
 class ProviderTuningFolder {
  public:
-  ProviderTuningFolder() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("isp_tuning_" + std::to_string(getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir_);
-  }
-  ~ProviderTuningFolder() { fs::remove_all(dir_); }
+  ProviderTuningFolder() : dir_(folder_.path()) {}
   std::string dir() const { return dir_.string(); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -87,6 +83,7 @@ class ProviderTuningFolder {
   }
 
  private:
+  systest::TempDir folder_{"isp_tuning"};
   fs::path dir_;
   cadmo::testing::ProtocTool protoc_;
 };

@@ -52,7 +52,7 @@ struct DebugDevice : ::testing::Test {
     return out;
   }
 
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   cadmo::testing::ProtocTool protoc;
 };
 

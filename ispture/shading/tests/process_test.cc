@@ -310,7 +310,7 @@ TEST(Process, StatisticsBecomeRatiosOverTheGreenMeanAndSaturationConfidence) {
 }
 
 TEST(Process, DebugSetsOverrideTheTuningAndAPresentGeneratorSwitchTurnsItOn) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   Stream s;
   auto t = FixtureTuning(false);
   auto* st = t.mutable_static_param()->mutable_dimlo_static_param();

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/testing/dimlo_test_frames.h"
 #include "cadmo/camera_types.h"
 #include "cadmo/dimlo_data.h"
 #include "cadmo/tuning.h"

@@ -23,7 +23,7 @@
 #include "ispture/translators/fixed_fields.h"
 #include "ispture/translators/testing/translator_checks.h"
 
-namespace cadmo::translator_testing {
+namespace cadmo::translators::testing {
 
 template <typename Record>
 ::testing::AssertionResult FixedRecordMatches(const Record& record,
@@ -67,4 +67,4 @@ template <typename Record>
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace cadmo::translator_testing
+}  // namespace cadmo::translators::testing

@@ -21,7 +21,7 @@
 #include "cadmo/local_tone_mapping_data.h"
 #include "ispture/translators/half_float.h"
 
-namespace cadmo::translator_testing {
+namespace cadmo::translators::testing {
 
 struct GridShape {
   int width = 16, height = 12, depth = 8, channels = 2;
@@ -82,4 +82,4 @@ inline std::unique_ptr<LocalToneMappingDataV1> MakeData(LocalToneMappingDataV1::
   return std::make_unique<LocalToneMappingDataV1>(std::move(grid), MakeCurve(curve));
 }
 
-}  // namespace cadmo::translator_testing
+}  // namespace cadmo::translators::testing

@@ -32,7 +32,7 @@
 #include "cadmo_registers/bit_field.h"
 #include "ispture/framework/isp_tuning_block.h"
 
-namespace cadmo::translator_testing {
+namespace cadmo::translators::testing {
 
 inline constexpr uint32_t kPattern = 0xA5A5A5A5u;
 
@@ -129,4 +129,4 @@ std::unique_ptr<cadmo::IspTuningBlock<T>> MakeBlock(T message) {
   return std::make_unique<cadmo::IspTuningBlock<T>>(std::move(message));
 }
 
-}  // namespace cadmo::translator_testing
+}  // namespace cadmo::translators::testing

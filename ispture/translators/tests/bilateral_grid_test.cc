@@ -18,9 +18,9 @@
 namespace cadmo::translators {
 namespace {
 
-using translator_testing::FlatGrid;
-using translator_testing::GridShape;
-using translator_testing::MakeGrid;
+using translators::testing::FlatGrid;
+using translators::testing::GridShape;
+using translators::testing::MakeGrid;
 
 // The compiler's own half-precision type: clang before 15 has only the storage
 // type __fp16 on this target, its conversions done by compiler-rt's builtins.

@@ -17,11 +17,11 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::BlcTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 
 // A message with the given lists (R, Gr, Gb, B) and both parts present.
 BlcTuning BlcMessage(std::vector<float> r, std::vector<float> gr, std::vector<float> gb, std::vector<float> b,

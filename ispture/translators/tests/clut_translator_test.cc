@@ -16,11 +16,11 @@ namespace {
 
 using kestcam::brindlecove::ClutStaticParam;
 using kestcam::brindlecove::ClutTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using ClutOut = ClutDnsOutput;
 
 constexpr auto kClutNormal = static_cast<TonemapMode>(2);

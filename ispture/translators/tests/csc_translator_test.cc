@@ -15,11 +15,11 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::RgbYuvConversionTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using R = CscConfigValue;
 
 RgbYuvConversionTuning CscMessage(std::vector<float> coefficients, std::vector<float> offsets = {0, 0, 0},

@@ -17,10 +17,10 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::DisparityTuning;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using DisparityOut = DisparityIppOutput;
 using GiConfig = GreenImbalanceConfigValue;
 using GiLut = GreenImbalanceLutValue;
@@ -155,7 +155,7 @@ TEST(DisparityRegister, ConfigurationAndTable) {
   // The high halves, words 4 to 7 of each unit and the second entry of unit 32
   // are kept.
   EXPECT_TRUE(UnnamedBitsKept(lut, DisparityLutFields()));
-  EXPECT_EQ(lut.words[8 * 32 + 1], translator_testing::kPattern);
+  EXPECT_EQ(lut.words[8 * 32 + 1], translators::testing::kPattern);
 }
 
 TEST(DisparityRegister, DisabledBlockWritesOnlyEnable) {
@@ -271,11 +271,11 @@ TEST(DisparityDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DisparityOut>();
   auto fixed = PatternFilled<DisparityIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDisparity(out, fixed).ok());
-  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDisparityFixedWords));
+  EXPECT_TRUE(translators::testing::RecordWordsAre(fixed, kDisparityFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(78, 0, 13)), 11489u);
   EXPECT_EQ(fixed.Get(BitField::InWord(143, 0, 3)), 6u);
-  EXPECT_EQ(fixed.words[47], translator_testing::kPattern);
-  EXPECT_EQ(fixed.words[48], translator_testing::kPattern);
+  EXPECT_EQ(fixed.words[47], translators::testing::kPattern);
+  EXPECT_EQ(fixed.words[48], translators::testing::kPattern);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ namespace {
 
 using kestcam::brindlecove::DmscDynamicParam;
 using kestcam::brindlecove::DmscTuning;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using DmscOut = DmscOutput;
 
 constexpr DmscInput kDmscInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 4000};
@@ -198,7 +198,7 @@ TEST(DmscDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DmscOut>();
   auto fixed = PatternFilled<DmscFixedOutput>();
   ASSERT_TRUE(GetDefaultDmsc(out, fixed).ok());
-  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDmscFixedWords));
+  EXPECT_TRUE(translators::testing::RecordWordsAre(fixed, kDmscFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 1, 9)), 437u);
   EXPECT_EQ(fixed.Get(BitField::InWord(6, 16, 28)), 7919u);
   EXPECT_EQ(fixed.Get(BitField::InWord(24, 0, 12)), 2048u);

@@ -18,11 +18,11 @@ namespace {
 
 using kestcam::brindlecove::DpcDynamicParam;
 using kestcam::brindlecove::DpcTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using DpcOut = DpcIppOutput;
 
 constexpr DpcInput kDpcInput{kestcam::GBRG, kestcam::SENSOR_TYPE_BAYER, 10, 1.0f, 4000, 3000, 1};
@@ -342,7 +342,7 @@ TEST(DpcDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<DpcOut>();
   auto fixed = PatternFilled<DpcIppFixedOutput>();
   ASSERT_TRUE(GetDefaultDpc(out, fixed).ok());
-  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kDpcFixedWords));
+  EXPECT_TRUE(translators::testing::RecordWordsAre(fixed, kDpcFixedWords));
   EXPECT_EQ(fixed.words[23], 105004068u);
   EXPECT_EQ(fixed.Get(BitField::InWord(32, 0, 12)), 6168u);
   EXPECT_EQ(fixed.Get(BitField::InWord(38, 0, 13)), 64u);

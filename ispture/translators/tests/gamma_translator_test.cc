@@ -16,11 +16,11 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::GammaTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using GammaOut = GammaItpOutput;
 
 // 65 nodes at i / 64 with a straight curve on every channel.

@@ -22,9 +22,9 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::GtnrTuning;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
 using A = GtnrAlignOutput;
 using M = GtnrMergeOutput;
 
@@ -95,7 +95,7 @@ TEST(GtnrAlign, B0WritesTheZeroMotionSensitivityBeforeItsChecks) {
   EXPECT_EQ(TranslateGtnrB0(*MakeBlock(t), Align({2016, 1512}), out).message(),
             "Tuning data doesn't have static info.");
   EXPECT_EQ(out.Get(A::kZeroMvSensitivity), 32u);
-  EXPECT_EQ(out.Get(A::kBypass), translator_testing::PatternFilled<A>().Get(A::kBypass));
+  EXPECT_EQ(out.Get(A::kBypass), translators::testing::PatternFilled<A>().Get(A::kBypass));
 }
 
 TEST(GtnrMerge, BitDepthsByRevision) {
@@ -238,7 +238,7 @@ TEST(GtnrAlignMerge, Defaults) {
     ASSERT_TRUE(fn(out, fixed).ok());
     EXPECT_EQ(out.words[5] & 0x1FF, 129u);
     EXPECT_EQ(out.Get(A::kMatchingErrorWeighting), 0x602Bu);
-    EXPECT_EQ(out.words[9], translator_testing::kPattern);
+    EXPECT_EQ(out.words[9], translators::testing::kPattern);
     EXPECT_EQ(fixed.Get(GtnrAlignFixedOutput::kWord5Low), word5);
     EXPECT_EQ(fixed.Get(GtnrAlignFixedOutput::kWord5High), word5);
   }
@@ -251,8 +251,8 @@ TEST(GtnrAlignMerge, Defaults) {
 }
 
 using translators::FixedField;
-using translator_testing::FixedRecordMatches;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::FixedRecordMatches;
+using translators::testing::UnnamedBitsKept;
 
 TEST(GtnrAlignMerge, DefaultsFieldByField) {
   // Word 9 of the align output is not written.

@@ -18,7 +18,7 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::GtnrTuning;
-using translator_testing::MakeBlock;
+using translators::testing::MakeBlock;
 
 constexpr std::string_view kRatioMessage =
     "Width and height downscaling ratio difference is too huge! Ratio of width height = ";

@@ -24,11 +24,11 @@ namespace {
 using kestcam::brindlecove::GammaTuning;
 using kestcam::brindlecove::GtnrTuning;
 using kestcam::brindlecove::RgbYuvConversionTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using N = GtnrNmapOutput;
 
 template <typename T>
@@ -523,7 +523,7 @@ TEST(GtnrNmap, Defaults) {
   for (int w = 272; w < 935; ++w) ASSERT_EQ(out.words[w], 4096u) << w;
   EXPECT_TRUE(UnnamedBitsKept(out, NamedFields()));
   const translators::FixedField table[] = {{0, 0, 7, 17}, {0, 16, 23, 13}, {1, 0, 7, 17}};
-  EXPECT_TRUE(translator_testing::FixedRecordMatches(fixed, table));
+  EXPECT_TRUE(translators::testing::FixedRecordMatches(fixed, table));
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::GtnrSharpenerTuning;
-using translator_testing::kBytePattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kBytePattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using S = GtnrSharpenerOutput;
 using SharpenerField = cadmo_registers::BitField;
 
@@ -276,7 +276,7 @@ TEST(GtnrSharpener, Defaults) {
       {16, 0, 9, 256}, {16, 10, 19, 256}, {16, 20, 29, 256},
       {17, 0, 9, 256}, {17, 10, 19, 256}, {17, 20, 29, 256},
   };
-  EXPECT_TRUE(translator_testing::FixedRecordMatches(fixed, table));
+  EXPECT_TRUE(translators::testing::FixedRecordMatches(fixed, table));
 }
 
 }  // namespace

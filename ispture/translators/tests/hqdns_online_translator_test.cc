@@ -19,11 +19,11 @@ namespace {
 
 using kestcam::brindlecove::HqdnsDynamicParam;
 using kestcam::brindlecove::HqdnsTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using HqdnsOut = HqdnsOutput;
 
 constexpr float kWbGains[4] = {2.0f, 1.0f, 1.0f, 1.5f};

@@ -17,11 +17,11 @@ namespace {
 
 using kestcam::brindlecove::LscStatsTuning;
 using kestcam::brindlecove::LscTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 
 // A 33 x 25 message whose gain of channel c at node i is gain(c, i).
 LscTuning MakeLscTables(const std::function<float(int, int)>& gain, int width = 33, int height = 25, int nodes = 825) {

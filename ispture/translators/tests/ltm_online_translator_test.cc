@@ -25,16 +25,16 @@ using kestcam::brindlecove::GammaTuning;
 using kestcam::brindlecove::LtmDeltaYStaticParam;
 using kestcam::brindlecove::LtmDeltaYTuning;
 using kestcam::brindlecove::LtmTuning;
-using translator_testing::FlatGrid;
-using translator_testing::GridShape;
-using translator_testing::IdentityCurve;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::MakeData;
-using translator_testing::MakeGrid;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::FlatGrid;
+using translators::testing::GridShape;
+using translators::testing::IdentityCurve;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::MakeData;
+using translators::testing::MakeGrid;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using LtmOut = LtmItpOutput;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -233,7 +233,7 @@ TEST(LtmTranslate, FailuresInOrderAndWhatStaysWritten) {
       {"half-precision curve",
        [] {
          return std::make_unique<LocalToneMappingDataV1>(FlatGrid(GridShape{}, 1.0f, 0.0f),
-                                                         translator_testing::MakeCurve(IdentityCurve(), 2));
+                                                         translators::testing::MakeCurve(IdentityCurve(), 2));
        },
        "Unexpected guide curve data size", kBypassBits},
   };

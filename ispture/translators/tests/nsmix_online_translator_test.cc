@@ -16,10 +16,10 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::NsmixTuning;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 
 constexpr NsmixInput kNsmixInput{kestcam::SENSOR_TYPE_BAYER, 4000, 3000, 1};
 
@@ -190,12 +190,12 @@ TEST(NsmixFailures, MessagesAndWhatIsWrittenBefore) {
         << c.name;
     EXPECT_EQ(s.code(), StatusCode::kInvalidArgument) << c.name;
     EXPECT_EQ(s.message(), c.message) << c.name;
-    EXPECT_EQ(out.words[3] != translator_testing::kPattern, c.words_written) << c.name;
+    EXPECT_EQ(out.words[3] != translators::testing::kPattern, c.words_written) << c.name;
     EXPECT_TRUE(UnnamedBitsKept(out, {}) == !c.words_written) << c.name;
     if (c.name == "edge limits" || c.name == "texture limits") {
       // The interpolation-factor words, constant bits included, come after both lists.
-      EXPECT_EQ(out.words[29], translator_testing::kPattern) << c.name;
-      EXPECT_EQ(out.words[30], translator_testing::kPattern) << c.name;
+      EXPECT_EQ(out.words[29], translators::testing::kPattern) << c.name;
+      EXPECT_EQ(out.words[30], translators::testing::kPattern) << c.name;
     }
     if (c.name == "gain lut") {
       EXPECT_EQ(NsmixBits(out, 36, 0, 8), 30u);  // every word before the curve is written
@@ -232,7 +232,7 @@ TEST(NsmixDefaults, SharedPartAndFixedRecordButNoCurve) {
   Status s;
   ASSERT_TRUE(ScopeOpensAndCloses("GetDefaultNsmixB0", [&] { s = GetDefaultNsmixB0(out, fixed); }));
   ASSERT_TRUE(s.ok()) << s.message();
-  for (uint32_t w = 38; w < 54; ++w) EXPECT_EQ(out.words[w], translator_testing::kPattern) << w;
+  for (uint32_t w = 38; w < 54; ++w) EXPECT_EQ(out.words[w], translators::testing::kPattern) << w;
   EXPECT_EQ(out.Get(NsmixItpOutput::kBypass), 0u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorWidth), 4032u);
   EXPECT_EQ(out.Get(NsmixItpOutput::kSensorHeight), 3024u);

@@ -19,10 +19,10 @@ namespace cadmo {
 namespace {
 
 using kestcam::brindlecove::SensorGammaTuning;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using SensorGammaOut = SensorGammaIppOutput;
 using LinConfig = LinearizationConfigValue;
 using LinLut = LinearizationLutValue;
@@ -236,7 +236,7 @@ TEST(SensorGammaDefaults, FixedRecordHoldsItsPublishedWords) {
   auto out = PatternFilled<SensorGammaOut>();
   auto fixed = PatternFilled<SensorGammaIppFixedOutput>();
   ASSERT_TRUE(GetDefaultSensorGammaPro(out, fixed).ok());
-  EXPECT_TRUE(translator_testing::RecordWordsAre(fixed, kSensorGammaFixedWords));
+  EXPECT_TRUE(translators::testing::RecordWordsAre(fixed, kSensorGammaFixedWords));
   EXPECT_EQ(fixed.Get(BitField::InWord(0, 0, 13)), 1024u);
   EXPECT_EQ(fixed.Get(SensorGammaIppFixedOutput::Point(127)), 128u * 127);
   EXPECT_EQ(fixed.Get(BitField::InWord(66, 0, 15)), 128u);

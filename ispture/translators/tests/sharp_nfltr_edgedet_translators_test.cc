@@ -20,11 +20,11 @@ using cadmo_registers::bvq::itp::EdgedetMagnitudeControlValue;
 using kestcam::brindlecove::EdgedetTuning;
 using kestcam::brindlecove::NfltrTuning;
 using kestcam::brindlecove::SharpTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 
 template <typename T>
 T SharpMessage() {

@@ -17,11 +17,11 @@ namespace {
 using kestcam::brindlecove::SkindDynamicParam;
 using kestcam::brindlecove::SkindStaticParam;
 using kestcam::brindlecove::SkindTuning;
-using translator_testing::kPattern;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
-using translator_testing::ScopeOpensAndCloses;
-using translator_testing::UnnamedBitsKept;
+using translators::testing::kPattern;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
+using translators::testing::ScopeOpensAndCloses;
+using translators::testing::UnnamedBitsKept;
 using SkindOut = SkindOutput;
 
 SkindTuning SkindMessage() {

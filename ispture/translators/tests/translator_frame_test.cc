@@ -21,8 +21,8 @@ namespace cadmo::translators {
 namespace {
 
 using cadmo_registers::BitField;
-using translator_testing::MakeBlock;
-using translator_testing::PatternFilled;
+using translators::testing::MakeBlock;
+using translators::testing::PatternFilled;
 
 struct FieldCase {
   const char* name;
@@ -72,7 +72,7 @@ TEST(TypedAccess, ABlockOfAnotherTypeFailsWithOneLogLineAndKeepsErrno) {
                                 platform::log::Priority::kError, "cadmo",
                                 "v9_shared/isp_tuning_block:27 Incorrect tuning block type: DpcTuning, expected: "
                                 "BlcTuning"}));
-  EXPECT_TRUE(translator_testing::UnnamedBitsKept(out, {}));
+  EXPECT_TRUE(translators::testing::UnnamedBitsKept(out, {}));
 }
 
 TEST(TypedAccess, TheMatchingTypeGivesTheBlocksOwnMessageSilently) {
@@ -135,8 +135,8 @@ TEST(DefaultsShape, FixedOutputsAreWrittenOnlyAfterTheTranslatorSucceeds) {
         [&] { fixed.words.fill(0); });
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(status.ok(), succeed);
-    EXPECT_EQ(fixed.words[0], succeed ? 0u : translator_testing::kPattern);
-    EXPECT_EQ(static_cast<bool>(translator_testing::UnnamedBitsKept(fixed, {})), !succeed);
+    EXPECT_EQ(fixed.words[0], succeed ? 0u : translators::testing::kPattern);
+    EXPECT_EQ(static_cast<bool>(translators::testing::UnnamedBitsKept(fixed, {})), !succeed);
   }
 }
 

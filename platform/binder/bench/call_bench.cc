@@ -55,7 +55,7 @@ class Child {
 };
 
 void BM_BinderTwoWayCall(benchmark::State& state) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   Child server([] {
     if (addService("bench.echo", make<Echo>()) == OK) joinThreadPool();
   });

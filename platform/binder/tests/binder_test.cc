@@ -170,7 +170,7 @@ class Died : public DeathRecipient {
 
 // Starts this program again as the server of "test.service" under `root`, with
 // `limits` (see main) set once it serves.
-pid_t StartServer(const platform::testing::ScopedDeviceRoot& root, std::vector<std::string> limits = {}) {
+pid_t StartServer(const platform::device::testing::ScopedDeviceRoot& root, std::vector<std::string> limits = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
@@ -202,7 +202,7 @@ class BinderTest : public ::testing::Test {
     kill(_server, SIGKILL);
     waitpid(_server, nullptr, 0);
   }
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   sp<IBinder> service;
   pid_t _server = -1;
 };
@@ -636,7 +636,7 @@ class RawService {
 };
 
 TEST(BadReplies, EndTheirCallWithAnErrorAndAPeerClosingMidCallEndsItAsDead) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   RawService raw("raw.peer");
   using Answer = RawService::Answer;
   Parcel parcel;
@@ -691,7 +691,7 @@ TEST(Parcel, APositionPastTheEndReadsNothing) {
 }
 
 TEST(BinderLookup, AMissingServiceIsNull) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   EXPECT_FALSE(getService("nobody.home"));
   EXPECT_FALSE(waitForService("nobody.home", std::chrono::milliseconds(50)));
   EXPECT_EQ(make<BBinder>()->linkToDeath(make<Died>(), nullptr), INVALID_OPERATION);
@@ -742,7 +742,7 @@ status_t Echo(const sp<IBinder>& binder) {
 // tells whether it is served) and holds its connections until it is closed.
 class Holder {
  public:
-  Holder(const platform::testing::ScopedDeviceRoot& root, size_t count) {
+  Holder(const platform::device::testing::ScopedDeviceRoot& root, size_t count) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     _pid = fork();
@@ -832,7 +832,7 @@ TEST(ServerUnderLimits, RefusesWhatItCannotServeAndServesAgainOnceConnectionsClo
     // report every virtual call there as one on a bad object.
     if (c.limits[0] == "--fd-room") continue;
 #endif
-    platform::testing::ScopedDeviceRoot root;
+    platform::device::testing::ScopedDeviceRoot root;
     pid_t server = StartServer(root, c.limits);
     sp<IBinder> service = waitForService("test.service", std::chrono::seconds(30));
     ASSERT_TRUE(service);

@@ -378,7 +378,7 @@ class RemoteBinder : public testing::Test {
     ASSERT_TRUE(AIBinder_associateClass(_probe.get(), ProbeClass()));
   }
 
-  platform::testing::ScopedDeviceRoot _root;
+  platform::device::testing::ScopedDeviceRoot _root;
   std::unique_ptr<ChildProcess> _peer;
   ndk::SpAIBinder _probe;
 };

@@ -243,7 +243,7 @@ TEST(PixelGridStatistics, HoldsA64By48GridOfZeroCells) {
 }
 
 TEST(Path, RecursivelyCreateDirMakesParentsUnderTheDeviceRoot) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   EXPECT_TRUE(RecursivelyCreateDir("/data/vendor/camera/debug_dump/").ok());
   EXPECT_TRUE(root.Exists("/data/vendor/camera/debug_dump"));
   EXPECT_TRUE(RecursivelyCreateDir("/data/vendor/camera/debug_dump/").ok());  // already there

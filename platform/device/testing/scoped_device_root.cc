@@ -1,28 +1,19 @@
 #include "platform/device/testing/scoped_device_root.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 #include "platform/device/device_path.h"
 
-namespace platform::testing {
+namespace platform::device::testing {
 
-ScopedDeviceRoot::ScopedDeviceRoot() : previous_(device::Root()) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/devroot.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  dir_ = pattern + "/";
+ScopedDeviceRoot::ScopedDeviceRoot() : dir_(folder_.path() + "/"), previous_(device::Root()) {
   device::SetRoot(dir_);
 }
 
-ScopedDeviceRoot::~ScopedDeviceRoot() {
-  device::SetRoot(previous_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+// The folder goes with folder_, after the root is put back.
+ScopedDeviceRoot::~ScopedDeviceRoot() { device::SetRoot(previous_); }
 
 std::string ScopedDeviceRoot::Path(std::string_view device_path) const {
   while (!device_path.empty() && device_path.front() == '/') device_path.remove_prefix(1);
@@ -49,4 +40,4 @@ bool ScopedDeviceRoot::Exists(std::string_view device_path) const {
   return std::filesystem::exists(Path(device_path));
 }
 
-}  // namespace platform::testing
+}  // namespace platform::device::testing

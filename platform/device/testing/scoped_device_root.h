@@ -6,7 +6,7 @@
 // then made and read by their device paths.
 //
 // Example:
-//   platform::testing::ScopedDeviceRoot root;
+//   platform::device::testing::ScopedDeviceRoot root;
 //   root.WriteFile("/sys/class/rfkill/rfkill0/type", "bluetooth\n");
 //   platform::device::Resolve("/sys/class/rfkill/rfkill0/type");  // inside root.dir()
 #pragma once
@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform::testing {
+#include "testing/systest/temp_dir.h"
+
+namespace platform::device::testing {
 
 class ScopedDeviceRoot {
  public:
@@ -35,8 +37,9 @@ class ScopedDeviceRoot {
   void MakeDirs(std::string_view device_path) const;
 
  private:
+  systest::TempDir folder_{"devroot"};
   std::string dir_;
   std::string previous_;
 };
 
-}  // namespace platform::testing
+}  // namespace platform::device::testing

@@ -126,7 +126,7 @@ class HidlTest : public ::testing::Test {
     kill(_server, SIGKILL);
     waitpid(_server, nullptr, 0);
   }
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   sp<V1_1::IBluetoothHci> hci;
   pid_t _server = -1;
 };
@@ -163,7 +163,7 @@ TEST_F(HidlTest, AServiceThatDiesIsReportedAndItsCallsFailVisibly) {
 }
 
 TEST(HidlLookup, NoServiceAndLocalObjects) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   EXPECT_FALSE(V1_1::IBluetoothHci::getService());
   EXPECT_FALSE(hardware::veltra::bluetooth::sar::V1_1::IBluetoothSar::getService());
   sp<Callbacks> local = platform::hidl::make<Callbacks>();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/systest/temp_dir.h"
+
 namespace platform::properties {
 namespace {
 
@@ -55,7 +57,8 @@ TEST_F(PropertiesTest, TypedReadsUseTheDefaultForMalformedText) {
 }
 
 TEST_F(PropertiesTest, LoadsTheFileNamedByTheEnvironmentOnFirstUse) {
-  auto path = std::filesystem::path(::testing::TempDir()) / "props.txt";
+  const systest::TempDir folder("properties");
+  const std::string path = folder.file("props.txt");
   {
     std::ofstream out(path);
     out << "# comment\n\n  persist.a = one \nno_equals_line\nro.b=two=2\n=nokey\n";
@@ -65,7 +68,6 @@ TEST_F(PropertiesTest, LoadsTheFileNamedByTheEnvironmentOnFirstUse) {
   EXPECT_EQ(Get("persist.a", ""), "one");
   EXPECT_EQ(Get("ro.b", ""), "two=2");
   EXPECT_FALSE(Find("no_equals_line").has_value());
-  std::filesystem::remove(path);
 }
 
 TEST_F(PropertiesTest, LoadFileReportsAnUnreadableFile) {

@@ -6,7 +6,7 @@
 // test fails and a TimeoutException ends it.
 //
 // Example:
-//   auto response = toolkit::AwaitReal(request.close(), toolkit::Seconds(60));
+//   auto response = toolkit::testing::AwaitReal(request.close(), toolkit::Seconds(60));
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/runtime/isolate.h"
 
-namespace toolkit {
+namespace toolkit::testing {
 
 template <class T>
 const internal::Stored<T>& AwaitReal(const Future<T>& future, Duration limit = Seconds(60)) {
@@ -32,4 +32,4 @@ inline bool AwaitRealCondition(const std::function<bool()>& done, Duration limit
   return false;
 }
 
-}  // namespace toolkit
+}  // namespace toolkit::testing

@@ -12,7 +12,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,8 @@
 #include <deque>
 #include <map>
 #include <stdexcept>
+
+#include "testing/systest/tool.h"
 
 namespace toolkit::testing {
 
@@ -159,35 +160,12 @@ Answer Simple(int status, std::string reason) {
 
 // ---- TestCertificate ---------------------------------------------------------
 
-TestCertificate::TestCertificate() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/testcert.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  directory_ = buffer.data();
-  certificateFile_ = directory_ + "/certificate.pem";
-  keyFile_ = directory_ + "/key.pem";
-  std::vector<std::string> args = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                   "-keyout", keyFile_, "-out", certificateFile_, "-days", "2",
-                                   "-subj", "/CN=localhost",
-                                   "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"};
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execvp("openssl", argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("openssl req failed to make the test certificate");
-  }
+TestCertificate::TestCertificate()
+    : certificateFile_(directory_.file("certificate.pem")), keyFile_(directory_.file("key.pem")) {
+  const systest::ToolResult made = systest::RunTool(
+      {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", keyFile_, "-out", certificateFile_,
+       "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+  if (!made.ok()) throw std::runtime_error("openssl req failed to make the test certificate: " + made.err);
   FILE* file = fopen(certificateFile_.c_str(), "r");
   if (file == nullptr) throw std::runtime_error("test certificate missing");
   X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
@@ -204,15 +182,14 @@ TestCertificate::TestCertificate() {
   spkiSha256_.assign(reinterpret_cast<char*>(encoded), size_t(n));
 }
 
-TestCertificate::~TestCertificate() {
-  unlink(certificateFile_.c_str());
-  unlink(keyFile_.c_str());
-  rmdir(directory_.c_str());
-}
+// The folder goes, with both files, with directory_.
+TestCertificate::~TestCertificate() = default;
 
 const TestCertificate& TestCertificate::Shared() {
-  static TestCertificate* shared = new TestCertificate();  // lives until exit
-  return *shared;
+  // Made on first use and removed, folder and all, at exit: a server reads the
+  // files only when it starts.
+  static const TestCertificate shared;
+  return shared;
 }
 
 // ---- RecordedRequest ---------------------------------------------------------

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/systest/temp_dir.h"
+
 namespace toolkit::testing {
 
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;
@@ -51,7 +53,7 @@ class TestCertificate {
   const std::string& spkiSha256() const { return spkiSha256_; }
 
  private:
-  std::string directory_;
+  systest::TempDir directory_{"testcert"};
   std::string certificateFile_;
   std::string keyFile_;
   std::string spkiSha256_;

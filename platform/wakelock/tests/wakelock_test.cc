@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 
 TEST(WakeLock, CallsAreRecordedInOrderAndWrittenToTheKernelFilesWhenPresent) {
-  platform::testing::ScopedDeviceRoot root;
+  platform::device::testing::ScopedDeviceRoot root;
   root.WriteFile("/sys/power/wake_lock", "");
   root.WriteFile("/sys/power/wake_unlock", "");
   ClearEvents();
@@ -25,7 +25,7 @@ TEST(WakeLock, CallsAreRecordedInOrderAndWrittenToTheKernelFilesWhenPresent) {
 }
 
 TEST(WakeLock, BadArgumentsAreRefusedAndNotRecorded) {
-  platform::testing::ScopedDeviceRoot root;  // no kernel files: nothing is created
+  platform::device::testing::ScopedDeviceRoot root;  // no kernel files: nothing is created
   ClearEvents();
   EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, ""), -1);
   EXPECT_EQ(acquire_wake_lock(PARTIAL_WAKE_LOCK, nullptr), -1);

@@ -1,13 +1,13 @@
 // Echo canceller configuration blobs through the parser and the creation of the
 // canceller's data and state at 16 or 8 kHz, and, when they build, a delayed
 // echo through the canceller and its flush: whole blobs, or byte changes to one
-// of a few blobs of the struct writer (speechfront/tests/fuzz_input.h).
+// of a few blobs of the struct writer (speechfront/testing/fuzz_input.h).
 #include <algorithm>
 #include <vector>
 
 #include "speechfront/echo_canceller/echo_canceller.h"
 #include "speechfront/echo_canceller/echo_canceller_state.h"
-#include "speechfront/tests/fuzz_input.h"
+#include "speechfront/testing/fuzz_input.h"
 
 namespace {
 

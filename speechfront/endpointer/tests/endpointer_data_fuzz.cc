@@ -9,7 +9,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/endpointer/endpointer.h"
 #include "speechfront/endpointer/testing/synthetic_endpointer.h"
-#include "speechfront/tests/fuzz_input.h"
+#include "speechfront/testing/fuzz_input.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/endpointer/endpointer_machine.h"
 #include "speechfront/endpointer/testing/synthetic_endpointer.h"
-#include "speechfront/tests/sox_audio.h"
+#include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "speechfront/tests/sox_audio.h"
+#include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/hotword/hotword_recognizer.h"
 #include "speechfront/hotword/testing/synthetic_hotword.h"
-#include "speechfront/tests/fuzz_input.h"
+#include "speechfront/testing/fuzz_input.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/hotword/speaker_model.h"
 #include "speechfront/hotword/testing/synthetic_hotword.h"
-#include "speechfront/tests/sox_audio.h"
+#include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
 namespace {

@@ -8,7 +8,7 @@
 #include "speechfront/frontend/frontend_process.h"
 #include "speechfront/nn/nn_evaluate.h"
 #include "speechfront/nn/testing/network_builder.h"
-#include "speechfront/tests/sox_audio.h"
+#include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
 namespace {

@@ -10,6 +10,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/log/log.h"
+#include "testing/systest/temp_dir.h"
+#include "testing/systest/tool.h"
 
 namespace synotab {
 namespace {
@@ -124,11 +126,10 @@ TEST(SynonymTableLookup, OnlyAsciiCapitalsOfTheQueryAreFolded) {
 // Hosts may set a locale whose decimal separator is a comma (the Java runtime takes
 // the user's locale); the scores of the file are still read with a point.
 TEST(SynonymTableBuild, ScoresReadTheSameUnderACommaDecimalLocale) {
-  const std::string dir = ::testing::TempDir() + "/synotab_locales";
-  const std::string command = "mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir +
-                              "/de_DE.UTF-8 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian package locales) failed";
-  setenv("LOCPATH", dir.c_str(), 1);
+  const systest::TempDir dir("synotab-locales");
+  const systest::ToolResult made = systest::RunTool({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")});
+  ASSERT_TRUE(made.ok()) << "localedef (Debian package locales) failed: " << made.err;
+  setenv("LOCPATH", dir.path().c_str(), 1);
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
   float comma = 0;

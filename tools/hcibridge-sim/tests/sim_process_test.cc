@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/systest/temp_dir.h"
 #include "tools/hcibridge-sim/controller_sim.h"
 
 namespace {
@@ -59,9 +60,8 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 TEST(SimulatorProcess, EndsOnSigtermWhileItsWritesWaitForAHostThatStoppedReading) {
-  char folder[] = "/tmp/hcibridge-sim-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string link = std::string(folder) + "/tty";
+  const systest::TempDir folder("hcibridge-sim-test");
+  const std::string link = folder.file("tty");
   Sim sim;
   Start(link, sim);
   ASSERT_GT(sim.pid, 0);
@@ -90,8 +90,6 @@ TEST(SimulatorProcess, EndsOnSigtermWhileItsWritesWaitForAHostThatStoppedReading
   EXPECT_NE(status, -1) << "still running 3 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(host);
-  unlink(link.c_str());
-  rmdir(folder);
 }
 
 TEST(ControllerSim, FramesScoAndIsoDataAndAnswersTheCommandBehindThem) {

@@ -182,4 +182,4 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
 }  // namespace
 }  // namespace dockui::browser::testing
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

@@ -400,4 +400,4 @@ TEST_F(BrowserControllerRoadTest, AnArticleLoadsHidesTheHeaderOnScrollZoomsIsRea
 }  // namespace
 }  // namespace dockui::browser
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

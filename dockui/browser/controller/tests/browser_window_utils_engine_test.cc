@@ -376,4 +376,4 @@ TEST_F(BrowserWindowUtilsEngineTest, ScrollToElementBringsTheFirstMatchToTheTopA
 }  // namespace
 }  // namespace dockui::browser
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

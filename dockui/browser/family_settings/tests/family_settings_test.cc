@@ -94,7 +94,7 @@ class FamilySettingsTest : public AgentsTest {
     return out;
   }
 
-  platform::testing::ScopedDeviceRoot root_;
+  platform::device::testing::ScopedDeviceRoot root_;
   toolkit::ScopedLogCapture log_;
   dockui::protocol::testing::ProtocTool protoc_;
   std::shared_ptr<FakeAppletDispatcher> applets_ = std::make_shared<FakeAppletDispatcher>();

@@ -83,7 +83,7 @@ class BrowserBlockedRoadTest : public features::testing::FeatureRoadTest {
     return out;
   }
 
-  platform::testing::ScopedDeviceRoot root_;
+  platform::device::testing::ScopedDeviceRoot root_;
   std::shared_ptr<ferrane::BrokerImpl> window_;
   std::shared_ptr<activity::ActivityManagerProxy> activities_;
   std::shared_ptr<activity::ActivityProxy> activity_;

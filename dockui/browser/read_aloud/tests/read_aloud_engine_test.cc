@@ -465,4 +465,4 @@ TEST_F(ReadAloudEngineTest, KeyAndTokenReachOnlyTheReadAloudService) {
 }  // namespace
 }  // namespace dockui::browser
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

@@ -245,4 +245,4 @@ TEST_F(BrowserWindowRoadTest, AnAttributionOpensThePageWhichTheAppletZoomsAndClo
 }  // namespace
 }  // namespace dockui::browser
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

@@ -820,7 +820,7 @@ TEST_F(BrowserScreenTest, TheScreensMenusAndDialogMatchTheirGoldens) {
       m.set_showmoreoptionsmenu(false);
       m.set_showsitedetailsoverlay(true);
     }, false);
-    EXPECT_TRUE(toolkit::AwaitRealCondition([this] {
+    EXPECT_TRUE(toolkit::testing::AwaitRealCondition([this] {
       pump(toolkit::Milliseconds(20));
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));

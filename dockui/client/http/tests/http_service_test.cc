@@ -55,7 +55,7 @@ class HttpServiceTest : public ::testing::Test {
   // "Send" over the broker, waited for in real time.
   toolkit::Future<Ref<hs::HttpResponse>> send(Ref<hs::HttpRequest> request) {
     auto sent = client().send(std::move(request));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     return sent;
   }
   static std::string ErrorText(const toolkit::Future<Ref<hs::HttpResponse>>& future) {
@@ -118,7 +118,7 @@ TEST_F(HttpServiceTest, HttpsTrustsTheTestsExtraCaBesidesTheSystemsAndNothingEls
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, c.caFile);
     auto sent = service->sender()->send(Request(hs::GET, secure.url("/secure")));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     if (c.trusted) {
       ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
       EXPECT_EQ(sent.value()->body(), "secret");
@@ -127,7 +127,7 @@ TEST_F(HttpServiceTest, HttpsTrustsTheTestsExtraCaBesidesTheSystemsAndNothingEls
     }
     // Plain HTTP is unaffected.
     auto plain = service->sender()->send(Request(hs::GET, server_.url("/plain")));
-    toolkit::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return plain.isCompleted(); }, toolkit::Seconds(60));
     ASSERT_TRUE(plain.hasValue()) << ErrorText(plain);
     EXPECT_EQ(plain.value()->body(), "plain");
   }
@@ -151,16 +151,16 @@ TEST_F(HttpServiceTest, TheOldExtraCaPropertyWidensNoTrust) {
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(service->sender()->client()->settings().extraTrustedCaFile, "");
   auto direct = service->sender()->send(Request(hs::GET, secure.url("/secure")));
-  toolkit::AwaitRealCondition([&] { return direct.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::testing::AwaitRealCondition([&] { return direct.isCompleted(); }, toolkit::Seconds(20));
   auto brokered = send(Request(hs::GET, secure.url("/secure")));
   auto unrestricted = HttpSender::unrestricted()->send(Request(hs::GET, secure.url("/secure")));
-  toolkit::AwaitRealCondition([&] { return unrestricted.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::testing::AwaitRealCondition([&] { return unrestricted.isCompleted(); }, toolkit::Seconds(20));
   // The control: a test's own module with the same file is trusted.
   auto trusting = std::dynamic_pointer_cast<HttpServiceWrappingHttpClient>(toolkit::RunUntilComplete(
       testing::TrustingHttpAgentEntries(broker_, certificate.certificateFile())[0].factory()));
   ASSERT_NE(trusting, nullptr);
   auto control = trusting->sender()->send(Request(hs::GET, secure.url("/secure")));
-  toolkit::AwaitRealCondition([&] { return control.isCompleted(); }, toolkit::Seconds(20));
+  toolkit::testing::AwaitRealCondition([&] { return control.isCompleted(); }, toolkit::Seconds(20));
   platform::properties::Set(kOldProperty, "");
 
   EXPECT_TRUE(direct.hasError()) << "the property made the agent's service trust the server";
@@ -307,7 +307,7 @@ TEST_F(HttpServiceTest, BodiesPastTheToolkitsCapFailWhateverTheClientsCap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto sent = sender.send(Request(hs::GET, server_.url(c.path)));
-    toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
     if (c.error.empty()) {
       ASSERT_TRUE(sent.hasValue()) << ErrorText(sent);
       EXPECT_EQ(int64_t(sent.value()->body().size()), kCap);
@@ -327,7 +327,7 @@ TEST_F(HttpServiceTest, AReplyThatDripsFailsTheCallAtTheClientsTotalTimeout) {
   HttpSender sender(std::make_shared<toolkit::HttpClient>(
       toolkit::HttpClientSettings{.idleTimeout = toolkit::Seconds(1), .totalTimeout = toolkit::Seconds(2)}));
   auto sent = sender.send(Request(hs::GET, server_.url("/drips")));
-  toolkit::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
+  toolkit::testing::AwaitRealCondition([&] { return sent.isCompleted(); }, toolkit::Seconds(60));
   ASSERT_TRUE(sent.hasError());
   EXPECT_EQ(ErrorText(sent).substr(0, 11), "UNAVAILABLE") << ErrorText(sent);
   EXPECT_NE(ErrorText(sent).find("timed out after"), std::string::npos) << ErrorText(sent);
@@ -339,10 +339,10 @@ TEST_F(HttpServiceTest, SeveralCallsInFlightOnOneServiceAnswerIndependently) {
   auto service = client();
   auto slow = service.send(Request(hs::GET, server_.url("/slow")));
   auto fast = service.send(Request(hs::GET, server_.url("/fast")));
-  toolkit::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(60));
+  toolkit::testing::AwaitRealCondition([&] { return fast.isCompleted(); }, toolkit::Seconds(60));
   EXPECT_FALSE(slow.isCompleted());
   server_.release();
-  toolkit::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(60));
+  toolkit::testing::AwaitRealCondition([&] { return slow.isCompleted(); }, toolkit::Seconds(60));
   ASSERT_TRUE(fast.hasValue() && slow.hasValue());
   EXPECT_EQ(fast.value()->body(), "fast");
   EXPECT_EQ(slow.value()->body(), "slow");

@@ -360,7 +360,7 @@ TEST_F(MediaLeafTest, LottieFromTheNetworkAndADocumentThatDoesNotParse) {
                   }),
                   AnimationElement([](ve::AnimatedVectorType& type) { type.mutable_animation()->set_animation("{"); })},
                   0));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump(toolkit::Milliseconds(16));
     const toolkit::Image frame = render();
     return frame.pixel(20, 50).red() > 200 && frame.pixel(20, 50).green() < 80;
@@ -523,7 +523,7 @@ TEST_F(MediaLeafTest, FlareFromAUrlLoadsThroughTheSharedClient) {
   toolkit::testing::LoopbackServer server;
   server.route("GET", "/robot.flr", toolkit::testing::Answer{.chunks = {"FL", "ARE"}});
   showElement(Row({FlareElement(server.url("/robot.flr"), ""), FlareElement(server.url("/robot.flr"), "")}, 0));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     for (toolkit::Element* actor : find(ByType<toolkit::FlareActor>())) {
       if (!Actor(*actor).record().loadedBytes) return false;
@@ -555,7 +555,7 @@ TEST_F(MediaLeafTest, AFlareUrlThatCannotBeFetchedIsLoggedOnce) {
                          [](const std::string& l) { return l.find("failed to load") != std::string::npos; });
   };
   showElement(Row({FlareElement(missing, ""), FlareElement(missing, "")}, 0));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return failures() > 0;
   })) << ::testing::PrintToString(logs_.lines());
@@ -581,11 +581,11 @@ TEST_F(MediaLeafTest, NetworkFlareEqualityAndFailures) {
                toolkit::testing::Answer{.chunks = {std::string(4000, 'f')}, .resetAfterBodyBytes = 1000});
   const std::string missing = server.url("/missing.flr");
   auto notFound = internal::NetworkFlare(missing).load();
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] { return notFound.isCompleted(); }));
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] { return notFound.isCompleted(); }));
   ASSERT_TRUE(notFound.hasError());
   EXPECT_EQ(notFound.error().text(), std::string("Error: ") + kFlareFetchErrorText + missing);
   auto reset = internal::NetworkFlare(server.url("/reset.flr")).load();
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] { return reset.isCompleted(); }));
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] { return reset.isCompleted(); }));
   ASSERT_TRUE(reset.hasError());
   EXPECT_NE(toolkit::ErrorAs<toolkit::HttpException>(reset.error().error), nullptr) << reset.error().text();
 }

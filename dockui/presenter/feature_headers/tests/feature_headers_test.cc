@@ -156,7 +156,7 @@ TEST_F(ImageHolderTest, ATapWhileLoadingCallsTheHandlerOnce) {
 TEST_F(ImageHolderTest, AThemeSwitchRecoloursTheCardWithoutLoadingThePictureAgain) {
   server_.route("GET", "/street.png", toolkit::testing::Answer{.hold = true});
   showThemed(Make<toolkit::SizedBox>(300.0, 200.0, Make<internal::ImageHolder>(image(), [] {})));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return !server_.requests().empty();
   }));

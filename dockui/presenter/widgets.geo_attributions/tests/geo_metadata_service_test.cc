@@ -75,7 +75,7 @@ class GeoMetadataServiceTest : public ::testing::Test {
         broker_, broker_->resolveInterface(geo_attributions::GeoMetadataServiceDescriptor::instance())
                      .as<geo_attributions::GeoMetadataServiceHandle>());
     auto answer = client.fetchGeoMetadata(Ref(request));
-    toolkit::AwaitRealCondition([&] { return answer.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return answer.isCompleted(); }, toolkit::Seconds(60));
     return answer;
   }
   static std::string Body(const std::vector<geo_photo_service::PhotoMetadata>& photos) {

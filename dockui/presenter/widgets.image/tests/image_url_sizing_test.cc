@@ -137,11 +137,11 @@ TEST_F(AutoSizeImageTest, ThePictureIsRequestedAtTheLaidOutPixelSize) {
                 {.headers = {{"Content-Type", "image/png"}}, .chunks = {MakePng(300, 150, "#43A047")}});
   show(toolkit::Make<toolkit::Center>(toolkit::Make<toolkit::SizedBox>(
       200, 100, TLImage::autoSizeImage(server_.url("/AF1photo=s0"), toolkit::BoxFit::kCover))));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] { return server_.requests().size() >= 1; }));
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] { return server_.requests().size() >= 1; }));
   EXPECT_EQ(server_.requests()[0].path(), "/AF1photo=s0-w300-h150");
   // The picture arrives, then fades in over 350 ms.
   // (The pulsing placeholder is grey: its channels differ by a few steps.)
-  toolkit::AwaitRealCondition([&] {
+  toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     toolkit::Color pixel = binding_.renderImage().pixel(300, 225);
     return pixel.green() - pixel.red() > 20;

@@ -51,7 +51,7 @@ class SharedPreferencesTest : public ::testing::Test {
   }
   std::string FilePath() const { return root_.Path(Store::kFilePath); }
 
-  platform::testing::ScopedDeviceRoot root_;
+  platform::device::testing::ScopedDeviceRoot root_;
   std::vector<std::string> writes_;
 };
 

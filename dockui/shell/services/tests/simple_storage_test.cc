@@ -22,7 +22,7 @@ class SimpleStorageTest : public ::testing::Test {
                                                         std::move(ops));
   }
 
-  platform::testing::ScopedDeviceRoot root_;
+  platform::device::testing::ScopedDeviceRoot root_;
   std::vector<std::string> writes_;
 };
 

@@ -26,6 +26,7 @@
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 #include "platform/log/log.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   done = true;
   platform::log::SetSink([](platform::log::Priority, std::string_view, std::string_view) {});
   google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
-  char dir[] = "/tmp/tuningfuzz.XXXXXX";
-  if (mkdtemp(dir) == nullptr) abort();
-  g_folder = dir;
+  // The tuning folder of every input, for the process; removed at exit.
+  static const systest::TempDir folder("tuningfuzz");
+  g_folder = folder.path();
   g_blocks = BlockMessages();
   if (g_blocks.empty()) abort();
   return 0;

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
-#include "ispture/shading/dimlo2/tests/grid_test_util.h"
+#include "ispture/shading/dimlo2/testing/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/testing/grid_test_util.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
 namespace dimlo {

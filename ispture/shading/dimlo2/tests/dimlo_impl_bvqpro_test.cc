@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ispture/shading/dimlo2/tests/dimlo_test_frames.h"
+#include "ispture/shading/dimlo2/testing/dimlo_test_frames.h"
 #include "ispture/shading/dimlo2/tests/dimlo_test_peer.h"
 #include "ispture/shading/dimlo2/dimlo_impl_bvqpro.h"
 

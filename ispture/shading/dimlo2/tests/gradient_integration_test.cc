@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ispture/shading/dimlo2/tests/grid_test_util.h"
+#include "ispture/shading/dimlo2/testing/grid_test_util.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
 namespace dimlo {

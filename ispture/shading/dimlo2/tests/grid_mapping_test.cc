@@ -1,7 +1,7 @@
 // Mapping between the lens-shading grid and the statistics grid.
 #include <gtest/gtest.h>
 
-#include "ispture/shading/dimlo2/tests/grid_test_util.h"
+#include "ispture/shading/dimlo2/testing/grid_test_util.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
 namespace dimlo {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ispture/shading/dimlo2/tests/grid_test_util.h"
+#include "ispture/shading/dimlo2/testing/grid_test_util.h"
 #include "ispture/shading/dimlo2/tint_profile.h"
 
 namespace dimlo {

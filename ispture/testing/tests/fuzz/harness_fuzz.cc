@@ -7,20 +7,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "cadmo/log.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
 #include "ispture/testing/parse_offline_util.h"
 
 namespace {
 
-constexpr const char* kTypes[] = {
-    "BlcTuning",       "CcmTuning",   "ClutTuning",        "DisparityTuning",
-    "DmscTuning",      "DpcTuning",   "EdgedetTuning",     "GammaTuning",
-    "HqdnsTuning",     "GtnrTuning",  "GtnrSharpenerTuning", "LscTuning",
-    "LscStatsTuning",  "LtmDeltaYTuning", "LtmTuning",     "NfltrTuning",
-    "NsmixTuning",     "PrcTuning",   "SensorGammaTuning", "RgbYuvConversionTuning",
-    "SharpTuning",     "SkindTuning", "SnaddTuning",       "StkTuning",
-    "WbTuning"};
+// The names of the registry's block messages (bvq_tuning_blocks.h).
+const std::vector<std::string>& TypeNames() {
+  static const std::vector<std::string> names =
+      std::apply([](const auto&... block) { return std::vector<std::string>{block.GetName()...}; },
+                 cadmo::internal::TuningTypes::BuildTuple());
+  return names;
+}
 
 void Parsers(std::string_view json) {
   using namespace cadmo_testing::gtnr;
@@ -58,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!any.ParseFromArray(rest.data(), static_cast<int>(rest.size()))) return 0;
   } else {
     // The value of one registered type.
-    any.set_type_url(std::string("type.googleapis.com/kestcam.brindlecove.") +
-                     kTypes[mode % std::size(kTypes)]);
+    any.set_type_url("type.googleapis.com/kestcam.brindlecove." + TypeNames()[mode % TypeNames().size()]);
     any.set_value(std::string(rest));
   }
   cadmo_testing::CreateBvqTuningBlockFromAny(any).status().IgnoreError();

@@ -31,6 +31,7 @@
 #include "aidl/corvane/powerstats.h"
 #include "platform/binder/binder.h"
 #include "platform/device/device_path.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
@@ -163,9 +164,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static bool done = false;  // libFuzzer calls this; the corpus replay does not
   if (done) return 0;
   done = true;
-  char dir[] = "/tmp/binderfuzz.XXXXXX";
-  if (mkdtemp(dir) == nullptr) abort();
-  platform::device::SetRoot(dir);
+  // The device root of the service's socket for the process, removed at exit.
+  static const systest::TempDir root("binderfuzz");
+  platform::device::SetRoot(root.path());
   sp<Provider> provider = make<Provider>();
   if (addService("fuzz.provider", provider->asBinder()) != OK) abort();
   g_path = servicePath("fuzz.provider");

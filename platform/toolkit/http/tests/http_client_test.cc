@@ -19,6 +19,8 @@ namespace toolkit {
 namespace {
 
 using testing::Answer;
+using testing::AwaitReal;
+using testing::AwaitRealCondition;
 using testing::HeaderLines;
 using testing::LoopbackServer;
 using testing::TestCertificate;

@@ -10,14 +10,14 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/sysbench/goals.h"
+#include "testing/systest/temp_dir.h"
+#include "testing/systest/tool.h"
 #include "platform/toolkit/images/decoders.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/images/image_provider.h"
@@ -28,14 +28,13 @@ namespace {
 // A picture made by ImageMagick (`options` after the plasma, before the file).
 std::vector<uint8_t> MakePicture(int width, int height, const std::string& extension,
                                  const std::string& options) {
-  std::string path = (std::filesystem::temp_directory_path() / ("toolkit-images-bench." + extension)).string();
+  const systest::TempDir folder("toolkit-images-bench");
+  const std::string path = folder.file("picture." + extension);
   std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                         " plasma:fractal -seed 7 " + options + " " + path;
-  if (std::system(command.c_str()) != 0) return {};
+  if (!systest::RunShell(command).ok()) return {};
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::filesystem::remove(path);
-  return bytes;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<uint8_t> MakeJpeg(int width, int height) { return MakePicture(width, height, "jpg", "-quality 90"); }

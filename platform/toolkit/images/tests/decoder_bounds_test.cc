@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/toolkit/images/decoders.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 
 namespace toolkit {
@@ -26,7 +26,6 @@ namespace {
 
 using testing::ReadBytes;
 using testing::RunCommand;
-using testing::TempFolder;
 
 // ---------------------------------------------------------------- JPEG scans
 
@@ -65,7 +64,7 @@ class DecoderBoundsTest : public ::testing::Test {
     RunCommand("convert " + options + " " + file);
     return ReadBytes(file);
   }
-  TempFolder folder_;
+  systest::TempDir folder_{"toolkit-images"};
 };
 
 // Scans up to the bound decode, to the pixels of the picture as made; one

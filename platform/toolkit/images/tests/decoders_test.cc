@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "platform/toolkit/painting/testing/image_testing.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
 using testing::ReadBytes;
 using testing::RunCommand;
-using testing::TempFolder;
 
 // A smooth picture (so scaling by two tools gives close pixels), with alpha
 // where the format has it.
@@ -49,7 +48,7 @@ class DecodersTest : public ::testing::TestWithParam<FormatCase> {
     reference_ = Image::ReadPng(reference);
     return ReadBytes(file);
   }
-  TempFolder folder_;
+  systest::TempDir folder_{"toolkit-images"};
   std::optional<Image> reference_;
 };
 
@@ -196,7 +195,7 @@ std::vector<uint8_t> WithHugeHeader(const std::string& format, std::vector<uint8
 
 TEST(DecodeLimitsTest, AHeaderOfAHugePictureIsRefusedAtTheDefaultLimits) {
   SetDecodeLimits({});
-  TempFolder folder;
+  systest::TempDir folder("toolkit-images");
   for (std::string format : {"png", "gif", "jpg"}) {
     SCOPED_TRACE(format);
     std::string file = folder.file("wide." + format);
@@ -225,7 +224,7 @@ TEST(DecodeSizeTest, ResolvesOneOrBothDimensions) {
 }
 
 TEST(JpegScalingTest, DecodesCloseToTheRequestedSizeByDctScaling) {
-  TempFolder folder;
+  systest::TempDir folder("toolkit-images");
   RunCommand("convert -size 1280x720 gradient:white-black -quality 90 " + folder.file("big.jpg"));
   Image image = DecodeImage(ReadBytes(folder.file("big.jpg")), 320, std::nullopt);
   EXPECT_EQ(image.width(), 320);

@@ -16,19 +16,20 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
 using testing::Answer;
+using testing::AwaitReal;
+using testing::AwaitRealCondition;
 using testing::LoopbackServer;
 using testing::ReadBytes;
-using testing::TempFolder;
 using namespace std::chrono_literals;
 
 std::vector<uint8_t> PngBytes(int width, int height, Color color) {
-  static TempFolder folder;
+  static systest::TempDir folder("toolkit-images");
   static int serial = 0;
   Image image(width, height);
   image.fill(color);
@@ -395,7 +396,7 @@ TEST_F(ImageCacheTest, ResizedPicturesAreKeptApartByTheirSizes) {
 }
 
 TEST_F(ImageCacheTest, AssetImagesLoadThroughTheRootBundle) {
-  TempFolder folder;
+  systest::TempDir folder("toolkit-images");
   std::string previous = RootAssetBundle::AssetFolder();
   RootAssetBundle::SetAssetFolder(folder.path());
   Image picture(6, 3);

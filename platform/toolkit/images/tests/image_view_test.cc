@@ -10,13 +10,12 @@
 #include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
 using testing::ReadBytes;
-using testing::TempFolder;
 
 // A 20 × 10 picture: red on the left, blue on the right, with a green
 // pixel column at x = 0 so that mirroring and cropping show.
@@ -37,7 +36,7 @@ Image TestPicture() {
 }
 
 ImageBytes TestPictureBytes() {
-  static TempFolder folder;
+  static systest::TempDir folder("toolkit-images");
   static ImageBytes bytes = [] {
     TestPicture().writePng(folder.file("picture.png"));
     return std::make_shared<const std::vector<uint8_t>>(ReadBytes(folder.file("picture.png")));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/toolkit/painting/canvas.h"
+#include "testing/systest/temp_dir.h"
 
 namespace toolkit::testing {
 
@@ -107,8 +108,13 @@ void GaussianShadowReference(Image& target, double scale, const RRect& shape, Co
 std::string TestOutputPath(const std::string& fileName) {
   const char* configured = std::getenv("TOOLKIT_TEST_OUT");
   if (!configured || !*configured) configured = std::getenv("SYS_TEST_OUT_DIR");
-  std::filesystem::path dir = configured && *configured ? std::filesystem::path(configured)
-                                                        : std::filesystem::temp_directory_path() / "toolkit-test-out";
+  if (!configured || !*configured) {
+    // Outside ctest: a folder of this run's own, kept after it for a person to
+    // look at (so never destroyed).
+    static const systest::TempDir* const fallback = new systest::TempDir("toolkit-test-out");
+    configured = fallback->path().c_str();
+  }
+  std::filesystem::path dir(configured);
   std::filesystem::create_directories(dir);
   return (dir / fileName).string();
 }

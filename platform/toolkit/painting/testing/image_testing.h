@@ -7,8 +7,9 @@
 //   shadow is checked;
 // - TestOutputPath(): where a test writes an image for a person to look at:
 //   the folder TOOLKIT_TEST_OUT names (ctest sets it to "out" in the test's
-//   build folder), else "toolkit-test-out" in the temporary folder; created on
-//   demand;
+//   build folder), else SYS_TEST_OUT_DIR, else a folder of the run's own
+//   ("toolkit-test-out-XXXXXX" in the temporary folder, kept after the run);
+//   created on demand;
 // - MatchesGolden(): compares an image with the committed golden PNG
 //   `testdata/<name>.png` of the test's source folder (SYS_TEST_SOURCE_DIR,
 //   set by the build for every test). On a mismatch or a missing golden it

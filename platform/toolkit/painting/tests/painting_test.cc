@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/painting/canvas.h"
@@ -288,8 +289,9 @@ TEST(GoldenHelperTest, ComparesWithTheCommittedGoldenWithinItsTolerance) {
 }
 
 TEST(GoldenHelperTest, AMissingGoldenFailsAndUpdateModeWritesIt) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("golden-helper-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  // A source folder without testdata/.
+  const systest::TempDir folder("golden-helper");
+  const std::filesystem::path dir(folder.path());
   ScopedEnv source("SYS_TEST_SOURCE_DIR", dir.string());
   ::testing::AssertionResult missing = testing::MatchesGolden(ProbeSquare(), "fresh", 0);
   EXPECT_FALSE(missing);
@@ -305,7 +307,6 @@ TEST(GoldenHelperTest, AMissingGoldenFailsAndUpdateModeWritesIt) {
   EXPECT_EQ(Image::ReadPng(testing::GoldenPath("fresh")).pixel(3, 4), Color(0xFFFFFFFF));
   EXPECT_TRUE(testing::MatchesGolden(ProbeSquare(Color(0xFFFFFFFF)), "fresh", 0));
   EXPECT_FALSE(testing::MatchesGolden(ProbeSquare(), "fresh", 0));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

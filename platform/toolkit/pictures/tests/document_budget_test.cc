@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/toolkit/images/image_header.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 #include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/pictures/picture_view.h"
 #include "platform/toolkit/pictures/players.h"
@@ -376,7 +376,7 @@ TEST_F(DocumentBudgetTest, SvgDocumentsThatWouldHoldOrWorkTooMuchAreRefusedThrou
 // The headers the checks read of pictures made by ImageMagick, and the
 // counts that make a decode cost more than its pixels.
 TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
-  testing::TempFolder folder;
+  systest::TempDir folder("toolkit-pictures");
   struct Made {
     const char* what;
     std::string command;  // writes `out`

@@ -16,14 +16,14 @@
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
+using testing::AwaitRealCondition;
 using testing::ReadBytes;
 using testing::RunCommand;
-using testing::TempFolder;
 
 std::string SourceAssets() { return std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/assets"; }
 std::string BuiltAssets() { return std::getenv("TOOLKIT_TEST_VEC_ASSETS"); }
@@ -49,7 +49,7 @@ class PicturesTest : public testing::WidgetTest {
     isolate_.runUntilIdle();
     binding_.pump();
   }
-  TempFolder folder_;
+  systest::TempDir folder_{"toolkit-pictures"};
   std::string previousAssets_;
 };
 

@@ -17,12 +17,12 @@
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
-using testing::TempFolder;
+using testing::AwaitRealCondition;
 
 // A 100 × 100 document of 30 frames at 30 per second: a red 20 × 20 square
 // whose centre moves from (20, 50) to (80, 50), linearly.
@@ -130,7 +130,7 @@ TEST_F(PlayersTest, LottieFitsAndAlignsInItsBox) {
 }
 
 TEST_F(PlayersTest, LottieLoadsFromAssetsAndADocumentThatDoesNotParseDrawsNothing) {
-  TempFolder folder;
+  systest::TempDir folder("toolkit-pictures");
   std::string previous = RootAssetBundle::AssetFolder();
   RootAssetBundle::SetAssetFolder(folder.path());
   {
@@ -244,7 +244,7 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
 }
 
 TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
-  TempFolder folder;
+  systest::TempDir folder("toolkit-pictures");
   std::string previous = RootAssetBundle::AssetFolder();
   RootAssetBundle::SetAssetFolder(folder.path());
   std::ofstream(folder.file("robot.flr"), std::ios::binary) << "FLARE";
@@ -363,7 +363,7 @@ TEST_F(PlayersTest, OnlyTheFlareFilesUsedLastAreKept) {
 // A file that fails to load is logged once: the player shows nothing, a
 // rebuild does not load it again, and players that share one read log it once.
 TEST_F(PlayersTest, AFileThatFailsToLoadIsLoggedOnce) {
-  TempFolder folder;  // holds no file
+  systest::TempDir folder("toolkit-pictures");  // holds no file
   std::string previous = RootAssetBundle::AssetFolder();
   RootAssetBundle::SetAssetFolder(folder.path());
   Completer<FlareSource::Bytes> later;

@@ -11,20 +11,19 @@
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
-#include "platform/toolkit/images/tests/test_files.h"
+#include "platform/toolkit/images/testing/test_files.h"
 
 namespace toolkit {
 namespace {
 
 using testing::RunCommand;
-using testing::TempFolder;
 
 // The standard output of a command.
 std::string Output(const std::string& command) { return systest::RunShell(command).out; }
 
 // The version qrencode picks at level L in 8-bit mode: its module count read
 // back from an ASCII rendering without margin.
-int QrencodeVersion(const std::string& text, TempFolder& folder) {
+int QrencodeVersion(const std::string& text, const systest::TempDir& folder) {
   std::string input = folder.file("input.txt");
   FILE* f = fopen(input.c_str(), "wb");
   fwrite(text.data(), 1, text.size(), f);
@@ -39,7 +38,7 @@ int QrencodeVersion(const std::string& text, TempFolder& folder) {
 class QrPainterTest : public testing::WidgetTest {
  protected:
   void SetUp() override { setWindow({400, 400}); }
-  TempFolder folder_;
+  systest::TempDir folder_{"toolkit-pictures"};
 };
 
 TEST_F(QrPainterTest, CodesDecodeBackExactlyAndUseTheSmallestVersion) {

@@ -10,6 +10,8 @@
 namespace toolkit {
 namespace {
 
+using testing::AwaitReal;
+
 TEST(RunUntilTest, RunsPostedTasksWithoutMovingTheVirtualClock) {
   auto clock = std::make_shared<VirtualClock>();
   Isolate isolate(clock);

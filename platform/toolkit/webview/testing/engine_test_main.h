@@ -8,7 +8,7 @@
 // which installs the engine, so a skip there would hide a broken set-up.
 //
 // Example:
-//   int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+//   int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 #include "platform/toolkit/webview/web_engine.h"
 
-namespace toolkit::webview {
+namespace toolkit::webview::testing {
 
 inline int RunEngineTests(int argc, char** argv) {
   if (WebEngineBinary().empty()) {
@@ -38,4 +38,4 @@ inline int RunEngineTests(int argc, char** argv) {
   return result;
 }
 
-}  // namespace toolkit::webview
+}  // namespace toolkit::webview::testing

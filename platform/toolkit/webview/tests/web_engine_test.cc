@@ -501,4 +501,4 @@ TEST_F(WebEngineTest, AnEngineThatNeverAnswersIsEndedAtTheDeadlineAndTheNextWebV
 }  // namespace
 }  // namespace toolkit::webview
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

@@ -188,4 +188,4 @@ TEST_F(WebViewEngineTest, AnIsolatedWorldsVariablesAreHiddenFromThePage) {
 }  // namespace
 }  // namespace ferrane::web_view::testing
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

@@ -271,7 +271,7 @@ class PreloadedImageBuilderTest : public toolkit::testing::WidgetTest {
         toolkit::Size{240.7, 360.2}));
   }
   bool settleOn(LoadedImageState state) {
-    return toolkit::AwaitRealCondition([&] {
+    return toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return !states_.empty() && states_.back() == state;
     });

@@ -171,4 +171,4 @@ TEST_F(PlaceMapEngineRoadTest, TheMapPagePaintedByTheEngineShowsItsErrorWhenTheE
 }  // namespace
 }  // namespace dockui::features::answers::knowledge_answers
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

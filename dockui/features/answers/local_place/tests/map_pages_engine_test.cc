@@ -190,4 +190,4 @@ TEST_F(MapPagesEngineTest, TheStreetViewShowsThePanoramaAtTheCenterUnderTheNameO
 }  // namespace
 }  // namespace dockui::features::answers::local_place
 
-int main(int argc, char** argv) { return toolkit::webview::RunEngineTests(argc, argv); }
+int main(int argc, char** argv) { return toolkit::webview::testing::RunEngineTests(argc, argv); }

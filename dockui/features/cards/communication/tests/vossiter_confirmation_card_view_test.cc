@@ -111,7 +111,7 @@ class VossiterConfirmationCardTest : public toolkit::testing::WidgetTest {
     return rects;
   }
   void settleImages() {
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));

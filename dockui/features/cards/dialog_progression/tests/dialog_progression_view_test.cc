@@ -211,7 +211,7 @@ TEST_F(DialogProgressionViewTest, IconNamesSelectTheirVectorIconsAndAFailedChara
   ShowDialogProgressionArgs args;
   args.add_dialogentry()->set_icon(server.url("/character-alarms/missing.png"));
   showCard(args);
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return !pictures().empty();
   }));
@@ -232,7 +232,7 @@ TEST_F(DialogProgressionViewTest, TheCardMatchesItsGoldens) {
     binding_.pump(toolkit::Milliseconds(2550));
     // The banner's picture arrives in real time; frames go on meanwhile.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500);
     }));

@@ -94,7 +94,7 @@ class RelatedImagesFetchTest : public ::testing::Test {
     auto client = hs::HttpServiceClient::fromHandle(
         broker_, broker_->resolveInterface(hs::HttpServiceDescriptor::instance()).as<hs::HttpServiceHandle>());
     auto fetched = fetchRelatedImages(client, item);
-    toolkit::AwaitRealCondition([&] { return fetched.isCompleted(); }, toolkit::Seconds(60));
+    toolkit::testing::AwaitRealCondition([&] { return fetched.isCompleted(); }, toolkit::Seconds(60));
     if (fetched.hasError()) {
       ADD_FAILURE() << fetched.error().text();
       return {};

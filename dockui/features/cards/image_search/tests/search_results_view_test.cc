@@ -209,7 +209,7 @@ TEST_F(SearchResultsViewTest, TheScreenMatchesItsGoldens) {
     auto controller = open(Results(6, server.url("/picture")), false);
     ASSERT_NE(controller, nullptr);
     // Frames only: settling would wait on placeholders that pulse until the pictures came.
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       isolate_.runUntilIdle();
       binding_.pump();
       return !find(toolkit::testing::ByType<ImageSearchItemWidget>()).empty() &&

@@ -413,7 +413,7 @@ TEST_F(MediaBrowseViewTest, TheCardMatchesItsGoldens) {
                         Case{"vertical_dark", vertical, TLTheme(presenter::darkThemeMode())},
                         Case{"endorsement_light", endorsed, TLTheme(presenter::lightThemeMode())}}) {
     showCard(c.args, c.theme);
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     })) << c.name;

@@ -270,7 +270,7 @@ TEST_F(ShoppingListViewTest, TheListMatchesItsGoldens) {
   for (const auto& [name, theme] : {std::pair{"light", TLTheme(presenter::lightThemeMode())},
                                     std::pair{"dark", TLTheme(presenter::darkThemeMode())}}) {
     showList(list, theme);
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));

@@ -107,7 +107,7 @@ TEST_F(VisualPuntViewTest, TheCardMatchesItsGoldens) {
                              TLTheme(presenter::lightThemeMode())},
                         Case{"empty", VisualPunt(), TLTheme(presenter::lightThemeMode())}}) {
     showPunt(c.punt, c.theme);
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));

@@ -21,7 +21,7 @@ using dockui::shell::services::SharedPreferencesSingleton;
 using dockui::shell::services::WriteNumberKeyedJson;
 
 void LoadPreferences(const std::string& contents) {
-  static platform::testing::ScopedDeviceRoot root;
+  static platform::device::testing::ScopedDeviceRoot root;
   root.WriteFile(SharedPreferencesSingleton::kFilePath, contents);
   SharedPreferencesSingleton store;
   try {

@@ -217,7 +217,7 @@ class BackgroundResolutionTest : public toolkit::testing::WidgetTest {
   }
   BackgroundModel resolve(const BackgroundImageItem& item, bool addBlur, double windowWidth) {
     auto future = BackgroundModel::resolveWith(item, addBlur, windowWidth, {}, cache_);
-    EXPECT_TRUE(toolkit::AwaitRealCondition([&] { return future.isCompleted(); })) << "never resolved";
+    EXPECT_TRUE(toolkit::testing::AwaitRealCondition([&] { return future.isCompleted(); })) << "never resolved";
     return future.value();
   }
   int requestsOf(const std::string& path) {
@@ -281,7 +281,7 @@ class StaticBackgroundTest : public BackgroundResolutionTest {
                     .entityDescriptionAttributions = std::vector<AttributionViewModel>{{"Encyclopedia", ""}}})));
   }
   bool awaitModel() {
-    return toolkit::AwaitRealCondition([&] {
+    return toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       return !palettes_.empty();
     });

@@ -323,12 +323,12 @@ class KnowledgeEntityPicturesTest : public testing::PictureTest {
                                         Make<KnowledgeEntity>(
                                             values_, [this](const ColorPalette&) { ++palettes_; },
                                             [](const std::string&) {}))));
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump(toolkit::Milliseconds(100));
       return palettes_ > 0;
     }));
     // The side image pulses until its picture arrives.
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump(toolkit::Milliseconds(100));
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     }));

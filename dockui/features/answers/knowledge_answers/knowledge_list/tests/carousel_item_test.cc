@@ -113,7 +113,7 @@ TEST_F(CarouselItemTest, WithoutAPictureTheDefaultShowsAtOnceAndTheHeroHearsFals
 
 TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingTheHero) {
   showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/missing.png")));
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return !find(ByType<presenter::DefaultImage>()).empty();
   }));
@@ -139,7 +139,7 @@ TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
   EXPECT_EQ(card().borderRadius, 16);
   EXPECT_EQ(globalRect(ByType<presenter::TLThemedCard>()).size(), (toolkit::Size{240, 360}));
   server_.release();
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return !find(ByType<presenter::TLImageItem>()).empty();
   }));

@@ -148,7 +148,7 @@ class ListViewsTest : public testing::PictureTest {
     return args;
   }
   void settlePictures(size_t count) {
-    ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
       binding_.pump();
       // Every card built has its picture, none is still loading.
       return find(ByType<presenter::TLImageItem>()).size() >= count &&
@@ -262,7 +262,7 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   const auto burj = globalRect(ByText("Author of Burj Khalifa"));
   const auto merdeka = globalRect(ByText("Merdeka 118"));
   EXPECT_NEAR(merdeka.top - burj.bottom, 16, 0.01);
-  ASSERT_TRUE(toolkit::AwaitRealCondition([&] {
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
     binding_.pump();
     return server_.requests().size() >= 1 && find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
   }));

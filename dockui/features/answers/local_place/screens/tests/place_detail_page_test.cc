@@ -523,7 +523,7 @@ TEST_F(PlaceDetailPageTest, AFullPlaceMatchesItsGoldensInBothThemes) {
       binding_.pump();
       return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
     };
-    ASSERT_TRUE(toolkit::AwaitRealCondition(loaded));
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition(loaded));
     wait(toolkit::Seconds(2));
     EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)),
                                                 dark ? "place_detail_page_dark" : "place_detail_page_light", 2));

@@ -281,7 +281,7 @@ TEST_F(PlaceListPageTest, ATapReportsTheItemWithItsPictureUrlAndAFailureStaysOff
     binding_.pump();
     return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
   };
-  ASSERT_TRUE(toolkit::AwaitRealCondition(loaded));
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition(loaded));
   pumpUntilSettled();
   EXPECT_EQ(find(ByType<CarouselItemBadge>()).size(), 1u);
   EXPECT_EQ(find(ByText("Reserve")).size(), 1u);
@@ -378,7 +378,7 @@ TEST_F(PlaceListPageTest, FourRestaurantsMatchTheGolden) {
     binding_.pump();
     return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
   };
-  ASSERT_TRUE(toolkit::AwaitRealCondition(loaded));
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition(loaded));
   pumpUntilSettled();
   EXPECT_TRUE(toolkit::testing::MatchesGolden(binding_.renderImage(toolkit::Color(0xFFFFFFFF)), "place_list_page", 2));
 }

@@ -1,4 +1,4 @@
-// speechfront/tests/sox_audio.h
+// speechfront/testing/sox_audio.h
 //
 // Test audio made by sox: raw 16-bit mono samples of synthesized tones, without
 // dither (so padding is exact silence). sox runs without the preloaded sanitizer

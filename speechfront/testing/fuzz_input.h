@@ -1,4 +1,4 @@
-// speechfront/tests/fuzz_input.h
+// speechfront/testing/fuzz_input.h
 //
 // What one input of the data-file fuzz targets stands for: after a leading 's',
 // the rest as a whole file; otherwise the base file data[0] modulo their count,

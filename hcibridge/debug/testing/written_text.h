@@ -1,3 +1,5 @@
+// hcibridge/debug/testing/written_text.h
+//
 // Shared by the hcibridge tests that read what a dump writes into a descriptor.
 #pragma once
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "ispture/shading/dimlo2/tests/grid_test_util.h"
+#include "ispture/shading/dimlo2/testing/grid_test_util.h"
 #include "ispture/shading/dimlo2/dimlo.h"
 #include "ispture/shading/dimlo2/dimlo_resampling_utils.h"
 
