@@ -44,7 +44,8 @@ After a configure (and, for generated headers, a build) of <build dir>:
     "<n>::testing", where n is a namespace the code of the folder that holds
     testing/ opens (for a folder without code of its own, one the code below
     it opens, or a leading part of one), or that folder's path written with
-    "::" (wifiextif::testing in wifiextif/testing/).
+    "::" (wifiextif::testing in wifiextif/testing/). A library marked SHIPPED
+    keeps the names its outside users know.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -384,14 +385,23 @@ def outermost_namespaces(text):
     return found
 
 
-def testing_namespace_faults(root, files):
-    """Files of a testing/ folder whose outermost namespace is not <code namespace>::testing."""
+def shipped_stems(target_folders):
+    """The sources of the libraries marked SHIPPED, without their suffixes: code in
+    a testing/ folder that ships, whose names its outside users know."""
+    return {os.path.splitext(source)[0] for kind, _, _, sources in listing_rows(target_folders)
+            if kind == "shipped" for source in sources.split(";") if source}
+
+
+def testing_namespace_faults(root, files, shipped=frozenset()):
+    """Files of a testing/ folder whose outermost namespace is not <code namespace>::testing
+    (a shipped library's sources and their headers, `shipped` by stem, aside)."""
     code_namespaces = {}  # folder -> namespaces its own code opens
     testing_files = []
     for path, text in source_texts(root, files):
         parts = path.split("/")[:-1]
         if "testing" in parts[1:] and owning_component(path) is None:
-            testing_files.append((path, text))
+            if os.path.splitext(path)[0] not in shipped:
+                testing_files.append((path, text))
         elif parts and not set(parts) & (TEST_FOLDERS | {"testing"}):
             folder = "/".join(parts)
             code_namespaces.setdefault(folder, set()).update(n for n, _ in outermost_namespaces(text))
@@ -446,7 +456,7 @@ def check(root, build):
     faults += helper_include_faults(root, files)
     faults += label_faults(root, files)
     faults += test_header_faults(root, files)
-    faults += testing_namespace_faults(root, files)
+    faults += testing_namespace_faults(root, files, shipped_stems(target_folders or ""))
     return faults
 
 
@@ -664,8 +674,12 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             "w/x/w.h": "namespace aidl::w {\n}\n",
             "w/x/testing/service.h": "namespace w::x::testing {\n}\n",
             "testing/systest/tool.h": "namespace systest {\n}\n",
+            "e/testing/harness.h": "namespace e_harness {\n}\n", "e/testing/harness.cc": "namespace e_harness {\n}\n",
         })
-        self.assertEqual(testing_namespace_faults(root, tracked_files(root)), [
+        shipped = shipped_stems("library\te_testing_harness\te/testing\te/testing/harness.cc\n"
+                                "shipped\te_testing_harness\te/testing\te/testing/harness.cc\n")
+        self.assertEqual(shipped, {"e/testing/harness"})
+        self.assertEqual(testing_namespace_faults(root, tracked_files(root), shipped), [
             "e/testing/builder.h:1: namespace e_testing in a testing/ folder of e/: the doubles are in e::testing or "
             "v::eng::testing or v::testing",
             "e/testing/internal.h:1: namespace v::eng::internal::testing in a testing/ folder of e/: the doubles are "
