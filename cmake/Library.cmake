@@ -160,12 +160,14 @@ endfunction()
 # Writes <build>/target-folders.txt for the layout check (scripts/tests/layout_test.py):
 # a line per library and per test, benchmark or fuzz executable of the project,
 # "<kind>\t<name>\t<declaring folder>\t<source;source...>", paths from the
-# repository root, generated sources left out; then a line
+# repository root, generated sources left out; then the line again as
+# "shipped\t..." for each library marked SHIPPED, and a line
 # "deliverable\t<name>\t<declaring folder>" per deliverable (sys_deliverable).
 # Called once every target exists.
 function(sys_write_target_folders)
   _sys_targets_below(${PROJECT_SOURCE_DIR} all)
   set(lines "")
+  set(shipped_lines "")
   foreach(t ${all})
     get_target_property(type ${t} TYPE)
     get_target_property(role ${t} SYS_ROLE)
@@ -180,7 +182,14 @@ function(sys_write_target_folders)
     get_target_property(dir ${t} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     string(APPEND lines "${kind}\t${t}\t${folder}\t${own}\n")
+    if(kind STREQUAL "library")
+      get_target_property(shipped ${t} SYS_SHIPPED)
+      if(shipped)
+        string(APPEND shipped_lines "shipped\t${t}\t${folder}\t${own}\n")
+      endif()
+    endif()
   endforeach()
+  string(APPEND lines "${shipped_lines}")
   get_property(deliverables GLOBAL PROPERTY SYS_DELIVERABLES)
   foreach(t ${deliverables})
     get_target_property(dir ${t} SOURCE_DIR)

@@ -33,7 +33,19 @@ After a configure (and, for generated headers, a build) of <build dir>:
     helpers take that label themselves), and nothing under cmake/ names a
     product target (build-roles.txt) other than what cmake/ itself declares: a
     library says where it is declared what it needs (APART, TESTING,
-    sys_deliverable), so renaming a folder touches no file of cmake/.
+    sys_deliverable), so renaming a folder touches no file of cmake/;
+  - test support is shared through testing/ libraries: a header in a tests/
+    folder is included only by the tests, benchmarks and fuzz targets of the
+    component whose tests/ folder it is in (the folder above its first tests/,
+    bench/ or fuzz/), never by another component, a testing/ library or
+    product code;
+  - a testing/ folder's doubles are in the namespace of what they stand in for
+    or of their folder: the outermost namespace of each of its files is
+    "<n>::testing", where n is a namespace the code of the folder that holds
+    testing/ opens (for a folder without code of its own, one the code below
+    it opens, or a leading part of one), or that folder's path written with
+    "::" (wifiextif::testing in wifiextif/testing/). A library marked SHIPPED
+    keeps the names its outside users know.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -318,6 +330,101 @@ def helper_target_faults(root, files, build_roles, target_folders):
     return faults
 
 
+def owning_component(path):
+    """The folder above the first tests/, bench/ or fuzz/ part of `path`, or None
+    when no such part is in it (product code, a testing/ library)."""
+    parts = path.split("/")[:-1]
+    for i, part in enumerate(parts):
+        if part in TEST_FOLDERS:
+            return "/".join(parts[:i])
+    return None
+
+
+def test_header_faults(root, files):
+    """Includes of a tests/ header from outside the component that owns it."""
+    project = set(files)
+    faults = []
+    for path, text in source_texts(root, files):
+        mine = owning_component(path)
+        for match in INCLUDE.finditer(text):
+            header = match.group(1)
+            if header not in project or "tests" not in header.split("/")[:-1]:
+                continue
+            owner = header.split("/")[:-1]
+            owner = "/".join(owner[:owner.index("tests")])
+            if mine == owner:
+                continue
+            line = text.count("\n", 0, match.start()) + 1
+            where = "a testing library or product code" if mine is None else f"the component {mine}/"
+            faults.append(f"{path}:{line}: \"{header}\" is a test header of {owner}/, included from {where}: "
+                          f"move what is shared to {owner}/testing/")
+    return faults
+
+
+# String and character literals (raw strings first) and comments, which may hold
+# braces that are not the code's.
+CODE_NOISE = re.compile(r'R"([^(\s]{0,16})\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\''
+                        r"|//[^\n]*|/\*(?:.|\n)*?\*/")
+NAMESPACE_OPENING = re.compile(r"\bnamespace\s+([A-Za-z_][\w:]*)\s*\{|[{}]")
+
+
+def outermost_namespaces(text):
+    """(name, line) of each named namespace opened outside every brace."""
+    code = CODE_NOISE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    depth, found = 0, []
+    for match in NAMESPACE_OPENING.finditer(code):
+        token = match.group(0)
+        if match.group(1):
+            if depth == 0:
+                found.append((match.group(1), code.count("\n", 0, match.start()) + 1))
+            depth += 1
+        elif token == "{":
+            depth += 1
+        else:
+            depth = max(depth - 1, 0)
+    return found
+
+
+def shipped_stems(target_folders):
+    """The sources of the libraries marked SHIPPED, without their suffixes: code in
+    a testing/ folder that ships, whose names its outside users know."""
+    return {os.path.splitext(source)[0] for kind, _, _, sources in listing_rows(target_folders)
+            if kind == "shipped" for source in sources.split(";") if source}
+
+
+def testing_namespace_faults(root, files, shipped=frozenset()):
+    """Files of a testing/ folder whose outermost namespace is not <code namespace>::testing
+    (a shipped library's sources and their headers, `shipped` by stem, aside)."""
+    code_namespaces = {}  # folder -> namespaces its own code opens
+    testing_files = []
+    for path, text in source_texts(root, files):
+        parts = path.split("/")[:-1]
+        if "testing" in parts[1:] and owning_component(path) is None:
+            if os.path.splitext(path)[0] not in shipped:
+                testing_files.append((path, text))
+        elif parts and not set(parts) & (TEST_FOLDERS | {"testing"}):
+            folder = "/".join(parts)
+            code_namespaces.setdefault(folder, set()).update(n for n, _ in outermost_namespaces(text))
+    faults = []
+    for path, text in testing_files:
+        parts = path.split("/")[:-1]
+        owner = "/".join(parts[:parts.index("testing", 1)])
+        own = code_namespaces.get(owner)
+        if not own:
+            # A folder without code of its own: the namespaces of the code below
+            # it and what they share (dockui::features for dockui/features/).
+            below = set().union(*(n for folder, n in code_namespaces.items() if folder.startswith(owner + "/")))
+            own = {"::".join(n.split("::")[:i]) for n in below for i in range(1, n.count("::") + 2)}
+        own = {n for n in own if n.split("::")[-1] not in INNER_NAMESPACES}
+        own.add(re.sub(r"[-.]", "_", owner.replace("/", "::")))
+        for name, line in outermost_namespaces(text):
+            if not name.endswith("::testing") or (own and name[:-len("::testing")] not in own):
+                wanted = " or ".join(sorted(n + "::testing" for n in own)) or "<its code's namespace>::testing"
+                faults.append(f"{path}:{line}: namespace {name} in a testing/ folder of {owner}/: "
+                              f"the doubles are in {wanted}")
+    return faults
+
+
 def read_build_file(build, name, faults):
     try:
         with open(os.path.join(build, name), encoding="utf-8") as listing:
@@ -348,6 +455,8 @@ def check(root, build):
     faults += namespace_faults(root, files)
     faults += helper_include_faults(root, files)
     faults += label_faults(root, files)
+    faults += test_header_faults(root, files)
+    faults += testing_namespace_faults(root, files, shipped_stems(target_folders or ""))
     return faults
 
 
@@ -522,6 +631,64 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             "dockui/features/cards/fallback/f.h:1: namespace dockui::fallback does not follow the folder "
             "dockui/features/cards/fallback/"])
 
+    def test_test_headers_stay_in_their_component(self):
+        root = self.tree({
+            "a/b/tests/fixture.h": "", "a/b/tests/support/recorder.h": "",
+            "a/b/tests/t.cc": '#include "a/b/tests/fixture.h"\n#include "a/b/tests/support/recorder.h"\n',
+            "a/b/tests/fuzz/f.cc": '#include "a/b/tests/fixture.h"\n',
+            "a/b/bench/b.cc": '#include "a/b/tests/fixture.h"\n',
+            "a/b/c/tests/t.cc": '#include "a/b/tests/fixture.h"\n',
+            "a/d/tests/t.cc": '#include "a/b/tests/support/recorder.h"\n// #include "a/b/tests/fixture.h"\n',
+            "a/b/testing/fake.h": '#include "a/b/tests/fixture.h"\n',
+            "a/b/code.cc": '#include "a/b/testing/fake.h"\n#include "a/b/tests/fixture.h"\n',
+            "a/d/tests/u.cc": '#include "a/b/testing/fake.h"\n#include "gen/tests/x.pb.h"\n',
+        })
+        self.assertEqual(test_header_faults(root, tracked_files(root)), [
+            'a/b/c/tests/t.cc:1: "a/b/tests/fixture.h" is a test header of a/b/, included from the component a/b/c/: '
+            "move what is shared to a/b/testing/",
+            'a/b/code.cc:2: "a/b/tests/fixture.h" is a test header of a/b/, included from a testing library or '
+            "product code: move what is shared to a/b/testing/",
+            'a/b/testing/fake.h:1: "a/b/tests/fixture.h" is a test header of a/b/, included from a testing library '
+            "or product code: move what is shared to a/b/testing/",
+            'a/d/tests/t.cc:1: "a/b/tests/support/recorder.h" is a test header of a/b/, included from the component '
+            "a/d/: move what is shared to a/b/testing/"])
+
+    def test_outermost_namespaces(self):
+        text = ('namespace a::testing {\nnamespace inner {\n}\nconst char* k = "namespace x {";\n'
+                'const char* r = R"pb(m { namespace y { } })pb";\n// namespace z {\n}\n'
+                "namespace {\n}\nnamespace b = a;\nnamespace c::testing { char q = '{'; }\n")
+        self.assertEqual(outermost_namespaces(text), [("a::testing", 1), ("c::testing", 11)])
+
+    def test_testing_namespaces_follow_what_they_stand_in_for(self):
+        root = self.tree({
+            "p/device/root.h": "namespace p::device {\n}\n",
+            "p/device/testing/fake_root.h": "namespace p::device::testing {\n}\n",
+            "p/device/testing/old_root.h": "namespace p::testing {\n}\n",
+            "p/device/testing/bare.h": "namespace p::device {\nnamespace testing {\n}\n}\n",
+            "p/device/testing/tests/t.cc": "namespace p::device {\n}\n",
+            "e/engine/x.h": "namespace v::eng {\n}\n",
+            "e/testing/builder.h": "namespace e_testing {\n}\n",
+            "e/testing/rows.h": "namespace v::eng::testing {\nnamespace {\n}\n}\n",
+            "e/testing/prefix.h": "namespace v::testing {\n}\n",
+            "e/testing/internal.h": "namespace v::eng::internal::testing {\n}\n",
+            "w/x/w.h": "namespace aidl::w {\n}\n",
+            "w/x/testing/service.h": "namespace w::x::testing {\n}\n",
+            "testing/systest/tool.h": "namespace systest {\n}\n",
+            "e/testing/harness.h": "namespace e_harness {\n}\n", "e/testing/harness.cc": "namespace e_harness {\n}\n",
+        })
+        shipped = shipped_stems("library\te_testing_harness\te/testing\te/testing/harness.cc\n"
+                                "shipped\te_testing_harness\te/testing\te/testing/harness.cc\n")
+        self.assertEqual(shipped, {"e/testing/harness"})
+        self.assertEqual(testing_namespace_faults(root, tracked_files(root), shipped), [
+            "e/testing/builder.h:1: namespace e_testing in a testing/ folder of e/: the doubles are in e::testing or "
+            "v::eng::testing or v::testing",
+            "e/testing/internal.h:1: namespace v::eng::internal::testing in a testing/ folder of e/: the doubles are "
+            "in e::testing or v::eng::testing or v::testing",
+            "p/device/testing/bare.h:1: namespace p::device in a testing/ folder of p/device/: the doubles are in "
+            "p::device::testing",
+            "p/device/testing/old_root.h:1: namespace p::testing in a testing/ folder of p/device/: the doubles are in "
+            "p::device::testing"])
+
 
 def main():
     if len(sys.argv) != 3:
@@ -540,7 +707,8 @@ def main():
         return 1
     print("every include, include/ folder, target name and dockui namespace follows the layout; "
           "no library is listed by hand, the build's helpers include no deliverable's header and name no "
-          "product target, and no test repeats its folder as its label")
+          "product target, no test repeats its folder as its label, no test header is shared across "
+          "components, and every testing/ folder's doubles are in the namespace of what they stand in for")
     return 0
 
 

@@ -1,6 +1,7 @@
 // What a picture may cost beyond its pixels: the scans of a progressive JPEG
 // and the ancillary chunks of a PNG. The pictures are made with ImageMagick;
 // scans and chunks are added to them here.
+#include <cairo.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
