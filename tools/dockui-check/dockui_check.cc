@@ -271,7 +271,7 @@ int ShowSampleView(toolkit::Isolate& isolate, const std::string& outDir) {
   toolkit::Binding::InstanceScope instance(binding);
   int failures = 0;
   {
-    ferrane::client::ViewHarness views({&sample_card::sampleCardViewFactory});
+    ferrane::client::testing::ViewHarness views({&sample_card::sampleCardViewFactory});
     auto made = views.views->createViewController<SampleCardModel, SampleCardController>(
         sample_card::sampleCardViewDescriptor,
         [](std::shared_ptr<ferrane::client::ViewProxy<SampleCardModel>> proxy) {
@@ -347,7 +347,7 @@ int ShowWebView(toolkit::Isolate& isolate, const std::string& outDir) {
   toolkit::Binding::InstanceScope instance(binding);
   int failures = 0;
   {
-    ferrane::client::ViewHarness views({&ferrane::web_view::skein_plugin_impl::webViewImplFactory});
+    ferrane::client::testing::ViewHarness views({&ferrane::web_view::skein_plugin_impl::webViewImplFactory});
     auto service = std::make_shared<ferrane::web_view::WebViewsServiceImpl>(views.feature, views.views);
     ferrane::Handle serviceHandle =
         ferrane::UnwrapHandle(*views.feature->registerInstance(wv::WebViewsServiceDescriptor::instance(), service));
@@ -485,7 +485,7 @@ int ShowZemblaCard(toolkit::Isolate& isolate, const std::string& outDir, const s
   toolkit::Binding::InstanceScope instance(binding);
   int failures = 0;
   {
-    ferrane::client::ViewHarness views({&ferrane::zembla::zembla_view::zemblaViewFactory});
+    ferrane::client::testing::ViewHarness views({&ferrane::zembla::zembla_view::zemblaViewFactory});
     std::shared_ptr<ferrane::client::ViewsService> service = views.views;
     ferrane::zembla::ZemblaControllerImplFactory factory([service] { return service; });
     auto made = factory.create({}, views.parent);

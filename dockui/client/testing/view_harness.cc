@@ -1,6 +1,6 @@
 #include "dockui/client/testing/view_harness.h"
 
-namespace ferrane::client {
+namespace ferrane::client::testing {
 
 ViewHarness::ViewHarness(const std::vector<const ViewFactoryInternal*>& factories,
                          PortalContentWrapper portalContentWrapper) {
@@ -29,4 +29,4 @@ toolkit::ComponentRef ViewHarness::rootPortalHost(toolkit::ComponentRef componen
   return toolkit::Make<PortalHostInternal>(service, std::move(component));
 }
 
-}  // namespace ferrane::client
+}  // namespace ferrane::client::testing

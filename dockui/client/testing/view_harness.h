@@ -13,6 +13,8 @@
 //   auto made = views.views->createViewController<SampleCard, Card>(sampleCardViewDescriptor,
 //       [](auto proxy) { return std::make_shared<Card>(proxy); }, {.parent = views.parent});
 //   binding.attachRoot(views.rootPortalHost(Make<Portal>(made.value()->proxy->viewHandle())));
+//   ... pump until the view is shown ...
+//   auto card = views.hostView<SampleCardView>(made.value()->proxy->viewHandle());
 #pragma once
 
 #include <memory>
@@ -24,7 +26,7 @@
 #include "dockui/framework/broker.h"
 #include "dockui/framework/disposable.h"
 
-namespace ferrane::client {
+namespace ferrane::client::testing {
 
 class ViewHarness {
  public:
@@ -36,6 +38,13 @@ class ViewHarness {
 
   // `component` under a root portal host of the portal service.
   toolkit::ComponentRef rootPortalHost(toolkit::ComponentRef component) const;
+
+  // The host-side view that `handle` shows, as a View (null when it is of
+  // another type).
+  template <class View>
+  std::shared_ptr<View> hostView(const Ref<portals::ViewHandle>& handle) const {
+    return std::dynamic_pointer_cast<View>(service->getOrCreateProxy(SkeinViewPortalService::extract(handle))->view());
+  }
 
   std::shared_ptr<IsolateInternalBroker> root;
   // The agent of the views' controllers.
@@ -52,4 +61,4 @@ class ViewHarness {
   std::shared_ptr<LifecycleHost> parent = LifecycleHost::manualLifecycle();
 };
 
-}  // namespace ferrane::client
+}  // namespace ferrane::client::testing

@@ -9,7 +9,12 @@
 //   under a root portal host of that service and runs the isolate and frames
 //   until both are idle. Portals outside every portal host fail to build, so
 //   view tests show their views through pumpView().
-// - buildErrors(): the texts of the builds that failed since SetUp.
+// - showNew<View, Model, Controller>(descriptor, args...): makes a view through
+//   views_ with a Controller(args...), shows it and gives its controller, its
+//   proxy and the host-side view (a Shown); hostView<View>() finds the
+//   host-side view of any handle.
+// - buildErrors(): the texts of the builds that failed since SetUp;
+//   ErrorText(): what a call's future failed with (a status code and message).
 //
 // Example:
 //   class NoteListViewTest : public ferrane::client::testing::ViewTest {
@@ -22,11 +27,17 @@
 //     pumpView(made.value()->proxy->viewHandle());
 //     EXPECT_EQ(find(ByText("Groceries")).size(), 1u);
 //   }
+//   TEST_F(NoteListViewTest, ReportsTaps) {
+//     auto shown = showNew<NoteListView, NoteListModel, FakeNoteListController>(noteListViewDescriptor, journal);
+//     tapAt(ByText("Groceries"));
+//     EXPECT_EQ(journal->taps, 1);   // what shown.controller was told
+//   }
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dockui/client/portals.h"
@@ -35,6 +46,8 @@
 #include "dockui/client/views.h"
 #include "dockui/framework/broker.h"
 #include "dockui/framework/lifecycle.h"
+#include "dockui/framework/status.h"
+#include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace ferrane::client::testing {
@@ -62,7 +75,57 @@ class ViewTest : public toolkit::testing::WidgetTest {
   // Runs the isolate and frames until neither has work left.
   void settle();
 
+  // The host-side view that `handle` shows, as a View (null when it is of
+  // another type).
+  template <class View>
+  std::shared_ptr<View> hostView(const Ref<portals::ViewHandle>& handle) const {
+    return harness_->hostView<View>(handle);
+  }
+
+  // A view made and shown by showNew(): its controller, its proxy and the
+  // host-side view.
+  template <class View, class M, class Controller, class C = InterfaceClientBase>
+  struct Shown {
+    std::shared_ptr<Controller> controller;
+    std::shared_ptr<ViewProxyWithCommands<M, C>> proxy;
+    std::shared_ptr<View> view;
+  };
+  // Makes the view of `descriptor` through views_ (under parent_) with a
+  // Controller made from `args`, shows it in a box of 400 × 300 logical pixels
+  // centred in the window and settles. A view that is not made, or whose
+  // host-side view is no View, fails the test (and leaves those parts null).
+  template <class View, class M, class Controller, class C = InterfaceClientBase, class... Args>
+  Shown<View, M, Controller, C> showNew(const ViewTypeDescriptor& descriptor, Args... args) {
+    Shown<View, M, Controller, C> shown;
+    auto made = views_->createViewController<M, Controller, C>(
+        descriptor,
+        [&shown, args...](std::shared_ptr<ViewProxyWithCommands<M, C>> proxy) {
+          shown.proxy = std::move(proxy);
+          return std::make_shared<Controller>(args...);
+        },
+        {.parent = parent_});
+    settle();
+    EXPECT_TRUE(made.hasValue()) << (made.hasError() ? made.error().text() : "pending");
+    if (!made.hasValue()) return shown;
+    shown.controller = made.value();
+    pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
+    shown.view = hostView<View>(shown.proxy->viewHandle());
+    EXPECT_NE(shown.view, nullptr);
+    return shown;
+  }
+
   const std::vector<std::string>& buildErrors() const { return buildErrors_; }
+
+  // What a call's future failed with: the code and message of a
+  // StatusException, another error's text, or "pending" / "no error".
+  template <class T>
+  static std::string ErrorText(const toolkit::Future<T>& future) {
+    if (!future.hasError()) return future.isCompleted() ? "no error" : "pending";
+    if (const auto* status = toolkit::ErrorAs<StatusException>(future.error().error)) {
+      return std::to_string(static_cast<int>(status->code())) + " " + status->message();
+    }
+    return future.error().text();
+  }
 
   std::shared_ptr<IsolateInternalBroker> root_;
   // The agent of the views' controllers.

@@ -14,6 +14,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/runtime/zone.h"
+#include "testing/systest/temp_dir.h"
 
 namespace ferrane::client {
 namespace {
@@ -63,7 +64,6 @@ class SkeinServiceTest : public toolkit::testing::WidgetTest {
                   journal_.push_back("messages " + tag);
                   return toolkit::MakeFuture(true);
                 }).hasValue());
-    assets_ = fs::temp_directory_path() / ("skein_service_test_" + std::to_string(::getpid()));
     fs::create_directories(assets_ / "assets" / "pages");
     std::ofstream(assets_ / "assets" / "pages" / "place.html", std::ios::binary) << std::string("<p>\0x</p>", 9);
     std::ofstream(assets_ / "secret.txt") << "outside";
@@ -87,7 +87,6 @@ class SkeinServiceTest : public toolkit::testing::WidgetTest {
     IsolateInternalBroker::FrameworkOnlyInternalIsolateBrokerUnset();
     I18n::resetForTesting();
     toolkit::RootAssetBundle::SetAssetFolder(previousFolder_);
-    fs::remove_all(assets_);
   }
 
   template <class T>
@@ -137,7 +136,9 @@ class SkeinServiceTest : public toolkit::testing::WidgetTest {
   }
 
   Journal journal_;
-  fs::path assets_;
+  // The asset folder and a file beside it, removed with the fixture.
+  systest::TempDir folder_{"skein_service_test"};
+  fs::path assets_ = folder_.path();
   std::string previousFolder_;
   std::shared_ptr<IsolateInternalBroker> root_;
   std::shared_ptr<BrokerImpl> service_;

@@ -25,6 +25,7 @@
 #include "orrindale/api/client_op/applet.pb.h"
 #include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
+#include "platform/toolkit/testing/wait_for.h"
 #include "vorel/host.pb.h"
 
 namespace dockui::features::testing {
@@ -360,7 +361,16 @@ void FeatureRoadTest::advance(toolkit::Duration delay) {
 }
 
 bool FeatureRoadTest::waitReal(const std::function<bool()>& done, toolkit::Duration limit) {
-  return isolate_.runUntil(done, limit);
+  return static_cast<bool>(toolkit::testing::WaitFor(done, limit));
+}
+
+bool FeatureRoadTest::waitEngine(const std::function<bool()>& done, toolkit::Duration limit) {
+  return waitReal(
+      [&] {
+        if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
+        return done();
+      },
+      limit);
 }
 
 toolkit::testing::LoopbackServer& FeatureRoadTest::loopbackServer(const std::string& name) {

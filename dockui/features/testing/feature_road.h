@@ -21,9 +21,11 @@
 //   too, through the out parameter) after pumping until the reply came.
 // - settle(): pumps frames until none is scheduled; advance(): moves the
 //   virtual clock, firing the app's timers and frames on the way.
-// - waitReal(): runs the loop in real time, bounded, for a LoopbackServer or
-//   the page engine (the virtual clock does not move); loopbackServer() gives
-//   the test's named servers and waitForRequests() waits on one that way.
+// - waitReal(): runs the loop in real time until a condition holds, bounded,
+//   for a LoopbackServer or the page engine (the virtual clock does not move;
+//   toolkit::testing::WaitFor); waitEngine() pumps the frames the app
+//   schedules meanwhile; loopbackServer() gives the test's named servers and
+//   waitForRequests() waits on one that way.
 // - renderRoot() / matchesGolden(): the root view at 1280 × 800 (at the pixel
 //   ratio asked for: the window is resized for the picture and put back)
 //   checked against testdata/<name>.png of the test's folder (actual and
@@ -186,6 +188,11 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   void advance(toolkit::Duration delay);
   // Runs the loop in real time until `done` holds or `limit` passed.
   bool waitReal(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(60));
+  // The same, pumping the frames the app schedules: the app's clock moves by
+  // those frames only, never with the real time the engine takes, so however
+  // slow the machine, no app timer (an overlay's minimization, a view's
+  // timeout) runs ahead of the engine while the test waits for it.
+  bool waitEngine(const std::function<bool()>& done, toolkit::Duration limit = toolkit::Seconds(60));
   // A loopback server of this test by name, made on first use and stopped
   // at the test's end; and the real-time wait until it recorded `count`
   // requests while the app's loop keeps running.

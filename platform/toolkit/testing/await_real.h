@@ -13,6 +13,7 @@
 
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/testing/wait_for.h"
 
 namespace toolkit::testing {
 
@@ -25,11 +26,12 @@ const internal::Stored<T>& AwaitReal(const Future<T>& future, Duration limit = S
   return future.value();
 }
 
-// Waits like AwaitReal for any condition; false (and a test failure) at the bound.
+// Waits like AwaitReal for any condition (toolkit::testing::WaitFor); false
+// (and a test failure) at the bound.
 inline bool AwaitRealCondition(const std::function<bool()>& done, Duration limit = Seconds(60)) {
-  if (Isolate::Current().runUntil(done, limit)) return true;
-  ADD_FAILURE() << "condition not met within " << limit.count() / 1000 << " ms";
-  return false;
+  const ::testing::AssertionResult waited = testing::WaitFor(done, limit);
+  if (!waited) ADD_FAILURE() << waited.message();
+  return static_cast<bool>(waited);
 }
 
 }  // namespace toolkit::testing

@@ -11,6 +11,7 @@
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/client/views.h"
 #include "dockui/client/web_view/testing/fake_web_views.h"
+#include "dockui/activities/activity/testing/idle_activity.h"
 #include "dockui/browser/controller/tests/model_only_view_proxy.h"
 #include "platform/toolkit/runtime/isolate.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 namespace activity = ::dockui::activities::activity;
 using ::ferrane::Ref;
-using testing::IdleActivity;
+using activity::testing::IdleActivity;
 using testing::ModelOnlyViewProxy;
 
 constexpr toolkit::Duration kReportInterval = toolkit::Microseconds(1000000 / 60);

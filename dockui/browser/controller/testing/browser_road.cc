@@ -104,19 +104,6 @@ std::string BrowserRoadTest::readAloudOrigin() const {
   return "https://localhost:" + std::to_string(readAloudServer_.port());
 }
 
-bool BrowserRoadTest::waitEngine(const std::function<bool()>& done) {
-  // The app's clock moves only for the frames the app asks for, never with
-  // the real time the engine takes: however slow the machine, the app's own
-  // timers (the player overlay's minimization, a view's timeout) do not run
-  // ahead of the engine while the test waits for it.
-  return waitReal(
-      [&] {
-        if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
-        return done();
-      },
-      kEngineLimit);
-}
-
 std::vector<logs::RilkAppFlowEvent> BrowserRoadTest::appFlowEvents() const {
   std::vector<logs::RilkAppFlowEvent> events;
   for (const toolkit::MethodCall& call : host_.calls(kLoggingChannel)) {

@@ -36,7 +36,6 @@ class BrowserRoadTest : public features::testing::FeatureRoadTest {
  protected:
   static constexpr char kApiKey[] = "dummy-road-read-aloud-key-0123456789ab";
   static constexpr char kToken[] = "dummy-road-token-of-the-article-51c2";
-  static constexpr toolkit::Duration kEngineLimit = toolkit::Seconds(60);
   // The lengths of the article's paragraphs' clips, in seconds as sox reads them.
   static const std::vector<std::string>& ClipSeconds();
 
@@ -48,9 +47,6 @@ class BrowserRoadTest : public features::testing::FeatureRoadTest {
   std::string articleUrl() const;
   // The read-aloud service as the page script is told it, "https://localhost:<port>".
   std::string readAloudOrigin() const;
-  // Runs the app's loop in real time until `done` holds (kEngineLimit at most),
-  // pumping the frames the app schedules; the clock moves by those frames only.
-  bool waitEngine(const std::function<bool()>& done);
 
   // The app-flow events the host received, in order.
   std::vector<::orrindale::ferrane::tidelantern::platform::corvane::logging::lib::RilkAppFlowEvent> appFlowEvents()

@@ -14,13 +14,14 @@
 #include "dockui/browser/controller/browser_controller_impl.h"
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "dockui/activities/activity/testing/idle_activity.h"
 #include "dockui/browser/controller/tests/model_only_view_proxy.h"
 #include "dockui/shell/services/testing/fake_experiments_client.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace dockui::browser::testing {
 namespace {
@@ -33,8 +34,6 @@ using ::dockui::shell::testing::FakeLogging;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
 using toolkit::testing::TestCertificate;
-
-constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 
 constexpr char kTallPage[] =
     "<!doctype html><html><head><title>Tall story</title><style>body { margin: 0 }</style></head><body>"
@@ -86,21 +85,6 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
     PlatformWebViewFixture::TearDown();
   }
 
-  bool waitFor(const std::function<bool()>& done, toolkit::Duration limit = kLimit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      settle();
-      if (done()) return true;
-      isolate_.runUntil(done, std::chrono::milliseconds(50));
-    }
-    settle();
-    return done();
-  }
-  template <class T>
-  void wait(const toolkit::Future<T>& future) {
-    EXPECT_TRUE(waitFor([&] { return future.isCompleted(); })) << "no answer within the limit";
-    if (future.hasError()) ADD_FAILURE() << future.error().text();
-  }
   std::string evaluate(const std::string& script) {
     auto evaluated = controller_->webViewProxy()->evaluateJavascript(script, ::ferrane::web_view::kMainWorld);
     wait(evaluated);
@@ -131,7 +115,7 @@ class BrowserControllerEngineTest : public ::ferrane::web_view::testing::Platfor
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   ::ferrane::Handle loggingHandle_;
   std::shared_ptr<ModelOnlyViewProxy> view_ = std::make_shared<ModelOnlyViewProxy>();
-  std::shared_ptr<IdleActivity> activity_ = std::make_shared<IdleActivity>();
+  std::shared_ptr<activity::testing::IdleActivity> activity_ = std::make_shared<activity::testing::IdleActivity>();
   std::shared_ptr<BrowserControllerImpl> controller_;
 };
 
@@ -156,10 +140,10 @@ TEST_F(BrowserControllerEngineTest, APageLoadsScrollsAndZoomsThroughTheControlle
   bool hidden = false;
   for (int offset = 1200; !hidden && offset < 1200 + 20 * 60; offset += 20) {
     evaluate("window.scrollTo(0, " + std::to_string(offset) + "); 0");
-    hidden = waitFor([&] { return !model()->showheader(); }, toolkit::Seconds(1));
+    hidden = static_cast<bool>(waitFor([&] { return !model()->showheader(); }, toolkit::Seconds(1)));
   }
   // A second is only the pace of the scrolls: a late report still counts.
-  if (!hidden) hidden = waitFor([&] { return !model()->showheader(); });
+  if (!hidden) hidden = static_cast<bool>(waitFor([&] { return !model()->showheader(); }));
   EXPECT_TRUE(hidden) << "the header stayed";
   evaluate("window.scrollTo(0, 0); 0");
   EXPECT_TRUE(waitFor([&] { return model()->showheader(); })) << "the header stayed hidden";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/controller/testing/browser_controller_fixture.h"
 #include "orrindale/api/client_input.pb.h"
 
 namespace dockui::browser::testing {

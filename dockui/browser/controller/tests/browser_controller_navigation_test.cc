@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/controller/testing/browser_controller_fixture.h"
 #include "dockui/framework/status.h"
 
 namespace dockui::browser::testing {

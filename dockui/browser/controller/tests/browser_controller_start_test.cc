@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/controller/testing/browser_controller_fixture.h"
 #include "re2/re2.h"
 
 namespace dockui::browser::testing {

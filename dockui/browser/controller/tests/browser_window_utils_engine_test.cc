@@ -16,7 +16,7 @@
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
 #include "dockui/browser/controller/tests/recording_listener.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace dockui::browser {
 namespace {
@@ -31,8 +31,6 @@ using ::ferrane::web_view::testing::FakeChannelDispatcher;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
 using Accessor = bw::BrowserWindowUtilsEmbeddedJsServiceAccessor;
-
-constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 
 // The isolated world's timers on a clock of the test: __testClock.advance(ms)
 // runs the timers due by then, in order.
@@ -92,23 +90,6 @@ class BrowserWindowUtilsEngineTest : public ::ferrane::web_view::testing::Platfo
     PlatformWebViewFixture::TearDown();
   }
 
-  bool waitFor(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      settle();
-      if (done()) return true;
-      isolate_.runUntil(done, std::chrono::milliseconds(50));
-    }
-    settle();
-    return done();
-  }
-  // The future's value; a failure or no answer within the limit fails the test.
-  template <class T>
-  const T& wait(const toolkit::Future<T>& future) {
-    EXPECT_TRUE(waitFor([&] { return future.isCompleted(); })) << "no answer within the limit";
-    if (future.hasError()) ADD_FAILURE() << future.error().text();
-    return future.value();
-  }
   std::string evaluate(const std::string& script, ::ferrane::web_view::JavascriptWorld world = kMainWorld) {
     return wait(proxy_->evaluateJavascript(script, world)).value_or("<none>");
   }
@@ -129,8 +110,7 @@ class BrowserWindowUtilsEngineTest : public ::ferrane::web_view::testing::Platfo
     ASSERT_NE(proxy_, nullptr);
     ASSERT_TRUE(proxy_->supportsIsolatedWorld());
     pumpView(proxy_->viewHandle());
-    auto view = std::dynamic_pointer_cast<::ferrane::web_view::WebViewImpl>(
-        service_->getOrCreateProxy(::ferrane::client::SkeinViewPortalService::extract(proxy_->viewHandle()))->view());
+    auto view = hostView<::ferrane::web_view::WebViewImpl>(proxy_->viewHandle());
     ASSERT_NE(view, nullptr);
     auto controller = wait(view->platformController());
     wait(controller.addDocumentStartScript(

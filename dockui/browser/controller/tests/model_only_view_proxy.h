@@ -1,9 +1,8 @@
-// Stand-ins of the browser view and its activity for controller tests and
-// benchmarks that need neither a view host nor an activity agent:
-// - ModelOnlyViewProxy: the browser view's proxy without a view. Each model
-//   change edits a copy of the current model, as the view proxy does; it
-//   counts the changes and keeps the attributes it was asked to change.
-// - IdleActivity: an activity that nothing is pushed onto.
+// A stand-in of the browser view for controller tests and benchmarks that
+// need no view host (their activity: activity::testing::IdleActivity).
+// ModelOnlyViewProxy: the browser view's proxy without a view. Each model
+// change edits a copy of the current model, as the view proxy does; it
+// counts the changes and keeps the attributes it was asked to change.
 #pragma once
 
 #include <functional>
@@ -59,38 +58,6 @@ class ModelOnlyViewProxy final : public BrowserViewProxy, public ::ferrane::Life
       activity::proto::ActivityViewState::SHOWN};
   activity::MessageNotifier<activity::proto::ActivityViewState> state_{
       Ref<activity::proto::ActivityViewState>::DefaultInstance()};
-};
-
-// An activity that nothing is pushed onto.
-class IdleActivity final : public activity::ActivityProxy {
- public:
-  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
-  toolkit::Future<Ref<activity::proto::ActivityAttributes>> activityAttributes() override {
-    return toolkit::MakeFuture(Ref<activity::proto::ActivityAttributes>());
-  }
-  toolkit::Future<void> setAttributes(activity::ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
-  toolkit::ValueListenable<activity::proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
-  bool isDisposed() const override { return false; }
-
- protected:
-  void beginPush(const activity::OptionalViewAttributes&) override {
-    throw toolkit::StateError("Nothing is pushed in this benchmark");
-  }
-  const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
-  toolkit::Future<void> sendPush(std::shared_ptr<activity::internal::ActivityViewProxyCore>, std::string,
-                                 activity::OptionalViewAttributes, std::shared_ptr<::ferrane::LifecycleHost>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<activity::internal::ActivityViewControllerBase>>,
-                                       activity::OptionalViewAttributes) override {
-    return toolkit::MakeFuture();
-  }
-
- private:
-  toolkit::ValueNotifier<activity::proto::ActivityState::Lifecycle> lifecycle_{
-      activity::proto::ActivityState::SHOWN};
-  std::shared_ptr<::ferrane::client::ViewsService> views_;
 };
 
 }  // namespace dockui::browser::testing

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/controller/testing/browser_controller_fixture.h"
 
 namespace dockui::browser::testing {
 

@@ -21,7 +21,7 @@
 #include "orrindale/ferrane/tidelantern/system/services/family_settings/proto/family_settings_service.ferrane.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
-#include "dockui/browser/send_to_phone/tests/qr_reading.h"
+#include "dockui/browser/send_to_phone/testing/qr_reading.h"
 #include "dockui/protocol/testing/protoc_tool.h"
 
 namespace dockui::browser::pages {

@@ -20,7 +20,7 @@
 #include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
-#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/testing/send_to_phone_fixture.h"
 
 namespace dockui::browser::pages {
 namespace {

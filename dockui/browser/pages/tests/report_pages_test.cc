@@ -16,6 +16,7 @@
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/shell/deployment/messages.h"
 #include "dockui/app_assets/testing/app_assets.h"
+#include "dockui/visualelements/testing/tap_recorder.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/browser/pages/report_views.view_types.ferrane.h"
 #include "logs.pb.h"
@@ -24,7 +25,7 @@
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/visibility/visibility_detector.h"
-#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/testing/send_to_phone_fixture.h"
 
 namespace dockui::browser::pages {
 namespace {
@@ -299,27 +300,6 @@ class FakeConfirmController final : public ferrane::LifecycleHost, public report
   std::shared_ptr<Journal> journal_;
 };
 
-// Records each tap with its element's type and the reason it carries, in
-// the same journal as the controller's calls.
-class TapRecorder final : public ve::EventHandler {
- public:
-  explicit TapRecorder(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef& node, const ve::Interaction&) override {
-    std::string reason = "none";
-    if (const auto* element = node->veData().extensions.find(ve::visualElementLiteProtoExtension())) {
-      const auto& metadata = element->GetExtension(::logs::tidelanternBrowserWindowVeMetadata);
-      if (metadata.has_reportcontentlog()) reason = std::to_string(metadata.reportcontentlog().reportreason());
-    }
-    journal_->calls.push_back("tap " + std::to_string(node->veData().veType.id()) + " reason " + reason);
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  std::shared_ptr<Journal> journal_;
-};
-
 class ReportViewsTest : public ferrane::client::testing::ViewTest {
  protected:
   std::vector<const ferrane::client::ViewFactoryInternal*> viewFactories() const override {
@@ -329,7 +309,12 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
     ViewTest::SetUp();
     shell::deployment::messages::resetMessagesForTesting();
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<TapRecorder>(journal_));
+    // Each tap with its element's type and the reason it carries, in the same
+    // journal as the controller's calls.
+    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&journal_->calls, [](const auto& metadata) {
+      return " reason " +
+             (metadata.has_reportcontentlog() ? std::to_string(metadata.reportcontentlog().reportreason()) : "none");
+    }));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

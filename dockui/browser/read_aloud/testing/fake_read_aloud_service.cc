@@ -3,18 +3,16 @@
 #include "dockui/browser/read_aloud/testing/fake_read_aloud_service.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "testing/systest/temp_dir.h"
+#include "testing/systest/tool.h"
+
 namespace dockui::browser::testing {
 
-namespace fs = std::filesystem;
 using toolkit::testing::Answer;
 using toolkit::testing::LoopbackServer;
 using toolkit::testing::RecordedRequest;
@@ -114,22 +112,18 @@ const char kReadAloudTestClockScript[] = R"js(
 )js";
 
 std::vector<std::string> MakeWavClips(const std::vector<std::string>& seconds) {
-  static std::atomic<int> made{0};
-  const fs::path folder = fs::temp_directory_path() /
-                          ("read_aloud_clips_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
-  fs::create_directories(folder);
+  const systest::TempDir folder("read_aloud_clips");
   std::vector<std::string> clips;
   for (size_t i = 0; i < seconds.size(); ++i) {
-    const fs::path file = folder / ("clip" + std::to_string(i) + ".wav");
-    const std::string command = "sox -n -r 8000 -c 1 -b 16 " + file.string() + " synth " + seconds[i] + " sine " +
-                                std::to_string(300 + 100 * i) + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string file = folder.file("clip" + std::to_string(i) + ".wav");
+    const systest::ToolResult made = systest::RunTool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", file, "synth",
+                                                       seconds[i], "sine", std::to_string(300 + 100 * i)});
+    EXPECT_TRUE(made.ok()) << "sox " << file << ": " << made.err;
     std::ifstream in(file, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     clips.push_back(bytes.str());
   }
-  fs::remove_all(folder);
   return clips;
 }
 

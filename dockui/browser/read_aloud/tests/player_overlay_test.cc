@@ -12,6 +12,7 @@
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/ve_types.h"
+#include "dockui/visualelements/testing/tap_recorder.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element.pb.h"
@@ -24,7 +25,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "dockui/protocol/testing/proto_text.h"
-#include "dockui/browser/view/tests/support/recording_browser_controller.h"
+#include "dockui/browser/controller/testing/recording_browser_controller.h"
 
 namespace dockui::browser::read_aloud {
 namespace {
@@ -42,29 +43,13 @@ constexpr Status kHidden = bw::ReadAloudSubmodel_PlayerOverlayStatus_HIDDEN;
 constexpr Status kExpanded = bw::ReadAloudSubmodel_PlayerOverlayStatus_EXPANDED;
 constexpr Status kMinimized = bw::ReadAloudSubmodel_PlayerOverlayStatus_MINIMIZED;
 
-// Records each tap with its element's type and the playback rate it carries.
-class TapRecorder final : public ve::EventHandler {
- public:
-  explicit TapRecorder(std::vector<std::string>* taps) : taps_(taps) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef& node, const ve::Interaction&) override {
-    std::string rate = "none";
-    if (const auto* element = node->veData().extensions.find(ve::visualElementLiteProtoExtension())) {
-      const auto& metadata = element->GetExtension(::logs::tidelanternBrowserWindowVeMetadata);
-      if (metadata.has_playbackrate()) {
-        std::ostringstream text;
-        text << metadata.playbackrate();
-        rate = text.str();
-      }
-    }
-    taps_->push_back("tap " + std::to_string(node->veData().veType.id()) + " rate " + rate);
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  std::vector<std::string>* taps_;
-};
+// Each tap's playback rate, or "none".
+std::string PlaybackRate(const ve::testing::TapRecorder::Metadata& metadata) {
+  if (!metadata.has_playbackrate()) return " rate none";
+  std::ostringstream text;
+  text << " rate " << metadata.playbackrate();
+  return text.str();
+}
 
 // The overlay's own log lines.
 std::vector<std::string> OverlayLines(const toolkit::ScopedLogCapture& log) {
@@ -95,7 +80,7 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     client_ = testing::ExportBrowserController(root_, controller_);
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<TapRecorder>(&taps_));
+    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&taps_, PlaybackRate));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

@@ -20,7 +20,7 @@
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace dockui::browser {
 namespace {
@@ -33,7 +33,6 @@ using toolkit::testing::LoopbackServer;
 using toolkit::testing::RecordedRequest;
 using toolkit::testing::TestCertificate;
 
-constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 constexpr char kKey[] = "dummy-read-aloud-key-0123456789abcdefgh";
 constexpr char kToken[] = "dummy-token-of-this-page-7e3f";
 constexpr char kObjectName[] = "orrindale_ferrane_tidelantern_system_browser_window_ReadAloudEmbeddedJsInterface";
@@ -123,29 +122,9 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
   std::string storyUrl() const { return "http://localhost:" + std::to_string(pages_.port()) + "/story.html"; }
   static std::string Ms(toolkit::Duration d) { return std::to_string(d.count() / 1000) + "ms"; }
 
-  bool waitFor(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      settle();
-      if (done()) return true;
-      isolate_.runUntil(done, std::chrono::milliseconds(50));
-    }
-    settle();
-    return done();
-  }
   template <class T>
-  bool finish(const toolkit::Future<T>& future) {
+  ::testing::AssertionResult finish(const toolkit::Future<T>& future) {
     return waitFor([&] { return future.isCompleted(); });
-  }
-  template <class T>
-  const T& wait(const toolkit::Future<T>& future) {
-    EXPECT_TRUE(finish(future)) << "no answer within the limit";
-    if (future.hasError()) ADD_FAILURE() << future.error().text();
-    return future.value();
-  }
-  void wait(const toolkit::Future<void>& future) {
-    EXPECT_TRUE(finish(future)) << "no answer within the limit";
-    if (future.hasError()) ADD_FAILURE() << future.error().text();
   }
   std::string evaluate(const std::string& script, ::ferrane::web_view::JavascriptWorld world) {
     return wait(proxy_->evaluateJavascript(script, world)).value_or("<none>");
@@ -162,7 +141,7 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
   int64_t lastPosition() const { return positions_.empty() ? -1 : positions_.back(); }
   // Whether the latest position report becomes `ms` (reports travel through
   // the engine and the broker).
-  bool reachesPosition(int64_t ms) {
+  ::testing::AssertionResult reachesPosition(int64_t ms) {
     return waitFor([&] { return lastPosition() == ms; });
   }
   bool sawEvent(const std::string& event) const {
@@ -189,8 +168,7 @@ class ReadAloudEngineTest : public wvt::PlatformWebViewFixture {
     ASSERT_NE(proxy_, nullptr);
     ASSERT_TRUE(proxy_->supportsIsolatedWorld());
     pumpView(proxy_->viewHandle());
-    auto view = std::dynamic_pointer_cast<::ferrane::web_view::WebViewImpl>(
-        service_->getOrCreateProxy(::ferrane::client::SkeinViewPortalService::extract(proxy_->viewHandle()))->view());
+    auto view = hostView<::ferrane::web_view::WebViewImpl>(proxy_->viewHandle());
     ASSERT_NE(view, nullptr);
     auto controller = wait(view->platformController());
     wait(controller.addDocumentStartScript(

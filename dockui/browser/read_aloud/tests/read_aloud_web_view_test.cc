@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dockui/browser/read_aloud/read_aloud_service.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace dockui::browser {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
-#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/testing/send_to_phone_fixture.h"
 
 namespace dockui::browser::send_to_phone {
 namespace {

@@ -19,7 +19,7 @@
 #include "dockui/browser/send_to_phone/send_to_phone_views.view_types.ferrane.h"
 #include "platform/toolkit/navigation/navigator.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
-#include "dockui/browser/send_to_phone/tests/qr_reading.h"
+#include "dockui/browser/send_to_phone/testing/qr_reading.h"
 #include "platform/toolkit/pictures/qr_painter.h"
 
 namespace dockui::browser::send_to_phone {

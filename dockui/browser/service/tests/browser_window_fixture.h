@@ -19,7 +19,7 @@
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 #include "dockui/protocol/testing/protoc_tool.h"
-#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/testing/send_to_phone_fixture.h"
 
 namespace dockui::browser::service::testing {
 

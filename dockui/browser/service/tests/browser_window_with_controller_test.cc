@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dockui/browser/controller/tests/browser_controller_fixture.h"
+#include "dockui/browser/controller/testing/browser_controller_fixture.h"
 #include "dockui/browser/service/tests/browser_window_fakes.h"
 #include "dockui/browser/service/browser_window_service.h"
 

@@ -13,6 +13,7 @@
 #include "dockui/presenter/widgets.loading_pulser/loading_pulser.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/visualelements/testing/tap_recorder.h"
 #include "dockui/visualelements/visual_element.h"
 #include "platform/properties/properties.h"
 #include "platform/toolkit/images/image_provider.h"
@@ -23,7 +24,7 @@
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/text.h"
 #include "dockui/protocol/testing/proto_text.h"
-#include "dockui/browser/view/tests/support/recording_browser_controller.h"
+#include "dockui/browser/controller/testing/recording_browser_controller.h"
 
 namespace dockui::browser {
 namespace {
@@ -58,21 +59,6 @@ constexpr char kLayer[] = R"pb(
   url: "https://www.example.com/recipe"
 )pb";
 
-// Records taps with their element's type and index.
-class TapRecorder final : public ve::EventHandler {
- public:
-  explicit TapRecorder(std::vector<std::string>* journal) : journal_(journal) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef& node, const ve::Interaction&) override {
-    journal_->push_back("tap " + std::to_string(node->veData().veType.id()));
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  std::vector<std::string>* journal_;
-};
-
 AssistiveLayerModel Layer(const std::string& extra = "") {
   AssistiveLayerModel layer = dockui::protocol::testing::ParseText<AssistiveLayerModel>(kLayer);
   layer.MergeFrom(dockui::protocol::testing::ParseText<AssistiveLayerModel>(extra));
@@ -88,7 +74,7 @@ class AssistivePanelTest : public toolkit::testing::WidgetTest {
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     client_ = testing::ExportBrowserController(root_, controller_);
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<TapRecorder>(&journal_));
+    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&journal_));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/shell/deployment/messages.h"
 #include "dockui/app_assets/testing/app_assets.h"
+#include "dockui/visualelements/testing/tap_recorder.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/browser/view/browser_view.view_types.ferrane.h"
 #include "dockui/browser/web_view/web_view_types.view_types.ferrane.h"
@@ -197,27 +198,6 @@ class FakeBrowserController final : public ferrane::LifecycleHost, public bw::Br
   std::shared_ptr<Journal> journal_;
 };
 
-// Records each logged tap with its element's type (and zoom level, when its
-// metadata carries one).
-class TapRecorder final : public ve::EventHandler {
- public:
-  explicit TapRecorder(std::shared_ptr<std::vector<std::string>> taps) : taps_(std::move(taps)) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef& node, const ve::Interaction&) override {
-    std::string tap = std::to_string(node->veData().veType.id());
-    if (const auto* element = node->veData().extensions.find(ve::visualElementLiteProtoExtension())) {
-      const auto& metadata = element->GetExtension(::logs::tidelanternBrowserWindowVeMetadata);
-      if (metadata.has_zoomlevel()) tap += absl::StrCat(" zoom ", metadata.zoomlevel());
-    }
-    taps_->push_back(tap);
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  std::shared_ptr<std::vector<std::string>> taps_;
-};
-
 using Mutation = std::function<void(bw::BrowserModel&)>;
 Mutation ReadyPage(std::string url);
 
@@ -243,7 +223,11 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
                            return std::nullopt;
                          });
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<TapRecorder>(taps_));
+    // Each logged tap with its element's type (and zoom level, when its
+    // metadata carries one).
+    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(taps_.get(), [](const auto& metadata) {
+      return metadata.has_zoomlevel() ? absl::StrCat(" zoom ", metadata.zoomlevel()) : std::string();
+    }));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {
@@ -537,7 +521,7 @@ TEST_F(BrowserScreenTest, ZoomOptionsSetTheFactorCloseTheMenuAndAnnounceTheLevel
     tapKey(key);
     EXPECT_EQ(calls(), calls_);
   }
-  EXPECT_EQ(*taps_, (std::vector<std::string>{"122553 zoom 1.25", "122553 zoom 1.5", "122553 zoom 1"}));
+  EXPECT_EQ(*taps_, (std::vector<std::string>{"tap 122553 zoom 1.25", "tap 122553 zoom 1.5", "tap 122553 zoom 1"}));
   // At exactly 100 % the button is the plain image.
   setModel([](bw::BrowserModel& m) { m.set_zoomlevel(1.0f); });
   EXPECT_EQ(find(ByText("100%")).size(), 1u) << "only the small option";

@@ -206,15 +206,6 @@ class ZemblaTest : public client::testing::ViewTest {
     return *client.value();
   }
 
-  template <class T>
-  static std::string ErrorText(const toolkit::Future<T>& future) {
-    if (!future.hasError()) return future.isCompleted() ? "no error" : "pending";
-    if (const auto* status = toolkit::ErrorAs<StatusException>(future.error().error)) {
-      return std::to_string(static_cast<int>(status->code())) + " " + status->message();
-    }
-    return future.error().text();
-  }
-
   std::vector<std::string> journal_;
 };
 

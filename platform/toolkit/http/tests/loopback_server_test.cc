@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "platform/toolkit/runtime/isolate.h"
+#include "platform/toolkit/testing/wait_for.h"
 #include "testing/systest/tool.h"
 
 namespace toolkit::testing {
@@ -118,6 +122,54 @@ TEST(LoopbackServerTest, MultipartParser) {
   };
   for (const auto& [contentType, body] : bad) {
     EXPECT_THROW(ParseMultipart(contentType, body), std::runtime_error) << body;
+  }
+}
+
+// The real-time wait ends as soon as its condition holds, whether a task that
+// another thread posts makes it hold or another thread's state does (the
+// server's, looked at every few milliseconds), and leaves the virtual clock.
+TEST(WaitForTest, EndsWhenAnotherThreadMadeTheConditionHold) {
+  Isolate isolate(std::make_shared<VirtualClock>());
+  const Instant before = isolate.now();
+  bool posted = false;
+  std::thread poster([&isolate, &posted] { isolate.post([&posted] { posted = true; }); });
+  EXPECT_TRUE(WaitFor([&] { return posted; }));
+  poster.join();
+
+  LoopbackServer server;
+  server.route("GET", "/a", {.status = 200, .chunks = {"a"}});
+  std::thread client(
+      [port = server.port()] { Exchange(port, "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"); });
+  EXPECT_TRUE(WaitFor([&] { return server.requests().size() == 1; }));
+  client.join();
+  EXPECT_EQ(isolate.now(), before);
+}
+
+// The fixture's settle step runs before the first look and again while the
+// condition stays false, and no more once it holds.
+TEST(WaitForTest, RunsTheSettleStepBetweenLooksUntilTheConditionHolds) {
+  Isolate isolate(std::make_shared<VirtualClock>());
+  int settled = 0;
+  EXPECT_TRUE(WaitFor([&] { return settled == 3; }, Seconds(60), [&] { ++settled; }));
+  EXPECT_EQ(settled, 3);
+}
+
+// A condition that never holds fails at the bound, saying which, with and
+// without a settle step, after looking more than once.
+TEST(WaitForTest, AConditionThatNeverHoldsFailsWithItsBound) {
+  Isolate isolate(std::make_shared<VirtualClock>());
+  for (const bool settling : {false, true}) {
+    SCOPED_TRACE(settling ? "settling" : "plain");
+    int looks = 0;
+    const ::testing::AssertionResult waited = WaitFor(
+        [&] {
+          ++looks;
+          return false;
+        },
+        Milliseconds(120), settling ? std::function<void()>([] {}) : nullptr);
+    EXPECT_FALSE(waited);
+    EXPECT_STREQ(waited.message(), "the condition did not hold within 120 ms");
+    EXPECT_GT(looks, 1);
   }
 }
 

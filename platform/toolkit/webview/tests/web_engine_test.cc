@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/toolkit/testing/loopback_server.h"
+#include "platform/toolkit/testing/wait_for.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
@@ -70,11 +71,14 @@ class WebEngineTest : public toolkit::testing::WidgetTest {
   WebViewController showWebView(PlatformWebView::Params p) {
     controller_.reset();
     show(Make<PlatformWebView>(std::move(p)));
-    EXPECT_TRUE(isolate_.runUntil([&] { return controller_.has_value(); }, kLimit));
+    EXPECT_TRUE(waitFor([&] { return controller_.has_value(); }));
     return *controller_;
   }
 
-  bool waitFor(const std::function<bool()>& done) { return isolate_.runUntil(done, kLimit); }
+  // Runs the isolate in real time until `done` holds (kLimit at most).
+  ::testing::AssertionResult waitFor(const std::function<bool()>& done) {
+    return toolkit::testing::WaitFor(done, kLimit);
+  }
   bool sawEvent(const std::string& event) {
     return std::find(events_.begin(), events_.end(), event) != events_.end();
   }
@@ -302,7 +306,7 @@ TEST_F(WebEngineTest, ARedPagePaintsItsAreaRedAndATapClicksThePage) {
       Make<Positioned>(Positioned::Args{.left = 50, .top = 40, .width = 200, .height = 120,
                                         .child = Make<PlatformWebView>(params())}),
   }}));
-  ASSERT_TRUE(isolate_.runUntil([&] { return controller_.has_value(); }, kLimit));
+  ASSERT_TRUE(waitFor([&] { return controller_.has_value(); }));
   auto c = *controller_;
   load(c, local("/red"));
   wait(c.refreshSnapshot());
@@ -332,7 +336,7 @@ TEST_F(WebEngineTest, AKilledEngineReportsTerminationToEachPageAndTheNextWebView
   p2.onWebViewCreated = [&](WebViewController c) { c2.emplace(c); };
   show(Make<Column>(Column::Args{.children = {Make<Expanded>(Make<PlatformWebView>(params())),
                                                Make<Expanded>(Make<PlatformWebView>(p2))}}));
-  ASSERT_TRUE(isolate_.runUntil([&] { return controller_ && c2; }, kLimit));
+  ASSERT_TRUE(waitFor([&] { return controller_ && c2; }));
   auto c = *controller_;
   load(c, local("/p"));
   const int pid = WebEnginePidForTesting();

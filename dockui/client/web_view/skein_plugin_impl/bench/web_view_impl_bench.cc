@@ -41,8 +41,7 @@ class ShownWebView {
     binding_.attachRoot(views_.rootPortalHost(toolkit::Make<client::Portal>(proxy->viewHandle())));
     settle();
     engine_->page(0).answerEvaluation("1+1", "2");
-    auto view = std::dynamic_pointer_cast<WebViewImpl>(
-        views_.service->getOrCreateProxy(client::SkeinViewPortalService::extract(proxy->viewHandle()))->view());
+    auto view = views_.hostView<WebViewImpl>(proxy->viewHandle());
     auto found = view->platformController();
     settle();
     controller.emplace(found.value());
@@ -71,7 +70,7 @@ class ShownWebView {
   toolkit::Binding binding_{toolkit::Window({400, 300}, 1.0)};
   toolkit::Binding::InstanceScope instance_{binding_};
   pw::testing::ScopedFakeWebViewBackend engine_;
-  client::ViewHarness views_{{&skein_plugin_impl::webViewImplFactory}};
+  client::testing::ViewHarness views_{{&skein_plugin_impl::webViewImplFactory}};
 };
 
 void BM_EvaluateJavascript_Baseline(benchmark::State& state) {

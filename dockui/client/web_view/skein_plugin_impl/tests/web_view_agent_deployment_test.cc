@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dockui/client/view_type.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 #include "dockui/framework/status.h"
 #include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.interface_exports.ferrane.h"

@@ -10,14 +10,13 @@
 #include "dockui/client/web_view/testing/fake_channel_dispatcher.h"
 #include "platform/toolkit/webview/testing/engine_test_main.h"
 #include "platform/toolkit/webview/web_engine.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace ferrane::web_view::testing {
 namespace {
 
 using ::ferrane::web_view::testing::FakeChannelDispatcher;
 
-constexpr toolkit::Duration kLimit = toolkit::Seconds(60);
 constexpr char kRecorder[] = "ConsoleRecorder";
 
 // Posts every console.log line of every new document on the recorder channel
@@ -55,23 +54,6 @@ class WebViewEngineTest : public PlatformWebViewFixture {
     PlatformWebViewFixture::TearDown();
   }
 
-  // Runs the isolate and frames until `done` or the limit.
-  bool waitFor(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      settle();
-      if (done()) return true;
-      isolate_.runUntil(done, std::chrono::milliseconds(50));
-    }
-    settle();
-    return done();
-  }
-  template <class T>
-  const T& wait(const toolkit::Future<T>& future) {
-    EXPECT_TRUE(waitFor([&] { return future.isCompleted(); })) << "no answer within the limit";
-    if (future.hasError()) ADD_FAILURE() << future.error().text();
-    return future.value();
-  }
   std::string evaluate(const std::string& script, JavascriptWorld world = kMainWorld) {
     return wait(proxy_->evaluateJavascript(script, world)).value_or("<none>");
   }
@@ -86,8 +68,7 @@ class WebViewEngineTest : public PlatformWebViewFixture {
     proxy_ = wait(factory.createTrustedWebView<NoAccessor>(settings, std::move(script)));
     ASSERT_NE(proxy_, nullptr);
     pumpView(proxy_->viewHandle());
-    auto view = std::dynamic_pointer_cast<WebViewImpl>(
-        service_->getOrCreateProxy(client::SkeinViewPortalService::extract(proxy_->viewHandle()))->view());
+    auto view = hostView<WebViewImpl>(proxy_->viewHandle());
     ASSERT_NE(view, nullptr);
     auto controller = wait(view->platformController());
     wait(controller.addDocumentStartScript(kConsoleRecorderScript));

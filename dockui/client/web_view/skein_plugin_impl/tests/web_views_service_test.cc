@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dockui/client/view_type.h"
-#include "dockui/client/web_view/skein_plugin_impl/tests/web_view_test_support.h"
+#include "dockui/client/web_view/skein_plugin_impl/testing/web_view_test_support.h"
 
 namespace ferrane::web_view::testing {
 namespace {

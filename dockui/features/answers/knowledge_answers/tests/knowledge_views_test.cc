@@ -21,7 +21,6 @@ namespace {
 using ::dockui::protocol::testing::ParseText;
 using ::ferrane::Ref;
 using ::ferrane::client::SkeinViewPortalService;
-using ::ferrane::client::ViewProxyWithCommands;
 
 // Records what the views send to their controllers.
 struct Journal {
@@ -99,35 +98,6 @@ class KnowledgeViewsTest : public ferrane::client::testing::ViewTest {
     return {&knowledgeEntityViewFactory, &knowledgeListViewFactory, &propertyAnswerViewFactory};
   }
 
-  // Makes the view of `descriptor` with a controller from `make`, shows it and
-  // gives the controller, the view's proxy and the host-side view.
-  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
-  struct Shown {
-    std::shared_ptr<Controller> controller;
-    std::shared_ptr<ViewProxyWithCommands<M, C>> proxy;
-    std::shared_ptr<View> view;
-  };
-  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
-  Shown<View, M, Controller, C> show(const ferrane::client::ViewTypeDescriptor& descriptor) {
-    Shown<View, M, Controller, C> shown;
-    auto journal = journal_;
-    auto made = views_->createViewController<M, Controller, C>(
-        descriptor,
-        [&shown, journal](std::shared_ptr<ViewProxyWithCommands<M, C>> proxy) {
-          shown.proxy = proxy;
-          return std::make_shared<Controller>(journal);
-        },
-        {.parent = parent_});
-    settle();
-    EXPECT_TRUE(made.hasValue());
-    if (!made.hasValue()) return shown;
-    shown.controller = made.value();
-    pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
-    shown.view = std::dynamic_pointer_cast<View>(
-        service_->getOrCreateProxy(SkeinViewPortalService::extract(shown.proxy->viewHandle()))->view());
-    EXPECT_NE(shown.view, nullptr);
-    return shown;
-  }
 
   std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
 };
@@ -167,7 +137,8 @@ TEST(KnowledgeViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
 }
 
 TEST_F(KnowledgeViewsTest, TheEntityViewReportsTheBackgroundsDarkColourAndTappedLinks) {
-  auto shown = show<KnowledgeEntityView, kentity::KnowledgeEntity, FakeEntityController>(knowledgeEntityViewDescriptor);
+  auto shown = showNew<KnowledgeEntityView, kentity::KnowledgeEntity, FakeEntityController>(
+      knowledgeEntityViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   // The view's visual element holds the entity page, with visual elements of its own.
   EXPECT_GE(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).size(), 1u);
@@ -186,7 +157,8 @@ TEST_F(KnowledgeViewsTest, TheEntityViewReportsTheBackgroundsDarkColourAndTapped
 }
 
 TEST_F(KnowledgeViewsTest, ThePropertyAnswerViewOpensTheMapOfTheModelOfThatMoment) {
-  auto shown = show<PropertyAnswerView, ka::PropertyAnswer, FakePropertyController>(propertyAnswerViewDescriptor);
+  auto shown = showNew<PropertyAnswerView, ka::PropertyAnswer, FakePropertyController>(
+      propertyAnswerViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   EXPECT_EQ(find(toolkit::testing::ByType<PropertyAnswer>()).size(), 1u);
   (void)shown.proxy->setModel(
@@ -207,8 +179,9 @@ TEST_F(KnowledgeViewsTest, ThePropertyAnswerViewOpensTheMapOfTheModelOfThatMomen
 
 TEST_F(KnowledgeViewsTest, ListScrollCommandsRunTheCarouselsCallbacksOnceSet) {
   using ListShown = Shown<KnowledgeListView, klist::KnowledgeList, FakeListController, ka::KnowledgeListCommandsClient>;
-  ListShown shown = show<KnowledgeListView, klist::KnowledgeList, FakeListController, ka::KnowledgeListCommandsClient>(
-      knowledgeListViewDescriptor);
+  ListShown shown =
+      showNew<KnowledgeListView, klist::KnowledgeList, FakeListController, ka::KnowledgeListCommandsClient>(
+          knowledgeListViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   auto commands = shown.proxy->commands();
   settle();
@@ -231,8 +204,8 @@ TEST_F(KnowledgeViewsTest, ListScrollCommandsRunTheCarouselsCallbacksOnceSet) {
 }
 
 TEST_F(KnowledgeViewsTest, TheListBridgeWaitsOnlyForTheSelection) {
-  auto shown = show<KnowledgeListView, klist::KnowledgeList, FakeListController, ka::KnowledgeListCommandsClient>(
-      knowledgeListViewDescriptor);
+  auto shown = showNew<KnowledgeListView, klist::KnowledgeList, FakeListController, ka::KnowledgeListCommandsClient>(
+      knowledgeListViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   auto bridge = shown.view->controllerBridge();
   auto selected = bridge->handleSelection(ParseText<ka::KnowledgeListItem>(R"pb(entityToken: "tok")pb"));

@@ -107,17 +107,6 @@ class PlaceMapEngineRoadTest : public testing::KnowledgeRoadTest {
     settle();
   }
 
-  // Runs in real time until `done` holds, pumping the frames the app
-  // schedules: the app's clock moves by those frames only, never with the
-  // real time the engine takes, so no app timer runs ahead of the engine.
-  bool waitEngine(const std::function<bool()>& done) {
-    return waitReal(
-        [&] {
-          if (binding_.frameClock().hasScheduledFrame()) binding_.pump();
-          return done();
-        },
-        kEngineLimit);
-  }
   // Runs until the screen shows the engine's painting of the marker (the web
   // view paints its page's latest snapshot).
   bool waitForMarker() {

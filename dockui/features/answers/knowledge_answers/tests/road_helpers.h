@@ -19,6 +19,7 @@
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/testing/loopback_server.h"
+#include "platform/toolkit/testing/wait_for.h"
 
 namespace dockui::features::answers::knowledge_answers::testing {
 
@@ -115,13 +116,11 @@ class KnowledgeRoadTest : public features::testing::FeatureRoadTest {
   }
 
   // Runs in real time until the shown page took the colours of its picture
-  // (decoded off the app's loop), then settles.
+  // (decoded off the app's loop), asking the activity manager between looks.
   bool waitForPalette() {
-    for (int i = 0; i < 100; ++i) {
-      if (activities().topHasSuggestionColors) return true;
-      waitReal([] { return false; }, toolkit::Milliseconds(100));
-    }
-    return false;
+    bool colored = false;
+    return static_cast<bool>(toolkit::testing::WaitFor([&] { return colored; }, toolkit::Seconds(10),
+                                                       [&] { colored = activities().topHasSuggestionColors; }));
   }
 };
 

@@ -26,7 +26,6 @@ namespace {
 
 using ::ferrane::Ref;
 using ::ferrane::client::SkeinViewPortalService;
-using ::ferrane::client::ViewProxyWithCommands;
 
 struct Journal {
   std::vector<std::string> calls;
@@ -100,33 +99,6 @@ class PlaceViewsTest : public ferrane::client::testing::ViewTest {
     return {&placeListViewFactory, &placeDetailViewFactory, &immersiveImageViewFactory, &htmlViewFactory};
   }
 
-  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
-  struct Shown {
-    std::shared_ptr<Controller> controller;
-    std::shared_ptr<ViewProxyWithCommands<M, C>> proxy;
-    std::shared_ptr<View> view;
-  };
-  template <class View, class M, class Controller, class C = ferrane::InterfaceClientBase>
-  Shown<View, M, Controller, C> show(const ferrane::client::ViewTypeDescriptor& descriptor) {
-    Shown<View, M, Controller, C> shown;
-    auto journal = journal_;
-    auto made = views_->createViewController<M, Controller, C>(
-        descriptor,
-        [&shown, journal](std::shared_ptr<ViewProxyWithCommands<M, C>> proxy) {
-          shown.proxy = proxy;
-          return std::make_shared<Controller>(journal);
-        },
-        {.parent = parent_});
-    settle();
-    EXPECT_TRUE(made.hasValue());
-    if (!made.hasValue()) return shown;
-    shown.controller = made.value();
-    pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
-    shown.view = std::dynamic_pointer_cast<View>(
-        service_->getOrCreateProxy(SkeinViewPortalService::extract(shown.proxy->viewHandle()))->view());
-    EXPECT_NE(shown.view, nullptr);
-    return shown;
-  }
 
   // Shows the view of `handle` full-window inside a themed navigator, as the
   // app's screen does.
@@ -215,8 +187,8 @@ TEST(PlaceViewTypesTest, EachViewTypeHasItsIdDescriptorNameAndInterfaces) {
 }
 
 TEST_F(PlaceViewsTest, ListScrollCommandsRunTheCarouselsCallbacksOnceSet) {
-  auto shown = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
-      placeListViewDescriptor);
+  auto shown = showNew<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   auto commands = shown.proxy->commands();
   settle();
@@ -240,9 +212,10 @@ TEST_F(PlaceViewsTest, ListScrollCommandsRunTheCarouselsCallbacksOnceSet) {
 }
 
 TEST_F(PlaceViewsTest, ListAndPhotoViewsReportToTheirControllers) {
-  auto list = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
-      placeListViewDescriptor);
-  auto photos = show<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(immersiveImageViewDescriptor);
+  auto list = showNew<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor, journal_);
+  auto photos = showNew<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(
+      immersiveImageViewDescriptor, journal_);
   ASSERT_NE(list.view, nullptr);
   ASSERT_NE(photos.view, nullptr);
   lp::PlaceItemModel item;
@@ -257,8 +230,8 @@ TEST_F(PlaceViewsTest, ListAndPhotoViewsReportToTheirControllers) {
 }
 
 TEST_F(PlaceViewsTest, ListViewShowsTheCarouselOfItsModelAndReportsTapsToTheController) {
-  auto shown = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
-      placeListViewDescriptor);
+  auto shown = showNew<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   (void)shown.proxy->setModel([](ShowLocalPlaceListArgs& model) {
     for (const char* name : {"Tartine", "Arsicault"}) {
@@ -295,7 +268,8 @@ TEST_F(PlaceViewsTest, ListViewShowsTheCarouselOfItsModelAndReportsTapsToTheCont
 }
 
 TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
-  auto shown = show<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(immersiveImageViewDescriptor);
+  auto shown = showNew<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(
+      immersiveImageViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
     for (int i = 0; i < 3; ++i) {
@@ -320,7 +294,7 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
 }
 
 TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
-  auto shown = show<PlaceDetailView, lp::SlideshowModel, FakeDetailController>(placeDetailViewDescriptor);
+  auto shown = showNew<PlaceDetailView, lp::SlideshowModel, FakeDetailController>(placeDetailViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
     auto* place = model.mutable_place();
@@ -360,10 +334,10 @@ TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
 
 TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) {
   // The page's web view stands in as another view of the harness.
-  auto page = show<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
-      placeListViewDescriptor);
+  auto page = showNew<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
+      placeListViewDescriptor, journal_);
   ASSERT_NE(page.view, nullptr);
-  auto shown = show<HtmlView, lp::HtmlModel, NoController>(htmlViewDescriptor);
+  auto shown = showNew<HtmlView, lp::HtmlModel, NoController>(htmlViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   // Before its web view is set up the page shows nothing.
   EXPECT_EQ(find(toolkit::testing::ByType<ferrane::client::Portal>()).size(), 1u);

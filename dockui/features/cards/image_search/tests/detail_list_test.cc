@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/fake_view.h"
+#include "dockui/activities/activity/testing/idle_activity.h"
 #include "dockui/browser/service/testing/fake_browser_window.h"
 #include "dockui/client/http/testing/fake_http.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
@@ -316,50 +317,12 @@ TEST_F(DetailListControllerTest, AnAttributionOfAPageOutsideTheListIsARangeError
   EXPECT_TRUE(browser_->requests.empty());
 }
 
-// An activity that was closed: like the real proxy, a push onto it is counted
-// and fails with its state error.
-class ClosedActivity final : public activity::ActivityProxy {
- public:
-  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
-  toolkit::Future<Ref<activity::proto::ActivityAttributes>> activityAttributes() override {
-    return toolkit::MakeFuture(Ref<activity::proto::ActivityAttributes>());
-  }
-  toolkit::Future<void> setAttributes(activity::ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
-  toolkit::ValueListenable<activity::proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
-  bool isDisposed() const override { return true; }
-
-  int pushes = 0;
-
- protected:
-  void beginPush(const activity::OptionalViewAttributes&) override {
-    ++pushes;
-    throw toolkit::StateError("ActivityProxy is disposed");
-  }
-  const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
-  toolkit::Future<void> sendPush(std::shared_ptr<activity::internal::ActivityViewProxyCore>, std::string,
-                                 activity::OptionalViewAttributes, std::shared_ptr<::ferrane::LifecycleHost>) override {
-    ++pushes;
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<activity::internal::ActivityViewControllerBase>>,
-                                       activity::OptionalViewAttributes) override {
-    ++pushes;
-    return toolkit::MakeFuture();
-  }
-
- private:
-  toolkit::ValueNotifier<activity::proto::ActivityState::Lifecycle> lifecycle_{
-      activity::proto::ActivityState::DISCARDED};
-  std::shared_ptr<::ferrane::client::ViewsService> views_;
-};
-
 TEST_F(DetailListControllerTest, NothingIsPushedOnAnActivityThatIsGone) {
   // No activity at all, and one that was closed: neither is pushed onto, and
   // neither push fails.
   toolkit::Future<void> none =
       detail_list::pushView(nullptr, BrowserWindowClient(broker_), HttpClient(broker_), {Entry("a")}, 0, nullptr);
-  auto closed = std::make_shared<ClosedActivity>();
+  auto closed = activity::testing::IdleActivity::Closed();
   toolkit::Future<void> ontoClosed =
       detail_list::pushView(closed, BrowserWindowClient(broker_), HttpClient(broker_), {Entry("a")}, 0, nullptr);
   isolate_.runUntilIdle();

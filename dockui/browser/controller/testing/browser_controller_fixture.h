@@ -27,7 +27,7 @@
 #include "dockui/shell/services/testing/fake_experiments_client.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/logging.h"
-#include "dockui/browser/send_to_phone/tests/send_to_phone_fixture.h"
+#include "dockui/browser/send_to_phone/testing/send_to_phone_fixture.h"
 
 namespace dockui::browser::testing {
 

@@ -1,7 +1,17 @@
 // Both ends of platform web views in one isolate on the scripted page engine:
 // a web-views service (WebViewsServiceImpl) on the web-view agent's broker, a
 // feature's broker that calls it, the feature's event consumer, and the host
-// side that shows the views through portals.
+// side that shows the views through portals. On the real page engine,
+// waitFor() and wait() run the isolate and the frames in real time until the
+// page did what the test waits for.
+//
+// Example:
+//   class PageTest : public ferrane::web_view::testing::PlatformWebViewFixture {};
+//   TEST_F(PageTest, LoadsThePage) {
+//     auto driver = showWebView(request());
+//     wait(driver.loadUrl(...));
+//     ASSERT_TRUE(waitFor([&] { return consumer_->navigations.size() == 1; })) << "no navigation";
+//   }
 #pragma once
 
 #include <functional>
@@ -14,6 +24,7 @@
 #include "dockui/client/web_view/skein_plugin_impl/web_views_service.h"
 #include "dockui/framework/status.h"
 #include "dockui/client/web_view/skein_plugin_impl/agent.view_types.ferrane.h"
+#include "platform/toolkit/testing/wait_for.h"
 #include "platform/toolkit/webview/testing/fake_web_view_backend.h"
 
 namespace ferrane::web_view::testing {
@@ -107,13 +118,22 @@ class PlatformWebViewFixture : public client::testing::ViewTest {
     return driver(handle_);
   }
 
+  // The bound of a wait on the page engine: far above what a busy machine
+  // needs, so that only a run that went wrong reaches it.
+  static constexpr toolkit::Duration kWaitLimit = toolkit::Seconds(60);
+
+  // Runs the isolate and the frames in real time until `done` holds, `limit`
+  // at most (toolkit::testing::WaitFor, settling between looks).
+  ::testing::AssertionResult waitFor(const std::function<bool()>& done, toolkit::Duration limit = kWaitLimit) {
+    return toolkit::testing::WaitFor(done, limit, [this] { settle(); });
+  }
+  // Waits for `future` and gives its value; an error, or no answer within the
+  // limit, fails the test.
   template <class T>
-  static std::string ErrorText(const toolkit::Future<T>& future) {
-    if (!future.hasError()) return future.isCompleted() ? "no error" : "pending";
-    if (const auto* status = toolkit::ErrorAs<StatusException>(future.error().error)) {
-      return std::to_string(static_cast<int>(status->code())) + " " + status->message();
-    }
-    return future.error().text();
+  decltype(auto) wait(const toolkit::Future<T>& future) {
+    EXPECT_TRUE(waitFor([&] { return future.isCompleted(); })) << "no answer within the limit";
+    if (future.hasError()) ADD_FAILURE() << future.error().text();
+    return future.value();
   }
 
   std::shared_ptr<BrokerImpl> caller_;

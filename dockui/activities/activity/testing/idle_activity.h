@@ -1,0 +1,64 @@
+// IdleActivity: an activity proxy with no activity manager behind it, for
+// tests and benchmarks of code that is handed an activity but should push
+// nothing onto it. It is shown (discarded when closed), and answers focus, discard and attribute
+// requests at once. Every push is counted in `pushes` and fails with a state
+// error, as a push onto a disposed proxy does; IdleActivity::Closed() makes
+// one that reports itself disposed, as the proxy of a closed activity does.
+//
+// Example:
+//   auto closed = IdleActivity::Closed();
+//   auto pushed = pushView(closed, ...);   // the code under test
+//   EXPECT_EQ(closed->pushes, 0);          // it did not try
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dockui/activities/activity/activity_proxy.h"
+#include "platform/toolkit/runtime/errors.h"
+#include "platform/toolkit/runtime/future.h"
+
+namespace dockui::activities::activity::testing {
+
+class IdleActivity final : public ActivityProxy {
+ public:
+  explicit IdleActivity(bool disposed = false)
+      : disposed_(disposed), lifecycle_(disposed ? proto::ActivityState::DISCARDED : proto::ActivityState::SHOWN) {}
+  static std::shared_ptr<IdleActivity> Closed() { return std::make_shared<IdleActivity>(true); }
+
+  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
+  toolkit::Future<::ferrane::Ref<proto::ActivityAttributes>> activityAttributes() override {
+    return toolkit::MakeFuture(::ferrane::Ref<proto::ActivityAttributes>());
+  }
+  toolkit::Future<void> setAttributes(ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
+  toolkit::ValueListenable<proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
+  bool isDisposed() const override { return disposed_; }
+
+  // The pushes tried onto this activity.
+  int pushes = 0;
+
+ protected:
+  void beginPush(const OptionalViewAttributes&) override {
+    ++pushes;
+    throw toolkit::StateError(disposed_ ? "ActivityProxy is disposed" : "Nothing is pushed onto this activity");
+  }
+  const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
+  toolkit::Future<void> sendPush(std::shared_ptr<internal::ActivityViewProxyCore>, std::string, OptionalViewAttributes,
+                                 std::shared_ptr<::ferrane::LifecycleHost>) override {
+    ++pushes;
+    return toolkit::MakeFuture();
+  }
+  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<internal::ActivityViewControllerBase>>,
+                                       OptionalViewAttributes) override {
+    ++pushes;
+    return toolkit::MakeFuture();
+  }
+
+ private:
+  bool disposed_;
+  toolkit::ValueNotifier<proto::ActivityState::Lifecycle> lifecycle_;
+  std::shared_ptr<::ferrane::client::ViewsService> views_;
+};
+
+}  // namespace dockui::activities::activity::testing
