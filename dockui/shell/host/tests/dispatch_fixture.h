@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/client_op_dispatcher_service.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/isolate.h"
 
@@ -164,7 +164,7 @@ class DispatchTest : public ::testing::Test {
   toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
   std::vector<std::string> uncaught_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
-  std::shared_ptr<dockui::testing::FakeDelegateService> delegate_ = std::make_shared<dockui::testing::FakeDelegateService>();
+  std::shared_ptr<FakeDelegateService> delegate_ = std::make_shared<FakeDelegateService>();
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<ClientOpDispatcherServiceImpl> dispatcher_;
   std::shared_ptr<AppletInvokeDispatcherServiceImpl> applets_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 #include "dockui/client/view_host.h"
 #include "dockui/features/testing/feature_road.h"
 #include "dockui/framework/broker.h"

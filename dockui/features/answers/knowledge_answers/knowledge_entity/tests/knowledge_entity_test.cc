@@ -8,7 +8,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"

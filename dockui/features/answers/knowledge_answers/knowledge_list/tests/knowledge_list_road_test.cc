@@ -15,7 +15,7 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 
 namespace dockui::features::answers::knowledge_answers {
 namespace {

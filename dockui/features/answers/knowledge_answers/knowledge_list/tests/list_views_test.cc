@@ -1,5 +1,5 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 
 #include <gtest/gtest.h>
 

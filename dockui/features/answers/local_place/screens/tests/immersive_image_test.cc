@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 #include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
 
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
@@ -30,15 +31,8 @@ class Reports final : public ImmersiveImageControllerBridge {
   std::vector<int> indices;
 };
 
-class ImmersiveImageTest : public toolkit::testing::WidgetTest {
+class ImmersiveImageTest : public knowledge_answers::testing::PictureTest {
  protected:
-  void SetUp() override { setWindow({1280, 800}); }
-  void TearDown() override {
-    binding_.attachRoot(toolkit::SizedBox::Shrink());
-    binding_.pump();
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   static SlideshowModel Photos(int count, int first) {
     SlideshowModel model;
     for (int i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
-// Shared by the list card's screen tests: pictures made by ImageMagick, and a
-// widget test on a 1280 × 800 window that forgets every decoded picture when
-// it ends.
+// Shared by the answers' screen tests (the knowledge cards and pages, the place
+// pages): pictures made by ImageMagick, and a widget test on a 1280 × 800 window
+// that forgets every decoded picture when it ends. Tests link
+// dockui_features_answers_knowledge_answers_knowledge_list_testing.
 #pragma once
 
 #include <cstdlib>
@@ -17,7 +18,8 @@
 
 namespace dockui::features::answers::knowledge_answers::testing {
 
-// A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB").
+// A PNG of `width` × `height`, a vertical gradient of `colours` ("#RRGGBB-#RRGGBB"),
+// also written to the test's out folder as <name>.png.
 inline std::string GradientPng(const std::string& name, const std::string& colours, int width, int height) {
   const std::string path = toolkit::testing::TestOutputPath(name + ".png");
   const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
