@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dockui/shell/bridge/testing/fake_delegate_service.h"
+#include "dockui/shell/host/testing/fake_feature_handler.h"
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/client_op_dispatcher_service.h"
 #include "dockui/shell/services/testing/fake_logging.h"
@@ -23,31 +24,6 @@ namespace dockui::shell::testing {
 using ferrane::Ref;
 using orrindale::api::ClientOpResult;
 using orrindale::api::ResponseCode;
-
-// A feature's handler: records every request and answers as told.
-class TestHandler final : public liborrindale::ClientOpHandler, public liborrindale::AppletInvokeHandler {
- public:
-  std::function<toolkit::Future<Ref<ClientOpResult>>()> answer = [] { return Answer(ResponseCode::OK); };
-  std::vector<Ref<liborrindale::ClientOpRequest>> clientOps;
-  std::vector<Ref<liborrindale::AppletInvokeRequest>> applets;
-
-  static toolkit::Future<Ref<ClientOpResult>> Answer(ResponseCode::Status status, const std::string& message = "") {
-    ClientOpResult result;
-    result.mutable_responsecode()->set_statuscode(status);
-    if (!message.empty()) result.mutable_responsecode()->set_errormessage(message);
-    return toolkit::MakeFuture(Ref<ClientOpResult>(result));
-  }
-  toolkit::Future<Ref<ClientOpResult>> onClientOpReceived(ferrane::CalleeContext&,
-                                                          Ref<liborrindale::ClientOpRequest> request) override {
-    clientOps.push_back(request);
-    return answer();
-  }
-  toolkit::Future<Ref<ClientOpResult>> onAppletInvokeReceived(ferrane::CalleeContext&,
-                                                              Ref<liborrindale::AppletInvokeRequest> request) override {
-    applets.push_back(request);
-    return answer();
-  }
-};
 
 class DispatchTest : public ::testing::Test {
  protected:
