@@ -8,7 +8,7 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -302,16 +302,16 @@ TEST_F(KnowledgeEntityTest, TheHiResPageKeepsItsTextThemeWhenALaterValueHasNoPic
 }
 
 // Pages with pictures from a loopback server.
-class KnowledgeEntityPicturesTest : public testing::PictureTest {
+class KnowledgeEntityPicturesTest : public features::testing::PictureTest {
  protected:
   void SetUp() override {
     PictureTest::SetUp();
     server_.route("GET", "/large.png",
                   {.headers = {{"Content-Type", "image/png"}},
-                   .chunks = {testing::GradientPng("entity_large", "#1A237E-#80868B", 1280, 800)}});
+                   .chunks = {features::testing::GradientPng("entity_large", "#1A237E-#80868B", 1280, 800)}});
     server_.route("GET", "/cover.png",
                   {.headers = {{"Content-Type", "image/png"}},
-                   .chunks = {testing::GradientPng("entity_cover", "#B31412-#F9AB00", 300, 450)}});
+                   .chunks = {features::testing::GradientPng("entity_cover", "#B31412-#F9AB00", 300, 450)}});
   }
   // Shows the page and waits until its background took its colours and no
   // picture is still on its way.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
 #include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/pictures.h"
 
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
 #include "dockui/presenter/widgets.theme/theme.h"
@@ -31,7 +31,7 @@ class Reports final : public ImmersiveImageControllerBridge {
   std::vector<int> indices;
 };
 
-class ImmersiveImageTest : public knowledge_answers::testing::PictureTest {
+class ImmersiveImageTest : public features::testing::PictureTest {
  protected:
   static SlideshowModel Photos(int count, int first) {
     SlideshowModel model;

@@ -10,7 +10,7 @@
 #include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/app_assets/testing/app_assets.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -34,7 +34,7 @@ using Place = PlaceDetailControllerBridge::Place;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 using Lines = std::vector<std::string>;
 
-using knowledge_answers::testing::GradientPng;
+using features::testing::GradientPng;
 
 orrindale::api::core_types::HomeScreenInteractiveElement Action(const std::string& id) {
   orrindale::api::core_types::HomeScreenInteractiveElement action;

@@ -7,7 +7,7 @@
 #include "dockui/presenter/widgets.image/image_url_sizing.h"
 #include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/testing/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/navigation/navigator.h"
@@ -28,7 +28,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using Lines = std::vector<std::string>;
 
-using knowledge_answers::testing::GradientPng;
+using features::testing::GradientPng;
 
 PlaceListArgs::Item Place(const std::string& name, PlaceArgs::CategoricalType type) {
   PlaceListArgs::Item item;
@@ -87,7 +87,7 @@ class BridgeRecorder final : public PlaceListControllerBridge {
   bool fail = false;
 };
 
-class PlaceListPageTest : public knowledge_answers::testing::PictureTest {
+class PlaceListPageTest : public features::testing::PictureTest {
  protected:
   void showPage(PlaceListArgs args) {
     model_ = std::make_shared<ListModel>(std::move(args));
