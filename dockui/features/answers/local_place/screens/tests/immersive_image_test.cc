@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/model_value.h"
 #include "dockui/features/testing/pictures.h"
 
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
@@ -19,7 +19,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 
-using Model = testing::SlideshowModelValue;
+using Model = features::testing::ModelValue<SlideshowModel>;
 
 class Reports final : public ImmersiveImageControllerBridge {
  public:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/model_value.h"
 
 #include <algorithm>
 
@@ -97,7 +97,7 @@ SlideshowModel Model(Place place, const std::string& hero = "") {
   return model;
 }
 
-using ModelValue = testing::SlideshowModelValue;
+using ModelValue = features::testing::ModelValue<SlideshowModel>;
 
 class BridgeRecorder final : public PlaceDetailControllerBridge {
  public:

@@ -7,6 +7,7 @@
 #include "dockui/presenter/widgets.image/image_url_sizing.h"
 #include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
+#include "dockui/features/testing/model_value.h"
 #include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -58,18 +59,7 @@ void AddPhoto(PlaceListArgs::Item& item, const std::string& url) {
 }
 
 // The view's model: every value notifies.
-class ListModel final : public toolkit::ChangeNotifier, public PlaceListModel {
- public:
-  explicit ListModel(PlaceListArgs args) : value_(ferrane::Ref<PlaceListArgs>::Frozen(std::move(args))) {}
-  ferrane::Ref<PlaceListArgs> value() const override { return value_; }
-  void set(PlaceListArgs args) {
-    value_ = ferrane::Ref<PlaceListArgs>::Frozen(std::move(args));
-    notifyListeners();
-  }
-
- private:
-  ferrane::Ref<PlaceListArgs> value_;
-};
+using ListModel = features::testing::ModelValue<PlaceListArgs>;
 
 class BridgeRecorder final : public PlaceListControllerBridge {
  public:
