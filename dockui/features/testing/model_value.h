@@ -1,6 +1,8 @@
 // ModelValue<M>: a page's model as the page sees it, a listenable frozen
 // message, whose value the test sets. Every set tells the listeners, equal
-// value or not, as a controller's update does.
+// value or not, as a controller's update does (the activities' MessageNotifier,
+// which the views use, keeps quiet on an equal message, so a test could not
+// show that a page rebuilds on every update with it).
 // Tests link dockui_features_testing_models.
 //
 // Example:
