@@ -24,6 +24,7 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "testing/systest/temp_dir.h"
 
 namespace dockui {
 namespace {
@@ -56,7 +57,8 @@ std::map<std::string, std::set<std::string>> Listing() {
 TEST(UseAppAssetFolderTest, TakesAnExistingFolderOnlyWhenNoneWasSet) {
   ASSERT_FALSE(toolkit::RootAssetBundle::AssetFolderSet());
   toolkit::ScopedLogCapture log;
-  const std::string missing = ::testing::TempDir() + "/no-such-app-assets";
+  const systest::TempDir existing("app_assets");
+  const std::string missing = existing.file("no-such-app-assets");
   UseAppAssetFolder(missing);
   EXPECT_FALSE(toolkit::RootAssetBundle::AssetFolderSet());
   EXPECT_EQ(toolkit::RootAssetBundle::AssetFolder(), "assets");
@@ -75,7 +77,7 @@ TEST(UseAppAssetFolderTest, TakesAnExistingFolderOnlyWhenNoneWasSet) {
   ASSERT_EQ(log.lines(), std::vector<std::string>{"INFO AppAssets Assets from " + gathered});
 
   log.clear();
-  UseAppAssetFolder(::testing::TempDir());
+  UseAppAssetFolder(existing.path());
   EXPECT_EQ(toolkit::RootAssetBundle::AssetFolder(), gathered);
   ASSERT_EQ(log.records().size(), 1u);
   EXPECT_EQ(log.records()[0].message, "Assets from " + gathered + " (set before start)");

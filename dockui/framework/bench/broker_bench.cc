@@ -2,7 +2,7 @@
 // direct virtual call of the same implementation (the baseline in the same run).
 #include <benchmark/benchmark.h>
 
-#include "dockui/framework/tests/echo_fixture.h"
+#include "dockui/framework/testing/echo_fixture.h"
 #include "testing/sysbench/goals.h"
 
 namespace ferrane::testing {

@@ -16,7 +16,7 @@
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/lifecycle.h"
-#include "dockui/framework/tests/echo_fixture.h"
+#include "dockui/framework/testing/echo_fixture.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace ferrane::testing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dockui/framework/tests/echo_fixture.h"
+#include "dockui/framework/testing/echo_fixture.h"
 
 namespace ferrane::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/framework/tests/echo_fixture.h"
+#include "dockui/framework/testing/echo_fixture.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 
 namespace ferrane::testing {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "dockui/framework/agent_manager.h"
 #include "dockui/framework/broker.h"
@@ -197,9 +198,10 @@ TEST(InjectorGenerator, BadInputFailsNamingTheFileAndTheEntry) {
       {"duplicate_view.inject", "duplicate_view.inject:5: view AView: declared twice"},
       {"view_flag.inject", "view_flag.inject:4: view AView: unknown flag 'commands'"},
   };
+  const systest::TempDir out("injector_bad_out");
   for (const auto& c : cases) {
     const systest::ToolResult r = systest::RunTool({FERRANE_INJECTOR_GEN, std::string(FERRANE_BAD_INJECT_DIR) + "/" + c.file,
-                                                    ::testing::TempDir() + "/bad_out", "x/"});
+                                                    out.file("bad_out"), "x/"});
     const std::string output = r.out + r.err;
     EXPECT_NE(r.exitCode, 0) << c.file;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.file << ": " << output;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/systest/protoc.h"
+#include "testing/systest/temp_dir.h"
 #include "ferrane_test/channels.ferrane.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -353,11 +354,6 @@ std::string RunProtoc(const std::vector<std::string>& args, const std::string& i
   return std::to_string(r.exitCode) + ":" + r.out + r.err;
 }
 
-std::string TempDir() {
-  char pattern[] = "/tmp/ferrane_channels_XXXXXX";
-  return mkdtemp(pattern);
-}
-
 TEST_F(MessagingTest, AChannelCallsBytesDecodeWithProtoc) {
   Ref<SubscriberChannelHandle> seen = Ref<SubscriberChannelHandle>::Null();
   CountersClient counters = client();
@@ -399,7 +395,8 @@ TEST(ChannelGenerationTest, ThePluginRefusesBadChannelsNamingTheMethod) {
        "method bad.S.VChannel: (ferrane.channel_request) names an unknown message \"bad.Nope\""},
       {" { option (ferrane.channel_value) = \"bad.V\"; }\n}\n", ""},
   };
-  std::string dir = TempDir();
+  const systest::TempDir folder("ferrane_channels");
+  const std::string& dir = folder.path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     std::ofstream(dir + "/bad.proto") << head << c.body;
@@ -412,7 +409,6 @@ TEST(ChannelGenerationTest, ThePluginRefusesBadChannelsNamingTheMethod) {
       EXPECT_NE(result.find(c.error), std::string::npos) << result;
     }
   }
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

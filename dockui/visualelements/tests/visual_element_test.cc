@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "dockui/visualelements/testing/fake_event_handler.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -33,36 +34,31 @@ std::string parentOf(const NodeRef& node) {
 // Writes every report as one line: "impress 2 visible <1", "tap 2", "dispose 3".
 // It shares the lines with the fixture: the tree is unmounted (and reports its
 // disposals) when the fixture's base goes, after the fixture's own members.
-class RecordingHandler final : public EventHandler {
- public:
-  explicit RecordingHandler(std::shared_ptr<std::vector<std::string>> lines) : lines_(std::move(lines)) {}
-  void onImpression(const NodeRef& node) override {
-    lines_->push_back(absl::StrCat("impress ", node->veData().veType.id(), " ", stateName(node->visibilityState()),
-                                   node->parent() ? " " : "", parentOf(node)));
-  }
-  std::optional<ClientEventIdMessage> onInteraction(const NodeRef& node, const Interaction& interaction) override {
-    lines_->push_back(absl::StrCat(interaction.userAction() == logs::TAP ? "tap " : "swipe ",
-                                   node->veData().veType.id(),
-                                   interaction.cardinalDirection() == logs::RIGHT ? " right" : ""));
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const NodeRef& node) override {
-    lines_->push_back(absl::StrCat(node->visibilityState() == VisibilityState::kDisposed ? "dispose " : "update ",
-                                   node->veData().veType.id(),
-                                   node->visibilityState() == VisibilityState::kDisposed
-                                       ? ""
-                                       : absl::StrCat(" ", stateName(node->visibilityState()))));
-  }
-
- private:
-  std::shared_ptr<std::vector<std::string>> lines_;
-};
+std::unique_ptr<EventHandler> RecordingHandler(std::shared_ptr<std::vector<std::string>> lines) {
+  return std::make_unique<testing::FakeEventHandler>(
+      [lines](const NodeRef& node, const Interaction& interaction) {
+        lines->push_back(absl::StrCat(interaction.userAction() == logs::TAP ? "tap " : "swipe ",
+                                      node->veData().veType.id(),
+                                      interaction.cardinalDirection() == logs::RIGHT ? " right" : ""));
+      },
+      [lines](const NodeRef& node) {
+        lines->push_back(absl::StrCat("impress ", node->veData().veType.id(), " ", stateName(node->visibilityState()),
+                                      node->parent() ? " " : "", parentOf(node)));
+      },
+      [lines](const NodeRef& node) {
+        lines->push_back(absl::StrCat(node->visibilityState() == VisibilityState::kDisposed ? "dispose " : "update ",
+                                      node->veData().veType.id(),
+                                      node->visibilityState() == VisibilityState::kDisposed
+                                          ? ""
+                                          : absl::StrCat(" ", stateName(node->visibilityState()))));
+      });
+}
 
 class VisualElementTest : public toolkit::testing::WidgetTest {
  protected:
   VisualElementTest() {
     std::vector<std::unique_ptr<EventHandler>> handlers;
-    handlers.push_back(std::make_unique<RecordingHandler>(lines_));
+    handlers.push_back(RecordingHandler(lines_));
     service_ = std::make_shared<VELoggingService>(std::move(handlers));
   }
 
@@ -204,7 +200,7 @@ TEST_F(VisualElementTest, AControllerKeptAfterItsMarkerLeftOrChangedServiceLogsN
   show(provided(marker(2)));
   const VisualElementController old = controllers_[2];
   std::vector<std::unique_ptr<EventHandler>> handlers;
-  handlers.push_back(std::make_unique<RecordingHandler>(lines_));
+  handlers.push_back(RecordingHandler(lines_));
   service_ = std::make_shared<VELoggingService>(std::move(handlers));
   show(provided(marker(2)));  // a new service: a new manager
   EXPECT_TRUE(logTap(old).empty());
@@ -224,9 +220,9 @@ TEST_F(VisualElementTest, WithoutAProviderNothingIsRecorded) {
 TEST(VELoggingService, RefusesTwoHandlersOfOneClass) {
   auto lines = std::make_shared<std::vector<std::string>>();
   std::vector<std::unique_ptr<EventHandler>> handlers;
-  handlers.push_back(std::make_unique<RecordingHandler>(lines));
+  handlers.push_back(RecordingHandler(lines));
   handlers.push_back(std::make_unique<ConsoleEventHandler>([](const std::string&) {}));
-  handlers.push_back(std::make_unique<RecordingHandler>(lines));
+  handlers.push_back(RecordingHandler(lines));
   try {
     VELoggingService service(std::move(handlers));
     FAIL() << "two handlers of one class were taken";

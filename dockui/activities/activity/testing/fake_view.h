@@ -1,7 +1,9 @@
 // FakeView: an activity view proxy kept in memory, for tests of the
-// controllers that drive a view. It applies model and attribute updates to
-// copies it keeps, counts them, and answers as a live view does (every update
-// cancelled once the view is disposing); its lifecycle is the test's to set.
+// controllers that drive a view (and, with any model, of the code that only
+// sets a view's attributes or follows its lifecycle). It applies model and
+// attribute updates to copies it keeps, counts them, and answers as a live view
+// does (every update cancelled once the view is disposing); its lifecycle is
+// the test's to set, and so is the end of its disposal when the test holds it.
 //
 // Example:
 //   auto view = std::make_shared<FakeView<ListModel, ListCommandsClient>>(commands);
@@ -37,6 +39,11 @@ class FakeView final : public ActivityViewProxy<M, C>, public ::ferrane::Lifecyc
   // How many model and attribute updates were applied.
   int modelUpdates = 0;
   int attributeUpdates = 0;
+  // How many times the view was disposed; while holdDisposal is set, each
+  // disposal ends when the test completes `disposed`.
+  int disposals = 0;
+  bool holdDisposal = false;
+  toolkit::Completer<void> disposed;
 
   toolkit::Future<ActivityProxyResponse> setModel(std::function<void(M&)> update) override {
     if (isDisposalStarted()) return toolkit::MakeFuture(ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED);
@@ -62,7 +69,11 @@ class FakeView final : public ActivityViewProxy<M, C>, public ::ferrane::Lifecyc
   void setScreenNavigationCallback(ScreenNavigationCallback callback) override { navigation = std::move(callback); }
   toolkit::ValueListenable<proto::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle; }
   toolkit::ValueListenable<::ferrane::Ref<proto::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return LifecycleHost::dispose(); }
+  toolkit::Future<void> dispose() override {
+    ++disposals;
+    if (holdDisposal) return disposed.future();
+    return LifecycleHost::dispose();
+  }
 
  private:
   std::shared_ptr<C> commands_;

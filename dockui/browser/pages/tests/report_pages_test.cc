@@ -311,7 +311,7 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
     // Each tap with its element's type and the reason it carries, in the same
     // journal as the controller's calls.
-    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&journal_->calls, [](const auto& metadata) {
+    handlers.push_back(ve::testing::RecordTaps(&journal_->calls, [](const auto& metadata) {
       return " reason " +
              (metadata.has_reportcontentlog() ? std::to_string(metadata.reportcontentlog().reportreason()) : "none");
     }));

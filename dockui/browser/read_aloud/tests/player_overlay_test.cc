@@ -44,7 +44,7 @@ constexpr Status kExpanded = bw::ReadAloudSubmodel_PlayerOverlayStatus_EXPANDED;
 constexpr Status kMinimized = bw::ReadAloudSubmodel_PlayerOverlayStatus_MINIMIZED;
 
 // Each tap's playback rate, or "none".
-std::string PlaybackRate(const ve::testing::TapRecorder::Metadata& metadata) {
+std::string PlaybackRate(const ve::testing::TapMetadata& metadata) {
   if (!metadata.has_playbackrate()) return " rate none";
   std::ostringstream text;
   text << " rate " << metadata.playbackrate();
@@ -80,7 +80,7 @@ class PlayerOverlayTest : public toolkit::testing::WidgetTest {
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     client_ = testing::ExportBrowserController(root_, controller_);
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&taps_, PlaybackRate));
+    handlers.push_back(ve::testing::RecordTaps(&taps_, PlaybackRate));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

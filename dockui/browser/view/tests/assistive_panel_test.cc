@@ -74,7 +74,7 @@ class AssistivePanelTest : public toolkit::testing::WidgetTest {
     root_ = ferrane::IsolateInternalBroker::Create(nullptr);
     client_ = testing::ExportBrowserController(root_, controller_);
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(&journal_));
+    handlers.push_back(ve::testing::RecordTaps(&journal_));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

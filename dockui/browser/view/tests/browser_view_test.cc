@@ -225,7 +225,7 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
     // Each logged tap with its element's type (and zoom level, when its
     // metadata carries one).
-    handlers.push_back(std::make_unique<ve::testing::TapRecorder>(taps_.get(), [](const auto& metadata) {
+    handlers.push_back(ve::testing::RecordTaps(taps_.get(), [](const auto& metadata) {
       return metadata.has_zoomlevel() ? absl::StrCat(" zoom ", metadata.zoomlevel()) : std::string();
     }));
     logging_ = std::make_shared<ve::VELoggingService>(std::move(handlers));

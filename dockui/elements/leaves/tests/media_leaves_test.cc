@@ -26,6 +26,7 @@
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/widgets/basic.h"
+#include "testing/systest/temp_dir.h"
 #include "vistreo/elements/animated_vector_type.pb.h"
 #include "vistreo/elements/collection_type.pb.h"
 #include "vistreo/elements/image_type.pb.h"
@@ -60,24 +61,6 @@ std::string Base64(const std::string& bytes) {
   }
   return out;
 }
-
-// A fresh folder under the temporary folder, removed at the end of its scope.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "leaves-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string DataUri(const std::string& fixture) { return "data:image/png;base64," + Base64(Fixture(fixture)); }
 
@@ -186,7 +169,7 @@ TEST_F(MediaLeafTest, OnlyTheLastSourceIsShownAndDataUrisNeedNoNetwork) {
 }
 
 TEST_F(MediaLeafTest, BytesAssetsAndNetworkAddresses) {
-  TempFolder folder;
+  systest::TempDir folder("leaves");
   const std::string previous = toolkit::RootAssetBundle::AssetFolder();
   toolkit::RootAssetBundle::SetAssetFolder(folder.path());
   std::filesystem::copy_file(std::string(std::getenv("SYS_TEST_SOURCE_DIR")) + "/testdata/green.png",
@@ -380,7 +363,7 @@ const char* kDrawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" he
 <rect x="55" y="10" width="35" height="30" fill="#43A047"/></svg>)";
 
 TEST_F(MediaLeafTest, SvgIsFittedCentredAndMatchesTheReferenceRenderer) {
-  TempFolder folder;
+  systest::TempDir folder("leaves");
   { std::ofstream(folder.file("drawing.svg")) << kDrawing; }
   const std::string command = "rsvg-convert -w 200 -h 100 -b white -o " + folder.file("reference.png") + " " +
                               folder.file("drawing.svg");

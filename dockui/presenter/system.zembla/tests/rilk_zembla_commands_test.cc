@@ -1,9 +1,11 @@
+#include <google/protobuf/empty.pb.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_view.h"
 #include "dockui/browser/service/testing/fake_browser_window.h"
 #include "dockui/client/zembla/testing/fake_zembla_view.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
@@ -33,30 +35,7 @@ constexpr char kServicesAgent[] = "agent:services";
 constexpr char kCardAgent[] = "agent:card";
 
 // The card's view: attribute updates edit the attributes it holds.
-class FakeViewProxy final : public dockui::activities::activity::ActivityViewProxyCommon {
- public:
-  toolkit::Future<dockui::activities::activity::ActivityProxyResponse> setAttributes(
-      dockui::activities::activity::ViewAttributesUpdate update) override {
-    update(attributes);
-    ++updates;
-    return toolkit::MakeFuture(dockui::activities::activity::ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<dockui::activities::activity::ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(dockui::activities::activity::ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(dockui::activities::activity::ScreenNavigationCallback) override {}
-  toolkit::ValueListenable<activity::ActivityViewState::Lifecycle>& viewLifecycle() override { return lifecycle_; }
-  toolkit::ValueListenable<Ref<activity::ActivityViewState>>& activityViewState() override { return state_; }
-  toolkit::Future<void> dispose() override { return toolkit::MakeFuture(); }
-
-  activity::ActivityViewAttributes attributes;
-  int updates = 0;
-
- private:
-  toolkit::ValueNotifier<activity::ActivityViewState::Lifecycle> lifecycle_{activity::ActivityViewState::UNSPECIFIED};
-  dockui::activities::activity::MessageNotifier<activity::ActivityViewState> state_{
-      Ref<activity::ActivityViewState>()};
-};
+using FakeViewProxy = activities::activity::testing::FakeView<google::protobuf::Empty>;
 
 class RilkZemblaCommandsTest : public shell::testing::AgentsTest {
  protected:
@@ -203,7 +182,7 @@ TEST_F(RilkZemblaCommandsTest, ASuggestionColourCommandChangesOnlyTheColoursItSe
   command.set_backgroundcolor(0xFF444444);
   auto done = run(2, command);
   EXPECT_TRUE(done.isCompleted());
-  EXPECT_EQ(view_->updates, 1);
+  EXPECT_EQ(view_->attributeUpdates, 1);
   EXPECT_EQ(view_->attributes.suggestioncolor().textcolor(), 0xFF111111u);
   EXPECT_EQ(view_->attributes.suggestioncolor().strokecolor(), 0xFF222222u);
   EXPECT_EQ(view_->attributes.suggestioncolor().backgroundcolor(), 0xFF444444u);

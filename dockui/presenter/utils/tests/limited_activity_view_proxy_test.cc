@@ -1,10 +1,12 @@
 #include "dockui/presenter/utils/limited_activity_view_proxy.h"
 
+#include <google/protobuf/empty.pb.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "dockui/activities/activity/testing/fake_view.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
@@ -14,33 +16,13 @@ namespace activity = ::orrindale::ferrane::tidelantern::system::activity;
 using activities::activity::ActivityProxyResponse;
 using Lifecycle = activity::ActivityViewState;
 
-// A view proxy whose lifecycle the test sets and whose disposal it finishes.
-class FakeViewProxy final : public activities::activity::ActivityViewProxyCommon {
- public:
-  toolkit::Future<ActivityProxyResponse> setAttributes(activities::activity::ViewAttributesUpdate) override {
-    return toolkit::MakeFuture(ActivityProxyResponse::SUCCEED);
-  }
-  toolkit::Future<ActivityProxyResponse> requestFocus() override {
-    return toolkit::MakeFuture(ActivityProxyResponse::SUCCEED);
-  }
-  void setScreenNavigationCallback(activities::activity::ScreenNavigationCallback) override {}
-  toolkit::ValueListenable<Lifecycle::Lifecycle>& viewLifecycle() override { return lifecycle; }
-  toolkit::ValueListenable<ferrane::Ref<activity::ActivityViewState>>& activityViewState() override { return state; }
-  toolkit::Future<void> dispose() override {
-    ++disposals;
-    return disposed.future();
-  }
-
-  toolkit::ValueNotifier<Lifecycle::Lifecycle> lifecycle{Lifecycle::UNSPECIFIED};
-  activities::activity::MessageNotifier<activity::ActivityViewState> state{
-      ferrane::Ref<activity::ActivityViewState>::DefaultInstance()};
-  toolkit::Completer<void> disposed;
-  int disposals = 0;
-};
+// A view whose lifecycle the test sets and whose disposal it finishes.
+using FakeViewProxy = activities::activity::testing::FakeView<google::protobuf::Empty>;
 
 TEST(LimitedActivityViewProxyTest, TheViewIsShownExactlyWhileItsLifecycleIsShown) {
   toolkit::Isolate isolate;
   auto proxy = std::make_shared<FakeViewProxy>();
+  proxy->lifecycle.setValue(Lifecycle::UNSPECIFIED);
   LimitedActivityViewProxy limited(proxy);
   struct Row {
     Lifecycle::Lifecycle lifecycle;
@@ -67,6 +49,7 @@ TEST(LimitedActivityViewProxyTest, TheViewIsShownExactlyWhileItsLifecycleIsShown
 TEST(LimitedActivityViewProxyTest, DisposingTheViewDisposesTheWrappedProxyAndWaitsForIt) {
   toolkit::Isolate isolate;
   auto proxy = std::make_shared<FakeViewProxy>();
+  proxy->holdDisposal = true;
   LimitedActivityViewProxy limited(proxy);
   auto done = limited.disposeView();
   isolate.runUntilIdle();

@@ -9,6 +9,7 @@
 
 #include "dockui/shell/host/testing/fake_applet_dispatcher.h"
 #include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
+#include "dockui/shell/host/testing/fake_feature_handler.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::presenter {
@@ -16,21 +17,8 @@ namespace {
 
 using ::dockui::shell::testing::FakeAppletDispatcher;
 using ::dockui::shell::testing::FakeClientOpDispatcher;
+using ::dockui::shell::testing::FakeFeatureHandler;
 using ferrane::Ref;
-
-class CountingHandler final : public liborrindale::ClientOpHandler, public liborrindale::AppletInvokeHandler {
- public:
-  int clientOps = 0;
-  toolkit::Future<Ref<orrindale::api::ClientOpResult>> onClientOpReceived(
-      ferrane::CalleeContext&, Ref<liborrindale::ClientOpRequest>) override {
-    ++clientOps;
-    return toolkit::MakeFuture(Ref<orrindale::api::ClientOpResult>(orrindale::api::ClientOpResult()));
-  }
-  toolkit::Future<Ref<orrindale::api::ClientOpResult>> onAppletInvokeReceived(
-      ferrane::CalleeContext&, Ref<liborrindale::AppletInvokeRequest>) override {
-    return toolkit::MakeFuture(Ref<orrindale::api::ClientOpResult>(orrindale::api::ClientOpResult()));
-  }
-};
 
 class RegisterTest : public ::testing::Test {
  protected:
@@ -79,7 +67,7 @@ class RegisterTest : public ::testing::Test {
   std::shared_ptr<ferrane::Broker> feature_;
   std::shared_ptr<FakeClientOpDispatcher> clientOps_ = std::make_shared<FakeClientOpDispatcher>();
   std::shared_ptr<FakeAppletDispatcher> applets_ = std::make_shared<FakeAppletDispatcher>();
-  std::shared_ptr<CountingHandler> handler_ = std::make_shared<CountingHandler>();
+  std::shared_ptr<FakeFeatureHandler> handler_ = std::make_shared<FakeFeatureHandler>();
 };
 
 TEST_F(RegisterTest, AClientOperationIsSentWithItsNameVersionAndAHandleThatReachesTheHandler) {
@@ -94,7 +82,7 @@ TEST_F(RegisterTest, AClientOperationIsSentWithItsNameVersionAndAHandleThatReach
       root_->getOrCreateBroker(ferrane::MakeAgentProvider(kShellAgent)),
       Ref<liborrindale::ClientOpHandlerHandle>(request.handle()));
   toolkit::RunUntilComplete(client.onClientOpReceived(Ref(liborrindale::ClientOpRequest())));
-  EXPECT_EQ(handler_->clientOps, 1);
+  EXPECT_EQ(handler_->clientOps.size(), 1u);
 }
 
 TEST_F(RegisterTest, EachRegistrationOfOneHandlerMakesItsOwnInstance) {

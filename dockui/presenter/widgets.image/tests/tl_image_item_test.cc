@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/presenter/widgets.image/foreground_decoration_injector.h"
+#include "dockui/presenter/widgets.image/tests/image_widget_test.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
@@ -152,19 +153,8 @@ void expectNear(const toolkit::Rect& actual, const toolkit::Rect& expected) {
   EXPECT_NEAR(actual.bottom, expected.bottom, 1e-3);
 }
 
-class TLImageItemTest : public toolkit::testing::WidgetTest {
+class TLImageItemTest : public testing::ImageWidgetTest {
  protected:
-  void SetUp() override {
-    toolkit::ImageCache::Instance().clear();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(
-        (std::filesystem::path(std::getenv("SYS_TEST_SOURCE_DIR")) / "..").lexically_normal().string());
-  }
-  void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   void showItem(ImageItem item, toolkit::Size box, TLImageItem::Args args = TLImageItem::Args{}) {
     show(toolkit::Make<toolkit::Align>(toolkit::Alignment::TopLeft(),
                                        toolkit::Make<TLImageItem>(std::move(item), box, std::move(args))));
@@ -172,7 +162,6 @@ class TLImageItemTest : public toolkit::testing::WidgetTest {
   const TLImage& shownImage() {
     return static_cast<const TLImage&>(findOne(toolkit::testing::ByType<TLImage>()).component());
   }
-  std::string previousAssets_;
 };
 
 TEST_F(TLImageItemTest, ThePictureIsLaidOutAtItsDrawnSizeInASlotNoLargerThanTheBox) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dockui/presenter/widgets.image/tests/image_widget_test.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
@@ -56,19 +57,8 @@ class HangingImage final : public toolkit::ImageProvider {
   mutable std::shared_ptr<toolkit::ImageStreamCompleter> completer;
 };
 
-class TLImageTest : public toolkit::testing::WidgetTest {
+class TLImageTest : public testing::ImageWidgetTest {
  protected:
-  void SetUp() override {
-    toolkit::ImageCache::Instance().clear();
-    previousAssets_ = toolkit::RootAssetBundle::AssetFolder();
-    toolkit::RootAssetBundle::SetAssetFolder(
-        (std::filesystem::path(std::getenv("SYS_TEST_SOURCE_DIR")) / "..").lexically_normal().string());
-  }
-  void TearDown() override {
-    toolkit::RootAssetBundle::SetAssetFolder(previousAssets_);
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
 
   // A light-themed 100 × 100 box holding `child`.
   void showBox(ComponentRef child) {
@@ -88,7 +78,6 @@ class TLImageTest : public toolkit::testing::WidgetTest {
 
   toolkit::KeyRef placeholderKey_ = toolkit::MakeValueKey("placeholder");
   ComponentRef placeholder_ = toolkit::Container::Make({.color = Color(kPlaceholder), .key = placeholderKey_});
-  std::string previousAssets_;
 };
 
 TEST_F(TLImageTest, ACachedPictureShowsAtOnceAtFullOpacity) {

@@ -10,6 +10,7 @@
 
 #include "dockui/presenter/widgets.visual_element/rilk_visual_element.h"
 #include "dockui/presenter/widgets.ripple/tl_ink_well.h"
+#include "dockui/visualelements/testing/fake_event_handler.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "platform/toolkit/images/image_view.h"
@@ -30,27 +31,16 @@ using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 
-class CountingHandler final : public ve::EventHandler {
- public:
-  explicit CountingHandler(int* taps) : taps_(taps) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef&, const ve::Interaction& i) override {
-    if (i.userAction() == logs::TAP) ++*taps_;
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  int* taps_;
-};
-
 class SettingsTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
     previous_ = toolkit::RootAssetBundle::AssetFolder();
     toolkit::RootAssetBundle::SetAssetFolder(std::getenv("DOCKUI_SETTINGS_ASSETS"));
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<CountingHandler>(&loggedTaps_));
+    handlers.push_back(std::make_unique<ve::testing::FakeEventHandler>(
+        [this](const ve::NodeRef&, const ve::Interaction& i) {
+          if (i.userAction() == logs::TAP) ++loggedTaps_;
+        }));
     service_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
   void TearDown() override { toolkit::RootAssetBundle::SetAssetFolder(previous_); }

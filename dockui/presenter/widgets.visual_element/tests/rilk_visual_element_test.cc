@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/visualelements/testing/fake_event_handler.h"
 #include "logs.pb.h"
 #include "logs/proto/visual_element/rilk_logging_data.pb.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -51,30 +52,19 @@ std::vector<std::string> describeAll(const std::vector<ve::ExtensionEntry>& entr
   return lines;
 }
 
-// Records each interaction's touch id, in order.
-class RecordingHandler final : public ve::EventHandler {
- public:
-  explicit RecordingHandler(std::vector<std::string>* taps) : taps_(taps) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef&,
-                                                        const ve::Interaction& interaction) override {
-    const auto* metadata = interaction.extensions().find(ve::interactionMetadataExtension());
-    std::string id = metadata == nullptr ? "<none>"
-                                         : metadata->GetExtension(logs::rilkInteractionLoggingData).touchinteractionid();
-    taps_->push_back((interaction.userAction() == logs::TAP ? "tap " : "other ") + id);
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  std::vector<std::string>* taps_;
-};
-
 class RilkVisualElementTest : public toolkit::testing::WidgetTest {
  protected:
   RilkVisualElementTest() {
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<RecordingHandler>(&taps_));
+    // Records each interaction's touch id, in order.
+    handlers.push_back(std::make_unique<ve::testing::FakeEventHandler>(
+        [this](const ve::NodeRef&, const ve::Interaction& interaction) {
+          const auto* metadata = interaction.extensions().find(ve::interactionMetadataExtension());
+          std::string id = metadata == nullptr
+                               ? "<none>"
+                               : metadata->GetExtension(logs::rilkInteractionLoggingData).touchinteractionid();
+          taps_.push_back((interaction.userAction() == logs::TAP ? "tap " : "other ") + id);
+        }));
     service_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
   }
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
 #include "dockui/shell/bridge/user_interaction_service.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::shell {

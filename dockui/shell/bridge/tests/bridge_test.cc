@@ -5,7 +5,7 @@
 
 #include "dockui/shell/bridge/device_state.h"
 #include "dockui/shell/bridge/pii_logging.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/runtime/logging.h"
 

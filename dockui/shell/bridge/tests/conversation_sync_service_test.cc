@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/bridge/tests/bridge_services_fixture.h"
+#include "dockui/shell/bridge/testing/bridge_services_fixture.h"
 
 namespace dockui::shell::testing {
 namespace {

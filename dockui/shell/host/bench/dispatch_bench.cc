@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "dockui/shell/host/client_op_dispatcher_service.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "dockui/shell/host/bench/trivial_handler.h"
 
@@ -38,7 +38,7 @@ BENCHMARK(BM_DispatchClientOp_Baseline);
 void BM_DispatchClientOp(benchmark::State& state) {
   toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
   auto root = ferrane::IsolateInternalBroker::Create(nullptr);
-  auto delegate = std::make_shared<dockui::testing::FakeDelegateService>();
+  auto delegate = std::make_shared<dockui::shell::testing::FakeDelegateService>();
   auto host = root->getOrCreateBroker(ferrane::MakeAgentProvider("agent:vorel_connection"));
   ferrane::Handle delegateHandle = ferrane::UnwrapHandle(
       *host->registerInstance(liborrindale::OrrindaleDelegateServiceDescriptor::instance(), delegate));

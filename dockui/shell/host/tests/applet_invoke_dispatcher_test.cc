@@ -19,7 +19,7 @@ using orrindale::api::client_op::applet::InvokeAppletArgs;
 class AppletDispatchTest : public DispatchTest {
  protected:
   toolkit::Future<Ref<google::protobuf::Empty>> registerApplet(
-      const std::string& name, const std::shared_ptr<TestHandler>& handler, std::optional<int> version = std::nullopt) {
+      const std::string& name, const std::shared_ptr<FakeFeatureHandler>& handler, std::optional<int> version = std::nullopt) {
     liborrindale::RegisterAppletInvokeHandlerRequest request;
     request.set_appletname(name);
     if (handler != nullptr) *request.mutable_handle() = *appletHandleOf(handler);
@@ -42,8 +42,8 @@ class AppletDispatchTest : public DispatchTest {
 };
 
 TEST_F(AppletDispatchTest, AppletsShareOneEntryWhosePropertiesListThemInOrder) {
-  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<TestHandler>(), 2));
-  toolkit::RunUntilComplete(registerApplet("b", std::make_shared<TestHandler>()));
+  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<FakeFeatureHandler>(), 2));
+  toolkit::RunUntilComplete(registerApplet("b", std::make_shared<FakeFeatureHandler>()));
   ASSERT_EQ(delegate_->supportedClientOps.size(), 2u);
   const auto& ops = delegate_->supportedClientOps.back()->supportedclientops();
   ASSERT_EQ(ops.size(), 1);
@@ -58,7 +58,7 @@ TEST_F(AppletDispatchTest, AppletsShareOneEntryWhosePropertiesListThemInOrder) {
 }
 
 TEST_F(AppletDispatchTest, BadRegistrationsAreRefusedWithTheirCodes) {
-  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<TestHandler>()));
+  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<FakeFeatureHandler>()));
   struct Row {
     const char* name;
     bool withHandle;
@@ -74,7 +74,7 @@ TEST_F(AppletDispatchTest, BadRegistrationsAreRefusedWithTheirCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    auto refused = registerApplet(row.name, row.withHandle ? std::make_shared<TestHandler>() : nullptr, row.version);
+    auto refused = registerApplet(row.name, row.withHandle ? std::make_shared<FakeFeatureHandler>() : nullptr, row.version);
     isolate_.runUntilIdle();
     auto [code, message] = failureOf(refused);
     EXPECT_EQ(code, row.code);
@@ -86,12 +86,12 @@ TEST_F(AppletDispatchTest, BadRegistrationsAreRefusedWithTheirCodes) {
 }
 
 TEST_F(AppletDispatchTest, AnInvocationReachesItsAppletWithArgumentsAndContext) {
-  auto handler = std::make_shared<TestHandler>();
-  handler->answer = [] { return TestHandler::Answer(ResponseCode::ALREADY_EXISTS, "applet's own"); };
+  auto handler = std::make_shared<FakeFeatureHandler>();
+  handler->answer = [] { return FakeFeatureHandler::Answer(ResponseCode::ALREADY_EXISTS, "applet's own"); };
   toolkit::RunUntilComplete(registerApplet("communication", handler));
   Ref<ClientOpResult> result = dispatch(Invoke("communication"));
   EXPECT_EQ(result->SerializeAsString(),
-            TestHandler::Answer(ResponseCode::ALREADY_EXISTS, "applet's own").value()->SerializeAsString());
+            FakeFeatureHandler::Answer(ResponseCode::ALREADY_EXISTS, "applet's own").value()->SerializeAsString());
   ASSERT_EQ(handler->applets.size(), 1u);
   EXPECT_EQ(handler->applets[0]->args().name(), "communication");
   EXPECT_EQ(handler->applets[0]->args().appletdatapayload().protobuftype(), "orrindale.api.client_input.UrlIntentInput");
@@ -99,7 +99,7 @@ TEST_F(AppletDispatchTest, AnInvocationReachesItsAppletWithArgumentsAndContext) 
 }
 
 TEST_F(AppletDispatchTest, InvalidInvocationsAreAnsweredWithTheirCodes) {
-  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<TestHandler>()));
+  toolkit::RunUntilComplete(registerApplet("a", std::make_shared<FakeFeatureHandler>()));
   auto withArgs = [](std::function<void(orrindale::api::ClientOp_Args&)> edit) {
     liborrindale::ClientOpRequest request = Invoke("a");
     edit(*request.mutable_clientop()->mutable_args());
@@ -150,7 +150,7 @@ TEST_F(AppletDispatchTest, InvalidInvocationsAreAnsweredWithTheirCodes) {
 }
 
 TEST_F(AppletDispatchTest, AFailingAppletIsAnsweredInternalWithOneRedactedRecord) {
-  auto handler = std::make_shared<TestHandler>();
+  auto handler = std::make_shared<FakeFeatureHandler>();
   handler->answer = [] {
     return toolkit::Future<Ref<ClientOpResult>>::Failed(toolkit::StateError("applet broke"));
   };

@@ -34,7 +34,7 @@ TEST_F(DispatchTest, InitBindsTheDispatcherAsTheHostConnectionsHandler) {
                  .as<liborrindale::ClientOpHandlerHandle>();
   EXPECT_TRUE(ferrane::ProtoEqual()(*delegate_->clientOpHandlers[0], *own));
   // The host connection's calls through that handle are dispatched.
-  auto handler = std::make_shared<TestHandler>();
+  auto handler = std::make_shared<FakeFeatureHandler>();
   toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(handler)));
   auto hostSide = liborrindale::ClientOpHandlerClient::fromHandle(
       root_->getBroker(ferrane::MakeAgentProvider("agent:vorel_connection").agentid()), delegate_->clientOpHandlers[0]);
@@ -50,14 +50,14 @@ TEST_F(DispatchTest, EveryOperationIsAnsweredWithAResultCode) {
     std::string expectedBytes;  // the serialized ClientOpResult
   };
   auto bytesOf = [](ResponseCode::Status status, const std::string& message = "") {
-    return TestHandler::Answer(status, message).value()->SerializeAsString();
+    return FakeFeatureHandler::Answer(status, message).value()->SerializeAsString();
   };
   ClientOpResult unknownCode;
   unknownCode.mutable_responsecode()->mutable_unknown_fields()->AddVarint(1, 19);
   unknownCode.mutable_responsecode()->set_errormessage("from a newer peer");
   const Row rows[] = {
-      {"ui.ANSWERS_OK", [] { return TestHandler::Answer(ResponseCode::OK); }, bytesOf(ResponseCode::OK)},
-      {"ui.ANSWERS_NOT_FOUND", [] { return TestHandler::Answer(ResponseCode::NOT_FOUND, "gone"); },
+      {"ui.ANSWERS_OK", [] { return FakeFeatureHandler::Answer(ResponseCode::OK); }, bytesOf(ResponseCode::OK)},
+      {"ui.ANSWERS_NOT_FOUND", [] { return FakeFeatureHandler::Answer(ResponseCode::NOT_FOUND, "gone"); },
        bytesOf(ResponseCode::NOT_FOUND, "gone")},
       {"ui.ANSWERS_A_CODE_OF_ITS_OWN", [unknownCode] { return toolkit::MakeFuture(Ref(unknownCode)); },
        unknownCode.SerializeAsString()},
@@ -76,7 +76,7 @@ TEST_F(DispatchTest, EveryOperationIsAnsweredWithAResultCode) {
   };
   for (const Row& row : rows) {
     if (!row.answer) continue;
-    auto handler = std::make_shared<TestHandler>();
+    auto handler = std::make_shared<FakeFeatureHandler>();
     handler->answer = row.answer;
     toolkit::RunUntilComplete(registerOp(row.name, handleOf(handler)));
   }
@@ -119,9 +119,9 @@ TEST_F(DispatchTest, WhileTheWelcomeTutorialPlaysOnlyTheAllowListReachesItsHandl
       {"ui.SET_USER_PROFILE", true},   {"ui.UPDATE_HOME_SCREEN", true},     {"proactive.SYNC", true},
       {"zero_state.START_SYNC", true}, {"ui.SHOW_KNOWLEDGE_ENTITY", false}, {"ui.set_user_profile", false},
   };
-  std::vector<std::shared_ptr<TestHandler>> handlers;
+  std::vector<std::shared_ptr<FakeFeatureHandler>> handlers;
   for (const Row& row : rows) {
-    handlers.push_back(std::make_shared<TestHandler>());
+    handlers.push_back(std::make_shared<FakeFeatureHandler>());
     toolkit::RunUntilComplete(registerOp(row.name, handleOf(handlers.back())));
   }
   setGate(true);
@@ -133,7 +133,7 @@ TEST_F(DispatchTest, WhileTheWelcomeTutorialPlaysOnlyTheAllowListReachesItsHandl
     isolate_.runUntilIdle();
     EXPECT_EQ(handlers[i]->clientOps.size(), rows[i].reaches ? 1u : 0u);
     EXPECT_EQ(result->SerializeAsString(),
-              TestHandler::Answer(rows[i].reaches ? ResponseCode::OK : ResponseCode::IGNORE).value()->SerializeAsString());
+              FakeFeatureHandler::Answer(rows[i].reaches ? ResponseCode::OK : ResponseCode::IGNORE).value()->SerializeAsString());
     std::vector<int> events;
     for (const auto& event : logging_->flowEvents) events.push_back(event.flowevent());
     EXPECT_EQ(events, rows[i].reaches ? (std::vector<int>{504, 505}) : (std::vector<int>{504}));
@@ -143,15 +143,15 @@ TEST_F(DispatchTest, WhileTheWelcomeTutorialPlaysOnlyTheAllowListReachesItsHandl
 }
 
 TEST_F(DispatchTest, ReRegisteringWithTheSameHandleReplacesInPlaceAndAnotherHandleIsRefused) {
-  auto first = std::make_shared<TestHandler>();
+  auto first = std::make_shared<FakeFeatureHandler>();
   auto firstHandle = handleOf(first);
   toolkit::RunUntilComplete(registerOp("ui.A", firstHandle));
-  toolkit::RunUntilComplete(registerOp("ui.B", handleOf(std::make_shared<TestHandler>()), 2));
+  toolkit::RunUntilComplete(registerOp("ui.B", handleOf(std::make_shared<FakeFeatureHandler>()), 2));
   toolkit::RunUntilComplete(registerOp("ui.A", firstHandle, 4));
   ASSERT_EQ(delegate_->supportedClientOps.size(), 3u);
   EXPECT_EQ(NamesOf(*delegate_->supportedClientOps.back()), (std::vector<std::string>{"ui.A v4", "ui.B v2"}));
 
-  auto other = std::make_shared<TestHandler>();
+  auto other = std::make_shared<FakeFeatureHandler>();
   auto refused = registerOp("ui.A", handleOf(other), 5);
   isolate_.runUntilIdle();
   auto [code, message] = failureOf(refused);
@@ -180,7 +180,7 @@ TEST_F(DispatchTest, ARegistrationWithoutANameOrHandleFailsAndSendsNoList) {
     SCOPED_TRACE(row.message);
     liborrindale::RegisterClientOpHandlerRequest request;
     if (row.withOp) request.mutable_supportedclientop()->set_clientopname(row.name);
-    if (row.withHandle) *request.mutable_handle() = *handleOf(std::make_shared<TestHandler>());
+    if (row.withHandle) *request.mutable_handle() = *handleOf(std::make_shared<FakeFeatureHandler>());
     auto refused = dispatcherClient().registerClientOpHandler(Ref(request));
     isolate_.runUntilIdle();
     auto [code, message] = failureOf(refused);
@@ -192,7 +192,7 @@ TEST_F(DispatchTest, ARegistrationWithoutANameOrHandleFailsAndSendsNoList) {
 
 TEST_F(DispatchTest, AFailingSupportedListFailsTheCallButKeepsTheEntry) {
   delegate_->failSetSupportedClientOps = true;
-  auto handler = std::make_shared<TestHandler>();
+  auto handler = std::make_shared<FakeFeatureHandler>();
   auto registered = registerOp("ui.SHOW_CARD", handleOf(handler));
   isolate_.runUntilIdle();
   EXPECT_EQ(failureOf(registered).first, util::task::FAILED_PRECONDITION);
@@ -201,7 +201,7 @@ TEST_F(DispatchTest, AFailingSupportedListFailsTheCallButKeepsTheEntry) {
 }
 
 TEST_F(DispatchTest, AppFlowEventsCarryTheTagsTheMetadataAndTheClockTime) {
-  toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(std::make_shared<TestHandler>())));
+  toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(std::make_shared<FakeFeatureHandler>())));
   isolate_.advance(toolkit::Milliseconds(1500));
   const int64_t now = isolate_.wallMicros();
   dispatch(Op("ui.SHOW_CARD"));
@@ -231,8 +231,8 @@ TEST_F(DispatchTest, ALoggingServiceThatNeverAnswersOrFailsChangesNoDispatch) {
   for (auto mode : {FakeLogging::Answer::kNever, FakeLogging::Answer::kFail}) {
     SCOPED_TRACE(static_cast<int>(mode));
     logging_->flowEventAnswer = mode;
-    auto handler = std::make_shared<TestHandler>();
-    handler->answer = [] { return TestHandler::Answer(ResponseCode::NOT_FOUND, "none"); };
+    auto handler = std::make_shared<FakeFeatureHandler>();
+    handler->answer = [] { return FakeFeatureHandler::Answer(ResponseCode::NOT_FOUND, "none"); };
     const std::string name = "ui.OP_" + std::to_string(static_cast<int>(mode));
     toolkit::RunUntilComplete(registerOp(name, handleOf(handler)));
     auto result = dispatcherClient().dispatchClientOpRequest(Ref(Op(name)));
@@ -248,7 +248,7 @@ class DispatchWithoutLoggingTest : public DispatchTest {
 };
 
 TEST_F(DispatchWithoutLoggingTest, NoLoggingClientMeansNoEvents) {
-  toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(std::make_shared<TestHandler>())));
+  toolkit::RunUntilComplete(registerOp("ui.SHOW_CARD", handleOf(std::make_shared<FakeFeatureHandler>())));
   EXPECT_EQ(dispatch(Op("ui.SHOW_CARD"))->responsecode().statuscode(), ResponseCode::OK);
   isolate_.runUntilIdle();
   EXPECT_TRUE(logging_->flowEvents.empty());

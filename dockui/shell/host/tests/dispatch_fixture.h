@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
+#include "dockui/shell/host/testing/fake_feature_handler.h"
 #include "dockui/shell/host/applet_invoke_dispatcher_service.h"
 #include "dockui/shell/host/client_op_dispatcher_service.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
 #include "dockui/shell/services/testing/fake_logging.h"
 #include "platform/toolkit/runtime/isolate.h"
 
@@ -23,31 +24,6 @@ namespace dockui::shell::testing {
 using ferrane::Ref;
 using orrindale::api::ClientOpResult;
 using orrindale::api::ResponseCode;
-
-// A feature's handler: records every request and answers as told.
-class TestHandler final : public liborrindale::ClientOpHandler, public liborrindale::AppletInvokeHandler {
- public:
-  std::function<toolkit::Future<Ref<ClientOpResult>>()> answer = [] { return Answer(ResponseCode::OK); };
-  std::vector<Ref<liborrindale::ClientOpRequest>> clientOps;
-  std::vector<Ref<liborrindale::AppletInvokeRequest>> applets;
-
-  static toolkit::Future<Ref<ClientOpResult>> Answer(ResponseCode::Status status, const std::string& message = "") {
-    ClientOpResult result;
-    result.mutable_responsecode()->set_statuscode(status);
-    if (!message.empty()) result.mutable_responsecode()->set_errormessage(message);
-    return toolkit::MakeFuture(Ref<ClientOpResult>(result));
-  }
-  toolkit::Future<Ref<ClientOpResult>> onClientOpReceived(ferrane::CalleeContext&,
-                                                          Ref<liborrindale::ClientOpRequest> request) override {
-    clientOps.push_back(request);
-    return answer();
-  }
-  toolkit::Future<Ref<ClientOpResult>> onAppletInvokeReceived(ferrane::CalleeContext&,
-                                                              Ref<liborrindale::AppletInvokeRequest> request) override {
-    applets.push_back(request);
-    return answer();
-  }
-};
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -164,7 +140,7 @@ class DispatchTest : public ::testing::Test {
   toolkit::Isolate isolate_{std::make_shared<toolkit::VirtualClock>()};
   std::vector<std::string> uncaught_;
   std::shared_ptr<ferrane::IsolateInternalBroker> root_;
-  std::shared_ptr<dockui::testing::FakeDelegateService> delegate_ = std::make_shared<dockui::testing::FakeDelegateService>();
+  std::shared_ptr<FakeDelegateService> delegate_ = std::make_shared<FakeDelegateService>();
   std::shared_ptr<FakeLogging> logging_ = std::make_shared<FakeLogging>();
   std::shared_ptr<ClientOpDispatcherServiceImpl> dispatcher_;
   std::shared_ptr<AppletInvokeDispatcherServiceImpl> applets_;

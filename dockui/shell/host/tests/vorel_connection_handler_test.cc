@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dockui/shell/host/testing/agents_fixture.h"
+#include "dockui/shell/host/testing/fake_feature_handler.h"
 #include "dockui/framework/logging.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/pictures/vector_picture.h"
@@ -40,29 +41,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// A feature's client-operation handler: records each request (and its place
-// among the publications) and answers as told.
-class RecordingHandler final : public liborrindale::ClientOpHandler {
- public:
-  explicit RecordingHandler(std::vector<std::string>& log) : log_(log) {}
-  std::vector<Ref<liborrindale::ClientOpRequest>> requests;
-  std::function<toolkit::Future<Ref<ClientOpResult>>()> answer = [] {
-    ClientOpResult ok;
-    ok.mutable_responsecode()->set_statuscode(ResponseCode::OK);
-    return toolkit::MakeFuture(Ref(ok));
-  };
-
-  toolkit::Future<Ref<ClientOpResult>> onClientOpReceived(ferrane::CalleeContext&,
-                                                          Ref<liborrindale::ClientOpRequest> request) override {
-    log_.push_back("handler " + request->clientop().clientopname());
-    requests.push_back(request);
-    return answer();
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
-
 class VorelConnectionTest : public AgentsTest {
  protected:
   void SetUp() override {
@@ -89,10 +67,14 @@ class VorelConnectionTest : public AgentsTest {
     toolkit::RunUntilComplete(handler_->onDeploymentLifecycleChange(context, Ref(running)));
   }
 
-  // Binds a recording handler, and records the two states the host connection
-  // publishes into the same log.
-  std::shared_ptr<RecordingHandler> bindHandler() {
-    auto handler = std::make_shared<RecordingHandler>(log_);
+  // Binds a feature's handler that writes each request (and so its place among
+  // the publications) into the log, and records the two states the host
+  // connection publishes into the same log.
+  std::shared_ptr<FakeFeatureHandler> bindHandler() {
+    auto handler = std::make_shared<FakeFeatureHandler>();
+    handler->received = [this](const liborrindale::ClientOpRequest& request) {
+      log_.push_back("handler " + request.clientop().clientopname());
+    };
     auto handle = agent(kFeature)
                       ->registerInstance(liborrindale::ClientOpHandlerDescriptor::instance(), handler)
                       .as<liborrindale::ClientOpHandlerHandle>();
@@ -150,13 +132,13 @@ TEST_F(VorelConnectionTest, ClientOperationsWaitForTheDeploymentAndReachTheHandl
   // The recognition language and EXECUTING go out before the handler is
   // called; the second operation publishes nothing new.
   EXPECT_EQ(log_, (std::vector<std::string>{"speech de-DE", "state 9", "handler ui.FIRST", "handler ui.SECOND"}));
-  ASSERT_EQ(handler->requests.size(), 2u);
+  ASSERT_EQ(handler->clientOps.size(), 2u);
   // The context carries exactly the fields the host sent.
-  EXPECT_EQ(handler->requests[0]->clientopcontext().ShortDebugString(),
+  EXPECT_EQ(handler->clientOps[0]->clientopcontext().ShortDebugString(),
             "conversationId: \"conv-1\" interactionId: 7 kelthRequestId: \"kelth-1\"");
-  EXPECT_TRUE(handler->requests[1]->has_clientopcontext());
-  EXPECT_EQ(handler->requests[1]->clientopcontext().ByteSizeLong(), 0u);
-  EXPECT_EQ(handler->requests[0]->clientop().clientopname(), "ui.FIRST");
+  EXPECT_TRUE(handler->clientOps[1]->has_clientopcontext());
+  EXPECT_EQ(handler->clientOps[1]->clientopcontext().ByteSizeLong(), 0u);
+  EXPECT_EQ(handler->clientOps[0]->clientop().clientopname(), "ui.FIRST");
   const std::string ok = "skeinMessage {\n  clientOpResponse {\n    clientOpResult {\n      responseCode {\n"
                          "        statusCode: OK\n      }\n    }\n  }\n}\n";
   EXPECT_EQ(decode(first.value()), ok);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "dockui/shell/testing/number_keyed_json_test.pb.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -101,12 +102,13 @@ TEST(NumberKeyedJsonTest, EachRuleOfTheFormIsWrittenAndReadBack) {
 
   // Python's json module reads every text and writes it back unchanged
   // (same keys in the same order, same value types).
-  std::string input = ::testing::TempDir() + "/number_keyed_rows.txt";
+  const systest::TempDir dir("number_keyed_json");
+  std::string input = dir.file("number_keyed_rows.txt");
   {
     std::ofstream out(input);
     for (const std::string& text : written) out << text << "\n";
   }
-  std::string script = ::testing::TempDir() + "/number_keyed_rows.py";
+  std::string script = dir.file("number_keyed_rows.py");
   std::ofstream(script) << "import json, sys\n"
                            "for line in open(sys.argv[1], encoding='utf-8'):\n"
                            "    print(json.dumps(json.loads(line), separators=(',', ':'), ensure_ascii=False))\n";

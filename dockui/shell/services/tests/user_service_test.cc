@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dockui/shell/bridge/tests/bridge_services_fixture.h"
+#include "dockui/shell/bridge/testing/bridge_services_fixture.h"
 #include "dockui/framework/status.h"
 #include "dockui/shell/host/testing/fake_client_op_dispatcher.h"
 #include "dockui/shell/services/testing/fake_logging.h"

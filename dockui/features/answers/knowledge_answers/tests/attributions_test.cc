@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_styles.h"
+#include "dockui/visualelements/testing/fake_event_handler.h"
 #include "dockui/visualelements/visual_element.h"
 #include "logs.pb.h"
 #include "platform/toolkit/painting/text_span.h"
@@ -21,20 +22,6 @@ namespace {
 namespace ve = dockui::visualelements;
 using toolkit::Make;
 using toolkit::testing::ByType;
-
-class CountingHandler final : public ve::EventHandler {
- public:
-  explicit CountingHandler(int* taps) : taps_(taps) {}
-  void onImpression(const ve::NodeRef&) override {}
-  std::optional<::ClientEventIdMessage> onInteraction(const ve::NodeRef&, const ve::Interaction& i) override {
-    if (i.userAction() == logs::TAP) ++*taps_;
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const ve::NodeRef&) override {}
-
- private:
-  int* taps_;
-};
 
 TEST(AttributionViewModelTest, TheRawTextWinsOverTheSourceName) {
   orrindale::api::client_op::ui::ImageItem::Attribution attribution;
@@ -61,7 +48,10 @@ class AttributionsTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
     std::vector<std::unique_ptr<ve::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<CountingHandler>(&loggedTaps_));
+    handlers.push_back(std::make_unique<ve::testing::FakeEventHandler>(
+        [this](const ve::NodeRef&, const ve::Interaction& i) {
+          if (i.userAction() == logs::TAP) ++loggedTaps_;
+        }));
     service_ = std::make_shared<ve::VELoggingService>(std::move(handlers));
     setWindow({800, 600});
   }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
 #include "dockui/client/view_host.h"
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
@@ -41,7 +41,7 @@ inline std::string ServeGradient(toolkit::testing::LoopbackServer& server, const
   for (char& c : name) c = (c == '/' || c == '.') ? '_' : c;
   server.route("GET", path,
                toolkit::testing::Answer{.headers = {{"Content-Type", "image/png"}},
-                                        .chunks = {GradientPng("road_" + name, colours, width, height)}});
+                                        .chunks = {features::testing::GradientPng("road_" + name, colours, width, height)}});
   return server.url(path);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/systest/temp_dir.h"
 #include "testing/systest/tool.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/client/testing/fake_skein_service.h"
@@ -112,9 +113,8 @@ TEST_F(AppAssetsTest, BothPagesComeFromTheAppsAssetsWithEveryPlaceholderFilledAn
 }
 
 TEST_F(AppAssetsTest, WithoutTheAssetsBothPageBuildersFailWithTheMissingAsset) {
-  const std::string empty = ::testing::TempDir() + "no_place_assets";
-  std::filesystem::create_directories(empty);
-  toolkit::RootAssetBundle::SetAssetFolder(empty);
+  const systest::TempDir empty("no_place_assets");
+  toolkit::RootAssetBundle::SetAssetFolder(empty.path());
   auto map = htmlBodyForMaps(client(), MapModel{}, Settings());
   auto street = htmlBodyForStreetView(client(), MapModel{}, Settings());
   isolate_.runUntilIdle();

@@ -21,7 +21,7 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "dockui/features/answers/local_place/tests/place_pictures.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/widgets/text.h"
 
 namespace dockui::features::answers::local_place {
@@ -33,7 +33,7 @@ using toolkit::testing::ByKey;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 
-using testing::GradientPng;
+using features::testing::GradientPng;
 
 // What `finder` matches on the detail page (the list stays below it).
 toolkit::testing::Finder OnDetailPage(toolkit::testing::Finder finder) {

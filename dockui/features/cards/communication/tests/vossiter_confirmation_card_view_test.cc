@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.buttons/tl_action_button.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
@@ -31,21 +32,10 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using Card = ShowVossiterConfirmationCardArgs;
 using Element = ::orrindale::api::core_types::HomeScreenInteractiveElement;
+using features::testing::SolidPng;
 
 constexpr double kWidth = 1280;
 constexpr double kHeight = 800;
-
-// A square PNG of one colour, made by the toolkit's own encoder.
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("square.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 Card::Button Button(const std::string& text, const std::string& input) {
   Card::Button button;
@@ -257,9 +247,12 @@ TEST(AvatarInitialTest, TheInitialIsTheFirstWholeCharacter) {
 
 TEST_F(VossiterConfirmationCardTest, TheCardMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/light.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFFBBC04))}});
-  server.route("GET", "/dark.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF34A853))}});
-  server.route("GET", "/bo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFEA4335))}});
+  server.route("GET", "/light.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFFFBBC04), "square.png")}});
+  server.route("GET", "/dark.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF34A853), "square.png")}});
+  server.route("GET", "/bo.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFFEA4335), "square.png")}});
   Card illustrated = FullCard();
   illustrated.mutable_illustration()->set_urllight(server.url("/light.png"));
   illustrated.mutable_illustration()->set_urldark(server.url("/dark.png"));

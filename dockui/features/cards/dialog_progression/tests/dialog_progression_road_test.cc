@@ -13,6 +13,7 @@
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/protocol/testing/proto_text.h"
 
 namespace dockui::features::cards::dialog_progression {
@@ -21,17 +22,7 @@ namespace {
 using ::orrindale::api::ResponseCode;
 using ::orrindale::api::client_op::ShowDialogProgressionArgs;
 using toolkit::testing::ByText;
-
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("banner.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 class DialogProgressionRoadTest : public features::testing::FeatureRoadTest {
  protected:
@@ -49,7 +40,8 @@ class DialogProgressionRoadTest : public features::testing::FeatureRoadTest {
 
 TEST_F(DialogProgressionRoadTest, ThreePromptTurnsThenCompletionShowOneCardWithItsBanner) {
   auto& server = loopbackServer("banner");
-  server.route("GET", "/banner.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
+  server.route("GET", "/banner.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "banner.png")}});
   const std::string entries[] = {
       R"pb(dialogEntry { icon: "AlarmTime" placeholder: "What time?" }
            dialogEntry { icon: "AlarmLabel" placeholder: "Label?" })pb",

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/app_assets/testing/app_assets.h"
@@ -33,17 +34,7 @@ using presenter::TLTheme;
 using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("banner.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 // An alarm dialog of three fields; `label` fills the last one when given.
 ShowDialogProgressionArgs Alarm(const std::string& state, const std::string& label = "") {
@@ -176,7 +167,8 @@ TEST_F(DialogProgressionViewTest, TheSizesFollowTheNumberOfEntries) {
 
 TEST_F(DialogProgressionViewTest, CompletionGrowsTheBannerOverItsLastPhaseAndWhitensTheTitle) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/banner.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
+  server.route("GET", "/banner.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "banner.png")}});
   ShowDialogProgressionArgs withBanner = Alarm("COMPLETE", "Wake up");
   withBanner.set_bannerurl(server.url("/banner.png"));
   for (const auto& [name, args, picture] :
@@ -220,7 +212,8 @@ TEST_F(DialogProgressionViewTest, IconNamesSelectTheirVectorIconsAndAFailedChara
 
 TEST_F(DialogProgressionViewTest, TheCardMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/banner.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
+  server.route("GET", "/banner.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "banner.png")}});
   ShowDialogProgressionArgs complete = Alarm("COMPLETE", "Wake up");
   complete.set_bannerurl(server.url("/banner.png"));
   for (const auto& [name, theme] : {std::pair{"light", TLTheme(presenter::lightThemeMode())},

@@ -10,6 +10,7 @@
 
 #include "dockui/features/cards/image_search/detail_list_view.h"
 #include "dockui/features/cards/image_search/image_carousel.h"
+#include "dockui/features/testing/model_value.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/app_assets/testing/app_assets.h"
@@ -56,20 +57,7 @@ class RecordingController final : public isproto::DetailListController {
   }
 };
 
-class ModelNotifier final : public toolkit::ChangeNotifier,
-                            public toolkit::ValueListenable<Ref<isproto::DetailListModel>> {
- public:
-  Ref<isproto::DetailListModel> value() const override { return value_; }
-  void set(isproto::DetailListModel model) {
-    value_ = Ref<isproto::DetailListModel>::Frozen(std::move(model));
-    notifyListeners();
-  }
-  void addListener(toolkit::ListenerRef listener) override { ChangeNotifier::addListener(std::move(listener)); }
-  void removeListener(const toolkit::ListenerRef& listener) override { ChangeNotifier::removeListener(listener); }
-
- private:
-  Ref<isproto::DetailListModel> value_;
-};
+using ModelNotifier = features::testing::ModelValue<isproto::DetailListModel>;
 
 class DetailListViewTest : public toolkit::testing::WidgetTest {
  protected:

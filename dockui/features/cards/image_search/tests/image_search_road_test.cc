@@ -19,6 +19,7 @@
 #include "dockui/features/cards/image_search/image_carousel.h"
 #include "dockui/features/cards/image_search/related_images.h"
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
@@ -39,17 +40,7 @@ using ::orrindale::api::client_op::ui::ShowImagesArgs;
 using toolkit::testing::ByKey;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-std::string Png(int width, int height, toolkit::Color color, const std::string& name) {
-  toolkit::Image image(width, height);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath(name);
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 // Three related images for the back end's answer, encoded by protoc; their
 // pictures come from `server` (plain HTTP).
@@ -60,7 +51,7 @@ std::string RelatedAnswer(toolkit::testing::LoopbackServer& server) {
     const std::string id = "rel" + std::to_string(i);
     const std::string path = "/" + id + ".png";
     server.route("GET", path,
-                 toolkit::testing::Answer{.chunks = {Png(300, 200, toolkit::Color(colours[i]), id + ".png")}});
+                 toolkit::testing::Answer{.chunks = {SolidPng(300, 200, toolkit::Color(colours[i]), id + ".png")}});
     text += "image { uniqueId: \"" + id + "\" originalImage { url: \"" + server.url(path) +
             "\" width: 300 height: 200 } thumbnail { url: \"" + server.url(path) +
             "\" width: 300 height: 200 } [zorvet.common.images.ResultInfo.result] { referrerDocId: \"ref-" + id +
@@ -93,7 +84,7 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
       const auto [w, h] = sizes[i % 4];
       const std::string name = "/result" + std::to_string(i) + ".png";
       server.route("GET", name,
-                   toolkit::testing::Answer{.chunks = {Png(w, h, toolkit::Color(colours[i % 4]), name.substr(1))}});
+                   toolkit::testing::Answer{.chunks = {SolidPng(w, h, toolkit::Color(colours[i % 4]), name.substr(1))}});
       auto* item = args.add_images();
       item->mutable_imageid()->set_encrypteddocid("doc" + std::to_string(i));
       item->mutable_thumbnail()->set_sourceurl(server.url(name));

@@ -15,6 +15,7 @@
 #include "dockui/client/portals.h"
 #include "dockui/client/testing/view_testing.h"
 #include "dockui/features/cards/image_search/search_results_controller.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/features/cards/image_search/tests/image_search_fakes.h"
@@ -33,18 +34,7 @@ using ::ferrane::client::SkeinViewPortalService;
 using ::orrindale::api::client_op::ScreenNavigationArgs;
 using ::orrindale::api::client_op::ui::ImageItem;
 using toolkit::testing::ByKey;
-
-// A PNG of `width` × `height` in one colour, made by the toolkit's own encoder.
-std::string Png(int width, int height, toolkit::Color color) {
-  toolkit::Image image(width, height);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("result.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 class SearchResultsViewTest : public ferrane::client::testing::ViewTest {
  protected:
@@ -201,7 +191,7 @@ TEST_F(SearchResultsViewTest, TheScreenMatchesItsGoldens) {
   const uint32_t colours[] = {0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335};
   for (int i = 0; i < 4; ++i) {
     server.route("GET", "/picture" + std::to_string(i) + ".png",
-                 toolkit::testing::Answer{.chunks = {Png(300, 200, toolkit::Color(colours[i]))}});
+                 toolkit::testing::Answer{.chunks = {SolidPng(300, 200, toolkit::Color(colours[i]), "result.png")}});
   }
   for (const bool dark : {false, true}) {
     themes_ = std::make_shared<presenter::ThemeProvider>(

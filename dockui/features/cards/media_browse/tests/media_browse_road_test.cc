@@ -11,6 +11,7 @@
 
 #include "dockui/features/cards/media_browse/media_browse_card.h"
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/shell/host/vorel_connection_handler.h"
@@ -27,17 +28,7 @@ using ::orrindale::api::ResponseCode;
 using ::orrindale::api::client_op::ui::ShowMediaBrowseArgs;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-std::string SquarePng(toolkit::Color color, const std::string& name) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath(name);
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 class MediaBrowseRoadTest : public features::testing::FeatureRoadTest {
  protected:
@@ -75,7 +66,7 @@ TEST_F(MediaBrowseRoadTest, TheHostsCarouselAndListShowAndATapReachesTheHost) {
   const uint32_t values[] = {0xFFD93025, 0xFF188038, 0xFF1A73E8, 0xFFF9AB00};
   for (int i = 0; i < 4; ++i) {
     server.route("GET", colours[i],
-                 toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(values[i]), colours[i] + 1)}});
+                 toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(values[i]), colours[i] + 1)}});
   }
   ShowMediaBrowseArgs args;
   args.set_title("Trending films");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.settings/settings.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
@@ -33,18 +34,7 @@ using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using toolkit::testing::Finder;
-
-// A square PNG of one colour, made by the toolkit's own encoder.
-std::string SquarePng(toolkit::Color color, const std::string& name) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath(name);
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 template <class C>
 Finder ByIndex(int index) {
@@ -386,8 +376,10 @@ TEST_F(MediaBrowseViewTest, TheHeaderIconIsAsWideAsItsAspectRatioMakesIt) {
 
 TEST_F(MediaBrowseViewTest, TheCardMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/poster.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8), "poster.png")}});
-  server.route("GET", "/logo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFEA4335), "logo.png")}});
+  server.route("GET", "/poster.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "poster.png")}});
+  server.route("GET", "/logo.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFFEA4335), "logo.png")}});
   const std::string poster = server.url("/poster.png");
   auto withIcon = [&](ShowMediaBrowseArgs args) {
     args.mutable_providericon()->set_sourceurl(server.url("/logo.png"));

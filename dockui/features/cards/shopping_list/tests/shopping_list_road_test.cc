@@ -10,6 +10,7 @@
 
 #include "dockui/features/cards/shopping_list/shopping_list_view.h"
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.buttons/button_icons.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
@@ -31,17 +32,7 @@ using ::orrindale::api::core_types::productivity::Attachment;
 using ::orrindale::api::core_types::productivity::Note;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-std::string SquarePng(toolkit::Color color, const std::string& name) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath(name);
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 Attachment Picture(const std::string& url) {
   ::orrindale::api::core_types::Image image;
@@ -77,9 +68,9 @@ class ShoppingListRoadTest : public features::testing::FeatureRoadTest {
   void showGroceries() {
     auto& server = loopbackServer("pictures");
     server.route("GET", "/apples.png",
-                 toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025), "apples.png")}});
+                 toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFFD93025), "apples.png")}});
     server.route("GET", "/limes.png",
-                 toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF188038), "limes.png")}});
+                 toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF188038), "limes.png")}});
     UiShowListArgs args = dockui::protocol::testing::ParseText<UiShowListArgs>(R"pb(
       list {
         list {

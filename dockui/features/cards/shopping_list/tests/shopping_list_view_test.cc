@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "dockui/features/cards/shopping_list/layout.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.buttons/button_icons.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
@@ -38,6 +39,7 @@ using toolkit::ComponentRef;
 using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
+using features::testing::SolidPng;
 
 class RecordingController final : public proto::ShoppingListViewController {
  public:
@@ -67,18 +69,6 @@ Note Item(const std::string& id, const std::string& content, Note::State state =
   note.set_content(content);
   note.set_state(state);
   return note;
-}
-
-// A square PNG of one colour, made by the toolkit's own encoder.
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("square.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 class ShoppingListViewTest : public toolkit::testing::WidgetTest {
@@ -256,8 +246,10 @@ TEST_F(ShoppingListViewTest, ANewItemIsBoldForThreeSecondsThenEasesBackWithinAQu
 
 TEST_F(ShoppingListViewTest, TheListMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/logo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
-  server.route("GET", "/apples.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFFD93025))}});
+  server.route("GET", "/logo.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "square.png")}});
+  server.route("GET", "/apples.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFFD93025), "square.png")}});
   List list = dockui::protocol::testing::ParseText<List>(R"pb(
     name: "Groceries"
     itemList { metadata { id: "1" } content: "Oat milk" state: CHECKED }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dockui/features/testing/feature_road.h"
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op.pb.h"
@@ -21,23 +22,14 @@ using ::orrindale::api::ResponseCode;
 using ::orrindale::api::client_op::ShowVoiceDisambiguationCardArgs;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("photo.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 class VisualPuntRoadTest : public features::testing::FeatureRoadTest {};
 
 TEST_F(VisualPuntRoadTest, TheHostsDisambiguationCardShowsThePuntWithItsPicture) {
   auto& server = loopbackServer("pictures");
-  server.route("GET", "/photo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
+  server.route("GET", "/photo.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "photo.png")}});
   ShowVoiceDisambiguationCardArgs args;
   args.mutable_visualpunt()->set_secondarytext("Sorry, I can't do that here");
   args.mutable_visualpunt()->set_primarytext("Try it on your phone");

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "dockui/features/testing/pictures.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
@@ -26,18 +27,7 @@ using presenter::TLTheme;
 using toolkit::Make;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
-
-// A square PNG of one colour, made by the toolkit's own encoder.
-std::string SquarePng(toolkit::Color color) {
-  toolkit::Image image(64, 64);
-  image.fill(color);
-  const std::string path = toolkit::testing::TestOutputPath("square.png");
-  image.writePng(path);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using features::testing::SolidPng;
 
 VisualPunt Punt(const std::string& secondary, const std::string& primary, bool ambient, const std::string& url = "") {
   VisualPunt punt;
@@ -92,7 +82,8 @@ TEST_F(VisualPuntViewTest, APictureShowsOnlyForANonEmptySourceUrl) {
 
 TEST_F(VisualPuntViewTest, TheCardMatchesItsGoldens) {
   toolkit::testing::LoopbackServer server;
-  server.route("GET", "/photo.png", toolkit::testing::Answer{.chunks = {SquarePng(toolkit::Color(0xFF1A73E8))}});
+  server.route("GET", "/photo.png",
+               toolkit::testing::Answer{.chunks = {SolidPng(64, 64, toolkit::Color(0xFF1A73E8), "square.png")}});
   struct Case {
     const char* name;
     VisualPunt punt;

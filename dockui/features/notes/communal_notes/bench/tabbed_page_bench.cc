@@ -15,6 +15,7 @@
 #include "dockui/features/notes/communal_notes/actionable_note_card.h"
 #include "dockui/features/notes/communal_notes/actionable_note_lists.h"
 #include "dockui/features/notes/communal_notes/actionable_note_pages.h"
+#include "dockui/features/testing/page_bench.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace notes = dockui::features::notes::communal_notes;
 using orrindale::api::core_types::productivity::CommunalNoteProperties;
+using dockui::features::testing::RunThemedPages;
 using toolkit::ComponentRef;
 using toolkit::Make;
 
@@ -71,26 +73,10 @@ ComponentRef TabbedPage(const ferrane::Ref<notes::NoteListModel>& model) {
       .card = notes::ActionableCardFor(nullptr, notes::NoteListModel::TABBED)});
 }
 
-void Run(benchmark::State& state, const std::function<ComponentRef()>& make) {
-  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
-  toolkit::Binding binding(toolkit::Window({1280, 800}, 1.0));
-  toolkit::Binding::InstanceScope instance(binding);
-  const dockui::presenter::TLTheme theme(dockui::presenter::lightThemeMode());
-  for (auto _ : state) {
-    binding.attachRoot(Make<dockui::presenter::InheritedTheme>(theme, make()));
-    binding.frameClock().runFrame();
-    state.PauseTiming();
-    binding.attachRoot(Make<toolkit::SizedBox>(0.0, 0.0));
-    binding.frameClock().runFrame();
-    isolate.runUntilIdle();
-    state.ResumeTiming();
-  }
-}
-
-void BM_PlainBoxes(benchmark::State& state) { Run(state, PlainBoxes); }
+void BM_PlainBoxes(benchmark::State& state) { RunThemedPages(state, PlainBoxes); }
 void BM_TabbedPage(benchmark::State& state) {
   const ferrane::Ref<notes::NoteListModel> model = Model();
-  Run(state, [&model] { return TabbedPage(model); });
+  RunThemedPages(state, [&model] { return TabbedPage(model); });
 }
 
 BENCHMARK(BM_PlainBoxes)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 #include "dockui/protocol/invoke_handler.h"
 #include "dockui/features/notes/communal_notes/tests/notes_fakes.h"
 #include "platform/properties/properties.h"
+#include "testing/systest/temp_dir.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/proto_text.h"
 
@@ -345,10 +346,11 @@ TEST(ChimeSsml, IsWellFormedAndNamesTheEarconEvenWithMarkupInTheHost) {
        "https://static.example.test/orrindale/verticals/family/notes/note_earcon.wav"},
       {"https://a\"b&c<d>/e.wav", "https://a&quot;b&amp;c&lt;d&gt;/e.wav"},
   };
+  const systest::TempDir dir("chime_ssml");
   for (const auto& c : cases) {
     const std::string ssml = internal::ChimeSsml(c.url);
     EXPECT_NE(ssml.find("src=\"" + c.src + "\""), std::string::npos) << ssml;
-    const std::string path = ::testing::TempDir() + "/chime.ssml";
+    const std::string path = dir.file("chime.ssml");
     std::ofstream(path) << ssml;
     EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << ssml;
   }

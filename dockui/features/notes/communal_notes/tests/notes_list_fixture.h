@@ -21,6 +21,7 @@
 #include "dockui/presenter/utils/utils.h"
 #include "dockui/app_assets/testing/app_assets.h"
 #include "dockui/visualelements/logging_service.h"
+#include "dockui/visualelements/testing/fake_event_handler.h"
 #include "dockui/visualelements/visual_element.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_interfaces.ferrane.h"
 #include "orrindale/ferrane/tidelantern/features/communal_notes/proto/note_models.pb.h"
@@ -109,22 +110,6 @@ class RecordingListController final : public notes_proto::NoteListController {
   toolkit::Future<void> onDeprecationBannerAck(Ctx&) override { return record("OnDeprecationBannerAck"); }
 };
 
-// The visual-element types of the logged interactions, in order.
-class RecordingEventHandler final : public visualelements::EventHandler {
- public:
-  explicit RecordingEventHandler(std::shared_ptr<std::vector<int>> taps) : taps_(std::move(taps)) {}
-  void onImpression(const visualelements::NodeRef&) override {}
-  std::optional<ClientEventIdMessage> onInteraction(const visualelements::NodeRef& node,
-                                                                     const visualelements::Interaction&) override {
-    taps_->push_back(node->veData().veType.id());
-    return std::nullopt;
-  }
-  void onVisibilityUpdate(const visualelements::NodeRef&) override {}
-
- private:
-  std::shared_ptr<std::vector<int>> taps_;
-};
-
 class NoteListFixture : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override {
@@ -146,7 +131,11 @@ class NoteListFixture : public toolkit::testing::WidgetTest {
     client_ = std::make_shared<notes_proto::NoteListControllerClient>(
         root_->getOrCreateBroker(ferrane::MakeAgentProvider("agent:notes_list_page")));
     std::vector<std::unique_ptr<visualelements::EventHandler>> handlers;
-    handlers.push_back(std::make_unique<RecordingEventHandler>(taps_));
+    // The visual-element types of the logged interactions, in order.
+    handlers.push_back(std::make_unique<visualelements::testing::FakeEventHandler>(
+        [taps = taps_](const visualelements::NodeRef& node, const visualelements::Interaction&) {
+          taps->push_back(node->veData().veType.id());
+        }));
     logging_ = std::make_shared<visualelements::VELoggingService>(std::move(handlers));
   }
   void TearDown() override {

@@ -17,16 +17,19 @@
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "testing/sysbench/goals.h"
+#include "testing/systest/temp_dir.h"
 
 namespace {
 
 using dockui::features::answers::knowledge_answers::BackgroundImageItem;
 using dockui::features::answers::knowledge_answers::BackgroundModel;
 
-// A 1280 × 800 picture with some structure, made by ImageMagick once.
+// A 1280 × 800 picture with some structure, made by ImageMagick once (in a
+// folder of this run's own, so that runs at once never share the file).
 const std::string& Png() {
   static const std::string bytes = [] {
-    const std::string path = "/tmp/background_bench_picture.png";
+    const systest::TempDir dir("background_bench");
+    const std::string path = dir.file("picture.png");
     const std::string command = "convert -size 1280x800 plasma:fractal -seed 7 PNG32:" + path;
     if (std::system(command.c_str()) != 0) std::abort();
     std::ifstream in(path, std::ios::binary);

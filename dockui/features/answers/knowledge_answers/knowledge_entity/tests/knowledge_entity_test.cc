@@ -8,7 +8,8 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/testing/model_value.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/material/theme.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -159,20 +160,7 @@ ferrane::Ref<KnowledgeEntityMessage> Value(bool withShelves, std::function<void(
 }
 
 // The view's model: every new value tells the listeners.
-class Values final : public toolkit::ChangeNotifier, public KnowledgeEntityListenable {
- public:
-  explicit Values(ferrane::Ref<KnowledgeEntityMessage> value) : value_(std::move(value)) {}
-  ferrane::Ref<KnowledgeEntityMessage> value() const override { return value_; }
-  void setValue(ferrane::Ref<KnowledgeEntityMessage> value) {
-    value_ = std::move(value);
-    notifyListeners();
-  }
-  void addListener(toolkit::ListenerRef listener) override { ChangeNotifier::addListener(std::move(listener)); }
-  void removeListener(const toolkit::ListenerRef& listener) override { ChangeNotifier::removeListener(listener); }
-
- private:
-  ferrane::Ref<KnowledgeEntityMessage> value_;
-};
+using Values = features::testing::ModelValue<KnowledgeEntityMessage>;
 
 class KnowledgeEntityTest : public toolkit::testing::WidgetTest {
  protected:
@@ -206,12 +194,12 @@ TEST_F(KnowledgeEntityTest, TheShelvesFollowTheValueOfThreeSecondsAfterEachChang
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.first << " then " << c.second);
-    values_->setValue(Value(false));
+    values_->set(Value(false));
     showEntity();
     EXPECT_TRUE(hide()->value());
-    values_->setValue(Value(c.first));
+    values_->set(Value(c.first));
     binding_.pump(std::chrono::seconds(1));
-    values_->setValue(Value(c.second));
+    values_->set(Value(c.second));
     binding_.pump(std::chrono::seconds(1));
     EXPECT_TRUE(hide()->value());
     binding_.pump(std::chrono::seconds(1));
@@ -225,13 +213,13 @@ TEST_F(KnowledgeEntityTest, TheShelvesFollowTheValueOfThreeSecondsAfterEachChang
 
 TEST_F(KnowledgeEntityTest, AGonePageNeitherListensNorWaits) {
   showEntity();
-  values_->setValue(Value(true));
+  values_->set(Value(true));
   binding_.pump(std::chrono::seconds(1));
   auto notifier = hide();
   show(toolkit::SizedBox::Shrink());
   EXPECT_FALSE(values_->hasListeners());
   // The wait started before the page went away never fires.
-  values_->setValue(Value(false));
+  values_->set(Value(false));
   binding_.pump(std::chrono::seconds(5));
   EXPECT_TRUE(notifier->value());
 }
@@ -250,7 +238,7 @@ TEST_F(KnowledgeEntityTest, EachTypeHasItsLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    values_->setValue(Value(false, c.fill));
+    values_->set(Value(false, c.fill));
     showEntity();
     EXPECT_EQ(find(ByType<KnowledgeLowRes>()).size(), c.type == KnowledgeType::lowRes ? 1u : 0u);
     EXPECT_EQ(find(ByType<KnowledgeMedia>()).size(), c.type == KnowledgeType::media ? 1u : 0u);
@@ -285,38 +273,38 @@ TEST_F(KnowledgeEntityTest, TheHiResPageKeepsItsTextThemeWhenALaterValueHasNoPic
   const auto light = KnowledgeThemes::hiResTextTheme().titleLarge.color;
   const auto lowRes = colorThemedLowResTextTheme(theme_).titleLarge.color;
   ASSERT_NE(light, lowRes);
-  values_->setValue(Value(false, [](auto& a) { *a.add_imageitem() = Picture(1280, 800); }));
+  values_->set(Value(false, [](auto& a) { *a.add_imageitem() = Picture(1280, 800); }));
   showEntity();
   ASSERT_EQ(find(ByType<KnowledgeHiRes>()).size(), 1u);
   EXPECT_EQ(titleColour(), light);
-  values_->setValue(Value(false));
+  values_->set(Value(false));
   binding_.pump();
   ASSERT_EQ(find(ByType<KnowledgeHiRes>()).size(), 1u) << "the layout kind is the first model's";
   EXPECT_EQ(titleColour(), light);
   show(toolkit::SizedBox::Shrink());
 
-  values_->setValue(Value(false));
+  values_->set(Value(false));
   showEntity();
   EXPECT_EQ(titleColour(), lowRes);
   show(toolkit::SizedBox::Shrink());
 }
 
 // Pages with pictures from a loopback server.
-class KnowledgeEntityPicturesTest : public testing::PictureTest {
+class KnowledgeEntityPicturesTest : public features::testing::PictureTest {
  protected:
   void SetUp() override {
     PictureTest::SetUp();
     server_.route("GET", "/large.png",
                   {.headers = {{"Content-Type", "image/png"}},
-                   .chunks = {testing::GradientPng("entity_large", "#1A237E-#80868B", 1280, 800)}});
+                   .chunks = {features::testing::GradientPng("entity_large", "#1A237E-#80868B", 1280, 800)}});
     server_.route("GET", "/cover.png",
                   {.headers = {{"Content-Type", "image/png"}},
-                   .chunks = {testing::GradientPng("entity_cover", "#B31412-#F9AB00", 300, 450)}});
+                   .chunks = {features::testing::GradientPng("entity_cover", "#B31412-#F9AB00", 300, 450)}});
   }
   // Shows the page and waits until its background took its colours and no
   // picture is still on its way.
   void showAndSettle(const ferrane::Ref<KnowledgeEntityMessage>& value) {
-    values_->setValue(value);
+    values_->set(value);
     show(Make<ferrane::client::PortalHostInternal>(
         std::make_shared<FakePortals>(),
         Make<presenter::InheritedTheme>(presenter::TLTheme(presenter::lightThemeMode()),

@@ -1,5 +1,5 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/carousel_item.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ KnowledgeListItem Item(KnowledgeEntityType type, const std::string& url = "") {
   return item;
 }
 
-class CarouselItemTest : public testing::PictureTest {
+class CarouselItemTest : public features::testing::PictureTest {
  protected:
   void showCard(const KnowledgeListItem& item) {
     show(Make<presenter::ThemeScope>(
@@ -129,7 +129,7 @@ TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingThe
 TEST_F(CarouselItemTest, WhileLoadingARoundedCardPulsesAndThenThePictureShows) {
   server_.route("GET", "/dune.png",
                 {.headers = {{"Content-Type", "image/png"}},
-                 .chunks = {testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)},
+                 .chunks = {features::testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)},
                  .hold = true});
   showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/dune.png")));
   EXPECT_EQ(find(ByType<presenter::TLPulsingAnimationWidget>()).size(), 1u);

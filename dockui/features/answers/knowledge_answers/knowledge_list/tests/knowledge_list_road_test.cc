@@ -15,7 +15,7 @@
 #include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
 #include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 
 namespace dockui::features::answers::knowledge_answers {
 namespace {
@@ -56,7 +56,7 @@ class KnowledgeListRoadTest : public features::testing::FeatureRoadTest {
         server->route("GET", path,
                       toolkit::testing::Answer{
                           .headers = {{"Content-Type", "image/png"}},
-                          .chunks = {testing::GradientPng("road_cover" + std::to_string(i), kColours[i], 200, 300)}});
+                          .chunks = {features::testing::GradientPng("road_cover" + std::to_string(i), kColours[i], 200, 300)}});
         item->mutable_image()->set_sourceurl(server->url(path));
         item->mutable_image()->set_width(200);
         item->mutable_image()->set_height(300);

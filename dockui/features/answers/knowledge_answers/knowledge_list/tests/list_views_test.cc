@@ -1,5 +1,5 @@
 #include "dockui/features/answers/knowledge_answers/knowledge_list/list_views.h"
-#include "dockui/features/answers/knowledge_answers/knowledge_list/tests/picture_test.h"
+#include "dockui/features/testing/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,7 @@ TEST(ListViewModelTest, LayoutAndAspectRatio) {
   EXPECT_EQ(VerticalListView::sideImageSize(0.625), (toolkit::Size{320, 512}));
 }
 
-class ListViewsTest : public testing::PictureTest {
+class ListViewsTest : public features::testing::PictureTest {
  protected:
   void showList(const ShowListCardArgs& args) {
     KnowledgeListModel value;
@@ -135,7 +135,7 @@ class ListViewsTest : public testing::PictureTest {
       const std::string path = "/cover" + std::to_string(i) + ".png";
       server_.route("GET", path,
                     {.headers = {{"Content-Type", "image/png"}},
-                     .chunks = {testing::GradientPng("cover" + std::to_string(i % 3), i % 3 == 0   ? "#1A73E8-#A142F4"
+                     .chunks = {features::testing::GradientPng("cover" + std::to_string(i % 3), i % 3 == 0   ? "#1A73E8-#A142F4"
                                                                       : i % 3 == 1 ? "#E8710A-#F9AB00"
                                                                                    : "#188038-#12B5CB",
                                     200, 300)}});
@@ -227,7 +227,7 @@ TEST_F(ListViewsTest, TheVerticalListShowsTextsAndTheListPicture) {
   *args.add_items() = Entry("Shanghai Tower");
   server_.route("GET", "/list.png",
                 {.headers = {{"Content-Type", "image/png"}},
-                 .chunks = {testing::GradientPng("list", "#5F6368-#DADCE0", 320, 320)}});
+                 .chunks = {features::testing::GradientPng("list", "#5F6368-#DADCE0", 320, 320)}});
   auto* image = args.add_listimages();
   image->mutable_image()->set_sourceurl(server_.url("/list.png"));
   image->mutable_image()->set_width(320);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dockui/features/answers/knowledge_answers/knowledge_themes.h"
+#include "dockui/features/testing/model_value.h"
 #include "dockui/presenter/widgets.image/auto_size_hero.h"
 #include "dockui/presenter/widgets.image/side_image.h"
 #include "dockui/presenter/widgets.theme/theme.h"
@@ -146,28 +147,16 @@ TEST(PropertyAnswerModelTest, ThePicturesChooseTheLook) {
   }
 }
 
-class Values final : public toolkit::ChangeNotifier, public PropertyAnswerListenable {
- public:
-  ferrane::Ref<PropertyAnswerMessage> value() const override { return value_; }
-  void set(const ShowPropertyAnswerArgs& args, bool heroDelay = false) {
-    PropertyAnswerMessage message;
-    *message.mutable_showpropertyanswerargs() = args;
-    message.set_heroanimationdelay(heroDelay);
-    value_ = ferrane::Ref<PropertyAnswerMessage>::Frozen(std::move(message));
-    notifyListeners();
-  }
-  void addListener(toolkit::ListenerRef listener) override { ChangeNotifier::addListener(std::move(listener)); }
-  void removeListener(const toolkit::ListenerRef& listener) override { ChangeNotifier::removeListener(listener); }
-
- private:
-  ferrane::Ref<PropertyAnswerMessage> value_ = ferrane::Ref<PropertyAnswerMessage>::Frozen(PropertyAnswerMessage());
-};
+using Values = features::testing::ModelValue<PropertyAnswerMessage>;
 
 class PropertyAnswerTest : public toolkit::testing::WidgetTest {
  protected:
   void SetUp() override { setWindow(kScreen); }
   void showAnswer(const ShowPropertyAnswerArgs& args, bool heroDelay = false) {
-    values_->set(args, heroDelay);
+    PropertyAnswerMessage message;
+    *message.mutable_showpropertyanswerargs() = args;
+    message.set_heroanimationdelay(heroDelay);
+    values_->set(std::move(message));
     show(Make<presenter::InheritedTheme>(
         theme_, Make<PropertyAnswer>(
                     values_, [](const ColorPalette&) {}, [this] { ++maps_; },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dockui/features/answers/local_place/screens/place_list_page.h"
+#include "dockui/features/testing/page_bench.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
@@ -18,6 +19,7 @@
 namespace {
 
 namespace lp = dockui::features::answers::local_place;
+using dockui::features::testing::RunThemedPages;
 using toolkit::ComponentRef;
 using toolkit::Make;
 
@@ -60,26 +62,10 @@ ComponentRef Boxes() {
   return toolkit::ListView::Children(std::move(boxes), {.scrollDirection = toolkit::Axis::kHorizontal});
 }
 
-void Run(benchmark::State& state, const std::function<ComponentRef()>& make) {
-  toolkit::Isolate isolate(std::make_shared<toolkit::VirtualClock>());
-  toolkit::Binding binding(toolkit::Window({1280, 800}, 1.0));
-  toolkit::Binding::InstanceScope instance(binding);
-  const dockui::presenter::TLTheme theme(dockui::presenter::lightThemeMode());
-  for (auto _ : state) {
-    binding.attachRoot(Make<dockui::presenter::InheritedTheme>(theme, make()));
-    binding.frameClock().runFrame();
-    state.PauseTiming();
-    binding.attachRoot(Make<toolkit::SizedBox>(0.0, 0.0));
-    binding.frameClock().runFrame();
-    isolate.runUntilIdle();
-    state.ResumeTiming();
-  }
-}
-
-void BM_PlaceCarousel_Baseline(benchmark::State& state) { Run(state, Boxes); }
+void BM_PlaceCarousel_Baseline(benchmark::State& state) { RunThemedPages(state, Boxes); }
 void BM_PlaceCarousel(benchmark::State& state) {
   const std::vector<lp::PlaceListArgs::Item> items = Items();
-  Run(state, [&items] { return Cards(items); });
+  RunThemedPages(state, [&items] { return Cards(items); });
 }
 BENCHMARK(BM_PlaceCarousel_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceCarousel)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/model_value.h"
+#include "dockui/features/testing/pictures.h"
 
 #include "dockui/presenter/widgets.geo_attributions/geo_metadata_widget.h"
 #include "dockui/presenter/widgets.theme/theme.h"
@@ -18,7 +19,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 
-using Model = testing::SlideshowModelValue;
+using Model = features::testing::ModelValue<SlideshowModel>;
 
 class Reports final : public ImmersiveImageControllerBridge {
  public:
@@ -30,15 +31,8 @@ class Reports final : public ImmersiveImageControllerBridge {
   std::vector<int> indices;
 };
 
-class ImmersiveImageTest : public toolkit::testing::WidgetTest {
+class ImmersiveImageTest : public features::testing::PictureTest {
  protected:
-  void SetUp() override { setWindow({1280, 800}); }
-  void TearDown() override {
-    binding_.attachRoot(toolkit::SizedBox::Shrink());
-    binding_.pump();
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   static SlideshowModel Photos(int count, int first) {
     SlideshowModel model;
     for (int i = 0; i < count; ++i) {

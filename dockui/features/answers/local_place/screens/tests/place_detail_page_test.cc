@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/model_value.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/app_assets/testing/app_assets.h"
-#include "dockui/features/answers/local_place/tests/place_pictures.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/runtime/logging.h"
@@ -34,7 +34,7 @@ using Place = PlaceDetailControllerBridge::Place;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 using Lines = std::vector<std::string>;
 
-using testing::GradientPng;
+using features::testing::GradientPng;
 
 orrindale::api::core_types::HomeScreenInteractiveElement Action(const std::string& id) {
   orrindale::api::core_types::HomeScreenInteractiveElement action;
@@ -97,7 +97,7 @@ SlideshowModel Model(Place place, const std::string& hero = "") {
   return model;
 }
 
-using ModelValue = testing::SlideshowModelValue;
+using ModelValue = features::testing::ModelValue<SlideshowModel>;
 
 class BridgeRecorder final : public PlaceDetailControllerBridge {
  public:

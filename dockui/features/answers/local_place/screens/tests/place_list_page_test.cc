@@ -7,7 +7,8 @@
 #include "dockui/presenter/widgets.image/image_url_sizing.h"
 #include "dockui/presenter/widgets.ratingbar/ratingbar.h"
 #include "dockui/presenter/widgets.image/tl_image.h"
-#include "dockui/features/answers/local_place/tests/place_pictures.h"
+#include "dockui/features/testing/model_value.h"
+#include "dockui/features/testing/pictures.h"
 #include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "platform/toolkit/navigation/navigator.h"
@@ -28,7 +29,7 @@ using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 using Lines = std::vector<std::string>;
 
-using testing::GradientPng;
+using features::testing::GradientPng;
 
 PlaceListArgs::Item Place(const std::string& name, PlaceArgs::CategoricalType type) {
   PlaceListArgs::Item item;
@@ -58,18 +59,7 @@ void AddPhoto(PlaceListArgs::Item& item, const std::string& url) {
 }
 
 // The view's model: every value notifies.
-class ListModel final : public toolkit::ChangeNotifier, public PlaceListModel {
- public:
-  explicit ListModel(PlaceListArgs args) : value_(ferrane::Ref<PlaceListArgs>::Frozen(std::move(args))) {}
-  ferrane::Ref<PlaceListArgs> value() const override { return value_; }
-  void set(PlaceListArgs args) {
-    value_ = ferrane::Ref<PlaceListArgs>::Frozen(std::move(args));
-    notifyListeners();
-  }
-
- private:
-  ferrane::Ref<PlaceListArgs> value_;
-};
+using ListModel = features::testing::ModelValue<PlaceListArgs>;
 
 class BridgeRecorder final : public PlaceListControllerBridge {
  public:
@@ -87,15 +77,8 @@ class BridgeRecorder final : public PlaceListControllerBridge {
   bool fail = false;
 };
 
-class PlaceListPageTest : public toolkit::testing::WidgetTest {
+class PlaceListPageTest : public features::testing::PictureTest {
  protected:
-  void SetUp() override { setWindow({1280, 800}); }
-  void TearDown() override {
-    binding_.attachRoot(toolkit::SizedBox::Shrink());
-    binding_.pump();
-    toolkit::ImageCache::Instance().clear();
-    toolkit::ImageCache::Instance().clearLiveImages();
-  }
   void showPage(PlaceListArgs args) {
     model_ = std::make_shared<ListModel>(std::move(args));
     show(Make<presenter::ThemeScope>(

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dockui/features/answers/local_place/screens/tests/slideshow_model_value.h"
+#include "dockui/features/testing/model_value.h"
 
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
@@ -16,7 +16,7 @@ using toolkit::Make;
 using toolkit::testing::ByType;
 using SlideshowModel = ::orrindale::ferrane::tidelantern::features::local_place::SlideshowModel;
 
-using Model = testing::SlideshowModelValue;
+using Model = features::testing::ModelValue<SlideshowModel>;
 
 SlideshowModel Photos(int count, int first = 0, const std::string& hero = "") {
   SlideshowModel model;

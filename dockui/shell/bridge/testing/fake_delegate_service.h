@@ -13,7 +13,7 @@
 #include "dockui/framework/messaging.h"
 #include "orrindale/ferrane/tidelantern/system/services/liborrindale/orrindale_delegate_service.ferrane.h"
 
-namespace dockui::testing {
+namespace dockui::shell::testing {
 
 namespace liborrindale = orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace user = orrindale::ferrane::tidelantern::system::services::user;
@@ -150,4 +150,4 @@ class FakeDelegateService final : public liborrindale::OrrindaleDelegateService 
   }
 };
 
-}  // namespace dockui::testing
+}  // namespace dockui::shell::testing

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dockui/shell/bridge/testing/fake_delegate_service.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
-#include "dockui/shell/bridge/tests/fake_delegate_service.h"
 #include "platform/toolkit/runtime/logging.h"
 
 namespace dockui::shell::testing {
@@ -58,8 +58,7 @@ class BridgeServicesTest : public AgentsTest {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
-  std::shared_ptr<dockui::testing::FakeDelegateService> delegate_ =
-      std::make_shared<dockui::testing::FakeDelegateService>();
+  std::shared_ptr<FakeDelegateService> delegate_ = std::make_shared<FakeDelegateService>();
   toolkit::ScopedLogCapture log_;
   std::function<toolkit::Future<void>()> disposeService_;
 };
