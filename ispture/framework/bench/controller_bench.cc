@@ -19,10 +19,10 @@ using Controller = cadmo::CommonTuningController<cadmo::internal::BvqBlockTuple,
 struct Setup {
   Setup() {
     platform::log::SetSink([](platform::log::Priority, std::string_view, std::string_view) {});
-    folder.AddSampleAndDefault();
+    AddSampleAndDefault(folder);
     struct Provider : kestcam::TuningProviderBase {};
     auto provider = std::make_unique<Provider>();
-    (void)provider->Load({folder.dir()}, kestcam::brindlecove::TuningTreeSet::descriptor(), nullptr).ok();
+    (void)provider->Load({folder.path()}, kestcam::brindlecove::TuningTreeSet::descriptor(), nullptr).ok();
     controller = std::make_unique<Controller>("bench", kProduct, std::move(provider),
                                               cadmo::internal::BuildBvqBlockNameMap(),
                                               cadmo::internal::BuildBvqTuningBlocksTuple,

@@ -4,21 +4,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 #include "platform/log/log.h"
-#include "testing/systest/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using google::protobuf::Descriptor;
 using google::protobuf::DescriptorPool;
 using google::protobuf::FieldDescriptor;
@@ -102,7 +99,7 @@ TuningTreeSet FullTreeSet() {
 
 class Folder {
  public:
-  Folder() : dir_(folder_.path()) {
+  Folder() {
     const TuningTreeSet set = FullTreeSet();
     for (int i = 0; i < 50; ++i) {
       kestcam::TuningUsecaseData data;
@@ -110,17 +107,16 @@ class Folder {
       data.mutable_tuning_usecase()->set_sensor_mode(kestcam::FULL_16_9_1080P_30FPS);
       data.mutable_tuning_usecase()->set_camera_usecase(static_cast<kestcam::CameraUsecase>(1 + i % 25));
       data.mutable_tuning_tree_set()->PackFrom(set);
-      const std::string path = (dir_ / ("usecase_" + std::to_string(i) + ".binarypb")).string();
-      std::ofstream(path, std::ios::binary) << data.SerializeAsString();
-      paths_.push_back(path);
+      const std::string name = "usecase_" + std::to_string(i) + ".binarypb";
+      folder_.AddBytes(name, data.SerializeAsString());
+      paths_.push_back(folder_.file(name));
     }
   }
-  const std::string dir() const { return dir_.string(); }
+  const std::string& dir() const { return folder_.path(); }
   const std::vector<std::string>& paths() const { return paths_; }
 
  private:
-  systest::TempDir folder_{"isp_bench"};
-  fs::path dir_;
+  cadmo::testing::TuningFolder folder_{"isp_bench"};
   std::vector<std::string> paths_;
 };
 

@@ -31,7 +31,8 @@ using testing_fixture::SampleCoordinates;
 using testing_fixture::SampleInfo;
 using testing_fixture::SampleTuningUsecase;
 using testing_fixture::SampleUseCase;
-using testing_fixture::TuningFolder;
+using cadmo::testing::TuningFolder;
+using testing_fixture::AddSampleAndDefault;
 using ::testing::HasSubstr;
 using Controller = CommonTuningController<internal::BvqBlockTuple, internal::BvqBlockPointerTuple>;
 using kestcam::brindlecove::BlcTuning;
@@ -59,7 +60,7 @@ class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::properties::Reset();
-    folder_.AddSampleAndDefault();
+    AddSampleAndDefault(folder_);
   }
   void TearDown() override { platform::properties::Reset(); }
 
@@ -67,7 +68,7 @@ class ControllerTest : public ::testing::Test {
     std::unique_ptr<kestcam::TuningProviderBase> provider;
     if (with_provider) {
       auto counting = std::make_unique<CountingProvider>();
-      EXPECT_TRUE(counting->Load({folder_.dir()}, kestcam::brindlecove::TuningTreeSet::descriptor(), nullptr).ok());
+      EXPECT_TRUE(counting->Load({folder_.path()}, kestcam::brindlecove::TuningTreeSet::descriptor(), nullptr).ok());
       provider_ = counting.get();
       provider = std::move(counting);
     }

@@ -1,17 +1,17 @@
 // Shared fixtures of the controller tests: a tuning folder with trees for all
-// 25 blocks, made with protoc from text, and the request of the sample product
-// (rear main camera, 1080p video recording at 30 fps).
+// 25 blocks, made with protoc from text (cadmo::testing::TuningFolder), and the
+// request of the sample product (rear main camera, 1080p video recording at
+// 30 fps).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "cadmo/camera_types.h"
-#include "ispture/testing/protoc_tool.h"
+#include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/framework/tuning_controller_util.h"
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
-#include "testing/systest/temp_dir.h"
 
 namespace cadmo::testing_fixture {
 
@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 
 inline constexpr ProductId kProduct = ProductId::kProductC;
 
-inline std::string AnyText(const std::string& type, const std::string& body) {
-  return "[type.googleapis.com/" + type + "] { " + body + " }";
-}
+using cadmo::testing::AnyText;
+using cadmo::testing::TuningFolder;
 
 // kestcam.brindlecove.<Field>: blc -> BlcTuning's prefix "Blc".
 inline std::string BlockPrefix(const std::string& field) {
@@ -80,32 +79,11 @@ inline kestcam::TuningUsecase SampleTuningUsecase() {
   return MakeUsecase(7, kestcam::FULL_16_9_1080P_30FPS, kestcam::VIDEO_RECORDING);
 }
 
-// A temporary folder of use case files written from text.
-class TuningFolder {
- public:
-  TuningFolder() : dir_(folder_.path()) {}
-  TuningFolder(const TuningFolder&) = delete;
-  TuningFolder& operator=(const TuningFolder&) = delete;
-  const fs::path& path() const { return dir_; }
-  std::string dir() const { return dir_.string() + "/"; }
-
-  void AddUsecase(const std::string& file, const kestcam::TuningUsecase& usecase, const std::string& trees) {
-    protoc_.encodeToFile("kestcam.TuningUsecaseData",
-                         "tuning_usecase { " + UsecaseText(usecase) + " } tuning_tree_set { " +
-                             AnyText("kestcam.brindlecove.TuningTreeSet", trees) + " }",
-                         (dir_ / file).string());
-  }
-  // The sample use case and the product's default use case, all 25 trees each.
-  void AddSampleAndDefault() {
-    AddUsecase("sample.binarypb", SampleTuningUsecase(), FullTrees(60));
-    AddUsecase("default.binarypb", GetDefaultTuningUsecase(kProduct), FullTrees(10));
-  }
-
- private:
-  systest::TempDir folder_{"isp_ctl"};
-  fs::path dir_;
-  cadmo::testing::ProtocTool protoc_;
-};
+// The sample use case and the product's default use case, all 25 trees each.
+inline void AddSampleAndDefault(const cadmo::testing::TuningFolder& folder) {
+  folder.AddUsecase("sample.binarypb", UsecaseText(SampleTuningUsecase()), FullTrees(60));
+  folder.AddUsecase("default.binarypb", UsecaseText(GetDefaultTuningUsecase(kProduct)), FullTrees(10));
+}
 
 inline TuningInfo SampleInfo() {
   TuningInfo info;

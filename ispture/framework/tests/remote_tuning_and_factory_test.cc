@@ -19,6 +19,7 @@ namespace {
 
 // The fixtures of this test.
 namespace fs = std::filesystem;
+using cadmo::testing_fixture::AddSampleAndDefault;
 using cadmo::testing_fixture::AnyText;
 using cadmo::testing_fixture::FullTrees;
 using cadmo::testing_fixture::kProduct;
@@ -26,7 +27,7 @@ using cadmo::testing_fixture::SampleCoordinates;
 using cadmo::testing_fixture::SampleInfo;
 using cadmo::testing_fixture::SampleTuningUsecase;
 using cadmo::testing_fixture::SampleUseCase;
-using cadmo::testing_fixture::TuningFolder;
+using cadmo::testing::TuningFolder;
 using cadmo::testing_fixture::UsecaseText;
 using cadmo::internal::BvqBlockPointerTuple;
 using cadmo::internal::BvqBlockTuple;
@@ -48,7 +49,7 @@ class RemoteTest : public ::testing::Test {
   void SetUp() override {
     platform::properties::Reset();
     manager()->ResetForTesting();
-    folder_.AddSampleAndDefault();
+    AddSampleAndDefault(folder_);
   }
   void TearDown() override {
     platform::properties::Reset();
@@ -57,7 +58,7 @@ class RemoteTest : public ::testing::Test {
   static Manager* manager() { return Manager::GetSharedInstance(); }
   std::unique_ptr<Remote> Make() {
     auto provider = V9aguiTuningProvider::CreateTuningProvider(
-        {folder_.dir()}, brindlecove::TuningTreeSet::descriptor(), manager());
+        {folder_.path()}, brindlecove::TuningTreeSet::descriptor(), manager());
     EXPECT_TRUE(provider.ok()) << provider.status().ToString();
     provider_ = dynamic_cast<V9aguiTuningProvider*>(provider->get());
     return std::make_unique<Remote>("bvq-tuning-controller", kProduct, std::move(*provider),
@@ -258,7 +259,7 @@ constexpr const char* kApex = "/apex/com.veltra.marlo.camera.hal/etc/lib64/camer
 constexpr const char* kData = "/data/vendor/camera/etc/";
 
 TEST_F(FactoryTest, ProvidersByProductDirectoryAndProperties) {
-  folder_.AddSampleAndDefault();
+  AddSampleAndDefault(folder_);
   Install(kApex);
   using P = cadmo::ProductId;
   for (P product : {P::kProductA, P::kProductC, P::kProductH, P::kProductP}) {
@@ -284,7 +285,7 @@ TEST_F(FactoryTest, ProvidersByProductDirectoryAndProperties) {
 }
 
 TEST_F(FactoryTest, ControllersByProperties) {
-  folder_.AddSampleAndDefault();
+  AddSampleAndDefault(folder_);
   Install(kApex);
   auto common = cadmo::CreateTuningController(kProduct, {});
   ASSERT_TRUE(common.ok());

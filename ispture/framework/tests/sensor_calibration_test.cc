@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "testing/systest/child.h"
-#include "testing/systest/temp_dir.h"
 #include "ispture/framework/lsc_util.h"
+#include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/testing/protoc_tool.h"
 #include "ispture/framework/tuning_eeprom_util.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
@@ -31,13 +31,13 @@
 namespace cadmo {
 namespace {
 
-namespace fs = std::filesystem;
 using cadmo_api::CameraPosition;
 using cadmo_api::LensShadingCalibrationData;
 using cadmo_api::LensType;
 using cadmo_api::LightSpectrum;
 using cadmo_api::SensorModuleSpec;
 using google::protobuf::Any;
+using cadmo::testing::AnyText;
 using kestcam::GoldenSensorFactoryCalibrationData;
 using kestcam::LscTables;
 using kestcam::brindlecove::LscDynamicParam;
@@ -71,10 +71,6 @@ std::string TablesText(int w, int h, const CalibrationGain& gain) {
   std::string text = "width: " + std::to_string(w) + " height: " + std::to_string(h);
   for (int ch = 0; ch < 4; ++ch) text += std::string(" ") + names[ch] + ": " + FloatList(Grid(w, h, ch, gain));
   return text;
-}
-
-std::string CalibrationAnyText(const std::string& type, const std::string& body) {
-  return "[type.googleapis.com/" + type + "] { " + body + " }";
 }
 
 std::vector<float> CalibrationChannel(const LscTables& t, int channel) {
@@ -136,7 +132,7 @@ class CalibrationTest : public ::testing::Test {
     EXPECT_TRUE(golden.ParseFromString(protoc_.encode(
         "kestcam.GoldenSensorFactoryCalibrationData",
         "camera_sensor: " + std::to_string(sensor) + " calibration_data { " +
-            CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
+            AnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
             " }")));
     return golden;
   }
@@ -145,7 +141,7 @@ class CalibrationTest : public ::testing::Test {
     TuningTreeSet set;
     EXPECT_TRUE(set.ParseFromString(protoc_.encode("kestcam.brindlecove.TuningTreeSet",
                                                    "lsc { dynamic_top_level { nodes { dynamic_param { " +
-                                                       CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", body) +
+                                                       AnyText("kestcam.brindlecove.LscDynamicParam", body) +
                                                        " } } } }")));
     return set.lsc().dynamic_top_level().nodes(0).dynamic_param();
   }
@@ -458,35 +454,26 @@ TEST_F(CalibrationTest, TreeSetWithoutLscTreeIsRefusedUnchanged) {
 
 class CalibratingProviderTest : public CalibrationTest {
  protected:
-  CalibratingProviderTest() : dir_(folder_.path()) {}
-
   // A use case of sensor 7 whose lsc tree holds two parameters on gain: one on
   // its own level and one inside a child level.
   void AddUsecase(const std::string& name, const std::string& second_tables) {
     const std::string param =
-        CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + TablesText(33, 25, Tuned) + " }");
+        AnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + TablesText(33, 25, Tuned) + " }");
     const std::string param2 =
-        CalibrationAnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + second_tables + " }");
-    protoc_.encodeToFile(
-        "kestcam.TuningUsecaseData",
-        "tuning_usecase { camera_sensor: 7 sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIDEO_RECORDING } "
-        "tuning_tree_set { " +
-            CalibrationAnyText(
-                "kestcam.brindlecove.TuningTreeSet",
-                "lsc { enable: true dynamic_top_level { type: GAIN nodes { lower: 1 upper: 2 dynamic_param { " + param +
-                    " } } nodes { lower: 4 upper: 8 child_level { type: CCT nodes { lower: 0 upper: 1 "
-                    "dynamic_param { " +
-                    param2 + " } } } } } }") +
-            " }",
-        (dir_ / name).string());
+        AnyText("kestcam.brindlecove.LscDynamicParam", "lsc_tables { " + second_tables + " }");
+    folder_.AddUsecase(name, "camera_sensor: 7 sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIDEO_RECORDING",
+                       "lsc { enable: true dynamic_top_level { type: GAIN nodes { lower: 1 upper: 2 dynamic_param { " +
+                           param +
+                           " } } nodes { lower: 4 upper: 8 child_level { type: CCT nodes { lower: 0 upper: 1 "
+                           "dynamic_param { " +
+                           param2 + " } } } } } }");
   }
   void AddGolden(const std::string& lsc_text) {
-    protoc_.encodeToFile(
-        "kestcam.GoldenSensorFactoryCalibrationData",
+    folder_.AddText(
+        "s7_golden_sensor_factory_calibration_data.binarypb", "kestcam.GoldenSensorFactoryCalibrationData",
         "camera_sensor: 7 calibration_data { " +
-            CalibrationAnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
-            " }",
-        (dir_ / "s7_golden_sensor_factory_calibration_data.binarypb").string());
+            AnyText("kestcam.brindlecove.BvqSensorFactoryCalibrationData", "lsc { " + lsc_text + " }") +
+            " }");
   }
   static kestcam::SensorEepromDataMap EepromMap() {
     kestcam::SensorEepromDataMap map;
@@ -512,8 +499,7 @@ class CalibratingProviderTest : public CalibrationTest {
     return out;
   }
 
-  systest::TempDir folder_{"isp_calibration"};
-  fs::path dir_;
+  cadmo::testing::TuningFolder folder_{"isp_calibration"};
 };
 
 TEST_F(CalibratingProviderTest, LoadCalibratesEveryLscParameterOfTheSensor) {
@@ -521,7 +507,7 @@ TEST_F(CalibratingProviderTest, LoadCalibratesEveryLscParameterOfTheSensor) {
   AddUsecase("rec.binarypb", TablesText(33, 25, Tuned));
   AddGolden(golden_text);
   const kestcam::SensorEepromDataMap eeprom = EepromMap();
-  auto provider = TuningProvider::Create({dir_.string()}, &eeprom);
+  auto provider = TuningProvider::Create({folder_.path()}, &eeprom);
   ASSERT_TRUE(provider.ok()) << provider.status();
   const std::string expected = Expected(ParsedTables(golden_text)).SerializeAsString();
   for (const LscTables& t : LoadedTables(**provider)) EXPECT_EQ(t.SerializeAsString(), expected);
@@ -534,7 +520,7 @@ TEST_F(CalibratingProviderTest, AFailingParameterLeavesTheUseCaseUncalibrated) {
   AddUsecase("rec.binarypb", TablesText(3, 3, Tuned));
   AddGolden(TablesText(33, 25, GoldenShading));
   const kestcam::SensorEepromDataMap eeprom = EepromMap();
-  auto provider = TuningProvider::Create({dir_.string()}, &eeprom);
+  auto provider = TuningProvider::Create({folder_.path()}, &eeprom);
   ASSERT_TRUE(provider.ok()) << provider.status();
   const std::vector<LscTables> tables = LoadedTables(**provider);
   ASSERT_EQ(tables.size(), 2u);
@@ -546,7 +532,7 @@ TEST_F(CalibratingProviderTest, AFailingParameterLeavesTheUseCaseUncalibrated) {
 
 TEST_F(CalibratingProviderTest, CreateWithoutCalibrationDataLoadsAsIs) {
   AddUsecase("rec.binarypb", TablesText(33, 25, Tuned));
-  auto provider = TuningProvider::Create({dir_.string()}, nullptr);
+  auto provider = TuningProvider::Create({folder_.path()}, nullptr);
   ASSERT_TRUE(provider.ok()) << provider.status();
   EXPECT_EQ(CalibrationChannel(LoadedTables(**provider)[0], 2), Grid(33, 25, 2, Tuned));
   auto failed = TuningProvider::Create({}, nullptr);

@@ -16,77 +16,49 @@
 #include <future>
 #include <thread>
 
-#include "ispture/testing/protoc_tool.h"
+#include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/tuning_tree_set.pb.h"
 #include "platform/log/log.h"
 #include "platform/properties/properties.h"
-#include "testing/systest/temp_dir.h"
 
 namespace kestcam {
 namespace {
 
 namespace fs = std::filesystem;
 using brindlecove::BlcTuning;
+using cadmo::testing::AnyText;
+using cadmo::testing::TuningFolder;
 using google::protobuf::Message;
 using brindlecove::TuningTreeSet;
-
-std::string Any(const std::string& type, const std::string& body) {
-  return "[type.googleapis.com/" + type + "] { " + body + " }";
-}
 
 std::string BlcLeaf(float lower, float upper, float offset) {
   const std::string o = std::to_string(offset);
   return "nodes { lower: " + std::to_string(lower) + " upper: " + std::to_string(upper) +
          " dynamic_param { " +
-         Any("kestcam.brindlecove.BlcDynamicParam", "offsets_r: [" + o + ", " + o + ", " + o + ", " + o + "]") +
+         AnyText("kestcam.brindlecove.BlcDynamicParam", "offsets_r: [" + o + ", " + o + ", " + o + ", " + o + "]") +
          " } }";
 }
 
 // A blc tree on gain: [1, 2] -> 60, [4, 8] -> 80.
 std::string BlcTree(bool enable = true) {
   return std::string("blc { enable: ") + (enable ? "true" : "false") + " static_param { " +
-         Any("kestcam.brindlecove.BlcStaticParam", "enable: true") +
+         AnyText("kestcam.brindlecove.BlcStaticParam", "enable: true") +
          " } dynamic_top_level { type: GAIN " + BlcLeaf(1, 2, 60) + " " + BlcLeaf(4, 8, 80) + " } }";
 }
 
 std::string ClutTree() {
-  return "clut { enable: true static_param { " + Any("kestcam.brindlecove.ClutStaticParam", "") +
+  return "clut { enable: true static_param { " + AnyText("kestcam.brindlecove.ClutStaticParam", "") +
          " } dynamic_top_level { type: CCT nodes { lower: 0 upper: 10000 dynamic_param { " +
-         Any("kestcam.brindlecove.ClutDynamicParam", "lut_u: [0.25]") + " } } } }";
+         AnyText("kestcam.brindlecove.ClutDynamicParam", "lut_u: [0.25]") + " } } } }";
 }
 
 std::string Usecase(uint32_t sensor, const std::string& mode, const std::string& usecase) {
   return "camera_sensor: " + std::to_string(sensor) + " sensor_mode: " + mode +
          " camera_usecase: " + usecase;
 }
-
-class ProviderTuningFolder {
- public:
-  ProviderTuningFolder() : dir_(folder_.path()) {}
-  std::string dir() const { return dir_.string(); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void AddUsecase(const std::string& name, const std::string& usecase, const std::string& trees) {
-    protoc_.encodeToFile("kestcam.TuningUsecaseData",
-                         "tuning_usecase { " + usecase + " } tuning_tree_set { " +
-                             Any("kestcam.brindlecove.TuningTreeSet", trees) + " }",
-                         Path(name));
-  }
-  void AddText(const std::string& name, const std::string& type, const std::string& text) {
-    protoc_.encodeToFile(type, text, Path(name));
-  }
-  void AddBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-
- private:
-  systest::TempDir folder_{"isp_tuning"};
-  fs::path dir_;
-  cadmo::testing::ProtocTool protoc_;
-};
 
 class TestProvider : public TuningProviderBase {};
 
@@ -143,7 +115,7 @@ class ProviderTest : public ::testing::Test {
     return start += 1000;
   }
   cadmo::testing::FakeClock clock_{cadmo::FromUnixSeconds(NextStart())};
-  ProviderTuningFolder folder_;
+  TuningFolder folder_;
   TestProvider provider_;
   platform::log::CaptureSink sink_;
 };
@@ -159,13 +131,13 @@ TEST_F(ProviderTest, LoadClassifiesFilesAndReportsItsSummary) {
                   "kestcam.GoldenSensorFactoryCalibrationData", "camera_sensor: 7");
   folder_.AddBytes("notes.txt", "x");
   folder_.AddBytes("fallback_map.bin", "x");
-  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
   EXPECT_TRUE(sink_.Contains(
       "ispture/v9_shared/tuning_provider_base:322 Tuning binarypb found: 3 Tuning binarypb parsed (SDR): 2 "
       "Tuning binarypb parsed (HDR): 1 Tuning binarypb parsed (sensor only): 1 Golden data binarypb "
       "found: 1 Golden data binarypb parsed: 1 Calibration applied: 0 Fallbacks parsed: 1"));
-  EXPECT_TRUE(sink_.Contains(folder_.Path("notes.txt") + " is not a binarypb."));
-  EXPECT_TRUE(sink_.Contains(folder_.Path("fallback_map.bin") + " is not a binarypb."));
+  EXPECT_TRUE(sink_.Contains(folder_.file("notes.txt") + " is not a binarypb."));
+  EXPECT_TRUE(sink_.Contains(folder_.file("fallback_map.bin") + " is not a binarypb."));
   EXPECT_TRUE(sink_.Contains("SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING is mapped for:"));
   EXPECT_TRUE(sink_.Contains("    SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING_TORCH"));
   // The fallback shares the canonical tree set.
@@ -188,8 +160,8 @@ TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
                       " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT") +
                       " } supported_usecases { " + Usecase(0, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
                       " } supported_usecases { " + Usecase(7, "FULL_16_9_1080P_30FPS", "VIEWFINDER") + " } }");
-  ASSERT_TRUE(Load({folder_.Path("first.binarypb"), folder_.Path("second.binarypb"),
-                    folder_.Path("own.binarypb"), folder_.Path("fallback_map.binarypb")})
+  ASSERT_TRUE(Load({folder_.file("first.binarypb"), folder_.file("second.binarypb"),
+                    folder_.file("own.binarypb"), folder_.file("fallback_map.binarypb")})
                   .ok());
   EXPECT_TRUE(sink_.Contains("Duplicated tuning_usecase: SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING"));
   EXPECT_TRUE(sink_.Contains("Skipped populating fallbacks for canonical_usecase: "
@@ -198,7 +170,7 @@ TEST_F(ProviderTest, TheFirstFileOfAUseCaseWinsAndFallbacksNeverOverride) {
   // A sensor-0 entry names no sensor: refused as such, not as a duplicate.
   EXPECT_FALSE(sink_.Contains("Duplicated tuning_usecase: SENSOR0"));
   EXPECT_TRUE(sink_.Contains("Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIEWFINDER"
-                             " Name: " + folder_.Path("fallback_map.binarypb")));
+                             " Name: " + folder_.file("fallback_map.binarypb")));
   EXPECT_TRUE(provider_.IsSubBlockEnabled(kRec7U, "kestcam.brindlecove.BlcTuning", false));
   EXPECT_FALSE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, SNAPSHOT), "BlcTuning", false));
   EXPECT_TRUE(provider_.IsSubBlockEnabled(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER), "BlcTuning", false));
@@ -212,29 +184,29 @@ TEST_F(ProviderTest, BadFilesAreLoggedAndSkipped) {
   folder_.AddBytes("garbage.binarypb", "\xff\xff\xff\xff\x0f");
   folder_.AddText("wrong_any.binarypb", "kestcam.TuningUsecaseData",
                   "tuning_usecase { " + Usecase(8, "FULL_16_9_1080P_30FPS", "VIEWFINDER") +
-                      " } tuning_tree_set { " + Any("kestcam.brindlecove.BlcTuning", "enable: true") + " }");
+                      " } tuning_tree_set { " + AnyText("kestcam.brindlecove.BlcTuning", "enable: true") + " }");
   folder_.AddUsecase("sensor0.binarypb", Usecase(0, "FULL_16_9_1080P_30FPS", "VIEWFINDER"), BlcTree());
   folder_.AddBytes("bad.fallback_map.binarypb", "\x0a\x05\x01");
-  ASSERT_TRUE(Load({folder_.dir(), folder_.Path("missing.binarypb")}).ok());
-  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("garbage.binarypb")));
-  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("missing.binarypb")));
-  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path("bad.fallback_map.binarypb")));
-  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.Path("wrong_any.binarypb")));
+  ASSERT_TRUE(Load({folder_.path(), folder_.file("missing.binarypb")}).ok());
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.file("garbage.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.file("missing.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.file("bad.fallback_map.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.file("wrong_any.binarypb")));
   EXPECT_TRUE(sink_.Contains("Invalid tuning use case: sensor_mode: FULL_16_9_1080P_30FPS camera_usecase: VIEWFINDER"));
   EXPECT_TRUE(sink_.Contains("Tuning binarypb found: 5 Tuning binarypb parsed (SDR): 1 "));
 }
 
 TEST_F(ProviderTest, PipesAndFoldersNamedAsTuningFilesAreRefusedWithoutWaiting) {
   folder_.AddUsecase("good.binarypb", kRec7, BlcTree());
-  const std::vector<std::string> pipes = {folder_.Path("pipe.binarypb"), folder_.Path("pipe.fallback_map.binarypb"),
-                                          folder_.Path("s7_golden_sensor_factory_calibration_data.binarypb")};
+  const std::vector<std::string> pipes = {folder_.file("pipe.binarypb"), folder_.file("pipe.fallback_map.binarypb"),
+                                          folder_.file("s7_golden_sensor_factory_calibration_data.binarypb")};
   for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
-  fs::create_directory(folder_.Path("folder.binarypb"));
+  fs::create_directory(folder_.file("folder.binarypb"));
   cadmo::Status loaded;
-  ASSERT_TRUE(ReturnsWithoutWaitingOnPipes([&] { loaded = Load({folder_.dir()}); }, pipes));
+  ASSERT_TRUE(ReturnsWithoutWaitingOnPipes([&] { loaded = Load({folder_.path()}); }, pipes));
   ASSERT_TRUE(loaded.ok()) << loaded;
   for (const std::string name : {"pipe.binarypb", "pipe.fallback_map.binarypb", "folder.binarypb"}) {
-    EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.Path(name))) << name;
+    EXPECT_TRUE(sink_.Contains("Failed to parse binarypb. Name: " + folder_.file(name))) << name;
   }
   EXPECT_TRUE(sink_.Contains("Golden data parsing status: INVALID_ARGUMENT: Failed to open file: " + pipes[2] +
                              ", not a regular file"));
@@ -270,7 +242,7 @@ TEST_F(ProviderTest, TreeSetsNestedPastTheParseLimitAreRefused) {
     return data.SerializeAsString();
   };
   folder_.AddBytes("deep.binarypb", nested(40));
-  ASSERT_TRUE(Load({folder_.Path("deep.binarypb")}).ok());
+  ASSERT_TRUE(Load({folder_.file("deep.binarypb")}).ok());
   BlcTuning blc;
   const cadmo::Status filled = provider_.FillSubBlockTuning(kRec7U, ProviderGainState(1), &blc, false, false);
   ASSERT_TRUE(filled.ok()) << filled;
@@ -278,24 +250,24 @@ TEST_F(ProviderTest, TreeSetsNestedPastTheParseLimitAreRefused) {
 
   folder_.AddBytes("deeper.binarypb", nested(60));
   TestProvider other;
-  EXPECT_EQ(other.Load({folder_.Path("deeper.binarypb")}, TuningTreeSet::descriptor(), nullptr),
+  EXPECT_EQ(other.Load({folder_.file("deeper.binarypb")}, TuningTreeSet::descriptor(), nullptr),
             cadmo::InvalidArgumentError("No valid tuning binarypb."));
-  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.Path("deeper.binarypb")));
+  EXPECT_TRUE(sink_.Contains("Failed to unpack tuning_tree_set. Name: " + folder_.file("deeper.binarypb")));
 }
 
 TEST_F(ProviderTest, LoadFailures) {
   EXPECT_EQ(Load({}), cadmo::InvalidArgumentError("Empty input paths."));
   folder_.AddBytes("readme.txt", "x");
-  EXPECT_EQ(Load({folder_.dir()}), cadmo::InvalidArgumentError("No valid tuning binarypb path."));
+  EXPECT_EQ(Load({folder_.path()}), cadmo::InvalidArgumentError("No valid tuning binarypb path."));
   EXPECT_TRUE(sink_.Contains("No binarypb was found in the directory."));
   folder_.AddBytes("garbage.binarypb", "\xff");
-  EXPECT_EQ(Load({folder_.dir()}), cadmo::InvalidArgumentError("No valid tuning binarypb."));
+  EXPECT_EQ(Load({folder_.path()}), cadmo::InvalidArgumentError("No valid tuning binarypb."));
 }
 
 TEST_F(ProviderTest, FallbackLookUpsTakeTheNearestKey) {
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
   folder_.AddUsecase("b.binarypb", Usecase(7, "FULL_16_9_2160P_30FPS", "VIDEO_RECORDING"), ClutTree());
-  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
   const Message* a = provider_.GetTuningTreeSet(kRec7U, false);
   const Message* b = provider_.GetTuningTreeSet(ProviderUsecase(7, FULL_16_9_2160P_30FPS, VIDEO_RECORDING), false);
   ASSERT_NE(a, nullptr);
@@ -316,7 +288,7 @@ TEST_F(ProviderTest, TheSelectorServesFallbacksWhenForced) {
   platform::properties::Set("vendor.camera.debug.force_tuning_selector_on", "true");
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
   folder_.AddUsecase("s.binarypb", "camera_sensor: 3", ClutTree());
-  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
   EXPECT_EQ(provider_.GetTuningTreeSet(ProviderUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING), true),
             provider_.GetTuningTreeSet(kRec7U, false));
   // Without the fallback flag only the exact use case is found.
@@ -334,15 +306,15 @@ TEST_F(ProviderTest, TheSelectorServesFallbacksWhenForced) {
 TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
   folder_.AddUsecase("off.binarypb", Usecase(7, "FULL_16_9_1080P_30FPS", "SNAPSHOT"),
-                     "blc { enable: false static_param { " + Any("kestcam.brindlecove.BlcStaticParam", "") +
+                     "blc { enable: false static_param { " + AnyText("kestcam.brindlecove.BlcStaticParam", "") +
                          " } dynamic_top_level { type: GAIN nodes { dynamic_param_index: 2 } nodes { lower: 0 "
                          "upper: 1 child_level { type: CCT " + BlcLeaf(0, 1, 11) + " " + BlcLeaf(2, 3, 22) +
                          " } } " + BlcLeaf(5, 6, 33) + " } } dmsc { static_param { " +
-                         Any("kestcam.brindlecove.BlcStaticParam", "") + " } }");
+                         AnyText("kestcam.brindlecove.BlcStaticParam", "") + " } }");
   folder_.AddUsecase("sensor7.binarypb", "camera_sensor: 7", ClutTree());
   folder_.AddUsecase("sensor8.binarypb", "camera_sensor: 8", BlcTree());
   folder_.AddUsecase("rec8.binarypb", Usecase(8, "FULL_16_9_1080P_30FPS", "VIDEO_RECORDING"), BlcTree());
-  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
 
   BlcTuning blc;
   ASSERT_TRUE(provider_.FillSubBlockTuning(kRec7U, ProviderGainState(3), &blc, true, false).ok());
@@ -395,7 +367,7 @@ TEST_F(ProviderTest, AColourTableAskedForSensorZeroEndsWithoutItsSensorOnlyDetou
   // Sensor 0 names no sensor, so it has no sensor-only tuning to detour to; the
   // nearest tree set lacks the table.
   folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
-  ASSERT_TRUE(Load({folder_.dir()}).ok());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
   brindlecove::ClutTuning clut;
   EXPECT_EQ(provider_.FillSubBlockTuning(ProviderUsecase(0), ProviderGainState(1), &clut, true, false),
             cadmo::NotFoundError("TuningUsecaseData does not contain the requested sub block tuning tree for clut"));
@@ -431,13 +403,13 @@ TEST(FieldNameFromMessageName, BlockMessagesToTreeFields) {
 }
 
 TEST(ProtoFiles, ReadAndWriteFailuresAndARoundTrip) {
-  ProviderTuningFolder folder;
+  TuningFolder folder;
   TuningUsecase u = ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIEWFINDER);
-  EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("none.binarypb"), &u),
-            cadmo::NotFoundError("Failed to open file: " + folder.Path("none.binarypb") + ", file_descriptor: -1"));
+  EXPECT_EQ(cadmo::ReadBinaryProto(folder.file("none.binarypb"), &u),
+            cadmo::NotFoundError("Failed to open file: " + folder.file("none.binarypb") + ", file_descriptor: -1"));
   for (const std::string name : {"pipe.binarypb", "folder.binarypb"}) {
     SCOPED_TRACE(name);
-    const std::string path = folder.Path(name);
+    const std::string path = folder.file(name);
     if (name == "pipe.binarypb") {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     } else {
@@ -448,16 +420,16 @@ TEST(ProtoFiles, ReadAndWriteFailuresAndARoundTrip) {
     EXPECT_EQ(read, cadmo::InvalidArgumentError("Failed to open file: " + path + ", not a regular file"));
   }
   folder.AddBytes("bad.binarypb", "\x0a\x05");
-  EXPECT_EQ(cadmo::ReadBinaryProto(folder.Path("bad.binarypb"), &u),
-            cadmo::InvalidArgumentError("Could not parse file contents of " + folder.Path("bad.binarypb") +
+  EXPECT_EQ(cadmo::ReadBinaryProto(folder.file("bad.binarypb"), &u),
+            cadmo::InvalidArgumentError("Could not parse file contents of " + folder.file("bad.binarypb") +
                                         " as wire-format protobuf of type kestcam.TuningUsecase"));
-  EXPECT_EQ(cadmo::WriteTextProto(folder.Path("no/such/dir.txt"), u),
-            cadmo::NotFoundError("Failed to open file: " + folder.Path("no/such/dir.txt") + " , file_descriptor: -1"));
+  EXPECT_EQ(cadmo::WriteTextProto(folder.file("no/such/dir.txt"), u),
+            cadmo::NotFoundError("Failed to open file: " + folder.file("no/such/dir.txt") + " , file_descriptor: -1"));
   brindlecove::BlcDynamicParam p;
   p.add_offsets_r(1);
   p.add_offsets_r(2);
-  ASSERT_TRUE(cadmo::WriteTextProto(folder.Path("p.txt"), p).ok());
-  std::ifstream f(folder.Path("p.txt"));
+  ASSERT_TRUE(cadmo::WriteTextProto(folder.file("p.txt"), p).ok());
+  std::ifstream f(folder.file("p.txt"));
   std::string text((std::istreambuf_iterator<char>(f)), {});
   EXPECT_EQ(text, "offsets_r: [1, 2]\n");
 }
