@@ -187,29 +187,26 @@ TEST(ErrorSpacePayload, RepeatedFieldsKeepTheirLastValue) {
   EXPECT_EQ(name, "bc");
 }
 
-// protoc is the reference for the message's wire form.
+// protoc is the reference for the message's wire form; a run it refuses fails
+// the test (systest::ProtocTool).
 class ProtocPayloadTest : public ::testing::Test {
  protected:
-  static std::string Run(const std::string& mode, const std::string& input) {
-    const systest::ToolResult r = systest::Protoc({BASE_TESTDATA_DIR}).run(
-        {"--" + mode + "=util.ErrorSpacePayload", "error_space_payload.proto"}, input);
-    EXPECT_TRUE(r.ok()) << "protoc --" << mode << ": " << r.err;
-    return r.out;
-  }
+  static constexpr const char* kType = "util.ErrorSpacePayload";
+  const systest::ProtocTool protoc_{{BASE_TESTDATA_DIR}, {"error_space_payload.proto"}};
 };
 
 TEST_F(ProtocPayloadTest, OurBytesMatchProtocForNonNegativeCodes) {
-  EXPECT_EQ(base::EncodeErrorSpacePayload(42, "wav"), Run("encode", "code: 42 space: \"wav\""));
+  EXPECT_EQ(base::EncodeErrorSpacePayload(42, "wav"), protoc_.encode(kType, "code: 42 space: \"wav\""));
   int code = 0;
   std::string name;
   ASSERT_TRUE(base::DecodeErrorSpacePayload(
-      absl::Cord(Run("encode", "code: 123456 space: \"some.space\"")), &code, &name));
+      absl::Cord(protoc_.encode(kType, "code: 123456 space: \"some.space\"")), &code, &name));
   EXPECT_EQ(code, 123456);
   EXPECT_EQ(name, "some.space");
 }
 
 TEST_F(ProtocPayloadTest, ProtocReadsOurFiveByteFormOfNegativeCodes) {
-  EXPECT_EQ(Run("decode", base::EncodeErrorSpacePayload(-5, "wav")),
+  EXPECT_EQ(protoc_.decode(kType, base::EncodeErrorSpacePayload(-5, "wav")),
             "code: -5\nspace: \"wav\"\n");
 }
 

@@ -9,23 +9,16 @@ namespace {
 
 std::string ProtoRoot() { return std::getenv("SYNOTAB_PAYLOAD_PROTO_ROOT"); }
 
-// Runs protoc on the schema with `mode` ("--encode" or "--decode") and `input` on
-// standard input; returns its standard output.
-std::string RunProtoc(const std::string& mode, const std::string& input) {
-  const systest::ToolResult r =
-      systest::Protoc({ProtoRoot()}).run({mode + "=util.ErrorSpacePayload", "util/error_space_payload.proto"}, input);
-  EXPECT_TRUE(r.ok()) << "protoc " << mode << ": " << r.err;
-  return r.out;
-}
-
 TEST(ErrorSpacePayload, SerializesCodeThenSpaceExactlyAsProtocEncodes) {
   util::ErrorSpacePayload payload;
   payload.set_space("camera");  // set first; the wire still has field 1 first
   payload.set_code(7);
   const std::string bytes = payload.SerializeAsString();
   EXPECT_EQ(bytes, std::string("\x08\x07\x12\x06" "camera", 10));
-  EXPECT_EQ(bytes, RunProtoc("--encode", "code: 7 space: \"camera\""));
-  EXPECT_EQ(RunProtoc("--decode", bytes), "code: 7\nspace: \"camera\"\n");
+  // protoc over the payload's schema is the reference; a run it refuses fails the test.
+  const systest::ProtocTool protoc({ProtoRoot()}, {"util/error_space_payload.proto"});
+  EXPECT_EQ(bytes, protoc.encode("util.ErrorSpacePayload", "code: 7 space: \"camera\""));
+  EXPECT_EQ(protoc.decode("util.ErrorSpacePayload", bytes), "code: 7\nspace: \"camera\"\n");
 }
 
 TEST(ErrorSpacePayload, ReadsTheFiveByteCodeTheBaseRuntimeWrites) {
