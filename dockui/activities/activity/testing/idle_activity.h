@@ -4,6 +4,11 @@
 // requests at once. Every push is counted in `pushes` and fails with a state
 // error, as a push onto a disposed proxy does; IdleActivity::Closed() makes
 // one that reports itself disposed, as the proxy of a closed activity does.
+// IdleActivity::Over(real) makes one whose pushes fail the same way (as when
+// the views service is unreachable) but whose focus, discard, attributes,
+// lifecycle and disposed state are those of the real activity `real`, so that
+// what the code under test does with an activity it could not fill reaches
+// the activity manager.
 //
 // Example:
 //   auto closed = IdleActivity::Closed();
@@ -13,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -24,16 +30,27 @@ class IdleActivity final : public ActivityProxy {
  public:
   explicit IdleActivity(bool disposed = false)
       : disposed_(disposed), lifecycle_(disposed ? proto::ActivityState::DISCARDED : proto::ActivityState::SHOWN) {}
+  // Pushes fail; everything else is answered by `real`.
+  explicit IdleActivity(std::shared_ptr<ActivityProxy> real)
+      : disposed_(false), lifecycle_(proto::ActivityState::SHOWN), real_(std::move(real)) {}
   static std::shared_ptr<IdleActivity> Closed() { return std::make_shared<IdleActivity>(true); }
+  static std::shared_ptr<IdleActivity> Over(std::shared_ptr<ActivityProxy> real) {
+    return std::make_shared<IdleActivity>(std::move(real));
+  }
 
-  toolkit::Future<void> requestFocus() override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> requestDiscard() override { return toolkit::MakeFuture(); }
+  toolkit::Future<void> requestFocus() override { return real_ ? real_->requestFocus() : toolkit::MakeFuture(); }
+  toolkit::Future<void> requestDiscard() override { return real_ ? real_->requestDiscard() : toolkit::MakeFuture(); }
   toolkit::Future<::ferrane::Ref<proto::ActivityAttributes>> activityAttributes() override {
+    if (real_) return real_->activityAttributes();
     return toolkit::MakeFuture(::ferrane::Ref<proto::ActivityAttributes>());
   }
-  toolkit::Future<void> setAttributes(ActivityAttributesUpdate) override { return toolkit::MakeFuture(); }
-  toolkit::ValueListenable<proto::ActivityState::Lifecycle>& lifecycle() override { return lifecycle_; }
-  bool isDisposed() const override { return disposed_; }
+  toolkit::Future<void> setAttributes(ActivityAttributesUpdate update) override {
+    return real_ ? real_->setAttributes(std::move(update)) : toolkit::MakeFuture();
+  }
+  toolkit::ValueListenable<proto::ActivityState::Lifecycle>& lifecycle() override {
+    return real_ ? real_->lifecycle() : lifecycle_;
+  }
+  bool isDisposed() const override { return real_ ? real_->isDisposed() : disposed_; }
 
   // The pushes tried onto this activity.
   int pushes = 0;
@@ -41,7 +58,7 @@ class IdleActivity final : public ActivityProxy {
  protected:
   void beginPush(const OptionalViewAttributes&) override {
     ++pushes;
-    throw toolkit::StateError(disposed_ ? "ActivityProxy is disposed" : "Nothing is pushed onto this activity");
+    throw toolkit::StateError(isDisposed() ? "ActivityProxy is disposed" : "Nothing is pushed onto this activity");
   }
   const std::shared_ptr<::ferrane::client::ViewsService>& viewsService() const override { return views_; }
   toolkit::Future<void> sendPush(std::shared_ptr<internal::ActivityViewProxyCore>, std::string, OptionalViewAttributes,
@@ -59,6 +76,7 @@ class IdleActivity final : public ActivityProxy {
   bool disposed_;
   toolkit::ValueNotifier<proto::ActivityState::Lifecycle> lifecycle_;
   std::shared_ptr<::ferrane::client::ViewsService> views_;
+  std::shared_ptr<ActivityProxy> real_;
 };
 
 }  // namespace dockui::activities::activity::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/activities/activity/testing/idle_activity.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/shell/host/testing/fake_applet_dispatcher.h"
@@ -66,63 +67,23 @@ constexpr char kGroceries[] = R"pb(
     }
   })pb";
 
-// An activity whose pushes fail, as when the views service is unreachable.
-class UnpushableActivity final : public activity::ActivityProxy {
- public:
-  UnpushableActivity(std::shared_ptr<activity::ActivityProxy> real, std::shared_ptr<ferrane::client::ViewsService> views)
-      : real_(std::move(real)), views_(std::move(views)) {}
-  toolkit::Future<void> requestFocus() override { return real_->requestFocus(); }
-  toolkit::Future<void> requestDiscard() override { return real_->requestDiscard(); }
-  toolkit::Future<Ref<activity::proto::ActivityAttributes>> activityAttributes() override {
-    return real_->activityAttributes();
-  }
-  toolkit::Future<void> setAttributes(activity::ActivityAttributesUpdate update) override {
-    return real_->setAttributes(std::move(update));
-  }
-  toolkit::ValueListenable<activity::proto::ActivityState::Lifecycle>& lifecycle() override {
-    return real_->lifecycle();
-  }
-  bool isDisposed() const override { return real_->isDisposed(); }
-
- protected:
-  void beginPush(const activity::OptionalViewAttributes&) override {
-    throw toolkit::StateError("The views service is unreachable");
-  }
-  const std::shared_ptr<ferrane::client::ViewsService>& viewsService() const override { return views_; }
-  toolkit::Future<void> sendPush(std::shared_ptr<activity::internal::ActivityViewProxyCore>, std::string,
-                                 activity::OptionalViewAttributes, std::shared_ptr<ferrane::LifecycleHost>) override {
-    return toolkit::Future<void>::Failed(toolkit::StateError("unreachable"));
-  }
-  toolkit::Future<void> pushController(toolkit::Future<std::shared_ptr<activity::internal::ActivityViewControllerBase>>,
-                                       activity::OptionalViewAttributes) override {
-    return toolkit::Future<void>::Failed(toolkit::StateError("unreachable"));
-  }
-
- private:
-  std::shared_ptr<activity::ActivityProxy> real_;
-  std::shared_ptr<ferrane::client::ViewsService> views_;
-};
-
 // Hands out real activities; the first `failing` ones refuse every push.
 class FlakyManager final : public activity::ActivityManagerProxy {
  public:
   FlakyManager(std::shared_ptr<ferrane::Broker> broker, std::shared_ptr<ferrane::client::ViewsService> views,
                int failing)
       : ActivityManagerProxy(broker, activity::proto::ActivityManagerServiceClient(broker), views),
-        views_(std::move(views)),
         failing_(failing) {}
   toolkit::Future<std::shared_ptr<activity::ActivityProxy>> createActivity() override {
     auto real = ActivityManagerProxy::createActivity();
     if (failing_ <= 0) return real;
     --failing_;
-    auto views = views_;
-    return real.then([views](const std::shared_ptr<activity::ActivityProxy>& made) {
-      return std::shared_ptr<activity::ActivityProxy>(std::make_shared<UnpushableActivity>(made, views));
+    return real.then([](const std::shared_ptr<activity::ActivityProxy>& made) {
+      return std::shared_ptr<activity::ActivityProxy>(activity::testing::IdleActivity::Over(made));
     });
   }
 
  private:
-  std::shared_ptr<ferrane::client::ViewsService> views_;
   int failing_;
 };
 
