@@ -15,6 +15,7 @@
 #include "dockui/framework/interface.h"
 #include "dockui/framework/manifest.h"
 #include "dockui/framework/status.h"
+#include "dockui/presenter/widgets.image/tl_image.h"
 #include "dockui/protocol/packing.h"
 #include "dockui/shell/deployment/deployment.h"
 #include "dockui/shell/deployment/messages.h"
@@ -23,6 +24,7 @@
 #include "dockui/shell/host/root/start.h"
 #include "ferrane/ipc.pb.h"
 #include "orrindale/api/client_op/applet.pb.h"
+#include "orrindale/ferrane/tidelantern/system/activity/activity.ferrane.h"
 #include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/wait_for.h"
@@ -382,6 +384,34 @@ toolkit::testing::LoopbackServer& FeatureRoadTest::loopbackServer(const std::str
 bool FeatureRoadTest::waitForRequests(const toolkit::testing::LoopbackServer& server, size_t count,
                                       toolkit::Duration limit) {
   return waitReal([&server, count] { return server.requests().size() >= count; }, limit);
+}
+
+bool FeatureRoadTest::waitForPictures(toolkit::Duration limit) {
+  const bool shown =
+      waitEngine([&] { return find(toolkit::testing::ByType<presenter::TLPulsingAnimationWidget>()).empty(); }, limit);
+  settle();
+  return shown;
+}
+
+::testing::AssertionResult FeatureRoadTest::navigate(orrindale::api::client_op::ScreenNavigationArgs::Control control,
+                                                     toolkit::Duration limit) {
+  auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
+      ferrane::MakeAgentProvider("agent:feature_road.navigation"));
+  orrindale::api::client_op::ScreenNavigationArgs args;
+  args.set_control(control);
+  auto handled = ::orrindale::ferrane::tidelantern::system::activity::InternalActivityManagerServiceClient(broker)
+                     .handleScreenNavigation(ferrane::Ref<orrindale::api::client_op::ScreenNavigationArgs>(args));
+  const bool answered = waitEngine([&] { return handled.isCompleted(); }, limit);
+  settle();
+  const std::string name = orrindale::api::client_op::ScreenNavigationArgs::Control_Name(control);
+  if (!answered) return ::testing::AssertionFailure() << "the navigation " << name << " was not answered";
+  if (handled.hasError()) {
+    return ::testing::AssertionFailure() << "the navigation " << name << " failed: " << handled.error().text();
+  }
+  if (!handled.value()->value()) {
+    return ::testing::AssertionFailure() << "the shown activity did not take the navigation " << name;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 toolkit::Image FeatureRoadTest::renderRoot(double pixelRatio) {

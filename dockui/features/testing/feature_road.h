@@ -25,7 +25,12 @@
 //   for a LoopbackServer or the page engine (the virtual clock does not move;
 //   toolkit::testing::WaitFor); waitEngine() pumps the frames the app
 //   schedules meanwhile; loopbackServer() gives the test's named servers and
-//   waitForRequests() waits on one that way.
+//   waitForRequests() waits on one that way; waitForPictures() waits as
+//   waitEngine does until no picture's placeholder pulses any more, then
+//   settles.
+// - navigate(): a screen navigation (back, next, a scroll...) as the host's
+//   navigation sends it to the activities, waited for and settled; it fails
+//   unless the shown activity took it.
 // - renderRoot() / matchesGolden(): the root view at 1280 × 800 (at the pixel
 //   ratio asked for: the window is resized for the picture and put back)
 //   checked against testdata/<name>.png of the test's folder (actual and
@@ -67,6 +72,7 @@
 #include "dockui/framework/agent_manager.h"
 #include "dockui/app_assets/testing/app_assets.h"
 #include "orrindale/api.pb.h"
+#include "orrindale/api/client_op/screen_navigation.pb.h"
 #include "platform/device/testing/scoped_device_root.h"
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/painting/image.h"
@@ -199,6 +205,18 @@ class FeatureRoadTest : public toolkit::testing::WidgetTest {
   toolkit::testing::LoopbackServer& loopbackServer(const std::string& name = "default");
   bool waitForRequests(const toolkit::testing::LoopbackServer& server, size_t count,
                        toolkit::Duration limit = toolkit::Seconds(60));
+  // Runs as waitEngine until the pictures on their way arrived and nothing on
+  // screen pulses any more (no placeholder is left), then settles (past the
+  // pictures' fade-in); false when placeholders still pulse after `limit`.
+  // A test whose pictures may not be asked for yet waits for the requests
+  // first (waitForRequests).
+  bool waitForPictures(toolkit::Duration limit = toolkit::Seconds(60));
+
+  // Sends `control` to the activities as the host's navigation does, waits as
+  // waitEngine until it was answered and settles; fails unless the shown
+  // activity took the navigation.
+  ::testing::AssertionResult navigate(orrindale::api::client_op::ScreenNavigationArgs::Control control,
+                                      toolkit::Duration limit = toolkit::Seconds(60));
 
   // The root view as an image of 1280 × 800 logical pixels at `pixelRatio`.
   toolkit::Image renderRoot(double pixelRatio = 1.0);

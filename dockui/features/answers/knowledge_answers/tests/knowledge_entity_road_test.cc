@@ -105,7 +105,8 @@ TEST_F(KnowledgeEntityRoadTest, ThePersonShowsItsShelvesThreeSecondsLaterAndATap
   auto& server = loopbackServer("pictures");
   const std::string url = testing::ServeGradient(server, "/ada.png", "#1A237E-#80868B", 1280, 800);
   sendOk(testing::PackedOp("ui.SHOW_KNOWLEDGE_ENTITY", Person(url)));
-  ASSERT_TRUE(waitForPictures(server, 1));
+  ASSERT_TRUE(waitForRequests(server, 1));
+  ASSERT_TRUE(waitForPictures());
   ASSERT_TRUE(waitForPalette()) << "the page never took its picture's colours";
   settle();
   ASSERT_EQ(find(ByType<KnowledgeHiRes>()).size(), 1u) << "a large picture gives the hi-res page";

@@ -55,7 +55,8 @@ class OpeningHoursRoadTest : public testing::KnowledgeRoadTest {
 TEST_F(OpeningHoursRoadTest, APlaceChosenInTheListShowsItsHoursAsAPropertyAnswerInTheListsActivity) {
   const ShowLocalPlaceListArgs list = Bakeries();
   sendOk(testing::PackedOp("ui.SHOW_LOCAL_PLACE_LIST", list));
-  ASSERT_TRUE(waitForPictures(loopbackServer("photos"), 2));
+  ASSERT_TRUE(waitForRequests(loopbackServer("photos"), 2));
+  ASSERT_TRUE(waitForPictures());
   const auto lists = viewsOnScreen<local_place::PlaceListView>();
   ASSERT_EQ(lists.size(), 1u);
   ASSERT_NE(lists[0]->controller(), nullptr);
@@ -68,7 +69,8 @@ TEST_F(OpeningHoursRoadTest, APlaceChosenInTheListShowsItsHoursAsAPropertyAnswer
   settle();
   ASSERT_TRUE(selected.isCompleted());
   ASSERT_FALSE(selected.hasError()) << selected.error().text();
-  ASSERT_TRUE(waitForPictures(loopbackServer("photos"), 2));
+  ASSERT_TRUE(waitForRequests(loopbackServer("photos"), 2));
+  ASSERT_TRUE(waitForPictures());
   advance(toolkit::Seconds(2));
   settle();
 

@@ -36,7 +36,8 @@ TEST_F(PropertyAnswerRoadTest, TheHeightOfABuildingShowsBesideItsSideImage) {
   auto& server = loopbackServer("pictures");
   const std::string url = testing::ServeGradient(server, "/tower.png", "#B31412-#F9AB00", 300, 450);
   sendOk(testing::PackedOp("ui.SHOW_PROPERTY_ANSWER", Height(url)));
-  ASSERT_TRUE(waitForPictures(server, 1));
+  ASSERT_TRUE(waitForRequests(server, 1));
+  ASSERT_TRUE(waitForPictures());
   advance(toolkit::Seconds(2));
   settle();
 

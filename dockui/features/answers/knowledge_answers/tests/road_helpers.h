@@ -103,18 +103,6 @@ class KnowledgeRoadTest : public features::testing::FeatureRoadTest {
     return shown;
   }
 
-  // Runs in real time until the pictures on their way arrived and nothing on
-  // screen pulses any more, then settles.
-  bool waitForPictures(toolkit::testing::LoopbackServer& server, size_t requests) {
-    if (!waitForRequests(server, requests)) return false;
-    const bool done = waitReal([&] {
-      binding_.pump(toolkit::Milliseconds(50));
-      return find(toolkit::testing::ByType<presenter::TLPulsingAnimationWidget>()).empty();
-    });
-    settle();
-    return done;
-  }
-
   // Runs in real time until the shown page took the colours of its picture
   // (decoded off the app's loop), asking the activity manager between looks.
   bool waitForPalette() {

@@ -103,29 +103,10 @@ class PlaceRoadTest : public features::testing::FeatureRoadTest {
     }
     return p;
   }
-  void navigate(ScreenNavigationArgs::Control control) {
-    auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
-        ferrane::MakeAgentProvider("agent:place_road.navigation"));
-    ScreenNavigationArgs args;
-    args.set_control(control);
-    auto handled = ::orrindale::ferrane::tidelantern::system::activity::InternalActivityManagerServiceClient(broker)
-                       .handleScreenNavigation(ferrane::Ref<ScreenNavigationArgs>(args));
-    settle();
-    ASSERT_TRUE(handled.isCompleted());
-    ASSERT_TRUE(handled.hasValue()) << handled.error().text();
-    EXPECT_TRUE(handled.value()->value()) << "the carousel took the navigation";
-  }
   // Frames enough for a new page to build, without waiting for it to settle:
   // its pictures' placeholders pulse until the loopback server's answers
   // arrive in real time, so a settle here could run out of frames first.
   void showPage() { advance(toolkit::Milliseconds(500)); }
-  void waitForPictures() {
-    ASSERT_TRUE(waitReal([&] {
-      binding_.pump();
-      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
-    }));
-    settle();
-  }
   SlideshowWidgetState& slideshow() {
     return static_cast<SlideshowWidgetState&>(
         static_cast<toolkit::StatefulElement&>(findOne(ByType<SlideshowWidget>())).state());
@@ -142,20 +123,20 @@ TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetVie
       {"Mister Jiu's", {"#EA4335-#A50E0E"}}};
   for (const auto& [name, colours] : places) *list.add_items()->mutable_place() = restaurant(name, colours);
   expectShown(Op("ui.SHOW_LOCAL_PLACE_LIST", list));
-  waitForPictures();
+  ASSERT_TRUE(waitForPictures());
   ASSERT_EQ(find(ByType<PlaceListWidget>()).size(), 1u);
   ASSERT_EQ(find(ByType<PlaceCarouselItem>()).size(), 4u);
   EXPECT_TRUE(matchesGolden("place_road_list"));
 
   // SCROLL_RIGHT moves the carousel on.
   const double first = globalRect(ByKey(toolkit::MakeValueKey("place_title_0"))).left;
-  navigate(ScreenNavigationArgs::SCROLL_RIGHT);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::SCROLL_RIGHT));
   EXPECT_LT(globalRect(ByKey(toolkit::MakeValueKey("place_title_0"))).left, first - 100);
 
   // The second card opens its detail page, the card's picture standing for the first photo.
   tapAt(ByKey(toolkit::MakeValueKey("place_title_1")));
   showPage();
-  waitForPictures();
+  ASSERT_TRUE(waitForPictures());
   ASSERT_EQ(find(ByType<PlaceDetailWidget>()).size(), 1u);
   EXPECT_EQ(find(OnDetailPage(ByText("Arsicault Bakery"))).size(), 1u);
   const std::string cardPicture = slideshow().heroUrl();
@@ -190,7 +171,7 @@ TEST_F(PlaceRoadTest, FromTheCarouselToADetailPageAndAPlaceWithAMapAndAStreetVie
   museum.mutable_streetviewparams()->mutable_panothumbnail()->set_sourceurl(picture("pano", "#AECBFA-#669DF6", 210, 344));
   expectShown(Op("ui.SHOW_LOCAL_PLACE", museum));
   showPage();
-  waitForPictures();
+  ASSERT_TRUE(waitForPictures());
   advance(toolkit::Seconds(2));
   ASSERT_EQ(find(ByType<PlaceDetailWidget>()).size(), 1u);
   EXPECT_EQ(find(OnDetailPage(ByText("Mission Dolores Museum"))).size(), 1u);

@@ -103,29 +103,6 @@ class ImageSearchRoadTest : public features::testing::FeatureRoadTest {
     arg->mutable_value()->set_protobufdata(args.SerializeAsString());
     return op;
   }
-  void waitForPictures() {
-    auto lastFrame = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitReal([&] {
-      if (std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(50)) return false;
-      lastFrame = std::chrono::steady_clock::now();
-      binding_.pump();
-      return find(ByType<presenter::TLPulsingAnimationWidget>()).empty();
-    }));
-    advance(toolkit::Milliseconds(400));  // past the pictures' fade-in
-  }
-  void navigate(ScreenNavigationArgs::Control control) {
-    auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
-        ferrane::MakeAgentProvider("agent:image_search_road.navigation"));
-    ScreenNavigationArgs args;
-    args.set_control(control);
-    auto handled = ::orrindale::ferrane::tidelantern::system::activity::InternalActivityManagerServiceClient(broker)
-                       .handleScreenNavigation(ferrane::Ref<ScreenNavigationArgs>(args));
-    settle();
-    advance(toolkit::Milliseconds(300));
-    ASSERT_TRUE(handled.isCompleted());
-    ASSERT_TRUE(handled.hasValue()) << handled.error().text();
-    EXPECT_TRUE(handled.value()->value()) << "the carousel took the navigation";
-  }
   void TearDown() override {
     ImageSearchSettings::set(ImageSearchSettings());
     FeatureRoadTest::TearDown();
@@ -164,15 +141,15 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   std::string message;
   EXPECT_EQ(sendClientOp(ShowImages(), &message), ResponseCode::OK) << message;
   settle();
-  waitForPictures();
+  ASSERT_TRUE(waitForPictures());
   EXPECT_FALSE(find(ByKey(toolkit::MakeValueKey("ImageSearchItem0"))).empty());
   EXPECT_TRUE(matchesGolden("image_search_road_results"));
 
   // NEXT moves the carousel by nine tenths of the screen.
   EXPECT_EQ(carouselOffset(), 0);
-  navigate(ScreenNavigationArgs::NEXT);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::NEXT));
   EXPECT_EQ(carouselOffset(), 1152);
-  navigate(ScreenNavigationArgs::PREVIOUS);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::PREVIOUS));
   EXPECT_EQ(carouselOffset(), 0);
 
   // The third card opens the detail list at that image.
@@ -196,7 +173,7 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
     for (const auto& request : loopbackServer("pictures").requests()) asked += request.path().rfind("/rel", 0) == 0;
     return asked >= 3;
   })) << "the related pictures were never asked for";
-  waitForPictures();
+  ASSERT_TRUE(waitForPictures());
   for (const char* title : {"Related fox 0", "Related fox 1", "Related fox 2"}) {
     EXPECT_FALSE(find(ByText(title)).empty()) << title;
   }
@@ -218,7 +195,7 @@ TEST_F(ImageSearchRoadTest, TheHostsResultsShowScrollAndOpenTheTappedImagesDetai
   // and reports the page it shows, which moves the results carousel under it
   // to that image.
   EXPECT_EQ(carouselOffset(), 0);
-  navigate(ScreenNavigationArgs::NEXT);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::NEXT));
   EXPECT_FALSE(find(ByType<DetailListPages>()).empty());
   EXPECT_FALSE(find(ByText("Red fox number 3")).empty());
   EXPECT_EQ(carouselOffset(), 1080);

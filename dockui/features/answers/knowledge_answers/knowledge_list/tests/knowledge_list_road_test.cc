@@ -64,19 +64,6 @@ class KnowledgeListRoadTest : public features::testing::FeatureRoadTest {
     }
     return args;
   }
-  // A screen navigation as the host's navigation sends it to the activities.
-  void navigate(ScreenNavigationArgs::Control control) {
-    auto broker = ferrane::IsolateInternalBroker::Instance()->getOrCreateBroker(
-        ferrane::MakeAgentProvider("agent:knowledge_list_road.navigation"));
-    ScreenNavigationArgs args;
-    args.set_control(control);
-    auto handled = ::orrindale::ferrane::tidelantern::system::activity::InternalActivityManagerServiceClient(broker)
-                       .handleScreenNavigation(ferrane::Ref<ScreenNavigationArgs>(args));
-    settle();
-    ASSERT_TRUE(handled.isCompleted());
-    ASSERT_TRUE(handled.hasValue()) << handled.error().text();
-    EXPECT_TRUE(handled.value()->value()) << "the list took the navigation";
-  }
   void waitForCovers() {
     ASSERT_TRUE(waitReal([&] {
       binding_.pump();
@@ -100,13 +87,13 @@ TEST_F(KnowledgeListRoadTest, TheCarouselShowsMovesAPageAndAListWithoutPicturesS
 
   // A page to the right is more than five cards have: the carousel goes to its
   // end, the last card fully in view.
-  navigate(ScreenNavigationArgs::SCROLL_RIGHT);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::SCROLL_RIGHT));
   const double shift = first - globalRect(ByText("Dune")).left;
   EXPECT_NEAR(shift, 5 * 240 + 4 * 24 + 2 * 44 - 1280, 1);
   EXPECT_TRUE(matchesGolden("knowledge_list_road_carousel_page"));
   // Away from its start, BACK scrolls the carousel back instead of leaving it.
   // The carousel's page scroll puts the card it goes to 20 px from the edge.
-  navigate(ScreenNavigationArgs::BACK);
+  ASSERT_TRUE(navigate(ScreenNavigationArgs::BACK));
   EXPECT_NEAR(globalRect(ByText("Dune")).left, 20, 1) << "the first card leads again";
 
   const auto again = sendClientOp(ShowListCard(Novels(nullptr)), &message);
