@@ -403,26 +403,25 @@ class Scan {
     uint64_t opens = opens_[block] & from, closes = closes_[block] & from;
     int depth = 0, opened = 0;
     while (true) {
-      const int closed = __builtin_popcountll(closes);
-      if (closed >= depth) {
-        uint64_t brackets = opens | closes;
-        int inside = depth;
-        while (brackets != 0) {
-          const uint64_t bracket = brackets & (0 - brackets);
-          brackets ^= bracket;
-          inside += int((opens & bracket) != 0) * 2 - 1;
-          if (inside == 0) {
-            const int bit = __builtin_ctzll(bracket);
-            return {block * 64 + size_t(bit) + 1, opened + __builtin_popcountll(opens & ((uint64_t{2} << bit) - 1))};
-          }
-        }
+      uint64_t brackets = opens | closes;
+      while (brackets != 0) {
+        const uint64_t bracket = brackets & (0 - brackets);
+        brackets ^= bracket;
+        const int open = int((opens & bracket) != 0);
+        depth += open * 2 - 1;
+        opened += open;
+        if (depth == 0) return {block * 64 + size_t(__builtin_ctzll(bracket)) + 1, opened};
       }
-      const int count = __builtin_popcountll(opens);
-      depth += count - closed;
-      opened += count;
-      if (++block >= blocks) DoesNotParse();
-      opens = opens_[block];
-      closes = closes_[block];
+      while (true) {
+        if (++block >= blocks) DoesNotParse();
+        opens = opens_[block];
+        closes = closes_[block];
+        const int closed = __builtin_popcountll(closes);
+        if (closed >= depth) break;
+        const int count = __builtin_popcountll(opens);
+        depth += count - closed;
+        opened += count;
+      }
     }
   }
 
