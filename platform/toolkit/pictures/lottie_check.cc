@@ -45,16 +45,34 @@ enum class Role : uint8_t { kOther, kField, kRoot, kAssets, kAsset, kLayers, kLa
 enum class Key : uint8_t { kOther, kAssets, kLayers, kId, kP, kE, kShapes, kRefId, kIt, kTy, kC, kK, kS };
 constexpr int kRoles = int(Role::kCopies) + 1, kKeys = int(Key::kS) + 1;
 
+// Without a jump on the length or the letters, which no predictor guesses:
+// the names of one and two letters by table and by value, the longer ones
+// compared whole.
+struct Letters {
+  Key of[256] = {};
+  constexpr Letters() {
+    of[uint8_t('p')] = Key::kP;
+    of[uint8_t('e')] = Key::kE;
+    of[uint8_t('c')] = Key::kC;
+    of[uint8_t('k')] = Key::kK;
+    of[uint8_t('s')] = Key::kS;
+  }
+};
+constexpr Letters kLetters;
+
 Key KeyOf(std::string_view key) {
-  if (key.size() == 1) {
-    const char c = key[0];
-    return c == 'p' ? Key::kP : c == 'e' ? Key::kE : c == 'c' ? Key::kC : c == 'k' ? Key::kK : c == 's' ? Key::kS : Key::kOther;
+  const size_t size = key.size();
+  if (size == 1) return kLetters.of[uint8_t(key[0])];
+  if (size == 2) {
+    const unsigned pair = unsigned(uint8_t(key[0])) << 8 | uint8_t(key[1]);
+    Key found = Key::kOther;
+    found = pair == ('i' << 8 | 'd') ? Key::kId : found;
+    found = pair == ('i' << 8 | 't') ? Key::kIt : found;
+    found = pair == ('t' << 8 | 'y') ? Key::kTy : found;
+    return found;
   }
-  if (key.size() == 2) {
-    return key == "id" ? Key::kId : key == "it" ? Key::kIt : key == "ty" ? Key::kTy : Key::kOther;
-  }
-  if (key.size() == 5) return key == "refId" ? Key::kRefId : Key::kOther;
-  if (key.size() == 6) {
+  if (size == 5) return key == "refId" ? Key::kRefId : Key::kOther;
+  if (size == 6) {
     return key == "assets" ? Key::kAssets : key == "layers" ? Key::kLayers : key == "shapes" ? Key::kShapes : Key::kOther;
   }
   return Key::kOther;
