@@ -262,6 +262,21 @@ class Scan {
     const char* p = begin + at + 1;
     const char* const from = p;
     bool escaped = false;
+#if defined(__SSE2__)
+    // Most strings end at the first quote, backslash or control character
+    // of the 16 bytes from their start.
+    if (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+      const unsigned stops = unsigned(_mm_movemask_epi8(stop));
+      if (stops != 0 && p[__builtin_ctz(stops)] == '"') {
+        const char* const quote = p + __builtin_ctz(stops);
+        return {std::string_view(from, size_t(quote - from)), false, size_t(quote + 1 - begin)};
+      }
+    }
+#endif
     while (true) {
       if (p >= end) DoesNotParse();
       const unsigned char c = static_cast<unsigned char>(*p);

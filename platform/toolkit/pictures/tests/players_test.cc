@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/pictures/lottie_check.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -265,6 +266,46 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
     } else {
       EXPECT_FALSE(error) << *error;
       EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+    }
+  }
+}
+
+// The check reads names and strings 16 bytes at a time where it can: a quote
+// escaped, a backslash escaped, a control character or the document's end in
+// those bytes or just past them is read as one byte at a time would.
+TEST(LottieCheckTest, StringsAreReadWholeWhereverTheirEscapesAre) {
+  const std::string square(kMovingSquare);
+  auto withMember = [&](const std::string& member) { return "{" + member + "," + square.substr(1); };
+  const std::string x15(15, 'x'), x16(16, 'x'), x17(17, 'x');
+  struct Case {
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      {withMember(R"("n\"m":1)"), false},
+      {withMember(R"("nm":"a\"]}b")"), false},
+      {withMember(R"("nm":"a\\"})"), true},  // the quote after an escaped backslash ends the string
+      {withMember(R"("nm":"a\\\"]}")"), false},
+      {withMember("\"nm\":\"a\tb\""), true},
+      {withMember("\"nm\":\"" + x15 + "\t\""), true},
+      {withMember("\"nm\":\"" + x16 + "\t\""), true},
+      {withMember("\"" + x15 + "\":\"" + x15 + "\""), false},
+      {withMember("\"" + x16 + "\":\"" + x16 + "\""), false},
+      {withMember("\"" + x17 + "\":\"" + x17 + "\""), false},
+      {withMember("\"nm\":\"" + x15 + R"(\"")"), false},
+      {withMember("\"nm\":\"" + x16 + R"(\"x")"), false},
+      {withMember("\"nm\":\"" + x15 + R"(\u0022")"), false},
+      {withMember("\"nm\":\"" + x15 + R"(\q")"), true},
+      {R"({"nm":"abc)", true},
+      {R"({"nm":")" + x17, true},
+      {R"({"nm":")" + x15 + "\\", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document.substr(0, 40));
+    if (c.refused) {
+      EXPECT_THROW(CheckLottieDocument(c.document), PictureDecodeException);
+    } else {
+      EXPECT_NO_THROW(CheckLottieDocument(c.document));
     }
   }
 }
