@@ -241,6 +241,18 @@ class Scan {
     return at;
   }
   static char At(std::string_view text, size_t at) { return at < text.size() ? text[at] : '\0'; }
+  // After a member or element: past the comma before the next one, or past
+  // the `close` that ends its object or array.
+  struct Next {
+    size_t at;
+    bool more;
+  };
+  static Next NextAt(std::string_view text, size_t at, char close) {
+    at = SpaceEnd(text, at);
+    const char next = At(text, at);
+    if (next != ',' && next != close) DoesNotParse();
+    return {at + 1, next == ','};
+  }
   void skipSpace() { at_ = SpaceEnd(text_, at_); }
   char peek() const { return At(text_, at_); }
   void expect(char c) {
@@ -604,15 +616,9 @@ class Scan {
               break;
           }
         }
-        at = SpaceEnd(text, at);
-        const char next = At(text, at);
-        if (next == ',') {
-          ++at;
-          continue;
-        }
-        if (next != '}') DoesNotParse();
-        ++at;
-        break;
+        const Next next = NextAt(text, at, '}');
+        at = next.at;
+        if (!next.more) break;
       }
     }
     at_ = at;
@@ -666,15 +672,10 @@ class Scan {
           const Skipped item = skipAt(SpaceEnd(text, at), level + 1, owner != nullptr && listLevel > 0);
           at = item.end;
           below = std::max(below, item.levels);
-          at = SpaceEnd(text, at);
-          const char next = At(text, at);
-          if (next == ',') {
-            ++at;
-            continue;
-          }
-          if (next != ']') DoesNotParse();
-          ++at;
-          break;
+          const Next next = NextAt(text, at, ']');
+          at = next.at;
+          if (!next.more) break;
+          continue;
         }
         at_ = at;
         const Value item = value(element, level + 1, key, owner, listLevel);
@@ -691,15 +692,9 @@ class Scan {
             objects = Add(objects, 1);
           }
         }
-        at = SpaceEnd(text, at);
-        const char next = At(text, at);
-        if (next == ',') {
-          ++at;
-          continue;
-        }
-        if (next != ']') DoesNotParse();
-        ++at;
-        break;
+        const Next next = NextAt(text, at, ']');
+        at = next.at;
+        if (!next.more) break;
       }
     }
     at_ = at;
