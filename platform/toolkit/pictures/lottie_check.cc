@@ -45,9 +45,9 @@ enum class Role : uint8_t { kOther, kField, kRoot, kAssets, kAsset, kLayers, kLa
 enum class Key : uint8_t { kOther, kAssets, kLayers, kId, kP, kE, kShapes, kRefId, kIt, kTy, kC, kK, kS };
 constexpr int kRoles = int(Role::kCopies) + 1, kKeys = int(Key::kS) + 1;
 
-// Without a jump on the length or the letters, which no predictor guesses:
-// the names of one and two letters by table and by value, the longer ones
-// compared whole.
+// Without a jump table, whose jumps the predictor rarely guesses: the names
+// of one and two letters by table and by value, the longer ones compared
+// whole.
 struct Letters {
   Key of[256] = {};
   constexpr Letters() {
