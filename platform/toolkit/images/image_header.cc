@@ -29,6 +29,10 @@ std::optional<ImageHeader> ReadPng(std::span<const uint8_t> b) {
   for (size_t at = 8; at + 8 <= b.size();) {
     const uint32_t length = Big32(b, at);
     if (length > 0x7FFFFFFFu) break;  // the decoder stops here too
+    if (at + 8 + size_t(length) > b.size()) {
+      header.chunkPastEnd = true;
+      break;
+    }
     if (Has(b, at + 4, "zTXt") || Has(b, at + 4, "iTXt") || Has(b, at + 4, "iCCP")) ++header.compressedChunks;
     if (Has(b, at + 4, "IEND")) break;
     at += 12 + size_t(length);
@@ -175,6 +179,7 @@ void CheckImageHeader(std::span<const uint8_t> bytes, const char* what) {
     throw ImageDecodeException(in + "has " + std::to_string(header->compressedChunks) +
                                " compressed chunks (at most " + std::to_string(kMaxEmbeddedPngCompressedChunks) + ")");
   }
+  if (header->chunkPastEnd) throw ImageDecodeException(in + "has a chunk that runs past its end");
 }
 
 }  // namespace toolkit

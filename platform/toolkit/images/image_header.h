@@ -39,6 +39,9 @@ struct ImageHeader {
   int64_t scans = 0;
   // PNG: zTXt, iTXt and iCCP chunks.
   int64_t compressedChunks = 0;
+  // PNG: a chunk announces more bytes than follow it (a decoder may set
+  // aside what it announces before it reads).
+  bool chunkPastEnd = false;
 };
 
 // The header of PNG, JPEG, GIF or WebP bytes; none when they are of another
@@ -50,8 +53,9 @@ std::optional<ImageHeader> ReadImageHeader(std::span<const uint8_t> bytes);
 // header announces more than the decode limits allow: a side, the pixels of
 // every GIF frame together, more JPEG scans than the decode limits allow
 // (DecodeLimits::maxScans, as our own decoder does), or more than
-// kMaxEmbeddedPngCompressedChunks compressed chunks. Bytes of those formats
-// whose header does not read pass: no decoder gets to their pixels.
+// kMaxEmbeddedPngCompressedChunks compressed chunks, or a PNG chunk that
+// runs past the end of the bytes. Bytes of those formats whose header does
+// not read pass: no decoder gets to their pixels.
 void CheckImageHeader(std::span<const uint8_t> bytes, const char* what);
 
 }  // namespace toolkit

@@ -41,24 +41,67 @@ int64_t Times(int64_t a, double copies) {
 // its nesting.
 enum class Role : uint8_t { kOther, kField, kRoot, kAssets, kAsset, kLayers, kLayer, kShapes, kShape, kCopies };
 
-Role MemberRole(Role object, std::string_view key) {
-  switch (object) {
-    case Role::kRoot:
-      return key == "assets" ? Role::kAssets : key == "layers" ? Role::kLayers : Role::kOther;
-    case Role::kAsset:
-      return key == "layers" ? Role::kLayers : key == "id" || key == "p" || key == "e" ? Role::kField : Role::kOther;
-    case Role::kLayer:
-      return key == "shapes" ? Role::kShapes : key == "refId" ? Role::kField : Role::kOther;
-    case Role::kShape:
-      // "c" is a repeater's copies (read once the shape is known to be one)
-      // and the colour of fills and strokes, skipped.
-      return key == "it" ? Role::kShapes : key == "ty" ? Role::kField : Role::kOther;
-    case Role::kCopies:
-      return Role::kCopies;
-    default:
-      return Role::kOther;
+// The member names the model reads, told apart once per member.
+enum class Key : uint8_t { kOther, kAssets, kLayers, kId, kP, kE, kShapes, kRefId, kIt, kTy, kC, kK, kS };
+constexpr int kRoles = int(Role::kCopies) + 1, kKeys = int(Key::kS) + 1;
+
+// Without a jump table, whose jumps the predictor rarely guesses: the names
+// of one and two letters by table and by value, the longer ones compared
+// whole.
+struct Letters {
+  Key of[256] = {};
+  constexpr Letters() {
+    of[uint8_t('p')] = Key::kP;
+    of[uint8_t('e')] = Key::kE;
+    of[uint8_t('c')] = Key::kC;
+    of[uint8_t('k')] = Key::kK;
+    of[uint8_t('s')] = Key::kS;
   }
+};
+constexpr Letters kLetters;
+
+Key KeyOf(std::string_view key) {
+  const size_t size = key.size();
+  if (size == 1) return kLetters.of[uint8_t(key[0])];
+  if (size == 2) {
+    const unsigned pair = unsigned(uint8_t(key[0])) << 8 | uint8_t(key[1]);
+    Key found = Key::kOther;
+    found = pair == ('i' << 8 | 'd') ? Key::kId : found;
+    found = pair == ('i' << 8 | 't') ? Key::kIt : found;
+    found = pair == ('t' << 8 | 'y') ? Key::kTy : found;
+    return found;
+  }
+  if (size == 5) return key == "refId" ? Key::kRefId : Key::kOther;
+  if (size == 6) {
+    return key == "assets" ? Key::kAssets : key == "layers" ? Key::kLayers : key == "shapes" ? Key::kShapes : Key::kOther;
+  }
+  return Key::kOther;
 }
+
+// The role of a member by the role of its object, looked up without a
+// branch.
+struct MemberRoles {
+  Role of[kRoles][kKeys] = {};  // kOther where unset
+  constexpr MemberRoles() {
+    auto set = [&](Role object, Key key, Role member) { of[int(object)][int(key)] = member; };
+    set(Role::kRoot, Key::kAssets, Role::kAssets);
+    set(Role::kRoot, Key::kLayers, Role::kLayers);
+    set(Role::kAsset, Key::kLayers, Role::kLayers);
+    set(Role::kAsset, Key::kId, Role::kField);
+    set(Role::kAsset, Key::kP, Role::kField);
+    set(Role::kAsset, Key::kE, Role::kField);
+    set(Role::kLayer, Key::kShapes, Role::kShapes);
+    set(Role::kLayer, Key::kRefId, Role::kField);
+    // "c" is a repeater's copies (read once the shape is known to be one)
+    // and the colour of fills and strokes, skipped.
+    set(Role::kShape, Key::kIt, Role::kShapes);
+    set(Role::kShape, Key::kTy, Role::kField);
+    for (int key = 0; key < kKeys; ++key) set(Role::kCopies, Key(key), Role::kCopies);
+  }
+};
+constexpr MemberRoles kMemberRoles;
+
+Role MemberRole(Role object, Key key) { return kMemberRoles.of[int(object)][int(key)]; }
 
 Role ElementRole(Role array) {
   switch (array) {
@@ -177,7 +220,7 @@ class Scan {
 
   void run() {
     skipSpace();
-    (void)value(Role::kRoot, 1, {}, nullptr, 0);
+    (void)value(Role::kRoot, 1, Key::kOther, nullptr, 0);
     skipSpace();
     if (at_ != text_.size()) DoesNotParse();
     for (const auto& [level, id] : refs_) {
@@ -190,24 +233,62 @@ class Scan {
   }
 
  private:
+  // The hot paths keep their place in a local variable, which the
+  // processor need not store and reload between steps as it does a member.
   static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  void skipSpace() {
-    while (at_ < text_.size() && Space(text_[at_])) ++at_;
+  static size_t SpaceEnd(std::string_view text, size_t at) {
+    while (at < text.size() && Space(text[at])) ++at;
+    return at;
   }
-  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  static char At(std::string_view text, size_t at) { return at < text.size() ? text[at] : '\0'; }
+  // After a member or element: past the comma before the next one, or past
+  // the `close` that ends its object or array.
+  struct Next {
+    size_t at;
+    bool more;
+  };
+  static Next NextAt(std::string_view text, size_t at, char close) {
+    at = SpaceEnd(text, at);
+    const char next = At(text, at);
+    if (next != ',' && next != close) DoesNotParse();
+    return {at + 1, next == ','};
+  }
+  void skipSpace() { at_ = SpaceEnd(text_, at_); }
+  char peek() const { return At(text_, at_); }
   void expect(char c) {
     skipSpace();
     if (peek() != c) DoesNotParse();
     ++at_;
   }
 
-  // A string from its opening quote: its text, checked, and whether it holds escapes.
-  void string(Value& v) {
-    const char* const begin = text_.data();
-    const char* const end = begin + text_.size();
-    const char* p = begin + at_ + 1;
+  // A string from its opening quote at `at`: its text, checked, whether it
+  // holds escapes, and where it ends (after its closing quote).
+  struct Text {
+    std::string_view token;
+    bool escaped;
+    size_t end;
+  };
+  [[gnu::always_inline]] static Text StringAt(std::string_view text, size_t at) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + at + 1;
     const char* const from = p;
     bool escaped = false;
+#if defined(__SSE2__)
+    // Most strings end at the first quote, backslash or control character
+    // of the 16 bytes from their start.
+    if (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+      const unsigned stops = unsigned(_mm_movemask_epi8(stop));
+      if (stops != 0 && p[__builtin_ctz(stops)] == '"') {
+        const char* const quote = p + __builtin_ctz(stops);
+        return {std::string_view(from, size_t(quote - from)), false, size_t(quote + 1 - begin)};
+      }
+    }
+#endif
     while (true) {
       if (p >= end) DoesNotParse();
       const unsigned char c = static_cast<unsigned char>(*p);
@@ -227,10 +308,15 @@ class Scan {
       }
       ++p;
     }
+    return {std::string_view(from, size_t(p - from)), escaped, size_t(p + 1 - begin)};
+  }
+
+  void string(Value& v) {
+    const Text string = StringAt(text_, at_);
     v.kind = Value::kString;
-    v.token = std::string_view(from, size_t(p - from));
-    v.escaped = escaped;
-    at_ = size_t(p + 1 - begin);
+    v.token = string.token;
+    v.escaped = string.escaped;
+    at_ = string.end;
   }
 
   void literal(std::string_view word) {
@@ -241,12 +327,14 @@ class Scan {
   // `level` is the level of the value when it is an object or array (the
   // document's at 1); `key` the member it is the value of; `owner` the layer
   // lists it is in, whose list is at `listLevel`.
-  Value value(Role role, int level, std::string_view key, Owner* owner, int listLevel) {
+  Value value(Role role, int level, Key key, Owner* owner, int listLevel) {
     Value v;
     skipSpace();
     const char first = peek();
     if (role == Role::kOther || (role == Role::kField && (first == '{' || first == '['))) {
-      v.levels = skip(level);
+      // Levels count only in a precomposition's layers (see levelsOf());
+      // elsewhere only the bound on nesting does.
+      v.levels = skip(level, owner != nullptr && listLevel > 0);
       return v;
     }
     switch (first) {
@@ -276,55 +364,110 @@ class Scan {
         v.kind = Value::kNumber;
         v.token = text_.substr(from, at_ - from);
         // A repeater's copies: its value, or a keyframe's start or end value.
-        if (role == Role::kCopies && (key == "c" || key == "k" || key == "s" || key == "e")) v.copies = v.number();
+        if (role == Role::kCopies && (key == Key::kC || key == Key::kK || key == Key::kS || key == Key::kE)) {
+          v.copies = v.number();
+        }
       }
     }
     return v;
   }
 
-  // Skips a value of no interest: its levels (0 for a scalar), its brackets
-  // matched and its strings skipped; what else it holds is left to the
-  // library to judge.
-  int skip(int level) {
-    const char first = peek();
-    if (first == '"') {
-      Value ignored;
-      string(ignored);
-      return 0;
-    }
+  // Skips a value of no interest: its levels (0 for a scalar; when `levels`
+  // is false, a bound on them that is only checked against the nesting
+  // bound), its brackets matched and its strings skipped; what else it holds
+  // is left to the library to judge.
+  int skip(int level, bool levels) {
+    const Skipped skipped = skipAt(at_, level, levels);
+    at_ = skipped.end;
+    return skipped.levels;
+  }
+
+  struct Skipped {
+    size_t end;  // after the value
+    int levels;
+  };
+  [[gnu::always_inline]] Skipped skipAt(size_t at, int level, bool levels) {
+    const std::string_view text = text_;
+    const char first = At(text, at);
+    if (first == '"') return {StringAt(text, at).end, 0};
     if (first != '{' && first != '[') {
-      const size_t from = at_;
-      while (at_ < text_.size() && !Space(text_[at_]) && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']') {
-        ++at_;
-      }
-      if (at_ == from) DoesNotParse();
-      return 0;
+      const size_t from = at;
+      while (at < text.size() && !Space(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
+      if (at == from) DoesNotParse();
+      return {at, 0};
     }
+    return skipBrackets(at, level, levels);
+  }
+
+  // The same for an object or array.
+  [[gnu::noinline]] Skipped skipBrackets(size_t at, int level, bool levels) {
     // Brackets are counted, not matched (the library refuses a document
     // whose brackets do not match), from the bitmaps of brackets outside
     // strings made once for the whole text.
     if (opens_.empty()) MapBrackets();
+    if (!levels) {
+      // The opening brackets bound the levels: only where that bound passes
+      // the nesting bound are the levels followed bracket by bracket.
+      const Skipped counted = skipCounting(at);
+      if (level + counted.levels - 1 <= kMaxLottieNesting) return counted;
+    }
     const size_t blocks = opens_.size();
-    size_t block = at_ / 64;
-    uint64_t brackets = (opens_[block] | closes_[block]) & (~uint64_t{0} << (at_ % 64));
+    size_t block = at / 64;
+    uint64_t opens = opens_[block], brackets = (opens | closes_[block]) & (~uint64_t{0} << (at % 64));
     int depth = 0, most = 0;
     while (true) {
       while (brackets == 0) {
         if (++block >= blocks) DoesNotParse();
-        brackets = opens_[block] | closes_[block];
+        opens = opens_[block];
+        brackets = opens | closes_[block];
       }
-      const int bit = __builtin_ctzll(brackets);
-      brackets &= brackets - 1;
+      // Each bracket by its own bit, not its index: finding the index makes
+      // every step wait for the one before.
+      const uint64_t bracket = brackets & (0 - brackets);
+      brackets ^= bracket;
       // Without a branch on the kind of bracket, which no predictor guesses.
-      depth += int((opens_[block] >> bit) & 1) * 2 - 1;
+      depth += int((opens & bracket) != 0) * 2 - 1;
       most = std::max(most, depth);
       if (depth == 0) {
-        at_ = block * 64 + size_t(bit) + 1;
+        at = block * 64 + size_t(__builtin_ctzll(bracket)) + 1;
         break;
       }
     }
     if (level + most - 1 > kMaxLottieNesting) TooDeep();
-    return most;
+    return {at, most};
+  }
+
+  // Skips the brackets from the one at `at` to the one that closes it; the
+  // number of opening brackets on the way as the levels. A block of 64 bytes
+  // that closes fewer brackets than are open before it is counted without
+  // visiting its brackets.
+  Skipped skipCounting(size_t at) const {
+    const size_t blocks = opens_.size();
+    size_t block = at / 64;
+    const uint64_t from = ~uint64_t{0} << (at % 64);
+    uint64_t opens = opens_[block] & from, closes = closes_[block] & from;
+    int depth = 0, opened = 0;
+    while (true) {
+      uint64_t brackets = opens | closes;
+      while (brackets != 0) {
+        const uint64_t bracket = brackets & (0 - brackets);
+        brackets ^= bracket;
+        const int open = int((opens & bracket) != 0);
+        depth += open * 2 - 1;
+        opened += open;
+        if (depth == 0) return {block * 64 + size_t(__builtin_ctzll(bracket)) + 1, opened};
+      }
+      while (true) {
+        if (++block >= blocks) DoesNotParse();
+        opens = opens_[block];
+        closes = closes_[block];
+        const int closed = __builtin_popcountll(closes);
+        if (closed >= depth) break;
+        const int count = __builtin_popcountll(opens);
+        depth += count - closed;
+        opened += count;
+      }
+    }
   }
 
   // A bit per byte of the text, 64 to a word, for the brackets outside
@@ -399,7 +542,8 @@ class Scan {
 
   void object(Value& v, Role role, int level, Owner* owner, int listLevel) {
     if (level > kMaxLottieNesting) TooDeep();
-    ++at_;
+    const std::string_view text = text_;
+    size_t at = SpaceEnd(text, at_ + 1);
     v.kind = Value::kStructured;
     Owner asset;
     std::string unescaped;
@@ -408,73 +552,81 @@ class Scan {
     bool embedded = false;
     int64_t shapes = 0;
     int below = 0;
-    skipSpace();
-    if (peek() == '}') {
-      ++at_;
+    if (At(text, at) == '}') {
+      ++at;
     } else {
       while (true) {
-        skipSpace();
-        if (peek() != '"') DoesNotParse();
-        Value name;
-        string(name);
+        at = SpaceEnd(text, at);
+        if (At(text, at) != '"') DoesNotParse();
+        const Text name = StringAt(text, at);
+        at = name.end;
         if (name.escaped) unescaped = Unescaped(name.token);
-        const std::string_view key = name.escaped ? std::string_view(unescaped) : name.token;
-        expect(':');
+        const Key key = KeyOf(name.escaped ? std::string_view(unescaped) : name.token);
+        at = SpaceEnd(text, at);
+        if (At(text, at) != ':') DoesNotParse();
+        ++at;
         Owner* inner = owner;
         int innerList = listLevel;
-        if (key == "layers" && role == Role::kAsset) {
+        if (key == Key::kLayers && role == Role::kAsset) {
           inner = &asset;
           innerList = level + 1;
-        } else if (key == "layers" && role == Role::kRoot) {
+        } else if (key == Key::kLayers && role == Role::kRoot) {
           inner = &top_;
           innerList = 0;  // the document's own levels are counted where they are
         }
-        if (role == Role::kShape && key == "c") {
-          skipSpace();
-          copiesAt = at_;
+        if (role == Role::kShape && key == Key::kC) {
+          at = SpaceEnd(text, at);
+          copiesAt = at;
         }
-        const Value member = value(MemberRole(role, key), level + 1, key, inner, innerList);
-        below = std::max(below, member.levels);
-        v.copies = std::max(v.copies, member.copies);
-        switch (role) {
-          case Role::kShape:
-            if (key == "ty" && member.kind == Value::kString) {
-              v.type = member.token;
-              v.typeEscaped = member.escaped;
-            }
-            if (key == "it") {
-              v.items = true;
-              v.objects = member.objects;
-            }
-            break;
-          case Role::kLayer:
-            if (key == "shapes") shapes = member.objects;
-            if (key == "refId" && member.kind == Value::kString) ref = member.text();
-            break;
-          case Role::kAsset:
-            if (key == "id" && member.kind == Value::kString) id = member.text();
-            if (key == "layers") asset.levels = std::max(asset.levels, member.levels);
-            if (key == "p" && member.kind == Value::kString) picture = member.text();
-            if (key == "e") embedded = member.kind == Value::kTrue || (member.kind == Value::kNumber && member.number() != 0);
-            break;
-          default:
-            break;
+        const Role memberRole = MemberRole(role, key);
+        if (memberRole == Role::kOther) {
+          // Most members: skipped here, without the bookkeeping of a value
+          // the model reads.
+          const Skipped member = skipAt(SpaceEnd(text, at), level + 1, inner != nullptr && innerList > 0);
+          at = member.end;
+          below = std::max(below, member.levels);
+        } else {
+          at_ = at;
+          const Value member = value(memberRole, level + 1, key, inner, innerList);
+          at = at_;
+          below = std::max(below, member.levels);
+          v.copies = std::max(v.copies, member.copies);
+          switch (role) {
+            case Role::kShape:
+              if (key == Key::kTy && member.kind == Value::kString) {
+                v.type = member.token;
+                v.typeEscaped = member.escaped;
+              }
+              if (key == Key::kIt) {
+                v.items = true;
+                v.objects = member.objects;
+              }
+              break;
+            case Role::kLayer:
+              if (key == Key::kShapes) shapes = member.objects;
+              if (key == Key::kRefId && member.kind == Value::kString) ref = member.text();
+              break;
+            case Role::kAsset:
+              if (key == Key::kId && member.kind == Value::kString) id = member.text();
+              if (key == Key::kLayers) asset.levels = std::max(asset.levels, member.levels);
+              if (key == Key::kP && member.kind == Value::kString) picture = member.text();
+              if (key == Key::kE) embedded = member.kind == Value::kTrue || (member.kind == Value::kNumber && member.number() != 0);
+              break;
+            default:
+              break;
+          }
         }
-        skipSpace();
-        if (peek() == ',') {
-          ++at_;
-          continue;
-        }
-        if (peek() != '}') DoesNotParse();
-        ++at_;
-        break;
+        const Next next = NextAt(text, at, '}');
+        at = next.at;
+        if (!next.more) break;
       }
     }
+    at_ = at;
     v.levels = 1 + below;
     if (copiesAt && v.typeIs("rp")) {
       const size_t after = at_;
       at_ = *copiesAt;
-      v.copies = value(Role::kCopies, level + 1, "c", nullptr, 0).copies;
+      v.copies = value(Role::kCopies, level + 1, Key::kC, nullptr, 0).copies;
       at_ = after;
     }
     if (ref) {
@@ -504,19 +656,30 @@ class Scan {
     }
   }
 
-  void array(Value& v, Role role, int level, std::string_view key, Owner* owner, int listLevel) {
+  void array(Value& v, Role role, int level, Key key, Owner* owner, int listLevel) {
     if (level > kMaxLottieNesting) TooDeep();
-    ++at_;
+    const std::string_view text = text_;
+    size_t at = SpaceEnd(text, at_ + 1);
     v.kind = Value::kStructured;
     const Role element = ElementRole(role);
     int below = 0;
     int64_t objects = 0;
-    skipSpace();
-    if (peek() == ']') {
-      ++at_;
+    if (At(text, at) == ']') {
+      ++at;
     } else {
       while (true) {
+        if (element == Role::kOther) {
+          const Skipped item = skipAt(SpaceEnd(text, at), level + 1, owner != nullptr && listLevel > 0);
+          at = item.end;
+          below = std::max(below, item.levels);
+          const Next next = NextAt(text, at, ']');
+          at = next.at;
+          if (!next.more) break;
+          continue;
+        }
+        at_ = at;
         const Value item = value(element, level + 1, key, owner, listLevel);
+        at = at_;
         below = std::max(below, item.levels);
         v.copies = std::max(v.copies, item.copies);
         // A repeater repeats what comes before it in its list.
@@ -529,16 +692,12 @@ class Scan {
             objects = Add(objects, 1);
           }
         }
-        skipSpace();
-        if (peek() == ',') {
-          ++at_;
-          continue;
-        }
-        if (peek() != ']') DoesNotParse();
-        ++at_;
-        break;
+        const Next next = NextAt(text, at, ']');
+        at = next.at;
+        if (!next.more) break;
       }
     }
+    at_ = at;
     v.levels = 1 + below;
     v.objects = objects;
   }

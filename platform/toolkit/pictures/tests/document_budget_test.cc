@@ -84,6 +84,11 @@ std::string Base64Text(const std::string& bytes) {
   return out;
 }
 
+// `png` with its pixel data chunk announcing 1.7 GB it does not hold.
+std::string ChunkPastEnd(std::string png) {
+  return png.replace(png.find("IDAT") - 4, 4, Big32(0x68000011));
+}
+
 const std::string& HugePng() {
   static const std::string png = GreyPng(16384, 16384);
   return png;
@@ -325,6 +330,8 @@ TEST_F(DocumentBudgetTest, LottieDocumentsThatWouldBuildTooMuchAreRefusedThrough
       {"an embedded 2 x 2 picture", WithImage(GreyPng(2, 2), 2), nullptr},
       {"an embedded 16384 x 16384 picture", WithImage(HugePng(), 16384), "16384 x 16384 pixels exceeds the decode limit"},
       {"an embedded BMP", WithImage(kBmp, 2), "is not a PNG, JPEG, GIF or WebP picture"},
+      {"an embedded picture whose pixel data announces 1.7 GB", WithImage(ChunkPastEnd(GreyPng(2, 2)), 2),
+       "has a chunk that runs past its end"},
   };
   expectCases(
       cases, [](const std::vector<uint8_t>& bytes) { (void)LottieComposition::Parse(bytes); },
@@ -416,6 +423,10 @@ TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
     for (int i = 0; i < count; ++i) text += Chunk("zTXt", std::string("note\0\0", 6) + std::string(16, 'x'));
     return DocumentOf(png.substr(0, afterHeader) + text + png.substr(afterHeader));
   };
+  // A chunk that announces more than follows it: a decoder sets aside what
+  // it announces first.
+  EXPECT_NO_THROW(CheckImageHeader(DocumentOf(png), "test"));
+  EXPECT_THROW(CheckImageHeader(DocumentOf(ChunkPastEnd(png)), "test"), ImageDecodeException);
   EXPECT_NO_THROW(CheckImageHeader(withTexts(kMaxEmbeddedPngCompressedChunks), "test"));
   EXPECT_THROW(CheckImageHeader(withTexts(kMaxEmbeddedPngCompressedChunks + 1), "test"), ImageDecodeException);
   auto jpegOfScans = [](int scans) {

@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/localization/asset_bundle.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "platform/toolkit/pictures/lottie_check.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
@@ -168,7 +169,11 @@ TEST_F(PlayersTest, LottieLoadsFromAUrl) {
 // The library reads a document recursively: a document that nests deeper than
 // ordinary animations do, in groups, arrays or precompositions, is refused
 // through the player's load error instead of overflowing the stack, and
-// brackets in strings are no nesting.
+// brackets in strings are no nesting. The check counts the levels of what it
+// skips by the bitmaps of 64 bytes at a time, and outside precompositions
+// first by the opening brackets alone: the rows at the last level allowed,
+// of many brackets side by side, and of strings that hold quotes, brackets
+// and backslashes at every place in a block are where that would go wrong.
 TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
   const std::string square(kMovingSquare);
   const std::string group = R"({"ty":"gr","nm":"g","it":[)";
@@ -189,7 +194,8 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
   // empty transform).
   const size_t layersAt = square.find(R"("layers":[)") + 10;
   const std::string squareLayer = square.substr(layersAt, square.size() - 2 - layersAt);
-  auto precompositions = [&](int levels, bool cycle = false) {
+  // `member` is added to the square's layer in c0.
+  auto precompositions = [&](int levels, bool cycle = false, const std::string& member = "") {
     const std::string place =
         levels > 10 ? R"(,"ks":{})"
                     : R"(,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,"k":[0,0,0]},)"
@@ -198,7 +204,8 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
       return R"({"ty":0,"ind":1,"refId":"c)" + std::to_string(id) + R"(","w":100,"h":100,"ip":0,"op":30,"st":0)" +
              place + "}";
     };
-    std::string assets = R"({"id":"c0","layers":[)" + (cycle ? shows(levels) : squareLayer) + "]}";
+    const std::string first = cycle ? shows(levels) : member.empty() ? squareLayer : "{" + member + "," + squareLayer.substr(1);
+    std::string assets = R"({"id":"c0","layers":[)" + first + "]}";
     for (int i = 1; i <= levels; ++i) assets += R"(,{"id":"c)" + std::to_string(i) + R"(","layers":[)" + shows(i - 1) + "]}";
     return square.substr(0, square.find(R"("assets":[])")) + R"("assets":[)" + assets + R"(],"layers":[)" +
            shows(levels) + "]}";
@@ -208,7 +215,11 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
     std::string document;
     bool refused;
   };
-  const Case cases[] = {
+  auto nested = [](int levels) { return std::string(size_t(levels), '[') + std::string(size_t(levels), ']'); };
+  std::string sideBySide = R"("x":[[])";
+  for (int i = 1; i < 300; ++i) sideBySide += ",[]";
+  sideBySide += "]";
+  std::vector<Case> cases = {
       {"the square in 40 more groups", nestedGroups(40), false},
       {"the square in 80,000 more groups", nestedGroups(80000), true},
       {"an unknown member of 200,000 nested arrays",
@@ -217,7 +228,23 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
       {"80,000 precompositions each showing the next", precompositions(80000), true},
       {"precompositions that show each other", precompositions(2, true), true},
       {"200,000 brackets in a string", withMember(R"("nm":"\"[)" + std::string(200000, '[') + R"(")"), false},
+      {"an unknown member nesting to the last level", withMember(R"("x":)" + nested(255)), false},
+      {"an unknown member nesting a level more", withMember(R"("x":)" + nested(256)), true},
+      {"an unknown member of 300 arrays side by side", withMember(sideBySide), false},
+      // Shown through two more precompositions, whose levels add to the member's.
+      {"a member in a precomposition nesting to the last level shown",
+       precompositions(2, false, R"("x":)" + nested(247)), false},
+      {"a member in a precomposition nesting a level more", precompositions(2, false, R"("x":)" + nested(248)), true},
+      {"a member in a precomposition of 300 arrays side by side", precompositions(3, false, sideBySide), false},
   };
+  // Escaped quotes and backslashes before quotes, brackets in strings, from
+  // each place in a block of 64 bytes.
+  for (int shift = 0; shift < 64; ++shift) {
+    cases.push_back({"quotes, backslashes and brackets in strings",
+                     withMember(R"("p":")" + std::string(size_t(shift), ' ') +
+                                R"(","x":{"s":"\\\"]}\\","t":["\\",{"u":"\"[{"}],"v":"\\\\\\"})"),
+                     false});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<std::string> error;
@@ -239,6 +266,46 @@ TEST_F(PlayersTest, ADocumentNestedTooDeeplyIsRefusedWithTheLoadError) {
     } else {
       EXPECT_FALSE(error) << *error;
       EXPECT_NEAR(SquareCentre(binding_.renderImage(), 50), 20, 2.5);
+    }
+  }
+}
+
+// The check reads names and strings 16 bytes at a time where it can: a quote
+// escaped, a backslash escaped, a control character or the document's end in
+// those bytes or just past them is read as one byte at a time would.
+TEST(LottieCheckTest, StringsAreReadWholeWhereverTheirEscapesAre) {
+  const std::string square(kMovingSquare);
+  auto withMember = [&](const std::string& member) { return "{" + member + "," + square.substr(1); };
+  const std::string x15(15, 'x'), x16(16, 'x'), x17(17, 'x');
+  struct Case {
+    std::string document;
+    bool refused;
+  };
+  const Case cases[] = {
+      {withMember(R"("n\"m":1)"), false},
+      {withMember(R"("nm":"a\"]}b")"), false},
+      {withMember(R"("nm":"a\\"})"), true},  // the quote after an escaped backslash ends the string
+      {withMember(R"("nm":"a\\\"]}")"), false},
+      {withMember("\"nm\":\"a\tb\""), true},
+      {withMember("\"nm\":\"" + x15 + "\t\""), true},
+      {withMember("\"nm\":\"" + x16 + "\t\""), true},
+      {withMember("\"" + x15 + "\":\"" + x15 + "\""), false},
+      {withMember("\"" + x16 + "\":\"" + x16 + "\""), false},
+      {withMember("\"" + x17 + "\":\"" + x17 + "\""), false},
+      {withMember("\"nm\":\"" + x15 + R"(\"")"), false},
+      {withMember("\"nm\":\"" + x16 + R"(\"x")"), false},
+      {withMember("\"nm\":\"" + x15 + R"(\u0022")"), false},
+      {withMember("\"nm\":\"" + x15 + R"(\q")"), true},
+      {R"({"nm":"abc)", true},
+      {R"({"nm":")" + x17, true},
+      {R"({"nm":")" + x15 + "\\", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document.substr(0, 40));
+    if (c.refused) {
+      EXPECT_THROW(CheckLottieDocument(c.document), PictureDecodeException);
+    } else {
+      EXPECT_NO_THROW(CheckLottieDocument(c.document));
     }
   }
 }
