@@ -180,9 +180,9 @@ ComponentRef suggestionChip(const sdweb::Suggestion& suggestion, std::shared_ptr
   }
   content.push_back(toolkit::Text::Make(
       suggestion.text(), toolkit::TextStyle{.color = kDarkGrey.extractFrom(theme),
-                                            .fontSize = ByDistance(near, 32, 20),
                                             .fontFamily = presenter::kVeltraSansDisplay,
-                                            .fontFamilyFallback = presenter::kitFontFallback()}));
+                                            .fontFamilyFallback = presenter::kitFontFallback(),
+                                            .fontSize = ByDistance(near, 32, 20)}));
   ferrane::Ref<sdweb::Suggestion> request(suggestion);
   request.freeze();
   presenter::TLInkWell::OnTap onTap = [controller, request]() -> toolkit::Future<void> {
