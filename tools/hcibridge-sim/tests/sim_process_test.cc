@@ -48,7 +48,9 @@ void Start(const std::string& link, Sim& sim) {
   sim.out = fdopen(pipe_fds[0], "r");
 }
 
-// The process's exit status, or -1 when it has not ended within `timeout`.
+// The process's exit status, as soon as it ends, or -1 when it has not ended
+// within `timeout`: a bound that only tells a simulator that hangs from one that
+// ends, generous enough for a busy machine.
 int WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
@@ -85,9 +87,9 @@ TEST(SimulatorProcess, EndsOnSigtermWhileItsWritesWaitForAHostThatStoppedReading
   ASSERT_EQ(full, 20) << "the simulator's echoes never filled the line";
 
   kill(sim.pid, SIGTERM);
-  int status = WaitForExit(sim.pid, std::chrono::seconds(3));
+  int status = WaitForExit(sim.pid, std::chrono::seconds(60));
   if (status != -1) sim.pid = -1;
-  EXPECT_NE(status, -1) << "still running 3 s after SIGTERM";
+  EXPECT_NE(status, -1) << "still running 60 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(host);
 }
