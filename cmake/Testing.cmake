@@ -198,7 +198,15 @@ endfunction()
 # this target (for example a lower -rss_limit_mb or -malloc_limit_mb), given after
 # the common ones, so they take their place; the tests and scripts/fuzz both pass
 # them.
-add_custom_target(sys_fuzz_all)
+# In the fuzz tree the fuzz targets are what a plain build makes (the root
+# CMakeLists.txt leaves every other target out of it): the tree exists for them,
+# and the product libraries no fuzz target links need not compile under the
+# fuzzer's instrumentation.
+if(SYS_FUZZ)
+  add_custom_target(sys_fuzz_all ALL)
+else()
+  add_custom_target(sys_fuzz_all)
+endif()
 # The replay driver, compiled once for every fuzz target of the ordinary build.
 if(NOT SYS_FUZZ)
   add_library(sys_fuzz_replay_main OBJECT ${SYS_SUPPORT_DIR}/fuzz_replay_main.cc)
