@@ -69,6 +69,9 @@ struct ChildResult {
   uint64_t PeakRssGrowth() const {
     return peak_rss_bytes > rss_at_start_bytes ? peak_rss_bytes - rss_at_start_bytes : 0;
   }
+  // The memory the body used, in a measure that means the same in every build;
+  // what a test that bounds memory checks.
+  uint64_t PeakMemoryGrowth() const { return PeakRssGrowth(); }
   std::string Describe() const {
     if (!started) return "the child did not start";
     if (timed_out) return "the child was still running at the deadline and was killed";
