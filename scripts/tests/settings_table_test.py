@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that every setting the product reads has a line in the README's table.
+"""Checks that every setting the product reads has a line in the README's tables.
 
   settings_table_test.py <source dir>
 
-A setting is a system property. Product code is every source of the
+A setting is a system property or an environment variable. Product code is every source of the
 deliverables, the shared runtime and the platform stand-ins, outside their
 tests/, testing/, bench/ and fuzz/ folders; comments are left out, so that an
 example in a header comment is not a setting. Two things are checked:
@@ -18,7 +18,14 @@ example in a header comment is not a setting. Two things are checked:
     argument of a property getter (platform::properties::Get, Find, GetBool,
     GetInt; the camera library's GetAs<T>) is a literal, a named constant
     (kSomething), or one of the few helper parameters listed below, whose
-    callers pass literals or constants.
+    callers pass literals or constants;
+  - every environment variable that product code reads (std::getenv,
+    getenv, secure_getenv) is in the README's table of environment variables
+    (the "Settings" section's table whose first column is "variable"; a row
+    may name several): the getter's argument is a literal, or the variable of
+    a range-for over a braced list of literals in the same file, whose
+    literals are then the names read; any other argument is a read the check
+    cannot see, and fails.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -49,6 +56,10 @@ HELPER_PARAMETERS = {
 }
 # A table row: its first cell a backticked name.
 ROW = re.compile(r'^\|\s*`([^`]+)`\s*\|', re.M)
+# An environment read, and a range-for over literal names whose variable such a read may take.
+ENV_GETTER = re.compile(r'(?<![\w.>])(?:std::)?(?:secure_)?getenv\(\s*((?:[^()]|\([^()]*\))*?)\s*\)')
+NAME_LOOP = re.compile(r'for\s*\(\s*(?:const\s+)?(?:char\s*\*|auto|std::string_view)\s*(\w+)\s*:\s*\{([^{}]*)\}\s*\)')
+ENV_TABLE = re.compile(r'^\|\s*variable\s*\|.*\n\|[-| ]+\|\n((?:\|.*\n?)*)', re.M)
 
 
 def without_comments(text):
@@ -93,6 +104,52 @@ def scan(root):
             line = text.count("\n", 0, match.start()) + 1
             unclear.append("%s:%d: %s" % (path, line, match.group(0).strip()))
     return names, unclear
+
+
+def scan_environment(root):
+    """({variable: [file:line, ...]}, [unclear read, ...]) of the product code under root."""
+    names, unclear = {}, []
+    for path, text in product_sources(root):
+        loops = {}
+        for loop in NAME_LOOP.finditer(text):
+            loops.setdefault(loop.group(1), []).extend(re.findall(r'"([^"\\]*)"', loop.group(2)))
+        for match in ENV_GETTER.finditer(text):
+            argument = match.group(1)
+            line = text.count("\n", 0, match.start()) + 1
+            literal = re.fullmatch(r'"([^"\\]*)"', argument)
+            if literal:
+                read = [literal.group(1)]
+            elif argument in loops:
+                read = loops[argument]
+            elif re.fullmatch(r'(?:const\s+)?[\w:<>]+[\s*&]+\w+', argument):
+                continue  # a declaration of the getter
+            else:
+                unclear.append("%s:%d: %s" % (path, line, match.group(0).strip()))
+                continue
+            for name in read:
+                names.setdefault(name, []).append("%s:%d" % (path, line))
+    return names, unclear
+
+
+def environment_table_names(readme_text):
+    """The names of the README's table of environment variables, in its "Settings" section."""
+    section = re.search(r'^## Settings\n(.*?)(?=^## |\Z)', readme_text, re.M | re.S)
+    table = ENV_TABLE.search(section.group(1)) if section else None
+    if not table:
+        return set()
+    names = set()
+    for row in table.group(1).splitlines():
+        first = row.split("|")[1] if row.count("|") >= 2 else ""
+        names.update(re.findall(r'`([^`]+)`', first))
+    return names
+
+
+def missing_environment(root):
+    """The environment variables that product code reads and the table lacks, and the unclear reads."""
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as readme:
+        table = environment_table_names(readme.read())
+    names, unclear = scan_environment(root)
+    return {name: places for name, places in names.items() if name not in table}, unclear
 
 
 def table_names(readme_text):
@@ -167,11 +224,55 @@ class Fixture(unittest.TestCase):
             self.assertEqual(missing(root)[1], ['dockui/c/c.cc:2: properties::Get(key'])
 
 
+class EnvironmentFixture(unittest.TestCase):
+    def write(self, root, path, text):
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as out:
+            out.write(text)
+
+    def tree(self, root, rows, property_rows=()):
+        self.write(root, "README.md", "# X\n\n## Settings\n\n| setting | default | what it changes |\n|---|---|---|\n" +
+                   "".join("| `%s` | x | y |\n" % row for row in property_rows) +
+                   "\nThe environment variables:\n\n| variable | default | what it changes |\n|---|---|---|\n" +
+                   "".join("| %s | x | y |\n" % row for row in rows) + "\n## Layout\n\n| `TOOL_ONLY_IN_LAYOUT` | x |\n")
+        self.write(root, "platform/a/a.cc", 'const char* e = std::getenv("ENGINE_PATH");\n'
+                                            'if (getenv("OTHER_ONE")) {}\n'
+                                            '// getenv("IN_A_COMMENT")\n')
+        self.write(root, "dockui/b/b.cc", 'for (const char* name : {"LC_ALL", "LANG"}) {\n'
+                                          '  const char* value = std::getenv(name);\n}\n')
+        self.write(root, "platform/a/tests/a_test.cc", 'std::getenv("ONLY_IN_A_TEST");\n')
+        self.write(root, "tools/t.cc", 'std::getenv("ONLY_IN_A_TOOL");\n')
+
+    def test_finds_every_variable_that_the_table_lacks(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`ENGINE_PATH`"], property_rows=["OTHER_ONE", "LANG"])
+            absent, unclear = missing_environment(root)
+            self.assertEqual(sorted(absent), ["LANG", "LC_ALL", "OTHER_ONE"])
+            self.assertEqual(absent["LC_ALL"], ["dockui/b/b.cc:2"])
+            self.assertEqual(unclear, [])
+
+    def test_a_row_may_name_several_variables(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`ENGINE_PATH`", "`OTHER_ONE`", "`LC_ALL`, `LANG`"])
+            self.assertEqual(missing_environment(root), ({}, []))
+
+    def test_a_read_through_a_computed_name_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`ENGINE_PATH`", "`OTHER_ONE`", "`LC_ALL`, `LANG`"])
+            self.write(root, "dockui/c/c.cc", 'std::string key = prefix + tag;\nauto v = std::getenv(key.c_str());\n')
+            self.assertEqual(missing_environment(root)[1], ['dockui/c/c.cc:2: std::getenv(key.c_str())'])
+
+
 class Tree(unittest.TestCase):
     def test_every_setting_the_product_reads_is_in_the_readme_table(self):
         absent, unclear = missing(ROOT)
         self.assertEqual(absent, {}, "settings read in product code without a line in the README's Settings table")
         self.assertEqual(unclear, [], "property reads whose name the check cannot see")
+
+    def test_every_environment_variable_the_product_reads_is_in_the_readme_table(self):
+        absent, unclear = missing_environment(ROOT)
+        self.assertEqual(absent, {}, "environment variables read in product code without a line in the README's table")
+        self.assertEqual(unclear, [], "environment reads whose name the check cannot see")
 
 
 if __name__ == "__main__":
