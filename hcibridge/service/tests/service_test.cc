@@ -157,6 +157,50 @@ TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
   hci->close();
 }
 
+// The controller debug dump (0xFD5B) is never answered with a Command Complete
+// (the controller dumps its memory instead), so it goes out without taking the
+// command credit; every other command waits for one. The two halves pin both
+// sides: a dump that took the credit would hold the reset behind it for good, and
+// an ordinary command sent without a credit would reach the line before the ACL
+// data queued after it.
+TEST(HciService, TheControllerDebugDumpTakesNoCommandCreditWhereOtherCommandsWaitForOne) {
+  const uint16_t kReadLocalVersion = 0x1001;
+  ServiceProcess service({.silent_opcodes = {0xFD5B, kReadLocalVersion}});
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  ASSERT_TRUE(hci->initialize_1_1(stack).isOk());
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  auto opcodes = [&] {
+    std::vector<uint16_t> seen;
+    for (const auto& c : service.device.sim.Commands()) seen.push_back(c.opcode);
+    return seen;
+  };
+
+  ASSERT_TRUE(hci->sendHciCommand({0x5B, 0xFD, 0x00}).isOk());
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_THAT(stack->WaitFor(stack->events, 1), ElementsAre(kResetComplete))
+      << "the reset after an unanswered debug dump must not wait for a credit";
+  std::vector<uint16_t> seen = opcodes();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2], 0xFD5B);
+  EXPECT_EQ(seen.back(), 0x0C03);
+
+  // An unanswered ordinary command holds the credit: the reset behind it waits,
+  // and the ACL data sent after the reset overtakes it.
+  const Bytes acl = {0x01, 0x20, 0x02, 0x00, 0xAB, 0xCD};
+  ASSERT_TRUE(hci->sendHciCommand({0x01, 0x10, 0x00}).isOk());
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_TRUE(hci->sendAclData(acl).isOk());
+  ASSERT_THAT(stack->WaitFor(stack->acl, 1), ElementsAre(acl));
+  seen = opcodes();
+  EXPECT_EQ(seen.back(), kReadLocalVersion) << "the reset went out without a credit";
+  // A Command Complete that answers no command gives the credit back.
+  service.device.sim.Send(0x04, {0x0E, 0x03, 0x01, 0x00, 0x00});
+  EXPECT_THAT(stack->WaitFor(stack->events, 2), ElementsAre(Bytes{0x0E, 0x03, 0x01, 0x00, 0x00}, kResetComplete));
+  hci->close();
+}
+
 TEST(HciService, PacketsWhoseSizeDisagreesWithTheirHeaderNeverReachTheLine) {
   ServiceProcess service;
   sp<V1_1::IBluetoothHci> hci = service.Connect();
