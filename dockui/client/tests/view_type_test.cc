@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "dockui/client/tests/views_agent.h"
@@ -36,20 +37,46 @@ TEST(ViewTypeIdTest, TheAppsGeneratedDescriptorsCarryTheIdsTheRuleGives) {
     if (!added) EXPECT_EQ(at->second, descriptor) << descriptor->id;
     EXPECT_EQ(dockui::shell::viewFactoryRegistry()->viewFactory(descriptor->id), slot.factory);
   }
+  // Every id as the host knows it, written out whole: a slot whose class,
+  // package or file went wrong in the app's tables changes its id here, which a
+  // comparison of the generated descriptor with the rule would not see. The
+  // place views' declaring files carry ".vantle" before their extension.
+  std::set<std::string> expected = {
+      "ActivityPresenterView (/orrindale.ferrane.tidelantern.system.activity.presenter/lib/src/activity_presenter_view)",
+      "BrowserBlockedView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_blocked_view)",
+      "BrowserView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/browser_view)",
+      "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)",
+      "DialogProgressionView (/orrindale.ferrane.tidelantern.features.dialog_progression/lib/src/dialog_progression_view)",
+      "FallbackView (/orrindale.ferrane.tidelantern.features.fallback/lib/src/fallback_view)",
+      "HtmlView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/html_view.vantle)",
+      "ImageSearchDetailListView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/detail_list_view)",
+      "ImmersiveImageView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/immersive_image_view.vantle)",
+      "KnowledgeEntityView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_entity/knowledge_entity_view)",
+      "KnowledgeListView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/knowledge_list/knowledge_list_view)",
+      "MediaBrowseView (/orrindale.ferrane.tidelantern.features.media_browse/lib/src/media_browse_view)",
+      "NoteDetailView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_detail_view)",
+      "NoteListView (/orrindale.ferrane.tidelantern.features.communal_notes/lib/src/note_list_view)",
+      "PlaceDetailView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_detail_view.vantle)",
+      "PlaceListView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_list_view.vantle)",
+      "PropertyAnswerView (/orrindale.ferrane.tidelantern.features.knowledge_answers/lib/src/property_answer/property_answer_view)",
+      "ReportConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_confirm_view)",
+      "ReportMenuView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/report_menu_view)",
+      "RootView (/orrindale.ferrane.tidelantern.platform.corvane.root/lib/src/root_view)",
+      "SearchResultsView (/orrindale.ferrane.tidelantern.features.image_search/lib/src/search_result_view)",
+      "SendToPhoneConfirmView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/send_to_phone_confirm_view)",
+      "SendToPhonePromptView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/send_to_phone_prompt_view)",
+      "SendToPhoneQrView (/orrindale.ferrane.tidelantern.system.services.browser_window/lib/src/send_to_phone_qr_view)",
+      "ShoppingListView (/orrindale.ferrane.tidelantern.features.shopping_list/lib/src/widget/shopping_list_view)",
+      "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)",
+      "TabbedListView (/orrindale.ferrane.tidelantern.features.reminders.tabbed_list/lib/view)",
+      "VisualPuntView (/orrindale.ferrane.tidelantern.features.visual_punt/lib/src/visual_punt_view)",
+      "VossiterConfirmationCardView (/orrindale.ferrane.tidelantern.features.communication/lib/src/views/vossiter_confirmation_card_view)",
+      "WebViewImpl (/orrindale.ferrane.services.web_view.skein_plugin_impl/lib/src/web_view_impl)",
+      "ZemblaView (/orrindale.ferrane.services.zembla.impl/lib/zembla_view)",
+  };
+  for (const std::string& id : expected) EXPECT_EQ(byId.count(id), 1u) << "no view type has the id " << id;
+  for (const auto& [id, descriptor] : byId) EXPECT_EQ(expected.count(id), 1u) << "a view type has the id " << id;
   EXPECT_EQ(byId.size(), 31u);
-  // The three ids that are given whole, and the place views' ids, whose
-  // declaring files carry ".vantle" before their extension.
-  for (const char* id : {
-           "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)",
-           "DetailView (/orrindale.ferrane.tidelantern.features.reminders.detail/lib/view)",
-           "TabbedListView (/orrindale.ferrane.tidelantern.features.reminders.tabbed_list/lib/view)",
-           "PlaceListView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_list_view.vantle)",
-           "PlaceDetailView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/place_detail_view.vantle)",
-           "ImmersiveImageView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/immersive_image_view.vantle)",
-           "HtmlView (/orrindale.ferrane.tidelantern.features.local_place/lib/src/html_view.vantle)",
-       }) {
-    EXPECT_EQ(byId.count(id), 1u) << id;
-  }
 }
 
 TEST(ViewTypeIdTest, TheRuleJoinsClassPackageAndFile) {
