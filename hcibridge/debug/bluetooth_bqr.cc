@@ -35,13 +35,13 @@ void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
     return;
   }
   switch (event[3]) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
+    case bqr::kMonitoringReport:
+    case bqr::kApproachingLstoReport:
+    case bqr::kA2dpChoppyReport:
+    case bqr::kScoChoppyReport:
       bqr::ParseLinkQualityRelatedEvt(event);
       break;
-    case 0x05:
+    case bqr::kRootInflammationReport:
       // The error codes are bytes 4 and 5; a shorter report names none.
       if (event.size() < 6) {
         LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of Root Inflammation event!", __func__);
@@ -51,15 +51,15 @@ void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
                 __func__, event[4], event[5]);
       start_crash_dump("ControllerRootInflammed");
       break;
-    case 0x06:
+    case bqr::kEnergyMonitorReport:
       bqr::BtBqrEnergyRecoder::GetInstacne()->ParseBqrEnergyMonitorEvt(event);
       is_bqr_consumed = true;
       break;
-    case 0x13:
+    case bqr::kControllerDebugDataReport:
       handle_bqr_fw_debug_data_dump(event);
       is_bqr_consumed = true;
       break;
-    case 0x20:
+    case bqr::kVendorSpecificTraceReport:
       bqr::ParseVendorSpecificTraceEvt(event);
       is_bqr_consumed = true;
       break;
@@ -72,11 +72,11 @@ namespace bqr {
 
 std::string QualityReportIdToString(uint8_t id) {
   switch (id) {
-    case 0x01: return "Monitoring ";
-    case 0x02: return "Appro LSTO ";
-    case 0x03: return "A2DP Choppy";
-    case 0x04: return "SCO Choppy ";
-    case 0x06: return "Energy Mon ";
+    case kMonitoringReport: return "Monitoring ";
+    case kApproachingLstoReport: return "Appro LSTO ";
+    case kA2dpChoppyReport: return "A2DP Choppy";
+    case kScoChoppyReport: return "SCO Choppy ";
+    case kEnergyMonitorReport: return "Energy Mon ";
     default: return "Invalid    ";
   }
 }

@@ -19,6 +19,25 @@
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::bqr {
 
+// The vendor-specific event's sub-event codes (its byte 2) that the debug
+// central reads.
+enum VendorSubEvent : uint8_t {
+  kDebugInfoSubEvent = 0x57,      // a fragment of the controller's debug information
+  kQualityReportSubEvent = 0x58,  // a quality report, its id in byte 3
+};
+
+// A quality report's id (byte 3 of the event).
+enum QualityReportId : uint8_t {
+  kMonitoringReport = 0x01,            // link quality, monitoring
+  kApproachingLstoReport = 0x02,       // link quality, approaching link supervision timeout
+  kA2dpChoppyReport = 0x03,            // link quality, A2DP audio choppy
+  kScoChoppyReport = 0x04,             // link quality, SCO voice choppy
+  kRootInflammationReport = 0x05,      // the controller failed: bytes 4 and 5 are its error codes
+  kEnergyMonitorReport = 0x06,         // energy use, kept for the state dump
+  kControllerDebugDataReport = 0x13,   // a fragment of the controller's memory dump
+  kVendorSpecificTraceReport = 0x20,   // vendor trace, byte 4 the trace id
+};
+
 std::string QualityReportIdToString(uint8_t id);
 
 void ParseLinkQualityRelatedEvt(const std::vector<uint8_t>& event);

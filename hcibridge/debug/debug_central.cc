@@ -276,9 +276,9 @@ void DebugCentral::StopMonitor() {
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
   if (event.size() < 3) {
     LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", __func__);
-  } else if (event[2] == 0x58) {
+  } else if (event[2] == bqr::kQualityReportSubEvent) {
     handle_bqr_event(event);
-  } else if (event[2] == 0x57) {
+  } else if (event[2] == bqr::kDebugInfoSubEvent) {
     LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", __func__);
     handle_debug_info_event(event);
     is_bqr_consumed = false;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string_view>
 
+#include "hcibridge/debug/bluetooth_bqr.h"
 #include "hcibridge/debug/debug_central.h"
 #include "platform/base_utils/logging.h"
 #include "platform/base_utils/stringprintf.h"
@@ -205,7 +206,10 @@ void LogFatal(BqrErrorCode code, const std::string& extra) {
 
 void DebugCentral::ReportBqrError(BqrErrorCode code, std::string extra) {
   const uint8_t value = static_cast<uint8_t>(code);
-  const std::vector<uint8_t> event = {0xFF, 0x04, 0x58, 0x05, 0x00, value};
+  // A Root Inflammation report of four parameter bytes: error code 0, and the
+  // crash reason as the vendor error code.
+  const std::vector<uint8_t> event = {0xFF, 0x04, bqr::kQualityReportSubEvent, bqr::kRootInflammationReport, 0x00,
+                                      value};
   UpdateRecord(AnchorType::kReportBqrError, extra.substr(0, 127));
 
   std::string reason = BqrErrorReason(code);
