@@ -1,4 +1,4 @@
-// activity/controller_activity_watcher.h
+// hcibridge/activity/controller_activity_watcher.h
 //
 // ControllerActivityWatcher: reports the controller's idle, active, transmit and
 // receive residencies to the power-statistics provider "power.stats-vendor" under

@@ -1,4 +1,4 @@
-// bringup/bluetooth_address.h
+// hcibridge/bringup/bluetooth_address.h
 //
 // ApplyProvisionBDAddress(): gives the controller its public device address, read
 // from the device tree ("/proc/device-tree/chosen/config/bt_addr") or else the

@@ -1,4 +1,4 @@
-// bringup/bttolv_protocol.h
+// hcibridge/bringup/bttolv_protocol.h
 //
 // BtTolvProtocol: the link between the service and the controller chip. It powers
 // the controller through rfkill, opens the transport (the HCI user-channel socket,

@@ -1,4 +1,4 @@
-// debug/bluetooth_bqr.h
+// hcibridge/debug/bluetooth_bqr.h
 //
 // Quality reports (vendor event 0xFF, sub-event 0x58): log parsers of the fields the
 // stack does not read, and BtBqrEnergyRecoder, the bounded list of energy-monitor

@@ -1,4 +1,4 @@
-// debug/debug_central.h
+// hcibridge/debug/debug_central.h
 //
 // DebugCentral: the service's flight recorder. It keeps a timeline of records (the
 // last 512 and the latest of every kind), writes the state dump of the debug call,

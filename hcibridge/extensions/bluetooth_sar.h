@@ -1,4 +1,4 @@
-// extensions/bluetooth_sar.h
+// hcibridge/extensions/bluetooth_sar.h
 //
 // BluetoothSar: the transmit-power capping service. Each call becomes one vendor
 // command 0xFF00 with twelve caps clamped to 0..80, sent while Bluetooth is enabled;

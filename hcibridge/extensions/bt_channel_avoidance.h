@@ -1,4 +1,4 @@
-// extensions/bt_channel_avoidance.h
+// hcibridge/extensions/bt_channel_avoidance.h
 //
 // BTChannelAvoidance: the channel-avoidance service. A 10-byte channel map becomes
 // the Set AFH Host Channel Classification command 0x0C3F, sent while Bluetooth is

@@ -1,4 +1,4 @@
-// hci/async_fd_watcher.h
+// hcibridge/hci/async_fd_watcher.h
 //
 // AsyncFdWatcher: one reader thread (real-time FIFO priority 1 where allowed) that
 // waits until watched descriptors are readable and calls their callbacks, in

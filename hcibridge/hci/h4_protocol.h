@@ -1,4 +1,4 @@
-// hci/h4_protocol.h
+// hcibridge/hci/h4_protocol.h
 //
 // H4Protocol: the receive side of the H4 transport. It reads what the transport
 // descriptor has, takes each packet-type byte, feeds the following bytes to the

@@ -1,4 +1,4 @@
-// hci/hci_flow_control.h
+// hcibridge/hci/hci_flow_control.h
 //
 // HciFlowControl: the transport object of one HCI connection. It is the H4 receive
 // side; every complete event first updates the command credits, is then offered to

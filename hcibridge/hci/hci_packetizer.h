@@ -1,4 +1,4 @@
-// hci/hci_packetizer.h
+// hcibridge/hci/hci_packetizer.h
 //
 // HciPacketType: the H4 packet-type bytes. HciPacketizer: rebuilds one HCI packet of
 // a known type from a byte stream that may be cut anywhere.

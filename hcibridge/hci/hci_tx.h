@@ -1,4 +1,4 @@
-// hci/hci_tx.h
+// hcibridge/hci/hci_tx.h
 //
 // HciTx: the transmit queue and thread of one HCI connection. Packets are written
 // as H4 (type byte, then the packet) with one gathered write each, one packet at a

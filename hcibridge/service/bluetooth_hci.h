@@ -1,4 +1,4 @@
-// service/bluetooth_hci.h
+// hcibridge/service/bluetooth_hci.h
 //
 // BluetoothHci: the HCI service front the Bluetooth stack talks to (interface 1.1
 // over 1.0). initialize brings the controller up and builds the transport;

@@ -1,4 +1,4 @@
-// File: sysbench/goals.h
+// File: testing/sysbench/goals.h
 //
 // A benchmark's goal, declared beside its registration. scripts/bench prints each
 // goal next to the benchmark's median with "met" or "MISSED" and counts both.

@@ -1,4 +1,4 @@
-// File: sysbench/run.h
+// File: testing/sysbench/run.h
 //
 // The shared main of the benchmarks. RunBenchmarks() runs them as
 // libbenchmark's own main does, and adds:

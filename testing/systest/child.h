@@ -1,4 +1,4 @@
-// File: systest/child.h
+// File: testing/systest/child.h
 //
 // A piece of a test run in a forked child of the test process, for the cases
 // where what is checked is that work or memory stays bounded:

@@ -1,4 +1,4 @@
-// File: systest/protoc.h
+// File: testing/systest/protoc.h
 //
 // The build's protoc run by tests to encode protobuf text into wire bytes and to
 // decode bytes into text, so that a test checks bytes against the real tool or

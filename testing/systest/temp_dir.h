@@ -1,4 +1,4 @@
-// File: systest/temp_dir.h
+// File: testing/systest/temp_dir.h
 //
 // A folder of a test's own below the system's temporary folder, made when the
 // object is made and removed, with everything in it, when it goes. The name

@@ -1,4 +1,4 @@
-// File: systest/tool.h
+// File: testing/systest/tool.h
 //
 // Outside tools run from tests (and benchmarks): a program or a shell command
 // line run as a child process, with bytes on its standard input, returning its
