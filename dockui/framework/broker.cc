@@ -171,6 +171,12 @@ BrokerImpl::Entry* BrokerImpl::findEntry(const InterfaceId& id) {
   return &it->second;
 }
 
+BrokerImpl::Entry& BrokerImpl::registeredEntry(const InterfaceId& id) {
+  Entry* entry = findEntry(id);
+  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(id));
+  return *entry;
+}
+
 void BrokerImpl::clearEntries() {
   lastEntry_ = nullptr;
   entries_.clear();
@@ -197,9 +203,7 @@ AnyRef BrokerImpl::registerInstance(const InterfaceDescriptor& descriptor, std::
 }
 
 void BrokerImpl::unregisterInstance(const Handle& handle) {
-  Entry* entry = findEntry(handle.interfaceid());
-  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
-  entry->instances.erase(handle.instanceid().id());
+  registeredEntry(handle.interfaceid()).instances.erase(handle.instanceid().id());
 }
 
 AnyRef BrokerImpl::resolveInterface(const InterfaceDescriptor& descriptor) {
@@ -401,8 +405,7 @@ void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self,
     self->checkAlive();
     const Handle& handle = delivery->call->handle();
     std::shared_ptr<BrokerImpl> provider = self->getBroker(handle.providerid().agentid());
-    BrokerImpl::Entry* entry = provider->findEntry(handle.interfaceid());
-    if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(handle.interfaceid()));
+    BrokerImpl::Entry* entry = &provider->registeredEntry(handle.interfaceid());
 
     if (handle.has_instanceid()) {
       auto it = entry->instances.find(handle.instanceid().id());
@@ -500,9 +503,7 @@ void IsolateInternalBroker::Serve(const std::shared_ptr<BrokerImpl>& provider, R
 AnyRef IsolateInternalBroker::createRequest(const Call& call) {
   checkAlive();
   std::shared_ptr<BrokerImpl> provider = getBroker(call.handle().providerid().agentid());
-  BrokerImpl::Entry* entry = provider->findEntry(call.handle().interfaceid());
-  if (entry == nullptr) ThrowStatus(NOT_FOUND, "missing interface id: " + DisplayString(call.handle().interfaceid()));
-  return entry->descriptor->createRequest(call.methodname());
+  return provider->registeredEntry(call.handle().interfaceid()).descriptor->createRequest(call.methodname());
 }
 
 void IsolateInternalBroker::exportInterface(const Handle& handle) {

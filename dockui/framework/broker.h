@@ -148,6 +148,9 @@ class BrokerImpl final : public Broker {
   std::shared_ptr<IsolateInternalBroker> isolateBroker() const;
   Entry& newEntry(const Ref<InterfaceId>& id, const InterfaceDescriptor& descriptor, ImplementationFactory factory);
   Entry* findEntry(const InterfaceId& id);
+  // The entry of `id`; a NOT_FOUND status "missing interface id: <id>" when
+  // nothing registered it.
+  Entry& registeredEntry(const InterfaceId& id);
 
   using Entries = std::unordered_map<InterfaceId, Entry, IdHash, IdEqual>;
   void clearEntries();
