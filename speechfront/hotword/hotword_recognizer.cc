@@ -27,6 +27,39 @@ int64_t InputNeed(const NnModel* network, const NnInputView* view, const Fronten
   return std::max<int64_t>(NnInputSize(*network), std::max(stacked, patched) * channels);
 }
 
+// The networks that read the input buffer, with their views.
+struct InputReader {
+  const NnModel* network;
+  const NnInputView* view;
+};
+
+// Whether every network can read the features of channel 0 in place: the input
+// is exactly the front end's window (largest input = window values + rewind
+// frames x channels, no left or right context, no patch layout). That is only
+// the input a copy would assemble when the feature ring holds nothing but the
+// one frame every network reads, so without rewind frames, with one input
+// channel per network and with no network reading past the frame; otherwise the
+// ring's older frames (in storage order) or a missing second channel would reach
+// the network, and the input is copied instead.
+bool ReadsInputInPlace(const HotwordModel& model, const InputReader* readers, int count,
+                       int64_t largest) {
+  const FrontendParams& params = *model.frontend;
+  const int64_t rewind = std::max(model.config.rewind_frames, 0);
+  if (params.left_context != 0 || params.right_context != 0 || rewind != 0 ||
+      largest != int64_t{params.window_values} + rewind * params.filterbank.num_channels) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    const InputReader& r = readers[i];
+    if (r.network == nullptr || r.view == nullptr) continue;
+    if (r.view->patch_layout != nullptr || r.view->left != 0 || r.view->right != 0 ||
+        r.view->num_input_channels > 1 || NnInputPadded(*r.network) > params.window_values) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool MakeStage(const HotwordStage& stage, SpeechArena& arena, StageState* out) {
   *out = StageState{};
   if (stage.detector == nullptr) return true;
@@ -46,6 +79,7 @@ void ResetStage(const HotwordStage& stage, StageState& s) {
 // zeroes the rest of what the network reads.
 void AssembleInput(HotwordRecognizerState& s, const NnInputView& view, const NnModel& network,
                    int32_t j, int64_t delay) {
+  if (s.input_in_place) return;
   const FrontendParams& params = *s.model->frontend;
   const int32_t channels = std::max<int32_t>(1, view.num_input_channels);
   int64_t written = 0;
@@ -289,19 +323,28 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
   SpeechArena& a = s->arena;
 
   // Network input.
+  const InputReader readers[] = {
+      {model.main.network, model.main.input},
+      {model.coarse.network, model.coarse.input},
+      {model.reference.network, model.reference.input},
+      {slot_count > 0 ? model.speaker_network : nullptr, model.speaker_input},
+  };
   int64_t size = 0;
-  size = std::max(size, InputNeed(model.main.network, model.main.input, params));
-  size = std::max(size, InputNeed(model.coarse.network, model.coarse.input, params));
-  size = std::max(size, InputNeed(model.reference.network, model.reference.input, params));
-  if (slot_count > 0) size = std::max(size, InputNeed(model.speaker_network, model.speaker_input, params));
+  for (const InputReader& r : readers) size = std::max(size, InputNeed(r.network, r.view, params));
   // Input channel k of a multi-channel network starts k strides in: the stride
   // divides the inputs themselves, not the buffer rounded up after them.
   const int64_t largest = size;
   size = RoundUpTo(size, 8);
   if (size <= 0 || size > INT32_MAX / 2) return fail();
-  s->input_size = static_cast<int32_t>(size);
   s->channel_stride = static_cast<int32_t>(largest / main_channels);
-  s->input = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(size) * 2, true));
+  s->input_in_place = ReadsInputInPlace(model, readers, 4, largest);
+  if (s->input_in_place) {
+    s->input_size = params.window_values;  // the feature ring, taken below
+  } else {
+    s->input_size = static_cast<int32_t>(size);
+    s->input = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(size) * 2, true));
+    if (s->input == nullptr) return fail();
+  }
 
   // Audio.
   const int64_t step_samples = int64_t{params.frame_step} * std::max(1, params.step);
@@ -314,12 +357,13 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
   }
   s->frontends = static_cast<FrontendState**>(
       a.Allocate(16, sizeof(FrontendState*) * static_cast<size_t>(s->channels), true));
-  if (s->input == nullptr || s->frontends == nullptr) return fail();
+  if (s->frontends == nullptr) return fail();
   const int32_t extra = std::max(model.config.rewind_frames, 0);
   for (int32_t c = 0; c < s->channels; ++c) {
     s->frontends[c] = CreateFrontendState(extra, params, nullptr, a);
     if (s->frontends[c] == nullptr) return fail();
   }
+  if (s->input_in_place) s->input = s->frontends[0]->feature_ring.storage;
 
   // Stages.
   if (!MakeStage(model.main, a, &s->main) || !MakeStage(model.coarse, a, &s->coarse) ||
@@ -376,7 +420,8 @@ void DestroyHotwordRecognizerState(HotwordRecognizerState* s) {
 void ResetHotwordRecognizerState(HotwordRecognizerState& s) {
   const HotwordModel& model = *s.model;
   for (int32_t c = 0; c < s.channels; ++c) ResetFrontendState(*s.frontends[c]);
-  std::memset(s.input, 0, static_cast<size_t>(s.input_size) * 2);
+  // In place the input is the feature ring, which the front-end reset zeroes.
+  if (!s.input_in_place) std::memset(s.input, 0, static_cast<size_t>(s.input_size) * 2);
   ResetStage(model.main, s.main);
   ResetStage(model.coarse, s.coarse);
   ResetStage(model.reference, s.reference);

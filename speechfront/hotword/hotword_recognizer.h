@@ -55,8 +55,12 @@ struct HotwordRecognizerState {
   int32_t channel_to_use;  // for single-channel main networks
   int32_t channels;        // front ends run
   FrontendState** frontends;
+  // The network input: a buffer the stacked features are copied into, or, when
+  // the input is exactly channel 0's one-frame feature window, that window's
+  // storage, which the networks read in place.
   int16_t* input;
   int32_t input_size;
+  bool input_in_place;
   int32_t channel_stride;
   int16_t* deinterleave;  // [deinterleave_capacity] samples, or none
   int32_t deinterleave_capacity;

@@ -189,6 +189,66 @@ std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> Reported(
   return out;
 }
 
+// Everything a run of calls reports: per call the frames used, the detection
+// and the main stage's per-hotword results.
+using CallTrace = std::vector<std::tuple<int64_t, bool, decltype(Reported(HotwordRecognizerState{}))>>;
+
+CallTrace Trace(Recognizer& r, const std::vector<int16_t>& audio, int64_t chunk) {
+  CallTrace out;
+  for (int64_t at = 0; at < static_cast<int64_t>(audio.size());) {
+    const int64_t n = std::min<int64_t>(chunk, static_cast<int64_t>(audio.size()) - at);
+    const int64_t used = ProcessInterleaved(*r.state, audio.data() + at, n);
+    out.emplace_back(used, r.state->detected, Reported(*r.state));
+    if (used == 0) break;
+    at += used;
+  }
+  return out;
+}
+
+bool InputInFeatureRing(const HotwordRecognizerState& s) {
+  const RingBuffer<int16_t>& ring = s.frontends[0]->feature_ring;
+  return s.input >= ring.storage && s.input < ring.storage + ring.capacity;
+}
+
+TEST(HotwordRecognizer, AOneFrameWindowIsReadInPlaceWithTheResultsOfACopy) {
+  // Without rewind frames the front end's feature ring holds just the frame the
+  // networks read, so they read it where it is; with rewind frames the ring holds
+  // more and the frame is copied out. Both must report the same calls.
+  int detections = 0;
+  for (bool reference : {false, true}) {
+    for (int32_t stacker_step : {1, 3}) {
+      SyntheticHotwordOptions o;
+      o.reference = reference;
+      o.stacker_step = stacker_step;
+      o.rewind_frames = 0;
+      Recognizer in_place(o);
+      o.rewind_frames = 20;
+      Recognizer copied(o);
+      ASSERT_TRUE(in_place.ok() && copied.ok());
+      SCOPED_TRACE(::testing::Message() << "reference " << reference << ", stacker step "
+                                        << stacker_step);
+      EXPECT_TRUE(InputInFeatureRing(*in_place.state));
+      EXPECT_FALSE(InputInFeatureRing(*copied.state));
+      for (int64_t chunk : {160, 1600}) {
+        const CallTrace a = Trace(in_place, Hotword(), chunk);
+        EXPECT_EQ(a, Trace(copied, Hotword(), chunk)) << chunk;
+        for (const auto& call : a) detections += std::get<1>(call) ? 1 : 0;
+        ResetHotwordRecognizerState(*in_place.state);
+        ResetHotwordRecognizerState(*copied.state);
+      }
+    }
+  }
+  EXPECT_GT(detections, 0);
+
+  // A network over two channels reads the second one too: never in place.
+  SyntheticHotwordOptions two;
+  two.two_channel_network = true;
+  two.rewind_frames = 0;
+  Recognizer r(two, 2, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(InputInFeatureRing(*r.state));
+}
+
 TEST(HotwordRecognizer, ACallReportsTheStepThatDetectedNotTheContinuationAfterIt) {
   // A call that detects before it has used one network step's worth of frames goes
   // on up to that many, and what it reports must still be the detecting step's
