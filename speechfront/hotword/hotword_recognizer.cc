@@ -293,9 +293,21 @@ int64_t CurrentFrame(const HotwordRecognizerState& s) {
   return s.frontends[0]->frames_consumed + s.model->frontend->left_context;
 }
 
+HotwordAudioBufferSizes AudioBufferSizes(const HotwordModel& model, int32_t num_channels) {
+  const FrontendParams& params = *model.frontend;
+  const bool several = std::max<int32_t>(1, model.main.input->num_input_channels) > 1;
+  HotwordAudioBufferSizes sizes{0, 0};
+  if (num_channels > 1 || several) {
+    sizes.deinterleave = int64_t{num_channels} * params.frame_step * std::max(1, params.step);
+  }
+  if (several) sizes.channel_pointers = std::max(num_channels, 1);
+  return sizes;
+}
+
 HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
                                                      int32_t num_channels,
-                                                     int32_t channel_to_use, int32_t slot_count) {
+                                                     int32_t channel_to_use, int32_t slot_count,
+                                                     const HotwordAudioBuffers* buffers) {
   if (num_channels < 1 || channel_to_use < 0 || channel_to_use >= num_channels || slot_count < 0 ||
       (slot_count > 0 && model.verifier == nullptr)) {
     return nullptr;
@@ -347,13 +359,22 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
   }
 
   // Audio.
-  const int64_t step_samples = int64_t{params.frame_step} * std::max(1, params.step);
-  if (num_channels > 1 || main_channels > 1) {
-    const int64_t capacity = int64_t{num_channels} * step_samples;
-    if (capacity > INT32_MAX) return fail();
-    s->deinterleave_capacity = static_cast<int32_t>(capacity);
-    s->deinterleave = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(capacity) * 2, true));
-    if (s->deinterleave == nullptr) return fail();
+  const HotwordAudioBufferSizes sizes = AudioBufferSizes(model, num_channels);
+  s->deinterleave_capacity = sizes.deinterleave;
+  if (buffers != nullptr) {
+    s->deinterleave = buffers->deinterleave;
+    s->channel_pointers = buffers->channel_pointers;
+  } else {
+    if (sizes.deinterleave > 0) {
+      s->deinterleave = static_cast<int16_t*>(
+          a.Allocate(16, static_cast<size_t>(sizes.deinterleave) * sizeof(int16_t), true));
+      if (s->deinterleave == nullptr) return fail();
+    }
+    if (sizes.channel_pointers > 0) {
+      s->channel_pointers = static_cast<const int16_t**>(
+          a.Allocate(16, static_cast<size_t>(sizes.channel_pointers) * sizeof(int16_t*), true));
+      if (s->channel_pointers == nullptr) return fail();
+    }
   }
   s->frontends = static_cast<FrontendState**>(
       a.Allocate(16, sizeof(FrontendState*) * static_cast<size_t>(s->channels), true));
@@ -451,12 +472,14 @@ int64_t ProcessInterleaved(HotwordRecognizerState& s, const int16_t* samples, in
   // reads, each in its own part of the buffer.
   const int32_t n = s.num_channels;
   const int64_t per_chunk = s.channels == 1 ? s.deinterleave_capacity : s.deinterleave_capacity / n;
-  if (per_chunk <= 0) return 0;
+  if (per_chunk <= 0 || s.deinterleave == nullptr) return 0;
+  const int16_t* one[1];
+  const int16_t** pointers = s.channels == 1 ? one : s.channel_pointers;
+  if (pointers == nullptr) return 0;
   int64_t consumed = 0;
   bool detected = false, results = false, speaker = false;
   while (consumed < frames && !detected) {
     const int64_t count = std::min(per_chunk, frames - consumed);
-    const int16_t* pointers[kMaxFrontends];
     for (int32_t c = 0; c < s.channels; ++c) {
       const int32_t source = s.channels == 1 ? s.channel_to_use : c;
       int16_t* to = s.deinterleave + int64_t{c} * per_chunk;
