@@ -10,6 +10,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/hotword/speaker_model.h"
 #include "speechfront/hotword/testing/synthetic_hotword.h"
+#include "speechfront/nn/testing/network_builder.h"
 #include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
@@ -176,6 +177,38 @@ TEST(HotwordRecognizer, AMultiChannelNetworkReadsEachChannel) {
   EXPECT_EQ(Utterances(odd.Feed(interleave(low, high))).size(), 1u);
   Recognizer odd_swapped(o, 2, 0);
   EXPECT_TRUE(odd_swapped.Feed(interleave(high, low)).empty());
+}
+
+TEST(HotwordRecognizer, AFileWithOverlappingRowPatchesWhereNoKernelWalksRowsLoads) {
+  // A reference network whose convolution reads patches of five rows one row
+  // apart, and whose max pooling has no input rows: neither kernel reads the row
+  // count, negative here, so the file loads and the main stage still detects.
+  testing::LayerSpec convolution;
+  convolution.filter_type = kConvolution;
+  convolution.patch = TwoDPatchConfig{5, 2, 1, 2, 1, 0, 0};
+  convolution.input_dimension = 40;
+  convolution.output_dimension = 4;
+  convolution.weights_stride = 10;
+  convolution.weights.assign(10, 1);
+  convolution.biases.assign(1, 0);
+  testing::LayerSpec pooling;
+  pooling.filter_type = kMaxPool;
+  pooling.patch = TwoDPatchConfig{5, 2, 1, 2, 1, 0, 0};
+  pooling.input_dimension = 4;
+  pooling.output_dimension = 2;
+  testing::NetworkBuilder reference;
+  reference.Add(convolution)
+      .Add(pooling)
+      .Add(testing::FullyConnectedLayer(2, 3, std::vector<int8_t>(6, 1), {0, 0, 0}, 1))
+      .OutputFunction(1);
+  NeuralNetConfig config = reference.Config();
+  SyntheticHotwordOptions o;
+  o.reference = true;
+  o.reference_network = &config;
+  Recognizer r(o);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.state->model->reference.network->layers[0].output_rows, -4);
+  EXPECT_EQ(Utterances(r.Feed(Hotword())).size(), 1u);
 }
 
 // The per-hotword results a call reports, as the JNI layer writes them.
