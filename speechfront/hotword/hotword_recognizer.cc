@@ -33,14 +33,14 @@ struct InputReader {
   const NnInputView* view;
 };
 
-// Whether every network can read the features of channel 0 in place: the input
-// is exactly the front end's window (largest input = window values + rewind
-// frames x channels, no left or right context, no patch layout). That is only
-// the input a copy would assemble when the feature ring holds nothing but the
-// one frame every network reads, so without rewind frames, with one input
-// channel per network and with no network reading past the frame; otherwise the
-// ring's older frames (in storage order) or a missing second channel would reach
-// the network, and the input is copied instead.
+// Whether the networks read the features of channel 0 in place, with no input
+// buffer taken: the largest input is exactly the front end's window plus its
+// rewind frames, with no left or right context and no patch layout. Reading in
+// place must hand every network what a copy would, so beyond that the feature
+// ring may hold no rewind frames (the networks would read its older frames in
+// storage order rather than the window), every network reads one input channel
+// (a copy puts the others after it) and none reads past the frame (a copy pads
+// it with zeros).
 bool ReadsInputInPlace(const HotwordModel& model, const InputReader* readers, int count,
                        int64_t largest) {
   const FrontendParams& params = *model.frontend;
@@ -298,7 +298,13 @@ HotwordAudioBufferSizes AudioBufferSizes(const HotwordModel& model, int32_t num_
   const bool several = std::max<int32_t>(1, model.main.input->num_input_channels) > 1;
   HotwordAudioBufferSizes sizes{0, 0};
   if (num_channels > 1 || several) {
-    sizes.deinterleave = int64_t{num_channels} * params.frame_step * std::max(1, params.step);
+    // A product past 64 bits is a size no allocation can meet.
+    int64_t samples = 0;
+    if (__builtin_mul_overflow(int64_t{num_channels} * params.frame_step,
+                               int64_t{std::max(1, params.step)}, &samples)) {
+      samples = INT64_MAX / 2;
+    }
+    sizes.deinterleave = samples;
   }
   if (several) sizes.channel_pointers = std::max(num_channels, 1);
   return sizes;

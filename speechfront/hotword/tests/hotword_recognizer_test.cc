@@ -212,9 +212,9 @@ TEST(HotwordRecognizer, AFileWithOverlappingRowPatchesWhereNoKernelWalksRowsLoad
 }
 
 // The per-hotword results a call reports, as the JNI layer writes them.
-std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> Reported(
-    const HotwordRecognizerState& s) {
-  std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> out;
+using HotwordReport = std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>>;
+HotwordReport Reported(const HotwordRecognizerState& s) {
+  HotwordReport out;
   for (int32_t h = 0; h < s.model->main.detector->num_hotwords; ++h) {
     const HotwordStepResult& r = s.main.scores->results[h];
     out.emplace_back(r.fired, r.low_confidence, r.score, r.start_time_ms, r.end_time_ms, r.end_hint);
@@ -224,7 +224,7 @@ std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> Reported(
 
 // Everything a run of calls reports: per call the frames used, the detection
 // and the main stage's per-hotword results.
-using CallTrace = std::vector<std::tuple<int64_t, bool, decltype(Reported(HotwordRecognizerState{}))>>;
+using CallTrace = std::vector<std::tuple<int64_t, bool, HotwordReport>>;
 
 CallTrace Trace(Recognizer& r, const std::vector<int16_t>& audio, int64_t chunk) {
   CallTrace out;
