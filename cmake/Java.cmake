@@ -58,19 +58,22 @@ function(sys_java_sanitizer_env out)
   set(env "")
   if(SYS_SANITIZE)
     # The JVM is not built with the sanitizers: preload their runtimes, and leave
-    # SIGSEGV to the JVM, which uses it for its own checks.
+    # SIGSEGV to the JVM, which uses it for its own checks. A failed allocation
+    # returns null, as it does without them, so that the JNI code can report it
+    # to Java as an OutOfMemoryError instead of the process ending.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE _asan OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
                     OUTPUT_VARIABLE _ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND env "LD_PRELOAD=${_asan}:${_ubsan}"
-         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0")
+         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:allocator_may_return_null=1")
   elseif(SYS_TSAN)
     # Likewise the ThreadSanitizer runtime, which the JNI libraries need loaded
-    # before them; the JVM keeps its own SIGSEGV handling.
+    # before them; the JVM keeps its own SIGSEGV handling, and failed allocations
+    # return null.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                     OUTPUT_VARIABLE _tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "LD_PRELOAD=${_tsan}" "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}:handle_segv=0")
+    list(APPEND env "LD_PRELOAD=${_tsan}" "TSAN_OPTIONS=${SYS_TSAN_OPTIONS}:handle_segv=0:allocator_may_return_null=1")
   endif()
   set(${out} "${env}" PARENT_SCOPE)
 endfunction()

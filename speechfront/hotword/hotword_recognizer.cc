@@ -27,6 +27,39 @@ int64_t InputNeed(const NnModel* network, const NnInputView* view, const Fronten
   return std::max<int64_t>(NnInputSize(*network), std::max(stacked, patched) * channels);
 }
 
+// The networks that read the input buffer, with their views.
+struct InputReader {
+  const NnModel* network;
+  const NnInputView* view;
+};
+
+// Whether the networks read the features of channel 0 in place, with no input
+// buffer taken: the largest input is exactly the front end's window plus its
+// rewind frames, with no left or right context and no patch layout. Reading in
+// place must hand every network what a copy would, so beyond that the feature
+// ring may hold no rewind frames (the networks would read its older frames in
+// storage order rather than the window), every network reads one input channel
+// (a copy puts the others after it) and none reads past the frame (a copy pads
+// it with zeros).
+bool ReadsInputInPlace(const HotwordModel& model, const InputReader* readers, int count,
+                       int64_t largest) {
+  const FrontendParams& params = *model.frontend;
+  const int64_t rewind = std::max(model.config.rewind_frames, 0);
+  if (params.left_context != 0 || params.right_context != 0 || rewind != 0 ||
+      largest != int64_t{params.window_values} + rewind * params.filterbank.num_channels) {
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    const InputReader& r = readers[i];
+    if (r.network == nullptr || r.view == nullptr) continue;
+    if (r.view->patch_layout != nullptr || r.view->left != 0 || r.view->right != 0 ||
+        r.view->num_input_channels > 1 || NnInputPadded(*r.network) > params.window_values) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool MakeStage(const HotwordStage& stage, SpeechArena& arena, StageState* out) {
   *out = StageState{};
   if (stage.detector == nullptr) return true;
@@ -46,6 +79,7 @@ void ResetStage(const HotwordStage& stage, StageState& s) {
 // zeroes the rest of what the network reads.
 void AssembleInput(HotwordRecognizerState& s, const NnInputView& view, const NnModel& network,
                    int32_t j, int64_t delay) {
+  if (s.input_in_place) return;
   const FrontendParams& params = *s.model->frontend;
   const int32_t channels = std::max<int32_t>(1, view.num_input_channels);
   int64_t written = 0;
@@ -259,9 +293,27 @@ int64_t CurrentFrame(const HotwordRecognizerState& s) {
   return s.frontends[0]->frames_consumed + s.model->frontend->left_context;
 }
 
+HotwordAudioBufferSizes AudioBufferSizes(const HotwordModel& model, int32_t num_channels) {
+  const FrontendParams& params = *model.frontend;
+  const bool several = std::max<int32_t>(1, model.main.input->num_input_channels) > 1;
+  HotwordAudioBufferSizes sizes{0, 0};
+  if (num_channels > 1 || several) {
+    // A product past 64 bits is a size no allocation can meet.
+    int64_t samples = 0;
+    if (__builtin_mul_overflow(int64_t{num_channels} * params.frame_step,
+                               int64_t{std::max(1, params.step)}, &samples)) {
+      samples = INT64_MAX / 2;
+    }
+    sizes.deinterleave = samples;
+  }
+  if (several) sizes.channel_pointers = std::max(num_channels, 1);
+  return sizes;
+}
+
 HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
                                                      int32_t num_channels,
-                                                     int32_t channel_to_use, int32_t slot_count) {
+                                                     int32_t channel_to_use, int32_t slot_count,
+                                                     const HotwordAudioBuffers* buffers) {
   if (num_channels < 1 || channel_to_use < 0 || channel_to_use >= num_channels || slot_count < 0 ||
       (slot_count > 0 && model.verifier == nullptr)) {
     return nullptr;
@@ -289,37 +341,56 @@ HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
   SpeechArena& a = s->arena;
 
   // Network input.
+  const InputReader readers[] = {
+      {model.main.network, model.main.input},
+      {model.coarse.network, model.coarse.input},
+      {model.reference.network, model.reference.input},
+      {slot_count > 0 ? model.speaker_network : nullptr, model.speaker_input},
+  };
   int64_t size = 0;
-  size = std::max(size, InputNeed(model.main.network, model.main.input, params));
-  size = std::max(size, InputNeed(model.coarse.network, model.coarse.input, params));
-  size = std::max(size, InputNeed(model.reference.network, model.reference.input, params));
-  if (slot_count > 0) size = std::max(size, InputNeed(model.speaker_network, model.speaker_input, params));
+  for (const InputReader& r : readers) size = std::max(size, InputNeed(r.network, r.view, params));
   // Input channel k of a multi-channel network starts k strides in: the stride
   // divides the inputs themselves, not the buffer rounded up after them.
   const int64_t largest = size;
   size = RoundUpTo(size, 8);
   if (size <= 0 || size > INT32_MAX / 2) return fail();
-  s->input_size = static_cast<int32_t>(size);
   s->channel_stride = static_cast<int32_t>(largest / main_channels);
-  s->input = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(size) * 2, true));
+  s->input_in_place = ReadsInputInPlace(model, readers, 4, largest);
+  if (s->input_in_place) {
+    s->input_size = params.window_values;  // the feature ring, taken below
+  } else {
+    s->input_size = static_cast<int32_t>(size);
+    s->input = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(size) * 2, true));
+    if (s->input == nullptr) return fail();
+  }
 
   // Audio.
-  const int64_t step_samples = int64_t{params.frame_step} * std::max(1, params.step);
-  if (num_channels > 1 || main_channels > 1) {
-    const int64_t capacity = int64_t{num_channels} * step_samples;
-    if (capacity > INT32_MAX) return fail();
-    s->deinterleave_capacity = static_cast<int32_t>(capacity);
-    s->deinterleave = static_cast<int16_t*>(a.Allocate(16, static_cast<size_t>(capacity) * 2, true));
-    if (s->deinterleave == nullptr) return fail();
+  const HotwordAudioBufferSizes sizes = AudioBufferSizes(model, num_channels);
+  s->deinterleave_capacity = sizes.deinterleave;
+  if (buffers != nullptr) {
+    s->deinterleave = buffers->deinterleave;
+    s->channel_pointers = buffers->channel_pointers;
+  } else {
+    if (sizes.deinterleave > 0) {
+      s->deinterleave = static_cast<int16_t*>(
+          a.Allocate(16, static_cast<size_t>(sizes.deinterleave) * sizeof(int16_t), true));
+      if (s->deinterleave == nullptr) return fail();
+    }
+    if (sizes.channel_pointers > 0) {
+      s->channel_pointers = static_cast<const int16_t**>(
+          a.Allocate(16, static_cast<size_t>(sizes.channel_pointers) * sizeof(int16_t*), true));
+      if (s->channel_pointers == nullptr) return fail();
+    }
   }
   s->frontends = static_cast<FrontendState**>(
       a.Allocate(16, sizeof(FrontendState*) * static_cast<size_t>(s->channels), true));
-  if (s->input == nullptr || s->frontends == nullptr) return fail();
+  if (s->frontends == nullptr) return fail();
   const int32_t extra = std::max(model.config.rewind_frames, 0);
   for (int32_t c = 0; c < s->channels; ++c) {
     s->frontends[c] = CreateFrontendState(extra, params, nullptr, a);
     if (s->frontends[c] == nullptr) return fail();
   }
+  if (s->input_in_place) s->input = s->frontends[0]->feature_ring.storage;
 
   // Stages.
   if (!MakeStage(model.main, a, &s->main) || !MakeStage(model.coarse, a, &s->coarse) ||
@@ -376,7 +447,8 @@ void DestroyHotwordRecognizerState(HotwordRecognizerState* s) {
 void ResetHotwordRecognizerState(HotwordRecognizerState& s) {
   const HotwordModel& model = *s.model;
   for (int32_t c = 0; c < s.channels; ++c) ResetFrontendState(*s.frontends[c]);
-  std::memset(s.input, 0, static_cast<size_t>(s.input_size) * 2);
+  // In place the input is the feature ring, which the front-end reset zeroes.
+  if (!s.input_in_place) std::memset(s.input, 0, static_cast<size_t>(s.input_size) * 2);
   ResetStage(model.main, s.main);
   ResetStage(model.coarse, s.coarse);
   ResetStage(model.reference, s.reference);
@@ -406,12 +478,14 @@ int64_t ProcessInterleaved(HotwordRecognizerState& s, const int16_t* samples, in
   // reads, each in its own part of the buffer.
   const int32_t n = s.num_channels;
   const int64_t per_chunk = s.channels == 1 ? s.deinterleave_capacity : s.deinterleave_capacity / n;
-  if (per_chunk <= 0) return 0;
+  if (per_chunk <= 0 || s.deinterleave == nullptr) return 0;
+  const int16_t* one[1];
+  const int16_t** pointers = s.channels == 1 ? one : s.channel_pointers;
+  if (pointers == nullptr) return 0;
   int64_t consumed = 0;
   bool detected = false, results = false, speaker = false;
   while (consumed < frames && !detected) {
     const int64_t count = std::min(per_chunk, frames - consumed);
-    const int16_t* pointers[kMaxFrontends];
     for (int32_t c = 0; c < s.channels; ++c) {
       const int32_t source = s.channels == 1 ? s.channel_to_use : c;
       int16_t* to = s.deinterleave + int64_t{c} * per_chunk;

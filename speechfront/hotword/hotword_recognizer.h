@@ -55,11 +55,16 @@ struct HotwordRecognizerState {
   int32_t channel_to_use;  // for single-channel main networks
   int32_t channels;        // front ends run
   FrontendState** frontends;
+  // The network input: a buffer the stacked features are copied into, or, when
+  // the input is exactly channel 0's one-frame feature window, that window's
+  // storage, which the networks read in place.
   int16_t* input;
   int32_t input_size;
+  bool input_in_place;
   int32_t channel_stride;
   int16_t* deinterleave;  // [deinterleave_capacity] samples, or none
-  int32_t deinterleave_capacity;
+  int64_t deinterleave_capacity;
+  const int16_t** channel_pointers;  // [num_channels], or none
   StageState main;
   StageState coarse;
   StageState reference;
@@ -82,13 +87,32 @@ struct HotwordRecognizerState {
   HotwordOutputCopy output_copy;
 };
 
+// The buffers interleaved audio is split into: the samples of the channels the
+// main network reads, one network step's worth per channel at a time, and for a
+// main network over several channels one pointer per channel into them. A size
+// of 0 means the buffer is not needed.
+struct HotwordAudioBufferSizes {
+  int64_t deinterleave;      // samples: num_channels x network step, when the
+                             // audio or the main network has several channels
+  int64_t channel_pointers;  // num_channels, when the main network has several
+};
+HotwordAudioBufferSizes AudioBufferSizes(const HotwordModel& model, int32_t num_channels);
+
+// Buffers of AudioBufferSizes() that the creator owns and frees after the state.
+struct HotwordAudioBuffers {
+  int16_t* deinterleave;
+  const int16_t** channel_pointers;  // may be stored in the state after creation
+};
+
 // CreateHotwordRecognizerState()
 //
-// `slot_count` speaker slots (0 without speaker verification). None when a
-// runtime cannot be set up or the arena is exhausted.
+// `slot_count` speaker slots (0 without speaker verification). The audio buffers
+// are the creator's when `buffers` is given, else they come from the state's
+// arena. None when a runtime cannot be set up or the arena is exhausted.
 HotwordRecognizerState* CreateHotwordRecognizerState(const HotwordModel& model,
                                                      int32_t num_channels,
-                                                     int32_t channel_to_use, int32_t slot_count);
+                                                     int32_t channel_to_use, int32_t slot_count,
+                                                     const HotwordAudioBuffers* buffers = nullptr);
 void DestroyHotwordRecognizerState(HotwordRecognizerState* state);
 void ResetHotwordRecognizerState(HotwordRecognizerState& state);
 

@@ -3,13 +3,12 @@
 
 #include <jni.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "speechfront/hotword/hotword_recognizer.h"
 #include "speechfront/hotword/speaker_model.h"
@@ -39,6 +38,7 @@ struct HotwordRecognizerNative {
   jobject result;
   jobjectArray hotword_array;
   jobject* hotword_results;  // [hotword_count]
+  jobject* phrases;          // [hotword_count], always empty: a new string per call
   jobject speaker_result;
   jfloatArray speaker_scores;
   jobjectArray interval_array;
@@ -61,6 +61,9 @@ struct HotwordRecognizerNative {
   int32_t speaker_model_count;
   int32_t num_channels;
   int32_t channel_to_use;
+  // The audio buffers the state splits interleaved channels into.
+  int16_t* deinterleave;
+  const int16_t** channel_pointers;
 };
 
 HotwordRecognizerNative* FromHandle(jlong handle) {
@@ -76,10 +79,14 @@ void Destroy(JNIEnv* env, HotwordRecognizerNative* r) {
   for (int32_t i = 0; r->hotword_results != nullptr && i < r->hotword_count; ++i) {
     DeleteGlobal(env, r->hotword_results[i]);
   }
+  for (int32_t i = 0; r->phrases != nullptr && i < r->hotword_count; ++i) {
+    DeleteGlobal(env, r->phrases[i]);
+  }
   for (int32_t i = 0; r->intervals != nullptr && i < r->interval_count; ++i) {
     DeleteGlobal(env, r->intervals[i]);
   }
   std::free(r->hotword_results);
+  std::free(r->phrases);
   std::free(r->intervals);
   for (jobject* ref : {&r->result, reinterpret_cast<jobject*>(&r->hotword_array),
                        &r->speaker_result, reinterpret_cast<jobject*>(&r->speaker_scores),
@@ -89,13 +96,17 @@ void Destroy(JNIEnv* env, HotwordRecognizerNative* r) {
     DeleteGlobal(env, *ref);
   }
   DestroyHotwordRecognizerState(r->state);
+  std::free(r->deinterleave);
+  std::free(r->channel_pointers);
   std::free(r);
 }
 
 jfieldID Field(JNIEnv* env, jclass clazz, const char* owner, const char* name,
                const char* signature) {
-  const std::string message = std::string(owner) + "." + name + " with type " + signature;
-  return LookUpField(env, clazz, name, signature, message.c_str());
+  // Formatted in place: nothing here may throw into the Java frame.
+  char message[256];
+  std::snprintf(message, sizeof(message), "%s.%s with type %s", owner, name, signature);
+  return LookUpField(env, clazz, name, signature, message);
 }
 
 jmethodID Constructor(JNIEnv* env, jclass clazz, const char* message) {
@@ -274,6 +285,11 @@ bool CreateResultObjects(JNIEnv* env, HotwordRecognizerNative* r, const HotwordM
     return false;
   }
   r->hotword_count = count;
+  r->phrases = static_cast<jobject*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(jobject)));
+  if (r->phrases == nullptr) {
+    ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate internal array for hotword phrases");
+    return false;
+  }
   for (int32_t k = 0; k < count; ++k) {
     r->hotword_results[k] =
         NewGlobalObject(env, hc, hotword_constructor, "Failed to allocate HotwordResult");
@@ -314,9 +330,22 @@ bool WriteOutput(JNIEnv* env, HotwordRecognizerNative* r, int64_t bytes_consumed
     env->SetFloatField(o, f.power, h.hotword_power);
     env->SetFloatField(o, f.background, h.background_power);
     if (h.phrase != nullptr && h.phrase_size > 0) {
-      std::string text(reinterpret_cast<const char*>(h.phrase), static_cast<size_t>(h.phrase_size));
-      text.resize(std::strlen(text.c_str()));  // up to a NUL inside the phrase
-      jstring phrase = env->NewStringUTF(text.c_str());
+      // The string ends at the phrase's first NUL; a phrase without a final NUL
+      // is copied into a buffer that has one.
+      const auto size = static_cast<size_t>(h.phrase_size);
+      const char* bytes = reinterpret_cast<const char*>(h.phrase);
+      std::unique_ptr<char, decltype(&std::free)> copy(nullptr, &std::free);
+      if (bytes[size - 1] != '\0') {
+        copy.reset(static_cast<char*>(std::malloc(size + 1)));
+        if (copy == nullptr) {
+          ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate buffer for phrase.");
+          return false;
+        }
+        std::memcpy(copy.get(), bytes, size);
+        copy.get()[size] = '\0';
+        bytes = copy.get();
+      }
+      jstring phrase = env->NewStringUTF(bytes);
       if (phrase == nullptr) {
         if (!env->ExceptionCheck()) {
           ThrowJavaException(env, kOutOfMemoryError, "Failed to create string for phrase");
@@ -396,11 +425,33 @@ jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, b
   r->channel_to_use = data.channel_to_use;
   r->speaker_model_count = static_cast<int32_t>(model_count);
   const int32_t slots = model.verifier == nullptr ? 0 : std::max<int32_t>(1, model_count);
-  r->state = CreateHotwordRecognizerState(model, data.num_channels, data.channel_to_use, slots);
+  const HotwordAudioBufferSizes sizes = AudioBufferSizes(model, data.num_channels);
+  if (sizes.deinterleave > 0) {
+    r->deinterleave = static_cast<int16_t*>(
+        std::malloc(static_cast<size_t>(sizes.deinterleave) * sizeof(int16_t)));
+    if (r->deinterleave == nullptr) {
+      Destroy(env, r);
+      ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate multi-channel buffer");
+      return 0;
+    }
+  }
+  const HotwordAudioBuffers buffers{r->deinterleave, nullptr};
+  r->state = CreateHotwordRecognizerState(model, data.num_channels, data.channel_to_use, slots,
+                                          &buffers);
   if (r->state == nullptr) {
     Destroy(env, r);
     ThrowJavaException(env, kIllegalArgumentException, "Error creating hotword state");
     return 0;
+  }
+  if (sizes.channel_pointers > 0) {
+    r->channel_pointers = static_cast<const int16_t**>(
+        std::calloc(static_cast<size_t>(sizes.channel_pointers), sizeof(int16_t*)));
+    if (r->channel_pointers == nullptr) {
+      Destroy(env, r);
+      ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate multi-channel buffer.");
+      return 0;
+    }
+    r->state->channel_pointers = r->channel_pointers;
   }
   if (!CreateResultObjects(env, r, model)) {
     Destroy(env, r);
@@ -546,14 +597,23 @@ Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_nativeAdaptSpeakerModel(JN
     }
     return nullptr;
   }
-  std::vector<uint8_t> serialized(static_cast<size_t>(size));
-  if (SerializeSpeakerModelSlot(*r->state, index, serialized.data(), serialized.size()) != kSlotOk) {
+  // Serialized straight into the array: no native buffer to allocate.
+  auto* pinned = static_cast<uint8_t*>(env->GetPrimitiveArrayCritical(bytes, nullptr));
+  if (pinned == nullptr) {
+    env->DeleteLocalRef(bytes);
+    if (!env->ExceptionCheck()) {
+      ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate buffer for speaker model");
+    }
+    return nullptr;
+  }
+  const int serialized =
+      SerializeSpeakerModelSlot(*r->state, index, pinned, static_cast<size_t>(size));
+  env->ReleasePrimitiveArrayCritical(bytes, pinned, 0);
+  if (serialized != kSlotOk) {
     env->DeleteLocalRef(bytes);
     ThrowJavaException(env, kRuntimeException, "Failed to extract adapted speaker model");
     return nullptr;
   }
-  env->SetByteArrayRegion(bytes, 0, static_cast<jsize>(size),
-                          reinterpret_cast<const jbyte*>(serialized.data()));
   jobject result = env->NewObject(r->adapt_result_class, r->adapt_constructor);
   if (result == nullptr) {
     env->DeleteLocalRef(bytes);

@@ -37,9 +37,29 @@ int32_t RowAdvance(const NnLayer& layer) {
   }
 }
 
+int64_t RowStride(const NnLayer& first) {
+  if (first.input_rows != 0) return 0;
+  if (first.stride_cols < first.patch_cols) {
+    return int64_t{RoundUp8(first.patch_rows)} * first.stride_cols;
+  }
+  return RoundUp8(first.patch_size);
+}
+
+// Whether the layer's kernel walks output rows, and so reads output_rows: a
+// convolution over rows (every inner one, and a first one whose patches are not
+// read a row stride apart) and max pooling over input rows. The last layer is
+// always evaluated as fully connected, and the other kinds never look at rows.
+bool ReadsRowCount(const NnLayer& layer, bool last) {
+  if (last) return false;
+  if (layer.filter_type == kConvolution) return layer.index != 0 || RowStride(layer) == 0;
+  if (layer.filter_type == kMaxPool) return layer.index != 0 && layer.input_rows != 0;
+  return false;
+}
+
 // Fills the patch geometry of a quantized layer; false when a derived value does
-// not fit its field.
-bool DeriveGeometry(const LayerConfig& config, int32_t stacker_step, NnLayer& layer) {
+// not fit its field. A row count that nothing reads is kept as derived, even when
+// a patch taller than the rows makes it negative.
+bool DeriveGeometry(const LayerConfig& config, int32_t stacker_step, bool last, NnLayer& layer) {
   const int d = static_cast<uint8_t>(config.patch_dimension_DEPRECATED);
   const TwoDPatchConfig& patch = config.patch_info;
   if (d != 0) {
@@ -86,18 +106,17 @@ bool DeriveGeometry(const LayerConfig& config, int32_t stacker_step, NnLayer& la
         count = DivideOrZero(layer.weights_size, layer.weights_stride);
       }
     }
-    // Only the kernels that walk rows (convolution and max pooling) read the row
-    // count; for the others a patch taller than the rows it is given derives a
-    // negative count that nothing uses, and the layer loads as it is.
-    const bool reads_rows = layer.filter_type == kConvolution || layer.filter_type == kMaxPool;
-    if (!FitsInt16(patch_size) || !FitsInt16(count) || !FitsInt16(node_depth) ||
-        !FitsInt16(output_rows) || (reads_rows && output_rows < 0) || node_depth < 0) {
+    if (!FitsInt16(patch_size) || !FitsInt16(count) || !FitsInt16(node_depth) || node_depth < 0) {
       LogError("Layer %d has a patch geometry its fields cannot hold.\n", layer.index);
       return false;
     }
     layer.patch_size = static_cast<int16_t>(patch_size);
     layer.patch_count = static_cast<int16_t>(count);
     layer.node_depth = static_cast<int16_t>(node_depth);
+    if (ReadsRowCount(layer, last) && (!FitsInt16(output_rows) || output_rows < 0)) {
+      LogError("Layer %d has a patch geometry its fields cannot hold.\n", layer.index);
+      return false;
+    }
     layer.output_rows = static_cast<int16_t>(output_rows);
   }
   if (layer.index == 0 && layer.filter_type == kStreamingConvolution) {
@@ -105,14 +124,6 @@ bool DeriveGeometry(const LayerConfig& config, int32_t stacker_step, NnLayer& la
     layer.step = static_cast<int16_t>(stacker_step);
   }
   return true;
-}
-
-int64_t RowStride(const NnLayer& first) {
-  if (first.input_rows != 0) return 0;
-  if (first.stride_cols < first.patch_cols) {
-    return int64_t{RoundUp8(first.patch_rows)} * first.stride_cols;
-  }
-  return RoundUp8(first.patch_size);
 }
 
 // Checks every read and write of the quantized layers against the arrays and
@@ -239,7 +250,7 @@ bool CreateQuantizedModel(int32_t stacker_step, const NeuralNetConfig& config, N
       LogError("Layer %d has a negative size or dimension.\n", c);
       return false;
     }
-    if (!DeriveGeometry(from, stacker_step, layer)) return false;
+    if (!DeriveGeometry(from, stacker_step, c == config.num_layers - 1, layer)) return false;
     layer.row_advance = RowAdvance(layer);
   }
   return CheckQuantizedModel(model);

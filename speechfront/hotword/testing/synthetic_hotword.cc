@@ -143,7 +143,8 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   DeepHotwordConfig reference = {1, 3, &hotword, targets, 100, 0, nullptr};
   if (o.reference) {
     config.reference_hotword_config = &reference;
-    file.reference_hotword_nn_config = &reference_config;
+    file.reference_hotword_nn_config =
+        o.reference_network != nullptr ? o.reference_network : &reference_config;
   }
 
   // Speaker identification.

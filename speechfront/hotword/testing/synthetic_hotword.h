@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "speechfront/frontend/frontend_config.h"
+#include "speechfront/nn/nn_config.h"
 
 namespace speech_fendle::testing {
 
@@ -38,6 +39,9 @@ struct SyntheticHotwordOptions {
   bool coarse = false;
   int32_t coarse_pad_frames = 0;
   bool reference = false;
+  // The reference stage's network in place of the tone network (valid while the
+  // file is written).
+  NeuralNetConfig* reference_network = nullptr;
   bool speaker = false;
   int64_t verifier_id = 42;
   int32_t dvector_type = 0;

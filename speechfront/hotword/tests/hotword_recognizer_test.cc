@@ -10,6 +10,7 @@
 #include "platform/tflite/testing/model_builder.h"
 #include "speechfront/hotword/speaker_model.h"
 #include "speechfront/hotword/testing/synthetic_hotword.h"
+#include "speechfront/nn/testing/network_builder.h"
 #include "speechfront/testing/sox_audio.h"
 
 namespace speech_fendle {
@@ -178,15 +179,107 @@ TEST(HotwordRecognizer, AMultiChannelNetworkReadsEachChannel) {
   EXPECT_TRUE(odd_swapped.Feed(interleave(high, low)).empty());
 }
 
+TEST(HotwordRecognizer, AFileWithOverlappingRowPatchesWhereNoKernelWalksRowsLoads) {
+  // A reference network whose convolution reads patches of five rows one row
+  // apart, and whose max pooling has no input rows: neither kernel reads the row
+  // count, negative here, so the file loads and the main stage still detects.
+  testing::LayerSpec convolution;
+  convolution.filter_type = kConvolution;
+  convolution.patch = TwoDPatchConfig{5, 2, 1, 2, 1, 0, 0};
+  convolution.input_dimension = 40;
+  convolution.output_dimension = 4;
+  convolution.weights_stride = 10;
+  convolution.weights.assign(10, 1);
+  convolution.biases.assign(1, 0);
+  testing::LayerSpec pooling;
+  pooling.filter_type = kMaxPool;
+  pooling.patch = TwoDPatchConfig{5, 2, 1, 2, 1, 0, 0};
+  pooling.input_dimension = 4;
+  pooling.output_dimension = 2;
+  testing::NetworkBuilder reference;
+  reference.Add(convolution)
+      .Add(pooling)
+      .Add(testing::FullyConnectedLayer(2, 3, std::vector<int8_t>(6, 1), {0, 0, 0}, 1))
+      .OutputFunction(1);
+  NeuralNetConfig config = reference.Config();
+  SyntheticHotwordOptions o;
+  o.reference = true;
+  o.reference_network = &config;
+  Recognizer r(o);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.state->model->reference.network->layers[0].output_rows, -4);
+  EXPECT_EQ(Utterances(r.Feed(Hotword())).size(), 1u);
+}
+
 // The per-hotword results a call reports, as the JNI layer writes them.
-std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> Reported(
-    const HotwordRecognizerState& s) {
-  std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>> out;
+using HotwordReport = std::vector<std::tuple<bool, bool, int, int64_t, int64_t, bool>>;
+HotwordReport Reported(const HotwordRecognizerState& s) {
+  HotwordReport out;
   for (int32_t h = 0; h < s.model->main.detector->num_hotwords; ++h) {
     const HotwordStepResult& r = s.main.scores->results[h];
     out.emplace_back(r.fired, r.low_confidence, r.score, r.start_time_ms, r.end_time_ms, r.end_hint);
   }
   return out;
+}
+
+// Everything a run of calls reports: per call the frames used, the detection
+// and the main stage's per-hotword results.
+using CallTrace = std::vector<std::tuple<int64_t, bool, HotwordReport>>;
+
+CallTrace Trace(Recognizer& r, const std::vector<int16_t>& audio, int64_t chunk) {
+  CallTrace out;
+  for (int64_t at = 0; at < static_cast<int64_t>(audio.size());) {
+    const int64_t n = std::min<int64_t>(chunk, static_cast<int64_t>(audio.size()) - at);
+    const int64_t used = ProcessInterleaved(*r.state, audio.data() + at, n);
+    out.emplace_back(used, r.state->detected, Reported(*r.state));
+    if (used == 0) break;
+    at += used;
+  }
+  return out;
+}
+
+bool InputInFeatureRing(const HotwordRecognizerState& s) {
+  const RingBuffer<int16_t>& ring = s.frontends[0]->feature_ring;
+  return s.input >= ring.storage && s.input < ring.storage + ring.capacity;
+}
+
+TEST(HotwordRecognizer, AOneFrameWindowIsReadInPlaceWithTheResultsOfACopy) {
+  // Without rewind frames the front end's feature ring holds just the frame the
+  // networks read, so they read it where it is; with rewind frames the ring holds
+  // more and the frame is copied out. Both must report the same calls.
+  int detections = 0;
+  for (bool reference : {false, true}) {
+    for (int32_t stacker_step : {1, 3}) {
+      SyntheticHotwordOptions o;
+      o.reference = reference;
+      o.stacker_step = stacker_step;
+      o.rewind_frames = 0;
+      Recognizer in_place(o);
+      o.rewind_frames = 20;
+      Recognizer copied(o);
+      ASSERT_TRUE(in_place.ok() && copied.ok());
+      SCOPED_TRACE(::testing::Message() << "reference " << reference << ", stacker step "
+                                        << stacker_step);
+      EXPECT_TRUE(InputInFeatureRing(*in_place.state));
+      EXPECT_FALSE(InputInFeatureRing(*copied.state));
+      for (int64_t chunk : {160, 1600}) {
+        const CallTrace a = Trace(in_place, Hotword(), chunk);
+        EXPECT_EQ(a, Trace(copied, Hotword(), chunk)) << chunk;
+        for (const auto& call : a) detections += std::get<1>(call) ? 1 : 0;
+        ResetHotwordRecognizerState(*in_place.state);
+        ResetHotwordRecognizerState(*copied.state);
+      }
+    }
+  }
+  EXPECT_GT(detections, 0);
+
+  // A network over two channels reads the second one too: never in place.
+  SyntheticHotwordOptions two;
+  two.two_channel_network = true;
+  two.rewind_frames = 0;
+  Recognizer r(two, 2, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(InputInFeatureRing(*r.state));
 }
 
 TEST(HotwordRecognizer, ACallReportsTheStepThatDetectedNotTheContinuationAfterIt) {

@@ -308,6 +308,76 @@ TEST(NnSetup, LayersWithoutRowKernelsLoadWithOverlappingRowPatches) {
   }
 }
 
+// Five-row patches one row apart (they overlap) over fewer rows than a patch
+// holds derive a negative row count. Only the kernels that walk rows read it:
+// an inner convolution, a first convolution without a row stride, and max
+// pooling over input rows. Every other layer kind loads and evaluates.
+TEST(NnSetup, ANegativeRowCountIsRefusedOnlyWhereAKernelReadsIt) {
+  enum Position { kFirst, kInner, kLast };
+  struct Case {
+    int32_t filter_type;
+    Position position;
+    int16_t input_rows;
+    int8_t stride_cols;
+    bool loads;
+  } cases[] = {
+      {kFullyConnected, kFirst, 0, 2, true},
+      {kLocallyConnected, kFirst, 0, 2, true},
+      {kConvolution, kFirst, 0, 2, true},
+      {kMaxPool, kFirst, 0, 2, true},
+      {kStreamingConvolution, kFirst, 0, 2, true},
+      {kGroupedElementwise, kFirst, 0, 2, true},
+      {kFullyConnected, kInner, 0, 2, true},
+      {kLocallyConnected, kInner, 0, 2, true},
+      {kConvolution, kInner, 0, 2, false},
+      {kMaxPool, kInner, 0, 2, true},
+      {kStreamingConvolution, kInner, 0, 2, true},
+      {kGroupedElementwise, kInner, 0, 2, true},
+      {kConvolution, kLast, 0, 2, true},
+      {kMaxPool, kLast, 3, 2, true},
+      // The kernels that walk rows.
+      {kConvolution, kFirst, 0, 0, false},  // no row stride: convolution over rows
+      {kConvolution, kFirst, 3, 2, false},
+      {kMaxPool, kInner, 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "filter type " << c.filter_type << ", position "
+                                      << c.position << ", input rows " << c.input_rows
+                                      << ", stride cols " << int{c.stride_cols});
+    LayerSpec layer;
+    layer.filter_type = c.filter_type;
+    layer.patch = TwoDPatchConfig{5, 2, 1, c.stride_cols, 1, c.input_rows, 0};
+    layer.input_dimension = 32;
+    layer.output_dimension = 2;
+    layer.weights_stride = c.filter_type == kFullyConnected ? 32 : 10;
+    layer.weights.assign(64, 1);
+    layer.biases.assign(2, 1);
+    NetworkBuilder b;
+    if (c.position != kFirst) b.Add(Dense(32, 32));
+    b.Add(layer);
+    if (c.position != kLast) b.Add(Dense(2, 1));
+    CaptureSink capture;
+    LoadedNetwork net(b.Encode());
+    const std::string refusal = "Layer " + std::to_string(c.position == kFirst ? 0 : 1) +
+                                " has a patch geometry its fields cannot hold.\n";
+    EXPECT_EQ(capture.Contains(refusal), !c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(net.model, nullptr);
+      continue;
+    }
+    EXPECT_TRUE(net.ok());
+    if (!net.ok()) continue;
+    const NnLayer& loaded = net.model->layers[c.position == kFirst ? 0 : 1];
+    EXPECT_EQ(loaded.filter_type, c.filter_type);
+    if (c.filter_type != kFullyConnected && c.filter_type != kGroupedElementwise) {
+      EXPECT_EQ(loaded.output_rows, c.input_rows - 5 + 1);
+    }
+    // The whole network runs over an input of the size it reads.
+    const std::vector<int16_t> input(static_cast<size_t>(NnInputSize(*net.model)), 7);
+    EXPECT_NE(net.Evaluate(input), nullptr);
+  }
+}
+
 TEST(NnSetup, StackerViewsGiveContextBounds) {
   SpeechArena arena = SpeechArena::Create();
   FrontendConfig frontend{};

@@ -346,6 +346,18 @@ public final class VeltraHotwordTest {
     }
   }
 
+  private static void allocationFailures() throws Exception {
+    // Audio of Integer.MAX_VALUE interleaved channels is split up one network step
+    // (256 frames of 160 samples) per channel at a time: a buffer of some 160 TiB,
+    // more than any address space holds.
+    try (VeltraHotwordData data = new VeltraHotwordData(
+        dataFile("--stacker-step", "256"), 16000, Integer.MAX_VALUE, 0, false)) {
+      expectThrows(OutOfMemoryError.class, "Failed to allocate multi-channel buffer",
+          "a multi-channel buffer that cannot be allocated",
+          () -> new VeltraHotwordRecognizer(data).close());
+    }
+  }
+
   public static void main(String[] args) throws Exception {
     fixture = args[0];
     byte[] hotword = SoxAudio.synth(16000, HOTWORD);
@@ -357,6 +369,7 @@ public final class VeltraHotwordTest {
     coarseGating(hotword);
     speakers(hotword);
     argumentErrors();
+    allocationFailures();
     Checks.finish();
   }
 }
