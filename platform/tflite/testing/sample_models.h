@@ -14,4 +14,20 @@ namespace tflite::testing {
 // float [1, 8]; output 0 float [1, 4].
 std::vector<uint8_t> KeywordSpottingModel();
 
+// A model of the shape of a hotword network: float [1, 960] -> FULLY_CONNECTED
+// int8 [128, 960] -> FULLY_CONNECTED int8 [128, 128] -> SVDF (int8 feature
+// weights [128, 128], rank 2, memory 10) -> FULLY_CONNECTED int8 [2, 64] ->
+// float [1, 2].
+std::vector<uint8_t> HotwordSizedModel();
+
+// One CONCATENATION operator with `outputs` outputs, each a tensor of its own,
+// and `inputs` inputs that all name the graph input except the last, which is
+// the operator's own last output.
+std::vector<uint8_t> SelfWritingWideOperatorModel(int outputs, int inputs);
+
+// `operators` FULLY_CONNECTED operators that each read the int8 graph input
+// [1, depth] and one int8 constant [units, depth] they all share, and each
+// write an output of their own.
+std::vector<uint8_t> SharedWeightsModel(int operators, int units, int depth);
+
 }  // namespace tflite::testing

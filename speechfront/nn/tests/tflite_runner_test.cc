@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,9 +13,12 @@
 
 #include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
+#include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"
+#include "platform/tflite/testing/sample_models.h"
 #include "speechfront/nn/op_resolver.h"
 #include "speechfront/nn/svdf_3d.h"
+#include "testing/systest/child.h"
 
 namespace speech_fendle {
 namespace {
@@ -296,6 +301,43 @@ TEST(TfliteRunner, AStateOutputMustMatchItsInputInSize) {
   EXPECT_EQ(capture.Texts("SpeechFendle"),
             std::vector<std::string>{"State output 1 does not match input 1 in size.\n"});
   EXPECT_EQ(Loaded(StatefulModel(), 3).handle, nullptr);  // more state tensors than outputs
+}
+
+// Models far past any speech network are refused at load, at once and with
+// their reason; should one load, the child runs it for a second of 10 ms
+// network steps, and its deadline only tells a load that ends from one that
+// does not.
+TEST(TfliteRunner, RefusesHugeGraphsAtLoadWithoutAWorkOrScanPastTheirSize) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one operator of 10^5 outputs and 4 x 10^6 inputs",
+                   tflite::testing::SelfWritingWideOperatorModel(100000, 4000000),
+                   "Operator 0 writes its own input tensor 100000."});
+  cases.push_back({"10,000 small operators reading one shared 16 MB constant",
+                   tflite::testing::SharedWeightsModel(10000, 1, 1 << 24),
+                   "this interpreter runs at most " + std::to_string(tflite::kMaxModelWork) + "."});
+  for (const Case& c : cases) {
+    systest::ChildResult result = systest::RunInChild(
+        [&] {
+          CaptureSink capture;
+          Loaded loaded(c.bytes);
+          if (loaded.handle != nullptr) {
+            for (int step = 0; step < 100; ++step) Invoke(loaded.handle);
+            return 1;
+          }
+          for (const std::string& text : capture.Texts("tflite")) {
+            if (text.find(c.message) != std::string::npos) return 0;
+          }
+          std::fprintf(stderr, "%s\n", ::testing::PrintToString(capture.Texts("tflite")).c_str());
+          return 2;
+        },
+        {.deadline = std::chrono::seconds(30)});
+    EXPECT_TRUE(result.ok()) << c.name << ": " << result.Describe();
+  }
 }
 
 }  // namespace
