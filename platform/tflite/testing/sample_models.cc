@@ -1,6 +1,9 @@
 #include "platform/tflite/testing/sample_models.h"
 
+#include <cstdio>
+
 #include "platform/tflite/builtin_op.h"
+#include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"
 
 namespace tflite::testing {
@@ -146,6 +149,25 @@ std::vector<uint8_t> SharedWeightsModel(int operators, int units, int depth) {
   b.SetInputs({in});
   b.SetOutputs(std::move(outputs));
   return b.Build();
+}
+
+std::vector<HugeModel> HugeModels() {
+  std::vector<HugeModel> models;
+  models.push_back({"one operator of 10^5 outputs and 4 x 10^6 inputs",
+                    SelfWritingWideOperatorModel(100000, 4000000),
+                    "Operator 0 writes its own input tensor 100000."});
+  models.push_back({"10,000 small operators reading one shared 16 MB constant",
+                    SharedWeightsModel(10000, 1, 1 << 24),
+                    "this interpreter runs at most " + std::to_string(kMaxModelWork) + "."});
+  return models;
+}
+
+int RefusalStatus(const std::vector<std::string>& logged, const std::string& refusal) {
+  for (const std::string& text : logged) {
+    if (text.find(refusal) != std::string::npos) return 0;
+  }
+  for (const std::string& text : logged) std::fprintf(stderr, "logged: %s\n", text.c_str());
+  return 2;
 }
 
 }  // namespace tflite::testing

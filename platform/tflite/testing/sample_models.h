@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tflite::testing {
@@ -29,5 +30,20 @@ std::vector<uint8_t> SelfWritingWideOperatorModel(int outputs, int inputs);
 // [1, depth] and one int8 constant [units, depth] they all share, and each
 // write an output of their own.
 std::vector<uint8_t> SharedWeightsModel(int operators, int units, int depth);
+
+// Models far past any speech network, each with a text its refusal reports:
+// one operator of 10^5 outputs and 4 x 10^6 inputs that writes its own input,
+// and 10,000 small operators that read one shared 16 MB constant.
+struct HugeModel {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::string refusal;
+};
+std::vector<HugeModel> HugeModels();
+
+// The exit status for a child that tried to load a HugeModel and was refused:
+// 0 when one of the logged texts holds the refusal, else 2 after printing them
+// to the standard error stream.
+int RefusalStatus(const std::vector<std::string>& logged, const std::string& refusal);
 
 }  // namespace tflite::testing

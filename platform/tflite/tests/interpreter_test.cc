@@ -506,36 +506,20 @@ TEST(Interpreter, VariableTensorsResetToTheirZeroPoint) {
 // load that ends from one that does not: each is refused at once, with its
 // reason, in one pass over the model.
 TEST(Interpreter, RefusesHugeGraphsWithoutAWorkOrScanPastTheirSize) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    std::string message;
-  };
-  const std::string budget = "this interpreter runs at most " + std::to_string(kMaxModelWork) + ".";
-  std::vector<Case> cases;
-  cases.push_back({"one operator of 10^5 outputs and 4 x 10^6 inputs",
-                   testing::SelfWritingWideOperatorModel(100000, 4000000),
-                   "Operator 0 writes its own input tensor 100000."});
-  cases.push_back({"10,000 small operators reading one shared 16 MB constant",
-                   testing::SharedWeightsModel(10000, 1, 1 << 24), budget});
   MutableOpResolver resolver = AllBuiltins();
-  for (const Case& c : cases) {
+  for (const testing::HugeModel& huge : testing::HugeModels()) {
     systest::ChildResult result = systest::RunInChild(
         [&] {
           CaptureSink capture;
-          Loaded loaded(c.bytes, resolver);
+          Loaded loaded(huge.bytes, resolver);
           if (loaded.allocated) {
             for (int step = 0; step < 100; ++step) loaded.interpreter->Invoke();
             return 1;
           }
-          for (const std::string& text : capture.Texts("tflite")) {
-            if (text.find(c.message) != std::string::npos) return 0;
-          }
-          std::fprintf(stderr, "%s\n", ::testing::PrintToString(capture.Texts("tflite")).c_str());
-          return 2;
+          return testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
         },
         {.deadline = std::chrono::seconds(30)});
-    EXPECT_TRUE(result.ok()) << c.name << ": " << result.Describe();
+    EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
   }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,7 +12,6 @@
 
 #include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
-#include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "platform/tflite/testing/sample_models.h"
 #include "speechfront/nn/op_resolver.h"
@@ -308,35 +306,19 @@ TEST(TfliteRunner, AStateOutputMustMatchItsInputInSize) {
 // network steps, and its deadline only tells a load that ends from one that
 // does not.
 TEST(TfliteRunner, RefusesHugeGraphsAtLoadWithoutAWorkOrScanPastTheirSize) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    std::string message;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"one operator of 10^5 outputs and 4 x 10^6 inputs",
-                   tflite::testing::SelfWritingWideOperatorModel(100000, 4000000),
-                   "Operator 0 writes its own input tensor 100000."});
-  cases.push_back({"10,000 small operators reading one shared 16 MB constant",
-                   tflite::testing::SharedWeightsModel(10000, 1, 1 << 24),
-                   "this interpreter runs at most " + std::to_string(tflite::kMaxModelWork) + "."});
-  for (const Case& c : cases) {
+  for (const tflite::testing::HugeModel& huge : tflite::testing::HugeModels()) {
     systest::ChildResult result = systest::RunInChild(
         [&] {
           CaptureSink capture;
-          Loaded loaded(c.bytes);
+          Loaded loaded(huge.bytes);
           if (loaded.handle != nullptr) {
             for (int step = 0; step < 100; ++step) Invoke(loaded.handle);
             return 1;
           }
-          for (const std::string& text : capture.Texts("tflite")) {
-            if (text.find(c.message) != std::string::npos) return 0;
-          }
-          std::fprintf(stderr, "%s\n", ::testing::PrintToString(capture.Texts("tflite")).c_str());
-          return 2;
+          return tflite::testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
         },
         {.deadline = std::chrono::seconds(30)});
-    EXPECT_TRUE(result.ok()) << c.name << ": " << result.Describe();
+    EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
   }
 }
 
