@@ -24,6 +24,7 @@
 #include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/interpreter.h"
+#include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"
 #include "platform/tflite/testing/sample_models.h"
 
@@ -40,6 +41,9 @@ namespace schema = tflite::schema;
 constexpr size_t kMostTensors = size_t{1} << 16;
 constexpr size_t kMostListEntries = size_t{1} << 22;
 constexpr size_t kMostOperators = size_t{1} << 15;
+// The most work (as the interpreter counts it) of a model the target runs:
+// some seconds under the fuzzer's sanitizers.
+constexpr int64_t kMostWorkRun = int64_t{1} << 22;
 
 // The exponent a description byte gives a count (see the top of the file).
 int Exponent(uint8_t byte, int most) { return byte < 0xE0 ? byte % 4 : std::min(byte - 0xE0, most); }
@@ -159,6 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<tflite::Interpreter> interpreter;
   if (tflite::InterpreterBuilder(*model, *resolver)(&interpreter) != kTfLiteOk) return 0;
   if (interpreter->AllocateTensors() != kTfLiteOk) return 0;
-  interpreter->Invoke();
+  // A model past the model-wide budget must not allocate. Models the
+  // interpreter counts as cheap are run, so that work it does not count shows
+  // as a timeout; dearer ones within the budget are built and allocated only,
+  // as their invokes take long under the fuzzer's sanitizers.
+  if (interpreter->work_per_invoke() > tflite::kMaxModelWork) __builtin_trap();
+  if (interpreter->work_per_invoke() <= kMostWorkRun) interpreter->Invoke();
   return 0;
 }
