@@ -5,7 +5,8 @@
 // interpreter, checking every index, type, shape and constant buffer first.
 //
 //   InterpreterBuilder(model, resolver) -> init of every node
-//   AllocateTensors()                   -> prepare of every node, then memory
+//   AllocateTensors()                   -> prepare of every node, the work of an
+//                                          invoke summed and bounded, then memory
 //   Invoke()                            -> invoke of every node
 //
 // Tensors that are not constant get interpreter-owned, zeroed, 16-byte aligned

@@ -14,9 +14,10 @@
 // output or the graph input, the shared constant as second input, the
 // operator's own last output as its last input, int8 outputs). So a graph of
 // thousands of operators over one large constant, or an operator with lists of
-// millions of tensors, is one mutation away; a reader whose checks or work per
-// invoke grow faster than the model shows here as a timeout (see the target's
-// limits).
+// millions of tensors, is one mutation away. A reader whose checks grow faster
+// than the model, or whose count of an invoke's work falls short of what the
+// invoke does, shows here as a timeout (see the target's limits); a model past
+// the model-wide budget that allocates, as a crash.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -76,8 +77,8 @@ const std::vector<Kind>& Kinds() {
 
 std::vector<uint8_t> GraphFromDescription(const uint8_t* data, size_t size) {
   using schema::TensorType_INT8;
-  ModelBuilder b;
   if (size < 4) return {};
+  ModelBuilder b;
   const int depth_log = Exponent(data[0], 24);
   const int units_log = std::min(Exponent(data[1], 24), 24 - depth_log);
   const int depth = 1 << depth_log, units = 1 << units_log;
@@ -89,7 +90,9 @@ std::vector<uint8_t> GraphFromDescription(const uint8_t* data, size_t size) {
   const int weights = b.AddTensor(
       int8_tensor({units, depth}).Data(std::vector<uint8_t>(static_cast<size_t>(units) * depth, data[3])));
   std::vector<int> codes;
-  for (const Kind& kind : Kinds()) codes.push_back(b.AddOperatorCode(kind.op, kind.op == tflite::BuiltinOperator_DEQUANTIZE ? 2 : 1));
+  for (const Kind& kind : Kinds()) {
+    codes.push_back(b.AddOperatorCode(kind.op, kind.op == tflite::BuiltinOperator_DEQUANTIZE ? 2 : 1));
+  }
   size_t tensors = 2, entries = 0, operators = 0;
   int previous = input;
   std::vector<int> graph_outputs;
@@ -120,7 +123,8 @@ std::vector<uint8_t> GraphFromDescription(const uint8_t* data, size_t size) {
       ++operators;
       previous = outs.front();
       graph_outputs.push_back(previous);
-      OperatorSpec op = Op(codes[static_cast<size_t>(&kind - Kinds().data())], std::move(ins), std::move(outs));
+      const size_t code = static_cast<size_t>(&kind - Kinds().data());
+      OperatorSpec op = Op(codes[code], std::move(ins), std::move(outs));
       if (kind.options) op.Options(kind.options_type, kind.options);
       b.AddOperator(std::move(op));
     }
