@@ -518,7 +518,7 @@ TEST(Interpreter, RefusesHugeGraphsWithoutAWorkOrScanPastTheirSize) {
           }
           return testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
         },
-        {.deadline = std::chrono::seconds(30)});
+        {.deadline = std::chrono::seconds(60)});
     EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
   }
 }

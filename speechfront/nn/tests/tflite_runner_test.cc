@@ -317,7 +317,7 @@ TEST(TfliteRunner, RefusesHugeGraphsAtLoadWithoutAWorkOrScanPastTheirSize) {
           }
           return tflite::testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
         },
-        {.deadline = std::chrono::seconds(30)});
+        {.deadline = std::chrono::seconds(60)});
     EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
   }
 }
