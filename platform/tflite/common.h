@@ -97,6 +97,10 @@ typedef struct TfLiteNode {
   const void* builtin_data;     // parsed builtin options, or none
   const void* custom_initial_data;
   int custom_initial_data_size;
+  // Multiply-adds one invoke of the node does, set by its kernel's prepare (0
+  // for a kernel whose work is the elements it reads and writes); the
+  // interpreter sums them over the model (see kMaxModelWork).
+  int64_t work;
 } TfLiteNode;
 
 typedef struct TfLiteContext {

@@ -1,6 +1,7 @@
 #include "platform/tflite/interpreter.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +44,18 @@ bool TensorBytes(const TfLiteIntArray* dims, TfLiteType type, size_t* bytes) {
   if (total > kMaxTensorBytes) return false;
   *bytes = static_cast<size_t>(total);
   return true;
+}
+
+// Elements of a tensor of these dimensions, saturated at INT64_MAX; 0 for a
+// negative dimension (such a tensor is refused when memory is allocated).
+int64_t ElementCount(const TfLiteIntArray* dims) {
+  if (dims == nullptr) return 0;
+  int64_t count = 1;
+  for (int i = 0; i < dims->size; ++i) {
+    if (dims->data[i] < 0) return 0;
+    if (__builtin_mul_overflow(count, static_cast<int64_t>(dims->data[i]), &count)) return INT64_MAX;
+  }
+  return count;
 }
 
 void* AllocateZeroed(size_t bytes) {
@@ -232,6 +245,27 @@ TfLiteStatus Interpreter::AllocateMemory() {
   return kTfLiteOk;
 }
 
+int64_t Interpreter::WorkPerInvoke() const {
+  int64_t total = 0;
+  auto add = [&total](int64_t amount) {
+    if (amount < 0 || __builtin_add_overflow(total, amount, &total)) total = INT64_MAX;
+  };
+  auto add_elements = [&](const TfLiteIntArray* list) {
+    if (list == nullptr) return;
+    for (int k = 0; k < list->size; ++k) {
+      const TfLiteTensor* t = tensor(list->data[k]);
+      if (t != nullptr) add(ElementCount(t->dims));
+    }
+  };
+  for (const Node& n : nodes_) {
+    add(1 + n.node.work);
+    add_elements(n.node.inputs);
+    add_elements(n.node.outputs);
+    add_elements(n.node.temporaries);
+  }
+  return total;
+}
+
 TfLiteStatus Interpreter::AllocateTensors() {
   if (invoking_) return kTfLiteError;
   allocated_ = false;
@@ -239,11 +273,20 @@ TfLiteStatus Interpreter::AllocateTensors() {
     Node& n = nodes_[i];
     TfLiteIntArrayFree(n.node.temporaries);
     n.node.temporaries = TfLiteIntArrayCreate(0);
+    n.node.work = 0;
     if (n.registration.prepare != nullptr &&
         n.registration.prepare(&context_, &n.node) != kTfLiteOk) {
       reporter_->Report("Node number %zu (%s) failed to prepare.", i, RegistrationName(&n.registration));
       return kTfLiteError;
     }
+  }
+  work_per_invoke_ = WorkPerInvoke();
+  if (work_per_invoke_ > kMaxModelWork) {
+    reporter_->Report(
+        "One invoke of this model would do %lld operations (multiply-adds and element reads "
+        "and writes); this interpreter runs at most %lld.",
+        static_cast<long long>(work_per_invoke_), static_cast<long long>(kMaxModelWork));
+    return kTfLiteError;
   }
   if (AllocateMemory() != kTfLiteOk) return kTfLiteError;
   allocated_ = true;
@@ -577,10 +620,15 @@ TfLiteStatus InterpreterBuilder::operator()(std::unique_ptr<Interpreter>* result
 
   // Operators run in file order, each tensor has at most one writer, and nothing
   // is read before its writer has run: so the shapes a kernel sees when it is
-  // prepared are the shapes its tensors keep.
+  // prepared are the shapes its tensors keep. Each tensor carries the last
+  // operator that read it, so that these checks take one pass over the lists.
   std::vector<int> writer(static_cast<size_t>(tensor_count), -1);
+  std::vector<int> last_reader(static_cast<size_t>(tensor_count), -1);
   for (int i = 0; i < op_count; ++i) {
     const TfLiteNode& node = interpreter->nodes_[i].node;
+    for (int k = 0; k < node.inputs->size; ++k) {
+      if (node.inputs->data[k] >= 0) last_reader[node.inputs->data[k]] = i;
+    }
     for (int k = 0; k < node.outputs->size; ++k) {
       const int index = node.outputs->data[k];
       if (writer[index] != -1) {
@@ -588,11 +636,9 @@ TfLiteStatus InterpreterBuilder::operator()(std::unique_ptr<Interpreter>* result
         return kTfLiteError;
       }
       writer[index] = i;
-      for (int m = 0; m < node.inputs->size; ++m) {
-        if (node.inputs->data[m] == index) {
-          reporter_->Report("Operator %d writes its own input tensor %d.", i, index);
-          return kTfLiteError;
-        }
+      if (last_reader[index] == i) {
+        reporter_->Report("Operator %d writes its own input tensor %d.", i, index);
+        return kTfLiteError;
       }
     }
   }

@@ -5,7 +5,8 @@
 // interpreter, checking every index, type, shape and constant buffer first.
 //
 //   InterpreterBuilder(model, resolver) -> init of every node
-//   AllocateTensors()                   -> prepare of every node, then memory
+//   AllocateTensors()                   -> prepare of every node, the work of an
+//                                          invoke summed and bounded, then memory
 //   Invoke()                            -> invoke of every node
 //
 // Tensors that are not constant get interpreter-owned, zeroed, 16-byte aligned
@@ -38,7 +39,8 @@ class Interpreter {
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  // Runs every node's prepare, then (re)allocates tensor memory.
+  // Runs every node's prepare, sums the work of one invoke over the graph and
+  // refuses a model past kMaxModelWork, then (re)allocates tensor memory.
   TfLiteStatus AllocateTensors();
   // Runs every node; fails when the tensors are not allocated.
   TfLiteStatus Invoke();
@@ -50,6 +52,9 @@ class Interpreter {
   const std::vector<int>& variables() const { return variables_; }
   size_t tensors_size() const { return context_.tensors_size; }
   size_t nodes_size() const { return nodes_.size(); }
+  // The work of one invoke as the last AllocateTensors() summed it: each
+  // node's multiply-adds plus the elements it reads and writes, plus one.
+  int64_t work_per_invoke() const { return work_per_invoke_; }
 
   // The tensor at an index of the subgraph, or none when out of range.
   TfLiteTensor* tensor(int index);
@@ -88,6 +93,7 @@ class Interpreter {
   TfLiteStatus ResizeTensor(TfLiteTensor* tensor, TfLiteIntArray* new_size);
   void* AllocatePersistentBuffer(size_t bytes);
   TfLiteStatus AllocateMemory();
+  int64_t WorkPerInvoke() const;
   void ReportError(const char* format, va_list args);
   void SyncContext();
 
@@ -107,6 +113,7 @@ class Interpreter {
   std::vector<int> inputs_;
   std::vector<int> outputs_;
   std::vector<int> variables_;
+  int64_t work_per_invoke_ = 0;
   bool allocated_ = false;
   bool invoking_ = false;
 };

@@ -19,6 +19,18 @@ namespace tflite {
 // prepare rather than left to run for hours.
 inline constexpr int64_t kMaxKernelWork = int64_t{1} << 24;
 
+// The most work one invoke of a whole model may do, summed over its operators
+// when the tensors are allocated: each kernel's multiply-adds (TfLiteNode::work)
+// plus one for every element an operator reads or writes. A recognizer invokes
+// its networks once per network step of 10 ms; a hotword-sized network does
+// some 3 x 10^5 of these a step and the largest speech networks a few million.
+// 2^28, sixteen kernels at the kernel bound, is some fifty times the largest,
+// and at the 10^9 multiply-adds a second these kernels run (the front-end
+// benchmark's hotword-sized model) an invoke within it takes a quarter second
+// at most: a model past it is refused at load rather than run for seconds or
+// minutes every step.
+inline constexpr int64_t kMaxModelWork = int64_t{1} << 28;
+
 inline int NumInputs(const TfLiteNode* node) { return node->inputs->size; }
 inline int NumOutputs(const TfLiteNode* node) { return node->outputs->size; }
 

@@ -153,6 +153,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const int64_t work = static_cast<int64_t>(batch_size) * channel_num * num_filters *
                        (static_cast<int64_t>(feature_size) + memory_size);
   TF_LITE_ENSURE_AT(context, 205, work <= tflite::kMaxKernelWork);
+  node->work = work;
 
   TF_LITE_ENSURE_OK(context, context->ResizeTensor(
                                  context, output,

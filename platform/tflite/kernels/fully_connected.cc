@@ -31,6 +31,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   const int64_t batch = NumElements(input) / depth;
   if (bias != nullptr) TF_LITE_ENSURE_EQ(context, NumElements(bias), units);
   TF_LITE_ENSURE(context, batch * units * depth <= kMaxKernelWork);
+  node->work = batch * units * depth;
   TfLiteIntArray* shape = nullptr;
   if (params->keep_num_dims) {
     TF_LITE_ENSURE(context, NumDimensions(input) >= 1);

@@ -62,8 +62,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   if (bias != nullptr) TF_LITE_ENSURE_EQ(context, NumElements(bias), num_units);
   TF_LITE_ENSURE_EQ(context, NumElements(state),
                     static_cast<int64_t>(batch) * memory_size * num_filters);
-  TF_LITE_ENSURE(context, static_cast<int64_t>(batch) * num_filters * (input_size + memory_size) <=
-                              kMaxKernelWork);
+  const int64_t work = static_cast<int64_t>(batch) * num_filters * (input_size + memory_size);
+  TF_LITE_ENSURE(context, work <= kMaxKernelWork);
+  node->work = work;
   data->filters.assign(static_cast<size_t>(num_filters), 0.0f);
   return context->ResizeTensor(context, output, BuildDims({batch, num_units}));
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/kernel_util.h"
 #include "platform/tflite/testing/model_builder.h"
+#include "platform/tflite/testing/sample_models.h"
+#include "testing/systest/child.h"
 
 namespace tflite {
 namespace {
@@ -427,6 +432,30 @@ TEST(Interpreter, RefusesModelsItCannotRunWithAReason) {
     b.SetInputs({in});
     cases.push_back({"a tensor too large", b.Build(), "Tensor 0 ('') has a shape that cannot be held."});
   }
+  {
+    ModelBuilder b;
+    int in = b.AddTensor(Tensor({2}));
+    int out = b.AddTensor(Tensor({2}));
+    int relu = b.AddOperatorCode(BuiltinOperator_RELU);
+    b.AddOperator(Op(relu, {in}, {out}));
+    b.AddOperator(Op(relu, {in}, {out}));
+    b.SetInputs({in});
+    b.SetOutputs({out});
+    cases.push_back({"two writers", b.Build(), "Tensor 1 is written by operators 0 and 1."});
+  }
+  {
+    ModelBuilder b;
+    int in = b.AddTensor(Tensor({2}));
+    int first = b.AddTensor(Tensor({2}));
+    int second = b.AddTensor(Tensor({2}));
+    int relu = b.AddOperatorCode(BuiltinOperator_RELU);
+    b.AddOperator(Op(relu, {in}, {first}));
+    b.AddOperator(Op(b.AddOperatorCode(BuiltinOperator_ADD), {first, second}, {second})
+                      .Options(schema::BuiltinOptions_AddOptions, testing::ActivationOptions(0)));
+    b.SetInputs({in});
+    b.SetOutputs({second});
+    cases.push_back({"writes its own input", b.Build(), "Operator 1 writes its own input tensor 2."});
+  }
   MutableOpResolver resolver = AllBuiltins();
   for (const Case& c : cases) {
     CaptureSink capture;
@@ -470,6 +499,68 @@ TEST(Interpreter, VariableTensorsResetToTheirZeroPoint) {
   EXPECT_EQ(tensor->params.scale, 0.5f);
   EXPECT_EQ(tensor->params.zero_point, -3);
   EXPECT_EQ(tensor->quantization_channels, 1);
+}
+
+// Models far past anything a speech network needs, loaded (and, should they
+// load, run for a second of 10 ms steps) in a child whose deadline only tells a
+// load that ends from one that does not: each is refused at once, with its
+// reason, in one pass over the model.
+TEST(Interpreter, RefusesHugeGraphsWithoutAWorkOrScanPastTheirSize) {
+  MutableOpResolver resolver = AllBuiltins();
+  for (const testing::HugeModel& huge : testing::HugeModels()) {
+    systest::ChildResult result = systest::RunInChild(
+        [&] {
+          CaptureSink capture;
+          Loaded loaded(huge.bytes, resolver);
+          if (loaded.allocated) {
+            for (int step = 0; step < 100; ++step) loaded.interpreter->Invoke();
+            return 1;
+          }
+          return testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
+  }
+}
+
+// The work of an invoke is summed over every operator of the graph: int8
+// FULLY_CONNECTED operators [1, 4096] x [4096, 4096] each do 4096 x 4096
+// multiply-adds and read and write 4096 + 4096 x 4096 + 4096 elements, and as
+// many of them as fit the model-wide budget load while one more is refused.
+TEST(Interpreter, SumsTheWorkOfAnInvokeOverTheGraph) {
+  constexpr int64_t kSide = 4096;
+  constexpr int64_t kPerOperator = 1 + kSide * kSide + kSide + kSide * kSide + kSide;
+  const int fit = static_cast<int>(kMaxModelWork / kPerOperator);
+  ASSERT_GE(fit, 2);
+  MutableOpResolver resolver = AllBuiltins();
+  {
+    Loaded loaded(testing::SharedWeightsModel(fit, kSide, kSide), resolver);
+    ASSERT_TRUE(loaded.allocated);
+    EXPECT_EQ(loaded.interpreter->work_per_invoke(), fit * kPerOperator);
+  }
+  CaptureSink capture;
+  Loaded past(testing::SharedWeightsModel(fit + 1, kSide, kSide), resolver);
+  EXPECT_FALSE(past.allocated);
+  ASSERT_NE(past.interpreter, nullptr);
+  EXPECT_EQ(past.interpreter->work_per_invoke(), (fit + 1) * kPerOperator);
+  EXPECT_EQ(past.interpreter->Invoke(), kTfLiteError);  // never run
+}
+
+// The speech networks sit far below the model-wide budget.
+TEST(Interpreter, SpeechShapedModelsNeedAFractionOfTheBudget) {
+  MutableOpResolver resolver = AllBuiltins();
+  for (const auto& [name, bytes] :
+       {std::pair{"keyword spotting", testing::KeywordSpottingModel()},
+        std::pair{"hotword sized", testing::HotwordSizedModel()}}) {
+    Loaded loaded(bytes, resolver);
+    ASSERT_TRUE(loaded.allocated) << name;
+    const int64_t work = loaded.interpreter->work_per_invoke();
+    std::printf("%s model: %lld operations an invoke, budget %lld (%lldx)\n", name,
+                static_cast<long long>(work), static_cast<long long>(kMaxModelWork),
+                static_cast<long long>(kMaxModelWork / work));
+    EXPECT_GT(work, 0) << name;
+    EXPECT_LT(work * 100, kMaxModelWork) << name;
+  }
 }
 
 }  // namespace

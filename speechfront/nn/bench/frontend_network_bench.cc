@@ -8,8 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/tflite/builtin_op.h"
-#include "platform/tflite/testing/model_builder.h"
+#include "platform/tflite/testing/sample_models.h"
 #include "speechfront/frontend/frontend_process.h"
 #include "speechfront/nn/nn_evaluate.h"
 #include "speechfront/nn/testing/network_builder.h"
@@ -18,7 +17,6 @@
 namespace speech_fendle {
 namespace {
 
-using namespace tflite::testing;
 using testing::FullyConnectedLayer;
 using testing::LayerSpec;
 using testing::LoadedNetwork;
@@ -42,46 +40,11 @@ std::vector<int8_t> Weights(size_t n) {
 }
 
 
-// float [1, 960] -> FC int8 [128, 960] -> FC int8 [128, 128] -> SVDF (int8 feature
-// weights [128, 128], rank 2, memory 10) -> FC int8 [2, 64] -> float [1, 2].
-std::vector<uint8_t> HotwordModel() {
-  ModelBuilder b;
-  using tflite::schema::TensorType_INT8;
-  const auto int8_tensor = [&](std::vector<int> shape, size_t n) {
-    return b.AddTensor(Tensor(std::move(shape)).Type(TensorType_INT8).Data(Int8Bytes(Weights(n)))
-                           .Scales({0.002f}).ZeroPoints({0}));
-  };
-  int in = b.AddTensor(Tensor({1, kInputs}));
-  int w1 = int8_tensor({kHidden, kInputs}, static_cast<size_t>(kHidden * kInputs));
-  int h1 = b.AddTensor(Tensor({1, kHidden}));
-  int w2 = int8_tensor({kHidden, kHidden}, static_cast<size_t>(kHidden * kHidden));
-  int h2 = b.AddTensor(Tensor({1, kHidden}));
-  int wf = int8_tensor({kHidden, kHidden}, static_cast<size_t>(kHidden * kHidden));
-  int wt = b.AddTensor(Tensor({kHidden, 10}).Data(FloatBytes(std::vector<float>(kHidden * 10, 0.1f))));
-  int bias = b.AddTensor(Tensor({kHidden / 2}).Data(FloatBytes(std::vector<float>(kHidden / 2, 0.0f))));
-  int state = b.AddTensor(Tensor({1, kHidden * 10}).Variable());
-  int h3 = b.AddTensor(Tensor({1, kHidden / 2}));
-  int w4 = int8_tensor({2, kHidden / 2}, static_cast<size_t>(kHidden));
-  int out = b.AddTensor(Tensor({1, 2}));
-  int fc = b.AddOperatorCode(tflite::BuiltinOperator_FULLY_CONNECTED);
-  int svdf = b.AddOperatorCode(tflite::BuiltinOperator_SVDF);
-  b.AddOperator(Op(fc, {in, w1, -1}, {h1}).Options(tflite::schema::BuiltinOptions_FullyConnectedOptions,
-                                                   FullyConnectedOptions(1)));
-  b.AddOperator(Op(fc, {h1, w2, -1}, {h2}).Options(tflite::schema::BuiltinOptions_FullyConnectedOptions,
-                                                   FullyConnectedOptions(1)));
-  b.AddOperator(Op(svdf, {h2, wf, wt, bias, state}, {h3})
-                    .Options(tflite::schema::BuiltinOptions_SVDFOptions, SvdfOptions(2)));
-  b.AddOperator(Op(fc, {h3, w4, -1}, {out}));
-  b.SetInputs({in});
-  b.SetOutputs({out});
-  return b.Build();
-}
-
 std::vector<uint8_t> EmbeddedNetwork() {
   NetworkBuilder b;
   b.Add(FullyConnectedLayer(kInputs, 1, {}, {}, 256))
       .Add(FullyConnectedLayer(1, 2, {}, {}, 256))
-      .Embedded(HotwordModel(), 0)
+      .Embedded(tflite::testing::HotwordSizedModel(), 0)
       .ModelOutputScale(256.0f)
       .OutputFunction(1);
   return b.Encode();

@@ -9,7 +9,10 @@
 
 #include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
+#include "platform/tflite/interpreter.h"
+#include "platform/tflite/model.h"
 #include "platform/tflite/testing/model_builder.h"
+#include "speechfront/nn/op_resolver.h"
 #include "speechfront/nn/tflite_runner.h"
 
 namespace speech_fendle {
@@ -277,6 +280,28 @@ TEST(Svdf3D, WeightsOfAnotherTypeFailAtInvoke) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0], "Type 2 not currently supported.");
   DestroyModel(handle);
+}
+
+// The operation reports its multiply-adds, so that the interpreter's sum of an
+// invoke's work over the graph counts them with the elements it touches.
+TEST(Svdf3D, ItsMultiplyAddsCountInTheModelsWork) {
+  Svdf3DSpec s;
+  s.channels = 3;
+  s.filters = 16;
+  s.features = 40;
+  s.memory = 8;
+  tflite::testing::AlignedBytes file(Svdf3DModel(s));
+  auto model = tflite::FlatBufferModel::VerifyAndBuildFromBuffer(file.data(), file.size());
+  ASSERT_NE(model, nullptr);
+  HotwordSpeakerIdCustomOpResolver resolver;
+  std::unique_ptr<tflite::Interpreter> interpreter;
+  ASSERT_EQ(tflite::InterpreterBuilder(*model, resolver)(&interpreter), kTfLiteOk);
+  ASSERT_EQ(interpreter->AllocateTensors(), kTfLiteOk);
+  const int64_t multiply_adds =
+      int64_t{s.batch} * s.channels * s.filters * (s.features + s.memory);
+  // The weights alone are channels x filters x (features + memory) elements.
+  EXPECT_GE(interpreter->work_per_invoke(), 2 * multiply_adds);
+  EXPECT_LT(interpreter->work_per_invoke(), 4 * multiply_adds);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -12,8 +13,10 @@
 #include "platform/log/log.h"
 #include "platform/tflite/builtin_op.h"
 #include "platform/tflite/testing/model_builder.h"
+#include "platform/tflite/testing/sample_models.h"
 #include "speechfront/nn/op_resolver.h"
 #include "speechfront/nn/svdf_3d.h"
+#include "testing/systest/child.h"
 
 namespace speech_fendle {
 namespace {
@@ -296,6 +299,27 @@ TEST(TfliteRunner, AStateOutputMustMatchItsInputInSize) {
   EXPECT_EQ(capture.Texts("SpeechFendle"),
             std::vector<std::string>{"State output 1 does not match input 1 in size.\n"});
   EXPECT_EQ(Loaded(StatefulModel(), 3).handle, nullptr);  // more state tensors than outputs
+}
+
+// Models far past any speech network are refused at load, at once and with
+// their reason; should one load, the child runs it for a second of 10 ms
+// network steps, and its deadline only tells a load that ends from one that
+// does not.
+TEST(TfliteRunner, RefusesHugeGraphsAtLoadWithoutAWorkOrScanPastTheirSize) {
+  for (const tflite::testing::HugeModel& huge : tflite::testing::HugeModels()) {
+    systest::ChildResult result = systest::RunInChild(
+        [&] {
+          CaptureSink capture;
+          Loaded loaded(huge.bytes);
+          if (loaded.handle != nullptr) {
+            for (int step = 0; step < 100; ++step) Invoke(loaded.handle);
+            return 1;
+          }
+          return tflite::testing::RefusalStatus(capture.Texts("tflite"), huge.refusal);
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.ok()) << huge.name << ": " << result.Describe();
+  }
 }
 
 }  // namespace
