@@ -1,8 +1,10 @@
 // The transport: per client of a service, one SOCK_SEQPACKET Unix-domain
 // connection for calls and a socket pair for replies (the client sends its end in
-// its first message), up to two reader threads per connection, and per-context
-// thread pools on which incoming calls that cannot be served at once and death
-// notifications run.
+// its first message, which the service answers: welcome, or refused and why), up
+// to two reader threads per connection, and per-context thread pools on which
+// incoming calls that cannot be served at once and death notifications run. A
+// service counts its connections by the peer process (the socket's peer
+// credentials) to keep each process within its share.
 //
 // A message is a header, the flattened binder objects of the parcel, then the
 // parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. A socket carries
