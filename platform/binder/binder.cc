@@ -892,7 +892,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool open = ReceiveBuffer() != nullptr;
     if (_replyFd < 0) {  // only the first reader of a served connection
       open = open && AcceptHello();
-      SendAnswer(_fd, open ? kWelcome : kRefused, open ? 0 : kNoRoom);
+      if (open) {
+        SendAnswer(_fd, kWelcome);
+      } else {
+        SendAnswer(_fd, kRefused, kNoRoom);
+      }
       if (_slots && open) _slots->Served();
       if (_slots && !open) {
         _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
