@@ -1,8 +1,10 @@
 // The transport: per client of a service, one SOCK_SEQPACKET Unix-domain
 // connection for calls and a socket pair for replies (the client sends its end in
-// its first message), up to two reader threads per connection, and per-context
-// thread pools on which incoming calls that cannot be served at once and death
-// notifications run.
+// its first message, which the service answers: welcome, or refused and why), up
+// to two reader threads per connection, and per-context thread pools on which
+// incoming calls that cannot be served at once and death notifications run. A
+// service counts its connections by the peer process (the socket's peer
+// credentials) to keep each process within its share.
 //
 // A message is a header, the flattened binder objects of the parcel, then the
 // parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. A socket carries
@@ -24,6 +26,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -52,7 +56,12 @@ constexpr size_t kMaxFds = 16;
 // Bodies above this go in a memory file: well below any socket's record limit.
 constexpr size_t kInlineBody = 64 * 1024;
 
-enum MessageKind : uint32_t { kCall = 1, kReply = 2, kHello = 3 };
+// A served connection's first record from the service answers the client's
+// hello: welcome, or refused (the reason in the header's code).
+enum MessageKind : uint32_t { kCall = 1, kReply = 2, kHello = 3, kWelcome = 4, kRefused = 5 };
+enum Refusal : uint32_t { kAtLimit = 1, kPeerShare = 2, kNoRoom = 3 };
+// How long a client waits for the service's answer to its hello.
+constexpr std::chrono::seconds kAnswerWait{10};
 // Set in a header's kind: the body is in the message's last descriptor.
 constexpr uint32_t kBodyInFile = 0x100;
 enum ObjectKind : uint8_t { kSenderObject = 0, kReceiverObject = 1, kInvalidObject = 2 };
@@ -67,6 +76,15 @@ struct Header {
   uint32_t objects;
   uint32_t fds;
 };
+
+std::atomic<IdleClock> g_idleClock{nullptr};
+
+// Now on the idle clock, in nanoseconds.
+int64_t IdleNow() {
+  const IdleClock clock = g_idleClock.load(std::memory_order_acquire);
+  const auto now = clock != nullptr ? clock() : std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+}
 
 // ---------------------------------------------------------------------------
 // Thread pools.
@@ -165,10 +183,18 @@ ThreadPool& Pool(Context context) {
 
 class Connection;
 
-// The connections of one published service, counted so that they stay within
-// kMaxConnectionsPerService, and the signal that one of them ended.
+// The connections of one published service, so that they stay within
+// kMaxConnectionsPerService and each peer process within kMaxConnectionsPerPeer,
+// and the signal that one of them ended.
 struct ServiceSlots {
   explicit ServiceSlots(std::string service) : name(std::move(service)) {}
+
+  enum class Admission { kAdmitted, kPeerShare, kAtLimit };
+  // Under `mutex`: whether a new connection of process `peer` is served, making
+  // room for it when that is the only thing in its way.
+  Admission Admit(pid_t peer);
+  // Under `mutex`: `connection` counts no longer.
+  void Release(Connection* connection);
 
   // A connection is refused: logged for the first of a run of refusals, which a
   // connection served in between ends.
@@ -186,7 +212,7 @@ struct ServiceSlots {
   const std::string name;
   std::mutex mutex;
   std::condition_variable ended;
-  size_t open = 0;
+  std::vector<Connection*> open;
   uint64_t endings = 0;
   bool refusing = false;
 };
@@ -233,23 +259,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
   ~Connection() {
+    ReleaseSlot();  // first: the service's accept loop may be looking at this one
     close(_fd);
     if (_replyFd >= 0) close(_replyFd);
-    if (_slots) {
-      std::lock_guard<std::mutex> lock(_slots->mutex);
-      --_slots->open;
-      ++_slots->endings;
-      _slots->ended.notify_all();
-    }
   }
 
-  // Counts the connection among its service's until it is destroyed (with its
-  // descriptors and after its reader threads). Before Start().
-  void TakeSlot(std::shared_ptr<ServiceSlots> slots) {
+  // Counts the connection among its service's, as one of process `peer`, until
+  // it has ended and its reader threads have returned, or it is closed to make
+  // room. Before Start().
+  void TakeSlot(std::shared_ptr<ServiceSlots> slots, pid_t peer) {
     std::lock_guard<std::mutex> lock(slots->mutex);
-    ++slots->open;
+    slots->open.push_back(this);
+    _peer = peer;
     _slots = std::move(slots);
   }
+
+  void ReleaseSlot() {
+    if (!_slots) return;
+    std::lock_guard<std::mutex> lock(_slots->mutex);
+    _slots->Release(this);
+  }
+
+  // What the service's accept loop reads of a served connection (under the
+  // service's mutex, while the connection counts among its own).
+  pid_t peer() const { return _peer; }
+  int64_t lastCall() const { return _lastCall.load(std::memory_order_relaxed); }
+  // No call runs on it either way, and none has for `idle` nanoseconds.
+  bool IdleFor(int64_t now, int64_t idle) const {
+    return _calls.load(std::memory_order_relaxed) == 0 && now - lastCall() >= idle;
+  }
+  // The peer has closed its end and no call of it is still being served.
+  bool Ended() const {
+    if (_calls.load(std::memory_order_relaxed) != 0) return false;
+    pollfd state{_fd, POLLRDHUP, 0};
+    return poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+  // Closed to make room: its reader threads see the end and end it as a death.
+  void Evict() { shutdown(_fd, SHUT_RDWR); }
 
   // False when no reader thread could start: the connection is then of no use.
   bool Start() {
@@ -276,10 +322,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto it = _proxies.find(proxy->handle());
     if (it != _proxies.end() && it->second == proxy) _proxies.erase(it);
     _deathLinks.erase(proxy->handle());
+    // A client's connection that nothing here nor in the service uses any longer
+    // ends, rather than holding one of the service's connections (and a thread
+    // here) for the life of the process.
+    if (!_slots && _proxies.empty() && _exported.empty()) shutdown(_fd, SHUT_RDWR);
   }
 
   status_t Call(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     const bool oneway = (flags & FLAG_ONEWAY) != 0;
+    CallMark mark(this);
     Pending pending;
     uint32_t seq;
     status_t sent;
@@ -376,6 +427,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return sent;
   }
 
+  // The service's answer to a hello: kWelcome, or kRefused with `reason`.
+  static void SendAnswer(int fd, uint32_t kind, uint32_t reason = 0) {
+    Send(fd, kind, 0, 0, reason, 0, OK, Parcel(), nullptr);
+  }
+
+  // A client waits for the answer to its hello on `fd` (before its reader
+  // starts). kWelcome or kRefused (with `reason`), or 0 when the service closed
+  // the connection, sent something else or did not answer in kAnswerWait.
+  static uint32_t AwaitAnswer(int fd, uint32_t* reason) {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return 0;
+      pollfd readable{fd, POLLIN, 0};
+      const int ready = poll(&readable, 1, static_cast<int>(left.count()) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return 0;
+      Header header{};
+      ssize_t n;
+      do {
+        // A service that refuses closes at once, before it read the hello: the
+        // first read then reports the reset, and the next one reads the answer.
+        n = recv(fd, &header, sizeof(header), 0);
+      } while (n < 0 && (errno == EINTR || errno == ECONNRESET));
+      if (n != static_cast<ssize_t>(sizeof(header))) return 0;
+      if (header.kind != kWelcome && header.kind != kRefused) return 0;
+      *reason = header.code;
+      return header.kind;
+    }
+  }
+
  private:
   struct Pending {
     bool done = false;
@@ -389,6 +471,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct Message {
     Header header{};
     Parcel parcel;
+  };
+  // A call made on the connection: it is not idle while the call runs, and its
+  // end is the connection's latest call.
+  struct CallMark {
+    explicit CallMark(Connection* connection) : _connection(connection) {
+      _connection->_calls.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~CallMark() {
+      _connection->_lastCall.store(IdleNow(), std::memory_order_relaxed);
+      _connection->_calls.fetch_sub(1, std::memory_order_relaxed);
+    }
+    CallMark(const CallMark&) = delete;
+    CallMark& operator=(const CallMark&) = delete;
+    Connection* _connection;
   };
   // kBad: a message that cannot be read as sent (empty, cut short, descriptors
   // lost, objects beyond its end); kTooLarge: one above the transaction limit. The
@@ -639,6 +735,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Message> Handle(Message message, Received got) {
     const Header header = message.header;
     if (header.kind != kCall) return std::nullopt;
+    _lastCall.store(IdleNow(), std::memory_order_relaxed);
     auto refuse = [&] {
       // The call ends with an error; the connection goes on.
       if ((header.flags & FLAG_ONEWAY) == 0) {
@@ -667,6 +764,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       lock.unlock();
       return refuse();
     }
+    // Taken in: the connection is busy until Serve() has run it.
+    _calls.fetch_add(1, std::memory_order_relaxed);
     if (_onewayRun) {
       // One-way calls are running: this one follows them.
       _behindOneway.push_back(std::move(message));
@@ -712,7 +811,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Serve(Message message) {
     const bool run = (message.header.flags & FLAG_ONEWAY) != 0;
     for (;;) {
-      Dispatch(message.header, message.parcel);
+      {
+        CallMark mark(this);
+        Dispatch(message.header, message.parcel);
+        _calls.fetch_sub(1, std::memory_order_relaxed);  // Handle()'s, which took it in
+      }
       std::optional<Message> next;
       {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -789,6 +892,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool open = ReceiveBuffer() != nullptr;
     if (_replyFd < 0) {  // only the first reader of a served connection
       open = open && AcceptHello();
+      if (open) {
+        SendAnswer(_fd, kWelcome);
+      } else {
+        SendAnswer(_fd, kRefused, kNoRoom);
+      }
       if (_slots && open) _slots->Served();
       if (_slots && !open) {
         _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
@@ -801,8 +909,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (std::optional<Message> mine = Handle(std::move(message), got)) Serve(std::move(*mine));
     }
     Died();
-    std::lock_guard<std::mutex> lock(_mutex);
-    --_readers;
+    bool last;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      last = --_readers == 0;
+    }
+    if (last) ReleaseSlot();
   }
 
   sp<IBinder> Unflatten(uint8_t kind, uint32_t id) {
@@ -866,7 +978,47 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<uint32_t, BpBinder*> _proxies;
   std::map<uint32_t, std::vector<DeathLink>> _deathLinks;
   std::shared_ptr<ServiceSlots> _slots;  // a served connection's service
+  pid_t _peer = 0;                       // and its peer process
+  std::atomic<int> _calls{0};            // calls running on it, either way
+  std::atomic<int64_t> _lastCall{IdleNow()};
 };
+
+ServiceSlots::Admission ServiceSlots::Admit(pid_t peer) {
+  // A connection whose peer has closed it counts no longer, though its reader
+  // may not have seen the end yet.
+  std::erase_if(open, [](const Connection* connection) { return connection->Ended(); });
+  std::map<pid_t, size_t> held;
+  for (const Connection* connection : open) ++held[connection->peer()];
+  if (held[peer] >= kMaxConnectionsPerPeer) return Admission::kPeerShare;
+  if (open.size() < kMaxConnectionsPerService) return Admission::kAdmitted;
+  // Room is made by closing an idle connection of the process that holds the
+  // most, the one idle longest among its.
+  const int64_t now = IdleNow();
+  const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdleConnectionTime).count();
+  auto victim = open.end();
+  for (auto it = open.begin(); it != open.end(); ++it) {
+    if (!(*it)->IdleFor(now, idle)) continue;
+    if (victim == open.end() || held[(*it)->peer()] > held[(*victim)->peer()] ||
+        (held[(*it)->peer()] == held[(*victim)->peer()] && (*it)->lastCall() < (*victim)->lastCall())) {
+      victim = it;
+    }
+  }
+  if (victim == open.end()) return Admission::kAtLimit;
+  log::Printf(log::Priority::kInfo, kTag, "accept: %s: closing an idle connection of process %d to make room",
+              name.c_str(), static_cast<int>((*victim)->peer()));
+  (*victim)->Evict();
+  open.erase(victim);
+  ++endings;
+  return Admission::kAdmitted;
+}
+
+void ServiceSlots::Release(Connection* connection) {
+  auto it = std::find(open.begin(), open.end(), connection);
+  if (it == open.end()) return;
+  open.erase(it);
+  ++endings;
+  ended.notify_all();
+}
 
 BpBinder::~BpBinder() { _connection->ForgetProxy(this); }
 
@@ -921,7 +1073,10 @@ void RefuseWaiting(int listener, int* spare) {
     *spare = -1;
   }
   int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) close(fd);
+  if (fd >= 0) {
+    Connection::SendAnswer(fd, kRefused, kNoRoom);
+    close(fd);
+  }
   *spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
 }
 
@@ -934,9 +1089,10 @@ void BackOff(ServiceSlots& slots) {
 }
 
 // Takes in the service's connections for the life of the process. A connection
-// that cannot be served (past kMaxConnectionsPerService, no descriptor, no memory
-// or thread for it) is refused alone, and the loop goes on; the first refusal of
-// a run of them is logged.
+// that cannot be served (past kMaxConnectionsPerService with none idle, past its
+// process's kMaxConnectionsPerPeer, no descriptor, no memory or thread for it) is
+// refused alone, told why where it can be, and the loop goes on; the first
+// refusal of a run of them is logged.
 void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string name) {
   auto slots = std::make_shared<ServiceSlots>(name);
   int spare = fcntl(listener, F_DUPFD_CLOEXEC, 0);
@@ -958,24 +1114,34 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
                   strerror(error), error);
       break;
     }
-    size_t open;
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    const pid_t peer = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 ? credentials.pid : 0;
+    ServiceSlots::Admission admission;
     {
       std::lock_guard<std::mutex> lock(slots->mutex);
-      open = slots->open;
+      admission = slots->Admit(peer);
     }
-    if (open >= kMaxConnectionsPerService) {
+    if (admission != ServiceSlots::Admission::kAdmitted) {
+      const bool share = admission == ServiceSlots::Admission::kPeerShare;
+      Connection::SendAnswer(fd, kRefused, share ? kPeerShare : kAtLimit);
       close(fd);
-      slots->Refused("accept", std::to_string(open) + " connections, more are refused");
+      slots->Refused("accept", share ? "process " + std::to_string(peer) + " holds its share of " +
+                                           std::to_string(kMaxConnectionsPerPeer) + " connections, more are refused"
+                                     : "all " + std::to_string(kMaxConnectionsPerService) +
+                                           " connections in use and none idle, more are refused");
       continue;
     }
     std::shared_ptr<Connection> connection;
     try {
       connection = std::make_shared<Connection>(fd, -1, context, service);
     } catch (const std::exception&) {
+      Connection::SendAnswer(fd, kRefused, kNoRoom);
       close(fd);
     }
-    if (connection) connection->TakeSlot(slots);
+    if (connection) connection->TakeSlot(slots, peer);
     if (!connection || !connection->Start()) {
+      if (connection) Connection::SendAnswer(fd, kRefused, kNoRoom);
       connection.reset();  // closes it: the peer sees the end
       slots->Refused("accept", "no memory or thread for a connection, connections refused");
       BackOff(*slots);
@@ -1053,44 +1219,92 @@ status_t addService(const std::string& name, const sp<IBinder>& service, Context
   return OK;
 }
 
-sp<IBinder> getService(const std::string& name, Context context) {
+ServiceLookup lookupService(const std::string& name, Context context) {
+  ServiceLookup result;
+  auto fail = [&](status_t status, const std::string& why) {
+    result.status = status;
+    result.error = "the service " + name + " " + why;
+    return result;
+  };
+  auto system_error = [](const char* what) {
+    const int error = errno;
+    return std::string(what) + ": " + strerror(error) + " (" + std::to_string(error) + ")";
+  };
   sockaddr_un address;
-  if (!FillAddress(servicePath(name), &address)) return nullptr;
+  if (!FillAddress(servicePath(name), &address)) return fail(BAD_VALUE, "has no socket path (device root too long)");
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return fail(UNKNOWN_ERROR, "cannot be reached: " + system_error("socket"));
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     close(fd);
-    return nullptr;
+    return fail(NAME_NOT_FOUND, "is not running");
   }
   int replies[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies) != 0) {
+    ServiceLookup failed = fail(UNKNOWN_ERROR, "cannot be reached: " + system_error("socketpair"));
     close(fd);
-    return nullptr;
+    return failed;
   }
-  status_t hello = Connection::SendHello(fd, replies[1]);
+  // A service that refuses may have answered and closed before the hello went
+  // out: the answer is read whether the hello could be sent or not.
+  Connection::SendHello(fd, replies[1]);
   close(replies[1]);
-  if (hello != OK) {
+  uint32_t reason = 0;
+  const uint32_t answer = Connection::AwaitAnswer(fd, &reason);
+  if (answer != kWelcome) {
     close(fd);
     close(replies[0]);
-    return nullptr;
+    if (answer == 0) return fail(DEAD_OBJECT, "ended the connection without answering");
+    switch (reason) {
+      case kAtLimit:
+        return fail(CONNECTION_LIMIT, "is at its connection limit: all its " +
+                                          std::to_string(kMaxConnectionsPerService) +
+                                          " connections are in use, none idle; connection refused");
+      case kPeerShare:
+        return fail(CONNECTION_LIMIT, "is at its connection limit for this process, which holds its share of " +
+                                          std::to_string(kMaxConnectionsPerPeer) + " connections; connection refused");
+      default:
+        return fail(CONNECTION_LIMIT, "has no room for another connection now (out of descriptors, memory or "
+                                      "threads); connection refused");
+    }
   }
   auto connection = std::make_shared<Connection>(fd, replies[0], context, nullptr);
-  if (!connection->Start()) return nullptr;  // no reader for its callbacks and its end
-  return connection->ProxyFor(0);
+  // No reader for its callbacks and its end.
+  if (!connection->Start()) return fail(UNKNOWN_ERROR, "cannot be reached: no thread for the connection");
+  result.binder = connection->ProxyFor(0);
+  return result;
+}
+
+static thread_local std::string t_lastLookupError;
+
+std::string lastLookupError() { return t_lastLookupError; }
+
+sp<IBinder> getService(const std::string& name, Context context) {
+  ServiceLookup found = lookupService(name, context);
+  t_lastLookupError = found.error;
+  return found.binder;
+}
+
+ServiceLookup waitForServiceLookup(const std::string& name, std::chrono::milliseconds timeout, Context context) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    ServiceLookup found = lookupService(name, context);
+    if (found.binder || std::chrono::steady_clock::now() >= deadline) {
+      t_lastLookupError = found.error;
+      return found;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 sp<IBinder> waitForService(const std::string& name, std::chrono::milliseconds timeout, Context context) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (sp<IBinder> service = getService(name, context)) return service;
-    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return waitForServiceLookup(name, timeout, context).binder;
 }
 
 void setThreadPoolMaxThreadCount(uint32_t count, Context context) { Pool(context).SetMax(count); }
 void startThreadPool(Context context) { Pool(context).Start(); }
 void joinThreadPool(Context context) { Pool(context).Join(); }
 void stopThreadPool(Context context) { Pool(context).Stop(); }
+
+IdleClock SetIdleClockForTesting(IdleClock clock) { return g_idleClock.exchange(clock, std::memory_order_acq_rel); }
 
 }  // namespace platform::binder

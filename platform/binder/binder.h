@@ -47,11 +47,19 @@ enum : uint32_t {
 // by the receiver should a peer send one; the call ends and the connection goes on.
 inline constexpr size_t kMaxTransactionSize = 1 << 20;
 
-// The connections one published service serves at a time: a peer connecting
-// beyond them is refused (its calls return DEAD_OBJECT) until one ends, and so is
-// one that finds the process out of descriptors, memory or threads; the service
-// and every connection it has go on.
+// The connections one published service serves at a time. They are shared
+// between the peer processes (told apart by the credentials of the socket's
+// peer): one process holds at most kMaxConnectionsPerPeer of them, so that
+// several must together fill the service. When all are taken, a connection that
+// has carried no call either way for kIdleConnectionTime and serves none now is
+// closed to make room (one of the process that holds the most; its proxies then
+// report the death); with none such the new one is refused. A refused look-up
+// returns null, and lookupService() says why; the service and every other
+// connection go on. A peer that finds the process out of descriptors, memory or
+// threads is refused the same way.
 inline constexpr size_t kMaxConnectionsPerService = 32;
+inline constexpr size_t kMaxConnectionsPerPeer = kMaxConnectionsPerService / 4;
+inline constexpr std::chrono::seconds kIdleConnectionTime{30};
 
 // The two thread pools of a process: the binder one and the hardware-binder one.
 enum class Context { kBinder, kHwBinder };
@@ -115,13 +123,31 @@ class FunctionDeathRecipient : public DeathRecipient {
 // or read-only device root).
 status_t addService(const std::string& name, const sp<IBinder>& service, Context context = Context::kBinder);
 
-// getService() / waitForService()
+// lookupService() / getService() / waitForService()
 //
-// A proxy for the service published under `name`, or null when none is running.
-// Callbacks the caller passes to it run on the pool of `context`.
+// A proxy for the service published under `name`, or null when none is running
+// or it refused the connection. Callbacks the caller passes to it run on the pool
+// of `context`. The connection lasts while the caller holds a proxy of it or the
+// service holds an object the caller sent on it. lookupService() also tells why
+// it found none: status NAME_NOT_FOUND ("the service NAME is not running"),
+// CONNECTION_LIMIT (all its connections are taken, or the caller's process holds
+// its share of them) or DEAD_OBJECT (it ended the connection without an answer),
+// and a sentence for a person. waitForService() tries again until the timeout,
+// so a refusal for room lasts only until a connection ends.
+struct ServiceLookup {
+  sp<IBinder> binder;
+  status_t status = OK;
+  std::string error;  // "" when found
+};
+ServiceLookup lookupService(const std::string& name, Context context = Context::kBinder);
 sp<IBinder> getService(const std::string& name, Context context = Context::kBinder);
+ServiceLookup waitForServiceLookup(const std::string& name, std::chrono::milliseconds timeout,
+                                   Context context = Context::kBinder);
 sp<IBinder> waitForService(const std::string& name, std::chrono::milliseconds timeout,
                            Context context = Context::kBinder);
+// Why the calling thread's last getService() or waitForService() found no
+// service ("" after one that did).
+std::string lastLookupError();
 
 // The socket path under which `name` is published.
 std::string servicePath(const std::string& name);
@@ -134,5 +160,11 @@ void setThreadPoolMaxThreadCount(uint32_t count, Context context = Context::kBin
 void startThreadPool(Context context = Context::kBinder);
 void joinThreadPool(Context context = Context::kBinder);
 void stopThreadPool(Context context = Context::kBinder);
+
+// The monotonic clock by which the services of this process measure how long a
+// connection has been idle; tests put in one they move by hand. Returns the one
+// it replaces (null: the steady clock).
+using IdleClock = std::chrono::steady_clock::time_point (*)();
+IdleClock SetIdleClockForTesting(IdleClock clock);
 
 }  // namespace platform::binder

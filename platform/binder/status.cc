@@ -14,6 +14,7 @@ std::string statusToString(status_t status) {
     case UNKNOWN_TRANSACTION: return "UNKNOWN_TRANSACTION";
     case FAILED_TRANSACTION: return "FAILED_TRANSACTION";
     case INVALID_OPERATION: return "INVALID_OPERATION";
+    case CONNECTION_LIMIT: return "CONNECTION_LIMIT";
     default: return "status " + std::to_string(status);
   }
 }

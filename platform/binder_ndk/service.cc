@@ -1,6 +1,7 @@
 // Services by name and the thread pool: the transport's own (platform/binder),
 // in its binder context.
 #include <chrono>
+#include <string>
 
 #include "platform/binder_ndk/internal.h"
 #include "platform/binder_ndk/service.h"
@@ -32,6 +33,12 @@ AIBinder* AServiceManager_waitForService(const char* instance) {
   for (;;) {
     if (AIBinder* binder = FromTransport(transport::waitForService(instance, std::chrono::seconds(1)))) return binder;
   }
+}
+
+const char* AServiceManager_lastLookupError() {
+  thread_local std::string error;
+  error = transport::lastLookupError();
+  return error.c_str();
 }
 
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads) {

@@ -34,6 +34,10 @@ AIBinder* AServiceManager_checkService(const char* instance);
 AIBinder* AServiceManager_getService(const char* instance);
 // Waits until the service is published.
 AIBinder* AServiceManager_waitForService(const char* instance);
+// Stand-in extension: why the calling thread's last look-up above found no
+// service ("the service NAME is not running", "the service NAME is at its
+// connection limit: ..."), or "" after one that found it.
+const char* AServiceManager_lastLookupError();
 
 // How many threads ABinderProcess_startThreadPool starts (at least 1).
 bool ABinderProcess_setThreadPoolMaxThreadCount(uint32_t numThreads);

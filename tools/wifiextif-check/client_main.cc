@@ -35,11 +35,20 @@ void Report(const std::string& call, const ScopedAStatus& status, bool expect_ok
 
 int main() {
   namespace test = wifiextif::testing;
+  // A look-up that finds nothing says why: not running, or refused for room.
   ::ndk::SpAIBinder binder(platform::binder_ndk::testing::WaitForService(test::kServiceName));
+  if (binder.get() == nullptr) {
+    fprintf(stderr, "client: %s\n", AServiceManager_lastLookupError());
+    return 1;
+  }
   std::shared_ptr<IWifiExt> wifi = IWifiExt::fromBinder(binder);
+  if (!wifi) {
+    fprintf(stderr, "client: the service %s does not answer as %s\n", test::kServiceName, IWifiExt::descriptor);
+    return 1;
+  }
   ::ndk::SpAIBinder probe(AServiceManager_getService(test::kProbeName));
-  if (!wifi || probe.get() == nullptr) {
-    fprintf(stderr, "client: the service %s is not running\n", test::kServiceName);
+  if (probe.get() == nullptr) {
+    fprintf(stderr, "client: %s\n", AServiceManager_lastLookupError());
     return 1;
   }
   printf("client: connected to %s (%s, %s)\n", test::kServiceName, wifi->isRemote() ? "remote" : "local",

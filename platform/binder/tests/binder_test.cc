@@ -16,11 +16,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,7 +40,13 @@ namespace platform::binder {
 namespace {
 
 enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7,
-               kLarge = 8, kBlockOneway = 9 };
+               kLarge = 8, kBlockOneway = 9, kPassIdleTime = 10 };
+
+// The server's idle clock: it moves only when a test says so (kPassIdleTime).
+std::atomic<int64_t> g_idleClockSeconds{0};
+std::chrono::steady_clock::time_point IdleClockNow() {
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(g_idleClockSeconds.load()));
+}
 
 // The bytes of a large reply, so a piece lost or moved shows.
 uint8_t Pattern(size_t i) { return static_cast<uint8_t>(i * 7 + i / 251); }
@@ -120,6 +128,9 @@ class TestService : public BBinder {
         reply->writeByteVector(bytes);
         return OK;
       }
+      case kPassIdleTime:
+        g_idleClockSeconds += kIdleConnectionTime.count();
+        return OK;
       case kRecords: {
         std::lock_guard<std::mutex> lock(_mutex);
         reply->writeInt32(static_cast<int32_t>(_records.size()));
@@ -448,7 +459,7 @@ struct WireHeader {
   int32_t status;
   uint32_t objects, fds;
 };
-enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3, kWireBodyInFile = 0x100 };
+enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3, kWireWelcome = 4, kWireBodyInFile = 0x100 };
 
 // A memory file holding `bytes`, grown to `size` when that is larger.
 int BodyFile(const std::vector<uint8_t>& bytes, size_t size = 0) {
@@ -617,6 +628,8 @@ class RawService {
       if (recvmsg(calls, &hello, MSG_CMSG_CLOEXEC) > 0 && CMSG_FIRSTHDR(&hello) != nullptr) {
         std::memcpy(&replies, CMSG_DATA(CMSG_FIRSTHDR(&hello)), sizeof(int));
       }
+      const WireHeader welcome{kWireWelcome, 0, 0, 0, 0, 0, 0, 0};
+      SendRaw(calls, &welcome, sizeof(welcome));
       for (const auto& answer : answers) {
         auto call = NextRaw(calls);
         if (!call) break;
@@ -693,7 +706,11 @@ TEST(Parcel, APositionPastTheEndReadsNothing) {
 TEST(BinderLookup, AMissingServiceIsNull) {
   platform::device::testing::ScopedDeviceRoot root;
   EXPECT_FALSE(getService("nobody.home"));
+  EXPECT_EQ(lastLookupError(), "the service nobody.home is not running");
   EXPECT_FALSE(waitForService("nobody.home", std::chrono::milliseconds(50)));
+  ServiceLookup missing = lookupService("nobody.home");
+  EXPECT_EQ(missing.status, NAME_NOT_FOUND);
+  EXPECT_EQ(missing.error, "the service nobody.home is not running");
   EXPECT_EQ(make<BBinder>()->linkToDeath(make<Died>(), nullptr), INVALID_OPERATION);
 }
 
@@ -738,25 +755,34 @@ status_t Echo(const sp<IBinder>& binder) {
   return status;
 }
 
-// A client process that connects `count` times to "test.service" (a call on each
-// tells whether it is served) and holds its connections until it is closed.
+status_t PassIdleTime(const sp<IBinder>& binder) {
+  Parcel data, reply;
+  return binder->transact(kPassIdleTime, data, &reply);
+}
+
+// A client process that connects `count` times to "test.service" and holds its
+// connections until it is closed. With `call`, a call on each tells whether it
+// is served; without, it makes none and the look-up alone tells.
 class Holder {
  public:
-  Holder(const platform::device::testing::ScopedDeviceRoot& root, size_t count) {
+  Holder(const platform::device::testing::ScopedDeviceRoot& root, size_t count, bool call = true) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     _pid = fork();
     if (_pid == 0) {
       dup2(out[1], STDOUT_FILENO);
       setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
-      execl("/proc/self/exe", "binder_test", "--hold", "test.service", std::to_string(count).c_str(), nullptr);
+      execl("/proc/self/exe", "binder_test", "--hold", "test.service", std::to_string(count).c_str(),
+            call ? "call" : "quiet", nullptr);
       _exit(127);
     }
     close(out[1]);
-    // It writes its counts once it has tried every connection.
+    // It writes its counts once it has tried every connection, then why the
+    // last one refused was refused.
     std::string line;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') error += c;
     close(out[0]);
     sscanf(line.c_str(), "%zu %zu", &served, &refused);
   }
@@ -770,9 +796,26 @@ class Holder {
   }
   size_t served = 0;
   size_t refused = 0;
+  std::string error;
 
  private:
   pid_t _pid = -1;
+};
+
+// Holders of at most a peer's share each, `count` connections in all.
+struct Holders {
+  Holders(const platform::device::testing::ScopedDeviceRoot& root, size_t count) {
+    for (size_t left = count; left > 0;) {
+      const size_t some = std::min(left, kMaxConnectionsPerPeer);
+      each.push_back(std::make_unique<Holder>(root, some));
+      served += each.back()->served;
+      refused += each.back()->refused;
+      left -= some;
+    }
+  }
+  std::vector<std::unique_ptr<Holder>> each;
+  size_t served = 0;
+  size_t refused = 0;
 };
 
 // Whether a new client gets answers before the deadline; the server frees a
@@ -794,17 +837,116 @@ size_t PeakResidentKiB(pid_t pid) {
   return 0;
 }
 
-TEST_F(BinderTest, APeerBeyondTheConnectionBoundIsRefusedWhileEveryOtherClientKeepsItsCalls) {
+// One process that opens connection after connection and makes no call gets its
+// share of them and is told so beyond it; every other client is served and keeps
+// its calls.
+TEST_F(BinderTest, OnePeerGetsItsShareOfTheConnectionsAndEveryOtherClientKeepsItsCalls) {
   ASSERT_EQ(Echo(service), OK);
-  Holder most(root, kMaxConnectionsPerService - 1);  // with `service`, the bound
-  EXPECT_EQ(most.served, kMaxConnectionsPerService - 1);
-  Holder beyond(root, 3);
-  EXPECT_EQ(beyond.served, 0u);
-  EXPECT_EQ(beyond.refused, 3u);
+  Holder greedy(root, kMaxConnectionsPerService, /*call=*/false);
+  EXPECT_EQ(greedy.served, kMaxConnectionsPerPeer);
+  EXPECT_EQ(greedy.refused, kMaxConnectionsPerService - kMaxConnectionsPerPeer);
+  EXPECT_THAT(greedy.error, ::testing::HasSubstr("is at its connection limit for this process"));
+  Holder other(root, 3);
+  EXPECT_EQ(other.served, 3u) << other.error;
   EXPECT_EQ(Echo(service), OK);
+  // A client that looks the service up for each call and lets go of it after is
+  // served every time: a connection nothing uses ends.
+  for (size_t i = 0; i < 3 * kMaxConnectionsPerPeer; ++i) EXPECT_EQ(Echo(getService("test.service")), OK) << i;
 
-  most.Close();
-  EXPECT_TRUE(ANewClientIsServed());
+  // The pool filled by peers of a share each: beyond it, refused and told so.
+  Holders rest(root, kMaxConnectionsPerService - 1 - kMaxConnectionsPerPeer - other.served);
+  EXPECT_EQ(rest.refused, 0u);
+  Holder beyond(root, 1);
+  EXPECT_EQ(beyond.served, 0u);
+  EXPECT_THAT(beyond.error, ::testing::HasSubstr("is at its connection limit: all its 32 connections"));
+  EXPECT_EQ(Echo(service), OK);
+  greedy.Close();
+  Holder next(root, kMaxConnectionsPerPeer);
+  EXPECT_EQ(next.served, kMaxConnectionsPerPeer) << next.error;
+  EXPECT_EQ(Echo(service), OK);
+}
+
+// With every connection taken, one that has carried no call for the idle time is
+// closed to make room: one of the process that holds the most, so that a process
+// with a few connections, idle longest of all, keeps them.
+TEST_F(BinderTest, AtTheLimitAnIdleConnectionOfTheLargestHolderMakesRoom) {
+  sp<IBinder> quiet = getService("test.service");
+  ASSERT_EQ(Echo(quiet), OK);
+  Holders others(root, kMaxConnectionsPerService - 2);  // with `service` and `quiet`, the limit
+  EXPECT_EQ(others.refused, 0u);
+  ServiceLookup full = lookupService("test.service");
+  EXPECT_FALSE(full.binder);
+  EXPECT_EQ(full.status, CONNECTION_LIMIT);
+  EXPECT_THAT(full.error, ::testing::HasSubstr("is at its connection limit: all its 32 connections are in use"));
+
+  ASSERT_EQ(PassIdleTime(service), OK);  // for all but `service`, which called since
+  std::vector<sp<IBinder>> newcomers;
+  for (int i = 0; i < 3; ++i) {
+    ServiceLookup found = lookupService("test.service");
+    ASSERT_TRUE(found.binder) << found.error;
+    EXPECT_EQ(Echo(found.binder), OK);
+    newcomers.push_back(found.binder);
+  }
+  EXPECT_EQ(Echo(quiet), OK);
+  EXPECT_EQ(Echo(service), OK);
+}
+
+// More client processes at once than the service has connections, each holding
+// its connection a while: each is served in its turn (a look-up refused for room
+// tries again), none is turned away.
+TEST_F(BinderTest, ABurstOfClientsBeyondTheConnectionsIsServedInTurn) {
+  constexpr size_t kClients = 60;
+  int reports[2];
+  ASSERT_EQ(pipe2(reports, O_CLOEXEC), 0);
+  std::vector<pid_t> clients;
+  std::vector<int> releases;
+  for (size_t i = 0; i < kClients; ++i) {
+    int release[2];
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(release[0], STDIN_FILENO);
+      dup2(reports[1], STDOUT_FILENO);
+      setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
+      execl("/proc/self/exe", "binder_test", "--client", "test.service", std::to_string(i).c_str(), nullptr);
+      _exit(127);
+    }
+    close(release[0]);
+    clients.push_back(pid);
+    releases.push_back(release[1]);
+  }
+  close(reports[1]);
+  // A client that is served reports it and holds on until released. While the
+  // service is full, the client served longest is let go.
+  std::deque<size_t> holding;
+  size_t served = 0, reported = 0;
+  std::string refusals;
+  FILE* lines = fdopen(reports[0], "r");
+  char line[512];
+  while (reported < kClients && fgets(line, sizeof(line), lines) != nullptr) {
+    ++reported;
+    size_t index = 0;
+    int ok = 0;
+    int used = 0;
+    sscanf(line, "%zu %d %n", &index, &ok, &used);
+    if (ok != 1) {
+      refusals += line + used;
+      continue;
+    }
+    ++served;
+    holding.push_back(index);
+    if (holding.size() == kMaxConnectionsPerService - 1) {  // with `service`, full
+      close(releases[holding.front()]);
+      releases[holding.front()] = -1;
+      holding.pop_front();
+    }
+  }
+  fclose(lines);
+  for (int release : releases) {
+    if (release >= 0) close(release);
+  }
+  for (pid_t pid : clients) waitpid(pid, nullptr, 0);
+  EXPECT_EQ(served, kClients) << refusals;
   EXPECT_EQ(Echo(service), OK);
 }
 
@@ -838,7 +980,7 @@ TEST(ServerUnderLimits, RefusesWhatItCannotServeAndServesAgainOnceConnectionsClo
     ASSERT_TRUE(service);
     ASSERT_EQ(Echo(service), OK);
     {
-      Holder holder(root, c.hold);
+      Holders holder(root, c.hold);
       EXPECT_GT(holder.refused, 0u);
       EXPECT_LT(holder.served, kMaxConnectionsPerService) << "refused before the connection bound";
       EXPECT_EQ(Echo(service), OK);
@@ -895,6 +1037,7 @@ rlim_t AddressSpaceBytes() {
 int main(int argc, char** argv) {
   using namespace platform::binder;
   if (argc >= 3 && std::strcmp(argv[1], "--server") == 0) {
+    SetIdleClockForTesting(IdleClockNow);
     if (addService(argv[2], make<TestService>()) != OK) return 1;
     setThreadPoolMaxThreadCount(4);
     startThreadPool();
@@ -916,21 +1059,43 @@ int main(int argc, char** argv) {
     joinThreadPool();
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--hold") == 0) {
+  if (argc == 5 && std::strcmp(argv[1], "--hold") == 0) {
+    // Connects argv[3] times, with a call on each when argv[4] is "call"; prints
+    // the counts served and refused, and then why the last refused one was.
+    const bool call = std::strcmp(argv[4], "call") == 0;
     std::vector<sp<IBinder>> held;
     size_t served = 0, refused = 0;
+    std::string error;
     for (unsigned long i = 0; i < std::strtoul(argv[3], nullptr, 10); ++i) {
-      sp<IBinder> connection = getService(argv[2]);
-      if (Echo(connection) == OK) {
+      ServiceLookup found = lookupService(argv[2]);
+      const status_t status = !found.binder ? found.status : call ? Echo(found.binder) : OK;
+      if (status == OK) {
         ++served;
-        held.push_back(connection);
+        held.push_back(found.binder);
       } else {
         ++refused;
+        error = found.binder ? "a call: " + statusToString(status) : found.error;
       }
     }
-    printf("%zu %zu\n", served, refused);
+    printf("%zu %zu\n%s\n", served, refused, error.c_str());
     fflush(stdout);
     for (;;) pause();
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--client") == 0) {
+    // Looks the service up (trying again while it is refused), calls it, reports
+    // "argv[3] 1" (or "argv[3] 0 why") in one line, and holds its connection until
+    // its standard input ends.
+    ServiceLookup found = waitForServiceLookup(argv[2], std::chrono::seconds(120));
+    const status_t status = found.binder ? Echo(found.binder) : found.status;
+    const std::string line = std::string(argv[3]) + (status == OK ? " 1\n" : " 0 " + found.error + " " +
+                                                                          statusToString(status) + "\n");
+    if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+    char byte;
+    ssize_t n;
+    do {
+      n = read(STDIN_FILENO, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    return 0;
   }
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();

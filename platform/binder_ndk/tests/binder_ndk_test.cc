@@ -418,6 +418,9 @@ TEST_F(RemoteBinder, AProxyKeepsItsIdentityAndItsClass) {
   EXPECT_TRUE(AIBinder_associateClass(fresh.get(), ProbeClass()));
   EXPECT_FALSE(AIBinder_associateClass(fresh.get(), CallbackClass()));
   EXPECT_EQ(AServiceManager_checkService("platform.test.nobody"), nullptr);
+  EXPECT_STREQ(AServiceManager_lastLookupError(), "the service platform.test.nobody is not running");
+  ndk::SpAIBinder again(AServiceManager_checkService(kProbeName));
+  EXPECT_STREQ(AServiceManager_lastLookupError(), "");
 }
 
 TEST_F(RemoteBinder, ALocalBinderCrossesAsAProxyAndComesHomeAsItself) {
