@@ -224,6 +224,16 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
              2L);
     return Refuse("frame_size / 2 >= 2");
   }
+  // A smoothing pass replaces every bin by the mean of it and its neighbours, so
+  // each pass lets a bin draw on one bin further away on either side: after as
+  // many passes as the frame has bins every bin draws on all of them. Each pass
+  // costs every frame a walk over the bins, so a count past that only adds work.
+  const int32_t bins = e.frame_size / 2;
+  if (ec.frequency_smoothing_iterations > bins) {
+    LogError("frequency_smoothing_iterations %d is more than the %d bins of a frame.\n",
+             ec.frequency_smoothing_iterations, bins);
+    return Refuse("Invalid frequency_smoothing_iterations");
+  }
   e.window = Array<int16_t>(arena, e.frame_size);
   if (e.window == nullptr) return {EchoCancellerStatus::kNoMemory, nullptr};
   PopulateWindow(e.frame_size, e.window);
