@@ -83,10 +83,10 @@ bool BuildStage(const NeuralNetConfig& network, const DeepHotwordConfig* detecto
 }
 
 // Whether a network input view reaches no further than the longest span of
-// front-end frames: its stacking step, rewind and processed steps, and the
-// contexts they add up to before and after the current frame (which size the
-// front end's feature ring and every stage step's work). Logs the first that
-// does not.
+// front-end frames: its stacking step, rewind and processed steps (each stage
+// step evaluates the network once per processed step), and the contexts they
+// add up to before and after the current frame (which size the front end's
+// feature ring). Logs the first that does not.
 bool ViewWithinSpan(const NnInputView& v, int64_t span_frames, const char* stage_name) {
   const int64_t left = int64_t{v.left} + int64_t{v.step} * v.rewind_steps;
   const int64_t right = int64_t{v.right} + (int64_t{v.process_steps} - v.rewind_steps - 1) * v.step;
@@ -96,7 +96,9 @@ bool ViewWithinSpan(const NnInputView& v, int64_t span_frames, const char* stage
   } reaches[] = {
       {"stacked frame step", v.step},
       {"rewind steps", v.rewind_steps < 0 ? -int64_t{v.rewind_steps} : v.rewind_steps},
-      {"process steps", v.process_steps < 0 ? -int64_t{v.process_steps} : v.process_steps},
+      // The current step and the rewound ones after it.
+      {"steps processed after the current one",
+       v.process_steps < 1 ? 1 - int64_t{v.process_steps} : int64_t{v.process_steps} - 1},
       {"left context", left < 0 ? -left : left},
       {"right context", right < 0 ? -right : right},
   };

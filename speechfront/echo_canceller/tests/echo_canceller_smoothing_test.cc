@@ -1,0 +1,118 @@
+// The eraser's frequency smoothing passes: every frame makes that many passes
+// over its bins, and after as many passes as the frame has bins every bin draws
+// on all of them. A configuration asking for more is refused at creation with
+// the configuration error; one at the bound runs. Each case runs in a child
+// whose deadline only detects a hang: 2^31 - 1 passes once made every call run
+// for hours.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "speechfront/echo_canceller/echo_canceller.h"
+#include "speechfront/echo_canceller/echo_canceller_state.h"
+#include "testing/systest/child.h"
+
+namespace speech_fendle {
+namespace {
+
+// The default configuration at 16 kHz with `passes` smoothing passes, as the
+// Java caller's blob; `support_ms` sets the eraser frame.
+std::vector<uint8_t> SmoothingBlob(int32_t passes, int32_t support_ms, int32_t data_type) {
+  SpeechArena arena = SpeechArena::Create();
+  const uint8_t empty[] = {0};
+  EchoCancellerConfig config = *ParseEchoCancellerConfig(empty, sizeof(empty), arena);
+  config.eraser_config.frequency_smoothing_iterations = passes;
+  config.eraser_config.support_ms = support_ms;
+  config.eraser_config.eraser_data_type = data_type;
+  // Latched from the start, so that the eraser runs on every frame.
+  config.precomputed_alignment = 300;
+  std::vector<uint8_t> blob;
+  EXPECT_TRUE(EncodeTaggedStruct(kEchoCancellerConfigSpec, &config, &blob));
+  arena.Destroy();
+  return blob;
+}
+
+constexpr int kCreationRefused = 0;
+constexpr int kRanTheAudio = 1;
+
+// Creates a canceller from `blob` and, when it is made, runs two seconds of a
+// reference and its echo 300 samples late through it.
+int CreateAndRun(const std::vector<uint8_t>& blob, std::string* refusal) {
+  SpeechArena arena = SpeechArena::Create();
+  const EchoCancellerConfig* config = ParseEchoCancellerConfig(blob.data(), blob.size(), arena);
+  EchoCancellerData* data = nullptr;
+  const EchoCancellerStatus status = CreateEchoCancellerData(16000, *config, arena, &data);
+  if (status.code != EchoCancellerStatus::kOk) {
+    if (refusal != nullptr && status.message != nullptr) *refusal = status.message;
+    arena.Destroy();
+    return status.code == EchoCancellerStatus::kRefused ? kCreationRefused : 2;
+  }
+  EchoCancellerState* state = CreateEchoCancellerState(*data, arena);
+  if (state == nullptr) return 3;
+  std::vector<int16_t> reference(32000), mixed(32000), out(4096);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    reference[i] = static_cast<int16_t>(static_cast<int32_t>(seed) >> 19);
+    if (i >= 300) mixed[i] = reference[i - 300];
+  }
+  size_t r = 0, m = 0;
+  for (int calls = 0; calls < 100000; ++calls) {
+    const EchoCancellerResult got =
+        ProcessEchoCanceller(reference.data() + r, static_cast<int64_t>(reference.size() - r),
+                             mixed.data() + m, static_cast<int64_t>(mixed.size() - m), *data,
+                             *state, out.data(), static_cast<int64_t>(out.size()));
+    r += static_cast<size_t>(got.reference_taken);
+    m += static_cast<size_t>(got.mixed_taken);
+    if (got.written == 0 && got.reference_taken == 0 && got.mixed_taken == 0) break;
+  }
+  arena.Destroy();
+  return m == mixed.size() ? kRanTheAudio : 4;
+}
+
+TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) {
+  // support_ms 128 at 16 kHz: a frame of 2048 samples, 1024 bins; 16 ms: 128.
+  const struct {
+    const char* name;
+    int32_t passes, support_ms, data_type;
+    int expected;
+  } cases[] = {
+      {"2^31 - 1 passes", INT_MAX, 128, kFloatEraserData, kCreationRefused},
+      {"2^31 - 1 passes, fixed point", INT_MAX, 128, kFixedEraserData, kCreationRefused},
+      {"one pass more than the bins", 1025, 128, kFloatEraserData, kCreationRefused},
+      {"one pass more than 128 bins", 129, 16, kFixedEraserData, kCreationRefused},
+      {"as many passes as bins", 1024, 128, kFloatEraserData, kRanTheAudio},
+      {"as many passes as bins, fixed point", 128, 16, kFixedEraserData, kRanTheAudio},
+      {"the default 3", 3, 128, kFixedEraserData, kRanTheAudio},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> blob = SmoothingBlob(c.passes, c.support_ms, c.data_type);
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          platform::log::SetSink([](auto, auto, auto) {});
+          return CreateAndRun(blob, nullptr);
+        },
+        {.deadline = std::chrono::seconds(120)});
+    EXPECT_TRUE(child.exited) << child.Describe();
+    EXPECT_EQ(child.exit_code, c.expected) << child.Describe();
+    if (c.expected == kCreationRefused) {
+      platform::log::CaptureSink capture;
+      std::string refusal;
+      EXPECT_EQ(CreateAndRun(blob, &refusal), kCreationRefused);
+      EXPECT_EQ(refusal, "Invalid frequency_smoothing_iterations");
+      const std::vector<std::string> log = capture.Texts("SpeechFendle");
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], "frequency_smoothing_iterations " + std::to_string(c.passes) +
+                            " is more than the " + std::to_string(c.support_ms * 8) +
+                            " bins of a frame.\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace speech_fendle
