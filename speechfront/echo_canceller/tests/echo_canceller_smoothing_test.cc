@@ -39,9 +39,9 @@ std::vector<uint8_t> SmoothingBlob(int32_t passes, int32_t support_ms, int32_t d
 constexpr int kCreationRefused = 0;
 constexpr int kRanTheAudio = 1;
 
-// Creates a canceller from `blob` and, when it is made, runs two seconds of a
-// reference and its echo 300 samples late through it.
-int CreateAndRun(const std::vector<uint8_t>& blob, std::string* refusal) {
+// Creates a canceller from `blob` and, when it is made and `run` is set, runs
+// two seconds of a reference and its echo 300 samples late through it.
+int CreateAndRun(const std::vector<uint8_t>& blob, bool run, std::string* refusal) {
   SpeechArena arena = SpeechArena::Create();
   const EchoCancellerConfig* config = ParseEchoCancellerConfig(blob.data(), blob.size(), arena);
   EchoCancellerData* data = nullptr;
@@ -52,7 +52,10 @@ int CreateAndRun(const std::vector<uint8_t>& blob, std::string* refusal) {
     return status.code == EchoCancellerStatus::kRefused ? kCreationRefused : 2;
   }
   EchoCancellerState* state = CreateEchoCancellerState(*data, arena);
-  if (state == nullptr) return 3;
+  if (state == nullptr || !run) {
+    arena.Destroy();
+    return state == nullptr ? 3 : 5;
+  }
   std::vector<int16_t> reference(32000), mixed(32000), out(4096);
   uint32_t seed = 7;
   for (size_t i = 0; i < reference.size(); ++i) {
@@ -95,7 +98,7 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
     const systest::ChildResult child = systest::RunInChild(
         [&] {
           platform::log::SetSink([](auto, auto, auto) {});
-          return CreateAndRun(blob, nullptr);
+          return CreateAndRun(blob, /*run=*/true, nullptr);
         },
         {.deadline = std::chrono::seconds(120)});
     EXPECT_TRUE(child.exited) << child.Describe();
@@ -103,7 +106,7 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
     if (c.expected == kCreationRefused) {
       platform::log::CaptureSink capture;
       std::string refusal;
-      EXPECT_EQ(CreateAndRun(blob, &refusal), kCreationRefused);
+      EXPECT_EQ(CreateAndRun(blob, /*run=*/false, &refusal), kCreationRefused);
       EXPECT_EQ(refusal, "Invalid frequency_smoothing_iterations");
       const std::vector<std::string> log = capture.Texts("SpeechFendle");
       ASSERT_EQ(log.size(), 1u);
