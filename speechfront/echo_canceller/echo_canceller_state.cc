@@ -226,12 +226,15 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
   }
   // A smoothing pass replaces every bin by the mean of it and its neighbours, so
   // each pass lets a bin draw on one bin further away on either side: after as
-  // many passes as the frame has bins every bin draws on all of them. Each pass
-  // costs every frame a walk over the bins, so a count past that only adds work.
+  // many passes as the frame has bins every bin draws on all of them. A pass
+  // costs every sample of audio two means (the power and the cross-spectrum),
+  // so the passes are also held to kMaxSmoothingPasses, which keeps that cost
+  // within a few thousand operations a sample whatever the frame.
   const int32_t bins = e.frame_size / 2;
-  if (ec.frequency_smoothing_iterations > bins) {
-    LogError("frequency_smoothing_iterations %d is more than the %d bins of a frame.\n",
-             ec.frequency_smoothing_iterations, bins);
+  const int32_t most_passes = std::min(bins, kMaxSmoothingPasses);
+  if (ec.frequency_smoothing_iterations > most_passes) {
+    LogError("frequency_smoothing_iterations %d is above %d, the most a frame of %d bins takes.\n",
+             ec.frequency_smoothing_iterations, most_passes, bins);
     return Refuse("Invalid frequency_smoothing_iterations");
   }
   e.window = Array<int16_t>(arena, e.frame_size);

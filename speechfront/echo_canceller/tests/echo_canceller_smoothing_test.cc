@@ -1,11 +1,13 @@
 // The eraser's frequency smoothing passes: every frame makes that many passes
 // over its bins, and after as many passes as the frame has bins every bin draws
-// on all of them. A configuration asking for more is refused at creation with
-// the configuration error; one at the bound runs. Each case runs in a child
+// on all of them; a long frame takes at most kMaxSmoothingPasses. A
+// configuration asking for more is refused at creation with the configuration
+// error; one at the bound runs. Each case runs in a child
 // whose deadline only detects a hang: 2^31 - 1 passes once made every call run
 // for hours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -90,6 +92,10 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
       {"one pass more than 128 bins", 129, 16, kFixedEraserData, kCreationRefused},
       {"as many passes as bins", 1024, 128, kFloatEraserData, kRanTheAudio},
       {"as many passes as bins, fixed point", 128, 16, kFixedEraserData, kRanTheAudio},
+      // support_ms 1000: 8000 bins, and the passes held to 1024.
+      {"one pass more than the most, in a long frame", 1025, 1000, kFloatEraserData,
+       kCreationRefused},
+      {"the most passes in a long frame", 1024, 1000, kFixedEraserData, kRanTheAudio},
       {"the default 3", 3, 128, kFixedEraserData, kRanTheAudio},
   };
   for (const auto& c : cases) {
@@ -110,9 +116,10 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
       EXPECT_EQ(refusal, "Invalid frequency_smoothing_iterations");
       const std::vector<std::string> log = capture.Texts("SpeechFendle");
       ASSERT_EQ(log.size(), 1u);
+      const int32_t bins = c.support_ms * 8;
       EXPECT_EQ(log[0], "frequency_smoothing_iterations " + std::to_string(c.passes) +
-                            " is more than the " + std::to_string(c.support_ms * 8) +
-                            " bins of a frame.\n");
+                            " is above " + std::to_string(std::min(bins, kMaxSmoothingPasses)) +
+                            ", the most a frame of " + std::to_string(bins) + " bins takes.\n");
     }
   }
 }
