@@ -115,11 +115,13 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
       EXPECT_EQ(CreateAndRun(blob, /*run=*/false, &refusal), kCreationRefused);
       EXPECT_EQ(refusal, "Invalid frequency_smoothing_iterations");
       const std::vector<std::string> log = capture.Texts("SpeechFendle");
-      ASSERT_EQ(log.size(), 1u);
       const int32_t bins = c.support_ms * 8;
-      EXPECT_EQ(log[0], "frequency_smoothing_iterations " + std::to_string(c.passes) +
-                            " is above " + std::to_string(std::min(bins, kMaxSmoothingPasses)) +
-                            ", the most a frame of " + std::to_string(bins) + " bins takes.\n");
+      EXPECT_EQ(log.size(), 1u);
+      if (!log.empty()) {
+        EXPECT_EQ(log[0], "frequency_smoothing_iterations " + std::to_string(c.passes) +
+                              " is above " + std::to_string(std::min(bins, kMaxSmoothingPasses)) +
+                              ", the most a frame of " + std::to_string(bins) + " bins takes.\n");
+      }
     }
   }
 }

@@ -135,8 +135,8 @@ TEST(FrontendBounds, ContextsChannelsFramesAndAgcPastTheirBoundsAreRefusedBefore
     platform::log::CaptureSink capture;
     EXPECT_EQ(CreateFrontendParams(config, 16000, -1, -1, nullptr, arena), nullptr);
     const std::vector<std::string> log = capture.Texts("SpeechFendle");
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+    EXPECT_EQ(log.size(), 1u);
+    if (!log.empty()) EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
     arena.Destroy();
   }
 }
