@@ -144,7 +144,8 @@ struct EchoCancellerStatus {
 //
 // The derived parameters at `sample_rate`. Refused, after logging, for a sample
 // rate or signal step of 0 or less, the LPC eraser, an eraser data type other
-// than 0 or 1, signal lengths that come out negative, an FFT range that is
+// than 0 or 1, signal lengths, a history or an eraser frame that are negative or
+// longer than the longest span (speechfront/data/data_bounds.h), an FFT range that is
 // empty, an eraser frame of fewer than 4 samples (fewer than 2 bins), and more
 // frequency smoothing passes than the frame has bins or than
 // kMaxSmoothingPasses.

@@ -1,3 +1,5 @@
+// What an echo canceller configuration may declare.
+//
 // The eraser's frequency smoothing passes: every frame makes that many passes
 // over its bins, and after as many passes as the frame has bins every bin draws
 // on all of them; a long frame takes at most kMaxSmoothingPasses. A
@@ -5,6 +7,11 @@
 // error; one at the bound runs. Each case runs in a child
 // whose deadline only detects a hang: 2^31 - 1 passes once made every call run
 // for hours.
+//
+// The aligner's windows and step, the sample history and the eraser's frame:
+// each at most the longest span, refused past it at creation before any ring or
+// transform is sized from it; at the longest span the canceller is made within
+// a bounded memory (in a child whose address space is limited).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +131,56 @@ TEST(EchoCancellerSmoothing, MorePassesThanTheFrameHasBinsAreRefusedAtCreation) 
       }
     }
   }
+}
+
+// A blob of one int32 field `id` of the struct `outer` (0: the top struct).
+std::vector<uint8_t> OneLength(int outer, int id, int32_t ms) {
+  std::vector<uint8_t> blob = {1};
+  if (outer != 0) blob.insert(blob.end(), {static_cast<uint8_t>(outer), 1});
+  blob.push_back(static_cast<uint8_t>(id));
+  for (int i = 0; i < 4; ++i) {
+    blob.push_back(static_cast<uint8_t>(static_cast<uint32_t>(ms) >> (8 * i)));
+  }
+  return blob;
+}
+
+TEST(EchoCancellerSpans, LengthsPastTheLongestSpanAreRefusedBeforeAnythingIsSized) {
+  const struct {
+    const char* name;
+    int outer, id;
+  } fields[] = {
+      {"min_reference_signal_ms", 1, 1}, {"max_reference_signal_ms", 1, 2},
+      {"min_mixed_signal_ms", 1, 3},     {"max_mixed_signal_ms", 1, 4},
+      {"signal_step_ms", 1, 6},          {"support_ms", 2, 1},
+      {"sample_buffer_history_ms", 0, 3},
+  };
+  for (const auto& f : fields) {
+    for (const int32_t ms : {10001, 134217}) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(ms));
+      const std::vector<uint8_t> blob = OneLength(f.outer, f.id, ms);
+      const systest::ChildResult child = systest::RunInChild(
+          [&] {
+            platform::log::SetSink([](auto, auto, auto) {});
+            return CreateAndRun(blob, /*run=*/false, nullptr);
+          },
+          {.address_space_headroom = 2ull << 30});
+      EXPECT_TRUE(child.exited) << child.Describe();
+      EXPECT_EQ(child.exit_code, kCreationRefused) << child.Describe();
+      EXPECT_LT(child.PeakMemoryGrowth(), 16ull << 20) << child.Describe();
+    }
+  }
+}
+
+TEST(EchoCancellerSpans, EveryLengthAtTheLongestSpanBuildsInBoundedMemory) {
+  // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 10000 }
+  // eraser_config { support_ms 10000 } sample_buffer_history_ms 10000
+  const std::vector<uint8_t> blob = {3, 1, 2, 2, 0x10, 0x27, 0, 0, 4, 0x10, 0x27, 0, 0,
+                                     2, 1, 1, 0x10, 0x27, 0, 0, 3, 0x10, 0x27, 0, 0};
+  const systest::ChildResult child = systest::RunInChild(
+      [&] { return CreateAndRun(blob, /*run=*/false, nullptr) == 5 ? 0 : 1; },
+      {.address_space_headroom = 2ull << 30});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+  EXPECT_LT(child.PeakMemoryGrowth(), 96ull << 20) << child.Describe();
 }
 
 }  // namespace
