@@ -155,7 +155,7 @@ float AdaptSpeakerSlot(uint32_t dvector_type, VerifierState& state, VerifierMode
     }
     slot.magnitude = static_cast<int16_t>(Sqrt64(SumOfSquares(slot.activations, n)));
   }
-  return 1.0f - 1.0f / static_cast<float>(slot.train_count + 1);
+  return 1.0f - 1.0f / static_cast<float>(int64_t{slot.train_count} + 1);
 }
 
 int LoadSpeakerSlot(const uint8_t* bytes, size_t size, const VerifierParams& params,
