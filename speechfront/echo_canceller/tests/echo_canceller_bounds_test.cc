@@ -180,7 +180,9 @@ TEST(EchoCancellerSpans, EveryLengthAtTheLongestSpanBuildsInBoundedMemory) {
       [&] { return CreateAndRun(blob, /*run=*/false, nullptr) == 5 ? 0 : 1; },
       {.address_space_headroom = 2ull << 30});
   EXPECT_TRUE(child.ok()) << child.Describe();
-  EXPECT_LT(child.PeakMemoryGrowth(), 96ull << 20) << child.Describe();
+  // 44 MiB in a plain build; a thread sanitizer's shadow makes it about five
+  // times that. The 32-bit bound this replaces allowed 800 MB in a plain build.
+  EXPECT_LT(child.PeakMemoryGrowth(), 256ull << 20) << child.Describe();
 }
 
 }  // namespace
