@@ -268,8 +268,14 @@ FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sampl
     return nullptr;
   }
   params->window_values = static_cast<int32_t>(window_values);
-  // The feature ring holds the contexts' frames: each at most the longest span.
+  // The feature ring holds the contexts' frames, and a caller's audio buffer one
+  // step of frames: each at most the longest span.
   const int64_t span_frames = StepsInLongestSpan(config.frame_step_ms);
+  if (params->step > span_frames) {
+    LogError("A stacker step of %d frames is longer than the %lld frames of the longest span.\n",
+             params->step, static_cast<long long>(span_frames));
+    return nullptr;
+  }
   for (const int64_t context : {int64_t{params->left_context}, int64_t{params->right_context}}) {
     if (context > span_frames || context < -span_frames) {
       LogError("A stacker context of %lld frames is longer than the %lld frames of the longest "

@@ -109,7 +109,8 @@ inline constexpr int32_t kMaxFrameSamples = 32768;
 // contexts that leave a feature window of no values (or too many to count),
 // a band that reaches past the spectrum, an AGC buffer under 1000 sample-ms, a
 // PCAN gain that the gain table cannot represent; a frame longer than
-// kMaxFrameSamples, more than kMaxFilterbankChannels channels, and contexts or
+// kMaxFrameSamples, more than kMaxFilterbankChannels channels, and a stacker
+// step, contexts or
 // (with the AGC on) an AGC buffer or ramp step longer than the longest span
 // (speechfront/data/data_bounds.h); and on arena exhaustion. Nothing is sized
 // from the configuration before it is checked.

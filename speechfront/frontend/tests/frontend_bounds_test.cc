@@ -1,5 +1,5 @@
-// What a front-end configuration may declare: its stacker contexts reach at
-// most the longest span of frames, it has at most kMaxFilterbankChannels
+// What a front-end configuration may declare: its stacker step and contexts
+// reach at most the longest span of frames, it has at most kMaxFilterbankChannels
 // channels and a frame of at most kMaxFrameSamples, and with the AGC on its
 // buffer and ramp step last at most the longest span. Past a bound the
 // parameters are refused, before the feature ring, the AGC's delay line or the
@@ -10,6 +10,7 @@
 // "made".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +84,13 @@ TEST(FrontendBounds, ContextsChannelsFramesAndAgcPastTheirBoundsAreRefusedBefore
       {"left context one frame past",
        [](FrontendConfig& c) { c.stacker_left_context = kContextSpanFrames + 1; },
        "A stacker context of 1001 frames is longer than the 1000"},
+      // A network step of 10^7 frames: every caller's buffer of one step's audio
+      // is 160 x 10^7 samples.
+      {"stacker step of 10^7 frames", [](FrontendConfig& c) { c.OBSOLETE_stacker_step = 10000000; },
+       "A stacker step of 10000000 frames"},
+      {"stacker step one frame past",
+       [](FrontendConfig& c) { c.OBSOLETE_stacker_step = kContextSpanFrames + 1; },
+       "A stacker step of 1001 frames is longer than the 1000"},
       // 32000 channels x 1001 frames: 64 MB.
       {"32000 channels over the longest context",
        [](FrontendConfig& c) {
@@ -136,7 +144,9 @@ TEST(FrontendBounds, ContextsChannelsFramesAndAgcPastTheirBoundsAreRefusedBefore
     EXPECT_EQ(CreateFrontendParams(config, 16000, -1, -1, nullptr, arena), nullptr);
     const std::vector<std::string> log = capture.Texts("SpeechFendle");
     EXPECT_EQ(log.size(), 1u);
-    if (!log.empty()) EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+    if (!log.empty()) {
+      EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+    }
     arena.Destroy();
   }
 }
@@ -145,6 +155,7 @@ TEST(FrontendBounds, AConfigurationAtEveryBoundMakesAStateInLittleMemory) {
   FrontendConfig config = CorpusConfig();
   config.filterbank_config.channels = kMaxFilterbankChannels;
   config.stacker_left_context = config.stacker_right_context = kContextSpanFrames;
+  config.OBSOLETE_stacker_step = kContextSpanFrames;
   config.auto_gain_control_config.enabled = 1;
   config.auto_gain_control_config.buffer_ms = static_cast<float>(kLongestSpanMs);
   config.auto_gain_control_config.ramp_step_ms = static_cast<int32_t>(kLongestSpanMs);
@@ -169,7 +180,8 @@ TEST(FrontendBounds, TheConfigurationsKeptAsTestDataLieFarInsideTheBounds) {
     const FrontendParams* p = CreateFrontendParams(*config, 16000, -1, -1, nullptr, arena);
     ASSERT_NE(p, nullptr);
     const int64_t frame_ms = config->frame_step_ms;
-    EXPECT_LE(std::max(p->left_context, p->right_context) * frame_ms * 5, kLongestSpanMs);
+    EXPECT_LE(std::max({p->left_context, p->right_context, p->step}) * frame_ms * 5,
+              kLongestSpanMs);
     EXPECT_LE(p->filterbank.num_channels * 5, kMaxFilterbankChannels);
     EXPECT_LE(config->auto_gain_control_config.buffer_ms * 5, kLongestSpanMs);
     EXPECT_LE(config->auto_gain_control_config.ramp_step_ms * 5, kLongestSpanMs);

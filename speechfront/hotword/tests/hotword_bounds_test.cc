@@ -94,6 +94,14 @@ TEST(HotwordDataBounds, SpansPastTheLongestAreRefusedAtLoadBeforeAnythingIsSized
        "hotword_score_history_size"},
       {"score history one step past", Changed([](auto& o) { o.score_history_size = kSpanFrames + 1; }),
        "hotword_score_history_size of 1001"},
+      // A network of two audio channels copies one step of audio per call: 160 x
+      // 10^6 samples.
+      {"a stacker step of 10^6 frames",
+       Changed([](auto& o) {
+         o.two_channel_network = true;
+         o.stacker_step = 1000000;
+       }),
+       "A stacker step of 1000000 frames"},
       {"10^7 rewound frames", Changed([](auto& o) { o.rewind_frames = 10000000; }), "rewind_frames"},
       {"rewound frames one past", Changed([](auto& o) { o.rewind_frames = kSpanFrames + 1; }),
        "rewind_frames 1001"},
