@@ -95,6 +95,8 @@ bool ViewWithinSpan(const NnInputView& v, int64_t span_frames, const char* stage
     int64_t value;
   } reaches[] = {
       {"stacked frame step", v.step},
+      {"stacked left context", v.left < 0 ? -int64_t{v.left} : v.left},
+      {"stacked right context", v.right < 0 ? -int64_t{v.right} : v.right},
       {"rewind steps", v.rewind_steps < 0 ? -int64_t{v.rewind_steps} : v.rewind_steps},
       // The current step and the rewound ones after it.
       {"steps processed after the current one",
