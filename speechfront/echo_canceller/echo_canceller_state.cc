@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "speechfront/data/data_bounds.h"
 #include "speechfront/data/fendle_log.h"
 #include "speechfront/math/fixed_point.h"
 #include "speechfront/math/window.h"
@@ -92,10 +93,16 @@ EchoCancellerStatus CheckTrue(int line, const char* condition) {
 }
 
 // v ms at `rate` Hz in samples: v x rate / 1000 in 32-bit arithmetic, truncated,
-// as the configuration defines the conversion. False when negative or when the
-// product leaves the 32-bit range; that also bounds every ring and transform
-// sized from the result (at most 2147483 samples).
+// as the configuration defines the conversion. False when negative, when it is
+// longer than the longest span (speechfront/data/data_bounds.h), which bounds
+// every ring and transform sized from the result, or when the product leaves
+// the 32-bit range.
 bool ToSamples(int32_t ms, int32_t rate, const char* name, int32_t* out) {
+  if (ms > kLongestSpanMs) {
+    LogError("%s of %d ms is longer than the longest span of %lld ms.\n", name, ms,
+             static_cast<long long>(kLongestSpanMs));
+    return false;
+  }
   const int64_t product = int64_t{ms} * rate;
   if (product < 0 || product > INT32_MAX) {
     LogError("%s of %d ms at %d Hz is outside the 32-bit sample arithmetic.\n", name, ms, rate);
@@ -208,8 +215,9 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
   // Eraser part.
   EraserData& e = data->eraser;
   e.frequency_smoothing_iterations = ec.frequency_smoothing_iterations;
+  // The eraser's frame, like every length, is at most the longest span.
   const int64_t support = int64_t{ec.support_ms} * sample_rate;
-  if (support > INT32_MAX || support < 0) {
+  if (support > INT32_MAX || support < 0 || ec.support_ms > kLongestSpanMs) {
     LogError("support_ms %d is out of range.\n", ec.support_ms);
     return Refuse("Invalid support_ms");
   }
@@ -223,6 +231,19 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
              "frame_size / 2", "2", "frame_size / 2", static_cast<long>(e.frame_size / 2), "2",
              2L);
     return Refuse("frame_size / 2 >= 2");
+  }
+  // A smoothing pass replaces every bin by the mean of it and its neighbours, so
+  // each pass lets a bin draw on one bin further away on either side: after as
+  // many passes as the frame has bins every bin draws on all of them. A pass
+  // costs every sample of audio two means (the power and the cross-spectrum),
+  // so the passes are also held to kMaxSmoothingPasses, which keeps that cost
+  // within a few thousand operations a sample whatever the frame.
+  const int32_t bins = e.frame_size / 2;
+  const int32_t most_passes = std::min(bins, kMaxSmoothingPasses);
+  if (ec.frequency_smoothing_iterations > most_passes) {
+    LogError("frequency_smoothing_iterations %d is above %d, the most a frame of %d bins takes.\n",
+             ec.frequency_smoothing_iterations, most_passes, bins);
+    return Refuse("Invalid frequency_smoothing_iterations");
   }
   e.window = Array<int16_t>(arena, e.frame_size);
   if (e.window == nullptr) return {EchoCancellerStatus::kNoMemory, nullptr};

@@ -128,6 +128,12 @@ struct EchoCancellerData {
   int32_t precomputed_alignment;
 };
 
+// The most frequency smoothing passes an eraser makes: as many as the bins of
+// the default frame (128 ms at 16 kHz), far above the few passes real
+// configurations ask for. A frame of fewer bins takes at most as many passes as
+// it has bins.
+inline constexpr int32_t kMaxSmoothingPasses = 1024;
+
 // Why a creation did not succeed; `message` names a refusal.
 struct EchoCancellerStatus {
   enum Code { kOk, kRefused, kNoMemory } code;
@@ -138,8 +144,11 @@ struct EchoCancellerStatus {
 //
 // The derived parameters at `sample_rate`. Refused, after logging, for a sample
 // rate or signal step of 0 or less, the LPC eraser, an eraser data type other
-// than 0 or 1, signal lengths that come out negative, an FFT range that is
-// empty, and an eraser frame of fewer than 4 samples (fewer than 2 bins).
+// than 0 or 1, signal lengths, a history or an eraser frame that are negative or
+// longer than the longest span (speechfront/data/data_bounds.h), an FFT range that is
+// empty, an eraser frame of fewer than 4 samples (fewer than 2 bins), and more
+// frequency smoothing passes than the frame has bins or than
+// kMaxSmoothingPasses.
 EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCancellerConfig& config,
                                             SpeechArena& arena, EchoCancellerData** out);
 

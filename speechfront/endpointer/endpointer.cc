@@ -59,7 +59,11 @@ EndpointerModel* BuildModel(const DnnEndpointerDataFile& file, int32_t sample_ra
              outputs);
     return nullptr;
   }
-  if (!ValidEndpointerMachineConfig(model->machine)) return nullptr;
+  // One endpointer frame per window advance: the front end's stacker step of
+  // frames (at least one).
+  const int64_t frame_ms =
+      int64_t{frontend.frame_step_ms} * std::max<int64_t>(1, frontend.OBSOLETE_stacker_step);
+  if (!ValidEndpointerMachineConfig(model->machine, frame_ms)) return nullptr;
   model->input = static_cast<NnInputView*>(arena.Allocate(16, sizeof(NnInputView), true));
   if (model->input == nullptr) return nullptr;
   *model->input = NnInputView{nullptr,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "speechfront/data/data_bounds.h"
 #include "speechfront/data/fendle_log.h"
 
 namespace speech_fendle {
@@ -91,7 +92,7 @@ int64_t SpeechEnd(const EndpointerMachineState& m) {
 constexpr StructSpec kEndpointerMachineConfigSpec =
     SF_STRUCT(EndpointerMachineConfig, "EndpointerMachineConfig", kMachineFields);
 
-bool ValidEndpointerMachineConfig(const EndpointerMachineConfig& c) {
+bool ValidEndpointerMachineConfig(const EndpointerMachineConfig& c, int64_t frame_ms) {
   const struct {
     const char* name;
     int32_t value;
@@ -102,10 +103,16 @@ bool ValidEndpointerMachineConfig(const EndpointerMachineConfig& c) {
       {"onset_detect_dur", c.onset_detect_dur, 1},   {"onset_confirm_dur", c.onset_confirm_dur, 1},
       {"on_maintain_dur", c.on_maintain_dur, 1},     {"offset_confirm_dur", c.offset_confirm_dur, 1},
   };
+  const int64_t most = StepsInLongestSpan(frame_ms);
   for (const auto& limit : limits) {
     if (limit.value < limit.least) {
       LogError("EndpointerMachineConfig.%s is %d, below %d.\n", limit.name, limit.value,
                limit.least);
+      return false;
+    }
+    if (limit.value > most) {
+      LogError("EndpointerMachineConfig.%s is %d, above the %lld frames of the longest span.\n",
+               limit.name, limit.value, static_cast<long long>(most));
       return false;
     }
   }

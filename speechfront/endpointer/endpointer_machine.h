@@ -67,9 +67,13 @@ struct EndpointerMachineState {
   int8_t event_label;
 };
 
-// Whether the machine can run on `config`: every window and duration at least 1
-// and the margin not negative. Logs the first field that breaks this.
-bool ValidEndpointerMachineConfig(const EndpointerMachineConfig& config);
+// Whether the machine can run on `config` with endpointer frames `frame_ms`
+// apart: every window and duration at least 1, the margin not negative, and
+// each of them at most the frames of the longest span
+// (speechfront/data/data_bounds.h), since the label ring is sized by the
+// largest window and every step sums over a window. Logs the first field that
+// breaks this.
+bool ValidEndpointerMachineConfig(const EndpointerMachineConfig& config, int64_t frame_ms);
 
 // A reset machine from the arena; none on arena exhaustion.
 EndpointerMachineState* CreateEndpointerMachine(const EndpointerMachineConfig& config,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "speechfront/data/data_bounds.h"
 #include "speechfront/data/fendle_log.h"
 #include "speechfront/math/window.h"
 
@@ -68,7 +69,7 @@ bool CreateFilterbankParams(const FilterbankConfig& config, int32_t sample_rate,
                             int32_t spectrum_size, FilterbankParams* filterbank,
                             SpeechArena& arena) {
   const int32_t channels = config.channels;
-  if (channels <= 0 || channels >= INT16_MAX) {
+  if (channels <= 0 || channels > kMaxFilterbankChannels) {
     LogError("Filterbank channels %d is out of range.\n", channels);
     return false;
   }
@@ -215,6 +216,12 @@ FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sampl
     return nullptr;
   }
 
+  if (params->frame_size > kMaxFrameSamples) {
+    LogError("A frame of %d samples is longer than the %d the spectrum tables hold.\n",
+             params->frame_size, kMaxFrameSamples);
+    return nullptr;
+  }
+
   // 2. Window and pre-emphasis.
   void* window = nullptr;
   if (!arena.AllocateArray(0, static_cast<size_t>(params->frame_size), 1, 16, sizeof(int16_t),
@@ -261,6 +268,22 @@ FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sampl
     return nullptr;
   }
   params->window_values = static_cast<int32_t>(window_values);
+  // The feature ring holds the contexts' frames, and a caller's audio buffer one
+  // step of frames: each at most the longest span.
+  const int64_t span_frames = StepsInLongestSpan(config.frame_step_ms);
+  if (params->step > span_frames) {
+    LogError("A stacker step of %d frames is longer than the %lld frames of the longest span.\n",
+             params->step, static_cast<long long>(span_frames));
+    return nullptr;
+  }
+  for (const int64_t context : {int64_t{params->left_context}, int64_t{params->right_context}}) {
+    if (context > span_frames || context < -span_frames) {
+      LogError("A stacker context of %lld frames is longer than the %lld frames of the longest "
+               "span.\n",
+               static_cast<long long>(context), static_cast<long long>(span_frames));
+      return nullptr;
+    }
+  }
 
   // 6. FFT size record.
   params->fft.n = n;
@@ -296,6 +319,18 @@ FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sampl
     return nullptr;
   }
   if (agc.enabled) {
+    // The delay line and the chunk are buffer_samples long, rounded up to a
+    // whole number of ramp steps: the buffer and the step are each at most the
+    // longest span.
+    if (!(agc_config.buffer_ms >= 0.0f &&
+          agc_config.buffer_ms <= static_cast<float>(kLongestSpanMs)) ||
+        agc_config.ramp_step_ms < 0 || agc_config.ramp_step_ms > kLongestSpanMs) {
+      LogError("Auto gain control buffer_ms %g or ramp_step_ms %d is longer than the longest "
+               "span of %lld ms.\n",
+               static_cast<double>(agc_config.buffer_ms), agc_config.ramp_step_ms,
+               static_cast<long long>(kLongestSpanMs));
+      return nullptr;
+    }
     const uint32_t rest =
         agc.ramp_samples == 0 ? agc.buffer_samples : agc.buffer_samples % agc.ramp_samples;
     if (rest != 0) agc.buffer_samples += agc.ramp_samples - rest;

@@ -90,6 +90,15 @@ struct FrontendParams {
   uint32_t apply_log;
 };
 
+// The most filterbank channels a front end may have: the mel filterbanks of
+// speech front ends have 32 to 128 channels, and every network input is a
+// number of frames times this many values.
+inline constexpr int32_t kMaxFilterbankChannels = 256;
+
+// The longest frame a front end may take, in samples: its FFT (the next power
+// of two) must give a spectrum whose bins the 16-bit filterbank tables index.
+inline constexpr int32_t kMaxFrameSamples = 32768;
+
 // CreateFrontendParams()
 //
 // Derives the parameters for `sample_rate`. A negative left or right context takes
@@ -99,7 +108,12 @@ struct FrontendParams {
 // keep any energy history, an FFT size that is not even, no filterbank channels,
 // contexts that leave a feature window of no values (or too many to count),
 // a band that reaches past the spectrum, an AGC buffer under 1000 sample-ms, a
-// PCAN gain that the gain table cannot represent; and on arena exhaustion.
+// PCAN gain that the gain table cannot represent; a frame longer than
+// kMaxFrameSamples, more than kMaxFilterbankChannels channels, and a stacker
+// step, contexts or
+// (with the AGC on) an AGC buffer or ramp step longer than the longest span
+// (speechfront/data/data_bounds.h); and on arena exhaustion. Nothing is sized
+// from the configuration before it is checked.
 FrontendParams* CreateFrontendParams(const FrontendConfig& config, int32_t sample_rate,
                                      int32_t left_context, int32_t right_context,
                                      FrontendParams* memory, SpeechArena& arena);

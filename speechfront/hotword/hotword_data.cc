@@ -1,8 +1,10 @@
 #include "speechfront/hotword/hotword_data.h"
 
 #include <cstring>
+#include <utility>
 
 #include "speechfront/data/checksum.h"
+#include "speechfront/data/data_bounds.h"
 #include "speechfront/data/fendle_log.h"
 
 namespace speech_fendle {
@@ -78,6 +80,40 @@ bool BuildStage(const NeuralNetConfig& network, const DeepHotwordConfig* detecto
   }
   stage->input = CreateNnInputView(input, frontend, PatchBytes(*stage->network), arena);
   return stage->input != nullptr;
+}
+
+// Whether a network input view reaches no further than the longest span of
+// front-end frames: its stacking step, rewind and processed steps (each stage
+// step evaluates the network once per processed step), and the contexts they
+// add up to before and after the current frame (which size the front end's
+// feature ring). Logs the first that does not.
+bool ViewWithinSpan(const NnInputView& v, int64_t span_frames, const char* stage_name) {
+  const int64_t left = int64_t{v.left} + int64_t{v.step} * v.rewind_steps;
+  const int64_t right = int64_t{v.right} + (int64_t{v.process_steps} - v.rewind_steps - 1) * v.step;
+  const struct {
+    const char* name;
+    int64_t value;
+  } reaches[] = {
+      {"stacked frame step", v.step},
+      {"stacked left context", v.left < 0 ? -int64_t{v.left} : v.left},
+      {"stacked right context", v.right < 0 ? -int64_t{v.right} : v.right},
+      {"rewind steps", v.rewind_steps < 0 ? -int64_t{v.rewind_steps} : v.rewind_steps},
+      // The current step and the rewound ones after it.
+      {"steps processed after the current one",
+       v.process_steps < 1 ? 1 - int64_t{v.process_steps} : int64_t{v.process_steps} - 1},
+      {"left context", left < 0 ? -left : left},
+      {"right context", right < 0 ? -right : right},
+  };
+  for (const auto& reach : reaches) {
+    if (reach.value > span_frames) {
+      LogError("The %s input's %s of %lld frames is longer than the %lld frames of the longest "
+               "span.\n",
+               stage_name, reach.name, static_cast<long long>(reach.value),
+               static_cast<long long>(span_frames));
+      return false;
+    }
+  }
+  return true;
 }
 
 void FixUpMinorVersionZero(FendleHotwordDataFile& file) {
@@ -180,12 +216,23 @@ HotwordModel* BuildHotwordModel(const FendleHotwordDataFile& file, int32_t sampl
     return nullptr;
   }
 
-  // The front end, with the contexts that every input needs.
+  // The front end, with the contexts that every input needs. The inputs and the
+  // rewound frames kept beside them reach at most the longest span.
+  const int64_t span_frames = StepsInLongestSpan(frontend.frame_step_ms);
+  if (config.rewind_frames > span_frames) {
+    LogError("rewind_frames %d is longer than the %lld frames of the longest span.\n",
+             config.rewind_frames, static_cast<long long>(span_frames));
+    return nullptr;
+  }
   const NnInputView* views[4];
   int count = 0;
-  for (const NnInputView* view :
-       {model->main.input, model->speaker_input, model->coarse.input, model->reference.input}) {
-    if (view != nullptr) views[count++] = view;
+  for (const auto& [view, name] : {std::pair{model->main.input, "hotword"},
+                                   std::pair{model->speaker_input, "speaker"},
+                                   std::pair{model->coarse.input, "coarse"},
+                                   std::pair{model->reference.input, "reference"}}) {
+    if (view == nullptr) continue;
+    if (!ViewWithinSpan(*view, span_frames, name)) return nullptr;
+    views[count++] = view;
   }
   const NnContext context = ContextBounds(views, count);
   model->frontend = CreateFrontendParams(frontend, sample_rate, context.max_left,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "speechfront/data/data_bounds.h"
 #include "speechfront/data/fendle_log.h"
 
 namespace speech_fendle {
@@ -101,6 +102,15 @@ T* Take(SpeechArena& arena, int64_t count) {
   return static_cast<T*>(arena.Allocate(16, static_cast<size_t>(count) * sizeof(T), true));
 }
 
+// Whether a count or span the configuration declares lies within `most`; logs
+// the one that does not.
+bool Within(const char* name, int64_t value, int64_t most) {
+  if (value <= most) return true;
+  LogError("DeepHotwordConfig: %s of %lld is above the %lld it may be.\n", name,
+           static_cast<long long>(value), static_cast<long long>(most));
+  return false;
+}
+
 // A product of 32-bit values formed in 32-bit signed arithmetic (wrapping).
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
@@ -154,8 +164,14 @@ bool ConvertThresholdTable(const HotwordConfig& c, SpeechArena& arena, HotwordPa
 
 // One hotword's parameters from its configuration; false when it breaks a rule.
 // `table_size` is the threshold table size every hotword of the stage must have.
+// `span_steps` is how many network steps the longest span holds, which bounds
+// the score history.
 bool ConvertHotword(const HotwordConfig& c, int32_t stage_targets, int16_t table_size,
-                    SpeechArena& arena, HotwordParams* p) {
+                    int64_t span_steps, SpeechArena& arena, HotwordParams* p) {
+  if (!Within("a hotword's num_targets", c.num_targets, kMaxPhraseTargets) ||
+      !Within("hotword_score_history_size", c.hotword_score_history_size, span_steps)) {
+    return false;
+  }
   if (c.threshold_table_size != table_size ||
       (c.threshold_table_size == 0 && c.threshold_table_config != nullptr) ||
       (c.threshold_table_size > 0 && c.threshold_table_config == nullptr)) {
@@ -204,6 +220,21 @@ HotwordDetector* CreateHotwordDetector(const DeepHotwordConfig& config, int32_t 
       (config.num_targets > 0 && config.targets == nullptr)) {
     return nullptr;
   }
+  // Everything the score state holds is sized from these: the counts, and the
+  // windows and history in front-end frames and network steps, each at most the
+  // longest span.
+  const int64_t span_frames = StepsInLongestSpan(frame_step_ms);
+  const int64_t span_steps = StepsInLongestSpan(int64_t{frame_step_ms} * frames_per_step);
+  if (!Within("num_hotwords", config.num_hotwords, kMaxStageHotwords) ||
+      !Within("num_targets", config.num_targets, kMaxDetectorTargets) ||
+      !Within("sliding_window_size", config.sliding_window_size, span_frames)) {
+    return nullptr;
+  }
+  for (int32_t t = 0; t < config.num_targets; ++t) {
+    if (!Within("smoothing_window_size", config.targets[t].smoothing_window_size, span_frames)) {
+      return nullptr;
+    }
+  }
   auto* d = static_cast<HotwordDetector*>(arena.Allocate(16, sizeof(HotwordDetector), true));
   if (d == nullptr) return nullptr;
   *d = HotwordDetector{};
@@ -222,7 +253,9 @@ HotwordDetector* CreateHotwordDetector(const DeepHotwordConfig& config, int32_t 
   if (table_size < 0 || (table_size != 0 && table_size % 2 == 0)) return nullptr;
   for (int32_t h = 0; h < config.num_hotwords; ++h) {
     const HotwordConfig& c = config.hotwords[h];
-    if (!ConvertHotword(c, config.num_targets, table_size, arena, &d->hotwords[h])) return nullptr;
+    if (!ConvertHotword(c, config.num_targets, table_size, span_steps, arena, &d->hotwords[h])) {
+      return nullptr;
+    }
     d->max_targets = std::max(d->max_targets, c.num_targets);
   }
 

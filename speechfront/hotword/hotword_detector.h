@@ -70,6 +70,18 @@ struct DeepHotwordConfig {
   const int16_t* slider_threshold_adjustment_factors;
 };
 
+// How many of each a detector configuration may hold. A stage's targets are the
+// network outputs its detector scores (the sub-word units of its phrases and a
+// background: a few to a few dozen in real models); a hotword's phrase walks
+// through some of them in order (a phrase of a few words has about a dozen
+// units), and a stage detects a few hotwords at most. Each bound leaves a wide
+// margin over that, and together with the longest span they keep a stage's score
+// state within about 12 MB and its step within about 10 million products even at
+// the finest front-end step (1 ms frames, one frame per network step).
+inline constexpr int32_t kMaxDetectorTargets = 256;
+inline constexpr int32_t kMaxPhraseTargets = 32;
+inline constexpr int32_t kMaxStageHotwords = 32;
+
 extern const StructSpec kTargetConfigSpec;
 extern const StructSpec kThresholdTableEntryConfigSpec;
 extern const StructSpec kHotwordConfigSpec;
@@ -178,8 +190,11 @@ struct HotwordScoreState {
 // (threshold tables of even or unequal sizes, tables not strictly increasing, a
 // lower or enrollment threshold above its threshold, a near-miss maximum
 // separation below the minimum, slider factors counted as 0, a hotword without
-// targets, a target id or score target outside the stage's targets), and on
-// arena exhaustion.
+// targets, a target id or score target outside the stage's targets), for counts
+// past the bounds above, and for a window, smoothing window or score history
+// that spans more than the longest span (speechfront/data/data_bounds.h) at
+// `frame_step_ms` x `frames_per_step` per network step; and on arena
+// exhaustion. Nothing is sized from a configuration before it is checked.
 HotwordDetector* CreateHotwordDetector(const DeepHotwordConfig& config, int32_t frame_step_ms,
                                        int32_t frames_per_step, SpeechArena& arena);
 

@@ -150,18 +150,21 @@ float AdaptSpeakerSlot(uint32_t dvector_type, VerifierState& state, VerifierMode
         slot.activations[k] =
             static_cast<int8_t>((state.dvector[k] + t * slot.activations[k]) / (t + 1));
       }
-      slot.train_count = static_cast<int32_t>(t + 1);
+      // The count stays at the largest a model can carry.
+      slot.train_count = static_cast<int32_t>(std::min<int64_t>(t + 1, INT32_MAX));
     }
     slot.magnitude = static_cast<int16_t>(Sqrt64(SumOfSquares(slot.activations, n)));
   }
-  return 1.0f - 1.0f / static_cast<float>(slot.train_count + 1);
+  return 1.0f - 1.0f / static_cast<float>(int64_t{slot.train_count} + 1);
 }
 
 int LoadSpeakerSlot(const uint8_t* bytes, size_t size, const VerifierParams& params,
                     VerifierModelSlot& slot) {
   DeepVerifierSpeakerModel model;
+  // Adaptation divides by train_count + 1: a negative count cannot be adapted
+  // (-1 would divide by zero).
   if (!ReadSpeakerModel(bytes, size, &model) ||
-      !SpeakerModelMatches(model, params, slot.activations_size)) {
+      !SpeakerModelMatches(model, params, slot.activations_size) || model.train_count < 0) {
     return kSlotIncompatible;
   }
   slot.verifier_id = model.verifier_id;

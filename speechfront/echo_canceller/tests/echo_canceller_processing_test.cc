@@ -249,10 +249,11 @@ TEST(EchoCancellerConfigBounds, SignalLengthsBeyondThe32BitConversionAreRefusedB
       {"support_ms one past", {1, 2, 1, 1, 0x4A, 0x0C, 0x02, 0}, false, 32u << 20},
       // sample_buffer_history_ms 134218
       {"history one past", {1, 3, 0x4A, 0x0C, 0x02, 0}, false, 32u << 20},
-      // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 134217 }
-      // eraser_config { support_ms 134217 } sample_buffer_history_ms 134217
-      {"every length at the bound",
-       {3, 1, 2, 2, 0x49, 0x0C, 0x02, 0, 4, 0x49, 0x0C, 0x02, 0, 2, 1, 1, 0x49, 0x0C, 0x02, 0, 3, 0x49, 0x0C, 0x02, 0},
+      // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 10000 }
+      // eraser_config { support_ms 10000 } sample_buffer_history_ms 10000: the
+      // longest span that any length may have.
+      {"every length at the longest span",
+       {3, 1, 2, 2, 0x10, 0x27, 0, 0, 4, 0x10, 0x27, 0, 0, 2, 1, 1, 0x10, 0x27, 0, 0, 3, 0x10, 0x27, 0, 0},
        true, 800u << 20},
   };
   static_assert(kMostMs == 0x020C49);

@@ -1,7 +1,7 @@
 // Writes a synthetic endpointer data file for Java tests and the device check.
 //
 //   speechfront_endpointer_fixture OUT [--no-id] [--raw-id N] [--target-class N]
-//       [--threshold F] [--margin N]
+//       [--threshold F] [--margin N] [--onset-window N]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       o.threshold = std::strtof(value(), nullptr);
     } else if (a == "--margin") {
       o.machine.endpoint_margin = std::atoi(value());
+    } else if (a == "--onset-window") {
+      o.machine.onset_window = std::atoi(value());
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;

@@ -2,7 +2,8 @@
 //
 //   speechfront_hotword_fixture OUT [--no-id] [--raw-id N] [--minor N]
 //       [--stacker-step N] [--coarse PAD] [--speaker] [--verifier-id N]
-//       [--threshold F] [--lower F] [--enrollment F]
+//       [--threshold F] [--lower F] [--enrollment F] [--sliding-window N]
+//       [--score-history N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
       o.lower_threshold = std::strtof(value(), nullptr);
     } else if (a == "--enrollment") {
       o.enrollment_threshold = std::strtof(value(), nullptr);
+    } else if (a == "--sliding-window") {
+      o.sliding_window_size = std::atoi(value());
+    } else if (a == "--score-history") {
+      o.score_history_size = std::atoi(value());
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;

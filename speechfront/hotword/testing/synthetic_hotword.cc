@@ -106,12 +106,14 @@ std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& o) {
   hotword.phrase_size = static_cast<int32_t>(o.phrase.size());
   hotword.phrase = o.phrase.empty() ? nullptr : reinterpret_cast<const uint8_t*>(o.phrase.data());
   hotword.enable_sid = 1;
+  hotword.hotword_score_history_size = o.score_history_size;
 
   FendleHotwordDataFile file{};
   file.minor_version = o.minor_version;
   FendleHotwordConfig& config = file.config;
   config.frontend_config = SyntheticFrontendConfig(o.stacker_step, o.filterbank_channels);
-  config.hotword_config = {1, o.detector_targets, &hotword, targets, 100, 0, nullptr};
+  config.hotword_config = {1, o.detector_targets, &hotword, targets, o.sliding_window_size, 0,
+                           nullptr};
   config.rewind_frames = o.rewind_frames;
   config.maximum_audio_preamble_ms = 2000;
 

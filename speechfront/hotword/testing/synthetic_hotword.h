@@ -57,6 +57,10 @@ struct SyntheticHotwordOptions {
   // Filterbank channels of the front end, and so the inputs per audio channel of
   // every network.
   int32_t filterbank_channels = 40;
+  // The main detector's sliding window in front-end frames, and its hotword's
+  // score history in network steps.
+  int32_t sliding_window_size = 100;
+  int32_t score_history_size = 0;
 };
 
 std::vector<uint8_t> SyntheticHotwordFile(const SyntheticHotwordOptions& options);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -172,6 +173,22 @@ TEST(SpeakerModel, AdaptationFoldsTheDvectorIn) {
   EXPECT_EQ(slot.magnitude, 1);
 }
 
+// A model trained as often as its count can say keeps that count when adapted
+// again, instead of wrapping to a negative one.
+TEST(SpeakerModel, TheLargestTrainCountStaysWhenAdapted) {
+  Verifier v(8, 1);
+  const int8_t activations[8] = {30, 40, 0, 0, 0, 0, 0, 0};
+  const DeepVerifierSpeakerModel most{42, 50, INT32_MAX, 8, activations, 0};
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodeTaggedStruct(kDeepVerifierSpeakerModelSpec, &most, &bytes));
+  VerifierModelSlot& slot = *v.slots[0];
+  ASSERT_EQ(LoadSpeakerSlot(bytes.data(), bytes.size(), *v.params, slot), kSlotOk);
+  v.Score({{-30, 10, 0, 0, 0, 0, 0, 0}});
+  EXPECT_FLOAT_EQ(AdaptSpeakerSlot(0, *v.state, slot), 1.0f);
+  EXPECT_EQ(slot.train_count, INT32_MAX);
+  EXPECT_EQ(slot.activations[0], 29);  // (-30 + n x 30) / (n + 1)
+}
+
 TEST(SpeakerModel, SerializedModelsLoadBack) {
   for (const auto& [dimension, size] : std::vector<std::pair<int32_t, size_t>>{{100, 138}, {0, 28}, {8, 42}}) {
     Verifier v(dimension, 1);
@@ -210,6 +227,10 @@ TEST(SpeakerModel, IncompatibleModelsLeaveTheSlotAlone) {
     int64_t id;
     std::vector<uint8_t> bytes;
   };
+  std::vector<uint8_t> untrainable;
+  const int8_t activations[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const DeepVerifierSpeakerModel negative{42, 14, -1, 8, activations, 0};
+  ASSERT_TRUE(EncodeTaggedStruct(kDeepVerifierSpeakerModelSpec, &negative, &untrainable));
   std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
   std::vector<uint8_t> version(good);
   version[1] = 1;  // the version after the field count
@@ -220,6 +241,8 @@ TEST(SpeakerModel, IncompatibleModelsLeaveTheSlotAlone) {
       {"truncated bytes", 8, 0, 42, truncated},
       {"another version", 8, 0, 42, version},
       {"no speaker model at all", 8, 0, 42, {1, 2, 3}},
+      // Its next adaptation would divide by train_count + 1 = 0.
+      {"a negative train count", 8, 0, 42, untrainable},
   };
   platform::log::CaptureSink capture;
   for (const Case& c : cases) {

@@ -376,6 +376,15 @@ public final class EchoCancellingInputStreamTest {
     expectThrows(IllegalArgumentException.class,
         "Invalid echo canceller config: config->signal_step_ms > 0", "signal step 0",
         () -> EchoCancellingInputStream.nativeNew(new byte[] {1, 1, 1, 6, 0, 0, 0, 0}, 16000));
+    // eraser_config { frequency_smoothing_iterations 2^31 - 1 }, then 1025: more
+    // passes than the default frame's 1024 bins.
+    expectThrows(IllegalArgumentException.class,
+        "Invalid echo canceller config: Invalid frequency_smoothing_iterations", "2^31 - 1 passes",
+        () -> EchoCancellingInputStream.nativeNew(
+            new byte[] {1, 2, 1, 2, (byte) 0xFF, (byte) 0xFF, (byte) 0xFF, 0x7F}, 16000));
+    expectThrows(IllegalArgumentException.class,
+        "Invalid echo canceller config: Invalid frequency_smoothing_iterations", "1025 passes",
+        () -> EchoCancellingInputStream.nativeNew(new byte[] {1, 2, 1, 2, 0x01, 0x04, 0, 0}, 16000));
     try (EchoCancellingInputStream s = stream(DEFAULTS)) {
       long h = s.nativeEchoCanceller;
       byte[] a = new byte[64];

@@ -49,6 +49,11 @@ public final class VeltraEndpointerTest {
       {"sample rate -16000", plain, -16000},
       {"sample rate too small for a frame step", plain, 99},
       {"an empty array", new byte[0], 16000},
+      // Windows and the margin past ten seconds of frames: refused before a
+      // stream could size its label ring from them.
+      {"an onset window of 4 x 10^8 frames", dataFile("--onset-window", "400000000"), 16000},
+      {"an onset window one frame past", dataFile("--onset-window", "1001"), 16000},
+      {"a margin one frame past", dataFile("--margin", "1001"), 16000},
     };
     for (Object[] c : refused) {
       expectThrows(IllegalArgumentException.class, IAE, (String) c[0],

@@ -106,6 +106,19 @@ public final class VeltraHotwordTest {
       expectThrows(IllegalArgumentException.class, "Error parsing hotword data buffer",
           "byte " + at + " changed before the checksum", () -> new VeltraHotwordData(bad, 16000));
     }
+    // A window or score history past ten seconds of network steps is refused at
+    // once, before a recognizer could size its state from it.
+    for (String[] past : new String[][] {{"--sliding-window", "100000000"},
+        {"--score-history", "2147483647"}, {"--sliding-window", "1001"}}) {
+      byte[] file = dataFile(past);
+      expectThrows(IllegalArgumentException.class, "Error parsing hotword data buffer",
+          past[0] + " " + past[1], () -> new VeltraHotwordData(file, 16000));
+    }
+    try (VeltraHotwordData data =
+        new VeltraHotwordData(dataFile("--sliding-window", "1000", "--score-history", "1000"), 16000);
+        VeltraHotwordRecognizer recognizer = new VeltraHotwordRecognizer(data)) {
+      check(recognizer != null, "a window and score history of ten seconds load and make a recognizer");
+    }
     byte[] version5 = good.clone();
     version5[3] = 5;
     expectThrows(IllegalArgumentException.class, "Error parsing hotword data buffer",
