@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
@@ -452,6 +453,24 @@ TEST_F(ProviderTest, TheCausesSaidAreBounded) {
   clock_.Advance(cadmo::Seconds(10));
   ask(causes, causes + 500);
   EXPECT_EQ(said(), causes + 2);
+}
+
+// Look-ups run on several threads at once: threads that fail on the same cause
+// together still say it once.
+TEST_F(ProviderTest, ThreadsFailingOnOneCauseSayItOnce) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
+  const TuningUsecase missing = ProviderUsecase(9, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) provider_.IsSubBlockEnabled(missing, "BlcTuning", false);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ErrorsEndingIn(sink_, "Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER"),
+            1);
+  EXPECT_EQ(ErrorsEndingIn(sink_, "Tuning usecase and fallback not found for: " + missing.DebugString()), 1);
 }
 
 TEST_F(ProviderTest, AColourTableAskedForSensorZeroEndsWithoutItsSensorOnlyDetour) {
