@@ -205,6 +205,10 @@ std::string FieldNameFromMessageName(const std::string& name) {
 
 TuningProviderBase::~TuningProviderBase() = default;
 
+void TuningProviderBase::LogLookUpFailure(int line, const std::string& text, std::string_view cause) const {
+  if (look_up_causes_.ShouldLog(cause.empty() ? std::string_view(text) : cause)) Log(LogSeverity::kError, line, text);
+}
+
 std::string TuningProviderBase::EncodeUsecaseKey(const TuningUsecase& u) const {
   return cadmo::StrCat("SENSOR", u.camera_sensor(), ",", SensorMode_Name(u.sensor_mode()), ",",
                        CameraUsecase_Name(u.camera_usecase()));
@@ -398,7 +402,9 @@ int TuningProviderBase::AddFallbacks(const TuningUsecaseMap::Entry& entry, const
 const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase, bool fallback) const {
   const TuningForestMap& map = GetTargetTuningForestMap(usecase);
   if (map.empty()) {
-    Log(LogSeverity::kError, PublishedLine(340), "TuningForestMap is empty.");
+    // One text for the three maps; each empty map is a cause of its own.
+    const char* which = &map == &hdr_map_ ? "HDR" : &map == &sensor_only_map_ ? "sensor only" : "SDR";
+    LogLookUpFailure(PublishedLine(340), "TuningForestMap is empty.", which);
     return nullptr;
   }
   const std::string key = EncodeUsecaseKey(usecase);
@@ -406,7 +412,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
     auto it = map.find(key);
     if (it != map.end()) return it->second.get();
     if (!fallback) {
-      Log(LogSeverity::kError, PublishedLine(348), "Tuning usecase and fallback not found for: " + key);
+      LogLookUpFailure(PublishedLine(348), "Tuning usecase and fallback not found for: " + key);
       return nullptr;
     }
     auto chosen = map.lower_bound(key);
@@ -426,8 +432,8 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   if (fallback) {
     auto match = selector_.GetClosestMatch(usecase);
     if (!match.ok()) {
-      Log(LogSeverity::kError, PublishedLine(369),
-          "Tuning selector is unable to match any tuning for: " + usecase.ShortDebugString());
+      LogLookUpFailure(PublishedLine(369),
+                       "Tuning selector is unable to match any tuning for: " + usecase.ShortDebugString());
       return nullptr;
     }
     target = *match;
@@ -435,8 +441,7 @@ const Message* TuningProviderBase::GetTuningTreeSet(const TuningUsecase& usecase
   const std::string found_key = EncodeUsecaseKey(target);
   auto it = map.find(found_key);
   if (it == map.end()) {
-    Log(LogSeverity::kError, PublishedLine(378),
-        "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
+    LogLookUpFailure(PublishedLine(378), "Tuning usecase and fallback not found for: " + usecase.ShortDebugString());
     return nullptr;
   }
   if (found_key != key && g_selector_match_limiter.ShouldLog()) {
@@ -459,7 +464,10 @@ cadmo::Status TuningProviderBase::FillSubBlockTuning(const TuningUsecase& usecas
                                                      bool fallback, bool bypass) const {
   if (block == nullptr) return cadmo::InvalidArgumentError("sub_block_tuning is nullptr.");
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
-  if (tree_set == nullptr) return cadmo::NotFoundError("");
+  if (tree_set == nullptr) {
+    // Said, so that a caller that logs the status tells what is missing.
+    return cadmo::NotFoundError("Tuning usecase and fallback not found for: " + EncodeUsecaseKey(usecase));
+  }
   const std::string field_name = FieldNameFromMessageName(block->GetDescriptor()->full_name());
   const FieldDescriptor* field = tree_set->GetDescriptor()->FindFieldByName(field_name);
   if (field == nullptr || field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || field->is_repeated() ||
@@ -512,7 +520,7 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
                                            bool fallback) const {
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
   if (tree_set == nullptr) {
-    Log(LogSeverity::kError, PublishedLine(455), "Tuning usecase and fallback not found for: " + usecase.DebugString());
+    LogLookUpFailure(PublishedLine(455), "Tuning usecase and fallback not found for: " + usecase.DebugString());
     return false;
   }
   const FieldDescriptor* field =
@@ -521,8 +529,8 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
       tree_set->GetReflection()->HasField(*tree_set, field)) {
     return static_cast<const TuningTree&>(tree_set->GetReflection()->GetMessage(*tree_set, field)).enable();
   }
-  Log(LogSeverity::kError, PublishedLine(464),
-      "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
+  LogLookUpFailure(PublishedLine(464),
+                   "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
   return false;
 }
 

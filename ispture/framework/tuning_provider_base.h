@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <google/protobuf/any.pb.h>
@@ -24,6 +25,7 @@
 
 #include "cadmo/containers.h"
 #include "cadmo/status.h"
+#include "ispture/framework/rate_limit.h"
 #include "ispture/framework/tuning_selector.h"
 #include "ispture/v9_shared/protos/camera_state.pb.h"
 #include "ispture/v9_shared/protos/golden_sensor_factory_calibration_data.pb.h"
@@ -71,6 +73,10 @@ class TuningProviderBase {
   cadmo::Status Load(const std::vector<std::string>& input_paths,
                      const google::protobuf::Descriptor* tuning_tree_set_descriptor,
                      const SensorEepromDataMap* sensor_eeprom_data);
+
+  // How many causes of failed look-ups are each said once (see LogLookUpFailure);
+  // past them, further causes share one line per 10 seconds.
+  static constexpr size_t kLookUpCausesSaid = 64;
 
   // The stored tree set of the use case (exact, or the nearest with `fallback`),
   // or null. Valid as long as the provider.
@@ -126,11 +132,16 @@ class TuningProviderBase {
   // how many were added. `path` names the map file in the log.
   int AddFallbacks(const TuningUsecaseMap::Entry& entry, const std::string& path);
 
+  // Logs a failed look-up at error severity once per cause (the text itself
+  // unless `cause` is given): the same request fails on every frame.
+  void LogLookUpFailure(int line, const std::string& text, std::string_view cause = {}) const;
+
   bool force_selector_ = false;
   TuningForestMap sdr_map_;
   TuningForestMap sensor_only_map_;
   TuningForestMap hdr_map_;
   TuningSelector selector_;
+  mutable cadmo::CauseLimiter look_up_causes_{kLookUpCausesSaid, 10};
 };
 
 }  // namespace kestcam

@@ -78,6 +78,40 @@ std::string DumpTimeText(Time now) {
   return text + buffer;
 }
 
+// The statistics dumps of the process, counted under the latch value of the
+// configuration that asked for them (see kDimloMaxDumpsPerLatch); a count for
+// all contexts, since a camera reopened makes new ones.
+class DumpBudget {
+ public:
+  static DumpBudget& Get() {
+    static DumpBudget* budget = new DumpBudget();  // never destroyed: contexts may outlive statics
+    return *budget;
+  }
+  // Whether one more dump may be written under `latch`. When not, *say is set
+  // for the first refusal under that latch only.
+  bool Take(int32_t latch, bool* say) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (latch != latch_) {
+      latch_ = latch;
+      taken_ = 0;
+      stop_said_ = false;
+    }
+    if (taken_ < kDimloMaxDumpsPerLatch) {
+      ++taken_;
+      return true;
+    }
+    *say = !stop_said_;
+    stop_said_ = true;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  int32_t latch_ = 0;
+  int taken_ = 0;
+  bool stop_said_ = false;
+};
+
 // Tables of the size the algorithm's grids and the output loop are made for.
 bool HasAlgorithmSize(const kestcam::LscTables& t) {
   const int n = kDimloLscWidth * kDimloLscHeight;
@@ -180,14 +214,15 @@ StatusOr<const dimlo::DebugParameters*> DimloDebugConfigurator::GetFrameDebugPar
   const int64_t cycle = static_cast<int64_t>(std::max(ends[n - 1], 0)) + 1;
   const int32_t position = wrap32(frame - (frame / cycle) * cycle);
   const int index = static_cast<int>(std::lower_bound(ends.begin(), ends.end(), position) - ends.begin());
-  failure_reported_ = false;  // a later failure is news again
+  reported_cause_.clear();  // a later failure is news again
   return &config_.debug_parameters(std::min(index, n - 1));
 }
 
-void DimloDebugConfigurator::ReportFailure(int line, const Status& status) {
-  if (failure_reported_) return;
-  failure_reported_ = true;
-  Log(LogSeverity::kWarning, line, status.ToString());
+void DimloDebugConfigurator::ReportFailure(int line, const Status& cause, const Status& said) {
+  std::string text = cause.ToString();
+  if (text == reported_cause_) return;
+  reported_cause_ = std::move(text);
+  Log(LogSeverity::kWarning, line, said.ToString());
 }
 
 float DimloDebugConfigurator::GetTintVisualizationGain(int64_t frame) {
@@ -357,12 +392,21 @@ void DimloContextImpl::DumpFrameData(const InputData& input) {
   if (!debug_configurator_.GetDebugEnable() || input.stats == nullptr) return;
   Status updated = debug_configurator_.UpdateDebugConfigFromFile();
   if (!updated.ok()) {
-    Log(LogSeverity::kWarning, __LINE__, updated.ToString());
+    debug_configurator_.ReportFailure(__LINE__, updated);
     return;
   }
   const dimlo::DimloDebugConfig& config = debug_configurator_.config();
   if (!config.has_dump_counter() || config.dump_counter() < 1) return;
   if (!RecursivelyCreateDir(kDimloDebugDumpDir).ok()) return;
+  bool say_stop = false;
+  if (!DumpBudget::Get().Take(debug_configurator_.latch(), &say_stop)) {
+    if (say_stop) {
+      Log(LogSeverity::kWarning, __LINE__,
+          StrCat("Statistics dumps stop at ", kDimloMaxDumpsPerLatch, " frames under debug latch ",
+                 debug_configurator_.latch(), "; a new value of ", kDimloDebugLatchProperty, " starts more."));
+    }
+    return;
+  }
   const size_t cells = input.stats->cell_count();
   const std::string path = std::string(kDimloDebugDumpDir) + DumpTimeText(Now()) + "_" +
                            std::to_string(frame_number_) + "_" + FileNamePart(name_) + "_stats_" +
@@ -382,7 +426,7 @@ void DimloContextImpl::ApplyOverrides(LscTuningBlockInternal* clone) {
     auto params = debug_configurator_.GetFrameDebugParameters(frame_number_);
     if (!params.ok()) {
       Status s = StatusBuilder(params.status(), {__LINE__, kFile}) << "Could not override with debug parameters.";
-      debug_configurator_.ReportFailure(__LINE__, s);
+      debug_configurator_.ReportFailure(__LINE__, params.status(), s);
       return;
     }
     const dimlo::DebugParameters& p = **params;

@@ -58,6 +58,11 @@ inline constexpr const char* kDimloDebugDumpDir = "/data/vendor/camera/debug_dum
 // The most bytes of the debug configuration file that are read: a larger file
 // is refused. Dozens of parameter sets, each with base tables in text, fit.
 inline constexpr size_t kDimloDebugConfigMaxBytes = size_t{1} << 20;
+// The most statistics dumps written under one latch value, by all contexts of
+// the process together: ten seconds of frames at 30 fps, about 26 MB of 3072
+// cells. A debug switch left on cannot fill the data partition; setting the
+// latch to a new value starts another run of dumps.
+inline constexpr int kDimloMaxDumpsPerLatch = 300;
 inline constexpr const char* kDimloEnableProperty = "vendor.camera.debug.dimlo.enable";
 inline constexpr const char* kDimloDebugEnableProperty = "vendor.camera.debug.dimlo.debug_enable";
 inline constexpr const char* kDimloDebugLatchProperty = "vendor.camera.debug.dimlo.debug_latch";
@@ -109,16 +114,21 @@ class DimloDebugConfigurator {
   // The set's tint_visualization_gain, 1 when it has none or on any failure
   // (logged as ReportFailure does).
   float GetTintVisualizationGain(int64_t frame);
-  // Logs a failure to get a frame's set as a warning, once: a missing or broken
-  // file fails every frame, and is said again only after a frame got its set.
-  void ReportFailure(int line, const Status& status);
+  // Logs `said` as a warning when its `cause` is news: a missing or broken file
+  // fails every use on every frame (the set, the tint gain, the dump), so a
+  // cause is said once, and again only after another cause was said or a frame
+  // got its set.
+  void ReportFailure(int line, const Status& cause, const Status& said);
+  void ReportFailure(int line, const Status& cause) { ReportFailure(line, cause, cause); }
 
   const dimlo::DimloDebugConfig& config() const { return config_; }
+  // The latch value of the configuration in force (0: none was read).
+  int32_t latch() const { return latch_; }
 
  private:
   dimlo::DimloDebugConfig config_;
   int32_t latch_ = 0;
-  bool failure_reported_ = false;
+  std::string reported_cause_;  // empty: nothing said since a frame got its set
 };
 
 // The algorithm's tables from a tuning message's: height x width grids filled
@@ -168,7 +178,7 @@ class DimloContextImpl : public DimloContext {
   Status InitDimlo(const kestcam::DimloStaticParam& static_param, const GenericRoi<int>& roi);
 
   // Writes the frame's statistics cells under the dump folder while the debug
-  // configuration asks for dumps.
+  // configuration asks for dumps, up to kDimloMaxDumpsPerLatch of them.
   void DumpFrameData(const InputData& input);
 
   const std::string& name() const { return name_; }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "ispture/framework/testing/tuning_folder.h"
 #include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
@@ -360,7 +361,116 @@ TEST_F(ProviderTest, FillSubBlockTuningInterpolatesBypassesAndDetours) {
             cadmo::InvalidArgumentError("sub_block_tuning is nullptr."));
   EXPECT_EQ(provider_.FillSubBlockTuning(ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG),
                                          ProviderGainState(1), &blc, true, false),
-            cadmo::NotFoundError(""));
+            cadmo::NotFoundError(
+                "Tuning usecase and fallback not found for: SENSOR7,FULL_16_9_1080P_30FPS,VIDEO_RECORDING_BT2020_HLG"));
+}
+
+// Error lines of the provider that end in `text`.
+int ErrorsEndingIn(const platform::log::CaptureSink& sink, const std::string& text) {
+  int n = 0;
+  for (const platform::log::Line& line : sink.Lines()) {
+    n += line.priority == platform::log::Priority::kError && line.text.size() >= text.size() &&
+         line.text.compare(line.text.size() - text.size(), text.size(), text) == 0;
+  }
+  return n;
+}
+
+// The tuning controller asks for the same use case on every frame: a look-up
+// that fails says so once per cause, at error severity, however often it is
+// asked; a second cause at the same place is said too.
+TEST_F(ProviderTest, AFailedLookUpIsLoggedOncePerCauseNotPerFrame) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  folder_.AddUsecase("s.binarypb", "camera_sensor: 3", ClutTree());
+  const TuningUsecase hdr = ProviderUsecase(7, FULL_16_9_1080P_30FPS, VIDEO_RECORDING_BT2020_HLG);
+  const TuningUsecase sensor9 = ProviderUsecase(9, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  const TuningUsecase sensor10 = ProviderUsecase(10, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  const TuningUsecase sensor0 = ProviderUsecase(0, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+  const TuningUsecase sensor8 = ProviderUsecase(8, FULL_16_9_1080P_30FPS, VIDEO_RECORDING);
+  const struct {
+    const char* what;
+    bool forced;  // the selector forced on
+    std::function<void(const TuningProviderBase&)> look_up;
+    std::vector<std::string> said;  // each line once
+  } cases[] = {
+      {"an empty map", false, [&](const TuningProviderBase& p) { p.GetTuningTreeSet(hdr, true); },
+       {"TuningForestMap is empty."}},
+      {"no exact use case", false,
+       [&](const TuningProviderBase& p) {
+         p.GetTuningTreeSet(sensor9, false);
+         p.GetTuningTreeSet(sensor10, false);
+       },
+       {"Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER",
+        "Tuning usecase and fallback not found for: SENSOR10,FULL_16_9_1080P_30FPS,VIEWFINDER"}},
+      {"no selector match", true, [&](const TuningProviderBase& p) { p.GetTuningTreeSet(sensor0, true); },
+       {"Tuning selector is unable to match any tuning for: " + sensor0.ShortDebugString()}},
+      {"no exact use case, forced", true, [&](const TuningProviderBase& p) { p.GetTuningTreeSet(sensor8, false); },
+       {"Tuning usecase and fallback not found for: " + sensor8.ShortDebugString()}},
+      {"no tree set for the switch", false,
+       [&](const TuningProviderBase& p) { p.IsSubBlockEnabled(sensor9, "BlcTuning", false); },
+       {"Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER",
+        "Tuning usecase and fallback not found for: " + sensor9.DebugString()}},
+      {"no block for the switch", false,
+       [&](const TuningProviderBase& p) { p.IsSubBlockEnabled(kRec7U, "DmscTuning", false); },
+       {"Sub-block not found for: DmscTuning with tuning usecase : " + kRec7U.DebugString()}},
+      {"a block of no tree set", false,
+       [&](const TuningProviderBase& p) {
+         BlcTuning blc;
+         p.FillSubBlockTuning(hdr, ProviderGainState(1), &blc, true, false).IgnoreError();
+       },
+       {"TuningForestMap is empty."}},
+  };
+  for (const auto& c : cases) {
+    platform::properties::Set("vendor.camera.debug.force_tuning_selector_on", c.forced ? "true" : "false");
+    TestProvider provider;
+    ASSERT_TRUE(provider.Load({folder_.path()}, TuningTreeSet::descriptor(), nullptr).ok());
+    sink_.Clear();
+    for (int frame = 0; frame < 30; ++frame) {
+      c.look_up(provider);
+      clock_.Advance(cadmo::Seconds(1));  // past any time limit: only the cause counts
+    }
+    for (const std::string& text : c.said) EXPECT_EQ(ErrorsEndingIn(sink_, text), 1) << c.what << ": " << text;
+  }
+}
+
+// Past kLookUpCausesSaid causes, a new cause is not remembered: further causes
+// share one line per 10 seconds.
+TEST_F(ProviderTest, TheCausesSaidAreBounded) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
+  const int causes = static_cast<int>(TuningProviderBase::kLookUpCausesSaid);
+  const auto ask = [&](int from, int to) {
+    for (int sensor = from; sensor < to; ++sensor) {
+      provider_.GetTuningTreeSet(ProviderUsecase(100 + sensor, FULL_16_9_1080P_30FPS, VIEWFINDER), false);
+    }
+  };
+  const auto said = [&] { return ErrorsEndingIn(sink_, ",FULL_16_9_1080P_30FPS,VIEWFINDER"); };
+  ask(0, causes);
+  EXPECT_EQ(said(), causes);
+  ask(causes, causes + 500);
+  EXPECT_EQ(said(), causes + 1);
+  ask(0, causes);  // the remembered ones stay quiet
+  EXPECT_EQ(said(), causes + 1);
+  clock_.Advance(cadmo::Seconds(10));
+  ask(causes, causes + 500);
+  EXPECT_EQ(said(), causes + 2);
+}
+
+// Look-ups run on several threads at once: threads that fail on the same cause
+// together still say it once.
+TEST_F(ProviderTest, ThreadsFailingOnOneCauseSayItOnce) {
+  folder_.AddUsecase("a.binarypb", kRec7, BlcTree());
+  ASSERT_TRUE(Load({folder_.path()}).ok());
+  const TuningUsecase missing = ProviderUsecase(9, FULL_16_9_1080P_30FPS, VIEWFINDER);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) provider_.IsSubBlockEnabled(missing, "BlcTuning", false);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ErrorsEndingIn(sink_, "Tuning usecase and fallback not found for: SENSOR9,FULL_16_9_1080P_30FPS,VIEWFINDER"),
+            1);
+  EXPECT_EQ(ErrorsEndingIn(sink_, "Tuning usecase and fallback not found for: " + missing.DebugString()), 1);
 }
 
 TEST_F(ProviderTest, AColourTableAskedForSensorZeroEndsWithoutItsSensorOnlyDetour) {

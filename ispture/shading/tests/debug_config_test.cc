@@ -292,5 +292,73 @@ TEST_F(DebugDevice, ADumpHoldsTheCellsUnderANameOfTimeFrameAndContext) {
   EXPECT_EQ(Dumps().size(), 2u);
 }
 
+// Warning lines that hold `needle`.
+int WarningsSaying(const platform::log::CaptureSink& sink, std::string_view needle) {
+  int n = 0;
+  for (const platform::log::Line& line : sink.Lines()) {
+    n += line.priority == platform::log::Priority::kWarn && line.text.find(needle) != std::string::npos;
+  }
+  return n;
+}
+
+// Every processed frame asks for its parameter set, its tint gain and its dump,
+// and a missing or broken file fails all three on every frame: each cause is
+// said once, a new cause again, and one that comes back after a frame got its
+// set again.
+TEST_F(DebugDevice, EachCauseOfAFailingConfigurationIsLoggedOnceAcrossProcessedFrames) {
+  platform::log::CaptureSink sink;
+  auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+  auto controller = CreateBvqDimloController(tuning);
+  auto context = *controller->AcquireContext("rear");
+  auto stats = testing::FlatStats();
+  const std::string missing = "Cannot open debug config at: /data/vendor/camera/debug_config.txt";
+  const std::string broken = "Cannot parse debug config.";
+
+  SetLatch(3);
+  RunFrames(*context, 30, stats.get());
+  EXPECT_EQ(WarningsSaying(sink, missing), 1);
+
+  root.WriteFile(kDimloDebugConfigPath, "debug_parameters { tint_visualization_gain: ");
+  SetLatch(4);
+  RunFrames(*context, 30, stats.get(), 30);
+  EXPECT_EQ(WarningsSaying(sink, broken), 1);
+  EXPECT_EQ(WarningsSaying(sink, missing), 1);
+
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 1"));
+  RunFrames(*context, 2, stats.get(), 60);
+  EXPECT_EQ(Dumps().size(), 2u);
+  std::filesystem::remove(root.Path(kDimloDebugConfigPath));
+  SetLatch(5);
+  RunFrames(*context, 30, stats.get(), 62);
+  EXPECT_EQ(WarningsSaying(sink, missing), 2);
+  EXPECT_EQ(WarningsSaying(sink, broken), 1);
+  EXPECT_EQ(Dumps().size(), 2u);
+}
+
+// Dumps stop at kDimloMaxDumpsPerLatch under one latch value, across the
+// contexts of the process, and the stop is said once; a new latch value starts
+// another run. Latch values of their own: the count is the process's.
+TEST_F(DebugDevice, DumpsStopAtTheirBoundUntilTheLatchMoves) {
+  platform::log::CaptureSink sink;
+  auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+  auto controller = CreateBvqDimloController(tuning);
+  auto rear = *controller->AcquireContext("rear");
+  auto front = *controller->AcquireContext("front");
+  auto stats = testing::FlatStats();
+  const std::string stop = "Statistics dumps stop at " + std::to_string(kDimloMaxDumpsPerLatch);
+
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 1"));
+  SetLatch(5001);
+  RunFrames(*rear, kDimloMaxDumpsPerLatch + 10, stats.get());
+  EXPECT_EQ(Dumps().size(), static_cast<size_t>(kDimloMaxDumpsPerLatch));
+  RunFrames(*front, 5, stats.get());
+  EXPECT_EQ(Dumps().size(), static_cast<size_t>(kDimloMaxDumpsPerLatch));
+  EXPECT_EQ(WarningsSaying(sink, stop), 1);
+
+  SetLatch(5002);
+  RunFrames(*front, 3, stats.get(), 5);
+  EXPECT_EQ(Dumps().size(), static_cast<size_t>(kDimloMaxDumpsPerLatch) + 3);
+}
+
 }  // namespace
 }  // namespace cadmo
