@@ -96,7 +96,10 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
   if (!isp_tuning_param_enabled_) return false;
   TuningForestMap& forest = MutableTargetTuningForestMap(usecase);
   if (forest.empty()) {
-    cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, cadmo::PublishedLine(77), "TuningForestMap is empty.");
+    // The forest's address tells the three forests apart.
+    if (empty_forests_said_.ShouldLog(std::to_string(reinterpret_cast<uintptr_t>(&forest)))) {
+      cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, cadmo::PublishedLine(77), "TuningForestMap is empty.");
+    }
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -27,6 +27,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include "ispture/framework/common_tuning_controller.h"
+#include "ispture/framework/rate_limit.h"
 #include "ispture/framework/tuning_provider_base.h"
 #include "ispture/v9_shared/protos/camera_state.pb.h"
 #include "ispture/v9_shared/protos/tuning_usecase.pb.h"
@@ -64,6 +65,9 @@ class V9aguiTuningProvider : public TuningProviderBase {
 
  private:
   TuningUsecaseData received_usecase_data_;
+  // An empty forest is said once for each of the three forests (SDR, HDR,
+  // sensor only), not once a frame.
+  cadmo::CauseLimiter empty_forests_said_{3, 10};
   // Serialises updates of the forests (the holder above is used only under it).
   std::mutex mutex_;
   // Fills read the stored tree sets under a shared lock; an update swaps a

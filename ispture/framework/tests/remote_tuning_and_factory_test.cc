@@ -200,6 +200,11 @@ TEST_F(RemoteTest, UpdatesOfAnEmptyForestOrAForeignProvider) {
   V9aguiTuningProvider empty(brindlecove::TuningTreeSet::descriptor(), manager());
   EXPECT_FALSE(empty.CheckUpdateTuningUsecaseData(SampleTuningUsecase(), 1));
   EXPECT_TRUE(sink_.Contains("ispture/v9agui/v9agui_tuning_provider:77 TuningForestMap is empty."));
+  // Every frame asks again; the empty forest is said once.
+  for (int frame = 2; frame <= 30; ++frame) EXPECT_FALSE(empty.CheckUpdateTuningUsecaseData(SampleTuningUsecase(), frame));
+  size_t said = 0;
+  for (const std::string& text : sink_.Texts()) said += text.find("TuningForestMap is empty.") != std::string::npos;
+  EXPECT_EQ(said, 1u);
 
   class Plain : public TuningProviderBase {};
   Remote c("r", kProduct, std::make_unique<Plain>(), cadmo::internal::BuildBvqBlockNameMap(),
