@@ -61,7 +61,7 @@ class FallbackViewTest : public toolkit::testing::WidgetTest {
 
 TEST(FallbackLocalizationsTest, TheSentenceIsCutOnceWhereTheTitleGoesWhateverTheTitle) {
   const FallbackLocalizations texts("");
-  for (const std::string title : {"pasta", "I", "heard", "", "\"", "I heard \"x\""}) {
+  for (const std::string& title : {"pasta", "I", "heard", "", "\"", "I heard \"x\""}) {
     const HeardSentence sentence = texts.heardSentence(title);
     EXPECT_TRUE(sentence.hasTitle) << title;
     EXPECT_EQ(sentence.before, "I heard \"") << title;
@@ -75,7 +75,7 @@ TEST(FallbackLocalizationsTest, TheSentenceIsCutOnceWhereTheTitleGoesWhateverThe
     for (size_t i = 0; i < n; ++i) out += m;
     return out;
   };
-  for (const std::string title :
+  for (const std::string& title :
        {m, copies(2), "a" + m + "b" + copies(3) + "c" + m, copies(3) + "\xEE\x80" + copies(2), std::string("\xEE\x80"),
         "\x80" + copies(2) + "\xEE", "I heard \"" + m + "\"", copies(100000) + "x" + copies(99999)}) {
     const HeardSentence sentence = texts.heardSentence(title);
