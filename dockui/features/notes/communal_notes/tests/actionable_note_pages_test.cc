@@ -145,8 +145,9 @@ TEST_F(ActionableNotePagesTest, FarFutureDueDatesShowTheirOwnYear) {
     showThemed(light_, card(MakeNote({.target = c.due})));
     EXPECT_TRUE(shows(c.timeLine));
     EXPECT_FALSE(shows("OVERDUE"));
+    // The card reads as one node: the time line's label, the text and the age.
     const toolkit::SemanticsNode tree = toolkit::BuildSemanticsTree(binding_.renderView());
-    EXPECT_EQ(tree.findByLabel(c.label).size(), 1u) << tree.toString();
+    EXPECT_EQ(tree.findByLabel(c.label + "\nBuy milk\n2 days ago").size(), 1u) << tree.toString();
   }
 }
 
