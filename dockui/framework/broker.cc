@@ -430,7 +430,7 @@ void IsolateInternalBroker::Deliver(std::shared_ptr<IsolateInternalBroker> self,
           Fail(delivery->done, StatusException::FromException(made.error(), &*delivery->call));
         } else if (!made.value()) {
           throw toolkit::StateError(
-              "The provider for \"" + TextForm(*entryId) + "\" defined by Agent \"" +
+              "The provider for \"" + DisplayString(*entryId) + "\" defined by Agent \"" +
               TextForm(delivery->call->handle().providerid().agentid()) +
               "\" returned null. If the provider returns a singleton, make sure the singleton is initialized. A "
               "common cause of this in tests is if an interface singleton would be initialized in @Lifecycle, and "

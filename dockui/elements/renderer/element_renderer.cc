@@ -451,24 +451,21 @@ class ComponentTypeState final : public toolkit::StateOf<ComponentType> {
   void dispose() override { expansion_.reset(); }
 
   toolkit::ComponentRef build(toolkit::BuildContext&) override {
-    if (!assembled_) {
+    if (expansion_->failed()) {
       return toolkit::Make<YogaLeaf>(YogaStyle{}, std::nullopt, toolkit::Text::Make(kPirrelErrorText));
     }
     return convertInternal(assembled_);
   }
 
  private:
-  // A new element object for every expansion, so that what it shows is built afresh.
-  void refresh() {
-    if (expansion_->failed()) {
-      assembled_.reset();
-    } else {
-      assembled_ = std::make_shared<const ve::Element>(expansion_->assembled());
-    }
-  }
+  // One element object for the state's whole life, refilled by every
+  // expansion: a component's key is the identity of its element object, so a
+  // component at the top of the expansion (or at a place inside it, whose
+  // object the refill reuses) keeps its state when this one expands again.
+  void refresh() { assembled_->CopyFrom(expansion_->assembled()); }
 
   std::unique_ptr<ComponentExpansion> expansion_;
-  std::shared_ptr<const ve::Element> assembled_;
+  const std::shared_ptr<ve::Element> assembled_ = std::make_shared<ve::Element>();
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "dockui/framework/testing/echo_fixture.h"
 
 namespace ferrane::testing {
@@ -233,21 +236,36 @@ TEST_F(BrokerTest, RegistrationsInstancesAndExports) {
 }
 
 TEST_F(BrokerTest, FactoriesThatYieldNothingFailWithAStateError) {
-  auto broker = root_->getOrCreateBroker(MakeAgentProvider("agent:empty"));
-  broker->registerAnnotatedInterface(AnnotatedInterface{
-      &EchoDescriptor::instance(), [] { return toolkit::MakeFuture(std::shared_ptr<Interface>()); }, std::nullopt,
-      false});
-  Handle handle;
-  *handle.mutable_interfaceid() = *EchoClient::unqualifiedInterfaceId();
-  *handle.mutable_providerid() = MakeAgentProvider("agent:empty");
-  auto call = EchoClient(callerBroker_, handle).ping();
-  isolate_.runUntilIdle();
-  ASSERT_TRUE(call.hasError());
-  EXPECT_EQ(toolkit::ErrorKindOf(call.error().error), toolkit::ErrorKind::kState);
-  EXPECT_NE(call.error().text().find("The provider for \"id: \"ferrane_test.Echo\"\" defined by Agent \"id: "
-                                     "\"agent:empty\"\" returned null. If the provider returns a singleton"),
-            std::string::npos)
-      << call.error().text();
+  // The interface id shows as its display string (with "#" and the qualifier
+  // when it has one), the agent id in its text form.
+  struct Case {
+    const char* agent;
+    std::optional<std::string> qualifier;
+    const char* expected;
+  } cases[] = {
+      {"agent:empty", std::nullopt,
+       "The provider for \"ferrane_test.Echo\" defined by Agent \"id: \"agent:empty\"\" returned null. If the "
+       "provider returns a singleton"},
+      {"agent:empty-q", "q",
+       "The provider for \"ferrane_test.Echo#q\" defined by Agent \"id: \"agent:empty-q\"\" returned null. If the "
+       "provider returns a singleton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto broker = root_->getOrCreateBroker(MakeAgentProvider(c.agent));
+    broker->registerAnnotatedInterface(AnnotatedInterface{
+        &EchoDescriptor::instance(), [] { return toolkit::MakeFuture(std::shared_ptr<Interface>()); }, c.qualifier,
+        false});
+    Handle handle;
+    *handle.mutable_interfaceid() = *EchoClient::unqualifiedInterfaceId();
+    if (c.qualifier) handle.mutable_interfaceid()->set_qualifier(*c.qualifier);
+    *handle.mutable_providerid() = MakeAgentProvider(c.agent);
+    auto call = EchoClient(callerBroker_, handle).ping();
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(call.hasError());
+    EXPECT_EQ(toolkit::ErrorKindOf(call.error().error), toolkit::ErrorKind::kState);
+    EXPECT_NE(call.error().text().find(c.expected), std::string::npos) << call.error().text();
+  }
 }
 
 TEST_F(BrokerTest, ScopedChildrenResolveTheirParentsExports) {

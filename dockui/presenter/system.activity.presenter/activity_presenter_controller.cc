@@ -115,7 +115,10 @@ void ActivityPresenterControllerImpl::start() {
   google::protobuf::BoolValue notFilling;
   notFilling.set_value(false);
   Detach(fillingScreen_->setValue(Ref(notFilling)), "publish the filling-screen state");
-  Detach(viewState_->setValue(Ref(presenter_proto::ActivityPresenterViewState())), "publish the view state");
+  presenter_proto::ActivityPresenterViewState notOffset;
+  notOffset.set_isactivitiesviewverticallyoffset(false);
+  notOffset.set_hasactivitiesonverticaloffsetchange(false);
+  Detach(viewState_->setValue(Ref(notOffset)), "publish the view state");
   addChildDisposable(subscriptions_);
   auto fillingScreen = fillingScreen_;
   auto viewState = viewState_;

@@ -62,12 +62,12 @@ std::string CommonLocalizations::unabbreviatedMinutes(int64_t count) const {
   return kitMessage("unabbreviatedMinutes", locale_, {count});
 }
 
-std::string formatDuration(std::chrono::system_clock::duration duration, const RelativeDateLocalizations& texts) {
+std::string formatDuration(std::chrono::microseconds duration, const RelativeDateLocalizations& texts) {
   using namespace std::chrono;
   // duration_cast truncates toward zero, as every count here must.
   const int64_t seconds = duration_cast<std::chrono::seconds>(duration).count();
   if (std::llabs(seconds) < 60) return texts.relativeTimeNow();
-  const bool future = duration > system_clock::duration::zero();
+  const bool future = duration > microseconds::zero();
   const int64_t minutes = std::llabs(duration_cast<std::chrono::minutes>(duration).count());
   if (minutes < 60) return future ? texts.relativeTimeMinutesFuture(minutes) : texts.relativeTimeMinutesPast(minutes);
   const int64_t hours = std::llabs(duration_cast<std::chrono::hours>(duration).count());
@@ -77,13 +77,13 @@ std::string formatDuration(std::chrono::system_clock::duration duration, const R
   return future ? texts.relativeTimeDaysFuture(days) : texts.relativeTimeDaysPast(days);
 }
 
-std::string formatDateRelativeLong(toolkit::BuildContext& context, std::chrono::system_clock::time_point date) {
-  const auto duration = date - currentTimeProvider();
+std::string formatDateRelativeLong(toolkit::BuildContext& context, DateInstant date) {
+  const std::chrono::microseconds duration = date - dateInstantOf(currentTimeProvider());
   return formatDuration(duration, *RelativeDateLocalizationsLong::withLocale(ferrane::I18n::localeOf(context)));
 }
 
-std::string formatDateRelativeShort(toolkit::BuildContext& context, std::chrono::system_clock::time_point date) {
-  const auto duration = date - currentTimeProvider();
+std::string formatDateRelativeShort(toolkit::BuildContext& context, DateInstant date) {
+  const std::chrono::microseconds duration = date - dateInstantOf(currentTimeProvider());
   return formatDuration(duration, *RelativeDateLocalizationsShort::withLocale(ferrane::I18n::localeOf(context)));
 }
 

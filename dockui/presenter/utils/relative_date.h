@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "dockui/presenter/utils/date_instant.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::presenter {
@@ -87,8 +89,27 @@ class CommonLocalizations final {
   std::string locale_;
 };
 
-std::string formatDuration(std::chrono::system_clock::duration duration, const RelativeDateLocalizations& texts);
-std::string formatDateRelativeLong(toolkit::BuildContext& context, std::chrono::system_clock::time_point date);
-std::string formatDateRelativeShort(toolkit::BuildContext& context, std::chrono::system_clock::time_point date);
+std::string formatDuration(std::chrono::microseconds duration, const RelativeDateLocalizations& texts);
+// A date within kDateInstantReach, measured from the present in microseconds,
+// so that a date past 2262 reads its own distance.
+std::string formatDateRelativeLong(toolkit::BuildContext& context, DateInstant date);
+std::string formatDateRelativeShort(toolkit::BuildContext& context, DateInstant date);
+
+// Durations and clock readings finer than microseconds are truncated to them.
+template <class Rep, class Period>
+  requires(!std::is_convertible_v<std::chrono::duration<Rep, Period>, std::chrono::microseconds>)
+std::string formatDuration(std::chrono::duration<Rep, Period> duration, const RelativeDateLocalizations& texts) {
+  return formatDuration(std::chrono::duration_cast<std::chrono::microseconds>(duration), texts);
+}
+template <class Duration>
+  requires(!std::is_convertible_v<Duration, std::chrono::microseconds>)
+std::string formatDateRelativeLong(toolkit::BuildContext& context, std::chrono::sys_time<Duration> date) {
+  return formatDateRelativeLong(context, std::chrono::floor<std::chrono::microseconds>(date));
+}
+template <class Duration>
+  requires(!std::is_convertible_v<Duration, std::chrono::microseconds>)
+std::string formatDateRelativeShort(toolkit::BuildContext& context, std::chrono::sys_time<Duration> date) {
+  return formatDateRelativeShort(context, std::chrono::floor<std::chrono::microseconds>(date));
+}
 
 }  // namespace dockui::presenter

@@ -500,6 +500,58 @@ TEST_F(RendererTest, ComponentsInsideExpansionsExpandInTurnAndFailuresShowTheErr
   EXPECT_EQ(find(toolkit::testing::ByText(kPirrelErrorText)).size(), 1u);
 }
 
+// A component inside an expansion, at its top or as a child of it, keeps its
+// state when the expansion runs again (its element object is the same one,
+// refilled), and it sees the new expansion.
+TEST_F(RendererTest, AComponentInsideAnExpansionKeepsItsStateWhenTheExpansionRunsAgain) {
+  const ve::Element inner = testing::MakeComponent(
+      testing::ComponentSpec().transform(testing::IdentityTransform()).input(Container().SerializeAsString()));
+  struct Case {
+    const char* name;
+    const char* entity;
+    // The expansion's type (field 1) and children (field 3); the entity
+    // lands in its properties (field 2).
+    std::string expansion;
+    bool topIsTheComponent;
+  } cases[] = {
+      {"the expansion is the component", "top", testing::Field(1, inner.type().SerializeAsString()), true},
+      {"the component is a child of the expansion", "child",
+       testing::Field(1, Container().type().SerializeAsString()) + testing::Field(3, inner.SerializeAsString()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.dataStore()->setData(c.entity, StyleEntity(0xFFFF0000));
+    showElement(testing::MakeComponent(testing::ComponentSpec()
+                                           .transform(testing::IdentityTransform())
+                                           .bind(c.entity, 2)
+                                           .resultField(7)
+                                           .resultBytes(c.expansion)));
+    // The expansion's top element: the inner component's, or the container's.
+    auto top = [this, &c]() -> const ve::Element& {
+      if (c.topIsTheComponent) {
+        return *static_cast<const internal::ComponentType&>(
+                    find(toolkit::testing::ByType<internal::ComponentType>()).at(1)->component())
+                    .element();
+      }
+      return static_cast<const internal::IntrinsicType&>(
+                 find(toolkit::testing::ByType<internal::IntrinsicType>()).at(0)->component())
+          .element();
+    };
+    auto innerState = [this] {
+      auto components = find(toolkit::testing::ByType<internal::ComponentType>());
+      EXPECT_EQ(components.size(), 2u);
+      return &static_cast<toolkit::StatefulElement*>(components.at(1))->state();
+    };
+    ASSERT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFFFF0000u);
+    const toolkit::State* before = innerState();
+
+    host_.dataStore()->setData(c.entity, StyleEntity(0xFF00FF00));
+    binding_.pump();
+    EXPECT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFF00FF00u);
+    EXPECT_EQ(innerState(), before);
+  }
+}
+
 // A template whose output holds three copies of its own component: without a
 // bound on the components of one tree it made 3^32 views. The tree expands
 // at most the screen's number of components, the others show the error text,

@@ -100,39 +100,23 @@ const ::orrindale::api::DateTime& createdTimeOf(const Reminder& reminder) {
   return reminder.has_creationtime() ? reminder.creationtime() : reminder.lastupdatedtime();
 }
 
-namespace {
-
-// Days from 1970-01-01 to the proleptic Gregorian date (month 1 to 12), for
-// any year an int64 count of days holds.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-}  // namespace
-
-std::chrono::system_clock::time_point timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime) {
+presenter::DateInstant timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime) {
   using namespace std::chrono;
   const auto& date = dateTime.date();
   const auto& time = dateTime.timeofday();
   // Unset parts are 0; a day or month of 0 counts back from the first, as a
   // calendar does when it normalises. Everything is counted in int64 seconds
   // (the int32 fields cannot overflow it once the year is held to a million),
-  // and the instant is held to half the clock's range on each side of the
-  // epoch (about 146 years), so that a year such as 2300 shows at that bound
-  // and the kit's distance from now still fits the clock.
+  // and the instant is held to kDateInstantReach (about 146,000 years on each
+  // side of the epoch): every calendar date in between, 2300 among them, keeps
+  // its own value, and the kit's distance from now still fits.
   constexpr int64_t kYearReach = 1'000'000;
   const int64_t monthIndex = int64_t(date.month()) - 1;
   const int64_t carry = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
   const int64_t year = std::clamp<int64_t>(int64_t(date.year()) + carry, -kYearReach, kYearReach);
-  const int64_t days = DaysFromCivil(year, monthIndex - 12 * carry + 1, 1) + int64_t(date.day()) - 1;
+  const int64_t days = presenter::daysFromCivil(year, monthIndex - 12 * carry + 1, 1) + int64_t(date.day()) - 1;
   const int64_t since = days * 86400 + int64_t(time.hour()) * 3600 + int64_t(time.minute()) * 60 + time.second();
-  constexpr int64_t kReach = duration_cast<seconds>(system_clock::duration::max()).count() / 2;
-  return system_clock::time_point(seconds(std::clamp<int64_t>(since, -kReach, kReach)));
+  return presenter::heldToDateReach(seconds(since));
 }
 
 std::string relativeTimeShortFormatFromPbDateTime(toolkit::BuildContext& context,

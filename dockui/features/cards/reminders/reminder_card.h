@@ -28,6 +28,7 @@
 #include <string>
 
 #include "dockui/features/cards/reminders/reminders_schema.h"
+#include "dockui/presenter/utils/date_instant.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/widgets/framework.h"
 
@@ -66,7 +67,8 @@ ReminderHeader reminderHeader(const Reminder& reminder, const RemindersLocalizat
 bool hasHeader(const Reminder& reminder);
 
 const ::orrindale::api::DateTime& createdTimeOf(const Reminder& reminder);
-std::chrono::system_clock::time_point timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime);
+// The date-time as an instant in UTC, within kDateInstantReach of the epoch.
+presenter::DateInstant timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime);
 std::string relativeTimeShortFormatFromPbDateTime(toolkit::BuildContext& context,
                                                   const ::orrindale::api::DateTime& dateTime);
 

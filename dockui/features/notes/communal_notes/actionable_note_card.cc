@@ -48,7 +48,7 @@ const styles::ColorPair& Pick(Look look, const styles::ColorPair& family, const 
 }  // namespace
 
 bool ActionableNoteCard::_isNewNote() const {
-  return lastUpdateTime(note_) + std::chrono::hours(24) > presenter::currentTimeProvider();
+  return lastUpdateTime(note_) + std::chrono::hours(24) > currentLocalDateTime();
 }
 
 bool ActionableNoteCard::_hasAddTimeButton() const {

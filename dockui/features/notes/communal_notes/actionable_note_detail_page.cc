@@ -124,7 +124,7 @@ bool ActionableNoteDetailPage::_hasHeaderText() const {
 
 std::string ActionableNoteDetailPage::getUpdatedTimestampString(toolkit::BuildContext& context) const {
   const NoteTime updated = lastUpdateTime(args_.note);
-  const NoteTime now = presenter::currentTimeProvider();
+  const NoteTime now = currentLocalDateTime();
   if (now > updated && updated + std::chrono::minutes(1) > now) {
     return CommunalNotesLocalizations::of(context).text("Now");
   }

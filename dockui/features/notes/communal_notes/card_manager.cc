@@ -137,7 +137,7 @@ toolkit::Future<std::vector<Note>> CommunalNotesCardManager::orderNoteList() {
   std::vector<Note> ordered = notes_;
   if (actionableOrdering) {
     std::stable_sort(ordered.begin(), ordered.end(), [](const Note& a, const Note& b) {
-      const LocalDateTime now = presenter::currentTimeProvider();
+      const LocalDateTime now = currentLocalDateTime();
       return internal::getSortingReferenceValue(a, now) < internal::getSortingReferenceValue(b, now);
     });
   }
@@ -195,7 +195,7 @@ bool CommunalNotesCardManager::isTriggering(const Note& note) const {
   if (!hasTargetDateTime(note)) return false;
   const LocalDateTime t = targetTime(note);
   if (triggeredKeys_.count(getNoteIdWithTimeString(note, t)) != 0) return false;
-  const LocalDateTime now = presenter::runTimeClockNow();
+  const LocalDateTime now = runTimeClockLocalDateTime();
   return now < t + minutes(2) && now > t - minutes(1);
 }
 

@@ -33,7 +33,7 @@ std::string NoteCard::getTitle(toolkit::BuildContext& context, bool expandedDate
 }
 
 bool NoteCard::_isNewNote() const {
-  return lastUpdateTime(note_) + std::chrono::hours(24) > presenter::currentTimeProvider();
+  return lastUpdateTime(note_) + std::chrono::hours(24) > currentLocalDateTime();
 }
 
 ComponentRef NoteCard::build(toolkit::BuildContext& context) const {

@@ -24,7 +24,7 @@ int64_t EpochMillis(NoteTime time) {
 }
 
 std::tm LocalFields(NoteTime time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  const std::time_t seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
   std::tm fields{};
   localtime_r(&seconds, &fields);
   return fields;
@@ -88,7 +88,7 @@ std::string getLastUpdateTimestampString(toolkit::BuildContext& context,
 }
 
 std::string _parseDate(NoteTime time, const std::string& locale) {
-  const bool thisYear = LocalFields(time).tm_year == LocalFields(presenter::currentTimeProvider()).tm_year;
+  const bool thisYear = LocalFields(time).tm_year == LocalFields(currentLocalDateTime()).tm_year;
   return toolkit::intl::FormatDatePattern(thisYear ? "EEE, MMM d" : "EEE, MMM d, yyyy", EpochMillis(time), locale);
 }
 
@@ -114,10 +114,11 @@ std::string _parseHourAndMinutes(toolkit::BuildContext& context, NoteTime time, 
 
 namespace {
 
-// The local calendar date of an instant, as a count of days.
-std::chrono::sys_days LocalDate(NoteTime time) {
+// The local calendar date of an instant, as a count of days (in int64, as
+// std::chrono::year would wrap past the year 32767).
+int64_t LocalDate(NoteTime time) {
   const std::tm fields = LocalFields(time);
-  return std::chrono::sys_days(std::chrono::year(fields.tm_year + 1900) / (fields.tm_mon + 1) / fields.tm_mday);
+  return presenter::daysFromCivil(int64_t(fields.tm_year) + 1900, fields.tm_mon + 1, fields.tm_mday);
 }
 
 std::string ActionableTime(const orrindale::api::core_types::productivity::Note& note, const std::string& locale,
@@ -129,7 +130,7 @@ std::string ActionableTime(const orrindale::api::core_types::productivity::Note&
   const NoteTime day = dateTimeDerivedFromNoteUnderstanding(note);
   const NoteTime clock = dateTimeDerivedFromNoteUnderstanding(note, true);
   const std::string hour = HourAndMinutes(clock, locale, texts);
-  const auto difference = (LocalDate(day) - LocalDate(presenter::currentTimeProvider())).count();
+  const int64_t difference = LocalDate(day) - LocalDate(currentLocalDateTime());
   if (difference == 0) return texts.todayLabel(hour);
   if (difference == 1) return texts.tomorrowLabel(hour);
   if (difference == -1) return texts.yesterdayLabel(hour);

@@ -29,11 +29,13 @@
 #include <string>
 
 #include "orrindale/api/core_types/productivity.pb.h"
+#include "dockui/presenter/utils/date_instant.h"
 #include "platform/toolkit/widgets/framework.h"
 
 namespace dockui::features::notes::communal_notes {
 
-using NoteTime = std::chrono::system_clock::time_point;
+// A note's time (microseconds, any calendar date; see util.h).
+using NoteTime = presenter::DateInstant;
 
 class CommunalNotesLocalizations final {
  public:

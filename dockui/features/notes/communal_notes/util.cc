@@ -19,14 +19,10 @@ namespace {
 
 using CommunalProps = productivity::CommunalNoteProperties;
 
-LocalDateTime now() { return presenter::currentTimeProvider(); }
+LocalDateTime now() { return currentLocalDateTime(); }
 
 int64_t millisSinceEpoch(LocalDateTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-LocalDateTime clampedSinceEpoch(std::chrono::seconds since) {
-  return LocalDateTime(std::clamp(since, -kNoteTimeReach, kNoteTimeReach));
 }
 
 LocalDateTime localDateTime(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute) {
@@ -46,7 +42,7 @@ LocalDateTime localDateTime(int64_t year, int64_t month, int64_t day, int64_t ho
   tm.tm_hour = static_cast<int>(hour);
   tm.tm_min = static_cast<int>(minute);
   tm.tm_isdst = -1;  // the zone's rule for that day
-  return clampedSinceEpoch(std::chrono::seconds(std::mktime(&tm)));
+  return presenter::heldToDateReach(std::chrono::seconds(std::mktime(&tm)));
 }
 
 LocalDateTime targetTime(const Note& note) { return convertDatetimeProtoToDateTime(note.understanding().targetdatetime()); }
@@ -59,6 +55,9 @@ std::string NotesStaticContentHost() {
   return platform::properties::Get(kNotesStaticContentHostProperty, kDefaultNotesStaticContentHost);
 }
 std::string notesStaticContentUrl(const std::string& path) { return "https://" + NotesStaticContentHost() + path; }
+
+LocalDateTime currentLocalDateTime() { return presenter::dateInstantOf(presenter::currentTimeProvider()); }
+LocalDateTime runTimeClockLocalDateTime() { return presenter::dateInstantOf(presenter::runTimeClockNow()); }
 
 LocalDateTime localDateTimeFromMicros(int64_t micros) {
   constexpr int64_t kReach = std::chrono::duration_cast<std::chrono::microseconds>(kNoteTimeReach).count();
@@ -83,7 +82,7 @@ std::string getNoteIdWithTimeString(const Note& note, LocalDateTime t) {
 std::string getNoteIdWithTimeContext(const Note& note) {
   if (hasTargetDateTime(note)) {
     const LocalDateTime t = targetTime(note);
-    const LocalDateTime current = presenter::runTimeClockNow();
+    const LocalDateTime current = runTimeClockLocalDateTime();
     if (current > t - minutes(30) && current < t) return getNoteIdWithTimeString(note, t);
   }
   return note.metadata().id();

@@ -13,7 +13,9 @@
 //
 // "Now" is currentTimeProvider() (the kit's time provider); the key of a note
 // now reads runTimeClockNow(), the same instant unless a test replaces the
-// provider. Comparisons of instants are strict.
+// provider. Both are read in microseconds, so that they compare with any
+// note's time without leaving the system clock's nanoseconds (which end in
+// 2262). Comparisons of instants are strict.
 //
 // Example:
 //   Note note;  // metadata { id: "abc" }
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/presenter/utils/date_instant.h"
 #include "knowledge_answers/intent_query.pb.h"
 #include "orrindale/api.pb.h"
 #include "orrindale/api/client_op/ui.pb.h"
@@ -38,18 +41,23 @@ using Note = ::orrindale::api::core_types::productivity::Note;
 using HomeScreenModule = ::orrindale::api::client_op::ui::HomeScreenModule;
 using CommunalNotesSmallModule = ::orrindale::ferrane::tidelantern::features::communal_notes::proto::CommunalNotesSmallModule;
 // An instant, read and built as a local date-time (microsecond resolution).
-using LocalDateTime = std::chrono::system_clock::time_point;
+using LocalDateTime = presenter::DateInstant;
 
-// How far from the epoch a note's times reach: half of what the clock holds on
-// each side (about 146 years), so that the difference of any two of them, or
-// one with the tile rules' hours added, still fits the clock. Times from the
-// server beyond it (a due date in 2300, a last update of the largest int64)
-// are read as the nearest bound instead of wrapping.
-inline constexpr std::chrono::seconds kNoteTimeReach =
-    std::chrono::duration_cast<std::chrono::seconds>(LocalDateTime::duration::max()) / 2;
+// How far from the epoch a note's times reach: half of what a LocalDateTime
+// holds on each side (about 146,000 years), so that the difference of any two
+// of them, or one with the tile rules' hours added, still fits. Every date of
+// the calendar in between keeps its own value (a due date in 2300 stays in
+// 2300); times from the server beyond it (a year of the largest int32, a last
+// update of the largest int64) are read as the nearest bound instead of
+// wrapping.
+inline constexpr std::chrono::seconds kNoteTimeReach = presenter::kDateInstantReach;
 
 // `micros` since the epoch as a local date-time, within kNoteTimeReach.
 LocalDateTime localDateTimeFromMicros(int64_t micros);
+
+// Now: the kit's time provider, and the run time's clock.
+LocalDateTime currentLocalDateTime();
+LocalDateTime runTimeClockLocalDateTime();
 
 // The tile of the home screen.
 inline constexpr char kHomeScreenStackId[] = "communal_notes_local";

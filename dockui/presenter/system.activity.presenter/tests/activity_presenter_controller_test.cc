@@ -365,6 +365,10 @@ TEST_F(ActivityPresenterControllerTest, TheServiceGivesTheViewAndTheTwoPublished
   ASSERT_EQ(filling.values.size(), 1u);
   EXPECT_FALSE(filling.values[0]->value());
   ASSERT_EQ(offset.values.size(), 1u);
+  // The first view state sets both flags, to false: a subscriber that tests
+  // presence sees them.
+  EXPECT_TRUE(offset.values[0]->has_isactivitiesviewverticallyoffset());
+  EXPECT_TRUE(offset.values[0]->has_hasactivitiesonverticaloffsetchange());
   EXPECT_FALSE(offset.values[0]->isactivitiesviewverticallyoffset());
   EXPECT_FALSE(offset.values[0]->hasactivitiesonverticaloffsetchange());
 

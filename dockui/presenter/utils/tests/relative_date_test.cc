@@ -76,5 +76,22 @@ TEST_F(FormatDateRelativeTest, DatesAreMeasuredFromTheTimeProvider) {
   EXPECT_EQ(shortText, "in 2m");
 }
 
+// Dates past 2262, where the system clock's nanoseconds end, and their
+// distances from now are held in microseconds.
+TEST_F(FormatDateRelativeTest, AFarFutureDateReadsItsOwnDistance) {
+  const system_clock::time_point now = system_clock::from_time_t(1700000000);  // 2023-11-14
+  currentTimeProvider = [now] { return now; };
+  std::string longText, shortText;
+  show(toolkit::Make<toolkit::Builder>([&](toolkit::BuildContext& context) {
+    longText = formatDateRelativeLong(context, DateInstant(std::chrono::seconds(10413792000)));  // 2300-01-01
+    shortText = formatDateRelativeShort(context, DateInstant(std::chrono::seconds(-10413792000)));
+    return toolkit::Make<toolkit::SizedBox>(1.0, 1.0);
+  }));
+  EXPECT_EQ(longText, "in 276 years");  // 100,854 days
+  EXPECT_EQ(shortText, "384y ago");     // 140,205 days, in 1640
+  EXPECT_EQ(formatDuration(std::chrono::days(400 * 365), *RelativeDateLocalizationsLong::withLocale("en")),
+            "in 400 years");
+}
+
 }  // namespace
 }  // namespace dockui::presenter

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
@@ -48,6 +49,24 @@ constexpr char kOptions[] = R"pb(
   queryCandidates { displayText: "Never mind" cancelableInteraction {} }
   queryCandidates { displayText: "Broken" }
 )pb";
+
+// A views service that cannot make a view (as when the controller's
+// registration fails): every push through it fails.
+class FailingViewsService final : public ::ferrane::client::ViewsService {
+ public:
+  explicit FailingViewsService(std::shared_ptr<::ferrane::Broker> broker) : broker_(std::move(broker)) {}
+
+ protected:
+  const std::shared_ptr<::ferrane::Broker>& broker() const override { return broker_; }
+  toolkit::Future<::ferrane::client::ErasedController> createErased(const ::ferrane::client::ViewTypeDescriptor&,
+                                                                   ProxyFactory, ErasedControllerFactory,
+                                                                   ::ferrane::client::CreateViewControllerOptions) override {
+    return toolkit::Future<::ferrane::client::ErasedController>::Failed(toolkit::StateError("No view can be made"));
+  }
+
+ private:
+  std::shared_ptr<::ferrane::Broker> broker_;
+};
 
 class FallbackTest : public activity::testing::ActivityAgentsTest {
  protected:
@@ -176,6 +195,24 @@ TEST_F(FallbackTest, MissingArgumentsShowAnEmptyCardAndUnreadableOnesFailWithNot
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].rfind("While dipatching ClientOp encountered error: ", 0), 0u) << logs[0];
   EXPECT_NE(logs[0].find("ShowFallbackOptionArgs"), std::string::npos) << logs[0];
+}
+
+TEST_F(FallbackTest, ACardThatCannotBePushedDiscardsItsActivityAndTheOperationFails) {
+  auto dispatcher = FallbackModule::fallbackDispatcher(
+      ExecutionClient(feature_),
+      activity::ActivityManagerClientModule::provideActivityManagerProxy(
+          feature_, activity::proto::ActivityManagerServiceClient(feature_),
+          std::make_shared<FailingViewsService>(feature_)));
+  auto shown = dispatcher->show(ParseText<ShowFallbackOptionArgs>(kOptions), ClientOpContext());
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(shown.isCompleted() && shown.hasError());
+  EXPECT_NE(shown.error().text().find("No view can be made"), std::string::npos) << shown.error().text();
+  // The activity was made, and it does not stay behind empty.
+  const std::vector<std::string> logs = logged("fallback_dispatcher");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("The fallback options could not be shown"), std::string::npos) << logs[0];
+  EXPECT_EQ(activityCount(), 0);
+  EXPECT_EQ(viewCount(), 0);
 }
 
 TEST_F(FallbackTest, ACandidateRunsByItsQueryType) {

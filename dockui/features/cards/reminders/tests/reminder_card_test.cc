@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dockui/features/cards/reminders/reminders_theme.h"
+#include "dockui/presenter/utils/date_instant.h"
 #include "dockui/framework/broker.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/utils/utils.h"
@@ -158,7 +159,7 @@ TEST(ReminderHeaderRule, TheFirstMatchingHeaderWins) {
 
 TEST(ReminderCreatedTime, DateTimesAreReadWholeAndHeldToTheClocksReach) {
   using namespace std::chrono;
-  constexpr int64_t kReach = duration_cast<seconds>(Clock::duration::max()).count() / 2;  // about 146 years
+  constexpr int64_t kReach = presenter::kDateInstantReach.count();  // about 146,000 years
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   auto allFields = [](int32_t v) {
@@ -175,7 +176,9 @@ TEST(ReminderCreatedTime, DateTimesAreReadWholeAndHeldToTheClocksReach) {
       {"the epoch", R"pb(date { year: 1970 month: 1 day: 1 })pb", 0},
       {"an afternoon", R"pb(date { year: 2026 month: 6 day: 15 } timeOfDay { hour: 16 })pb", 1781539200},
       {"month and day 0 count back", R"pb(date { year: 2026 })pb", 1764460800},  // 2025-11-30
-      {"the year 2300", R"pb(date { year: 2300 month: 1 day: 1 })pb", kReach},
+      // Past the system clock's nanoseconds (2262) and its half (2116).
+      {"the year 2117", R"pb(date { year: 2117 month: 1 day: 1 })pb", 4638902400},
+      {"the year 2300", R"pb(date { year: 2300 month: 1 day: 1 })pb", 10413792000},
       {"the largest fields", allFields(kMax), kReach},
       {"the smallest fields", allFields(kMin), -kReach},
       {"a late year with a day far back", "date { year: 3000 month: 1 day: " + std::to_string(kMin) + " }", -kReach},
@@ -226,6 +229,13 @@ TEST_F(ReminderCardTest, TheCreatedTimeIsShortRelativeAndLowerCase) {
     EXPECT_TRUE(shows("Created")) << c.name;
     EXPECT_TRUE(shows(c.shown)) << c.name;
   }
+  // A creation time past 2262 (the system clock's end) reads its own distance.
+  SingleReminderData future = Data(R"pb(reminder { id: "r" content: "Water the plants" time { description: "Today" } })pb");
+  *future.mutable_reminder()->mutable_creationtime() =
+      dockui::protocol::testing::ParseText<::orrindale::api::DateTime>(
+          R"pb(date { year: 2300 month: 3 day: 10 } timeOfDay { hour: 9 minute: 15 })pb");
+  showCard(future);
+  EXPECT_TRUE(shows("in 274y"));  // 100,076 days
   // Without either time the card tells of no creation.
   showCard(Data(R"pb(reminder { id: "r" content: "Water the plants" time { description: "Today" } })pb"));
   EXPECT_FALSE(shows("Created"));

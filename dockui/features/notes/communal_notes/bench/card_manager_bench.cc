@@ -107,7 +107,7 @@ void BM_ModuleRefresh1000Notes_Baseline(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<Note> copy = notes;
     std::stable_sort(copy.begin(), copy.end(), [](const Note& a, const Note& b) {
-      const LocalDateTime now = presenter::currentTimeProvider();
+      const LocalDateTime now = currentLocalDateTime();
       return internal::getSortingReferenceValue(a, now) < internal::getSortingReferenceValue(b, now);
     });
     benchmark::DoNotOptimize(copy.data());

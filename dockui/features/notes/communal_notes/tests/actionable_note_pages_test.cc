@@ -9,6 +9,7 @@
 #include "dockui/features/notes/communal_notes/actionable_styles.h"
 #include "dockui/features/notes/communal_notes/note_detail_page.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
+#include "platform/toolkit/semantics/semantics.h"
 #include "platform/toolkit/widgets/basic.h"
 
 namespace dockui::features::notes::communal_notes {
@@ -121,6 +122,32 @@ TEST_F(ActionableNotePagesTest, CardsShowTheirVariantsParts) {
     EXPECT_EQ(hasType(kCardDeleteVisualElement), c.footer == "Delete");
     EXPECT_EQ(hasType(kCardAddTimeVisualElement), c.footer == "Set a time");
     EXPECT_TRUE(shows(note.content()));
+  }
+}
+
+// A far-future due date shows its own year, in the time line and in its
+// spoken label: past 2116 (half the system clock's nanoseconds), past 2262
+// (their end), and past 32767 (where a calendar year of std::chrono wraps;
+// 67562 would wrap onto 2026 and read "Today"). None is overdue.
+TEST_F(ActionableNotePagesTest, FarFutureDueDatesShowTheirOwnYear) {
+  struct Case {
+    Target due;
+    std::string timeLine;
+    std::string label;
+  } cases[] = {
+      {{2117, 1, 1, 9, 0}, "Fri, Jan 1, 2117, 9\u202fAM", "in 90 years"},
+      {{2262, 12, 31, 9, 0}, "Wed, Dec 31, 2262, 9\u202fAM", "in 236 years"},
+      {{2300, 1, 1, 9, 0}, "Mon, Jan 1, 2300, 9\u202fAM", "in 273 years"},
+      {{67562, 3, 10, 9, 0}, "Sat, Mar 10, 67562, 9\u202fAM", "in 65579 years"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeLine);
+    showThemed(light_, card(MakeNote({.target = c.due})));
+    EXPECT_TRUE(shows(c.timeLine));
+    EXPECT_FALSE(shows("OVERDUE"));
+    // The card reads as one node: the time line's label, the text and the age.
+    const toolkit::SemanticsNode tree = toolkit::BuildSemanticsTree(binding_.renderView());
+    EXPECT_EQ(tree.findByLabel(c.label + "\nBuy milk\n2 days ago").size(), 1u) << tree.toString();
   }
 }
 

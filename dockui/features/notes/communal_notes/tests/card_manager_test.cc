@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,22 @@ TEST_F(CardManagerTest, ADismissedIdShowsAgainHalfAnHourBeforeItsTarget) {
   run(manager_->updateModule(TileArgs({dismissed})));
   EXPECT_TRUE(home_->lastIds().empty());
   EXPECT_EQ(manager_->dismissedNotes().count("n2"), 1u);
+}
+
+// Far-future target times of one note (past 2116, where the system clock's
+// nanoseconds reach half way, and past 2262, where they end) are dismissed
+// under keys of their own.
+TEST_F(CardManagerTest, FarFutureTargetTimesOfOneNoteAreDismissedApart) {
+  start();
+  const int64_t startSeconds = kStartMicros / 1000000;
+  std::set<std::string> expected;
+  for (int64_t at : {4638902400LL, 4670438400LL, 10413792000LL}) {  // 2117, 2118 and 2300-01-01 00:00 UTC
+    Note note = FamilyNote("n", 0, at - startSeconds);
+    note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops()->set_isresurfaceddismissed(true);
+    run(manager_->updateModule(TileArgs({note})));
+    expected.insert("n_" + std::to_string(at * 1000));
+  }
+  EXPECT_EQ(manager_->dismissedNotes(), expected);
 }
 
 TEST_F(CardManagerTest, DismissalRestartsTheMinuteRefreshEvenWithoutThePeriodicSync) {

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <ctime>
 
+#include "dockui/presenter/utils/date_instant.h"
+
 namespace dockui::features::notes::communal_notes::testing {
 
-inline std::chrono::system_clock::time_point Local(int year, int month, int day, int hour, int minute,
-                                                   int second = 0) {
+// In microseconds, so that a date past 2262 (where the system clock's
+// nanoseconds end) keeps its value.
+inline presenter::DateInstant Local(int year, int month, int day, int hour, int minute, int second = 0) {
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
@@ -16,7 +19,7 @@ inline std::chrono::system_clock::time_point Local(int year, int month, int day,
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&fields));
+  return presenter::DateInstant(std::chrono::seconds(std::mktime(&fields)));
 }
 
 }  // namespace dockui::features::notes::communal_notes::testing

@@ -99,7 +99,7 @@ class RecordingNoteControllers final : public notes_proto::NoteListController, p
 class NotesPageTest : public toolkit::testing::WidgetTest {
  public:
   // "Now" of every test: Tuesday 2026-03-10 09:15.
-  static std::chrono::system_clock::time_point Now() { return Local(2026, 3, 10, 9, 15); }
+  static presenter::DateInstant Now() { return Local(2026, 3, 10, 9, 15); }
 
  protected:
   void SetUp() override {

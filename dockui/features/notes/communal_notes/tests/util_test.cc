@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -103,6 +104,33 @@ TEST_F(NoteUtilTest, KeysCarryWholeMilliseconds) {
   EXPECT_EQ(getNoteIdWithTimeString(note, LocalDateTime(std::chrono::microseconds(250999))), "abc_250");
   EXPECT_EQ(getNoteIdWithTimeString(note, LocalDateTime(std::chrono::milliseconds(kNowMs))),
             "abc_" + std::to_string(kNowMs));
+}
+
+// Dates past 2116 (half the system clock's nanoseconds) and past 2262 (their
+// end) keep their own instant, so each has its own key, and none is overdue.
+TEST_F(NoteUtilTest, FarFutureDatesKeepTheirOwnInstantAndKey) {
+  struct Case {
+    Local due;
+    int64_t seconds;  // since the epoch: 09:00 in New York is 14:00 UTC in winter
+  } cases[] = {
+      {{2117, 1, 1, 9, 0}, 4638952800},
+      {{2262, 12, 31, 9, 0}, 9246146400},
+      {{2300, 1, 1, 9, 0}, 10413842400},
+      {{40000, 1, 1, 9, 0}, 1200110911200},
+  };
+  std::vector<std::string> keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.due.year);
+    const Note note = FamilyNote("n", 10, c.due);
+    const LocalDateTime due = convertDatetimeProtoToDateTime(note.understanding().targetdatetime());
+    EXPECT_EQ(due, LocalDateTime(std::chrono::seconds(c.seconds)));
+    keys.push_back(getNoteIdWithTimeString(note, due));
+    EXPECT_EQ(keys.back(), "n_" + std::to_string(c.seconds * 1000));
+    EXPECT_FALSE(isNoteOverdue(note));
+    EXPECT_EQ(getNoteIdWithTimeContext(note), "n");
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 TEST_F(NoteUtilTest, TheTimedKeyHoldsOnlyInTheHalfHourBeforeTheTarget) {
@@ -289,7 +317,7 @@ TEST_F(NoteUtilTest, TimesBeyondTheClockAreReadAsItsBoundNeverWrapped) {
     ::orrindale::api::DateTime dt;
     LocalDateTime expected;
   } cases[] = {
-      {"due in 2300", dateTime(2300, 1, 1, 9, 0), latest},
+      {"due in 2300, which keeps its date", dateTime(2300, 1, 1, 9, 0), LocalDateTime(std::chrono::seconds(10413842400))},
       {"the largest year", dateTime(kMax, 1, 1, 0, 0), latest},
       {"the largest month", dateTime(2026, kMax, 1, 0, 0), latest},
       {"the largest day, hour and minute", dateTime(2026, 1, kMax, kMax, kMax), latest},

@@ -11,6 +11,7 @@
 #include "dockui/presenter/widgets.ripple/tl_ink_well.h"
 #include "dockui/visualelements/visual_element.h"
 #include "dockui/visualelements/ve_types.h"
+#include "platform/toolkit/images/image_cache.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -120,6 +121,41 @@ TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingThe
   binding_.pump();
   EXPECT_TRUE(heroes_.empty());
   EXPECT_FALSE(state().badImage());
+  tapAt(ByText("Dune"));
+  binding_.pump();
+  ASSERT_EQ(selected_.size(), 1u);
+  EXPECT_FALSE(selected_[0].has_mainimageitem());
+}
+
+// A picture that loads but then cannot be drawn: once the preload has it, the
+// cache forgets it and the server loses it, so the card's picture fails when
+// it draws. That counts as a bad image: after the frame the hero hears false,
+// the default picture replaces the picture, and the tap hands the item on
+// without it.
+TEST_F(CarouselItemTest, APictureThatLoadsButFailsToDrawShowsTheDefaultAndTellsTheHero) {
+  server_.route("GET", "/dune.png",
+                {.headers = {{"Content-Type", "image/png"}},
+                 .chunks = {features::testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)}});
+  showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/dune.png")));
+  auto& cache = toolkit::ImageCache::Instance();
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] { return cache.currentSize() == 1; }));
+  EXPECT_TRUE(find(ByType<presenter::TLImageItem>()).empty()) << "no frame has drawn the picture yet";
+  cache.clear();
+  cache.clearLiveImages();
+  server_.route("GET", "/dune.png", {.status = 404, .reason = "Not Found"});
+
+  bool drew = false;
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
+    binding_.pump();
+    drew = drew || !find(ByType<presenter::TLImageItem>()).empty();
+    return !find(ByType<presenter::DefaultImage>()).empty();
+  }));
+  pumpUntilSettled();
+  EXPECT_TRUE(drew) << "the loaded picture went to the card";
+  EXPECT_GE(server_.requests().size(), 2u) << "the drawing asked again";
+  EXPECT_EQ(heroes_, (std::vector<std::pair<std::string, bool>>{{"tok-dune", false}}));
+  EXPECT_TRUE(state().badImage());
+  EXPECT_TRUE(find(ByType<presenter::TLImageItem>()).empty());
   tapAt(ByText("Dune"));
   binding_.pump();
   ASSERT_EQ(selected_.size(), 1u);
