@@ -134,7 +134,8 @@ std::vector<int32_t> RowRunCounts(const BwImage& image) {
 }  // namespace
 
 int64_t BwImage::RunBudget() const {
-  return static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0) / kPixelsPerRun;
+  const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+  return std::max(pixels / kPixelsPerRun, kMinRunBudget);
 }
 
 void ImageRow::Reset(int32_t length) {
@@ -195,10 +196,10 @@ void BwImage::Reset(int32_t w, int32_t h) {
   empty(&columns, w);
 }
 
-bool BwImage::BuildRleImage() {
+bool BwImage::BuildRleImage(int64_t runBudget) {
   rows.resize(static_cast<size_t>(std::max(height, 0)));
   const std::vector<int32_t> counts = RowRunCounts(*this);
-  LineBudget budget(counts, RunBudget());
+  LineBudget budget(counts, runBudget);
   // A row's run starts are gathered here, then copied into the row at their
   // exact count: a row has at most width + 1 runs, and one more entry holds
   // the width, so that run i is starts[i + 1] - starts[i].
