@@ -298,12 +298,23 @@ struct HalfRay {
   }
 };
 
+// How far, in steps, a ray of n runs walks each way from its centre when
+// the pattern that started it has this module size: room for the ray's
+// runs at four times that size and more. A walk that goes no further
+// bounds the work of a ray by the pattern, not by the picture: in stripes a
+// ray along the stripes finds no colour change at all.
+int32_t RayReach(float moduleSize, int32_t n) {
+  const float reach = 2.0f * static_cast<float>(n) * moduleSize + 2.0f;
+  return reach < 65536.0f ? static_cast<int32_t>(reach) : 65536;
+}
+
 // Walks from the centre in one direction, recording colour changes until
 // `want` (at most HalfRay::kMax) are found: the first pixel of each new
 // colour in `found`, and in `edges` the point halfway between it and the
-// pixel before.
+// pixel before. The walk ends after `reach` steps as it does at the image
+// edge.
 bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int32_t want,
-              HalfRay* half) {
+              int32_t reach, HalfRay* half) {
   half->count = 0;
   int32_t x0 = static_cast<int32_t>(cx), y0 = static_cast<int32_t>(cy);
   if (!InImage(image, x0, y0)) return false;
@@ -311,7 +322,7 @@ bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int3
   Point last = {static_cast<float>(x0), static_cast<float>(y0)};
   for (int32_t k = 1; half->count < want; ++k) {
     const int32_t x = static_cast<int32_t>(cx + sx * k), y = static_cast<int32_t>(cy + sy * k);
-    if (!InImage(image, x, y)) {
+    if (k > reach || !InImage(image, x, y)) {
       if (half->count == want - 1) {
         half->Add(last, {last.x + 0.5f, last.y + 0.5f});
         return true;
@@ -329,18 +340,19 @@ bool WalkHalf(const BwImage& image, float cx, float cy, float sx, float sy, int3
   return true;
 }
 
-// The n runs (9 or 13) of the ray through (cx, cy) along (dx, dy). `out`
-// keeps its storage from one ray to the next: the row scan collects two
-// rays for nearly every dark run of a textured image.
+// The n runs (9 or 13) of the ray through (cx, cy) along (dx, dy), walking
+// at most `reach` steps each way. `out` keeps its storage from one ray to
+// the next: the row scan collects two rays for nearly every dark run of a
+// textured image.
 bool CollectRay(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy, int32_t n,
-                RunCollector* out) {
+                int32_t reach, RunCollector* out) {
   const int32_t major = std::max(std::abs(dx), std::abs(dy));
   const int32_t half = n / 2 + 1;
   if (major == 0 || half > HalfRay::kMax) return false;
   const float sx = static_cast<float>(dx) / major, sy = static_cast<float>(dy) / major;
   HalfRay negative, positive;
-  if (!WalkHalf(image, cx, cy, -sx, -sy, half, &negative)) return false;
-  if (!WalkHalf(image, cx, cy, sx, sy, half, &positive)) return false;
+  if (!WalkHalf(image, cx, cy, -sx, -sy, half, reach, &negative)) return false;
+  if (!WalkHalf(image, cx, cy, sx, sy, half, reach, &positive)) return false;
   out->n = n;
   out->boundaries.resize(n + 1);
   out->edges.resize(n + 1);
@@ -376,8 +388,13 @@ bool RingTest(const int32_t* runs, int32_t n) {
 }
 
 bool CollectAndTest(const BwImage& image, float cx, float cy, int32_t dx, int32_t dy, int32_t n,
-                    RunCollector* out) {
-  return CollectRay(image, cx, cy, dx, dy, n, out) && RingTest(out->runs.data(), n);
+                    int32_t reach, RunCollector* out) {
+  return CollectRay(image, cx, cy, dx, dy, n, reach, out) && RingTest(out->runs.data(), n);
+}
+
+// The reach of the rays cast from a bullseye: tied to its larger module size.
+int32_t DetectionReach(const AztecDetection& d, int32_t n) {
+  return RayReach(std::max(d.moduleSizeH, d.moduleSizeV), n);
 }
 
 // Rays over an angle range; the passing ray of the largest extent.
@@ -391,7 +408,7 @@ bool Sweep(const BwImage& image, const AztecDetection& d, int32_t n, float start
     RunCollector ray;
     const int32_t dx = static_cast<int32_t>(1000 * std::cos(a));
     const int32_t dy = static_cast<int32_t>(1000 * std::sin(a));
-    if (CollectAndTest(image, d.x, d.y, dx, dy, n, &ray)) {
+    if (CollectAndTest(image, d.x, d.y, dx, dy, n, DetectionReach(d, n), &ray)) {
       if (!found || ray.Span() > best->Span()) {
         *best = std::move(ray);
         *angle = a;
@@ -491,7 +508,8 @@ bool MeasureRingCorners(const BwImage& image, AztecDetection* d, int32_t rings) 
     const float a = kPi * static_cast<float>(r) / kRays;
     RunCollector ray;
     if (!CollectAndTest(image, d->x, d->y, static_cast<int32_t>(1000 * std::cos(a)),
-                        static_cast<int32_t>(1000 * std::sin(a)), n, &ray)) {
+                        static_cast<int32_t>(1000 * std::sin(a)), n, DetectionReach(*d, n),
+                        &ray)) {
       continue;
     }
     const std::vector<Point>& e = ray.edges;
@@ -659,14 +677,20 @@ int32_t Modules(int32_t run, float g) { return static_cast<int32_t>(std::lround(
 
 // Records the colour runs from the origin along the step; with `correct`,
 // each run past the bullseye is checked sideways and the direction bent
-// towards the module edges found.
+// towards the module edges found. The walk ends at the image edge, or once
+// the runs past the bullseye cover more than `h` modules from the centre
+// (LocateEdge reads nothing beyond that run): its steps are a small part
+// of a pixel, and a walk to the image edge from every symbol of a crowded
+// picture grew with the picture's size for each of them.
 void WalkEdge(const BwImage& image, const Point& origin, Point* step, bool correct,
-              int32_t halfRuns, EdgeRuns* out) {
+              int32_t halfRuns, int32_t h, EdgeRuns* out) {
   out->runs.clear();
   out->starts.assign(1, origin);
   int colour = 1;
   int32_t run = 0;
   float g = 0;
+  // The modules of the runs recorded past the bullseye, as LocateEdge counts.
+  int32_t counted = halfRuns - 1;
   const int32_t limit = 4 * (image.width + image.height) * 64;
   for (int32_t k = 0; k < limit; ++k) {
     Point pos = At(origin, *step, static_cast<float>(k));
@@ -676,12 +700,20 @@ void WalkEdge(const BwImage& image, const Point& origin, Point* step, bool corre
       out->runs.push_back(run);
       return;
     }
+    if (g == 0 && static_cast<int32_t>(out->runs.size()) >= halfRuns) {
+      g = ModuleSteps(out->runs, halfRuns);
+    }
     if (pixel == colour) {
       ++run;
+      // A run that already passes h modules ends the walk whatever its length.
+      if (g > 0 && counted + Modules(run, g) > h) {
+        out->end = pos;
+        out->runs.push_back(run);
+        return;
+      }
       continue;
     }
     if (correct && static_cast<int32_t>(out->runs.size()) >= halfRuns) {
-      if (g == 0) g = ModuleSteps(out->runs, halfRuns);
       const int32_t v = g > 0 ? Modules(run, g) : 0;
       const int32_t F = std::max(static_cast<int32_t>(0.25f * g + 0.5f), 1);
       const int32_t H = std::max(static_cast<int32_t>(0.5f * g + 0.5f), 1);
@@ -711,10 +743,17 @@ void WalkEdge(const BwImage& image, const Point& origin, Point* step, bool corre
         }
       }
     }
+    if (static_cast<int32_t>(out->runs.size()) >= halfRuns && g > 0) counted += Modules(run, g);
     out->runs.push_back(run);
     out->starts.push_back(pos);
     colour = pixel;
     run = 1;
+    if (counted >= h) {
+      // The edge lies at the end of the run just recorded.
+      out->end = pos;
+      out->runs.push_back(run);
+      return;
+    }
   }
   out->end = At(origin, *step, static_cast<float>(limit));
   out->runs.push_back(run);
@@ -784,9 +823,9 @@ void RefineEdges(const BwImage& image, const AztecDetection& d, int32_t dimensio
     const float length = std::sqrt(Distance2(from, to));
     Point step{(to.x - from.x) / length * s, (to.y - from.y) / length * s};
     EdgeRuns forward, backward;
-    WalkEdge(image, origin, &step, true, halfRuns, &forward);
+    WalkEdge(image, origin, &step, true, halfRuns, (dimension - 1) / 2, &forward);
     Point back{-step.x, -step.y};
-    WalkEdge(image, origin, &back, false, halfRuns, &backward);
+    WalkEdge(image, origin, &back, false, halfRuns, (dimension - 1) / 2, &backward);
     Point p[2];
     float q[2];
     if (!LocateEdge(forward, halfRuns, dimension, true, &p[0], &q[0]) ||
@@ -1059,8 +1098,15 @@ bool DetectPhase2(const BwImage& image, AztecDetection* d) {
 
 }  // namespace
 
-bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* detections) {
+size_t AztecDetector::MaxBullseyes(int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+  return std::max<size_t>(kMinBullseyes, static_cast<size_t>(pixels / kPixelsPerBullseye));
+}
+
+bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* detections,
+                           bool* bounded) {
   detections->clear();
+  if (bounded != nullptr) *bounded = false;
   if (image.rows.size() != static_cast<size_t>(image.height)) return false;
   AztecBullseyes bullseyes(image.width, image.height);
   RunCollector vertical, horizontal;
@@ -1070,21 +1116,33 @@ bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* de
     for (int32_t i = 1; i + 9 <= count; i += 2) {
       if (!RingTest(&row.runs[i], 9)) continue;
       const int32_t cx = row.starts[i + 4] + row.runs[i + 4] / 2;
-      if (!CollectAndTest(image, static_cast<float>(cx), static_cast<float>(y), 0, 1, 9,
+      // Both rays walk no further than the row's pattern makes room for.
+      int32_t inner = 0;
+      for (int32_t k = i + 1; k < i + 8; ++k) inner += row.runs[k];
+      const int32_t reach = RayReach(static_cast<float>(inner) / 7, 9);
+      if (!CollectAndTest(image, static_cast<float>(cx), static_cast<float>(y), 0, 1, 9, reach,
                           &vertical)) {
         continue;
       }
       const float cy = vertical.Middle().y;
-      if (!CollectAndTest(image, static_cast<float>(cx), std::trunc(cy), 1, 0, 9, &horizontal)) {
+      if (!CollectAndTest(image, static_cast<float>(cx), std::trunc(cy), 1, 0, 9, reach,
+                          &horizontal)) {
         continue;
       }
       bullseyes.Add(horizontal.Middle(), horizontal.ModuleSize(), vertical.ModuleSize());
     }
   }
+  const size_t most = MaxBullseyes(image.width, image.height);
+  size_t searched = 0;
   for (const AztecBullseye& b : bullseyes.list()) {
     // A bullseye needs more hits than two and than a quarter of its module
     // size.
     if (!(b.hits > std::max(0.25f * b.moduleSizeV, 2.0f))) continue;
+    if (searched == most) {
+      if (bounded != nullptr) *bounded = true;
+      break;
+    }
+    ++searched;
     AztecDetection d;
     d.x = b.x;
     d.y = b.y;
@@ -1099,7 +1157,13 @@ bool AztecDetector::Detect(const BwImage& image, std::vector<AztecDetection>* de
 void AztecReader::Read(const BwImage& image, const RecognitionOptions& options,
                        Candidates* candidates) {
   std::vector<AztecDetection> detections;
-  if (!AztecDetector::Detect(image, &detections)) return;
+  bool bounded = false;
+  const bool found = AztecDetector::Detect(image, &detections, &bounded);
+  if (bounded) {
+    candidates->NoteBound("Aztec bullseyes per pass",
+                          AztecDetector::MaxBullseyes(image.width, image.height));
+  }
+  if (!found) return;
   for (const AztecDetection& d : detections) {
     Candidate candidate;
     candidate.format = kFormatAztec;

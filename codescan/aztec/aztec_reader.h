@@ -67,8 +67,22 @@ struct AztecDetection {
 
 class AztecDetector {
  public:
-  // True when at least one symbol survives detection.
-  static bool Detect(const BwImage& image, std::vector<AztecDetection>* detections);
+  // True when at least one symbol survives detection. The bullseyes with
+  // enough row hits go on to the search for their rings in the order of
+  // their first hits, at most MaxBullseyes() of them; `bounded` (when given)
+  // tells whether that cut any.
+  static bool Detect(const BwImage& image, std::vector<AztecDetection>* detections,
+                     bool* bounded = nullptr);
+  // Bullseyes searched per binarized image: one per 1024 pixels, and at
+  // least 1024 (the distinct symbols a recognition keeps). The smallest
+  // symbol, 15 x 15 modules, at 2 pixels a module and with a module of quiet
+  // zone round it covers 1156 pixels, so a sheet of real symbols is not cut;
+  // stripes and checkerboards pass the row scan's tests nearly everywhere
+  // (a bullseye every 16 pixels of a picture of stripes), and each search
+  // costs a few dozen rays.
+  static size_t MaxBullseyes(int32_t width, int32_t height);
+  static constexpr size_t kMinBullseyes = 1024;
+  static constexpr int64_t kPixelsPerBullseye = 1024;
 };
 
 class AztecDecoder {

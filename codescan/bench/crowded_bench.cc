@@ -2,8 +2,10 @@
 // ordinary picture of the same size holding one symbol, at 1280 x 960 and
 // 4032 x 3024: finder-like squares (QR), bands of bare PDF417 start and stop
 // patterns (short bands and bands over the whole height), a sheet of 60
-// small PDF417 labels, rows of Aztec bullseyes, and a sheet of distinct Code
-// 128 labels (the driver's list of symbols). The ordinary picture is a
+// small PDF417 labels, rows of Aztec bullseyes, a sheet of distinct Code
+// 128 labels (the driver's list of symbols), and stripes: vertical (periods
+// of 4 and 16 pixels), horizontal, diagonal and at 30 degrees (a striped
+// shirt in front of the camera). The ordinary picture is a
 // camera-like frame: a smooth fractal background with sensor noise (made by
 // ImageMagick) and one PDF417 label (made by zint) in its middle. Each
 // crowded picture is to take at most 5 times as long as the ordinary one.
@@ -33,6 +35,11 @@ enum class Kind {
   kLabelSheet,
   kBullseyes,
   kLinearSheet,
+  kStripesVertical4,
+  kStripesVertical16,
+  kStripesHorizontal4,
+  kStripesDiagonal4,
+  kStripesSlanted8,
 };
 
 // One PDF417 label made by zint, as grey pixels (empty when zint or convert
@@ -141,6 +148,21 @@ const Picture& Get(Kind kind, int width, int height) {
     case Kind::kLinearSheet:
       p = LinearSheet(width, height);
       break;
+    case Kind::kStripesVertical4:
+      p = linnwader::testing::crowded::Stripes(width, height, 0, 4);
+      break;
+    case Kind::kStripesVertical16:
+      p = linnwader::testing::crowded::Stripes(width, height, 0, 16);
+      break;
+    case Kind::kStripesHorizontal4:
+      p = linnwader::testing::crowded::Stripes(width, height, 90, 4);
+      break;
+    case Kind::kStripesDiagonal4:
+      p = linnwader::testing::crowded::Stripes(width, height, 45, 4);
+      break;
+    case Kind::kStripesSlanted8:
+      p = linnwader::testing::crowded::Stripes(width, height, 30, 8);
+      break;
   }
   made = std::move(p);
   return made;
@@ -169,6 +191,13 @@ void BM_Crowded_StartStopColumns(benchmark::State& state) { Run(state, Kind::kSt
 void BM_Crowded_LabelSheet(benchmark::State& state) { Run(state, Kind::kLabelSheet); }
 void BM_Crowded_Bullseyes(benchmark::State& state) { Run(state, Kind::kBullseyes); }
 void BM_Crowded_LinearSheet(benchmark::State& state) { Run(state, Kind::kLinearSheet); }
+void BM_Crowded_StripesVertical4(benchmark::State& state) { Run(state, Kind::kStripesVertical4); }
+void BM_Crowded_StripesVertical16(benchmark::State& state) { Run(state, Kind::kStripesVertical16); }
+void BM_Crowded_StripesHorizontal4(benchmark::State& state) {
+  Run(state, Kind::kStripesHorizontal4);
+}
+void BM_Crowded_StripesDiagonal4(benchmark::State& state) { Run(state, Kind::kStripesDiagonal4); }
+void BM_Crowded_StripesSlanted8(benchmark::State& state) { Run(state, Kind::kStripesSlanted8); }
 
 }  // namespace
 
@@ -183,3 +212,8 @@ CROWDED_BENCHMARK(BM_Crowded_StartStopColumns);
 CROWDED_BENCHMARK(BM_Crowded_LabelSheet);
 CROWDED_BENCHMARK(BM_Crowded_Bullseyes);
 CROWDED_BENCHMARK(BM_Crowded_LinearSheet);
+CROWDED_BENCHMARK(BM_Crowded_StripesVertical4);
+CROWDED_BENCHMARK(BM_Crowded_StripesVertical16);
+CROWDED_BENCHMARK(BM_Crowded_StripesHorizontal4);
+CROWDED_BENCHMARK(BM_Crowded_StripesDiagonal4);
+CROWDED_BENCHMARK(BM_Crowded_StripesSlanted8);

@@ -260,6 +260,15 @@ struct Luminance {
 // nothing of one.
 inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 inline constexpr int64_t kMaxPictureSide = int64_t{1} << 16;
+// The run lists of a recognition's binarized image, whatever the picture
+// shows, take at most 8 bytes a pixel (2 GiB for the largest picture; 1 MiB
+// for any picture of up to 2^17 pixels): its rows, and again its columns,
+// hold at most a run per 2 pixels and one a line, at 8 bytes a run
+// (BwImage::RunBudget); past that the lines with the most runs are left
+// blank. Besides them a recognition holds a bit a pixel,
+// the PDF417 reader's byte-a-pixel copy of the picture and the readers' own
+// records.
+inline constexpr uint64_t kMaxRunBytesPerPixel = 8;
 
 inline bool PictureWithinBounds(int64_t width, int64_t height) {
   return width <= kMaxPictureSide && height <= kMaxPictureSide &&

@@ -31,8 +31,12 @@ bool Selected(int32_t formats, int32_t bits) { return formats == 0 || (formats &
 
 void RunPass(BwImage* image, bool columnsAll, bool buildColumns, const Luminance& luminance,
              const RecognitionOptions& options, Candidates* candidates) {
-  image->BuildRleImage();
-  if (!kQrOnly && buildColumns) image->BuildColumnRleImage(columnsAll);
+  bool within = image->BuildRleImage();
+  if (!kQrOnly && buildColumns) within = image->BuildColumnRleImage(columnsAll) && within;
+  if (!within) {
+    candidates->NoteBound("runs of binarized lines (rows, and columns)",
+                          static_cast<size_t>(image->RunBudget()));
+  }
   Linnwader::RecognizeInternal(image, luminance, options, candidates);
 }
 

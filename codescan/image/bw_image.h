@@ -44,9 +44,26 @@ class BwImage {
   // Sizes the image and clears both flags; every byte is 0 and every line is
   // empty with index -1 (the lines keep their storage for the next build).
   void Reset(int32_t width, int32_t height);
-  void BuildRleImage();
-  // Every column when `all`, else columns 0, 4, 8, ...
-  void BuildColumnRleImage(bool all);
+  // The rows' runs. The rows together keep at most RunBudget() runs: when a
+  // picture has more (fine stripes, checkerboards, noise), the rows with the
+  // most runs are left blank (one light run; their pixels stay in `bits`),
+  // and the result is false.
+  bool BuildRleImage() { return BuildRleImage(RunBudget()); }
+  // The same within another budget (INT64_MAX: every row whole).
+  bool BuildRleImage(int64_t budget);
+  // Every column when `all`, else columns 0, 4, 8, ...; within RunBudget()
+  // as the rows are.
+  bool BuildColumnRleImage(bool all);
+  // The runs the rows, and again the columns, may keep: one per
+  // kPixelsPerRun pixels, lines left blank included, at 8 bytes a run: 4
+  // bytes a pixel each way. A line's storage holds no more than its runs.
+  // Pictures of symbols stay within it (heavy sensor noise over a symbol:
+  // about 0.42 runs a pixel).
+  // Small pictures may keep kMinRunBudget runs each way (512 KiB) whatever
+  // they show.
+  int64_t RunBudget() const;
+  static constexpr int64_t kPixelsPerRun = 2;
+  static constexpr int64_t kMinRunBudget = int64_t{1} << 16;
 
   // Line i as the flags select (rows or columns, from the start or the end).
   // i must be in range.

@@ -2,7 +2,8 @@
 //
 // Sizes from Java are checked before any pixel is read: a negative size, a
 // stride below the width, a picture beyond the reader's bound
-// (PictureWithinBounds: 2^28 pixels, 65536 a side; a bitmap as well), or a
+// (PictureWithinBounds: 2^28 pixels, 65536 a side; a bitmap as well; the run
+// lists of the largest cost at most kMaxRunBytesPerPixel, 8 bytes a pixel), or a
 // buffer or array shorter than (height - 1) x stride + width bytes throws
 // IllegalArgumentException and reads nothing. Any other failure (a Java exception raised while reading options or
 // building results, an allocation failure) is described, cleared and answered

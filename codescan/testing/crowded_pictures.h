@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +81,33 @@ inline Picture StartStopBands(int32_t width, int32_t height, int32_t bandRows,
 inline Picture BullseyeTiles(int32_t width, int32_t height, int32_t module = 1) {
   return Tiled(width, height, Rings(5, [](int32_t ring) { return ring % 2 == 0; }), 13, 13,
                module);
+}
+
+// Dark and light stripes of `period` pixels (half of it dark) across the
+// direction `degrees` from the x axis: 0 vertical stripes, 90 horizontal,
+// 45 diagonal.
+inline Picture Stripes(int32_t width, int32_t height, double degrees, double period) {
+  Picture p = Blank(width, height);
+  const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      double f = std::fmod(x * c + y * s, period);
+      if (f < 0) f += period;
+      if (f < period / 2) p.pixels[static_cast<size_t>(y) * width + x] = 20;
+    }
+  }
+  return p;
+}
+
+// A checkerboard of `square`-pixel squares.
+inline Picture Checkerboard(int32_t width, int32_t height, int32_t square) {
+  Picture p = Blank(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if ((x / square + y / square) % 2 != 0) p.pixels[static_cast<size_t>(y) * width + x] = 20;
+    }
+  }
+  return p;
 }
 
 // Copies of `symbol` in a columns x rows grid over a light picture, each

@@ -291,7 +291,9 @@ std::string DifferenceFromReference(const Luminance& luminance) {
   BwImage reference, image;
   const bool referenceMade = ReferenceBlockBinarizeAndRuns(luminance, &reference);
   const bool made = LocalBlockBinarizer::Binarize(luminance, &image);
-  if (made) image.BuildRleImage();
+  // Every row whole: the reference knows no budget (which pictures of
+  // symbols stay within, and the pattern tests check).
+  if (made) image.BuildRleImage(INT64_MAX);
   std::ostringstream out;
   if (made != referenceMade) {
     out << "binarizes " << (made ? "" : "not ") << "where the reference does " << (referenceMade ? "" : "not");

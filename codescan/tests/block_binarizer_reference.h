@@ -13,8 +13,9 @@ namespace linnwader::testing {
 // LocalBlockBinarizer::Binarize, then BwImage::BuildRleImage, as they were.
 bool ReferenceBlockBinarizeAndRuns(const Luminance& luminance, BwImage* image);
 
-// Empty when LocalBlockBinarizer::Binarize and BuildRleImage give the
-// reference's result, bits and runs for `luminance`; else the first difference.
+// Empty when LocalBlockBinarizer::Binarize and BuildRleImage (every row
+// whole, whatever the run budget) give the reference's result, bits and runs
+// for `luminance`; else the first difference.
 std::string DifferenceFromReference(const Luminance& luminance);
 
 }  // namespace linnwader::testing
