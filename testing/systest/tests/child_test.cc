@@ -1,0 +1,111 @@
+// The child helper run for real: the memory a body used comes out as what it
+// allocated and wrote, not the sanitizer's shadow on top, whichever thread
+// allocated it, at its peak rather than its total, and also for a child that
+// never reached its end; Describe() says it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "testing/systest/child.h"
+
+namespace systest {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// `bytes` from the allocator, a byte written on every page so that all of it is
+// resident in every build (a zeroed block could stay unwritten pages); the
+// writes are volatile so that they are not optimised away.
+std::unique_ptr<char[]> Touched(uint64_t bytes) {
+  std::unique_ptr<char[]> block(new char[bytes]);
+  volatile char* pages = block.get();
+  for (uint64_t at = 0; at < bytes; at += 4096) pages[at] = 1;
+  return block;
+}
+
+// A block the test process holds when the child forks, for the body to free.
+std::unique_ptr<char[]> held;
+
+TEST(ChildMemoryTest, TheMemoryABodyUsedIsWhatItAllocatedAndWroteAtItsPeak) {
+  struct Case {
+    const char* what;
+    std::function<int()> body;
+    // What PeakMemoryGrowth() must lie in, [least, most). The least is a few MiB
+    // short: in the plain build the heap may hand out pages already resident.
+    uint64_t least, most;
+  };
+  const Case cases[] = {
+      {"nothing allocated", [] { return 0; }, 0, 4 * kMiB},
+      {"200 MiB allocated and written",
+       [] {
+         Touched(200 * kMiB);
+         return 0;
+       },
+       192 * kMiB, 216 * kMiB},
+      {"200 MiB in blocks of 64 KiB",
+       [] {
+         std::vector<std::unique_ptr<char[]>> blocks;
+         for (int i = 0; i < 3200; ++i) blocks.push_back(Touched(64 << 10));
+         return 0;
+       },
+       192 * kMiB, 216 * kMiB},
+      {"120 MiB written by another thread",
+       [] {
+         std::thread([] { Touched(120 * kMiB); }).join();
+         return 0;
+       },
+       112 * kMiB, 136 * kMiB},
+      {"100 MiB, freed, then 100 MiB again: the peak, not the total",
+       [] {
+         Touched(100 * kMiB);
+         Touched(100 * kMiB);
+         return 0;
+       },
+       92 * kMiB, 116 * kMiB},
+      {"100 MiB freed that the test held, then 100 MiB: no rise",
+       [] {
+         held.reset();
+         Touched(100 * kMiB);
+         return 0;
+       },
+       0, 16 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    held = Touched(100 * kMiB);
+    const ChildResult r = RunInChild(c.body, {.address_space_headroom = uint64_t{1} << 30});
+    held.reset();
+    EXPECT_TRUE(r.ok()) << r.Describe();
+    EXPECT_GE(r.PeakMemoryGrowth(), c.least) << r.Describe();
+    EXPECT_LT(r.PeakMemoryGrowth(), c.most) << r.Describe();
+    EXPECT_EQ(r.heap_counted, AllocatorCountsBytes()) << r.Describe();
+    EXPECT_THAT(r.Describe(), HasSubstr("memory used " + std::to_string(r.PeakMemoryGrowth() >> 20) + " MiB"));
+  }
+}
+
+// A child killed by a signal reports what its body had taken by then.
+TEST(ChildMemoryTest, AChildThatNeverReachedItsEndStillReportsTheMemoryItUsed) {
+  std::unique_ptr<char[]> block;
+  const ChildResult killed = RunInChild([&] {
+    block = Touched(150 * kMiB);
+    raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_FALSE(killed.exited);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_GE(killed.PeakMemoryGrowth(), 142 * kMiB) << killed.Describe();
+  EXPECT_LT(killed.PeakMemoryGrowth(), 166 * kMiB) << killed.Describe();
+  EXPECT_THAT(killed.Describe(), HasSubstr("signal 9"));
+}
+
+}  // namespace
+}  // namespace systest
