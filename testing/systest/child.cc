@@ -1,5 +1,6 @@
 #include "testing/systest/child.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -44,6 +45,10 @@ namespace {
 // when the child never reaches its own end.
 struct Shared {
   std::atomic<uint64_t> rss_at_start{0};
+  // The child's own peak resident memory when the body returned (VmHWM): wait4's
+  // ru_maxrss would also take in processes the body forked. 0 when the child
+  // did not get that far.
+  std::atomic<uint64_t> own_peak_rss{0};
   std::atomic<int> heap_counted{0};
   std::atomic<int64_t> heap_now{0};   // bytes handed out and not taken back since the body began
   std::atomic<int64_t> heap_peak{0};  // the most heap_now has been
@@ -61,18 +66,33 @@ uint64_t StatmBytes(int index) {
   return fields[index] * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// This process's peak resident memory (VmHWM in /proc/self/status), in bytes.
+uint64_t OwnPeakRss() {
+  unsigned long long kib = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return kib * 1024;
+}
+
 #ifdef SYSTEST_SANITIZER_ALLOCATOR
-// Set in the child only, before its hooks are installed.
-Shared* counted = nullptr;
+// Where the hooks count: set in the child before the body, and cleared in any
+// process the body forks in turn, whose memory is its own.
+std::atomic<Shared*> counted{nullptr};
 
 // Called by the allocator after each allocation with the size asked for, from
 // any thread of the child; it must neither allocate nor lock.
 void OnAllocated(const volatile void* p, size_t size) {
-  if (p == nullptr) return;
-  const int64_t now = counted->heap_now.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
+  Shared* const shared = counted.load(std::memory_order_relaxed);
+  if (shared == nullptr || p == nullptr) return;
+  const int64_t now = shared->heap_now.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
                       static_cast<int64_t>(size);
-  int64_t peak = counted->heap_peak.load(std::memory_order_relaxed);
-  while (now > peak && !counted->heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  int64_t peak = shared->heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !shared->heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
 }
 
@@ -80,17 +100,29 @@ void OnAllocated(const volatile void* p, size_t size) {
 // can be asked; AddressSanitizer would report asking of a pointer it does not
 // own, hence the ownership check.
 void OnFreed(const volatile void* p) {
-  if (p == nullptr || __sanitizer_get_ownership(p) == 0) return;
-  counted->heap_now.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+  Shared* const shared = counted.load(std::memory_order_relaxed);
+  if (shared == nullptr || p == nullptr || __sanitizer_get_ownership(p) == 0) return;
+  shared->heap_now.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
 }
 
-// In the child, just before the body: count from zero from here on.
+// In the child, just before the body: count from zero from here on. The hooks
+// stay installed in a process once they are (a RunInChild() within a body only
+// points them at its own page).
 void CountHeap(Shared* shared) {
-  counted = shared;
-  if (__sanitizer_install_malloc_and_free_hooks(&OnAllocated, &OnFreed) != 0) shared->heap_counted = 1;
+  static bool installed = false;
+  if (!installed) {
+    pthread_atfork(nullptr, nullptr, [] { counted.store(nullptr, std::memory_order_relaxed); });
+    installed = __sanitizer_install_malloc_and_free_hooks(&OnAllocated, &OnFreed) != 0;
+  }
+  if (!installed) return;
+  counted.store(shared, std::memory_order_relaxed);
+  shared->heap_counted = 1;
 }
+
+void StopCounting() { counted.store(nullptr, std::memory_order_relaxed); }
 #else
 void CountHeap(Shared*) {}
+void StopCounting() {}
 #endif
 
 std::string Mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -154,6 +186,8 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildLimits& limi
     } catch (...) {
       code = kChildException;
     }
+    StopCounting();
+    shared->own_peak_rss = OwnPeakRss();
     std::fflush(nullptr);
     _exit(code);
   }
@@ -182,7 +216,8 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildLimits& limi
   result.exited = WIFEXITED(status);
   if (result.exited) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.peak_rss_bytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  result.peak_rss_bytes = shared->own_peak_rss != 0 ? shared->own_peak_rss.load()
+                                                    : static_cast<uint64_t>(usage.ru_maxrss) * 1024;
   result.rss_at_start_bytes = shared->rss_at_start;
   result.heap_counted = shared->heap_counted != 0;
   result.peak_heap_growth_bytes = static_cast<uint64_t>(shared->heap_peak.load());

@@ -15,8 +15,9 @@
 // The memory a body used (ChildResult::PeakMemoryGrowth(), what a test that
 // bounds memory checks) is the highest the body's own memory rose above what
 // the child held when the body began, and it means the same in every build:
-//  - in the plain build, the rise of the child's peak resident memory (wait4's
-//    ru_maxrss over /proc/self/statm at the start): every resident page there
+//  - in the plain build, the rise of the child's own peak resident memory
+//    (VmHWM as the body returns, or wait4's ru_maxrss for a child that did not
+//    get there, over /proc/self/statm at the start): every resident page there
 //    is the program's own;
 //  - under AddressSanitizer or ThreadSanitizer, the rise of the bytes the
 //    sanitizer's allocator had handed out and not yet taken back, counted
@@ -24,11 +25,12 @@
 //    the sanitizer's shadow and metadata pages (ThreadSanitizer's are several
 //    times what the program touches) and memory freed but held in quarantine,
 //    so it is reported beside the measure and not bounded.
-// A big buffer allocated and written counts the same in both. They part only
-// where a body takes memory past the allocator (mmap of its own, which the
-// plain measure counts and the sanitizer one does not) or allocates without
-// touching (which only the sanitizer one counts): bounds are for what a body
-// allocates and uses, and no test body maps memory of its own.
+// Neither takes in a process the body forks. A big buffer allocated and written
+// counts the same in both. They part only where a body takes memory past the
+// allocator (mmap of its own, which the plain measure counts and the sanitizer
+// one does not) or allocates without touching (which only the sanitizer one
+// counts): bounds are for what a body allocates and uses, and no test body
+// maps memory of its own.
 //
 // Example:
 //   systest::ChildResult r = systest::RunInChild([] {
@@ -69,7 +71,7 @@ struct ChildResult {
   int exit_code = -1;
   int signal = 0;
   bool timed_out = false;
-  uint64_t peak_rss_bytes = 0;
+  uint64_t peak_rss_bytes = 0;      // the child's own peak resident memory
   uint64_t rss_at_start_bytes = 0;  // the child's resident memory before the body ran
   // Under a sanitizer: whether the allocator's hooks counted the body's heap,
   // and the highest its bytes handed out rose above the start. Kept as the

@@ -1,11 +1,14 @@
 // The child helper run for real: the memory a body used comes out as what it
 // allocated and wrote, not the sanitizer's shadow on top, whichever thread
-// allocated it, at its peak rather than its total, and also for a child that
-// never reached its end; Describe() says it.
+// allocated it, at its peak rather than its total, without what a process it
+// forks takes, and also for a child that never reached its end; Describe()
+// says it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +74,19 @@ TEST(ChildMemoryTest, TheMemoryABodyUsedIsWhatItAllocatedAndWroteAtItsPeak) {
          return 0;
        },
        92 * kMiB, 116 * kMiB},
+      {"50 MiB of its own after a process it forked took 200 MiB",
+       [] {
+         const pid_t pid = fork();
+         if (pid == 0) {
+           Touched(200 * kMiB);
+           _exit(0);
+         }
+         int status = 0;
+         if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 2;
+         Touched(50 * kMiB);
+         return 0;
+       },
+       42 * kMiB, 66 * kMiB},
       {"100 MiB freed that the test held, then 100 MiB: no rise",
        [] {
          held.reset();
