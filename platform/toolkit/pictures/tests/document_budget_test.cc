@@ -364,7 +364,9 @@ TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
     EXPECT_EQ(header->width, 30);
     EXPECT_EQ(header->height, 20);
     EXPECT_EQ(header->frames, m.frames);
-    if (m.format == ImageFormat::kJpeg) EXPECT_EQ(header->scans > 1, m.progressive) << header->scans;
+    if (m.format == ImageFormat::kJpeg) {
+      EXPECT_EQ(header->scans > 1, m.progressive) << header->scans;
+    }
     EXPECT_NO_THROW(CheckImageHeader(bytes, "test"));
   }
 
