@@ -1,7 +1,9 @@
 #include "testing/systest/child.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -18,10 +20,17 @@
 // The sanitizer builds: g++ marks them with __SANITIZE_ADDRESS__, and with
 // SYS_THREAD_SANITIZER for ThreadSanitizer (the build takes __SANITIZE_THREAD__
 // away, see cmake/Toolchain.cmake); clang answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
+#if defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
+#define SYSTEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SYSTEST_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SYSTEST_THREAD_SANITIZER)
 #define SYSTEST_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer)
 #define SYSTEST_SANITIZER_ALLOCATOR 1
 #endif
 #endif
@@ -226,3 +235,42 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildLimits& limi
 }
 
 }  // namespace systest
+
+#ifdef SYSTEST_THREAD_SANITIZER
+// ThreadSanitizer runs the malloc hooks for malloc, calloc, realloc and every
+// operator new, but not for the aligned allocations (posix_memalign,
+// aligned_alloc, memalign, valloc, pvalloc), whose blocks its free hook still
+// sees. These take its place for the test program and tell the hook, with the
+// size the free hook will take back; outside a counting child they only pass
+// the call on to the runtime's own.
+extern "C" {
+int __interceptor_posix_memalign(void** memptr, size_t alignment, size_t size);
+void* __interceptor_aligned_alloc(size_t alignment, size_t size);
+void* __interceptor_memalign(size_t alignment, size_t size);
+void* __interceptor_valloc(size_t size);
+void* __interceptor_pvalloc(size_t size);
+}
+
+namespace {
+void* CountedAligned(void* p) {
+  if (p != nullptr && systest::counted.load(std::memory_order_relaxed) != nullptr) {
+    systest::OnAllocated(p, __sanitizer_get_allocated_size(p));
+  }
+  return p;
+}
+}  // namespace
+
+extern "C" {
+int posix_memalign(void** memptr, size_t alignment, size_t size) __THROW {
+  const int error = __interceptor_posix_memalign(memptr, alignment, size);
+  if (error == 0) CountedAligned(*memptr);
+  return error;
+}
+void* aligned_alloc(size_t alignment, size_t size) __THROW {
+  return CountedAligned(__interceptor_aligned_alloc(alignment, size));
+}
+void* memalign(size_t alignment, size_t size) __THROW { return CountedAligned(__interceptor_memalign(alignment, size)); }
+void* valloc(size_t size) __THROW { return CountedAligned(__interceptor_valloc(size)); }
+void* pvalloc(size_t size) __THROW { return CountedAligned(__interceptor_pvalloc(size)); }
+}
+#endif

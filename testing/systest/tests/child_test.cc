@@ -6,13 +6,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -105,6 +109,49 @@ TEST(ChildMemoryTest, TheMemoryABodyUsedIsWhatItAllocatedAndWroteAtItsPeak) {
     EXPECT_LT(r.PeakMemoryGrowth(), c.most) << r.Describe();
     EXPECT_EQ(r.heap_counted, AllocatorCountsBytes()) << r.Describe();
     EXPECT_THAT(r.Describe(), HasSubstr("memory used " + std::to_string(r.PeakMemoryGrowth() >> 20) + " MiB"));
+  }
+}
+
+// Every way of allocating counts, and what it frees is taken back: each block
+// is written, freed and allocated again, so the peak is one block.
+TEST(ChildMemoryTest, EveryAllocationFunctionCountsAndItsFreeTakesItBack) {
+  constexpr size_t kBytes = 100 * kMiB;
+  struct Kind {
+    const char* name;
+    void* (*allocate)(size_t);
+    void (*release)(void*);
+  };
+  const Kind kinds[] = {
+      {"malloc", [](size_t n) { return std::malloc(n); }, std::free},
+      {"calloc", [](size_t n) { return std::calloc(1, n); }, std::free},
+      {"realloc", [](size_t n) { return std::realloc(std::malloc(16), n); }, std::free},
+      {"posix_memalign",
+       [](size_t n) {
+         void* p = nullptr;
+         return posix_memalign(&p, 64, n) == 0 ? p : nullptr;
+       },
+       std::free},
+      {"aligned_alloc", [](size_t n) { return std::aligned_alloc(4096, n); }, std::free},
+      {"memalign", [](size_t n) { return memalign(64, n); }, std::free},
+      {"valloc", [](size_t n) { return valloc(n); }, std::free},
+      {"operator new", [](size_t n) { return ::operator new(n); }, [](void* p) { ::operator delete(p); }},
+      {"aligned operator new", [](size_t n) { return ::operator new(n, std::align_val_t{64}); },
+       [](void* p) { ::operator delete(p, std::align_val_t{64}); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const ChildResult r = RunInChild([&] {
+      for (int i = 0; i < 2; ++i) {
+        void* block = k.allocate(kBytes);
+        if (block == nullptr) return 2;
+        std::memset(block, 1, kBytes);
+        k.release(block);
+      }
+      return 0;
+    });
+    EXPECT_TRUE(r.ok()) << r.Describe();
+    EXPECT_GE(r.PeakMemoryGrowth(), kBytes - 8 * kMiB) << r.Describe();
+    EXPECT_LT(r.PeakMemoryGrowth(), kBytes + 16 * kMiB) << r.Describe();
   }
 }
 
