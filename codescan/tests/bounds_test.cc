@@ -2,12 +2,9 @@
 // whatever the picture shows: crowded pictures, narrow pictures and many
 // symbols.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "codescan/testing/crowded_pictures.h"
 #include "codescan/testing/test_images.h"
 #include "platform/log/log.h"
+#include "testing/systest/child.h"
 #include "testing/systest/temp_dir.h"
 
 namespace linnwader {
@@ -156,64 +154,30 @@ TEST(CrowdedPictures, TheCandidateListKeepsABoundedNumberOfSymbols) {
 
 // ---- Narrow pictures -------------------------------------------------------
 
-size_t AddressSpaceInUse() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The resident memory of this process now.
-long ResidentKiB() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long size = 0, resident = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<long>(resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 1024);
-}
-
-constexpr int kChildNoLimit = 3;
-constexpr int kChildException = 4;
-constexpr int kChildUnexpected = 5;
-
 enum class Narrow { kRecognize, kOnedBinarizer };
+
+// The exit status the child gives a wrong answer.
+constexpr int kChildUnexpected = 5;
 
 // Runs the recognition (or the one-dimensional binarizer) of a width x
 // height picture in a child whose address space may grow by 300 MiB beyond
-// the picture; its exit status and peak resident memory in KiB.
-std::pair<int, long> RunNarrow(int32_t width, int32_t height, Narrow what) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(120);
-    const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 200);
-    const rlim_t most = AddressSpaceInUse() + (size_t{300} << 20);
-    const rlimit limit{most, most};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kChildNoLimit);
-    try {
-      const Luminance luminance{pixels.data(), width, height, width};
-      if (what == Narrow::kRecognize) {
-        std::vector<Barcode> results;
-        Linnwader::Recognize(luminance, RecognitionOptions(), &results);
-        if (!results.empty()) _exit(kChildUnexpected);
-      } else {
+// the picture.
+systest::ChildResult RunNarrow(int32_t width, int32_t height, Narrow what) {
+  const size_t pixel_count = static_cast<size_t>(width) * height;
+  return systest::RunInChild(
+      [&] {
+        const std::vector<uint8_t> pixels(pixel_count, 200);
+        const Luminance luminance{pixels.data(), width, height, width};
+        if (what == Narrow::kRecognize) {
+          std::vector<Barcode> results;
+          Linnwader::Recognize(luminance, RecognitionOptions(), &results);
+          return results.empty() ? 0 : kChildUnexpected;
+        }
         BwImage image;
         const bool ok = OnedBinarizer::Binarize(luminance, &image);
-        if (ok != (width > 2) || (!ok && !image.rows.empty())) _exit(kChildUnexpected);
-      }
-    } catch (...) {
-      _exit(kChildException);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {status, usage.ru_maxrss};
+        return ok != (width > 2) || (!ok && !image.rows.empty()) ? kChildUnexpected : 0;
+      },
+      {.address_space_headroom = pixel_count + (uint64_t{300} << 20)});
 }
 
 TEST(NarrowPictures, AreRefusedBeforeAnythingIsSizedFromThem) {
@@ -230,14 +194,10 @@ TEST(NarrowPictures, AreRefusedBeforeAnythingIsSizedFromThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto [status, peakKiB] = RunNarrow(c.width, c.height, c.call);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal "
-                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_NE(WEXITSTATUS(status), kChildException) << "an allocation failed";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The test program as forked, the 20 MB picture and little more; a row
-    // record per row took 1.1 GB.
-    EXPECT_LT(peakKiB, ResidentKiB() + 60 * 1024) << "peak resident memory in KiB";
+    const systest::ChildResult child = RunNarrow(c.width, c.height, c.call);
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    // The 20 MB picture and little more; a row record per row took 1.1 GB.
+    EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{60} << 20) << child.Describe();
   }
 }
 

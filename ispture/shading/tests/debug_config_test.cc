@@ -165,7 +165,7 @@ TEST_F(DebugDevice, AnUnreadableFileKeepsTheConfigurationInForceAndIsTriedAgain)
 // The file is read up to kDimloDebugConfigMaxBytes: a file of exactly that size
 // is read (its comments make it up), one byte more is refused with the
 // configuration in force, and so is a 256 MiB file, before it is read whole
-// (in a child whose address space is limited, with its peak resident memory
+// (in a child whose address space is limited, with the memory it used
 // checked). A pipe in the file's place is not waited on.
 TEST_F(DebugDevice, TheFileIsReadUpToItsBoundAndNoFurther) {
   const std::string config = protoc.decode(
@@ -201,7 +201,7 @@ TEST_F(DebugDevice, TheFileIsReadUpToItsBoundAndNoFurther) {
         },
         {.address_space_headroom = 1ull << 30});
     EXPECT_TRUE(child.ok()) << child.Describe();
-    EXPECT_LT(child.PeakRssGrowth(), 32u << 20) << child.Describe();
+    EXPECT_LT(child.PeakMemoryGrowth(), 32u << 20) << child.Describe();
   }
 
   std::filesystem::remove(root.Path(kDimloDebugConfigPath));

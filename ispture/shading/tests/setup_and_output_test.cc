@@ -130,7 +130,7 @@ TEST_F(SetUp, BasisTablesMustBeTwo) {
 // full-frame read-out too (where the crop is a copy), before any grid is sized
 // from the declared numbers: 4000 x 4000 once cost 496 MB, 20000 x 20000 ended
 // the process on an allocation failure. Each set-up runs in a child whose
-// address space is limited, and its peak resident memory is checked too.
+// address space is limited, and the memory it used is checked too.
 TEST(SetUpLimits, BasisTablesDeclaringMoreNodesThanTheyHoldAreRefusedBeforeAnythingIsSized) {
   for (int side : {4000, 20000}) {
     for (const GenericRoi<int>& roi : {kFull, Roi(4000, 3000, 100, 50, 3900, 2950)}) {
@@ -151,7 +151,7 @@ TEST(SetUpLimits, BasisTablesDeclaringMoreNodesThanTheyHoldAreRefusedBeforeAnyth
           },
           {.address_space_headroom = 1ull << 30});
       EXPECT_TRUE(child.ok()) << child.Describe();
-      EXPECT_LT(child.PeakRssGrowth(), 64u << 20) << child.Describe();
+      EXPECT_LT(child.PeakMemoryGrowth(), 64u << 20) << child.Describe();
     }
   }
 }

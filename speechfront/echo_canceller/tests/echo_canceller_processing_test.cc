@@ -232,14 +232,14 @@ TEST(EchoCancellerProcessing, ADelayedEchoLatchesAndIsErased) {
 // for more is refused before anything is sized from it (a 13-byte blob once made
 // creation allocate and zero more than 10 GB), and the largest one accepted
 // builds within a bounded memory. Each creation runs in a child whose address
-// space is limited, and its peak resident memory is checked as well.
+// space is limited, and the memory it used is checked as well.
 TEST(EchoCancellerConfigBounds, SignalLengthsBeyondThe32BitConversionAreRefusedBeforeAnythingIsSized) {
   constexpr int32_t kMostMs = INT32_MAX / 16000;  // 134217 ms at 16000 Hz
   const struct {
     const char* name;
     std::vector<uint8_t> blob;
     bool accepted;
-    uint64_t most_rss;
+    uint64_t most_used;  // bytes
   } cases[] = {
       // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 16777216 }: 13 bytes.
       {"13-byte blob", {1, 1, 2, 2, 0, 0, 0, 1, 4, 0, 0, 0, 1}, false, 32u << 20},
@@ -272,7 +272,7 @@ TEST(EchoCancellerConfigBounds, SignalLengthsBeyondThe32BitConversionAreRefusedB
         },
         {.address_space_headroom = 2ull << 30});
     EXPECT_TRUE(child.ok()) << child.Describe();
-    EXPECT_LT(child.PeakRssGrowth(), c.most_rss) << child.Describe();
+    EXPECT_LT(child.PeakMemoryGrowth(), c.most_used) << child.Describe();
   }
 }
 

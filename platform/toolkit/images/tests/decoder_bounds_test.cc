@@ -3,16 +3,12 @@
 // scans and chunks are added to them here.
 #include <cairo.h>
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +17,7 @@
 #include "platform/toolkit/images/decoders.h"
 #include "platform/toolkit/images/testing/test_files.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -211,52 +208,24 @@ TEST_F(DecoderBoundsTest, APngDecodesToTheLibrarysPixelsWhateverTextItCarries) {
   }
 }
 
-size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * size_t(sysconf(_SC_PAGESIZE));
-}
-
-size_t AddressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  return pages * size_t(sysconf(_SC_PAGESIZE));
-}
-
 // A 1 × 1 picture after 200 compressed text chunks of 7.9 MB each (1.5 MB of
 // file; the library would inflate and keep 1.6 GB of text) decodes in a child
-// whose address space may grow by 1 GiB, and the child's resident memory grows
-// by little more than the file.
+// whose address space may grow by 1 GiB, and the memory the child used is little
+// more than the file.
 TEST_F(DecoderBoundsTest, APngAfterManyCompressedTextChunksCostsWhatItsPixelsCost) {
   const std::vector<uint8_t> tiny = make("tiny.png", "-size 1x1 xc:'#336699'");
   const std::vector<uint8_t> text = CompressedText(7900000);
   const std::vector<uint8_t> png = Inserted(tiny, "IDAT", std::vector<std::vector<uint8_t>>(200, text));
   ASSERT_LT(png.size(), size_t(2) << 20);
-  const size_t residentBefore = ResidentBytes();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(120);
-    const rlim_t most = AddressSpaceInUse() + (rlim_t(1) << 30);
-    const rlimit limit{most, most};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    try {
-      const Image image = DecodeImage(png);
-      const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image.surface()));
-      _exit(image.width() == 1 && image.height() == 1 && *pixel == 0xFF336699u ? 0 : 4);
-    } catch (...) {
-      _exit(5);
-    }
-  }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const size_t peak = size_t(usage.ru_maxrss) * 1024;
-  EXPECT_LT(peak, residentBefore + (size_t(64) << 20)) << "peak " << peak << " bytes, " << residentBefore << " before";
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        const Image image = DecodeImage(png);
+        const auto* pixel = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image.surface()));
+        return image.width() == 1 && image.height() == 1 && *pixel == 0xFF336699u ? 0 : 4;
+      },
+      {.address_space_headroom = uint64_t{1} << 30});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+  EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{64} << 20) << child.Describe();
 }
 
 }  // namespace

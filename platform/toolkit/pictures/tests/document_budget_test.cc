@@ -2,15 +2,11 @@
 // is refused before the library reads it, through the player's load error,
 // and draws nothing; ordinary documents of the same kinds still draw. The
 // documents that cost memory are also loaded and drawn in a child process
-// under an address-space limit, whose peak resident memory stays bounded.
+// under an address-space limit, and the memory they use stays bounded.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +21,7 @@
 #include "platform/toolkit/pictures/vector_picture.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -175,51 +172,7 @@ std::string SvgImage(const std::string& bytes, const std::string& type = "image/
   return Svg("", "<image width='10' height='10' href='data:" + type + ";base64," + Base64Text(bytes) + "'/>");
 }
 
-// ---------------------------------------------------------------- a child under a memory limit
-
-size_t PagesInUse(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return size_t(std::stoull(line.substr(std::string(field).size()))) * 1024;
-  }
-  return 0;
-}
-
-constexpr int kChildRefused = 0;
-constexpr int kChildLoaded = 1;
-constexpr int kChildException = 2;
-constexpr int kChildNoLimit = 3;
-
-struct ChildRun {
-  int status = 0;
-  size_t peakGrowth = 0;  // the child's peak resident memory above the parent's
-};
-
-// Runs `load` (which loads and draws a document, returning whether it was
-// refused) in a child whose address space may grow by 1 GiB.
-template <typename Load>
-ChildRun InChild(Load load) {
-  const size_t resident = PagesInUse("VmRSS:");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(120);  // a child that runs on ends by the signal, which the test reports
-    const rlim_t most = PagesInUse("VmSize:") + (rlim_t(1) << 30);
-    const rlimit limit{most, most};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kChildNoLimit);
-    try {
-      _exit(load() ? kChildRefused : kChildLoaded);
-    } catch (...) {
-      _exit(kChildException);
-    }
-  }
-  ChildRun run;
-  rusage usage{};
-  wait4(pid, &run.status, 0, &usage);
-  const size_t peak = size_t(usage.ru_maxrss) * 1024;
-  run.peakGrowth = peak > resident ? peak - resident : 0;
-  return run;
-}
+// ---------------------------------------------------------------- loads run in a child under a memory limit
 
 bool RefusesLottie(const std::string& document) {
   LottieCompositionRef composition;
@@ -411,7 +364,9 @@ TEST(ImageHeaderTest, HeadersReadTheSizeAndWhatMakesADecodeCostMore) {
     EXPECT_EQ(header->width, 30);
     EXPECT_EQ(header->height, 20);
     EXPECT_EQ(header->frames, m.frames);
-    if (m.format == ImageFormat::kJpeg) EXPECT_EQ(header->scans > 1, m.progressive) << header->scans;
+    if (m.format == ImageFormat::kJpeg) {
+      EXPECT_EQ(header->scans > 1, m.progressive) << header->scans;
+    }
     EXPECT_NO_THROW(CheckImageHeader(bytes, "test"));
   }
 
@@ -469,10 +424,12 @@ TEST_F(DocumentBudgetTest, RefusedDocumentsTakeNoMemoryToRefuse) {
   };
   for (const MemoryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ChildRun run = InChild([&] { return c.svg ? RefusesSvg(c.document) : RefusesLottie(c.document); });
-    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
-    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, kChildRefused);
-    EXPECT_LT(run.peakGrowth, kMostGrowth);
+    // Exits with 0 when the document is refused, 1 when it loaded.
+    const systest::ChildResult child = systest::RunInChild(
+        [&] { return (c.svg ? RefusesSvg(c.document) : RefusesLottie(c.document)) ? 0 : 1; },
+        {.address_space_headroom = uint64_t{1} << 30});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    EXPECT_LT(child.PeakMemoryGrowth(), kMostGrowth) << child.Describe();
   }
 }
 
