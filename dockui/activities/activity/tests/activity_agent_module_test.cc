@@ -294,7 +294,7 @@ TEST(ActivityDescriptorsTest, RequestsAreMadeByMethodNameAndUnknownNamesAreRefus
     EXPECT_EQ(request->GetTypeName(), c.requestType) << c.method;
     EXPECT_EQ(request->SerializeAsString(), "") << c.method;
     try {
-      (void)c.descriptor->createRequest(c.method + "s");
+      c.descriptor->createRequest(c.method + "s").detach();
       ADD_FAILURE() << "accepted " << c.method << "s";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: " + c.method + "s");
@@ -306,8 +306,9 @@ TEST_F(ActivityAgentModuleTest, AnUnknownCallNamesItsMethodAndContext) {
   manager_ = toolkit::RunUntilComplete(deploy());
   ::ferrane::CalleeContext context;
   try {
-    (void)proto::InternalActivityManagerServiceDescriptor::instance().handleCall(
-        *agent(kModuleActivityAgent), manager_, "GetActivities", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    proto::InternalActivityManagerServiceDescriptor::instance().handleCall(
+        *agent(kModuleActivityAgent), manager_, "GetActivities", context,
+        ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: GetActivities of " + context.toString());

@@ -402,7 +402,7 @@ TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMe
   EXPECT_TRUE(bridge.createRequest("OnPreloaded").is<google::protobuf::Empty>());
   for (const ::ferrane::InterfaceDescriptor* descriptor : {&embedded, &bridge}) {
     try {
-      (void)descriptor->createRequest("Stop");
+      descriptor->createRequest("Stop").detach();
       ADD_FAILURE() << "accepted";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: Stop");
@@ -410,8 +410,8 @@ TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMe
   }
   ::ferrane::CalleeContext context;
   try {
-    (void)bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
-                            ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
+                      ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnPlaybackStarted of " + context.toString());

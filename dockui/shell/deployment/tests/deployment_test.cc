@@ -553,8 +553,8 @@ void Reach(ferrane::IsolateInternalBroker& isolate, const std::string& agent,
   *call.mutate()->mutable_handle()->mutable_interfaceid() = *descriptor.interfaceId();
   *call.mutate()->mutable_handle()->mutable_providerid() = broker->providerId();
   call.mutate()->set_methodname(method);
-  (void)broker->sendRequest(call, descriptor.createRequest(method), ferrane::FactoryOf<google::protobuf::Empty>(),
-                            std::nullopt);
+  broker->sendRequest(call, descriptor.createRequest(method), ferrane::FactoryOf<google::protobuf::Empty>(),
+                      std::nullopt).detach();
 }
 
 TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {

@@ -77,7 +77,7 @@ class MediaBrowseTest : public activity::testing::ActivityAgentsTest {
   void TearDown() override {
     if (controller_) toolkit::RunUntilComplete(controller_->dispose());
     if (view_) toolkit::RunUntilComplete(view_->dispose());
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());
@@ -343,7 +343,7 @@ TEST_F(MediaBrowseTest, TheViewTypeCarriesItsIdsAndBothInterfaces) {
   EXPECT_EQ(view.controllerDescriptor->createRequest("OnScrollMediaBrowseView").typeName(),
             "knowledge_context.MediaListStatus");
   try {
-    (void)view.controllerDescriptor->createRequest("OnPlay");
+    view.controllerDescriptor->createRequest("OnPlay").detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnPlay");
