@@ -294,7 +294,7 @@ TEST(ActivityDescriptorsTest, RequestsAreMadeByMethodNameAndUnknownNamesAreRefus
     EXPECT_EQ(request->GetTypeName(), c.requestType) << c.method;
     EXPECT_EQ(request->SerializeAsString(), "") << c.method;
     try {
-      c.descriptor->createRequest(c.method + "s").detach();
+      (void)c.descriptor->createRequest(c.method + "s");
       ADD_FAILURE() << "accepted " << c.method << "s";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: " + c.method + "s");

@@ -235,7 +235,7 @@ TEST_F(BrowserWindowUtilsTest, UnknownMethodsOfBothInterfacesAreArgumentErrors) 
                                                          &bw::BrowserWindowUtilsWebViewBridgeDescriptor::instance()};
   for (const auto* descriptor : descriptors) {
     try {
-      descriptor->createRequest("Zoom").detach();
+      (void)descriptor->createRequest("Zoom");
       ADD_FAILURE() << descriptor->interfaceId()->id();
     } catch (const toolkit::ArgumentError& error) {
       EXPECT_EQ(error.message(), "Unknown method: Zoom");

@@ -402,7 +402,7 @@ TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMe
   EXPECT_TRUE(bridge.createRequest("OnPreloaded").is<google::protobuf::Empty>());
   for (const ::ferrane::InterfaceDescriptor* descriptor : {&embedded, &bridge}) {
     try {
-      descriptor->createRequest("Stop").detach();
+      (void)descriptor->createRequest("Stop");
       ADD_FAILURE() << "accepted";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: Stop");
@@ -411,7 +411,7 @@ TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMe
   ::ferrane::CalleeContext context;
   try {
     bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
-                      ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
+                            ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnPlaybackStarted of " + context.toString());

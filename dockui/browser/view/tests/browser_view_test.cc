@@ -70,7 +70,7 @@ TEST(BrowserViewTypeTest, TheViewTypeNamesItsPlaceAndItsControllerInterface) {
 
 TEST(BrowserViewTypeTest, AnUnknownControllerMethodIsRefusedByName) {
   try {
-    bw::BrowserControllerDescriptor::instance().createRequest("Navigate").detach();
+    (void)bw::BrowserControllerDescriptor::instance().createRequest("Navigate");
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: Navigate");
@@ -435,7 +435,7 @@ TEST_F(BrowserScreenTest, APageTapWithBothMenusOpenClosesTheZoomMenuThenTheMoreO
   });
   ASSERT_EQ(count(kZoomMenuKey), 1u);
   ASSERT_EQ(count(kMoreOptionsMenuKey), 1u);
-  calls().detach();  // the portal's first focus
+  (void)calls();  // the portal's first focus
   // Below both menus, at the left of the page.
   const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kPortalGestureDetectorKey))));
   tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
@@ -587,7 +587,7 @@ TEST_F(BrowserScreenTest, ATapOnTheSafeSitesPageClosesTheOpenMenus) {
     m.set_showmoreoptionsmenu(true);
   });
   ASSERT_EQ(count(kSafeSitesContainerKey), 1u);
-  calls().detach();
+  (void)calls();
   const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kSafeSitesContainerKey))));
   tapAtPoint(toolkit::Offset(page.left + 40, page.bottom - 40));
   EXPECT_EQ(calls(), (std::vector<std::string>{"ToggleMenu ZOOM", "announce \"Dismissing More Options menu\"",
@@ -645,7 +645,7 @@ TEST_F(BrowserScreenTest, TheHeaderTakesFocusFromThePageWhichAsksToDismissTheKey
     *m.mutable_webviewhandle() = *webViewHandle();
     m.set_showzoommenu(true);
   });
-  calls().detach();
+  (void)calls();
   const auto bar = globalRect(ByKey(toolkit::MakeValueKey(std::string(kHeaderBarKey))));
   // Between the forward button and the title: the bar itself.
   tapAtPoint(toolkit::Offset(bar.left + 4, bar.top + 4));
@@ -680,7 +680,7 @@ TEST_F(BrowserScreenTest, TheSiteDetailsDialogShowsTheAddressItsSecurityAndItsFa
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(network->url(), "https://127.0.0.1:9/site/icons?sz=64&domain_url=www.example.com");
   }
-  calls().detach();
+  (void)calls();
   tapAtPoint(toolkit::Offset(640, 790));
   EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu SITE_DETAILS"});
 }
@@ -692,7 +692,7 @@ TEST_F(BrowserScreenTest, ATapThatNoControlTakesClearsTheFocusOfThePage) {
     *m.mutable_webviewhandle() = *webViewHandle();
     m.set_showsitedetailsoverlay(true);
   }, false);
-  calls().detach();
+  (void)calls();
   // The dialog's card itself: not the backdrop, so the dialog stays; the page gives up the focus.
   const auto card = globalRect(ByKey(toolkit::MakeValueKey(std::string(kSiteDetailsDialogKey))));
   binding_.tap(toolkit::Offset(card.right - 20, card.bottom - 20));
@@ -819,7 +819,7 @@ TEST_F(BrowserScreenTest, ThePlayerOverlayFollowsTheModelAndLeavesThePageAboveIt
     m.mutable_readaloud()->set_playeroverlaystatus(bw::ReadAloudSubmodel::EXPANDED);
   });
   EXPECT_EQ(count(read_aloud::kProgressAreaKey), 1u);
-  calls().detach();
+  (void)calls();
   const auto page = globalRect(ByKey(toolkit::MakeValueKey(std::string(kPortalGestureDetectorKey))));
   tapAtPoint(toolkit::Offset(page.left + 40, page.top + 100));
   EXPECT_EQ(calls(), std::vector<std::string>{"ToggleMenu ZOOM"});

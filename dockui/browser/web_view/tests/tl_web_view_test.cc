@@ -216,7 +216,7 @@ TEST_F(TLWebViewTest, EveryCallReachesTheWebViewUnchangedAndDisposalEndsTheWrapp
   EXPECT_EQ(toolkit::RunUntilComplete(proxy->evaluateJavascript("1+1", ferrane::web_view::kMainWorld)), "2");
   auto owner = ferrane::LifecycleHost::manualLifecycle();
   proxy->subscribeToLoadingStatusChannel([](const Ref<wv::LoadingStatus>&) { return toolkit::MakeFuture(); },
-                                         owner).detach();
+                                               owner).detach();
   proxy->subscribeToDocumentTitleChannel(
       [](const Ref<google::protobuf::StringValue>&) { return toolkit::MakeFuture(); }, owner).detach();
   ferrane::web_view::ErasedEmbeddedJavascript script;
@@ -314,7 +314,7 @@ TEST(TLWebViewController, HasNoMethods) {
   const auto& descriptor = twv::TLWebViewControllerDescriptor::instance();
   EXPECT_EQ(descriptor.interfaceId()->id(), "orrindale.ferrane.tidelantern.system.web_view.TLWebViewController");
   try {
-    descriptor.createRequest("Reload").detach();
+    (void)descriptor.createRequest("Reload");
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: Reload");
