@@ -343,7 +343,7 @@ TEST_F(MediaBrowseTest, TheViewTypeCarriesItsIdsAndBothInterfaces) {
   EXPECT_EQ(view.controllerDescriptor->createRequest("OnScrollMediaBrowseView").typeName(),
             "knowledge_context.MediaListStatus");
   try {
-    view.controllerDescriptor->createRequest("OnPlay").detach();
+    (void)view.controllerDescriptor->createRequest("OnPlay");
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnPlay");
