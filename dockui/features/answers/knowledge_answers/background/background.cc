@@ -330,7 +330,10 @@ class StaticBackgroundState final : public toolkit::StateOf<StaticBackground> {
         model_ = model;
         opacity_ = 1.0;
       });
-    }).detach();
+    }).detach([](const toolkit::AsyncError& error) {
+      // A picture that cannot be fetched leaves the background as it is.
+      Log().warning("Background picture not resolved: " + ferrane::redact(error.text()));
+    });
   }
 
   // Whether the image cache holds the picture at once.
