@@ -34,7 +34,7 @@ class SequentialOrder {
  private:
   template <class R, class F>
   static toolkit::Future<R> Run(toolkit::Future<void> previous, F task) {
-    (void)co_await previous.outcome();  // its value or error is not passed on
+    co_await previous.outcome();  // its value or error is not passed on
     if constexpr (std::is_void_v<R>) {
       co_await task();
     } else {
@@ -44,7 +44,7 @@ class SequentialOrder {
   // Completes (with success) once `future` has completed either way.
   template <class R>
   static toolkit::Future<void> Settled(toolkit::Future<R> future) {
-    (void)co_await future.outcome();
+    co_await future.outcome();
   }
 
   toolkit::Future<void> last_ = toolkit::MakeFuture();

@@ -124,7 +124,7 @@ toolkit::Future<void> ViewHostProxy::updateLifecycleState(ViewLifecycleState sta
   request.mutate()->set_state(state);
   request.freeze();
   // A report that does not arrive changes nothing here.
-  (void)co_await self->viewHostClient_->notifyLifecycleStateChanged(request).outcome();
+  co_await self->viewHostClient_->notifyLifecycleStateChanged(request).outcome();
   self->lifecycle_->setValue(state);
 }
 

@@ -122,7 +122,7 @@ void ImageLoaderState::onImageUpdated() {
     transitionListener_ =
         toolkit::MakeStatusListener([this](toolkit::AnimationStatus status) { onImageTransition(status); });
     fadeController_->addStatusListener(transitionListener_);
-    (void)fadeController_->forward(0.0);
+    fadeController_->forward(0.0).detach();
   });
 }
 

@@ -45,7 +45,12 @@ After a configure (and, for generated headers, a build) of <build dir>:
     testing/ opens (for a folder without code of its own, one the code below
     it opens, or a leading part of one), or that folder's path written with
     "::" (wifiextif::testing in wifiextif/testing/). A library marked SHIPPED
-    keeps the names its outside users know.
+    keeps the names its outside users know;
+  - product code (outside tests/, testing/, bench/ and fuzz/ folders, its
+    comments included) casts nothing to void but a bare name (an unused
+    parameter) or 0, and spells no other discard (static_cast<void>,
+    std::ignore =): a future is dropped with detach(), which says where its
+    error goes, and a result that is no future is simply not cast.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -425,6 +430,29 @@ def testing_namespace_faults(root, files, shipped=frozenset()):
     return faults
 
 
+# A cast to void of anything but a bare name or 0, and the other ways to spell
+# a discard.
+DISCARD = re.compile(r"(?<![\w)\]>])\(\s*void\s*\)\s*(?!(?:[A-Za-z_]\w*\s*[;,)]|0(?![\w.])))"
+                     r"|\bstatic_cast\s*<\s*void\s*>\s*\(\s*(?![A-Za-z_]\w*\s*\))|\bstd\s*::\s*ignore\s*=")
+# String and character literals, raw strings first (comments stay: an example
+# in a header is code that gets copied).
+LITERALS = re.compile(r'R"([^(\s]{0,16})\((?:.|\n)*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'')
+
+
+def discard_faults(root, files):
+    """Casts to void (and other discards) of what a call returns, in product code."""
+    faults = []
+    for path, text in source_texts(root, files):
+        if set(path.split("/")[:-1]) & (TEST_FOLDERS | {"testing"}):
+            continue
+        code = LITERALS.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+        for match in DISCARD.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            faults.append(f"{path}:{line}: a discarded result: drop a future with .detach() (its error goes to "
+                          "the zone's hook) or .detach(onError), and leave any other result uncast")
+    return faults
+
+
 def read_build_file(build, name, faults):
     try:
         with open(os.path.join(build, name), encoding="utf-8") as listing:
@@ -457,6 +485,7 @@ def check(root, build):
     faults += label_faults(root, files)
     faults += test_header_faults(root, files)
     faults += testing_namespace_faults(root, files, shipped_stems(target_folders or ""))
+    faults += discard_faults(root, files)
     return faults
 
 
@@ -689,6 +718,26 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
             "p/device/testing/old_root.h:1: namespace p::testing in a testing/ folder of p/device/: the doubles are in "
             "p::device::testing"])
 
+    def test_futures_are_dropped_with_detach(self):
+        root = self.tree({
+            "d/a/view.cc": ("void F() {\n  (void)proxy->setModel([](M& m) {\n    m.set(1);\n  });\n"
+                            "  if (x) (void) (g());\n  static_cast<void>(h());\n  std::ignore = k();\n"
+                            "  (void)\n      c.forward();\n  (void)co_await f.outcome();\n}\n"),
+            "d/a/view.h": ("// Example:\n//   (void)c.forward();\n#define CHECK(c) (c) ? (void)0 : Fail()\n"
+                           "int Run(void);\ninline void U(int unused, int b) { (void)unused; g((void)b, 1); }\n"
+                           "const char* k = \"(void)f();\";\nauto t = typeid(void);\nint w = static_cast<void>(b);\n"
+                           "char q = '(';\nusing H = std::function<Future<void>(void)>;\n"),
+            "d/a/tests/t.cc": "void T() { (void)c.forward(); }\n",
+            "d/a/testing/fake.h": "inline void T() { (void)c.forward(); }\n",
+            "d/a/bench/b.cc": "void B() { (void)c.forward(); }\n",
+        })
+        self.assertEqual([fault.split(": ")[0] for fault in discard_faults(root, tracked_files(root))], [
+            "d/a/view.cc:2", "d/a/view.cc:5", "d/a/view.cc:6", "d/a/view.cc:7", "d/a/view.cc:8", "d/a/view.cc:10",
+            "d/a/view.h:2"])
+        self.assertEqual(discard_faults(root, ["d/a/view.cc"])[0],
+                         "d/a/view.cc:2: a discarded result: drop a future with .detach() (its error goes to the "
+                         "zone's hook) or .detach(onError), and leave any other result uncast")
+
 
 def main():
     if len(sys.argv) != 3:
@@ -708,7 +757,8 @@ def main():
     print("every include, include/ folder, target name and dockui namespace follows the layout; "
           "no library is listed by hand, the build's helpers include no deliverable's header and name no "
           "product target, no test repeats its folder as its label, no test header is shared across "
-          "components, and every testing/ folder's doubles are in the namespace of what they stand in for")
+          "components, every testing/ folder's doubles are in the namespace of what they stand in for, and "
+          "product code drops no result with a cast to void")
     return 0
 
 

@@ -23,7 +23,7 @@
 //    public:
 //     using ActivityViewController::ActivityViewController;
 //     void show(std::string city) {
-//       (void)activityViewProxy()->setModel([city](WeatherModel& m) { m.set_city(city); });
+//       activityViewProxy()->setModel([city](WeatherModel& m) { m.set_city(city); }).detach();
 //     }
 //   };
 #pragma once

@@ -93,7 +93,7 @@ ReportConfirmControllerImpl::ReportConfirmControllerImpl(std::shared_ptr<activit
                                                          std::shared_ptr<ReportConfirmViewProxy> view,
                                                          ReportReason reason)
     : activity_(std::move(activity)), view_(std::move(view)) {
-  (void)view_->setModel([reason](report_menu::ReportConfirmModel& shown) { shown.set_reason(reason); });
+  view_->setModel([reason](report_menu::ReportConfirmModel& shown) { shown.set_reason(reason); }).detach();
 }
 
 toolkit::Future<void> ReportConfirmControllerImpl::goHome(ferrane::CalleeContext&) {

@@ -73,7 +73,7 @@ ComponentRef ReasonRow(const ReportReasonRow& row, std::shared_ptr<report_menu::
                   return c.reportUrl(request);
                 });
             presenter::ClickableSettingsTileV2::OnTap tap = [ve, report]() {
-              (void)visualelements::logTap(ve);
+              visualelements::logTap(ve);
               return report();
             };
             return Make<presenter::ClickableSettingsTileV2>(title, tap, Key(key));

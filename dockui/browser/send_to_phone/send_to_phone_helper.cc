@@ -177,7 +177,7 @@ SendToPhonePromptControllerImpl::SendToPhonePromptControllerImpl(std::shared_ptr
                                                                  std::shared_ptr<SendToPhoneHelper> helper,
                                                                  const SendToPhoneModel& model)
     : view_(std::move(view)), helper_(std::move(helper)) {
-  (void)view_->setModel([model](SendToPhoneModel& shown) { shown = model; });
+  view_->setModel([model](SendToPhoneModel& shown) { shown = model; }).detach();
 }
 
 toolkit::Future<void> SendToPhonePromptControllerImpl::sendUrlToPhone(ferrane::CalleeContext&,
@@ -208,7 +208,7 @@ toolkit::Future<void> SendToPhonePromptControllerImpl::close(ferrane::CalleeCont
 SendToPhoneQrControllerImpl::SendToPhoneQrControllerImpl(std::shared_ptr<SendToPhoneViewProxy> view,
                                                          const std::string& url)
     : view_(std::move(view)) {
-  (void)view_->setModel([url](SendToPhoneModel& shown) { shown.set_url(url); });
+  view_->setModel([url](SendToPhoneModel& shown) { shown.set_url(url); }).detach();
 }
 
 toolkit::Future<void> SendToPhoneQrControllerImpl::close(ferrane::CalleeContext&) {
@@ -219,7 +219,7 @@ toolkit::Future<void> SendToPhoneQrControllerImpl::close(ferrane::CalleeContext&
 SendToPhoneConfirmControllerImpl::SendToPhoneConfirmControllerImpl(std::shared_ptr<SendToPhoneViewProxy> view,
                                                                    const SendToPhoneModel& model)
     : view_(std::move(view)) {
-  (void)view_->setModel([model](SendToPhoneModel& shown) { shown = model; });
+  view_->setModel([model](SendToPhoneModel& shown) { shown = model; }).detach();
   std::weak_ptr<SendToPhoneViewProxy> weakView = view_;
   timer_ = toolkit::Timer::Run(kConfirmationDuration, [weakView] {
     if (auto view = weakView.lock()) ClosePage(view);

@@ -219,7 +219,7 @@ ComponentRef navigationChip(const sdweb::NavigationChip& chip, std::shared_ptr<A
     ComponentRef label;
     if (!loading) {
       presenter::TLInkWell::OnTap onTap = [ve, controller, request]() -> toolkit::Future<void> {
-        (void)visualelements::logTap(ve);
+        visualelements::logTap(ve);
         if (!controller) return toolkit::MakeFuture();
         return controller->onNavigationTap(request).then([](const auto&) {});
       };

@@ -55,14 +55,14 @@ TLWebViewControllerImpl::TLWebViewControllerImpl(std::shared_ptr<TLWebViewViewPr
                                                  std::optional<AccessibilityClient> accessibility,
                                                  std::optional<DisplayConnectionClient> displayConnection)
     : proxy_(std::move(proxy)) {
-  (void)proxy_->setModel([&webViewHandle](twv::TLWebViewModel& model) {
+  proxy_->setModel([&webViewHandle](twv::TLWebViewModel& model) {
     *model.mutable_ferranewebviewhandle() = *webViewHandle;
-  });
+  }).detach();
   if (accessibility && displayConnection) {
     std::weak_ptr<TLWebViewViewProxy> view = proxy_;
     inversion_ = presenter::ManualColorInversionHelper::create(*accessibility, *displayConnection, [view](bool invert) {
       if (auto proxy = view.lock()) {
-        (void)proxy->setModel([invert](twv::TLWebViewModel& model) { model.set_invertcolor(invert); });
+        proxy->setModel([invert](twv::TLWebViewModel& model) { model.set_invertcolor(invert); }).detach();
       }
     });
     addChildDisposable(inversion_);
@@ -76,7 +76,7 @@ void TLWebViewControllerImpl::onLoadingStatusChanged(const ferrane::Ref<wv::Load
           .severe("WebView encountered error, reason: " + wv::LoadingErrorReason_Name(status->error().reason()) +
                   "; message: " + status->error().message());
       const wv::LoadingError error = status->error();
-      (void)proxy_->setModel([error](twv::TLWebViewModel& model) { *model.mutable_error() = error; });
+      proxy_->setModel([error](twv::TLWebViewModel& model) { *model.mutable_error() = error; }).detach();
       break;
     }
     case wv::LOADING:
@@ -84,7 +84,7 @@ void TLWebViewControllerImpl::onLoadingStatusChanged(const ferrane::Ref<wv::Load
       // A new load, or one that finished without error, shows the page again:
       // one failed page does not hide every later one.
       if (status->has_error()) break;
-      (void)proxy_->setModel([](twv::TLWebViewModel& model) { model.clear_error(); });
+      proxy_->setModel([](twv::TLWebViewModel& model) { model.clear_error(); }).detach();
       break;
     default:
       break;

@@ -60,10 +60,10 @@ TEST_F(ClientTest, DescriptorsCreateRequestsAndRefuseUnknownNames) {
     EXPECT_EQ(e.message(), "Unknown method: ConnectView");
   }
   CalleeContext context;
-  EXPECT_THROW((void)d.handleCall(*echoBroker_, std::make_shared<Interface>(), "Ping", context,
-                                  Ref<google::protobuf::Empty>()),
+  EXPECT_THROW(d.handleCall(*echoBroker_, std::make_shared<Interface>(), "Ping", context,
+                            Ref<google::protobuf::Empty>()).detach(),
                toolkit::TypeError);
-  EXPECT_THROW((void)d.handleCall(*echoBroker_, impl_, "Echo", context, Ref<google::protobuf::Empty>()),
+  EXPECT_THROW(d.handleCall(*echoBroker_, impl_, "Echo", context, Ref<google::protobuf::Empty>()).detach(),
                toolkit::TypeError);
   Handle handle;
   handle.mutable_interfaceid()->set_id("x");

@@ -333,7 +333,7 @@ void ActivityCoordinator::updateSurfacesWaitingForRemoval() {
     // A removal under way is started again: its exit begins anew from where
     // the surface is, and a surface that has become hidden goes at once.
     if (coordinator == top() || coordinator->isObscured()->value()) {
-      (void)removeSurface(coordinator->viewHandle());
+      removeSurface(coordinator->viewHandle()).detach();
       if (positioned_->get().empty()) return;
     }
   }
@@ -639,10 +639,10 @@ void ActivityCoordinator::onGestureSwipeEnded(const ViewHandle& handle) {
   auto t = top();
   if (ViewHandleHashCode(t->viewHandle()) != ViewHandleHashCode(handle)) {
     if (!currentInterrupt_) {
-      if (coordinator) (void)coordinator->animateToFullscreen();
+      if (coordinator) coordinator->animateToFullscreen().detach();
       return;
     }
-    if (coordinator) (void)coordinator->animateToInterruptedOffscreen();
+    if (coordinator) coordinator->animateToInterruptedOffscreen().detach();
   }
   if (isSplitscreenInterrupt(t->viewHandle())) {
     Log().info("updateOnGestureSwipeEnded handling splitscreenInterrupt: " + t->name());
@@ -675,13 +675,13 @@ void ActivityCoordinator::handleSplitscreenInterruptionDragEnded(const std::shar
   if (interrupt->surfacePosition()->xPosition()->value() >=
       interrupt->surfacePosition()->splitscreenInterruptDismissResetDistance()) {
     dismissInterruptSurface();
-    (void)interrupt->animateToOffScreenInterrupt();
-    (void)animateInterruptedToFullscreen(current);
+    interrupt->animateToOffScreenInterrupt().detach();
+    animateInterruptedToFullscreen(current).detach();
     followLeavingSurfaceWithScrim(interrupt);
   } else {
     Log().info("Interrupt not dragged past threshold. Animating back to splitscreen.");
-    (void)interrupt->animateToHalfScreenInterrupting();
-    (void)animateInterruptedSurfacesToInterruptedPosition(current);
+    interrupt->animateToHalfScreenInterrupting().detach();
+    animateInterruptedSurfacesToInterruptedPosition(current).detach();
   }
 }
 

@@ -59,7 +59,7 @@ ComponentRef SwipeDownStrip(const std::shared_ptr<ActivityCoordinator>& coordina
                     },
                 .onVerticalDragEnd =
                     [weak, screenSize](const toolkit::DragEndDetails& details) {
-                      if (auto c = weak.lock()) (void)c->onSwipeDownEnded(details, screenSize);
+                      if (auto c = weak.lock()) c->onSwipeDownEnded(details, screenSize).detach();
                     },
                 .behavior = toolkit::HitTestBehavior::kTranslucent,
                 .key = Presenter::SwipeDownStripKey(),

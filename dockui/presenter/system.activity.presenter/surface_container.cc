@@ -284,7 +284,7 @@ ComponentRef SurfaceContainer::buildEdgeStrip(const Args& args_) {
           .onHorizontalDragEnd =
               [position, opacity, animate, ended, handle](const toolkit::DragEndDetails&) {
                 if (animate) {
-                  (void)position->animateSwipeDismiss();
+                  position->animateSwipeDismiss().detach();
                   opacity->startOpacitySwipeDismiss();
                 }
                 if (ended) ended(handle);
@@ -369,7 +369,7 @@ ComponentRef SurfaceContainer::ForCoordinator(const std::shared_ptr<SurfaceCoord
           if (auto c = weak.lock()) c->showGestureHint();
         },
         [weak] {
-          if (auto c = weak.lock()) (void)c->animateGestureHintTapBounce();
+          if (auto c = weak.lock()) c->animateGestureHintTapBounce().detach();
         });
   }
   auto container = toolkit::Make<SurfaceContainer>(SurfaceContainer::Args{

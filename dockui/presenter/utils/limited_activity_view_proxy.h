@@ -8,7 +8,7 @@
 // Example:
 //   LimitedActivityViewProxy limited(controller->activityViewProxy());
 //   limited.isShown();        // false until the activity agent reports SHOWN
-//   (void)limited.disposeView();  // the view goes, as if its controller disposed it
+//   limited.disposeView().detach();  // the view goes, as if its controller disposed it
 #pragma once
 
 #include <memory>

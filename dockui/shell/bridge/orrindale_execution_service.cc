@@ -150,7 +150,7 @@ toolkit::Future<void> executeWith(const orrindale::api::core_types::HomeScreenIn
                                   liborrindale::OrrindaleExecutionServiceClient client) {
   orrindale::ferrane::tidelantern::system::tabbed_home::ExecuteHomeScreenInteractiveElementRequest request;
   *request.mutable_element() = element;
-  (void)co_await client.executeUserQuery(Ref<liborrindale::ExecuteUserQueryRequest>(UserQueryOf(request)));
+  co_await client.executeUserQuery(Ref<liborrindale::ExecuteUserQueryRequest>(UserQueryOf(request)));
 }
 
 struct OrrindaleExecutionServiceImpl::Impl {

@@ -47,7 +47,7 @@ toolkit::Future<void> TellListener(user::UserUpdateListenerClient listener, user
 
 // Publishes the initial value of a fresh publisher (no subscriber can be waiting).
 void SetInitial(const std::shared_ptr<ferrane::ValuePublisher<user::Users>>& publisher) {
-  (void)publisher->setValue(Ref<user::Users>::Frozen(user::Users()));
+  publisher->setValue(Ref<user::Users>::Frozen(user::Users())).detach();
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ class CrossFadeState_ : public SingleTickerProviderState<AnimatedCrossFade> {
     controller_->setReverseDuration(args.reverseDuration);
     if (old.crossFadeState == args.crossFadeState) return;
     if (args.crossFadeState == CrossFadeState::kShowSecond) {
-      (void)controller_->forward();
+      controller_->forward().detach();
     } else {
-      (void)controller_->reverse();
+      controller_->reverse().detach();
     }
   }
   void dispose() override {

@@ -223,7 +223,7 @@ class AnimatedSwitcherState : public TickerProviderState<AnimatedSwitcher> {
     if (!entries_.empty() && entries_.back()->child) {
       // The current child leaves in reverse, then its entry goes.
       std::shared_ptr<Entry> leaving = entries_.back();
-      (void)leaving->controller->reverse();
+      leaving->controller->reverse().detach();
     }
     addEntry(next, /*animate=*/true);
   }
@@ -277,7 +277,7 @@ class AnimatedSwitcherState : public TickerProviderState<AnimatedSwitcher> {
       if (mounted()) setState();
     }));
     if (animate) {
-      (void)entry->controller->forward();
+      entry->controller->forward().detach();
     } else {
       entry->controller->setValue(1.0);
     }

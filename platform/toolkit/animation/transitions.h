@@ -203,7 +203,7 @@ class TweenAnimationBuilder : public StatefulComponent {
       if (from_ == to_) {
         controller_->setValue(1.0);
       } else {
-        (void)controller_->forward(0.0);
+        controller_->forward(0.0).detach();
       }
     }
     void didUpdateComponent(const Component& old) override {
@@ -212,7 +212,7 @@ class TweenAnimationBuilder : public StatefulComponent {
       if (!(static_cast<const TweenAnimationBuilder<T>&>(old).args().end == a.end)) {
         from_ = current();
         to_ = a.end;
-        (void)controller_->forward(0.0);
+        controller_->forward(0.0).detach();
       }
     }
     void dispose() override {

@@ -254,7 +254,7 @@ InkFeatureFactoryRef InkSplash::SplashFactory() {
 InkSplash::InkSplash(const InkFeatureParams& params) : InkCircle(params, 0) {
   radius_ = makeController(Milliseconds(1000));
   fade_ = makeController(Milliseconds(200), true);
-  (void)radius_->forward();
+  radius_->forward().detach();
 }
 
 double InkSplash::radius() const { return targetRadius() * radius_->value(); }
@@ -263,11 +263,11 @@ double InkSplash::alpha() const { return 1.0 - fade_->value(); }
 void InkSplash::confirm() {
   // The rest of the radius at one pixel per millisecond, fading meanwhile.
   double remaining = targetRadius() * (1.0 - radius_->value());
-  (void)radius_->animateTo(1.0, Microseconds(int64_t(std::max(1.0, remaining) * 1000)));
-  (void)fade_->forward();
+  radius_->animateTo(1.0, Microseconds(int64_t(std::max(1.0, remaining) * 1000))).detach();
+  fade_->forward().detach();
 }
 
-void InkSplash::cancel() { (void)fade_->forward(); }
+void InkSplash::cancel() { fade_->forward().detach(); }
 
 // ---------------------------------------------------------------- ripple
 
@@ -280,8 +280,8 @@ InkRipple::InkRipple(const InkFeatureParams& params) : InkCircle(params, 5) {
   radius_ = makeController(Milliseconds(1000));
   fadeIn_ = makeController(Milliseconds(75));
   fadeOut_ = makeController(Milliseconds(375), true);
-  (void)fadeIn_->forward();
-  (void)radius_->forward();
+  fadeIn_->forward().detach();
+  radius_->forward().detach();
 }
 
 double InkRipple::radius() const {
@@ -292,16 +292,16 @@ double InkRipple::radius() const {
 double InkRipple::alpha() const { return fadeIn_->value() * (1.0 - fadeOut_->value()); }
 
 void InkRipple::confirm() {
-  (void)radius_->animateTo(1.0, Milliseconds(225));
-  (void)fadeIn_->forward();
-  (void)fadeOut_->forward();
+  radius_->animateTo(1.0, Milliseconds(225)).detach();
+  fadeIn_->forward().detach();
+  fadeOut_->forward().detach();
 }
 
 void InkRipple::cancel() {
-  (void)fadeIn_->forward();
+  fadeIn_->forward().detach();
   // Out in 75 ms from wherever the fade-out stands.
   fadeOut_->setDuration(Milliseconds(75));
-  (void)fadeOut_->forward();
+  fadeOut_->forward().detach();
 }
 
 // ---------------------------------------------------------------- highlight
@@ -319,17 +319,17 @@ InkHighlight::InkHighlight(const InkFeatureParams& params, HighlightShape shape)
     if (s == AnimationStatus::kDismissed && !active_) DisposeSoon(weak_from_this());
   });
   fade_->addStatusListener(faded_);
-  (void)fade_->forward();
+  fade_->forward().detach();
 }
 
 void InkHighlight::activate() {
   active_ = true;
-  (void)fade_->forward();
+  fade_->forward().detach();
 }
 
 void InkHighlight::deactivate() {
   active_ = false;
-  (void)fade_->reverse();
+  fade_->reverse().detach();
 }
 
 double InkHighlight::alpha() const { return fade_->value(); }
@@ -400,7 +400,7 @@ class MaterialState final : public TickerProviderState<Material> {
     fromElevation_ = currentElevation();
     toShape_ = shape;
     toElevation_ = elevation;
-    (void)controller_->forward(0.0);
+    controller_->forward(0.0).detach();
   }
 
   void dispose() override {

@@ -190,10 +190,10 @@ class ProgressState final : public SingleTickerProviderState<LinearProgressBar> 
     listener_ = MakeListener([this] { setState(); });
     controller_->addListener(listener_);
     repeat_ = MakeStatusListener([this](AnimationStatus s) {
-      if (s == AnimationStatus::kCompleted) (void)controller_->forward(0.0);
+      if (s == AnimationStatus::kCompleted) controller_->forward(0.0).detach();
     });
     controller_->addStatusListener(repeat_);
-    (void)controller_->forward();
+    controller_->forward().detach();
   }
   void dispose() override {
     controller_->dispose();

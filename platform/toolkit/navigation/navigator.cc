@@ -230,10 +230,10 @@ std::vector<OverlayEntryRef> ModalRoute::createOverlayEntries() {
 
 ComponentRef ModalRoute::buildPage(BuildContext& context) { return args_.builder(context); }
 
-void ModalRoute::didPush() { (void)controller_->forward(); }
+void ModalRoute::didPush() { controller_->forward().detach(); }
 
 void ModalRoute::didPop() {
-  (void)controller_->reverse();
+  controller_->reverse().detach();
   // Already at the start: no status change will report the end.
   if (controller_->status() == AnimationStatus::kDismissed) finishPop();
 }

@@ -220,7 +220,7 @@ class Scan {
 
   void run() {
     skipSpace();
-    (void)value(Role::kRoot, 1, Key::kOther, nullptr, 0);
+    value(Role::kRoot, 1, Key::kOther, nullptr, 0);
     skipSpace();
     if (at_ != text_.size()) DoesNotParse();
     for (const auto& [level, id] : refs_) {

@@ -204,14 +204,14 @@ class LottieViewState : public SingleTickerProviderState<LottieView> {
           composition_ = done.value();
         }
       });
-      if (composition_ && component().args().animate) (void)ticker_->start();
+      if (composition_ && component().args().animate) ticker_->start().detach();
     };
     if (future.isCompleted()) {
       if (future.hasError()) {
         error_ = future.error();
       } else {
         composition_ = future.value();
-        if (component().args().animate) (void)ticker_->start();
+        if (component().args().animate) ticker_->start().detach();
       }
     } else {
       future.onComplete(apply);

@@ -274,7 +274,18 @@ class [[nodiscard]] Future {
 
   // Fire and forget: nobody waits for this future; should it fail, its error goes
   // to the error hook of the zone that is current now. Never throws.
+  //
+  // detach() is the one way to drop a future. A cast to void compiles, but a
+  // failure then goes nowhere: nothing listens, and a future says nothing when
+  // its last handle goes. So product code never casts a call to void (the
+  // layout test refuses it). Where a failure is an expected outcome at the call
+  // site, detach(onError) names who receives it instead of the zone's hook.
   void detach() const;
+  // As detach(), but should it fail, `onError` (a callable taking const
+  // AsyncError&) receives its error, as a microtask in the zone that is current
+  // now; an error that `onError` throws goes to that zone's hook.
+  template <class F>
+  void detach(F onError) const;
 
   // The shared state (valid futures only), for internal::OnCompleteInline.
   internal::FutureState<T>* stateForRelay() const { return checkedState().get(); }
@@ -365,6 +376,14 @@ Future<void> Delayed(Duration delay);
 // Waits until every future has completed. Completes with the values in the order
 // of the input, or, when any failed, fails with the first failure (the first to
 // complete with an error) once all have completed. An empty list completes at once.
+template <class T>
+template <class F>
+void Future<T>::detach(F onError) const {
+  onComplete([onError = std::move(onError)](const Future& done) mutable {
+    if (done.hasError()) onError(done.error());
+  });
+}
+
 template <class T>
 Future<std::vector<T>> WaitAll(std::vector<Future<T>> futures);
 Future<void> WaitAll(std::vector<Future<void>> futures);

@@ -20,7 +20,7 @@ class DismissibleState : public TickerProviderState<Dismissible> {
   void initState() override {
     move_ = AnimationController::Make({.duration = component().args().movementDuration, .vsync = this});
     moveStatus_ = MakeStatusListener([this](AnimationStatus s) {
-      if (s == AnimationStatus::kCompleted && !dragging_) (void)moved();
+      if (s == AnimationStatus::kCompleted && !dragging_) moved().detach();
     });
     move_->addStatusListener(moveStatus_);
     moveListener_ = MakeListener([this] { setState(); });
@@ -112,12 +112,12 @@ class DismissibleState : public TickerProviderState<Dismissible> {
     if (flung && extent_ == 0) extent_ = velocity > 0 ? 1 : -1;
     if (flung || move_->value() > component().args().dismissThreshold) {
       if (move_->value() == 1.0) {
-        (void)moved();
+        moved().detach();
       } else {
-        (void)move_->forward();
+        move_->forward().detach();
       }
     } else {
-      (void)move_->reverse();
+      move_->reverse().detach();
     }
   }
   // The child is out: ask, then shrink or come back.
@@ -128,7 +128,7 @@ class DismissibleState : public TickerProviderState<Dismissible> {
     if (component().args().confirmDismiss) agreed = co_await component().args().confirmDismiss(dir);
     if (!*alive) co_return;
     if (!agreed) {
-      (void)move_->reverse();
+      move_->reverse().detach();
       co_return;
     }
     if (auto* box = dynamic_cast<RenderBox*>(context().findRenderObject()); box && box->hasSize()) {

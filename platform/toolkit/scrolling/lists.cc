@@ -200,13 +200,13 @@ Future<void> ScrollablePositionedListState::scrollTo(int index, Duration duratio
                              position.minScrollExtent(), position.maxScrollExtent());
   int run = ++run_;
   Completer<void> done;
-  (void)position.animateTo(target, duration, std::move(curve)).then([this, run, index, alignment, done] {
+  position.animateTo(target, duration, std::move(curve)).then([this, run, index, alignment, done] {
     // Items measured on the way may have moved the target: land on it exactly.
     if (run == run_) {
       if (RenderListViewport* viewport = this->viewport()) viewport->revealIndex(childOf(index), alignment);
     }
     done.complete();
-  });
+  }).detach();
   return done.future();
 }
 
@@ -255,7 +255,7 @@ void AnimatedListState::insertItem(int index, Duration duration) {
   auto entry = std::make_shared<Entry>();
   entry->controller = AnimationController::Make({.duration = duration, .vsync = this});
   entries_.insert(entries_.begin() + entryOfItem(index), entry);
-  (void)entry->controller->forward();
+  entry->controller->forward().detach();
   setState();
 }
 
@@ -279,7 +279,7 @@ void AnimatedListState::removeItem(int index, AnimatedRemovedItemBuilder builder
     ScheduleMicrotask([e] { e->controller->dispose(); });
   });
   entry->controller->addStatusListener(entry->status);
-  (void)entry->controller->reverse();
+  entry->controller->reverse().detach();
   setState();
 }
 

@@ -235,12 +235,12 @@ void ScrollPosition::startController(std::shared_ptr<Simulation> simulation, boo
   // A spring is done within its tolerance of its end: the run lands on it exactly.
   std::optional<double> landing;
   if (auto* spring = dynamic_cast<const SpringSimulation*>(simulation.get())) landing = spring->end();
-  (void)controller_->animateWith(std::move(simulation)).then([this, run, landing] {
+  controller_->animateWith(std::move(simulation)).then([this, run, landing] {
     if (run != runId_) return;
     if (landing) setPixels(*landing);
     if (pixels_ < min_ || pixels_ > max_) setPixels(std::clamp(pixels_, min_, max_));
     endActivity();
-  });
+  }).detach();
 }
 
 Future<void> ScrollPosition::animateTo(double to, Duration duration, CurveRef curve) {
@@ -256,13 +256,13 @@ Future<void> ScrollPosition::animateTo(double to, Duration duration, CurveRef cu
   int run = ++runId_;
   controller_->setValue(pixels_);
   Completer<void> completer;
-  (void)controller_->animateTo(to, duration, curve ? std::move(curve) : Curves::Linear()).then([this, run, completer] {
+  controller_->animateTo(to, duration, curve ? std::move(curve) : Curves::Linear()).then([this, run, completer] {
     if (run == runId_) {
       endActivity();
       goBallistic(0);
     }
     completer.complete();
-  });
+  }).detach();
   return completer.future();
 }
 

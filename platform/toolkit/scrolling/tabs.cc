@@ -91,7 +91,7 @@ class TabBarState : public StateOf<TabBar> {
       int index = int(i);
       tabs.push_back(GestureDetector::Make({.onTap =
                                                 [controller, onTap, index] {
-                                                  (void)controller->animateTo(index);
+                                                  controller->animateTo(index).detach();
                                                   if (onTap) onTap(index);
                                                 },
                                             .behavior = HitTestBehavior::kOpaque,
@@ -182,7 +182,7 @@ class TabBarViewState : public StateOf<TabBarView> {
     const auto& controller = component().controller();
     if (!pages_->hasClients() || !controller->indexIsChanging()) return;
     if (std::abs(pages_->page() - controller->index()) < 1e-6) return;
-    (void)pages_->animateToPage(controller->index(), Milliseconds(300), Curves::Ease());
+    pages_->animateToPage(controller->index(), Milliseconds(300), Curves::Ease()).detach();
   }
   void pageMoved() {
     if (!pages_->hasClients() || pages_->position().viewportDimension() <= 0) return;

@@ -306,8 +306,9 @@ TEST_F(ActivityAgentModuleTest, AnUnknownCallNamesItsMethodAndContext) {
   manager_ = toolkit::RunUntilComplete(deploy());
   ::ferrane::CalleeContext context;
   try {
-    (void)proto::InternalActivityManagerServiceDescriptor::instance().handleCall(
-        *agent(kModuleActivityAgent), manager_, "GetActivities", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    proto::InternalActivityManagerServiceDescriptor::instance().handleCall(
+        *agent(kModuleActivityAgent), manager_, "GetActivities", context,
+        ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: GetActivities of " + context.toString());

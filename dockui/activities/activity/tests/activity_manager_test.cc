@@ -806,7 +806,7 @@ TEST_F(ActivityManagerTest, LayoutRequestsOfOneSynchronousRunGiveOnePublication)
   for (int i = 0; i < 3; ++i) {
     proto::ActivityAttributes attributes;
     attributes.mutable_header()->set_title("title " + std::to_string(i));
-    (void)entry->setAttributes(context, Ref<proto::ActivityAttributes>(attributes));
+    entry->setAttributes(context, Ref<proto::ActivityAttributes>(attributes)).detach();
     manager_->updateScreenLayout(waiting[i]);
   }
   isolate_.runUntilIdle();
@@ -1219,10 +1219,10 @@ TEST_F(ActivityManagerConversationTest, AParticipantWhoseViewWentBeforeItsRegist
   proto::PushViewRequest request;
   request.set_name("card");
   request.mutable_initialattributes()->mutable_clientopcontext()->set_conversationid("c1");
-  (void)entry->pushView(context, Ref<proto::PushViewRequest>(request));
+  entry->pushView(context, Ref<proto::PushViewRequest>(request)).detach();
   auto participant = entry->topView()->participant();
   ASSERT_NE(participant, nullptr);
-  (void)entry->requestDiscard(context);
+  entry->requestDiscard(context).detach();
   isolate_.runUntilIdle();
   EXPECT_TRUE(participant->isDisposed());
   auto late = proto::ActivityViewStateListenerClient::fromHandle(feature_, participant->handle()).onConversationLastTurn();

@@ -232,8 +232,8 @@ TEST_F(ActivityClientsTest, ClientsFromAMissingHandleAreRefused) {
 TEST_F(ActivityClientsTest, AnUnknownMethodIsRefusedByName) {
   ::ferrane::CalleeContext context;
   try {
-    (void)InternalActivityManagerServiceDescriptor::instance().handleCall(
-        *agentBroker_, impl_, "GetActivityCounts", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    InternalActivityManagerServiceDescriptor::instance().handleCall(
+        *agentBroker_, impl_, "GetActivityCounts", context, ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message().rfind("Unknown method: GetActivityCounts", 0), 0u) << e.message();

@@ -64,7 +64,7 @@ class ActivityProxyAgentTest : public AgentsTest {
     return toolkit::RunUntilComplete(proto::InternalActivityManagerServiceClient(feature_).getActivitiesLayout());
   }
   void discardAll() {
-    (void)proto::InternalActivityManagerServiceClient(feature_).discardAllActivities();
+    proto::InternalActivityManagerServiceClient(feature_).discardAllActivities().detach();
   }
 
   toolkit::ScopedLogCapture log_;

@@ -394,9 +394,9 @@ TEST_F(DisplayContextManagerTest, DisposalEndsTheInputsAndUnknownMethodsAreRefus
 
   ferrane::CalleeContext context;
   try {
-    (void)service::DisplayContextServiceDescriptor::instance().handleCall(
+    service::DisplayContextServiceDescriptor::instance().handleCall(
         *world_.agent(testing::kDisplayContextAgent), world_.manager, "SetDisplayContext", context,
-        ferrane::AnyRef(Ref<params::PumiceDisplayContextParams>()));
+        ferrane::AnyRef(Ref<params::PumiceDisplayContextParams>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: SetDisplayContext of " + context.toString());

@@ -70,7 +70,7 @@ TEST(TabbedHomeTest, TileActionsReachTheHandlerAndUnknownNamesAreRefused) {
 
   ::ferrane::CalleeContext context;
   try {
-    (void)descriptor.handleCall(*broker, handler, "OnLongPress", context, ::ferrane::AnyRef(Ref(id)));
+    descriptor.handleCall(*broker, handler, "OnLongPress", context, ::ferrane::AnyRef(Ref(id))).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnLongPress of " + context.toString());

@@ -112,7 +112,7 @@ TEST(WelcomeFlowSchemaTest, TheHandlerIsReachedByItsHandleAndRefusesOtherMethods
 
   ::ferrane::CalleeContext context;
   try {
-    (void)descriptor.handleCall(*app, handler, "OnTutorialOpDone", context, ::ferrane::AnyRef(Ref(request)));
+    descriptor.handleCall(*app, handler, "OnTutorialOpDone", context, ::ferrane::AnyRef(Ref(request))).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnTutorialOpDone of " + context.toString());

@@ -81,7 +81,7 @@ void BM_ScrollRoad_Controller(benchmark::State& state) {
       state.SkipWithError("the controller did not start");
       return;
     }
-    (void)view->setModel([](BrowserModel& model) { model = *PageModel(); });
+    view->setModel([](BrowserModel& model) { model = *PageModel(); }).detach();
     auto script = createEmbeddedJs(
         bw::BrowserWindowUtilsWebViewBridgeClient::fromHandle(broker, controller->webViewBridge()->handle()));
     const std::string channel = script->channelDispatcher()->allChannels().front();

@@ -1,22 +1,42 @@
 // A browser controller that records each call (name and argument as text) and
-// answers at once, exported on a fresh isolate broker with a generated client
-// for the screens under test.
+// answers at once, or fails the calls a test names; with a way to export it on
+// a fresh isolate broker with a generated client for the screens under test.
+// It is the one double of the interface: screens' tests use it as it is, and a
+// stand-in for the service's controller derives from it for the calls it does
+// not care about.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dockui/framework/broker.h"
 #include "orrindale/ferrane/tidelantern/system/browser_window/browser_controller.ferrane.h"
+#include "platform/toolkit/runtime/errors.h"
 
 namespace dockui::browser::testing {
 
 namespace bwt = ::orrindale::ferrane::tidelantern::system::browser_window;
 
-class RecordingBrowserController final : public bwt::BrowserController {
- public:
+// What a RecordingBrowserController writes, and which calls fail. A test may
+// give several recorders one journal, so that one list shows the order of all.
+struct BrowserControllerJournal {
   std::vector<std::string> calls;
+  // Calls, as recorded, that fail with the StateError "refused: <call>".
+  std::set<std::string> failing;
+};
+
+class RecordingBrowserController : public bwt::BrowserController {
+ public:
+  explicit RecordingBrowserController(
+      std::shared_ptr<BrowserControllerJournal> journal = std::make_shared<BrowserControllerJournal>())
+      : journal(std::move(journal)) {}
+
+  std::shared_ptr<BrowserControllerJournal> journal;
+  std::vector<std::string>& calls = journal->calls;
   std::vector<::orrindale::quillan::sdweb::proto::Suggestion> suggestions;
   double nextRate = 1.25;
 
@@ -25,18 +45,20 @@ class RecordingBrowserController final : public bwt::BrowserController {
   toolkit::Future<void> goForward(ferrane::CalleeContext&) override { return record("GoForward"); }
   toolkit::Future<void> reload(ferrane::CalleeContext&) override { return record("Reload"); }
   toolkit::Future<void> toggleMenu(ferrane::CalleeContext&, ferrane::Ref<bwt::ToggleMenuRequest> request) override {
-    return record("ToggleMenu " + std::to_string(request->menu()));
+    return record("ToggleMenu " + bwt::SettingsMenu_Name(request->menu()));
   }
   toolkit::Future<void> pushReportMenuView(ferrane::CalleeContext&) override { return record("PushReportMenuView"); }
   toolkit::Future<void> pushSendToPhonePromptView(ferrane::CalleeContext&) override {
     return record("PushSendToPhonePromptView");
   }
   toolkit::Future<void> setZoom(ferrane::CalleeContext&, ferrane::Ref<google::protobuf::FloatValue> zoom) override {
-    return record("SetZoom " + std::to_string(zoom->value()));
+    std::ostringstream text;
+    text << "SetZoom " << zoom->value();  // "SetZoom 1.25", "SetZoom 1"
+    return record(text.str());
   }
   toolkit::Future<void> toggleReadAloud(ferrane::CalleeContext&,
-                                        ferrane::Ref<::orrindale::quillan::sdweb::proto::ReadAloud>) override {
-    return record("ToggleReadAloud");
+                                        ferrane::Ref<::orrindale::quillan::sdweb::proto::ReadAloud> request) override {
+    return record(request->ByteSizeLong() == 0 ? "ToggleReadAloud" : "ToggleReadAloud with content");
   }
   toolkit::Future<void> pause(ferrane::CalleeContext&) override { return record("Pause"); }
   toolkit::Future<void> resume(ferrane::CalleeContext&) override { return record("Resume"); }
@@ -70,7 +92,8 @@ class RecordingBrowserController final : public bwt::BrowserController {
 
  private:
   toolkit::Future<void> record(std::string call) {
-    calls.push_back(std::move(call));
+    calls.push_back(call);
+    if (journal->failing.count(call) > 0) return toolkit::Future<void>::Failed(toolkit::StateError("refused: " + call));
     return toolkit::MakeFuture();
   }
 };

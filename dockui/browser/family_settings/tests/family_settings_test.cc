@@ -214,8 +214,8 @@ TEST_F(FamilySettingsTest, TheServiceAnswersOverIpcAndRefusesUnknownMethods) {
 
   ferrane::CalleeContext context;
   try {
-    (void)proto::FamilySettingsServiceDescriptor::instance().handleCall(
-        *caller_, service_, "SetWebBlockStatus", context, ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    proto::FamilySettingsServiceDescriptor::instance().handleCall(
+        *caller_, service_, "SetWebBlockStatus", context, ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message().rfind("Unknown method: SetWebBlockStatus of ", 0), 0u) << e.message();

@@ -339,9 +339,9 @@ class ReportViewsTest : public ferrane::client::testing::ViewTest {
     settle();
     ASSERT_TRUE(made.hasValue());
     if constexpr (std::is_same_v<M, report_menu::ReportConfirmModel>) {
-      (void)proxy->setModel([reason](M& model) {
+      proxy->setModel([reason](M& model) {
         if (reason) model.set_reason(*reason);
-      });
+      }).detach();
       settle();
     }
     setWindow({1280, 800});

@@ -410,8 +410,8 @@ TEST_F(ReadAloudServiceTest, TheDescriptorsNameTheirInterfacesAndRefuseUnknownMe
   }
   ::ferrane::CalleeContext context;
   try {
-    (void)bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
-                            ::ferrane::AnyRef(Ref<google::protobuf::Empty>()));
+    bridge.handleCall(*broker_, service_, "OnPlaybackStarted", context,
+                            ::ferrane::AnyRef(Ref<google::protobuf::Empty>())).detach();
     ADD_FAILURE() << "accepted";
   } catch (const toolkit::ArgumentError& e) {
     EXPECT_EQ(e.message(), "Unknown method: OnPlaybackStarted of " + context.toString());

@@ -98,7 +98,7 @@ class SendToPhoneTest : public activity::testing::ActivityAgentsTest {
   }
   void TearDown() override {
     toolkit::RunUntilComplete(helper_->dispose());
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(users_->authenticated->dispose());
     toolkit::RunUntilComplete(manager_->dispose());

@@ -196,7 +196,7 @@ TEST_F(SendToPhoneTest, AFailedQueryPushesNoConfirmationAndLeavesThePromptOpen) 
 
 TEST_F(SendToPhoneTest, NoConfirmationIsPushedOnceTheActivityWentAway) {
   *users_->current.mutable_userprofile() = Profile("id-2", "Sam", "");
-  (void)internal().discardAllActivities();
+  internal().discardAllActivities().detach();
   isolate_.runUntilIdle();
   ASSERT_TRUE(activity_->isDisposed());
   expectDone(helper_->maybeSendUrlToPhone(kUrl));

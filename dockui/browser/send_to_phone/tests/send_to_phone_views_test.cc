@@ -103,7 +103,7 @@ class SendToPhoneViewsTest : public ferrane::client::testing::ViewTest {
         {.parent = parent_});
     settle();
     ASSERT_TRUE(made.hasValue());
-    (void)proxy->setModel([model](bw::SendToPhoneModel& shown) { shown = model; });
+    proxy->setModel([model](bw::SendToPhoneModel& shown) { shown = model; }).detach();
     settle();
     setWindow({1280, 800});
     auto handle = proxy->viewHandle();

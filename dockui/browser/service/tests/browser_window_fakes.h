@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dockui/browser/controller/testing/recording_browser_controller.h"
 #include "dockui/browser/service/browser_window_service.h"
 #include "dockui/shell/bridge/testing/fake_execution.h"
 #include "dockui/shell/host/testing/fake_applet_dispatcher.h"
@@ -66,7 +67,9 @@ class FakeUrlHandler final : public vorel::VorelUrlHandlerService {
 // A browser view's controller that writes each call the service makes into
 // the shared journal. Made as the service makes BrowserControllerImpl; like
 // it, it disposes its send-to-phone helper with itself.
-class FakeController final : public bw::BrowserController,
+// What the view asks of a controller is answered by the shared recording
+// double, in a journal of its own.
+class FakeController final : public ::dockui::browser::testing::RecordingBrowserController,
                              public ::ferrane::LifecycleHost,
                              public std::enable_shared_from_this<FakeController> {
  public:
@@ -105,6 +108,8 @@ class FakeController final : public bw::BrowserController,
   toolkit::Future<void> resetControllerModelForReloading(std::string url, Source source) {
     return record("resetControllerModelForReloading " + url + " " + SourceName(source));
   }
+  // The view's Reload stays the recording double's.
+  using RecordingBrowserController::reload;
   toolkit::Future<void> reload() { return record("reload"); }
   toolkit::Future<void> updateFromZoomAppletData(sdweb::Zoom zoom) {
     return record("updateFromZoomAppletData " + std::to_string(static_cast<int>(zoom.absolutezoompct())));
@@ -121,34 +126,6 @@ class FakeController final : public bw::BrowserController,
     return record("updateFromPrepareAssistiveBrowsingAppletData");
   }
   void logEvent(ClientEventName name) { journal().push_back("logEvent " + std::to_string(static_cast<int>(name))); }
-
-  // BrowserController: what the view asks; nothing here.
-  toolkit::Future<void> close(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> goBack(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> goForward(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> reload(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> toggleMenu(CalleeContext&, Ref<bw::ToggleMenuRequest>) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> pushReportMenuView(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> pushSendToPhonePromptView(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> setZoom(CalleeContext&, Ref<google::protobuf::FloatValue>) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> dismissKeyboard(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> toggleReadAloud(CalleeContext&, Ref<sdweb::ReadAloud>) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> pause(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> resume(CalleeContext&) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> rewind(CalleeContext&, Ref<google::protobuf::Int32Value>) override { return toolkit::MakeFuture(); }
-  toolkit::Future<void> fastForward(CalleeContext&, Ref<google::protobuf::Int32Value>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<Ref<google::protobuf::DoubleValue>> incrementPlaybackRate(CalleeContext&) override {
-    return toolkit::MakeFuture(Ref<google::protobuf::DoubleValue>());
-  }
-  toolkit::Future<void> setPlaybackPosition(CalleeContext&, Ref<google::protobuf::Int32Value>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onNavigationTap(CalleeContext&, Ref<bw::OnNavigationTapRequest>) override {
-    return toolkit::MakeFuture();
-  }
-  toolkit::Future<void> onSuggestionTap(CalleeContext&, Ref<sdweb::Suggestion>) override { return toolkit::MakeFuture(); }
 
   const std::shared_ptr<activities::activity::ActivityProxy>& activity() const { return activity_; }
   const std::shared_ptr<send_to_phone::SendToPhoneHelper>& helper() const { return helper_; }

@@ -69,7 +69,7 @@ class BrowserWindowServiceTest : public AgentsTest {
   }
 
   void TearDown() override {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(users_->authenticated->dispose());
     toolkit::RunUntilComplete(manager_->dispose());

@@ -43,7 +43,7 @@ class BrowserWindowWithControllerTest : public BrowserControllerTest {
     isolate_.runUntilIdle();
   }
   void TearDown() override {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     service_.reset();
     BrowserControllerTest::TearDown();

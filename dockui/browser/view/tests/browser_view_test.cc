@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "dockui/browser/controller/testing/recording_browser_controller.h"
 #include "dockui/browser/read_aloud/player_overlay.h"
 #include "dockui/browser/view/assistive_panel.h"
 #include "dockui/browser/view/safe_sites_widget.h"
@@ -131,71 +132,13 @@ using toolkit::testing::ByKey;
 using toolkit::testing::ByText;
 using toolkit::testing::ByType;
 
-struct Journal {
-  std::vector<std::string> calls;
-  // The controller calls that fail instead of answering.
-  std::set<std::string> failing;
-};
-
-std::string MenuName(bw::SettingsMenu menu) { return bw::SettingsMenu_Name(menu); }
+using Journal = ::dockui::browser::testing::BrowserControllerJournal;
 
 // The controller side of the view: records every call with its argument.
-class FakeBrowserController final : public ferrane::LifecycleHost, public bw::BrowserController {
+class FakeBrowserController final : public ferrane::LifecycleHost,
+                                    public ::dockui::browser::testing::RecordingBrowserController {
  public:
-  explicit FakeBrowserController(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-  toolkit::Future<void> close(ferrane::CalleeContext&) override { return record("Close"); }
-  toolkit::Future<void> goBack(ferrane::CalleeContext&) override { return record("GoBack"); }
-  toolkit::Future<void> goForward(ferrane::CalleeContext&) override { return record("GoForward"); }
-  toolkit::Future<void> reload(ferrane::CalleeContext&) override { return record("Reload"); }
-  toolkit::Future<void> toggleMenu(ferrane::CalleeContext&, Ref<bw::ToggleMenuRequest> request) override {
-    return record("ToggleMenu " + MenuName(request->menu()));
-  }
-  toolkit::Future<void> pushReportMenuView(ferrane::CalleeContext&) override { return record("PushReportMenuView"); }
-  toolkit::Future<void> pushSendToPhonePromptView(ferrane::CalleeContext&) override {
-    return record("PushSendToPhonePromptView");
-  }
-  toolkit::Future<void> setZoom(ferrane::CalleeContext&, Ref<google::protobuf::FloatValue> request) override {
-    return record(absl::StrCat("SetZoom ", request->value()));
-  }
-  toolkit::Future<void> toggleReadAloud(ferrane::CalleeContext&,
-                                        Ref<::orrindale::quillan::sdweb::proto::ReadAloud> request) override {
-    return record("ToggleReadAloud" + std::string(request->ByteSizeLong() == 0 ? "" : " with content"));
-  }
-  toolkit::Future<void> pause(ferrane::CalleeContext&) override { return record("Pause"); }
-  toolkit::Future<void> resume(ferrane::CalleeContext&) override { return record("Resume"); }
-  toolkit::Future<void> rewind(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
-    return record(absl::StrCat("Rewind ", r->value()));
-  }
-  toolkit::Future<void> fastForward(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
-    return record(absl::StrCat("FastForward ", r->value()));
-  }
-  toolkit::Future<Ref<google::protobuf::DoubleValue>> incrementPlaybackRate(ferrane::CalleeContext&) override {
-    journal_->calls.push_back("IncrementPlaybackRate");
-    Ref<google::protobuf::DoubleValue> rate;
-    rate.mutate()->set_value(1.25);
-    return toolkit::MakeFuture(rate);
-  }
-  toolkit::Future<void> setPlaybackPosition(ferrane::CalleeContext&, Ref<google::protobuf::Int32Value> r) override {
-    return record(absl::StrCat("SetPlaybackPosition ", r->value()));
-  }
-  toolkit::Future<void> dismissKeyboard(ferrane::CalleeContext&) override { return record("DismissKeyboard"); }
-  toolkit::Future<void> onNavigationTap(ferrane::CalleeContext&, Ref<bw::OnNavigationTapRequest> r) override {
-    return record(absl::StrCat("OnNavigationTap ", r->index()));
-  }
-  toolkit::Future<void> onSuggestionTap(ferrane::CalleeContext&,
-                                        Ref<::orrindale::quillan::sdweb::proto::Suggestion> r) override {
-    return record("OnSuggestionTap " + r->text());
-  }
-
- private:
-  toolkit::Future<void> record(std::string call) {
-    journal_->calls.push_back(call);
-    if (journal_->failing.count(call) > 0) {
-      return toolkit::Future<void>::Failed(toolkit::AsyncError::Of(toolkit::StateError("refused: " + call)));
-    }
-    return toolkit::MakeFuture();
-  }
-  std::shared_ptr<Journal> journal_;
+  using RecordingBrowserController::RecordingBrowserController;
 };
 
 using Mutation = std::function<void(bw::BrowserModel&)>;
@@ -296,7 +239,7 @@ class BrowserScreenTest : public ferrane::client::testing::ViewTest {
   }
   // Publishes a new model, as the controller does, and lets the screen follow.
   void setModel(const Mutation& mutation, bool settleAfter = true) {
-    (void)proxy_->setModel([mutation](bw::BrowserModel& model) { mutation(model); });
+    proxy_->setModel([mutation](bw::BrowserModel& model) { mutation(model); }).detach();
     if (settleAfter) {
       settle();
     } else {

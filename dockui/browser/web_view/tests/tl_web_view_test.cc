@@ -206,22 +206,22 @@ TEST_F(TLWebViewTest, EveryCallReachesTheWebViewUnchangedAndDisposalEndsTheWrapp
   Ref<wv::WebContent> content;
   content.mutate()->set_url("https://pages.test/");
   EXPECT_EQ(toolkit::RunUntilComplete(proxy->loadContent(content))->status(), wv::LoadContentStatusScope::FINISHED);
-  (void)proxy->reload();
-  (void)proxy->goBack(true);
-  (void)proxy->goForward(false);
+  proxy->reload().detach();
+  proxy->goBack(true).detach();
+  proxy->goForward(false).detach();
   EXPECT_TRUE(toolkit::RunUntilComplete(proxy->canGoBack()));
   EXPECT_FALSE(toolkit::RunUntilComplete(proxy->canGoForward()));
-  (void)proxy->setPageScale(1.5f);
-  (void)proxy->updateAutoMediaPlaybackPolicy(wv::ALWAYS_ALLOW);
+  proxy->setPageScale(1.5f).detach();
+  proxy->updateAutoMediaPlaybackPolicy(wv::ALWAYS_ALLOW).detach();
   EXPECT_EQ(toolkit::RunUntilComplete(proxy->evaluateJavascript("1+1", ferrane::web_view::kMainWorld)), "2");
   auto owner = ferrane::LifecycleHost::manualLifecycle();
-  (void)proxy->subscribeToLoadingStatusChannel([](const Ref<wv::LoadingStatus>&) { return toolkit::MakeFuture(); },
-                                               owner);
-  (void)proxy->subscribeToDocumentTitleChannel(
-      [](const Ref<google::protobuf::StringValue>&) { return toolkit::MakeFuture(); }, owner);
+  proxy->subscribeToLoadingStatusChannel([](const Ref<wv::LoadingStatus>&) { return toolkit::MakeFuture(); },
+                                               owner).detach();
+  proxy->subscribeToDocumentTitleChannel(
+      [](const Ref<google::protobuf::StringValue>&) { return toolkit::MakeFuture(); }, owner).detach();
   ferrane::web_view::ErasedEmbeddedJavascript script;
   script.source = "window.x = 1";
-  (void)proxy->embedErasedJavascriptOnce(std::move(script));
+  proxy->embedErasedJavascriptOnce(std::move(script)).detach();
   EXPECT_TRUE(proxy->supportsPageScale());
   EXPECT_FALSE(proxy->supportsIsolatedWorld());
   EXPECT_EQ(proxy->serviceAccessor(), nullptr) << "no script at creation";
@@ -243,7 +243,7 @@ TEST_F(TLWebViewTest, EveryCallReachesTheWebViewUnchangedAndDisposalEndsTheWrapp
   EXPECT_TRUE(disposed.isCompleted());
   EXPECT_TRUE(controller->isDisposed());
   EXPECT_EQ(recording->calls, std::vector<std::string>{"dispose"});
-  (void)owner->dispose();
+  owner->dispose().detach();
 }
 
 TEST_F(TLWebViewTest, TheWrapperDrawsItsErrorAndInvertsOnlyWhenAsked) {
@@ -287,10 +287,10 @@ TEST_F(TLWebViewTest, WithBothClientsThePageIsInvertedWhileTheSettingsAndTheDisp
   const auto publish = [&](bool inversion, bool needsManual) {
     liborrindale::AccessibilityState state;
     state.mutable_a11yoptions()->set_colorinversionenabled(inversion);
-    (void)accessibility->state->setValue(Ref<liborrindale::AccessibilityState>(state));
+    accessibility->state->setValue(Ref<liborrindale::AccessibilityState>(state)).detach();
     platform_services::PlatformContext context;
     context.set_needsmanualwebviewcolorinversion(needsManual);
-    (void)display->context->setValue(Ref<platform_services::PlatformContext>(context));
+    display->context->setValue(Ref<platform_services::PlatformContext>(context)).detach();
     settle();
   };
   struct Case {
@@ -305,8 +305,8 @@ TEST_F(TLWebViewTest, WithBothClientsThePageIsInvertedWhileTheSettingsAndTheDisp
   auto disposed = proxy->dispose();
   pumpView(toolkit::SizedBox::Shrink());
   EXPECT_TRUE(disposed.isCompleted());
-  (void)accessibility->state->dispose();
-  (void)display->context->dispose();
+  accessibility->state->dispose().detach();
+  display->context->dispose().detach();
   settle();
 }
 

@@ -60,15 +60,15 @@ PlaceListViewControllerImpl::PlaceListViewControllerImpl(std::shared_ptr<PlaceLi
 
 void PlaceListViewControllerImpl::copyModelToView() {
   ferrane::Ref<ShowLocalPlaceListArgs> list = list_->value();
-  (void)view_->setModel([list](ShowLocalPlaceListArgs& model) {
+  view_->setModel([list](ShowLocalPlaceListArgs& model) {
     model.set_answertype(list->answertype());
     model.clear_items();
     for (const auto& item : list->items()) *model.add_items() = item;
-  });
-  (void)view_->setAttributes([](activity_proto::ActivityViewAttributes& attributes) {
+  }).detach();
+  view_->setAttributes([](activity_proto::ActivityViewAttributes& attributes) {
     attributes.mutable_pumicedisplaycontextparams()->Clear();
     attributes.mutable_orrindaleinteractionoption()->mutable_ttsplayingbehavior()->set_allowtapontarget(true);
-  });
+  }).detach();
 }
 
 toolkit::Future<void> PlaceListViewControllerImpl::onPlaceSelected(ferrane::CalleeContext&,
@@ -113,15 +113,15 @@ PlaceDetailViewControllerImpl::PlaceDetailViewControllerImpl(std::shared_ptr<Sli
 
 void PlaceDetailViewControllerImpl::copyModelToView() {
   ferrane::Ref<lp::SlideshowModel> detail = detail_->value();
-  (void)view_->setModel([detail](lp::SlideshowModel& model) {
+  view_->setModel([detail](lp::SlideshowModel& model) {
     *model.mutable_place() = detail->place();
     model.set_firstshownimageindex(detail->firstshownimageindex());
     model.set_herourl(detail->herourl());
     AppendMetadata(*detail, model);
-  });
-  (void)view_->setAttributes([detail](activity_proto::ActivityViewAttributes& attributes) {
+  }).detach();
+  view_->setAttributes([detail](activity_proto::ActivityViewAttributes& attributes) {
     *attributes.mutable_clientopcontext() = detail->clientopcontext();
-  });
+  }).detach();
 }
 
 toolkit::Future<void> PlaceDetailViewControllerImpl::showImmersiveImages(ferrane::CalleeContext&,
@@ -176,11 +176,11 @@ ImmersiveImageViewControllerImpl::ImmersiveImageViewControllerImpl(std::shared_p
 
 void ImmersiveImageViewControllerImpl::copyModelToView() {
   ferrane::Ref<lp::SlideshowModel> detail = detail_->value();
-  (void)view_->setModel([detail](lp::SlideshowModel& model) {
+  view_->setModel([detail](lp::SlideshowModel& model) {
     *model.mutable_place() = detail->place();
     model.set_firstshownimageindex(detail->firstshownimageindex());
     AppendMetadata(*detail, model);
-  });
+  }).detach();
 }
 
 toolkit::Future<void> ImmersiveImageViewControllerImpl::onDisplayedImageChange(

@@ -41,7 +41,7 @@ VossiterConfirmationCardControllerImpl::VossiterConfirmationCardControllerImpl(
     std::shared_ptr<CardViewProxy> view, std::shared_ptr<activity::ActivityProxy> activity, CardServices services,
     const CardArgs& card)
     : view_(std::move(view)), activity_(std::move(activity)), services_(std::move(services)) {
-  (void)view_->setModel([card](CardModel& model) { *model.mutable_args() = card; });
+  view_->setModel([card](CardModel& model) { *model.mutable_args() = card; }).detach();
 }
 
 toolkit::Future<void> VossiterConfirmationCardControllerImpl::onTap(

@@ -17,13 +17,13 @@ namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::li
 FallbackControllerImpl::FallbackControllerImpl(std::shared_ptr<FallbackViewProxy> view, ExecutionClient execution,
                                                const ShowFallbackOptionArgs& args, const ClientOpContext& context)
     : view_(std::move(view)), execution_(std::move(execution)) {
-  (void)view_->setModel([args](FallbackModel& model) { *model.mutable_args() = args; });
-  (void)view_->setAttributes([context](activity::proto::ActivityViewAttributes& attributes) {
+  view_->setModel([args](FallbackModel& model) { *model.mutable_args() = args; }).detach();
+  view_->setAttributes([context](activity::proto::ActivityViewAttributes& attributes) {
     attributes.set_mode(activity::proto::TRANSIENT);
     *attributes.mutable_timeout() = *activity::ActivityTimeout::transientMedium();
     attributes.set_suggestionsenabled(true);
     *attributes.mutable_clientopcontext() = context;
-  });
+  }).detach();
 }
 
 toolkit::Future<void> FallbackControllerImpl::executeInteractiveElement(ferrane::CalleeContext&,

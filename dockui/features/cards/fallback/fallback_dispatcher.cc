@@ -58,7 +58,7 @@ toolkit::Future<std::shared_ptr<FallbackControllerImpl>> FallbackDispatcher::Sho
                   "); its activity is discarded");
     const toolkit::AsyncError error = outcome.error();
     toolkit::Future<void> discarded = opened->requestDiscard();
-    (void)co_await discarded.outcome();
+    co_await discarded.outcome();
     error.rethrow();
   }
   toolkit::Future<void> focused = opened->requestFocus();

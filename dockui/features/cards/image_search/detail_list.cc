@@ -94,17 +94,17 @@ DetailListControllerImpl::DetailListControllerImpl(std::shared_ptr<DetailListVie
       pageShown_(std::move(pageShown)) {
   std::vector<isproto::ImageDetailPage> pages;
   for (const isproto::ImageEntry& entry : entries) pages.push_back(_toImageDetailPage(entry));
-  (void)view_->setModel([pages = std::move(pages), initialIndex](isproto::DetailListModel& model) {
+  view_->setModel([pages = std::move(pages), initialIndex](isproto::DetailListModel& model) {
     model.clear_pages();
     for (const isproto::ImageDetailPage& page : pages) *model.add_pages() = page;
     model.set_initiallyshownpageindex(initialIndex);
-  });
+  }).detach();
   std::weak_ptr<DetailListViewProxy> weakView = view_;
   view_->setScreenNavigationCallback([weakView](Control control) -> toolkit::Future<bool> {
     if (!IsCommand(control)) return toolkit::MakeFuture(false);
     return SendCommand(weakView, control);
   });
-  (void)view_->setAttributes([](activity::proto::ActivityViewAttributes& attributes) {
+  view_->setAttributes([](activity::proto::ActivityViewAttributes& attributes) {
     attributes.set_mode(activity::proto::TRANSIENT);
     *attributes.mutable_timeout() = *activity::ActivityTimeout::transientMedium();
     attributes.set_suggestionsenabled(false);
@@ -112,7 +112,7 @@ DetailListControllerImpl::DetailListControllerImpl(std::shared_ptr<DetailListVie
     capabilities->set_nextable(true);
     capabilities->set_horizontallyscrollable(true);
     capabilities->set_verticallyscrollable(true);
-  });
+  }).detach();
 }
 
 toolkit::Future<void> DetailListControllerImpl::requestRelatedImages(ferrane::CalleeContext&,
@@ -137,11 +137,11 @@ toolkit::Future<void> DetailListControllerImpl::RequestRelatedImages(std::shared
   isproto::ImageList related;
   for (const auto& item : items) *related.add_images() = _toModelImage(item, page.primaryimage().id());
   *page.mutable_relatedimagelist() = std::move(related);
-  (void)self->view_->setModel([index, page](isproto::DetailListModel& model) {
+  self->view_->setModel([index, page](isproto::DetailListModel& model) {
     // An earlier request for the page may have filled it meanwhile.
     if (index >= model.pages_size() || model.pages(index).relatedimagelist().images_size() > 0) return;
     *model.mutable_pages(index) = page;
-  });
+  }).detach();
 }
 
 toolkit::Future<void> DetailListControllerImpl::notifyCurrentlyShownPage(ferrane::CalleeContext&,
@@ -183,9 +183,9 @@ toolkit::Future<void> DetailListControllerImpl::OpenRelatedImageDetailView(
 void DetailListControllerImpl::updateFirstShownRelatedImage(int page, int index) {
   if (page < 0 || page >= pageCount()) return;
   if (view_->model()->pages(page).relatedimagelist().firstshownimageindex() == index) return;
-  (void)view_->setModel([page, index](isproto::DetailListModel& model) {
+  view_->setModel([page, index](isproto::DetailListModel& model) {
     model.mutable_pages(page)->mutable_relatedimagelist()->set_firstshownimageindex(index);
-  });
+  }).detach();
 }
 
 toolkit::Future<void> DetailListControllerImpl::openAttributionLink(ferrane::CalleeContext&,

@@ -132,8 +132,8 @@ class DetailListPagesState final : public toolkit::StateOf<DetailListPages> {
     auto found = scrolls_.find(currentPage());
     if (found == scrolls_.end() || !found->second->hasClients()) return;
     const auto& scroll = found->second;
-    (void)scroll->animateTo(scroll->offset() + direction * kVerticalScrollFraction * screenHeight_, kCommandDuration,
-                            CommandCurve());
+    scroll->animateTo(scroll->offset() + direction * kVerticalScrollFraction * screenHeight_, kCommandDuration,
+                      CommandCurve()).detach();
   }
 
   void scrollCarousel(bool right) {
@@ -147,10 +147,10 @@ class DetailListPagesState final : public toolkit::StateOf<DetailListPages> {
     const auto& commands = component().args().commands;
     if (commands == nullptr) return;
     commands->next = [this] {
-      if (pages_->hasClients()) (void)pages_->nextPage(kCommandDuration, CommandCurve());
+      if (pages_->hasClients()) pages_->nextPage(kCommandDuration, CommandCurve()).detach();
     };
     commands->previous = [this] {
-      if (pages_->hasClients()) (void)pages_->previousPage(kCommandDuration, CommandCurve());
+      if (pages_->hasClients()) pages_->previousPage(kCommandDuration, CommandCurve()).detach();
     };
     commands->scrollUp = [this] { scrollVertically(-1); };
     commands->scrollDown = [this] { scrollVertically(1); };

@@ -265,7 +265,7 @@ class PrimaryImage final : public toolkit::StatelessComponent {
           visualelements::VisualElementType(kPrimaryImageVisualElement),
           presenter::RilkVisualElement::Args{
               .child = toolkit::GestureDetector::Make(
-                  {.onTap = [onTap] { if (onTap) (void)onTap(); },
+                  {.onTap = [onTap] { if (onTap) onTap().detach(); },
                    .behavior = toolkit::HitTestBehavior::kOpaque,
                    .child = std::move(picture)}),
               .extensions = {visualelements::veMetadata(logs::renderedResultPreviewSize,
@@ -458,8 +458,8 @@ ComponentRef ImageSearchAnnotationsWidget::build(toolkit::BuildContext& context)
   children.push_back(Margin(
       EdgeInsets::LTRB(0, 0, 0, 20),
       toolkit::Semantics::Make(
-          {.button = true, .onTap = [onTap] { if (onTap) (void)onTap(); }, .container = true},
-          toolkit::GestureDetector::Make({.onTap = [onTap] { if (onTap) (void)onTap(); },
+          {.button = true, .onTap = [onTap] { if (onTap) onTap().detach(); }, .container = true},
+          toolkit::GestureDetector::Make({.onTap = [onTap] { if (onTap) onTap().detach(); },
                                           .behavior = toolkit::HitTestBehavior::kOpaque,
                                           .child = std::move(visitRow)}))));
   std::vector<ComponentRef> typed;

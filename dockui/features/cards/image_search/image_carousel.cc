@@ -205,7 +205,8 @@ class CarouselState final : public toolkit::StateOf<ImageSearchCarouselWidget> {
 
   void scrollBy(double fraction) {
     if (controller_ == nullptr || !controller_->hasClients()) return;
-    (void)controller_->animateTo(controller_->offset() + fraction * width_, toolkit::Milliseconds(200), ScrollCurve());
+    controller_->animateTo(controller_->offset() + fraction * width_, toolkit::Milliseconds(200), ScrollCurve())
+        .detach();
   }
 
   std::shared_ptr<toolkit::ScrollController> controller_;

@@ -27,11 +27,11 @@ SearchResultsControllerImpl::SearchResultsControllerImpl(
         viewProxy,
     SearchResultsParts parts, const ShowImagesArgs& args)
     : ActivityViewController(std::move(viewProxy)), parts_(std::move(parts)) {
-  (void)activityViewProxy()->setModel([&args](isproto::SearchResultsModel& model) {
+  activityViewProxy()->setModel([&args](isproto::SearchResultsModel& model) {
     isproto::ImageList* list = model.mutable_imagelist();
     for (const auto& item : args.images()) *list->add_images() = _toModelImage(item);
     if (args.has_featuretreeref()) *model.mutable_featuretreeref() = args.featuretreeref();
-  });
+  }).detach();
   std::weak_ptr<SearchResultsViewProxy> view = activityViewProxy();
   activityViewProxy()->setScreenNavigationCallback(
       [view](activity::ScreenNavigationControl control) { return Navigate(view, control); });
@@ -86,8 +86,11 @@ toolkit::Future<void> SearchResultsControllerImpl::openImageDetail(ferrane::Call
 
 void SearchResultsControllerImpl::updateFirstShownImage(int index) {
   if (activityViewProxy()->model()->imagelist().firstshownimageindex() == index) return;
-  (void)activityViewProxy()->setModel(
-      [index](isproto::SearchResultsModel& model) { model.mutable_imagelist()->set_firstshownimageindex(index); });
+  activityViewProxy()
+      ->setModel([index](isproto::SearchResultsModel& model) {
+        model.mutable_imagelist()->set_firstshownimageindex(index);
+      })
+      .detach();
 }
 
 }  // namespace dockui::features::cards::image_search

@@ -53,7 +53,7 @@ void Page(toolkit::ScrollController& controller, double sign) {
   if (!controller.hasClients()) return;
   toolkit::ScrollPosition& position = controller.position();
   const double step = kPagingFraction * position.viewportDimension();
-  (void)controller.animateTo(position.pixels() + sign * step, kPagingDuration, PagingCurve());
+  controller.animateTo(position.pixels() + sign * step, kPagingDuration, PagingCurve()).detach();
 }
 
 std::optional<::orrindale::api::core_types::Image> IconOf(const ShowMediaBrowseArgs& args) {

@@ -54,12 +54,12 @@ MediaBrowseControllerImpl::MediaBrowseControllerImpl(std::shared_ptr<MediaBrowse
         return toolkit::MakeFuture(false);
     }
   });
-  (void)view_->setModel([args](mb::MediaBrowseModel& model) { *model.mutable_showmediabrowseargs() = args; });
+  view_->setModel([args](mb::MediaBrowseModel& model) { *model.mutable_showmediabrowseargs() = args; }).detach();
   const ClientOpContext shownContext = context.value_or(ClientOpContext());
   // An unset style reads HORIZONTAL (the field's default).
   const ShowMediaBrowseArgs::UiStyle style = args.uistyle();
   const std::string dialogToken = args.dialogtoken();
-  (void)view_->setAttributes([shownContext, style, dialogToken](activity::proto::ActivityViewAttributes& attributes) {
+  view_->setAttributes([shownContext, style, dialogToken](activity::proto::ActivityViewAttributes& attributes) {
     attributes.set_mode(activity::proto::TRANSIENT);
     *attributes.mutable_timeout() = *activity::ActivityTimeout::transientMedium();
     *attributes.mutable_clientopcontext() = shownContext;
@@ -70,9 +70,10 @@ MediaBrowseControllerImpl::MediaBrowseControllerImpl(std::shared_ptr<MediaBrowse
     capabilities->set_nextable(true);
     capabilities->set_verticallyscrollable(style == ShowMediaBrowseArgs::VERTICAL);
     capabilities->set_horizontallyscrollable(style == ShowMediaBrowseArgs::HORIZONTAL);
-  });
+  }).detach();
   if (context.has_value()) {
-    (void)view_->setModel([shownContext](mb::MediaBrowseModel& model) { *model.mutable_clientopcontext() = shownContext; });
+    view_->setModel([shownContext](mb::MediaBrowseModel& model) { *model.mutable_clientopcontext() = shownContext; })
+        .detach();
   }
 }
 

@@ -84,7 +84,7 @@ void TabbedListControllerImpl::updateViewModel(RemindersDisplayArgs args) {
   ListLog().info("updateViewModel()");
   args_ = std::move(args);
   const RemindersDisplayArgs::AllRemindersData all = args_.allreminders();
-  (void)view_->setModel([all](ListModel& m) {
+  view_->setModel([all](ListModel& m) {
     m.set_featuretitle(all.featuretitle());
     m.clear_tabs();
     m.mutable_tabs()->CopyFrom(all.tabs());
@@ -94,8 +94,8 @@ void TabbedListControllerImpl::updateViewModel(RemindersDisplayArgs args) {
     m.set_initialtab(all.has_initialtab() ? all.initialtab() : 0);
     m.clear_hiddenreminders();
     if (all.has_createinteractiveelement()) *m.mutable_createbutton() = all.createinteractiveelement();
-  });
-  (void)view_->setAttributes(SetTransientAttributes);
+  }).detach();
+  view_->setAttributes(SetTransientAttributes).detach();
   setDisplayContext().detach();
 }
 
@@ -110,9 +110,9 @@ void TabbedListControllerImpl::updateReminder(const RemindersDisplayArgs& args) 
   const auto model = view_->model();
   for (int i = 0; i < model->reminders_size(); ++i) {
     if (model->reminders(i).reminder().id() != single.reminder().id()) continue;
-    (void)view_->setModel([i, single](ListModel& m) {
+    view_->setModel([i, single](ListModel& m) {
       if (i < m.reminders_size()) *m.mutable_reminders(i) = single;
-    });
+    }).detach();
     return;
   }
 }
@@ -169,11 +169,11 @@ DetailControllerImpl::DetailControllerImpl(Creation, std::shared_ptr<DetailViewP
       execution_(std::move(execution)),
       hideFromList_(std::move(hideFromList)) {
   const RemindersDisplayArgs::CreateReminderData creation = args_.createreminder();
-  (void)view_->setModel([creation](DetailModel& m) {
+  view_->setModel([creation](DetailModel& m) {
     m.set_featuretitle(creation.title());
     m.set_content(creation.prompt());
     m.set_viewtype(DetailModel::VIEW_TYPE_CREATION);
-  });
+  }).detach();
   setViewAttributes();
 }
 
@@ -186,13 +186,13 @@ std::shared_ptr<DetailControllerImpl> DetailControllerImpl::creationView(std::sh
                                std::move(hideFromList)));
 }
 
-void DetailControllerImpl::setViewAttributes() { (void)view_->setAttributes(SetTransientAttributes); }
+void DetailControllerImpl::setViewAttributes() { view_->setAttributes(SetTransientAttributes).detach(); }
 
 void DetailControllerImpl::updateViewModel(RemindersDisplayArgs args) {
   DetailLog().info("updateViewModel()");
   args_ = std::move(args);
   const RemindersDisplayArgs current = args_;
-  (void)view_->setModel([current](DetailModel& m) {
+  view_->setModel([current](DetailModel& m) {
     const bool creating = current.has_createreminder();
     const SingleReminderData& single = current.singlereminder();
     if (creating) {
@@ -213,7 +213,7 @@ void DetailControllerImpl::updateViewModel(RemindersDisplayArgs args) {
       m.mutable_actionchips()->CopyFrom(single.actionchips());
     }
     DetailLog().info("Model: " + ferrane::redact(m.ShortDebugString()));
-  });
+  }).detach();
   setViewAttributes();
   setDisplayContext().detach();
 }
@@ -253,7 +253,7 @@ toolkit::Future<void> DetailControllerImpl::markReminderDone(ferrane::CalleeCont
                                                              ferrane::Ref<reminders_proto::ReminderRequest> request) {
   DetailLog().info("markReminderDone(): " + request->touchinteractionid());
   if (!request->isrecurring() && hideFromList_) hideFromList_(request->reminderid());
-  (void)view_->setModel([](DetailModel& m) { m.mutable_reminder()->set_isdone(true); });
+  view_->setModel([](DetailModel& m) { m.mutable_reminder()->set_isdone(true); }).detach();
   return SendTouchQuery(execution_, request->interactiveelement(), request->touchinteractionid());
 }
 

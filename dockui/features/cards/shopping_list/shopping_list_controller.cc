@@ -42,7 +42,7 @@ toolkit::Future<void> ShoppingListControllerImpl::updateCheckedState(ferrane::Ca
   const bool wasChecked = item->state() == Note::CHECKED;
   Note toggled = *item;
   toggled.set_state(wasChecked ? Note::UNCHECKED : Note::CHECKED);
-  (void)view_->setModel([toggled](ShoppingListModel& model) {
+  view_->setModel([toggled](ShoppingListModel& model) {
     for (Note& entry : *MutableList(model)->mutable_itemlist()) {
       if (entry.metadata().id() == toggled.metadata().id()) {
         entry = toggled;
@@ -50,7 +50,7 @@ toolkit::Future<void> ShoppingListControllerImpl::updateCheckedState(ferrane::Ca
       }
     }
     Log().warning("Cannot find item " + toggled.metadata().id() + " in list");
-  });
+  }).detach();
   // The voice service learns of the tap even when the list changed meanwhile.
   return sendTouch(wasChecked ? item->touchactions().uncheckitem() : item->touchactions().checkitem());
 }
@@ -73,7 +73,7 @@ toolkit::Future<void> ShoppingListControllerImpl::RunDelete(std::shared_ptr<Shop
   }
   const Note removed = *item;
   if (inItems) {
-    (void)self->view_->setModel([removed](ShoppingListModel& model) {
+    self->view_->setModel([removed](ShoppingListModel& model) {
       auto* items = MutableList(model)->mutable_itemlist();
       for (int i = 0; i < items->size(); ++i) {
         if (ferrane::MessageEquals(items->Get(i), removed)) {
@@ -81,9 +81,9 @@ toolkit::Future<void> ShoppingListControllerImpl::RunDelete(std::shared_ptr<Shop
           return;
         }
       }
-    });
+    }).detach();
   } else if (inRecommendations) {
-    (void)self->view_->setModel([removed](ShoppingListModel& model) {
+    self->view_->setModel([removed](ShoppingListModel& model) {
       auto* recommendations =
           MutableList(model)->mutable_metadata()->mutable_recommendationlist()->mutable_itemrecommendations();
       for (int i = recommendations->size() - 1; i >= 0; --i) {
@@ -91,7 +91,7 @@ toolkit::Future<void> ShoppingListControllerImpl::RunDelete(std::shared_ptr<Shop
           recommendations->erase(recommendations->begin() + i);
         }
       }
-    });
+    }).detach();
   } else {
     co_return;
   }

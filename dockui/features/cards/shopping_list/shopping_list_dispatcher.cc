@@ -53,7 +53,7 @@ toolkit::Future<ferrane::Ref<ClientOpResult>> ShoppingListDispatcher::Invoke(
     std::function<std::shared_ptr<ShoppingListControllerImpl>(std::shared_ptr<ShoppingListViewProxy>)> build =
         [execution = self->execution_, model](std::shared_ptr<ShoppingListViewProxy> view) {
           auto made = std::make_shared<ShoppingListControllerImpl>(std::move(view), execution);
-          (void)made->updateModel(model);
+          made->updateModel(model).detach();
           return made;
         };
     toolkit::Future<std::shared_ptr<ShoppingListControllerImpl>> pushed =
@@ -65,7 +65,7 @@ toolkit::Future<ferrane::Ref<ClientOpResult>> ShoppingListDispatcher::Invoke(
       Log().warning("The shopping list could not be shown (" + outcome.error().text() + "); its activity is discarded");
       const toolkit::AsyncError error = outcome.error();
       toolkit::Future<void> discarded = opened->requestDiscard();
-      (void)co_await discarded.outcome();
+      co_await discarded.outcome();
       error.rethrow();
     }
     self->activity_ = opened;

@@ -44,12 +44,12 @@ VisualPunt ParsePuntArgument(const ::orrindale::api::Protobuf& argument) {
 VisualPuntViewController::VisualPuntViewController(std::shared_ptr<VisualPuntViewProxy> view, const VisualPunt& punt)
     : view_(std::move(view)) {
   Log().info("Showing visual punt: " + ferrane::redact(punt));
-  (void)view_->setModel([punt](VisualPunt& model) {
+  view_->setModel([punt](VisualPunt& model) {
     model.set_primarytext(punt.primarytext());
     model.set_secondarytext(punt.secondarytext());
     *model.mutable_image() = punt.image();
     model.set_fromambientcontrols(punt.fromambientcontrols());
-  });
+  }).detach();
 }
 
 std::shared_ptr<VisualPuntViewController> VisualPuntViewController::create(

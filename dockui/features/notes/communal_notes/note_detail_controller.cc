@@ -52,7 +52,7 @@ NoteDetailControllerImpl::NoteDetailControllerImpl(NoteDetailControllerInputs in
   const bool actionable = inputs_.actionableUi;
   const bool dismissView = inputs_.isDismissView;
   const std::optional<CommunalNotesArgs> args = inputs_.args;
-  (void)inputs_.view->setModel([=](Model& m) {
+  inputs_.view->setModel([=](Model& m) {
     *m.mutable_note() = note;
     m.set_notestate(state);
     m.set_index(index);
@@ -62,17 +62,17 @@ NoteDetailControllerImpl::NoteDetailControllerImpl(NoteDetailControllerInputs in
       m.set_contentplaceholder(args->detailoverrideargs().titleplaceholder());
     }
     m.set_isdismissview(dismissView);
-  });
+  }).detach();
   const ClientOpContext context = inputs_.context.value_or(ClientOpContext());
   const auto timeout = dismissView ? activity::toProtoDuration(toolkit::Seconds(60)) : CreateTimeout(args, state);
   const auto qdc = internal::CreateQdcParams(note.noteentitymention());
-  (void)inputs_.view->setAttributes([=](activity::proto::ActivityViewAttributes& a) {
+  inputs_.view->setAttributes([=](activity::proto::ActivityViewAttributes& a) {
     a.set_mode(dismissView ? activity::proto::STICKY : activity::proto::TRANSIENT);
     *a.mutable_timeout() = *timeout;
     a.set_suggestionsenabled(true);
     *a.mutable_clientopcontext() = context;
     *a.mutable_pumicedisplaycontextparams() = qdc;
-  });
+  }).detach();
   if (state == Model::STATE_CREATE && !isNotePrivate(note)) {
     inputs_.cardManager->addNoteToHomeScreen(note).detach();
   }
@@ -85,11 +85,11 @@ void NoteDetailControllerImpl::updateDisplayContext() {
   Log().info("updateDisplayContext(): note " + ferrane::redact(model->note().metadata().id()) + ", index " +
              std::to_string(model->index()));
   const auto metadata = model->note().metadata();
-  (void)inputs_.view->setAttributes([metadata](activity::proto::ActivityViewAttributes& a) {
+  inputs_.view->setAttributes([metadata](activity::proto::ActivityViewAttributes& a) {
     auto* result = a.mutable_display()->mutable_detailspage()->mutable_result();
     result->set_type(::knowledge_context::Result::NOTES_AND_LISTS_RESULT);
     *result->MutableExtension(::orrindale::api::core_types::productivity::notesAndListsResultData) = metadata;
-  });
+  }).detach();
 }
 
 toolkit::Future<void> NoteDetailControllerImpl::sendQuery(const ::orrindale::api::ClientInput& input,

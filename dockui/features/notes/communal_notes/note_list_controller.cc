@@ -37,7 +37,7 @@ NoteListControllerImpl::NoteListControllerImpl(NoteListControllerInputs inputs) 
     }
   }
   const bool deleteMode = inputs_.showDeleteMode || inputs_.clientAction == CommunalNotesArgs::SHOWDELETEMODE;
-  (void)inputs_.view->setModel([this, selectedTab, deleteMode](Model& m) {
+  inputs_.view->setModel([this, selectedTab, deleteMode](Model& m) {
     *m.mutable_notes() = inputs_.resultSet;
     m.set_showonly(inputs_.showOnly);
     m.set_viewstate(deleteMode ? Model::STATE_DELETE : Model::STATE_LIST);
@@ -49,14 +49,14 @@ NoteListControllerImpl::NoteListControllerImpl(NoteListControllerInputs inputs) 
     m.set_displaydeprecationbanner(inputs_.actionableUi);
     m.set_bannermessage(inputs_.bannerMessage);
     if (inputs_.createNoteButton) *m.mutable_createfamilynotebutton() = *inputs_.createNoteButton;
-  });
+  }).detach();
   ClientOpContext context = inputs_.context.value_or(ClientOpContext());
-  (void)inputs_.view->setAttributes([context](activity::proto::ActivityViewAttributes& a) {
+  inputs_.view->setAttributes([context](activity::proto::ActivityViewAttributes& a) {
     a.set_mode(activity::proto::TRANSIENT);
     *a.mutable_timeout() = *activity::ActivityTimeout::transientMedium();
     a.set_suggestionsenabled(false);
     *a.mutable_clientopcontext() = context;
-  });
+  }).detach();
 }
 
 toolkit::Future<void> NoteListControllerImpl::update(std::function<void(Model&)> change) {
@@ -123,16 +123,16 @@ toolkit::Future<void> NoteListControllerImpl::onTabbedNoteTap(ferrane::CalleeCon
 }
 
 toolkit::Future<void> NoteListControllerImpl::onTapDeleteMode(ferrane::CalleeContext&) {
-  (void)update([](Model& m) { m.set_viewstate(Model::STATE_DELETE); });
+  update([](Model& m) { m.set_viewstate(Model::STATE_DELETE); }).detach();
   return toolkit::MakeFuture();
 }
 
 toolkit::Future<void> NoteListControllerImpl::onTapShowStickyNotes(ferrane::CalleeContext&,
                                                                    ferrane::Ref<google::protobuf::BoolValue> request) {
   const bool personalOnly = request->value();
-  (void)update([personalOnly](Model& m) {
+  update([personalOnly](Model& m) {
     m.set_showonly(personalOnly ? CommunalNotesArgs::PRIVATE : CommunalNotesArgs::ALL);
-  });
+  }).detach();
   return toolkit::MakeFuture();
 }
 
@@ -173,7 +173,7 @@ toolkit::Future<void> NoteListControllerImpl::onTapDeleteNote(ferrane::CalleeCon
 toolkit::Future<void> NoteListControllerImpl::onTapAddTimeToNote(ferrane::CalleeContext&,
                                                                  ferrane::Ref<notes_proto::NoteRequest> request) {
   if (inputs_.view->model()->viewstate() == Model::STATE_DELETE && isTabbed()) {
-    (void)toggleSelection(request->note());
+    toggleSelection(request->note()).detach();
     return toolkit::MakeFuture();
   }
   // Without preferNoTts: the voice service may answer with speech.
@@ -287,7 +287,7 @@ toolkit::Future<void> NoteListControllerImpl::onTapDeleteNoteListView(ferrane::C
 }
 
 toolkit::Future<void> NoteListControllerImpl::onDeprecationBannerAck(ferrane::CalleeContext&) {
-  (void)update([](Model& m) { m.set_displaydeprecationbanner(false); });
+  update([](Model& m) { m.set_displaydeprecationbanner(false); }).detach();
   return toolkit::MakeFuture();
 }
 
@@ -331,7 +331,7 @@ void NoteListControllerImpl::updateNoteInModel(Note note) {
   const auto& results = inputs_.view->model()->notes().result();
   for (int i = 0; i < results.size(); ++i) {
     if (results[i].note().metadata().id() == note.metadata().id()) {
-      (void)update([i, note](Model& m) { *m.mutable_notes()->mutable_result(i)->mutable_note() = note; });
+      update([i, note](Model& m) { *m.mutable_notes()->mutable_result(i)->mutable_note() = note; }).detach();
       return;
     }
   }

@@ -104,7 +104,7 @@ class ActivityCoordinatorTest : public toolkit::testing::WidgetTest {
       coordinator_->onGestureSwipeUpdated(Offset(dx, 0));
     }
     if (surface->backGestureOptions().enableanimation()) {
-      (void)surface->surfacePosition()->animateSwipeDismiss();
+      surface->surfacePosition()->animateSwipeDismiss().detach();
       surface->surfaceOpacity()->startOpacitySwipeDismiss();
     }
     coordinator_->onGestureSwipeEnded(Handle(name));

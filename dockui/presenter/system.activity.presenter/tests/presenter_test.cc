@@ -93,10 +93,10 @@ TEST_F(PresenterTest, ZOrderOfTheStack) {
       {"hero with a surface below",
        [hero](PresenterTest& t) {
          t.settle({MakeSurface("A")});
-         (void)t.coordinator_->updateSurfaces({MakeSurface("A"), hero}, Surface());
+         t.coordinator_->updateSurfaces({MakeSurface("A"), hero}, Surface()).detach();
        },
        {"A", "hero", "strip"}},
-      {"hero alone", [hero](PresenterTest& t) { (void)t.coordinator_->updateSurfaces({hero}, Surface()); },
+      {"hero alone", [hero](PresenterTest& t) { t.coordinator_->updateSurfaces({hero}, Surface()).detach(); },
        {"H", "strip"}},
   };
   for (const auto& c : cases) {

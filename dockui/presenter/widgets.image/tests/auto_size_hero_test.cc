@@ -99,7 +99,7 @@ TEST_F(AutoSizeHeroTest, AFlightCrossFadesFromTheSourceCardToTheDestinationCard)
        .observers = {&heroes}}));
   const size_t resting = find(ByType<TLThemedCard>()).size();
   auto details = route(toolkit::Rect::FromLTWH(100, 60, 200, 150), nullptr);
-  (void)toolkit::Navigator::Of(*home).push(details);
+  toolkit::Navigator::Of(*home).push(details).detach();
   binding_.pump();
   binding_.pump();
   ASSERT_EQ(heroes.flightCount(), 1);

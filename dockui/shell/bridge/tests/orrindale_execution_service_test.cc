@@ -91,7 +91,7 @@ class ExecutionTest : public BridgeServicesTest {
   void deviceState(DeviceState state) {
     liborrindale::UserInteractionState message;
     message.set_devicestate(state);
-    (void)delegate_->userInteractionState->setValue(Ref(message));
+    delegate_->userInteractionState->setValue(Ref(message)).detach();
     isolate_.runUntilIdle();
   }
   // EXECUTING, also right after an earlier EXECUTING (equal values are not repeated).
@@ -102,7 +102,7 @@ class ExecutionTest : public BridgeServicesTest {
   void present(const std::vector<std::string>& ids) {
     presence::UserPresenceOutput output;
     for (const auto& id : ids) output.add_userspresent()->set_obfuscatedhollinid(id);
-    (void)presence_->output->setValue(Ref(output));
+    presence_->output->setValue(Ref(output)).detach();
     isolate_.runUntilIdle();
   }
   void sessionUser(const std::string& id) {

@@ -545,6 +545,9 @@ TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) 
 // Sends `method` of `agent`'s registration of `descriptor` (unqualified) from
 // the agent's own broker, with the method's empty request; the call reaches
 // the registration's factory whatever it answers.
+// Takes the refusal of a call made only for what it makes on the way.
+void AnswerNotAwaited(const toolkit::AsyncError&) {}
+
 void Reach(ferrane::IsolateInternalBroker& isolate, const std::string& agent,
            const ferrane::InterfaceDescriptor& descriptor, const std::string& method) {
   std::shared_ptr<ferrane::BrokerImpl> broker = isolate.getBroker(Id(agent));
@@ -553,8 +556,10 @@ void Reach(ferrane::IsolateInternalBroker& isolate, const std::string& agent,
   *call.mutate()->mutable_handle()->mutable_interfaceid() = *descriptor.interfaceId();
   *call.mutate()->mutable_handle()->mutable_providerid() = broker->providerId();
   call.mutate()->set_methodname(method);
-  (void)broker->sendRequest(call, descriptor.createRequest(method), ferrane::FactoryOf<google::protobuf::Empty>(),
-                            std::nullopt);
+  // The call only has the agent make what serves it; its answer does not
+  // matter, and an agent may refuse the empty request.
+  broker->sendRequest(call, descriptor.createRequest(method), ferrane::FactoryOf<google::protobuf::Empty>(),
+                      std::nullopt).detach(AnswerNotAwaited);
 }
 
 TEST_F(DeploymentWiringTest, TheSharingCasesHoldOnTheRunningDeployment) {

@@ -21,7 +21,7 @@ void RunFrames(benchmark::State& state, int controllers) {
   std::vector<std::shared_ptr<AnimationController>> running;
   for (int i = 0; i < controllers; ++i) {
     running.push_back(AnimationController::Make({.duration = Seconds(1)}));
-    (void)running.back()->repeat();
+    running.back()->repeat().detach();
     running.back()->addListener(MakeListener([] {}));
   }
   for (auto _ : state) {

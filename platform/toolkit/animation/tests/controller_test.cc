@@ -93,7 +93,7 @@ TEST_F(ControllerTest, ValuesFollowTheCurveFrameByFrame) {
   // The reverse duration serves reverse runs.
   controller->setReverseDuration(Milliseconds(400));
   Instant reverseStart = isolate_.now();
-  (void)controller->reverse();
+  controller->reverse().detach();
   pumpUntilSettled();
   EXPECT_GE(isolate_.now() - reverseStart, Milliseconds(400));
   EXPECT_LT(isolate_.now() - reverseStart, Milliseconds(450));
@@ -135,7 +135,7 @@ TEST_F(ControllerTest, StoppedReplacedAndZeroDurationRunsCompleteNormally) {
   binding_.pump();
   EXPECT_EQ(binding_.frameClock().frameCount(), frames);
   // Setting the value stops a run and reports the status at a bound.
-  (void)controller->reverse();
+  controller->reverse().detach();
   binding_.pump();
   controller->setValue(1.0);
   EXPECT_FALSE(controller->isAnimatingNow());
@@ -171,7 +171,7 @@ TEST_F(ControllerTest, RepeatRunsUntilStopped) {
   // Without reverse it starts again at the bottom after each period.
   controller->setValue(0.5);
   values.clear();
-  (void)controller->repeat(std::nullopt, std::nullopt, false, Milliseconds(100));
+  controller->repeat(std::nullopt, std::nullopt, false, Milliseconds(100)).detach();
   binding_.pump(Milliseconds(300));
   int drops = 0;
   for (size_t i = 1; i < values.size(); ++i) drops += values[i] < values[i - 1];
@@ -181,13 +181,13 @@ TEST_F(ControllerTest, RepeatRunsUntilStopped) {
 
 TEST_F(ControllerTest, StatusChangesArriveInOrderAndOnlyOnChange) {
   auto controller = make();
-  (void)controller->forward();
+  controller->forward().detach();
   binding_.pump(Milliseconds(40));
-  (void)controller->reverse();
+  controller->reverse().detach();
   pumpUntilSettled();
-  (void)controller->forward();
+  controller->forward().detach();
   pumpUntilSettled();
-  (void)controller->forward();  // already at the end: completes at once, no new status
+  controller->forward().detach();  // already at the end: completes at once, no new status
   isolate_.runUntilIdle();
   EXPECT_EQ(statuses_, (std::vector<S>{S::kForward, S::kReverse, S::kDismissed, S::kForward, S::kCompleted}));
   controller->dispose();
@@ -196,7 +196,7 @@ TEST_F(ControllerTest, StatusChangesArriveInOrderAndOnlyOnChange) {
 TEST_F(ControllerTest, UnboundedControllersAndBadArguments) {
   auto unbounded = AnimationController::Unbounded({.duration = Milliseconds(100)});
   EXPECT_EQ(unbounded->value(), 0.0);
-  (void)unbounded->animateTo(-250, Milliseconds(100));
+  unbounded->animateTo(-250, Milliseconds(100)).detach();
   pumpUntilSettled();
   EXPECT_EQ(unbounded->value(), -250);
   unbounded->setValue(1e6);
@@ -204,17 +204,17 @@ TEST_F(ControllerTest, UnboundedControllersAndBadArguments) {
   unbounded->dispose();
 
   auto controller = make();
-  EXPECT_THROW((void)controller->animateTo(1, Milliseconds(-1)), ArgumentError);
+  EXPECT_THROW(controller->animateTo(1, Milliseconds(-1)).detach(), ArgumentError);
   EXPECT_THROW(controller->setDuration(Milliseconds(-5)), ArgumentError);
   EXPECT_THROW(AnimationController::Make({.duration = Milliseconds(-1)}), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(std::nan("")), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(INFINITY), ArgumentError);
   EXPECT_THROW(DurationFromSeconds(-0.5), ArgumentError);
   EXPECT_EQ(DurationFromSeconds(0.25), Milliseconds(250));
-  EXPECT_THROW((void)controller->animateTo(std::nan("")), ArgumentError);
+  EXPECT_THROW(controller->animateTo(std::nan("")).detach(), ArgumentError);
   auto noDuration = AnimationController::Make({});
-  EXPECT_THROW((void)noDuration->forward(), StateError);
-  EXPECT_THROW((void)noDuration->repeat(), StateError);
+  EXPECT_THROW(noDuration->forward().detach(), StateError);
+  EXPECT_THROW(noDuration->repeat().detach(), StateError);
   noDuration->dispose();
   controller->dispose();
 }
@@ -227,7 +227,7 @@ TEST_F(ControllerTest, DisposeCompletesAPendingRunAndLaterUseIsAStateError) {
   isolate_.runUntilIdle();
   EXPECT_TRUE(pending.hasValue());
   EXPECT_TRUE(controller->disposed());
-  EXPECT_THROW((void)controller->forward(), StateError);
+  EXPECT_THROW(controller->forward().detach(), StateError);
   EXPECT_THROW(controller->setValue(0.5), StateError);
   EXPECT_THROW(controller->stop(), StateError);
   EXPECT_THROW(controller->dispose(), StateError);
@@ -242,7 +242,7 @@ TEST_F(ControllerTest, TickersReportElapsedTimeAndCanBeMuted) {
   std::vector<int64_t> ticks;
   Ticker ticker([&](Duration elapsed) { ticks.push_back(elapsed.count()); });
   Future<void> done = ticker.start();
-  EXPECT_THROW((void)ticker.start(), StateError);
+  EXPECT_THROW(ticker.start().detach(), StateError);
   binding_.pump(Milliseconds(50));
   ASSERT_EQ(ticks.size(), 2u);  // frames at 16 667 and 33 334 µs
   EXPECT_EQ(ticks[0], 0);
@@ -260,7 +260,7 @@ TEST_F(ControllerTest, TickersReportElapsedTimeAndCanBeMuted) {
   isolate_.runUntilIdle();
   EXPECT_TRUE(done.hasValue());
   ticker.dispose();
-  EXPECT_THROW((void)ticker.start(), StateError);
+  EXPECT_THROW(ticker.start().detach(), StateError);
 }
 
 // A state that animates while shown.
@@ -276,7 +276,7 @@ class PulsingState : public SingleTickerProviderState<Pulsing> {
   std::shared_ptr<AnimationController> controller;
   void initState() override {
     controller = AnimationController::Make({.duration = Milliseconds(100), .vsync = this});
-    (void)controller->repeat();
+    controller->repeat().detach();
   }
   void dispose() override {
     controller->dispose();
@@ -302,7 +302,7 @@ class ManyPulsingState : public TickerProviderState<ManyPulsing> {
   void initState() override {
     for (int i = 0; i < 3; ++i) {
       controllers.push_back(AnimationController::Make({.duration = Milliseconds(100), .vsync = this}));
-      (void)controllers.back()->forward();
+      controllers.back()->forward().detach();
     }
   }
   void dispose() override {
@@ -359,8 +359,8 @@ TEST_F(ControllerTest, AnOwnTickerProviderDisposesItsPreviousTicker) {
   isolate_.runUntilIdle();
   // The first controller's ticker is gone: its run ended, a new run is refused.
   EXPECT_TRUE(running.hasValue());
-  EXPECT_THROW((void)first->forward(), StateError);
-  (void)second->forward();
+  EXPECT_THROW(first->forward().detach(), StateError);
+  second->forward().detach();
   pumpUntilSettled();
   EXPECT_EQ(second->value(), 1.0);
   first->dispose();
@@ -375,7 +375,7 @@ TEST_F(ControllerTest, CurvedReverseProxyAndStoppedAnimationsFollowTheirParents)
   auto reversed = std::make_shared<ReverseAnimation>(controller);
   std::vector<S> reversedStatuses;
   reversed->addStatusListener(MakeStatusListener([&](S s) { reversedStatuses.push_back(s); }));
-  (void)controller->forward();
+  controller->forward().detach();
   binding_.pump(Milliseconds(50));
   double t = controller->value();
   EXPECT_DOUBLE_EQ(curved->value(), Curves::EaseIn()->transform(t));
@@ -384,7 +384,7 @@ TEST_F(ControllerTest, CurvedReverseProxyAndStoppedAnimationsFollowTheirParents)
   pumpUntilSettled();
   EXPECT_EQ(curved->value(), 1.0);
   // Running back, the reverse curve serves until the next end.
-  (void)controller->reverse();
+  controller->reverse().detach();
   binding_.pump(Milliseconds(50));
   t = controller->value();
   EXPECT_DOUBLE_EQ(curved->value(), Curves::EaseOut()->transform(t));
@@ -401,7 +401,7 @@ TEST_F(ControllerTest, CurvedReverseProxyAndStoppedAnimationsFollowTheirParents)
   EXPECT_EQ(proxy->value(), 0.4);
   EXPECT_EQ(notified, 1);
   proxy->setParent(controller);
-  (void)controller->forward();
+  controller->forward().detach();
   binding_.pump(Milliseconds(50));
   EXPECT_EQ(proxy->value(), controller->value());
   EXPECT_GT(notified, 2);

@@ -455,7 +455,7 @@ TEST_F(HttpClientTest, BadInputFailsBeforeAnythingIsSent) {
   EXPECT_TRUE(request.headers().entries().empty());
   auto response = AwaitReal(request.close());
   EXPECT_THROW(request.write("late"), StateError);
-  EXPECT_THROW((void)request.close(), StateError);
+  EXPECT_THROW(request.close().detach(), StateError);
   AwaitBody(Collect(response));
   ASSERT_TRUE(server.waitForRequests(1, 60s));
   EXPECT_EQ(server.requests().size(), 1u);

@@ -80,7 +80,7 @@ TEST_F(HeroTest, AFlightMovesTheShuttleAlongTheRectangleTweenWithBothHeroesHidde
   show(Navigator::Make(
       {.initialRoute = [&]() -> RouteRef { return route(small, "small", &home_); }, .observers = {&heroes_}}));
   auto details = route(large, "large");
-  (void)Navigator::Of(*home_).push(details);
+  Navigator::Of(*home_).push(details).detach();
   binding_.pump();  // the new route's first frame; the flight starts after it
   binding_.pump();
   ASSERT_EQ(heroes_.flightCount(), 1);
@@ -124,7 +124,7 @@ TEST_F(HeroTest, APopByUserGestureFliesOnlyWhenTheHeroAsksForIt) {
   for (bool fly : {false, true}) {
     SCOPED_TRACE(fly);
     flyOnGestures_ = fly;
-    (void)Navigator::Of(*home_).push(route(large, "large"));
+    Navigator::Of(*home_).push(route(large, "large")).detach();
     pumpUntilSettled();
     gesture_ = true;
     Navigator::Of(*home_).pop();

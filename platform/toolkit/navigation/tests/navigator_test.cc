@@ -100,7 +100,7 @@ TEST_F(NavigatorTest, RemovingARouteCompletesItsPushWithoutAResult) {
 
 TEST_F(NavigatorTest, PagesBelowAnOpaquePageAreOffstageWithTheirTickersMuted) {
   showApp();
-  (void)navigator().push(PageRoute::Make([this](BuildContext&) { return page("cover"); }));
+  navigator().push(PageRoute::Make([this](BuildContext&) { return page("cover"); })).detach();
   pumpUntilSettled();
   // The home page keeps its state but is neither painted nor ticking.
   Element& home = findOne(ByText("home"));
@@ -165,11 +165,11 @@ TEST_F(NavigatorTest, TheBackActionPopsTheRootNavigatorThenAsksTheHost) {
   showApp();
   Future<std::any> pushed = navigator().push(PageRoute::Make([this](BuildContext&) { return page("second"); }));
   pumpUntilSettled();
-  (void)binding_.handlePopRoute();
+  binding_.handlePopRoute().detach();
   pumpUntilSettled();
   EXPECT_TRUE(pushed.hasValue());
   EXPECT_TRUE(host.calls(Binding::kPlatformChannel).empty());
-  (void)binding_.handlePopRoute();
+  binding_.handlePopRoute().detach();
   pumpUntilSettled();
   ASSERT_EQ(host.calls(Binding::kPlatformChannel).size(), 1u);
   EXPECT_EQ(host.calls(Binding::kPlatformChannel)[0].method, "SystemNavigator.pop");

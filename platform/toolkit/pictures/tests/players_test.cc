@@ -400,7 +400,7 @@ TEST_F(PlayersTest, OnlyTheFlareFilesUsedLastAreKept) {
     isolate_.runUntilIdle();
     return bytes.isCompleted() && !bytes.hasError() ? bytes.value()->size() : 0;
   };
-  (void)source("running", 0).load();
+  source("running", 0).load().detach();
   EXPECT_EQ(load("first"), 4u);
   for (int i = 0; i < 14; ++i) load("file " + std::to_string(i));  // 16 files with the running one
   load("first");  // used again: the least recently used is now "file 0"
@@ -419,7 +419,7 @@ TEST_F(PlayersTest, OnlyTheFlareFilesUsedLastAreKept) {
   EXPECT_EQ(reads["large b"], 1);
 
   // The running read was never let go: it is still the one shared.
-  (void)source("running", 0).load();
+  source("running", 0).load().detach();
   EXPECT_EQ(reads["running"], 1);
   running.complete(std::make_shared<const std::vector<uint8_t>>(3, uint8_t('r')));
   isolate_.runUntilIdle();

@@ -174,6 +174,23 @@ TEST_F(FutureTest, DetachedFailuresGoToTheZoneHandlerAndNeverEscapeTheLoop) {
   EXPECT_EQ(errors_, std::vector<std::string>{"RangeError: inner"});
 }
 
+TEST_F(FutureTest, ADetachedFailureGoesToItsNamedHandlerAndOnlyThere) {
+  std::vector<std::string> handled, guarded;
+  auto note = [&](const AsyncError& e) { handled.push_back(e.text()); };
+  RunGuarded(
+      [&] {
+        Fail(ErrorKind::kState).detach(note);
+        MakeFuture().detach(note);
+        // A handler that fails passes its own error on to the zone's hook.
+        Fail(ErrorKind::kRange).detach([](const AsyncError&) { throw toolkit::StateError("handler"); });
+      },
+      [&](const AsyncError& e) { guarded.push_back(e.text()); });
+  isolate_.advance(Milliseconds(1));
+  EXPECT_EQ(handled, std::vector<std::string>{"StateError: inner"});
+  EXPECT_EQ(guarded, std::vector<std::string>{"StateError: handler"});
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(FutureTest, DelayedZeroRunsAfterTasksAlreadyDue) {
   std::vector<int> order;
   Timer::Run(Duration::zero(), [&] { order.push_back(1); });

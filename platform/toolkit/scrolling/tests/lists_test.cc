@@ -69,10 +69,10 @@ TEST_F(ListsTest, APageViewSettlesOnTheNextPageAfterADragPastHalfAndReportsOnce)
   pumpUntilSettled();
   EXPECT_EQ(controller->page(), 2.0);
   // Next and previous; page changes are reported as they happen.
-  (void)controller->nextPage(Milliseconds(300), Curves::EaseInOut());
+  controller->nextPage(Milliseconds(300), Curves::EaseInOut()).detach();
   pumpUntilSettled();
   EXPECT_EQ(controller->page(), 3.0);
-  (void)controller->previousPage(Milliseconds(300));
+  controller->previousPage(Milliseconds(300)).detach();
   pumpUntilSettled();
   controller->jumpToPage(0);
   binding_.pump();
@@ -111,7 +111,7 @@ TEST_F(ListsTest, APositionedListPutsAnItemAtAnAlignmentAndReportsIt) {
   // Out of range is an error, never a crash.
   EXPECT_THROW(items.jumpTo(50), IndexError);
   EXPECT_THROW(items.jumpTo(-1), IndexError);
-  EXPECT_THROW((void)items.scrollTo(99, Milliseconds(100)), IndexError);
+  EXPECT_THROW(items.scrollTo(99, Milliseconds(100)).detach(), IndexError);
 }
 
 // Separators sit between the items but are none of them: a scroll puts the

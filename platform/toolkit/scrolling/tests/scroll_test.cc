@@ -115,7 +115,7 @@ TEST_F(ScrollTest, AnimatingPastTheEndStopsAtTheMaximum) {
   Future<void> back = controller_->animateTo(-100, Milliseconds(100));
   pumpUntilSettled();
   EXPECT_EQ(position().pixels(), 0);
-  EXPECT_THROW((void)controller_->animateTo(10, Milliseconds(-1)), ArgumentError);
+  EXPECT_THROW(controller_->animateTo(10, Milliseconds(-1)).detach(), ArgumentError);
 }
 
 TEST_F(ScrollTest, NotificationsBubbleInOrderUntilAListenerStopsThem) {

@@ -60,7 +60,7 @@ TEST_F(TabsTest, ATabTapAnimatesTheTabViewAndThePill) {
   pumpUntilSettled();
   EXPECT_EQ(tabs_->index(), 1);
   EXPECT_EQ(globalRect(ByText("page 1")).left, 0);
-  EXPECT_THROW((void)tabs_->animateTo(3), IndexError);
+  EXPECT_THROW(tabs_->animateTo(3).detach(), IndexError);
 }
 
 TEST_F(TabsTest, ThePinnedHeaderStaysWhileTheBodyScrolls) {

@@ -91,14 +91,14 @@ TEST_F(AppBindingTest, TheBackActionGoesToObserversThenTheNavigatorThenTheHost) 
     ++pops;
     return Future<bool>::Value(true);
   });
-  (void)binding_.handlePopRoute();
+  binding_.handlePopRoute().detach();
   isolate_.runUntilIdle();
   EXPECT_EQ(pops, 1);
   // An observer that handles it stops the ones after it and the navigator.
   binding_.addObserver(&b);
   RecordingObserver c("c", log);
   binding_.addObserver(&c);
-  (void)binding_.handlePopRoute();
+  binding_.handlePopRoute().detach();
   isolate_.runUntilIdle();
   EXPECT_EQ(pops, 1);
   EXPECT_EQ(log, (std::vector<std::string>{"a back", "a back", "a back", "b back"}));

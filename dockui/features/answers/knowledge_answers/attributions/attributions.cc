@@ -41,7 +41,7 @@ class FadeInRevealState final : public toolkit::SingleTickerProviderState<FadeIn
   void initState() override {
     controller_ = toolkit::AnimationController::Make({.duration = component().args().duration, .vsync = this});
     curved_ = std::make_shared<toolkit::CurvedAnimation>(controller_, component().args().curve);
-    (void)controller_->forward();
+    controller_->forward().detach();
   }
   void dispose() override {
     controller_->dispose();

@@ -242,7 +242,7 @@ toolkit::Future<BackgroundModel> BackgroundModel::resolve(toolkit::BuildContext&
 
 toolkit::Future<BackgroundModel> BackgroundModelInjector::of(toolkit::BuildContext& context,
                                                              BackgroundImageItem imageItem, bool addBlur) {
-  (void)context.dependOnInheritedComponentOfExactType<BackgroundModelInjector>();
+  context.dependOnInheritedComponentOfExactType<BackgroundModelInjector>();
   return BackgroundModel::resolve(context, std::move(imageItem), addBlur);
 }
 
@@ -323,13 +323,16 @@ class StaticBackgroundState final : public toolkit::StateOf<StaticBackground> {
     // The counter outlives the state: a resolution that ends after disposal
     // or after a newer one finds another count and delivers nothing.
     std::weak_ptr<int> current = generation_;
-    (void)resolving.then([this, generation, current](const BackgroundModel& model) {
+    resolving.then([this, generation, current](const BackgroundModel& model) {
       const auto counter = current.lock();
       if (!counter || *counter != generation) return;
       setState([&] {
         model_ = model;
         opacity_ = 1.0;
       });
+    }).detach([](const toolkit::AsyncError& error) {
+      // A picture that cannot be fetched leaves the background as it is.
+      Log().warning("Background picture not resolved: " + ferrane::redact(error.text()));
     });
   }
 

@@ -120,7 +120,7 @@ class AutoScrollListState final : public toolkit::StateOf<AutoScrollList> {
           position.viewportDimension(), position.maxScrollExtent(), component().args().speed);
       if (duration <= toolkit::Duration::zero()) return;
       static const toolkit::CurveRef curve = std::make_shared<toolkit::Cubic>(0.455, 0.03, 0.515, 0.955);
-      (void)position.animateTo(position.maxScrollExtent(), duration, curve);
+      position.animateTo(position.maxScrollExtent(), duration, curve).detach();
     });
   }
   void stop() {
@@ -290,7 +290,7 @@ ComponentRef KnowledgeList::build(toolkit::BuildContext&) const {
       model_, [bridge, callbacks](toolkit::BuildContext& context, const ferrane::Ref<KnowledgeListModel>& model,
                                   const ComponentRef&) -> ComponentRef {
         // Rebuilt with the app's theme as well.
-        (void)presenter::TLTheme::of(context);
+        presenter::TLTheme::of(context);
         return forArgs(model->showlistcardargs(), bridge, callbacks);
       });
 }

@@ -178,7 +178,7 @@ TEST_F(KnowledgeAgentTest, OnlyAnArgumentWithDataMarksTheTimeline) {
   toolkit::TimelineRecording timeline;
   ::orrindale::api::Protobuf empty;
   empty.set_protobuftype("orrindale.api.client_op.ui.ShowListCardArgs");
-  (void)agent_->invoke(empty, Context());
+  agent_->invoke(empty, Context()).detach();
   isolate_.runUntilIdle();
   EXPECT_TRUE(timeline.events().empty());
   showList(ListOf("t", 1));
@@ -315,7 +315,7 @@ TEST_F(KnowledgeAgentTest, ABookWithASelectActionOpensAtOnceRunsTheActionOnceAnd
   // A second selection before the list or the entity view changes is ignored,
   // even after the reopening time: the entity view holds the list.
   auto entity1 = agent_->entityController();
-  (void)agent_->handleItemSelection(item, ContextNamed("list"));
+  agent_->handleItemSelection(item, ContextNamed("list")).detach();
   isolate_.advance(ListSelectionGate::kReopenAfter);
   isolate_.runUntilIdle();
   EXPECT_EQ(execution_->userQueries.size(), 1u);
@@ -334,7 +334,7 @@ TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySeco
     touchActions { selectItem { clientInput { clientInputName: "select t0" } } })pb");
 
   // No answer: closed for just under 20 seconds, then open again.
-  (void)agent_->handleItemSelection(simple, Context());
+  agent_->handleItemSelection(simple, Context()).detach();
   isolate_.runUntilIdle();
   EXPECT_TRUE(agent_->itemSelectionDisabled());
   EXPECT_EQ(agent_->entityController(), nullptr);
@@ -345,19 +345,19 @@ TEST_F(KnowledgeAgentTest, TheSelectionReopensWhenTheQueryFailsOrAfterTwentySeco
 
   // A failing query opens it at once.
   execution_->failUserQueries(toolkit::StateError("the voice runtime is busy"));
-  (void)agent_->handleItemSelection(simple, Context());
+  agent_->handleItemSelection(simple, Context()).detach();
   isolate_.runUntilIdle();
   EXPECT_FALSE(agent_->itemSelectionDisabled());
   EXPECT_EQ(execution_->userQueries.size(), 2u);
 
   // A new list opens it too; an item without a select action closes nothing.
   execution_->userQueryError = nullptr;
-  (void)agent_->handleItemSelection(simple, Context());
+  agent_->handleItemSelection(simple, Context()).detach();
   isolate_.runUntilIdle();
   EXPECT_TRUE(agent_->itemSelectionDisabled());
   showList(ListOf("w", 2));
   EXPECT_FALSE(agent_->itemSelectionDisabled());
-  (void)agent_->handleItemSelection(ParseText<ka::KnowledgeListItem>(R"pb(entityToken: "w0")pb"), Context());
+  agent_->handleItemSelection(ParseText<ka::KnowledgeListItem>(R"pb(entityToken: "w0")pb"), Context()).detach();
   isolate_.runUntilIdle();
   EXPECT_FALSE(agent_->itemSelectionDisabled());
   EXPECT_EQ(execution_->userQueries.size(), 3u);
@@ -391,7 +391,7 @@ TEST_F(KnowledgeAgentTest, APropertyAnswerOverTheListWaitsForTheHeroAndOneInANew
 
 TEST_F(KnowledgeAgentTest, APropertyAnswerForAListWhoseActivityWentAwayOpensInANewOne) {
   showList(ListOf("t", 3));
-  (void)activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities();
+  activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities().detach();
   isolate_.runUntilIdle();
   ASSERT_EQ(activityCount(), 0);
   auto answer = invoke(ParseText<ui::ShowPropertyAnswerArgs>(R"pb(entityToken: "t1")pb"));

@@ -222,8 +222,8 @@ TEST_F(KnowledgeControllersTest, ShelvesTakeTheImageThemeOnceThereIsOneAndUntilT
   EXPECT_EQ(propertyShelf.themes.back(), zi::LIGHT);
 
   ferrane::CalleeContext context;
-  (void)entity->onImageChange(context, Palette(1, 2, 3));
-  (void)property->onImageChange(context, Palette(1, 2, 3));
+  entity->onImageChange(context, Palette(1, 2, 3)).detach();
+  property->onImageChange(context, Palette(1, 2, 3)).detach();
   isolate_.runUntilIdle();
   EXPECT_EQ(entityShelf.themes.back(), zi::DARK);
   EXPECT_EQ(propertyShelf.themes.back(), zi::DARK);
@@ -236,7 +236,7 @@ TEST_F(KnowledgeControllersTest, ShelvesTakeTheImageThemeOnceThereIsOneAndUntilT
 TEST_F(KnowledgeControllersTest, APaletteBeforeAnyShelfMakesTheLaterShelvesDark) {
   auto entity = entityController();
   ferrane::CalleeContext context;
-  (void)entity->onImageChange(context, Palette(1, 2, 3));
+  entity->onImageChange(context, Palette(1, 2, 3)).detach();
   isolate_.runUntilIdle();
   publishShelves(2);
   ASSERT_EQ(shelfFactory_->made.size(), 2u);
@@ -408,7 +408,7 @@ TEST_F(KnowledgeControllersTest, BackScrollsTheListOnlyAfterTheViewAskedForIt) {
   EXPECT_EQ(commands->calls, (std::vector<std::string>{"right", "left", "left"}));
   Ref<google::protobuf::BoolValue> off;
   off.mutate()->set_value(false);
-  (void)list->setOverrideBackHandler(context, off);
+  list->setOverrideBackHandler(context, off).detach();
   EXPECT_FALSE(navigate(::orrindale::api::client_op::ScreenNavigationArgs::BACK));
 }
 

@@ -161,11 +161,11 @@ TEST_F(KnowledgeViewsTest, ThePropertyAnswerViewOpensTheMapOfTheModelOfThatMomen
       propertyAnswerViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
   EXPECT_EQ(find(toolkit::testing::ByType<PropertyAnswer>()).size(), 1u);
-  (void)shown.proxy->setModel(
-      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("first"); });
+  shown.proxy->setModel(
+      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("first"); }).detach();
   settle();
-  (void)shown.proxy->setModel(
-      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("second"); });
+  shown.proxy->setModel(
+      [](ka::PropertyAnswer& model) { model.mutable_showpropertyanswerargs()->set_entitytoken("second"); }).detach();
   settle();
   shown.view->showMap();
   shown.view->imageChanged(0xFF000001);

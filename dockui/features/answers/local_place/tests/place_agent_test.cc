@@ -295,13 +295,13 @@ TEST_F(PlaceAgentTest, TheBusyCarouselIsFreedOnlyByTheEventsThatEndASelection) {
          isolate_.runUntilIdle();
        }},
       {"a map request, then its completed push", ShowLocalPlaceListArgs::CATEGORICAL,
-       [this, place] { (void)agent_->showImmersiveMap(place); isolate_.runUntilIdle(); },
+       [this, place] { agent_->showImmersiveMap(place).detach(); isolate_.runUntilIdle(); },
        [this] {
          finishPage();
          ASSERT_TRUE(agent_->immersiveView().has_value());
        }},
       {"a street-view request, then its completed push", ShowLocalPlaceListArgs::CATEGORICAL,
-       [this, place] { (void)agent_->showImmersiveStreetView(place); isolate_.runUntilIdle(); },
+       [this, place] { agent_->showImmersiveStreetView(place).detach(); isolate_.runUntilIdle(); },
        [this] {
          finishPage();
          ASSERT_TRUE(agent_->immersiveView().has_value());
@@ -319,8 +319,8 @@ TEST_F(PlaceAgentTest, TheBusyCarouselIsFreedOnlyByTheEventsThatEndASelection) {
     const size_t answers = knowledge_->answers.size();
     const size_t pages = webViews_->service->createRequests.size();
     tap(2);
-    (void)agent_->showImmersiveMap(place);
-    (void)agent_->showImmersiveStreetView(place);
+    agent_->showImmersiveMap(place).detach();
+    agent_->showImmersiveStreetView(place).detach();
     isolate_.runUntilIdle();
     EXPECT_EQ(execution_->userQueries.size(), queries);
     EXPECT_EQ(knowledge_->answers.size(), answers);
@@ -545,7 +545,7 @@ TEST_F(PlaceAgentTest, PhotoMetadataForAPlaceNoLongerShownIsIgnored) {
   select(agent_->listModel() ? agent_->listModel()->value()->items(0) : ListOf("a", 1).items(0), "https://hero/x");
   ASSERT_NE(agent_->detailModel(), nullptr);
   ASSERT_EQ(agent_->detailModel()->value()->herourl(), "https://hero/x");
-  (void)agent_->showImmersiveImages(ListOf("a", 1).items(0).place());
+  agent_->showImmersiveImages(ListOf("a", 1).items(0).place()).detach();
   isolate_.runUntilIdle();
   ASSERT_NE(agent_->detailModel(), nullptr);
   EXPECT_EQ(agent_->detailModel()->value()->herourl(), "");

@@ -209,8 +209,8 @@ TEST_F(PlaceInterfacesTest, IdsAreQualifiedAndUnknownMethodsReachNoImplementatio
     }
     CalleeContext context;
     try {
-      (void)row.descriptor->handleCall(*broker_, impl, "ShowDirections", context,
-                                       AnyRef(Ref<google::protobuf::Empty>()));
+      row.descriptor->handleCall(*broker_, impl, "ShowDirections", context,
+                                 AnyRef(Ref<google::protobuf::Empty>())).detach();
       ADD_FAILURE() << "accepted";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: ShowDirections of " + context.toString());

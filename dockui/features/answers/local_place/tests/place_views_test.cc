@@ -233,7 +233,7 @@ TEST_F(PlaceViewsTest, ListViewShowsTheCarouselOfItsModelAndReportsTapsToTheCont
   auto shown = showNew<PlaceListView, ShowLocalPlaceListArgs, FakeListController, lp::PlaceListCommandsClient>(
       placeListViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
-  (void)shown.proxy->setModel([](ShowLocalPlaceListArgs& model) {
+  shown.proxy->setModel([](ShowLocalPlaceListArgs& model) {
     for (const char* name : {"Tartine", "Arsicault"}) {
       auto* place = model.add_items()->mutable_place();
       place->set_name(name);
@@ -241,7 +241,7 @@ TEST_F(PlaceViewsTest, ListViewShowsTheCarouselOfItsModelAndReportsTapsToTheCont
       place->set_categoricaltype(ShowLocalPlaceArgs::DINING);
       place->mutable_address()->set_formattedaddress("1 Main St");
     }
-  });
+  }).detach();
   settle();
   pumpOnScreen(shown.proxy->viewHandle());
   auto pages = find(toolkit::testing::ByType<PlaceListWidget>());
@@ -271,13 +271,13 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
   auto shown = showNew<ImmersiveImageView, lp::SlideshowModel, FakePhotoController>(
       immersiveImageViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
-  (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
+  shown.proxy->setModel([](lp::SlideshowModel& model) {
     for (int i = 0; i < 3; ++i) {
       model.mutable_place()->add_imageitems()->mutable_image()->set_sourceurl("http://127.0.0.1:9/p" +
                                                                                std::to_string(i));
     }
     model.set_firstshownimageindex(1);
-  });
+  }).detach();
   settle();
   pumpOnScreenWithPictures(shown.proxy->viewHandle(), toolkit::testing::ByType<ImmersiveImageWidget>());
   EXPECT_EQ(find(toolkit::testing::ByType<ImmersiveImageWidget>()).size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(PlaceViewsTest, PhotoViewShowsThePhotosOfItsModelFromTheFirstShownOne) {
 TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
   auto shown = showNew<PlaceDetailView, lp::SlideshowModel, FakeDetailController>(placeDetailViewDescriptor, journal_);
   ASSERT_NE(shown.view, nullptr);
-  (void)shown.proxy->setModel([](lp::SlideshowModel& model) {
+  shown.proxy->setModel([](lp::SlideshowModel& model) {
     auto* place = model.mutable_place();
     place->set_name("Tartine Bakery");
     place->set_featureid("fid-tartine");
@@ -304,7 +304,7 @@ TEST_F(PlaceViewsTest, DetailViewShowsThePlacePageAndReportsToTheController) {
     place->set_phonenumber("+1 415-487-2600");
     place->mutable_callphonenumber()->mutable_interactiveelement()->set_interactionloggingid("call");
     place->mutable_maplocationimage()->set_sourceurl("http://127.0.0.1:9/map");
-  });
+  }).detach();
   settle();
   pumpOnScreenWithPictures(shown.proxy->viewHandle(), toolkit::testing::ByType<PlaceDetailWidget>());
   auto pages = find(toolkit::testing::ByType<PlaceDetailWidget>());
@@ -342,7 +342,7 @@ TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) 
   // Before its web view is set up the page shows nothing.
   EXPECT_EQ(find(toolkit::testing::ByType<ferrane::client::Portal>()).size(), 1u);
   auto webView = page.proxy->viewHandle();
-  (void)shown.proxy->setModel([webView](lp::HtmlModel& model) { *model.mutable_webviewhandle() = *webView; });
+  shown.proxy->setModel([webView](lp::HtmlModel& model) { *model.mutable_webviewhandle() = *webView; }).detach();
   settle();
   pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
   // Without a tag: the portal alone (inside the harness's own portal).
@@ -350,10 +350,10 @@ TEST_F(PlaceViewsTest, HtmlViewShowsItsWebViewInsideTheTaggedVisualElementOnly) 
   ASSERT_EQ(portals.size(), 2u);
   EXPECT_TRUE(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).empty());
 
-  (void)shown.proxy->setModel([](lp::HtmlModel& model) {
+  shown.proxy->setModel([](lp::HtmlModel& model) {
     model.mutable_visualelementtag()->set_id(69628);
     model.mutable_visualelementtag()->mutable_config()->set_name("Map");
-  });
+  }).detach();
   settle();
   pumpView(shown.proxy->viewHandle(), toolkit::Size(400, 300));
   ASSERT_EQ(find(toolkit::testing::ByType<presenter::RilkVisualElement>()).size(), 1u);

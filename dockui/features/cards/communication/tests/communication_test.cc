@@ -71,7 +71,7 @@ class CommunicationTest : public activity::testing::ActivityAgentsTest {
   }
   void TearDown() override {
     controllers_.clear();
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());

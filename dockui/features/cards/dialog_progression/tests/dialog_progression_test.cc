@@ -68,7 +68,7 @@ class DialogProgressionTest : public activity::testing::ActivityAgentsTest {
             [views = views_] { return views; }));
   }
   void TearDown() override {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());

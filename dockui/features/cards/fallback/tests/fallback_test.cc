@@ -80,7 +80,7 @@ class FallbackTest : public activity::testing::ActivityAgentsTest {
     handler_ = FallbackModule::fallbackHandler(dispatcher_);
   }
   void TearDown() override {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());

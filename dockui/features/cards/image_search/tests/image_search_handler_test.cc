@@ -91,7 +91,7 @@ class ImageSearchHandlerTest : public activity::testing::ActivityAgentsTest {
   }
   void TearDown() override {
     handler_.reset();
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());
@@ -322,7 +322,7 @@ TEST_F(ImageSearchHandlerTest, AMissingPhotoServiceWarnsAndFailsAsUnsupported) {
 TEST_F(ImageSearchHandlerTest, TheAppletAlwaysOpensTheWebResultsWithItsContext) {
   for (const char* type : {"WEB_SEARCH", "PERSONAL_PHOTO_SEARCH", "PERSONAL_PHOTO_MEMORIES"}) {
     SCOPED_TRACE(type);
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     auto answer = applet(encode(std::string("resultType: ") + type + " images { imageId { encryptedDocid: \"a\" } }"), 9);
     ASSERT_TRUE(answer.isCompleted() && answer.hasValue()) << (answer.hasError() ? answer.error().text() : "");

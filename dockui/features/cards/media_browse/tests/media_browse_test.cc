@@ -77,7 +77,7 @@ class MediaBrowseTest : public activity::testing::ActivityAgentsTest {
   void TearDown() override {
     if (controller_) toolkit::RunUntilComplete(controller_->dispose());
     if (view_) toolkit::RunUntilComplete(view_->dispose());
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());

@@ -100,7 +100,7 @@ class RemindersHandlerTest : public activity::testing::ActivityAgentsTest {
         ->value();
   }
   void discardAll() {
-    (void)activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities();
+    activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities().detach();
     isolate_.runUntilIdle();
   }
   ferrane::CalleeContext tap_;

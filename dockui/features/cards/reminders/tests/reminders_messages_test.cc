@@ -195,8 +195,8 @@ TEST_F(RemindersInterfacesTest, IdsAreQualifiedAndUnknownMethodsReachNoControlle
     }
     CalleeContext context;
     try {
-      (void)row.descriptor->handleCall(*broker_, impl, "SnoozeReminder", context,
-                                       AnyRef(Ref<ReminderRequest>()));
+      row.descriptor->handleCall(*broker_, impl, "SnoozeReminder", context,
+                                 AnyRef(Ref<ReminderRequest>())).detach();
       ADD_FAILURE() << "accepted";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: SnoozeReminder of " + context.toString());

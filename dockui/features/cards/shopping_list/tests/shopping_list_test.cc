@@ -160,7 +160,7 @@ class ShoppingListTest : public activity::testing::ActivityAgentsTest {
   int activityCount() { return toolkit::RunUntilComplete(internal().getActivityCount())->value(); }
   Ref<activity::proto::ActivitiesLayout> layout() { return toolkit::RunUntilComplete(internal().getActivitiesLayout()); }
   void discardAll() {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
   }
   const ShoppingListModel& shown() { return *dispatcher_->controller()->view()->model(); }
@@ -216,7 +216,7 @@ TEST_F(ShoppingListTest, AnOperationWithoutArgumentsShowsAnEmptyListInATransient
 }
 
 TEST_F(ShoppingListTest, ASecondListUpdatesTheShownViewInPlaceAndKeepsItsAttributes) {
-  (void)showList(Named("first"), 1);
+  showList(Named("first"), 1).detach();
   auto controller = dispatcher_->controller();
   auto answer = showList(Named("second"), 2);
   ASSERT_TRUE(answer.hasValue());
@@ -229,7 +229,7 @@ TEST_F(ShoppingListTest, ASecondListUpdatesTheShownViewInPlaceAndKeepsItsAttribu
 }
 
 TEST_F(ShoppingListTest, AfterTheActivityIsDiscardedTheNextListOpensANewOne) {
-  (void)showList(Named("first"));
+  showList(Named("first")).detach();
   auto first = dispatcher_->activity();
   discardAll();
   EXPECT_EQ(activityCount(), 0);
@@ -254,7 +254,7 @@ TEST_F(ShoppingListTest, TheAppletActsExactlyLikeTheOperation) {
 }
 
 TEST_F(ShoppingListTest, BytesThatDoNotParseFailWithTheHandlersTextAndChangeNothing) {
-  (void)showList(Named("kept"));
+  showList(Named("kept")).detach();
   auto controller = dispatcher_->controller();
   const std::string garbage("\x0a\xff\xff", 3);
   auto op = showList(garbage);
@@ -295,7 +295,7 @@ TEST_F(ShoppingListTest, ATapTicksAtOnceAndSendsTheItemsTouchInput) {
   const Case cases[] = {{"unchecked", 0, Note::CHECKED, "check milk"},
                         {"checked", 1, Note::UNCHECKED, "uncheck eggs"},
                         {"no state counts as unchecked", 2, Note::CHECKED, "check bread"}};
-  (void)showList(Groceries());
+  showList(Groceries()).detach();
   for (const Case& c : cases) {
     execution_->userQueries.clear();
     tap(c.index);
@@ -312,9 +312,9 @@ TEST_F(ShoppingListTest, ATapTicksAtOnceAndSendsTheItemsTouchInput) {
 }
 
 TEST_F(ShoppingListTest, AToggleOfAnItemNoLongerListedIsLoggedAndStillSent) {
-  (void)showList(Groceries());
+  showList(Groceries()).detach();
   Note gone = shownItem(0);
-  (void)showList(Named("other"));
+  showList(Named("other")).detach();
   ferrane::CalleeContext context;
   auto call = dispatcher_->controller()->updateCheckedState(context, Ref<Note>(gone));
   isolate_.runUntilIdle();
@@ -326,7 +326,7 @@ TEST_F(ShoppingListTest, AToggleOfAnItemNoLongerListedIsLoggedAndStillSent) {
 }
 
 TEST_F(ShoppingListTest, DeletionsRemoveListedItemsOrRecommendationsAndSendTheirInput) {
-  (void)showList(Groceries());
+  showList(Groceries()).detach();
   const Note butter = shown().args().list().list().metadata().recommendationlist().itemrecommendations(0).note();
   ferrane::CalleeContext context;
 

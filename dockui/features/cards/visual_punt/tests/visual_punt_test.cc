@@ -77,7 +77,7 @@ class VisualPuntTest : public activity::testing::ActivityAgentsTest {
   }
   void TearDown() override {
     toolkit::RunUntilComplete(status_->dispose());
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     toolkit::RunUntilComplete(manager_->dispose());
     toolkit::RunUntilComplete(idle_->dispose());
@@ -201,7 +201,7 @@ TEST_F(VisualPuntTest, AClientOperationShowsThePuntInANewFocusedActivityWithItsC
 
 TEST_F(VisualPuntTest, AnAmbientPuntOverIpcIsTranslucentWithTheAmbientContextFor180Seconds) {
   for (const bool ambient : {true, false}) {
-    (void)internal().discardAllActivities();
+    internal().discardAllActivities().detach();
     isolate_.runUntilIdle();
     VisualPunt punt;
     punt.set_primarytext("Photos are private");
@@ -245,7 +245,7 @@ TEST_F(VisualPuntTest, OnlyAnAmbientPuntWithTheFavouriteServiceFollowsTheStatus)
   EXPECT_EQ(shownAttributes().size(), 1u);
 
   // Without the client an ambient punt stays, though a provider publishes.
-  (void)internal().discardAllActivities();
+  internal().discardAllActivities().detach();
   isolate_.runUntilIdle();
   VisualPunt ambient;
   ambient.set_primarytext("Photos are private");

@@ -82,7 +82,7 @@ class ActionablePagesTest : public testing::NoteListFixture {
   void command(bool show) {
     google::protobuf::BoolValue value;
     value.set_value(show);
-    (void)view_->toggleToast(callee_, ferrane::Ref<google::protobuf::BoolValue>(value));
+    view_->toggleToast(callee_, ferrane::Ref<google::protobuf::BoolValue>(value)).detach();
   }
   // An upward swipe of `dy` on the text's note, held still before the lift.
   void swipeUp(const std::string& text, double dy) {

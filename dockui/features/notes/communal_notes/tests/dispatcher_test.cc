@@ -113,7 +113,7 @@ class DispatcherTest : public activity::testing::ActivityAgentsTest {
         ->value();
   }
   void discardAll() {
-    (void)activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities();
+    activity::proto::InternalActivityManagerServiceClient(feature_).discardAllActivities().detach();
     isolate_.runUntilIdle();
   }
 

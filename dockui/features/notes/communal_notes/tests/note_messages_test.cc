@@ -260,7 +260,7 @@ TEST_F(NoteInterfacesTest, IdsAreQualifiedAndUnknownMethodsAreRefused) {
     }
     CalleeContext context;
     try {
-      (void)row.descriptor->handleCall(*broker_, impl, "EditNotes", context, AnyRef(Ref<google::protobuf::Empty>()));
+      row.descriptor->handleCall(*broker_, impl, "EditNotes", context, AnyRef(Ref<google::protobuf::Empty>())).detach();
       ADD_FAILURE() << "accepted";
     } catch (const toolkit::ArgumentError& e) {
       EXPECT_EQ(e.message(), "Unknown method: EditNotes of " + context.toString());
