@@ -5,27 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ccm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/wb_param.pb.h"
+#include "ispture/framework/bvq_tuning_blocks.h"
 #include "ispture/v9_shared/protos/simulation_export.pb.h"
 
 namespace cadmo_testing {
@@ -92,31 +72,9 @@ CreateTuningBlockFromJsonProto<bc::RgbYuvConversionTuning>(std::string_view);
 
 void RegisterBvqTuningBlocks(TuningBlockFactoryMap* registry) {
   using internal::RegisterFactory;
-  RegisterFactory<bc::BlcTuning>(registry);
-  RegisterFactory<bc::CcmTuning>(registry);
-  RegisterFactory<bc::ClutTuning>(registry);
-  RegisterFactory<bc::DisparityTuning>(registry);
-  RegisterFactory<bc::DmscTuning>(registry);
-  RegisterFactory<bc::DpcTuning>(registry);
-  RegisterFactory<bc::EdgedetTuning>(registry);
-  RegisterFactory<bc::GammaTuning>(registry);
-  RegisterFactory<bc::HqdnsTuning>(registry);
-  RegisterFactory<bc::GtnrTuning>(registry);
-  RegisterFactory<bc::GtnrSharpenerTuning>(registry);
-  RegisterFactory<bc::LscTuning>(registry);
-  RegisterFactory<bc::LscStatsTuning>(registry);
-  RegisterFactory<bc::LtmDeltaYTuning>(registry);
-  RegisterFactory<bc::LtmTuning>(registry);
-  RegisterFactory<bc::NfltrTuning>(registry);
-  RegisterFactory<bc::NsmixTuning>(registry);
-  RegisterFactory<bc::PrcTuning>(registry);
-  RegisterFactory<bc::SensorGammaTuning>(registry);
-  RegisterFactory<bc::RgbYuvConversionTuning>(registry);
-  RegisterFactory<bc::SharpTuning>(registry);
-  RegisterFactory<bc::SkindTuning>(registry);
-  RegisterFactory<bc::SnaddTuning>(registry);
-  RegisterFactory<bc::StkTuning>(registry);
-  RegisterFactory<bc::WbTuning>(registry);
+#define ISPTURE_BVQ_FACTORY(message, bit) RegisterFactory<bc::message>(registry);
+  ISPTURE_BVQ_TUNING_BLOCKS(ISPTURE_BVQ_FACTORY)
+#undef ISPTURE_BVQ_FACTORY
 }
 
 StatusOr<std::unique_ptr<cadmo::TuningBlock>> CreateBvqTuningBlockFromAny(

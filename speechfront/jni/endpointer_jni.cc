@@ -216,25 +216,7 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeP
     ThrowJavaException(env, kIllegalStateException, kClosed);
     return nullptr;
   }
-  if (IsNullReference(env, audio)) {
-    ThrowJavaException(env, kIllegalArgumentException, "audio buffer must not be null");
-    return nullptr;
-  }
-  if (start_byte % 2 != 0) {
-    ThrowJavaException(env, kIllegalArgumentException,
-                       "startByte is not 2 byte aligned to sample size");
-    return nullptr;
-  }
-  if (length_bytes % 2 != 0) {
-    ThrowJavaException(env, kIllegalArgumentException, "lengthBytes is not a multiple of 2");
-    return nullptr;
-  }
-  // Negative values and sums past the largest int are refused too.
-  if (!ByteRangeFits(start_byte, length_bytes, env->GetArrayLength(audio))) {
-    ThrowJavaException(env, kArrayIndexOutOfBoundsException,
-                       "startByte + lengthBytes is over the end of the audioBuffer");
-    return nullptr;
-  }
+  if (!CheckSampleRange(env, audio, start_byte, length_bytes)) return nullptr;
   jbyte* bytes = env->GetByteArrayElements(audio, nullptr);
   if (bytes == nullptr) return nullptr;  // OutOfMemoryError is pending
   const auto* samples = reinterpret_cast<const int16_t*>(bytes + start_byte);

@@ -525,24 +525,7 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraHotwordRecognizer_
     ThrowJavaException(env, kIllegalStateException, kClosed);
     return nullptr;
   }
-  if (IsNullReference(env, audio)) {
-    ThrowJavaException(env, kIllegalArgumentException, "audio buffer must not be null");
-    return nullptr;
-  }
-  if (start_byte % 2 != 0) {
-    ThrowJavaException(env, kIllegalArgumentException, "startByte is not 2 byte aligned to sample size");
-    return nullptr;
-  }
-  if (length_bytes % 2 != 0) {
-    ThrowJavaException(env, kIllegalArgumentException, "lengthBytes is not a multiple of 2");
-    return nullptr;
-  }
-  // Negative values and sums past the int range are refused too.
-  if (!ByteRangeFits(start_byte, length_bytes, env->GetArrayLength(audio))) {
-    ThrowJavaException(env, kArrayIndexOutOfBoundsException,
-                       "startByte + lengthBytes is over the end of the audioBuffer");
-    return nullptr;
-  }
+  if (!CheckSampleRange(env, audio, start_byte, length_bytes)) return nullptr;
   HotwordRecognizerNative* r = FromHandle(handle);
   const int64_t samples = length_bytes / 2;
   if (samples % r->num_channels != 0) {

@@ -32,6 +32,27 @@ bool ByteRangeFits(jint offset, jint length, jsize array_length) {
          static_cast<int64_t>(array_length);
 }
 
+bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint length_bytes) {
+  if (IsNullReference(env, audio)) {
+    ThrowJavaException(env, kIllegalArgumentException, "audio buffer must not be null");
+    return false;
+  }
+  if (start_byte % 2 != 0) {
+    ThrowJavaException(env, kIllegalArgumentException, "startByte is not 2 byte aligned to sample size");
+    return false;
+  }
+  if (length_bytes % 2 != 0) {
+    ThrowJavaException(env, kIllegalArgumentException, "lengthBytes is not a multiple of 2");
+    return false;
+  }
+  if (!ByteRangeFits(start_byte, length_bytes, env->GetArrayLength(audio))) {
+    ThrowJavaException(env, kArrayIndexOutOfBoundsException,
+                       "startByte + lengthBytes is over the end of the audioBuffer");
+    return false;
+  }
+  return true;
+}
+
 jclass GlobalPackageClass(JNIEnv* env, const char* name) {
   const std::string full = std::string("com/veltra/speech/fendle/") + name;
   jclass local = env->FindClass(full.c_str());

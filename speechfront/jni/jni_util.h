@@ -54,6 +54,17 @@ jfieldID LookUpField(JNIEnv* env, jclass clazz, const char* name, const char* si
 // with negative values refused and the sum formed without overflow.
 bool ByteRangeFits(jint offset, jint length, jsize array_length);
 
+// CheckSampleRange()
+//
+// The checks of a stream's process call on its audio: a non-null array, a start
+// and a length that are whole 16-bit samples, and a range inside the array.
+// False, with the exception for the first check that fails pending:
+// IllegalArgumentException "audio buffer must not be null", "startByte is not 2
+// byte aligned to sample size" or "lengthBytes is not a multiple of 2", then
+// ArrayIndexOutOfBoundsException "startByte + lengthBytes is over the end of the
+// audioBuffer" (negative values and sums past the int range included).
+bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint length_bytes);
+
 // GlobalPackageClass()
 //
 // A class of the package com/veltra/speech/fendle by its name inside it (for

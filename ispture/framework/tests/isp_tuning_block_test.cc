@@ -43,6 +43,40 @@ TEST(IspTuningBlock, EveryBlockIsNamedByItsShortMessageName) {
   EXPECT_EQ(IspTuningBlock<LscTuning>().GetName(), "LscTuning");
 }
 
+// The registry's order is the block indices that tuning points and stored
+// tunings use, and each block's bypass bit is what streams send: both are
+// pinned here whole, for the types, the names and the bypass test alike.
+TEST(BlockRegistry, OrderAndBypassBitsAreFixed) {
+  const struct {
+    const char* name;
+    int bit;
+  } expected[] = {
+      {"BlcTuning", 0},         {"CcmTuning", 1},         {"ClutTuning", 2},
+      {"DisparityTuning", 3},   {"DmscTuning", 4},        {"DpcTuning", 5},
+      {"EdgedetTuning", 6},     {"GammaTuning", 7},       {"GtnrSharpenerTuning", 8},
+      {"GtnrTuning", 9},        {"HqdnsTuning", 10},      {"LscStatsTuning", 12},
+      {"LscTuning", 11},        {"LtmTuning", 13},        {"LtmDeltaYTuning", 14},
+      {"NfltrTuning", 15},      {"NsmixTuning", 16},      {"PrcTuning", 17},
+      {"RgbYuvConversionTuning", 18}, {"SensorGammaTuning", 24}, {"SharpTuning", 19},
+      {"SkindTuning", 20},      {"SnaddTuning", 21},      {"StkTuning", 22},
+      {"WbTuning", 23},
+  };
+  const std::vector<std::string> types = RegistryBlockNames();
+  ASSERT_EQ(types.size(), std::size(expected));
+  ASSERT_EQ(std::size(internal::kBvqBlocks), std::size(expected));
+  const auto indices = internal::BuildBvqBlockNameMap();
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const std::string name = expected[i].name;
+    EXPECT_EQ(types[i], name) << "type at index " << i;
+    EXPECT_EQ(internal::kBvqBlocks[i].name, name) << "entry at index " << i;
+    EXPECT_EQ(internal::kBvqBlocks[i].bypass_bit, static_cast<uint32_t>(expected[i].bit)) << name;
+    auto it = indices.find(name);
+    ASSERT_NE(it, indices.end()) << name;
+    EXPECT_EQ(it->second, i) << name;
+    EXPECT_TRUE(brindlecove::IsSubBlockBypassed(1u << expected[i].bit, name)) << name;
+  }
+}
+
 TEST(IspTuningBlock, TakesOverTheMessageItIsBuiltFrom) {
   // A heap message's parts move into the block: the same sub-message, no copy,
   // and the moved-from message is left without them.
