@@ -25,7 +25,7 @@ class AboutRatingsOverlayTest : public toolkit::testing::WidgetTest {
     driver_ = std::make_unique<AboutRatingsOverlayDriver>([this]() -> toolkit::Future<void> {
       // What the page looks like when the contribution policy is asked for.
       learnMoreCalls_.push_back(driver_->isShowing() || toolkit::Navigator::Of(*home_, true).routes().size() > 1);
-      return toolkit::Future<void>();
+      return toolkit::MakeFuture();
     });
     show(Make<presenter::ThemeScope>(
         themes_, toolkit::Navigator::Make({.initialRoute = [this]() -> toolkit::RouteRef {
