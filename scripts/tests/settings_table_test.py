@@ -175,12 +175,16 @@ def missing(root):
     return absent, unclear
 
 
-class Fixture(unittest.TestCase):
+class TreeWriter(unittest.TestCase):
+    """Writes the files of a small fixture tree."""
+
     def write(self, root, path, text):
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         with open(os.path.join(root, path), "w", encoding="utf-8") as out:
             out.write(text)
 
+
+class Fixture(TreeWriter):
     def tree(self, root, readme_rows, elsewhere=()):
         self.write(root, "README.md", "# X\n\n## Settings\n\n| setting | default | what it changes |\n|---|---|---|\n" +
                    "".join("| `%s` | x | y |\n" % row for row in readme_rows) + "\n## Layout\n\n" +
@@ -224,12 +228,7 @@ class Fixture(unittest.TestCase):
             self.assertEqual(missing(root)[1], ['dockui/c/c.cc:2: properties::Get(key'])
 
 
-class EnvironmentFixture(unittest.TestCase):
-    def write(self, root, path, text):
-        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-        with open(os.path.join(root, path), "w", encoding="utf-8") as out:
-            out.write(text)
-
+class EnvironmentFixture(TreeWriter):
     def tree(self, root, rows, property_rows=()):
         self.write(root, "README.md", "# X\n\n## Settings\n\n| setting | default | what it changes |\n|---|---|---|\n" +
                    "".join("| `%s` | x | y |\n" % row for row in property_rows) +
