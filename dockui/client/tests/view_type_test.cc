@@ -34,7 +34,9 @@ TEST(ViewTypeIdTest, TheAppsGeneratedDescriptorsCarryTheIdsTheRuleGives) {
     EXPECT_EQ(descriptor->viewKind, ViewKind::kSkein);
     const auto [at, added] = byId.emplace(descriptor->id, descriptor);
     // A view type two agents show (the web view) is one descriptor.
-    if (!added) EXPECT_EQ(at->second, descriptor) << descriptor->id;
+    if (!added) {
+      EXPECT_EQ(at->second, descriptor) << descriptor->id;
+    }
     EXPECT_EQ(dockui::shell::viewFactoryRegistry()->viewFactory(descriptor->id), slot.factory);
   }
   // Every id as the host knows it, written out whole: a slot whose class,

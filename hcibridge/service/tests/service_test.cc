@@ -165,7 +165,9 @@ TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
 // data queued after it.
 TEST(HciService, TheControllerDebugDumpTakesNoCommandCreditWhereOtherCommandsWaitForOne) {
   const uint16_t kReadLocalVersion = 0x1001;
-  ServiceProcess service({.silent_opcodes = {0xFD5B, kReadLocalVersion}});
+  hcibridge_tools::ControllerSim::Options options;
+  options.silent_opcodes = {0xFD5B, kReadLocalVersion};
+  ServiceProcess service(options);
   sp<V1_1::IBluetoothHci> hci = service.Connect();
   ASSERT_TRUE(hci);
   sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
