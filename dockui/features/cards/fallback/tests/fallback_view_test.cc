@@ -61,7 +61,7 @@ class FallbackViewTest : public toolkit::testing::WidgetTest {
 
 TEST(FallbackLocalizationsTest, TheSentenceIsCutOnceWhereTheTitleGoesWhateverTheTitle) {
   const FallbackLocalizations texts("");
-  for (const std::string& title : {"pasta", "I", "heard", "", "\"", "I heard \"x\""}) {
+  for (const char* title : {"pasta", "I", "heard", "", "\"", "I heard \"x\""}) {
     const HeardSentence sentence = texts.heardSentence(title);
     EXPECT_TRUE(sentence.hasTitle) << title;
     EXPECT_EQ(sentence.before, "I heard \"") << title;
