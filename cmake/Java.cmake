@@ -16,11 +16,16 @@ find_package(JNI)
 # the same classes on 40 % of the CPU time.
 set(SYS_JAVAC_JVM_OPTIONS -J-XX:TieredStopAtLevel=1 -J-XX:CICompilerCount=1 -J-XX:+UseSerialGC)
 
-# sys_add_java_classes(NAME n SOURCES A.java ... [DEPENDS target ...])
-# Compiles the Java sources with javac at build time (target n_javac, built by
+# sys_add_java_classes(NAME n SOURCES A.java ... [JAVA_OF library ...] [DEPENDS target ...])
+# Compiles the Java sources, and those that the JAVA_OF libraries record
+# (sys_java_interface), with javac at build time (target n_javac, built by
 # default) into the folder returned in n_CLASSES (parent scope).
 function(sys_add_java_classes)
-  cmake_parse_arguments(C "" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(C "" "NAME" "SOURCES;JAVA_OF;DEPENDS" ${ARGN})
+  if(C_JAVA_OF)
+    sys_java_sources_of(interface ${C_JAVA_OF})
+    list(APPEND C_SOURCES ${interface})
+  endif()
   if(NOT Java_JAVAC_EXECUTABLE)
     message(FATAL_ERROR "javac not found; install openjdk-17-jdk-headless (scripts/bootstrap)")
   endif()
@@ -45,7 +50,43 @@ function(sys_add_java_classes)
   set(${C_NAME}_CLASSES ${classes} PARENT_SCOPE)
 endfunction()
 
-# sys_add_java_test(NAME n [LABEL label] SOURCES A.java ... MAIN pkg.Main
+# sys_java_interface(<library> FOLDER <folder>)
+# The Java classes that declare <library>'s native methods are every .java file
+# below <folder> (beside the library's JNI layer, relative to the calling
+# folder). They are recorded on the library, and whoever compiles against the
+# library takes them from there: JAVA_OF <library> in sys_add_java_classes and
+# sys_add_java_test, or sys_java_sources_of. CMake runs again when a file is
+# added there.
+function(sys_java_interface library)
+  cmake_parse_arguments(I "" "FOLDER" "" ${ARGN})
+  cmake_path(ABSOLUTE_PATH I_FOLDER BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  sys_glob_recurse(found ${I_FOLDER} "*.java")
+  if(NOT found)
+    message(FATAL_ERROR "sys_java_interface(${library}): no .java file below ${I_FOLDER}")
+  endif()
+  list(TRANSFORM found PREPEND "${I_FOLDER}/")
+  list(SORT found)
+  set_target_properties(${library} PROPERTIES SYS_JAVA_SOURCES "${found}")
+endfunction()
+
+# sys_java_sources_of(<var> <library>...): the Java classes recorded for the
+# libraries (sys_java_interface), which must be declared already.
+function(sys_java_sources_of var)
+  set(result "")
+  foreach(library ${ARGN})
+    if(NOT TARGET ${library})
+      message(FATAL_ERROR "sys_java_sources_of: ${library} is not declared yet; its folder must come first")
+    endif()
+    get_target_property(sources ${library} SYS_JAVA_SOURCES)
+    if(NOT sources)
+      message(FATAL_ERROR "sys_java_sources_of: ${library} records no Java classes (sys_java_interface)")
+    endif()
+    list(APPEND result ${sources})
+  endforeach()
+  set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+# sys_add_java_test(NAME n [LABEL label] SOURCES A.java ... [JAVA_OF library ...] MAIN pkg.Main
 #                   NATIVE_LIBS target ... [ARGS ...] [ENV ...] [TIMEOUT s])
 # Compiles the Java sources with javac and runs MAIN in a fresh JVM with the folders
 # of NATIVE_LIBS on java.library.path and -Xcheck:jni. A non-zero exit, or a JNI
@@ -79,11 +120,11 @@ function(sys_java_sanitizer_env out)
 endfunction()
 
 function(sys_add_java_test)
-  cmake_parse_arguments(J "" "NAME;LABEL;MAIN;TIMEOUT" "SOURCES;NATIVE_LIBS;ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(J "" "NAME;LABEL;MAIN;TIMEOUT" "SOURCES;JAVA_OF;NATIVE_LIBS;ARGS;ENV" ${ARGN})
   if(SYS_FUZZ)
     return()
   endif()
-  sys_add_java_classes(NAME ${J_NAME} SOURCES ${J_SOURCES} DEPENDS ${J_NATIVE_LIBS})
+  sys_add_java_classes(NAME ${J_NAME} SOURCES ${J_SOURCES} JAVA_OF ${J_JAVA_OF} DEPENDS ${J_NATIVE_LIBS})
   set(classes ${${J_NAME}_CLASSES})
   set(libpath "")
   foreach(lib ${J_NATIVE_LIBS})

@@ -1,4 +1,4 @@
-# sys_add_library(<name> [TESTING] [SHIPPED] [APART] <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
+# sys_add_library(<name> [TESTING] [SHIPPED] [APART] [ONLY <shipped target>] <STATIC|SHARED|MODULE|OBJECT|INTERFACE> [EXCLUDE_FROM_ALL] [sources...])
 # The project's libraries are declared with this helper rather than add_library:
 # it makes the library and records it for its deliverable, the first folder of
 # the path it is declared in (dockui, platform, ispture ...), in the global
@@ -11,11 +11,15 @@
 # folders and ships all the same (ispture's offline harness), which
 # sys_link_recorded_libraries would otherwise refuse. APART keeps the library's sources out of unity batches, one source
 # a unit (see "Unity builds" in BuildRoles.cmake for when a library needs it).
+# ONLY names the one shipped library of the deliverable that takes it, where a
+# deliverable ships several builds of one source set (codescan and codescanqr);
+# without it every shipped library of the deliverable takes it.
 function(sys_add_library name)
   set(args ${ARGN})
   set(testing FALSE)
   set(apart FALSE)
   set(shipped FALSE)
+  set(only "")
   while(args)
     list(GET args 0 first)
     if(first STREQUAL "TESTING")
@@ -24,6 +28,9 @@ function(sys_add_library name)
       set(shipped TRUE)
     elseif(first STREQUAL "APART")
       set(apart TRUE)
+    elseif(first STREQUAL "ONLY")
+      list(POP_FRONT args)
+      list(GET args 0 only)
     else()
       break()
     endif()
@@ -36,6 +43,9 @@ function(sys_add_library name)
     SYS_SHIPPED ${shipped})
   if(apart)
     set_target_properties(${name} PROPERTIES SYS_UNITY_APART TRUE)
+  endif()
+  if(only)
+    set_target_properties(${name} PROPERTIES SYS_ONLY_IN "${only}")
   endif()
 endfunction()
 
@@ -130,7 +140,9 @@ function(sys_link_recorded_libraries target)
   foreach(library ${recorded})
     get_target_property(type ${library} TYPE)
     get_target_property(testing ${library} SYS_TESTING)
-    if(library STREQUAL target OR testing OR type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(only ${library} SYS_ONLY_IN)
+    if(library STREQUAL target OR testing OR type STREQUAL "INTERFACE_LIBRARY"
+       OR (only AND NOT only STREQUAL target))
       continue()
     endif()
     if(NOT type STREQUAL "STATIC_LIBRARY")
@@ -155,6 +167,62 @@ function(sys_link_recorded_libraries target)
   endforeach()
   target_link_libraries(${target} PRIVATE ${libraries})
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
+  set_target_properties(${target} PROPERTIES SYS_TAKEN_WHOLE "${libraries}")
+endfunction()
+
+# sys_ship_library(<target> [EXPORTS <version script>] [HIDDEN [VISIBLE <library>...]]
+#                  [NO_UNDEFINED] [KEEP_PRIVATE <library>...])
+# Makes <target>, declared with sys_add_library in its deliverable's top
+# folder, one of the deliverables (sys_deliverable) and links into it every
+# library recorded for the deliverable, each whole (sys_link_recorded_libraries):
+# a component's library is in the shipped library as soon as it is declared.
+# What leaves the library is stated here, the same way for every deliverable:
+#   EXPORTS       a linker version script, relative to the calling folder, that
+#                 names the dynamic symbols; implies NO_UNDEFINED and relinks
+#                 when the script changes.
+#   HIDDEN        the library and every library it takes whole are compiled
+#                 with hidden visibility (inline functions too), so only what
+#                 is marked for export or named by EXPORTS leaves it.
+#   VISIBLE       libraries taken whole that keep default visibility under
+#                 HIDDEN, because all they declare is exported (schemas whose
+#                 messages callers of the library use).
+#   NO_UNDEFINED  every symbol must resolve at link time.
+#   KEEP_PRIVATE  static libraries of other folders linked into <target> whose
+#                 symbols stay inside it (--exclude-libs), for a host that
+#                 brings its own copy.
+function(sys_ship_library target)
+  cmake_parse_arguments(S "HIDDEN;NO_UNDEFINED" "EXPORTS" "KEEP_PRIVATE;VISIBLE" ${ARGN})
+  sys_deliverable(${target})
+  sys_link_recorded_libraries(${target})
+  if(S_EXPORTS)
+    cmake_path(ABSOLUTE_PATH S_EXPORTS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${S_EXPORTS}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${S_EXPORTS})
+    set(S_NO_UNDEFINED TRUE)
+  endif()
+  if(S_NO_UNDEFINED)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+  if(S_HIDDEN)
+    get_target_property(taken ${target} SYS_TAKEN_WHOLE)
+    foreach(library ${S_VISIBLE})
+      if(NOT library IN_LIST taken)
+        message(FATAL_ERROR "sys_ship_library(${target}): VISIBLE ${library} is not a library it takes whole")
+      endif()
+    endforeach()
+    list(REMOVE_ITEM taken ${S_VISIBLE})
+    foreach(t ${target} ${taken})
+      set_target_properties(${t} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endforeach()
+  endif()
+  if(S_KEEP_PRIVATE)
+    set(archives "")
+    foreach(library ${S_KEEP_PRIVATE})
+      list(APPEND archives "lib${library}.a")
+    endforeach()
+    list(JOIN archives ":" archives)
+    target_link_options(${target} PRIVATE "LINKER:--exclude-libs,${archives}")
+  endif()
 endfunction()
 
 # Writes <build>/target-folders.txt for the layout check (scripts/tests/layout_test.py):
