@@ -1,5 +1,8 @@
 package com.veltra.corvane.accessibility.auralift.audio;
 
+import static com.veltra.testing.Checks.check;
+
+import com.veltra.testing.Checks;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
@@ -19,8 +22,6 @@ import java.util.Map;
 public final class DynacoefTest {
   private static String protoc;
   private static String protoDir;
-  private static int passed;
-  private static int failed;
 
   private static final String[] BAND_FIELDS = {
     "band_index", "frequency_hz", "attack_time", "release_time", "ratio", "threshold",
@@ -45,8 +46,7 @@ public final class DynacoefTest {
     notANumberPropagates();
     limiterIsFixed();
 
-    System.out.println(passed + " passed, " + failed + " failed");
-    System.exit(failed == 0 ? 0 : 1);
+    Checks.finish();
   }
 
   // --- checks ---------------------------------------------------------------
@@ -56,7 +56,7 @@ public final class DynacoefTest {
     for (int i = 0; i < 5; i++) {
       all &= DynamicsProcessorCoefficients.nativeGetChannelCount() == 11;
     }
-    check("channel count is 11 on every call", all);
+    check(all, "channel count is 11 on every call");
   }
 
   private static void serializedSizesAreFixed() {
@@ -64,23 +64,24 @@ public final class DynacoefTest {
     for (float[] a : args) {
       for (boolean full : new boolean[] {true, false}) {
         int size = DynamicsProcessorCoefficients.nativeGetCoefficients(full, a[0], a[1]).length;
-        check("channel(" + full + ", " + a[0] + ", " + a[1] + ") is 594 bytes", size == 594);
+        check(size == 594, "channel(" + full + ", " + a[0] + ", " + a[1] + ") is 594 bytes");
       }
     }
   }
 
   private static void everyBandCarriesAllElevenFieldsWithTheFixedValues() throws Exception {
     List<Map<String, String>> bands = decodeChannel(true, 0.5f, 0.5f);
-    check("eleven bands", bands.size() == 11);
+    check(bands.size() == 11, "eleven bands");
     for (int j = 0; j < bands.size(); j++) {
       Map<String, String> band = bands.get(j);
-      check("band " + j + " has all eleven fields", band.keySet().containsAll(Arrays.asList(BAND_FIELDS)));
-      check("band " + j + " index", band.get("band_index").equals(Integer.toString(j)));
-      check("band " + j + " frequency", f(band, "frequency_hz") == FREQUENCIES[j]);
-      check("band " + j + " fixed values",
-          f(band, "attack_time") == 0.01f && f(band, "release_time") == 0.04f
+      check(band.keySet().containsAll(Arrays.asList(BAND_FIELDS)),
+          "band " + j + " has all eleven fields");
+      check(band.get("band_index").equals(Integer.toString(j)), "band " + j + " index");
+      check(f(band, "frequency_hz") == FREQUENCIES[j], "band " + j + " frequency");
+      check(f(band, "attack_time") == 0.01f && f(band, "release_time") == 0.04f
               && f(band, "knee_width") == 0f && f(band, "noise_gate_threshold") == -90f
-              && f(band, "expander_ratio") == 0f && f(band, "pre_gain") == 0f);
+              && f(band, "expander_ratio") == 0f && f(band, "pre_gain") == 0f,
+          "band " + j + " fixed values");
     }
   }
 
@@ -90,9 +91,9 @@ public final class DynacoefTest {
     expectBand(bands, 1, -55.35f, 1.7552f, 13.1693f);
     expectBand(bands, 9, -57.35f, 4.4328f, 27.1327f);
     expectBand(bands, 10, -57.35f, 4.4328f, 21.1327f);
-    check("band 10 repeats band 9's threshold and ratio exactly",
-        bands.get(10).get("threshold").equals(bands.get(9).get("threshold"))
-            && bands.get(10).get("ratio").equals(bands.get(9).get("ratio")));
+    check(bands.get(10).get("threshold").equals(bands.get(9).get("threshold"))
+            && bands.get(10).get("ratio").equals(bands.get(9).get("ratio")),
+        "band 10 repeats band 9's threshold and ratio exactly");
   }
 
   private static void withoutFullRangeOnlyTheFirstGainsDrop() throws Exception {
@@ -103,25 +104,26 @@ public final class DynacoefTest {
     float[] drops = {0, 7, 4, 3, 0, 0, 0, 0, 0, 0, 0};
     for (int j = 1; j < 11; j++) {
       float drop = f(full.get(j), "gain") - f(cut.get(j), "gain");
-      check("band " + j + " gain falls by " + drops[j], Math.abs(drop - drops[j]) < 1e-5f);
+      check(Math.abs(drop - drops[j]) < 1e-5f, "band " + j + " gain falls by " + drops[j]);
       Map<String, String> a = new LinkedHashMap<>(full.get(j));
       Map<String, String> b = new LinkedHashMap<>(cut.get(j));
       a.remove("gain");
       b.remove("gain");
-      check("band " + j + " other values unchanged", a.equals(b));
+      check(a.equals(b), "band " + j + " other values unchanged");
     }
   }
 
   private static void largeArgumentsDriveUpperRatiosToFive() throws Exception {
     List<Map<String, String>> bands = decodeChannel(true, 50f, 1f);
     for (int j = 6; j <= 10; j++) {
-      check("band " + j + " ratio is exactly 5 for large arguments", f(bands.get(j), "ratio") == 5f);
+      check(f(bands.get(j), "ratio") == 5f,
+          "band " + j + " ratio is exactly 5 for large arguments");
     }
     float[][] args = {{50f, 1f}, {-50f, -3f}, {0f, 0f}, {3f, 0.9f}, {1e6f, -1e6f}};
     for (float[] a : args) {
       for (Map<String, String> band : decodeChannel(false, a[0], a[1])) {
         float ratio = f(band, "ratio");
-        check("ratio in [1, 5] for " + a[0] + ", " + a[1], ratio >= 1f && ratio <= 5f);
+        check(ratio >= 1f && ratio <= 5f, "ratio in [1, 5] for " + a[0] + ", " + a[1]);
       }
     }
   }
@@ -129,7 +131,7 @@ public final class DynacoefTest {
   private static void tiltHasNoEffectAtMinusOne() {
     byte[] first = DynamicsProcessorCoefficients.nativeGetCoefficients(true, -1f, 0.1f);
     byte[] second = DynamicsProcessorCoefficients.nativeGetCoefficients(true, -1f, 0.9f);
-    check("with a = -1 the bytes do not depend on b", Arrays.equals(first, second));
+    check(Arrays.equals(first, second), "with a = -1 the bytes do not depend on b");
   }
 
   private static void valuesMatchSinglePrecisionReferenceBitForBit() throws Exception {
@@ -144,7 +146,7 @@ public final class DynacoefTest {
           same &= bits(f(bands.get(j), "ratio")) == bits(expected[j][1]);
           same &= bits(f(bands.get(j), "gain")) == bits(expected[j][2]);
         }
-        check("bit-exact bands for (" + full + ", " + a[0] + ", " + a[1] + ")", same);
+        check(same, "bit-exact bands for (" + full + ", " + a[0] + ", " + a[1] + ")");
       }
     }
   }
@@ -152,23 +154,23 @@ public final class DynacoefTest {
   private static void notANumberPropagates() throws Exception {
     List<Map<String, String>> bands = decodeChannel(true, Float.NaN, 0.5f);
     for (int j = 1; j <= 10; j++) {
-      check("band " + j + " gain is NaN for a NaN argument", Float.isNaN(f(bands.get(j), "gain")));
+      check(Float.isNaN(f(bands.get(j), "gain")), "band " + j + " gain is NaN for a NaN argument");
     }
-    check("band 0 keeps its fixed gain", f(bands.get(0), "gain") == -6f);
+    check(f(bands.get(0), "gain") == -6f, "band 0 keeps its fixed gain");
   }
 
   private static void limiterIsFixed() throws Exception {
     byte[] first = DynamicsProcessorCoefficients.nativeGetLimiterInfo();
     DynamicsProcessorCoefficients.nativeGetCoefficients(false, 3f, 0.2f);
     byte[] second = DynamicsProcessorCoefficients.nativeGetLimiterInfo();
-    check("limiter is 27 bytes", first.length == 27);
-    check("limiter bytes never change", Arrays.equals(first, second));
+    check(first.length == 27, "limiter is 27 bytes");
+    check(Arrays.equals(first, second), "limiter bytes never change");
     Map<String, String> limiter = parseFields(decode("auralift.LimiterInfo", first)).get(0);
-    check("limiter fields",
-        limiter.get("link_group").equals("0") && f(limiter, "attack_time") == 0.001f
+    check(limiter.get("link_group").equals("0") && f(limiter, "attack_time") == 0.001f
             && f(limiter, "release_time") == 0.01f && f(limiter, "ratio") == 10f
-            && f(limiter, "threshold") == -1f && f(limiter, "post_gain") == 0f);
-    check("limiter has exactly six fields", limiter.size() == 6);
+            && f(limiter, "threshold") == -1f && f(limiter, "post_gain") == 0f,
+        "limiter fields");
+    check(limiter.size() == 6, "limiter has exactly six fields");
   }
 
   // --- single-precision reference of the band rules ----------------------------
@@ -267,22 +269,13 @@ public final class DynacoefTest {
   private static void expectBand(List<Map<String, String>> bands, int j, float threshold,
       float ratio, float gain) {
     Map<String, String> band = bands.get(j);
-    check("band " + j + " threshold " + threshold, near4(f(band, "threshold"), threshold));
-    check("band " + j + " ratio " + ratio, near4(f(band, "ratio"), ratio));
-    check("band " + j + " gain " + gain, near4(f(band, "gain"), gain));
+    check(near4(f(band, "threshold"), threshold), "band " + j + " threshold " + threshold);
+    check(near4(f(band, "ratio"), ratio), "band " + j + " ratio " + ratio);
+    check(near4(f(band, "gain"), gain), "band " + j + " gain " + gain);
   }
 
   /** Equal when rounded to four decimals. */
   private static boolean near4(float actual, float expected) {
     return Math.round(actual * 10000.0) == Math.round(expected * 10000.0);
-  }
-
-  private static void check(String name, boolean ok) {
-    if (ok) {
-      passed++;
-    } else {
-      failed++;
-      System.out.println("FAILED: " + name);
-    }
   }
 }

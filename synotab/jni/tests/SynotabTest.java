@@ -1,5 +1,8 @@
 package com.veltra.knowledge.sorvel.chat.search.impl;
 
+import static com.veltra.testing.Checks.check;
+
+import com.veltra.testing.Checks;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -11,13 +14,10 @@ import java.util.concurrent.atomic.AtomicInteger;
  * same code with the test pairs file beside this source.
  */
 public final class SynotabTest {
-  private static int passed;
-  private static int failed;
-
   public static void main(String[] args) throws Exception {
     // Loading runs JNI_OnLoad; a failure there fails the load.
     long handle = NativeSynonymTable.nativeCreate();
-    check("create returns a non-zero handle", handle != 0);
+    check(handle != 0, "create returns a non-zero handle");
 
     if (args[0].equals("shipped")) {
       shippedPairs(handle);
@@ -30,8 +30,7 @@ public final class SynotabTest {
     destroyDuringLookups();
     closedAndZeroHandles(handle, args[0].equals("shipped") ? "movie" : "car");
 
-    System.out.println(passed + " passed, " + failed + " failed");
-    System.exit(failed == 0 ? 0 : 1);
+    Checks.finish();
   }
 
   private static void shippedPairs(long handle) {
@@ -74,17 +73,17 @@ public final class SynotabTest {
 
   private static void badWords(long handle) {
     String[] forNull = NativeSynonymTable.nativeGetSynonyms(handle, null);
-    check("a null word gives an empty array", forNull != null && forNull.length == 0);
+    check(forNull != null && forNull.length == 0, "a null word gives an empty array");
     expect(handle, "");
     expect(handle, "unknown word");
   }
 
   private static void tablesAreIndependent(long handle) {
     long other = NativeSynonymTable.nativeCreate();
-    check("a second create gives another handle", other != 0 && other != handle);
+    check(other != 0 && other != handle, "a second create gives another handle");
     NativeSynonymTable.nativeDestroy(other);
     String[] still = NativeSynonymTable.nativeGetSynonyms(handle, "nothing");
-    check("destroying one table leaves the other open", still.length == 0);
+    check(still.length == 0, "destroying one table leaves the other open");
   }
 
   private static void concurrentLookups(long handle) throws InterruptedException {
@@ -104,7 +103,7 @@ public final class SynotabTest {
       thread.start();
     }
     for (Thread thread : threads) thread.join();
-    check("look-ups on several threads agree", mismatches.get() == 0);
+    check(mismatches.get() == 0, "look-ups on several threads agree");
   }
 
   /** Look-ups racing a destroy either answer in full or throw; none sees a freed table. */
@@ -136,8 +135,8 @@ public final class SynotabTest {
     while (answered.get() < 1000) Thread.onSpinWait();
     NativeSynonymTable.nativeDestroy(other);
     for (Thread thread : threads) thread.join();
-    check("look-ups racing a destroy never see a wrong answer", wrong.get() == 0);
-    check("every look-up after the destroy throws", closed.get() == 4);
+    check(wrong.get() == 0, "look-ups racing a destroy never see a wrong answer");
+    check(closed.get() == 4, "every look-up after the destroy throws");
   }
 
   private static void closedAndZeroHandles(long handle, String word) {
@@ -148,10 +147,10 @@ public final class SynotabTest {
     } catch (RuntimeException e) {
       threw = true;
     }
-    check("destroy(0) throws nothing", !threw);
+    check(!threw, "destroy(0) throws nothing");
     String[] after = NativeSynonymTable.nativeGetSynonyms(handle, word);
-    check("destroy(0) leaves a live table answering as before (" + Arrays.toString(after) + ")",
-        before.length > 0 && Arrays.equals(before, after));
+    check(before.length > 0 && Arrays.equals(before, after),
+        "destroy(0) leaves a live table answering as before (" + Arrays.toString(after) + ")");
     throwsIllegalState("get with handle 0", () -> NativeSynonymTable.nativeGetSynonyms(0, "car"));
     throwsIllegalState("get with a handle never made",
         () -> NativeSynonymTable.nativeGetSynonyms(handle + 8, "car"));
@@ -162,27 +161,18 @@ public final class SynotabTest {
 
   private static void expect(long handle, String word, String... synonyms) {
     String[] actual = NativeSynonymTable.nativeGetSynonyms(handle, word);
-    check("synonyms of \"" + word + "\" are " + Arrays.toString(synonyms)
-            + " (got " + Arrays.toString(actual) + ")",
-        actual != null && Arrays.equals(actual, synonyms));
+    check(actual != null && Arrays.equals(actual, synonyms),
+        "synonyms of \"" + word + "\" are " + Arrays.toString(synonyms)
+            + " (got " + Arrays.toString(actual) + ")");
   }
 
   private static void throwsIllegalState(String name, Runnable call) {
     try {
       call.run();
-      check(name + " throws IllegalStateException", false);
+      check(false, name + " throws IllegalStateException");
     } catch (IllegalStateException e) {
-      check(name + " throws IllegalStateException with a message",
-          e.getMessage() != null && e.getMessage().contains("not open"));
-    }
-  }
-
-  private static void check(String name, boolean ok) {
-    if (ok) {
-      passed++;
-    } else {
-      failed++;
-      System.out.println("FAILED: " + name);
+      check(e.getMessage() != null && e.getMessage().contains("not open"),
+          name + " throws IllegalStateException with a message");
     }
   }
 }

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 
 #include "testing/systest/protoc.h"
@@ -7,7 +6,8 @@
 
 namespace {
 
-std::string ProtoRoot() { return std::getenv("SYNOTAB_PAYLOAD_PROTO_ROOT"); }
+// The schema's folder, from the build.
+std::string ProtoRoot() { return SYNOTAB_PAYLOAD_PROTO_ROOT; }
 
 TEST(ErrorSpacePayload, SerializesCodeThenSpaceExactlyAsProtocEncodes) {
   util::ErrorSpacePayload payload;

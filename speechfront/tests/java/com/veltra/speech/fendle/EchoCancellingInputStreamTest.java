@@ -1,8 +1,9 @@
 package com.veltra.speech.fendle;
 
-import static com.veltra.speech.fendle.Checks.check;
-import static com.veltra.speech.fendle.Checks.expectThrows;
+import static com.veltra.testing.Checks.check;
+import static com.veltra.testing.Checks.expectThrows;
 
+import com.veltra.testing.Checks;
 import java.io.ByteArrayInputStream;
 
 /** Drives EchoCancellingInputStream through the real JNI over sox audio. */

@@ -1,8 +1,10 @@
 package com.veltra.speech.fendle;
 
-import static com.veltra.speech.fendle.Checks.check;
-import static com.veltra.speech.fendle.Checks.expectThrows;
+import static com.veltra.testing.Checks.check;
+import static com.veltra.testing.Checks.expectThrows;
 
+import com.veltra.testing.Checks;
+import com.veltra.testing.Fixtures;
 import java.io.IOException;
 
 /**
@@ -17,7 +19,7 @@ public final class VeltraEndpointerTest {
   private VeltraEndpointerTest() {}
 
   static byte[] dataFile(String... options) throws IOException, InterruptedException {
-    return Checks.fixtureFile(fixture, options);
+    return Fixtures.fileWrittenBy(fixture, options);
   }
 
   private static void dataFiles() throws Exception {

@@ -1,8 +1,10 @@
 package com.veltra.speech.fendle;
 
-import static com.veltra.speech.fendle.Checks.check;
-import static com.veltra.speech.fendle.Checks.expectThrows;
+import static com.veltra.testing.Checks.check;
+import static com.veltra.testing.Checks.expectThrows;
 
+import com.veltra.testing.Checks;
+import com.veltra.testing.Fixtures;
 import java.io.IOException;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -22,7 +24,7 @@ public final class VeltraHotwordTest {
 
   /** A synthetic data file made with the fixture program's options. */
   static byte[] dataFile(String... options) throws IOException, InterruptedException {
-    return Checks.fixtureFile(fixture, options);
+    return Fixtures.fileWrittenBy(fixture, options);
   }
 
   /** Detections of one pass over the audio, resuming after each as a caller does. */

@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import corvane.graphics.Bitmap;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
@@ -117,6 +118,6 @@ public final class ConversionTest {
           + (lum == null ? "null" : Integer.toString(lum[i] & 0xFF)) + " expected " + expected[i]);
     }
     check(colours.lockCount == 0, "the bitmap is unlocked after the copy");
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 }

@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import corvane.graphics.Bitmap;
 import java.io.IOException;
 import java.nio.ByteBuffer;
@@ -41,7 +42,7 @@ public final class DecodeRateSample {
       readThroughEveryEntry(file, formats, want);
     }
     System.out.println(args[0] + ": " + sampled + " images through five entry points");
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static void readThroughEveryEntry(String file, int formats, String want) throws IOException {

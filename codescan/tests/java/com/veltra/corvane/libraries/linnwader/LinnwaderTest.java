@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import corvane.graphics.Bitmap;
 import java.io.File;
 import java.nio.ByteBuffer;
@@ -55,7 +56,7 @@ public final class LinnwaderTest {
     bitmaps(dir, text);
     options(g, text);
     badInput(g);
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static void checkResult(Barcode[] results, String text, String what) {

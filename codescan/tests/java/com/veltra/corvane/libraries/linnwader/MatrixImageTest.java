@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -76,7 +77,7 @@ public final class MatrixImageTest {
         && r[0].rawBytes.length == 0 && r[0].cornerPoints.length == 4, "token: " + TestSupport.describe(r));
     r = TestSupport.recognize(g, null);
     check(r != null && r.length == 0, "token with every format: " + TestSupport.describe(r));
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static String[] concat(String[] a, String[] b) {

@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.HashSet;
@@ -108,7 +109,7 @@ public final class OnedImageTest {
     TestSupport.run(TestSupport.convert(), "-size", "400x120", "pattern:vertical3", stripes.getPath());
     r = TestSupport.recognize(TestSupport.gray(stripes), null);
     check(r != null && r.length == 0, "even stripes give no result: " + TestSupport.describe(r));
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   /** What zbarimg prints for an image, or why it printed nothing. */

@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import corvane.graphics.Bitmap;
 import java.io.File;
 import java.nio.ByteBuffer;
@@ -48,7 +49,7 @@ public final class ParsedImageTest {
       }
     }
     threeContacts(dir);
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static final String[] READERS = {"bitmap", "array", "strided array", "buffer", "strided buffer"};

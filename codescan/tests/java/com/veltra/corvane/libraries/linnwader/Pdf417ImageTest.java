@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import java.io.File;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -102,7 +103,7 @@ public final class Pdf417ImageTest {
     TestSupport.run(TestSupport.convert(), "-size", "400x160", "pattern:vertical3", stripes.getPath());
     r = pdf417Only(TestSupport.gray(stripes));
     check(r != null && r.length == 0, "even stripes give nothing: " + TestSupport.describe(r));
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static Barcode[] pdf417Only(TestSupport.Gray g) {

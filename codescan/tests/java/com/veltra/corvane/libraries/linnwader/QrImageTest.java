@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import java.io.File;
 import java.util.Random;
 
@@ -83,7 +84,7 @@ public final class QrImageTest {
         "rectangle 20,20 60,60 rectangle 100,20 180,100 circle 300,60 330,60", text1.getPath());
     r = TestSupport.recognize(TestSupport.gray(text1), null);
     check(r != null && r.length == 0, "shapes give no result");
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static double[][] square(double lo, double hi) {

@@ -13,26 +13,9 @@ import java.util.Comparator;
 import java.util.List;
 import java.util.stream.Stream;
 
-/** Checks, outside tools and images for the Java test programs. */
+/** Outside tools and images for the Java test programs (their checks: com.veltra.testing.Checks). */
 final class TestSupport {
   private TestSupport() {}
-
-  static int failures = 0;
-  static int passes = 0;
-
-  static void check(boolean condition, String what) {
-    if (condition) {
-      passes++;
-    } else {
-      failures++;
-      System.out.println("FAILED: " + what);
-    }
-  }
-
-  static int finish() {
-    System.out.println(passes + " passed, " + failures + " failed");
-    return failures == 0 ? 0 : 1;
-  }
 
   /**
    * A folder of the program's own, removed with everything in it when the JVM

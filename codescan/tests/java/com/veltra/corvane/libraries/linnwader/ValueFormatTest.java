@@ -1,7 +1,8 @@
 package com.veltra.corvane.libraries.linnwader;
 
-import static com.veltra.corvane.libraries.linnwader.TestSupport.check;
+import static com.veltra.testing.Checks.check;
 
+import com.veltra.testing.Checks;
 import java.io.ByteArrayOutputStream;
 import java.lang.reflect.Array;
 import java.lang.reflect.Field;
@@ -37,7 +38,7 @@ public final class ValueFormatTest {
     check(!cases.isEmpty(), "the table has cases");
     for (Case c : cases) run(c);
     manyEntries();
-    System.exit(TestSupport.finish());
+    Checks.finish();
   }
 
   static void run(Case c) throws Exception {
