@@ -1,8 +1,10 @@
 package com.veltra.testing;
 
+import java.util.stream.Collectors;
+
 /**
  * The checks of the Java test programs. A check that fails prints
- * "FAILED: <what> (<file>:<line>)" with the place of the check; finish() prints
+ * "FAILED: <what> (<where>)" with the place of the check; finish() prints
  * how many checks passed and failed and ends the program, with exit status 1
  * when any failed and 0 otherwise. The counts are shared by every thread.
  */
@@ -52,12 +54,19 @@ public final class Checks {
     System.exit(failures == 0 ? 0 : 1);
   }
 
-  /** The file and line of the first frame outside this class. */
+  /**
+   * Where the check was made: the innermost frames of the test program's own
+   * code, up to three ("Test.helper(Test.java:40) < Test.main(Test.java:12)"),
+   * so that a check made in a helper names the helper's caller too.
+   */
   private static String caller() {
     return StackWalker.getInstance()
-        .walk(frames -> frames.filter(f -> !f.getClassName().equals(Checks.class.getName()))
-            .findFirst()
-            .map(f -> f.getFileName() + ":" + f.getLineNumber())
-            .orElse("unknown place"));
+        .walk(frames -> frames
+            .filter(f -> !f.getClassName().equals(Checks.class.getName())
+                && !f.getClassName().startsWith("java.") && !f.getClassName().startsWith("jdk."))
+            .limit(3)
+            .map(f -> f.getClassName().substring(f.getClassName().lastIndexOf('.') + 1) + "."
+                + f.getMethodName() + "(" + f.getFileName() + ":" + f.getLineNumber() + ")")
+            .collect(Collectors.joining(" < ")));
   }
 }
