@@ -40,7 +40,8 @@ public final class Checks {
     } catch (Throwable t) {
       check(
           t.getClass() == type && message.equals(t.getMessage()),
-          what + ": " + t.getClass().getSimpleName() + " \"" + t.getMessage() + "\"");
+          what + ": " + t.getClass().getSimpleName() + " \"" + t.getMessage() + "\", expected "
+              + type.getSimpleName() + " \"" + message + "\"");
     }
   }
 
