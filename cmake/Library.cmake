@@ -226,7 +226,8 @@ function(sys_ship_library target)
 endfunction()
 
 # Writes <build>/target-folders.txt for the layout check (scripts/tests/layout_test.py):
-# a line per library and per test, benchmark or fuzz executable of the project,
+# a line per library ("library"), per test, benchmark or fuzz executable ("test")
+# and per other executable (tools, generators: "executable") of the project,
 # "<kind>\t<name>\t<declaring folder>\t<source;source...>", paths from the
 # repository root, generated sources left out; then the line again as
 # "shipped\t..." for each library marked SHIPPED, and a line
@@ -243,6 +244,8 @@ function(sys_write_target_folders)
       set(kind library)
     elseif(type STREQUAL "EXECUTABLE" AND role STREQUAL "test")
       set(kind test)
+    elseif(type STREQUAL "EXECUTABLE")
+      set(kind executable)
     else()
       continue()
     endif()

@@ -50,7 +50,22 @@ After a configure (and, for generated headers, a build) of <build dir>:
     comments included) casts nothing to void but a bare name (an unused
     parameter) or 0, and spells no other discard (static_cast<void>,
     std::ignore =): a future is dropped with detach(), which says where its
-    error goes, and a result that is no future is simply not cast.
+    error goes, and a result that is no future is simply not cast;
+  - each component has a CMakeLists.txt beside its sources: every folder whose
+    C/C++ sources a target compiles has one of its own, but the tests/,
+    testing/, bench/ and fuzz/ folders (at any depth: tests/fuzz/) below a
+    folder that has one;
+  - no target compiles a source from another folder's path: each source of each
+    library, test, benchmark, fuzz target and executable (target-folders.txt)
+    lies in the folder that declares the target, or below it only within
+    tests/, testing/, bench/ and fuzz/ folders. A source subfolder (impl/,
+    kernels/, codegen/) is a component of its own with its own CMakeLists.txt.
+    Generated sources are not listed, and the top-level build's own targets
+    compile from cmake/ and from outside the tree;
+  - no Java class under a tests/ folder declares a native method: the classes
+    that declare a library's natives lie beside its JNI layer (a probe library
+    that only tests load, in a testing/ folder) and are recorded on it with
+    sys_java_interface.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -453,6 +468,132 @@ def discard_faults(root, files):
     return faults
 
 
+# Subfolders of a component's folder that hold its tests, its test support, its
+# benchmarks and its fuzz targets, at any depth (tests/fuzz/): the sources the
+# component's CMakeLists.txt declares may lie in them, and they need no
+# CMakeLists.txt of their own.
+BELOW_A_COMPONENT = TEST_FOLDERS | {"testing"}
+COMPILED_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")
+
+
+def source_rows(target_folders):
+    """(kind, name, declaring folder, source) for each source of each library,
+    test, benchmark, fuzz target and executable the listing holds; the build's
+    own helpers (declared by the top-level build, their sources under cmake/ or
+    outside the tree) aside."""
+    for kind, name, declared, sources in listing_rows(target_folders):
+        if kind not in ("library", "test", "executable"):
+            continue
+        for source in (s for s in sources.split(";") if s):
+            if declared in ("", ".") and (source.startswith("cmake/") or source.startswith("../")):
+                continue
+            yield kind, name, declared, source
+
+
+def component_folder(folder):
+    """The folder with its trailing tests/, testing/, bench/ and fuzz/ parts cut:
+    the component whose CMakeLists.txt declares what they hold."""
+    parts = folder.split("/")
+    while len(parts) > 1 and parts[-1] in BELOW_A_COMPONENT:
+        parts.pop()
+    return "/".join(parts)
+
+
+def beside_faults(target_folders, has_cmakelists):
+    """Components without a CMakeLists.txt of their own: each folder whose C/C++
+    sources a target compiles has one, but a tests/, testing/, bench/ or fuzz/
+    folder (at any depth: tests/fuzz/) below a folder that has one.
+    `has_cmakelists(folder)` tells whether the folder has one."""
+    compiled = {}  # component -> {folder: the targets that compile its sources}
+    for _, name, _, source in source_rows(target_folders):
+        if not source.endswith(COMPILED_SUFFIXES):
+            continue
+        folder = os.path.dirname(source)
+        parts = folder.split("/")
+        while not has_cmakelists("/".join(parts)) and len(parts) > 1 and parts[-1] in BELOW_A_COMPONENT:
+            parts.pop()
+        if not has_cmakelists("/".join(parts)):
+            compiled.setdefault(component_folder(folder), {}).setdefault(folder, set()).add(name)
+    faults = []
+    for component, folders in sorted(compiled.items()):
+        targets = sorted(set().union(*folders.values()))
+        faults.append(f"{component}/ has no CMakeLists.txt, yet {', '.join(targets)} compile the sources in "
+                      f"{', '.join(f + '/' for f in sorted(folders))}: give {component}/ a CMakeLists.txt "
+                      "beside them that declares its targets")
+    return faults
+
+
+def within_component(declared, source):
+    """True when `source` lies in the folder `declared`, or below it only within
+    tests/, testing/, bench/ and fuzz/ folders."""
+    folder = os.path.dirname(source)
+    if declared in ("", "."):
+        return "/" not in source
+    if folder != declared and not folder.startswith(declared + "/"):
+        return False
+    return all(part in BELOW_A_COMPONENT for part in folder[len(declared):].split("/") if part)
+
+
+def foreign_source_faults(target_folders):
+    """Sources that a target compiles from another folder's path: each source of a
+    target lies in the folder that declares it, or in that folder's tests/,
+    testing/, bench/ or fuzz/ folders (generated sources are not listed). A fault
+    per target and folder of its foreign sources."""
+    foreign = {}  # (kind, target, declaring folder) -> {source folder: file names}
+    components = {}  # target -> the components its sources belong to
+    for kind, name, declared, source in source_rows(target_folders):
+        if within_component(declared, source):
+            components.setdefault(name, set()).add(declared)
+            continue
+        folder = os.path.dirname(source)
+        components.setdefault(name, set()).add(component_folder(folder))
+        foreign.setdefault((kind, name, declared), {}).setdefault(folder, []).append(os.path.basename(source))
+    faults = []
+    for (kind, name, declared), folders in foreign.items():
+        for folder, names in folders.items():
+            component = component_folder(folder)
+            fault = f"{declared or '.'}/: {kind} {name} compiles {folder}/{', '.join(names)} from another folder; "
+            if kind == "test" and not set(folder.split("/")) & BELOW_A_COMPONENT:
+                # Code of another component's own folder: product code, or a
+                # test source outside a tests/ folder.
+                fault += (f"link the library {component}/ declares for product code, and move test code into "
+                          f"{component}/tests/ and declare the test in {component}/CMakeLists.txt")
+            else:
+                fault += f"declare the {kind} in {component}/CMakeLists.txt, beside its sources"
+                spans = sorted(c + "/" for c in components[name])
+                if len(spans) > 1:
+                    fault += f" ({name} spans {', '.join(spans)}: one {kind} per component"
+                    fault += f", or one test whose sources lie in {declared}/tests/)" if kind == "test" else ")"
+            faults.append(fault)
+    return faults
+
+
+# The Java keyword that marks a method as implemented by native code; Java's
+# reserved words are no identifiers, so outside comments and literals it is
+# always the modifier.
+JAVA_NATIVE = re.compile(r"(?<![\w$.])native(?![\w$])")
+
+
+def test_native_faults(root, files):
+    """Java classes under a tests/ folder that declare native methods: the classes
+    that declare a library's natives belong beside its JNI layer."""
+    faults = []
+    for path in files:
+        if not path.endswith(".java") or "tests" not in path.split("/")[:-1]:
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            text = source.read()
+        code = CODE_NOISE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+        match = JAVA_NATIVE.search(code)
+        if match:
+            line = code.count("\n", 0, match.start()) + 1
+            faults.append(f"{path}:{line}: a class under tests/ declares a native method: move the class beside "
+                          "the JNI layer that implements it (<component>/jni/java; a probe library only tests "
+                          "load goes to <component>/testing/ with its class), record it on that library with "
+                          "sys_java_interface and take it in tests with JAVA_OF")
+    return faults
+
+
 def read_build_file(build, name, faults):
     try:
         with open(os.path.join(build, name), encoding="utf-8") as listing:
@@ -471,6 +612,9 @@ def check(root, build):
     build_roles = read_build_file(build, "build-roles.txt", faults)
     if target_folders is not None:
         faults += name_faults(target_folders)
+        cmakelists = {os.path.dirname(f) for f in files if f == "CMakeLists.txt" or f.endswith("/CMakeLists.txt")}
+        faults += beside_faults(target_folders, lambda folder: folder in cmakelists)
+        faults += foreign_source_faults(target_folders)
         # Each deliverable that links what is recorded for it (dockui, ispture).
         for path in files:
             if path.endswith("CMakeLists.txt"):
@@ -486,6 +630,7 @@ def check(root, build):
     faults += test_header_faults(root, files)
     faults += testing_namespace_faults(root, files, shipped_stems(target_folders or ""))
     faults += discard_faults(root, files)
+    faults += test_native_faults(root, files)
     return faults
 
 
@@ -738,6 +883,92 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
                          "d/a/view.cc:2: a discarded result: drop a future with .detach() (its error goes to the "
                          "zone's hook) or .detach(onError), and leave any other result uncast")
 
+    def test_components_have_their_own_cmakelists(self):
+        listing = "\n".join([
+            "library\tcodescan_core\tcodescan\tcodescan/aztec/aztec_reader.cc;codescan/aztec/aztec_reader.h;"
+            "codescan/driver/driver.cc;codescan/reader.cc",
+            "test\tcodescan_core_test\tcodescan\tcodescan/aztec/tests/aztec_test.cc;codescan/tests/t.cc",
+            "test\ta_fuzz\ta\ta/tests/fuzz/f.cc;a/bench/b.cc",
+            "library\ta_testing\ta\ta/testing/fake.cc;a/testing/tests/fake_helper.cc",
+            "library\ta_impl\ta\ta/impl/i.cc",
+            "test\tx_test\tx/tests\tx/tests/t.cc;x/tests/fuzz/f.cc",
+            "library\th\th\th/only/only.h",
+            "library\tsys_replay_main\t\tcmake/support/replay_main.cc",
+            "executable\tgen\tg\tg/codegen/gen.cc",
+            "deliverable\tcodescan\tcodescan\t",
+        ])
+        with_one = {"codescan", "a", "x/tests", "h", "g"}
+        self.assertEqual(beside_faults(listing, lambda folder: folder in with_one), [
+            "a/impl/ has no CMakeLists.txt, yet a_impl compile the sources in a/impl/: give a/impl/ a "
+            "CMakeLists.txt beside them that declares its targets",
+            "codescan/aztec/ has no CMakeLists.txt, yet codescan_core, codescan_core_test compile the sources in "
+            "codescan/aztec/, codescan/aztec/tests/: give codescan/aztec/ a CMakeLists.txt beside them that "
+            "declares its targets",
+            "codescan/driver/ has no CMakeLists.txt, yet codescan_core compile the sources in codescan/driver/: "
+            "give codescan/driver/ a CMakeLists.txt beside them that declares its targets",
+            "g/codegen/ has no CMakeLists.txt, yet gen compile the sources in g/codegen/: give g/codegen/ a "
+            "CMakeLists.txt beside them that declares its targets"])
+
+    def test_sources_lie_in_their_declaring_folder(self):
+        listing = "\n".join([
+            "library\tcodescan_core\tcodescan\tcodescan/reader.cc;codescan/aztec/aztec_reader.cc;"
+            "codescan/aztec/aztec_bits.cc",
+            "test\tcodescan_aztec_test\tcodescan/tests\tcodescan/tests/t.cc;codescan/aztec/aztec_reader_test.cc",
+            "test\ta_test\ta\ta/tests/t.cc;a/tests/fuzz/f.cc;a/bench/b.cc;a/testing/h.cc;a/x.cc;a/x.h",
+            "test\ta_deep_test\ta\ta/tests/impl/t.cc",
+            "library\tispture_framework\tispture/framework\tispture/framework/f.cc;ispture/metadata/m.cc",
+            "library\tab\ta/b\ta/bc/x.cc",
+            "test\tbase_log_test\tbase\tbase/log/tests/log_test.cc;base/init/tests/init_test.cc",
+            "executable\tgen\tg\tg/codegen/gen.cc",
+            "library\tsys_replay_main\t\tcmake/support/replay_main.cc",
+            "library\tthird_party\t\t../outside/x.cc",
+            "library\tstray\t\tdockui/x.cc",
+            "deliverable\tcodescan\tcodescan\t",
+        ])
+        self.assertEqual(foreign_source_faults(listing), [
+            "codescan/: library codescan_core compiles codescan/aztec/aztec_reader.cc, aztec_bits.cc from another "
+            "folder; declare the library in codescan/aztec/CMakeLists.txt, beside its sources (codescan_core spans "
+            "codescan/, codescan/aztec/: one library per component)",
+            "codescan/tests/: test codescan_aztec_test compiles codescan/aztec/aztec_reader_test.cc from another "
+            "folder; link the library codescan/aztec/ declares for product code, and move test code into "
+            "codescan/aztec/tests/ and declare the test in codescan/aztec/CMakeLists.txt",
+            "a/: test a_deep_test compiles a/tests/impl/t.cc from another folder; declare the test in "
+            "a/tests/impl/CMakeLists.txt, beside its sources",
+            "ispture/framework/: library ispture_framework compiles ispture/metadata/m.cc from another folder; "
+            "declare the library in ispture/metadata/CMakeLists.txt, beside its sources (ispture_framework spans "
+            "ispture/framework/, ispture/metadata/: one library per component)",
+            "a/b/: library ab compiles a/bc/x.cc from another folder; declare the library in a/bc/CMakeLists.txt, "
+            "beside its sources",
+            "base/: test base_log_test compiles base/log/tests/log_test.cc from another folder; declare the test in "
+            "base/log/CMakeLists.txt, beside its sources (base_log_test spans base/init/, base/log/: one test per "
+            "component, or one test whose sources lie in base/tests/)",
+            "base/: test base_log_test compiles base/init/tests/init_test.cc from another folder; declare the test "
+            "in base/init/CMakeLists.txt, beside its sources (base_log_test spans base/init/, base/log/: one test "
+            "per component, or one test whose sources lie in base/tests/)",
+            "g/: executable gen compiles g/codegen/gen.cc from another folder; declare the executable in "
+            "g/codegen/CMakeLists.txt, beside its sources",
+            "./: library stray compiles dockui/x.cc from another folder; declare the library in "
+            "dockui/CMakeLists.txt, beside its sources"])
+
+    def test_no_native_declarations_under_tests(self):
+        root = self.tree({
+            "a/tests/java/x/ProbeTest.java": "class ProbeTest {\n  static native int probe();\n}\n",
+            "a/tests/java/x/UsesIt.java": ("/** Calls the native entry points. */\nclass UsesIt {\n"
+                                           "  String s = \"native\";\n  int n = Lib.nativeGet();\n"
+                                           "  // native int old();\n  char c = 'n';\n}\n"),
+            "a/tests/Multi.java": "/* native */\nclass Multi {\n  public\n  static native\n  byte[] g();\n}\n",
+            "a/jni/java/x/Lib.java": "class Lib {\n  public static native int nativeGet();\n}\n",
+            "a/testing/java/x/Probe.java": "class Probe {\n  static native int probe();\n}\n",
+            "a/tests/t.cc": "// native int f();\n",
+        })
+        faults = test_native_faults(root, tracked_files(root))
+        self.assertEqual([fault.split(": ")[0] for fault in faults], ["a/tests/Multi.java:4",
+                                                                      "a/tests/java/x/ProbeTest.java:2"])
+        self.assertEqual(faults[1], "a/tests/java/x/ProbeTest.java:2: a class under tests/ declares a native "
+                         "method: move the class beside the JNI layer that implements it (<component>/jni/java; a "
+                         "probe library only tests load goes to <component>/testing/ with its class), record it on "
+                         "that library with sys_java_interface and take it in tests with JAVA_OF")
+
 
 def main():
     if len(sys.argv) != 3:
@@ -752,13 +983,14 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"FAILED: {len(faults)} names do not lead to their files")
+        print(f"FAILED: {len(faults)} faults of the layout")
         return 1
     print("every include, include/ folder, target name and dockui namespace follows the layout; "
           "no library is listed by hand, the build's helpers include no deliverable's header and name no "
           "product target, no test repeats its folder as its label, no test header is shared across "
-          "components, every testing/ folder's doubles are in the namespace of what they stand in for, and "
-          "product code drops no result with a cast to void")
+          "components, every testing/ folder's doubles are in the namespace of what they stand in for, "
+          "product code drops no result with a cast to void, every component's CMakeLists.txt lies beside its "
+          "sources and compiles none from another folder, and no class under tests/ declares a native method")
     return 0
 
 
