@@ -53,6 +53,25 @@ bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint lengt
   return true;
 }
 
+jlong DataHandleOf(JNIEnv* env, jobject data, const char* class_name, const char* field,
+                   const char* argument) {
+  if (IsNullReference(env, data)) {
+    ThrowJavaException(env, kNullPointerException, (std::string(argument) + " is null.").c_str());
+    return 0;
+  }
+  jclass clazz = env->GetObjectClass(data);
+  const std::string field_message = std::string(class_name) + "." + field + " with type J";
+  jfieldID handle_field = LookUpField(env, clazz, field, "J", field_message.c_str());
+  env->DeleteLocalRef(clazz);
+  if (handle_field == nullptr) return 0;
+  const jlong handle = env->GetLongField(data, handle_field);
+  if (handle == 0) {
+    const std::string message = "Provided " + std::string(argument) + " appears to have been deleted";
+    ThrowJavaException(env, kNullPointerException, message.c_str());
+  }
+  return handle;
+}
+
 jclass GlobalPackageClass(JNIEnv* env, const char* name) {
   const std::string full = std::string("com/veltra/speech/fendle/") + name;
   jclass local = env->FindClass(full.c_str());
