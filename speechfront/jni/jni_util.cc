@@ -1,6 +1,7 @@
 #include "speechfront/jni/jni_util.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace speech_fendle {
@@ -55,19 +56,22 @@ bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint lengt
 
 jlong DataHandleOf(JNIEnv* env, jobject data, const char* class_name, const char* field,
                    const char* argument) {
+  // The names are the callers' short literals: every message fits.
+  char message[160];
   if (IsNullReference(env, data)) {
-    ThrowJavaException(env, kNullPointerException, (std::string(argument) + " is null.").c_str());
+    std::snprintf(message, sizeof(message), "%s is null.", argument);
+    ThrowJavaException(env, kNullPointerException, message);
     return 0;
   }
   jclass clazz = env->GetObjectClass(data);
-  const std::string field_message = std::string(class_name) + "." + field + " with type J";
-  jfieldID handle_field = LookUpField(env, clazz, field, "J", field_message.c_str());
+  std::snprintf(message, sizeof(message), "%s.%s with type J", class_name, field);
+  jfieldID handle_field = LookUpField(env, clazz, field, "J", message);
   env->DeleteLocalRef(clazz);
   if (handle_field == nullptr) return 0;
   const jlong handle = env->GetLongField(data, handle_field);
   if (handle == 0) {
-    const std::string message = "Provided " + std::string(argument) + " appears to have been deleted";
-    ThrowJavaException(env, kNullPointerException, message.c_str());
+    std::snprintf(message, sizeof(message), "Provided %s appears to have been deleted", argument);
+    ThrowJavaException(env, kNullPointerException, message);
   }
   return handle;
 }
