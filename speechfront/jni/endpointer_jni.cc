@@ -164,26 +164,9 @@ Java_com_veltra_speech_fendle_VeltraEndpointerData_nativeGetEndpointerModelId(JN
 
 JNIEXPORT jlong JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeNew(
     JNIEnv* env, jclass, jobject endpointer_data) {
-  if (IsNullReference(env, endpointer_data)) {
-    ThrowJavaException(env, kNullPointerException, "endpointerData is null.");
-    return 0;
-  }
-  jclass data_class = env->FindClass("com/veltra/speech/fendle/VeltraEndpointerData");
-  if (data_class == nullptr) {
-    env->ExceptionClear();
-    ThrowJavaException(env, kNoSuchFieldError, "Unable to get class for VeltraEndpointerData");
-    return 0;
-  }
-  jfieldID handle_field = LookUpField(env, data_class, "nativeEndpointerData", "J",
-                                      "Unable to get field id for nativeEndpointerData");
-  env->DeleteLocalRef(data_class);
-  if (handle_field == nullptr) return 0;
-  const jlong data_handle = env->GetLongField(endpointer_data, handle_field);
-  if (data_handle == 0) {
-    ThrowJavaException(env, kNullPointerException,
-                       "Provided endpointerData appears to have been deleted");
-    return 0;
-  }
+  const jlong data_handle = DataHandleOf(env, endpointer_data, "VeltraEndpointerData",
+                                         "nativeEndpointerData", "endpointerData");
+  if (data_handle == 0) return 0;
   auto* e = static_cast<NativeEndpointer*>(std::calloc(1, sizeof(NativeEndpointer)));
   if (e == nullptr) {
     ThrowJavaException(env, kOutOfMemoryError, "Failed to allocate native endpointer recognizer");

@@ -391,22 +391,9 @@ bool WriteOutput(JNIEnv* env, HotwordRecognizerNative* r, int64_t bytes_consumed
 }
 
 jlong CreateRecognizer(JNIEnv* env, jobject hotword_data, jobjectArray models, bool with_models) {
-  if (IsNullReference(env, hotword_data)) {
-    ThrowJavaException(env, kNullPointerException, "hotwordData is null.");
-    return 0;
-  }
-  jclass data_class = env->FindClass("com/veltra/speech/fendle/VeltraHotwordData");
-  if (data_class == nullptr) return 0;
-  jfieldID handle_field = LookUpField(env, data_class, "nativeHotwordData", "J",
-                                      "VeltraHotwordData.nativeHotwordData");
-  env->DeleteLocalRef(data_class);
-  if (handle_field == nullptr) return 0;
-  const jlong data_handle = env->GetLongField(hotword_data, handle_field);
-  if (data_handle == 0) {
-    ThrowJavaException(env, kNullPointerException,
-                       "Provided hotwordData appears to have been deleted");
-    return 0;
-  }
+  const jlong data_handle =
+      DataHandleOf(env, hotword_data, "VeltraHotwordData", "nativeHotwordData", "hotwordData");
+  if (data_handle == 0) return 0;
   const HotwordDataNative& data = *HotwordDataFromHandle(data_handle);
   const HotwordModel& model = *data.loaded->model;
   const jsize model_count = with_models ? env->GetArrayLength(models) : 0;

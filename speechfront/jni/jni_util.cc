@@ -1,6 +1,7 @@
 #include "speechfront/jni/jni_util.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace speech_fendle {
@@ -51,6 +52,28 @@ bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint lengt
     return false;
   }
   return true;
+}
+
+jlong DataHandleOf(JNIEnv* env, jobject data, const char* class_name, const char* field,
+                   const char* argument) {
+  // The names are the callers' short literals: every message fits.
+  char message[160];
+  if (IsNullReference(env, data)) {
+    std::snprintf(message, sizeof(message), "%s is null.", argument);
+    ThrowJavaException(env, kNullPointerException, message);
+    return 0;
+  }
+  jclass clazz = env->GetObjectClass(data);
+  std::snprintf(message, sizeof(message), "%s.%s with type J", class_name, field);
+  jfieldID handle_field = LookUpField(env, clazz, field, "J", message);
+  env->DeleteLocalRef(clazz);
+  if (handle_field == nullptr) return 0;
+  const jlong handle = env->GetLongField(data, handle_field);
+  if (handle == 0) {
+    std::snprintf(message, sizeof(message), "Provided %s appears to have been deleted", argument);
+    ThrowJavaException(env, kNullPointerException, message);
+  }
+  return handle;
 }
 
 jclass GlobalPackageClass(JNIEnv* env, const char* name) {

@@ -65,6 +65,19 @@ bool ByteRangeFits(jint offset, jint length, jsize array_length);
 // audioBuffer" (negative values and sums past the int range included).
 bool CheckSampleRange(JNIEnv* env, jbyteArray audio, jint start_byte, jint length_bytes);
 
+// DataHandleOf()
+//
+// The native handle that `data`, an argument `argument` of the data class
+// `class_name` (for example "VeltraHotwordData"), keeps in its long field
+// `field`: the checks of every constructor that is made from a data object.
+// 0, with the exception for the first check that fails pending:
+// NullPointerException "<argument> is null." for a null object, NoSuchFieldError
+// "<class_name>.<field> with type J" when the class lacks the field, and
+// NullPointerException "Provided <argument> appears to have been deleted" for a
+// closed one.
+jlong DataHandleOf(JNIEnv* env, jobject data, const char* class_name, const char* field,
+                   const char* argument);
+
 // GlobalPackageClass()
 //
 // A class of the package com/veltra/speech/fendle by its name inside it (for

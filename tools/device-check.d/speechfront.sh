@@ -11,8 +11,8 @@
 set -euo pipefail
 classes="$BUILD_DIR/tools/speechfront-check/classes"
 out="$OUT_DIR/speechfront"
-fixture="$BUILD_DIR/speechfront/speechfront_hotword_fixture"
-endpointer_fixture="$BUILD_DIR/speechfront/speechfront_endpointer_fixture"
+fixture="$BUILD_DIR/speechfront/hotword/speechfront_hotword_fixture"
+endpointer_fixture="$BUILD_DIR/speechfront/endpointer/speechfront_endpointer_fixture"
 for need in "$classes/com/veltra/speech/fendle/SpeechfrontCheck.class" \
             "$classes/com/veltra/speech/fendle/HotwordCheck.class" \
             "$classes/com/veltra/speech/fendle/EndpointerCheck.class" \
