@@ -113,9 +113,18 @@ struct Sms {
   std::string phoneNumber;
 };
 
+// Wi-Fi network encryption types (`WiFi::encryptionType`, the Java
+// Barcode.WiFi field of that name).
+enum WifiEncryption : int32_t {
+  kWifiEncryptionUnknown = 0,  // a password whose type the value does not name
+  kWifiEncryptionOpen = 1,
+  kWifiEncryptionWpa = 2,
+  kWifiEncryptionWep = 3,
+};
+
 struct WiFi {
   std::string ssid;
-  int32_t encryptionType = 1;
+  int32_t encryptionType = kWifiEncryptionOpen;
   std::string password;
   bool isHidden = false;
 };

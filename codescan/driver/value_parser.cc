@@ -201,12 +201,14 @@ bool ParseWifiObject(Barcode* barcode, WiFi* wifi) {
   if (wifi->ssid.empty()) return false;
   const std::string& secret = items["SECRET"];
   if (secret.empty()) {
-    wifi->encryptionType = 1;
+    wifi->encryptionType = kWifiEncryptionOpen;
     return true;
   }
   wifi->password = secret;
   const std::string security = AsciiUpper(items["SECURITY"]);
-  wifi->encryptionType = security == "WEP" ? 3 : security == "WPA/WPA2" ? 2 : 0;
+  wifi->encryptionType = security == "WEP"        ? kWifiEncryptionWep
+                         : security == "WPA/WPA2" ? kWifiEncryptionWpa
+                                                  : kWifiEncryptionUnknown;
   return true;
 }
 
@@ -389,7 +391,9 @@ bool ParseWifi(Barcode* barcode) {
     wifi.ssid = GetMecardField(rest, "S");
     if (wifi.ssid.empty()) return false;
     const std::string type = AsciiUpper(GetMecardField(rest, "T"));
-    wifi.encryptionType = type == "WPA" || type == "WPA2" ? 2 : type == "WEP" ? 3 : 1;
+    wifi.encryptionType = type == "WPA" || type == "WPA2" ? kWifiEncryptionWpa
+                          : type == "WEP"                 ? kWifiEncryptionWep
+                                                          : kWifiEncryptionOpen;
     wifi.password = GetMecardField(rest, "P");
     const std::string hidden = GetMecardField(rest, "H");
     if (!hidden.empty()) wifi.isHidden = AsciiLower(hidden) == "true";
@@ -397,7 +401,7 @@ bool ParseWifi(Barcode* barcode) {
     wifi.ssid = GetMecardField(barcode->rawValue, "WIRELESS");
     if (wifi.ssid.empty()) return false;
     wifi.password = GetMecardField(barcode->rawValue, "PASSWORD");
-    wifi.encryptionType = wifi.password.empty() ? 1 : 0;
+    wifi.encryptionType = wifi.password.empty() ? kWifiEncryptionOpen : kWifiEncryptionUnknown;
   } else if (!ParseWifiObject(barcode, &wifi)) {
     return false;
   }

@@ -1,6 +1,6 @@
 // Test-only JNI entry points of ConversionTest: the Java conversion of every
 // sub-record, the charset converter and the bitmap luminance, through the
-// full build's core.
+// full build's JNI layer.
 #include <jni.h>
 
 #include "codescan/common/barcode.h"
@@ -27,7 +27,7 @@ linnwader::Barcode Sample(int32_t valueFormat) {
   b.email = {1, "to@example.org", "subject", "body"};
   b.phone = {3, "555"};
   b.sms = {"hello", "555"};
-  b.wifi = {"net", 2, "secret", true};
+  b.wifi = {"net", linnwader::kWifiEncryptionWpa, "secret", true};
   b.url = {"title", "https://example.org/x"};
   b.geoPoint = {48.5, -2.25};
   b.calendarEvent.summary = "meeting";

@@ -1,6 +1,6 @@
 // The candidate list (merge, duplicates, order), corner points and the
-// recognition driver. Built against both cores: the QR-only build parses no
-// values.
+// recognition driver. Built against both builds' drivers: the QR-only build
+// parses no values.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -75,6 +75,7 @@ public class Barcode {
   }
 
   public static class WiFi {
+    /** 0 a password of no named type, 1 open, 2 WPA, 3 WEP. */
     public int encryptionType;
     public String ssid;
     public String password;
