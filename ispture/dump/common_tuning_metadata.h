@@ -29,47 +29,13 @@
 #include <string_view>
 
 #include "cadmo/tuning_metadata.h"
+#include "ispture/dump/dump_block_keys.h"
 #include "ispture/v9_shared/protos/bvq_tuning_debug_metadata.pb.h"
 #include "ispture/v9_shared/protos/common.pb.h"
 
-// The block keys: key, held message (of kestcam) and field of the record's
-// translator_inputs.
-#define ISPTURE_DUMP_BLOCKS(X)                                              \
-  X("BlcTuning", BlcOnlineTranslatorInputs, blc)                            \
-  X("ByrDnsTuning", ByrDnsOnlineTranslatorInputs, byr_dns)                  \
-  X("ClutTuning", ClutOnlineTranslatorInputs, clut)                         \
-  X("DgTuningName", DgOnlineTranslatorInputs, dg)                           \
-  X("DisparityTuning", DisparityOnlineTranslatorInputs, disparity)          \
-  X("DmscTuning", DmscOnlineTranslatorInputs, dmsc)                         \
-  X("DpcTuning", DpcOnlineTranslatorInputs, dpc)                            \
-  X("EdgedetTuning", EdgedetOnlineTranslatorInputs, edgedet)                \
-  X("GammaTuning", GammaOnlineTranslatorInputs, gamma)                      \
-  X("Gatmv2Tuning", Gatmv2OnlineTranslatorInputs, gatmv2)                   \
-  X("GreenImbalanceTuning", GreenImbalanceOnlineTranslatorInputs, green_imbalance) \
-  X("GtnrSharpenerTuning", GtnrSharpenerOnlineTranslatorInputs, gtnr_sharpener) \
-  X("GtnrTuning", GtnrOnlineTranslatorInputs, gtnr)                         \
-  X("HfDecompTuning", HfDecompOnlineTranslatorInputs, hf_decomp)            \
-  X("HfRecompTuning", HfRecompOnlineTranslatorInputs, hf_recomp)            \
-  X("HlrTuning", HlrOnlineTranslatorInputs, hlr)                            \
-  X("HqdnsTuning", HqdnsOnlineTranslatorInputs, hqdns)                      \
-  X("LinearizationTuning", LinearizationOnlineTranslatorInputs, linearization) \
-  X("LscStatsTuning", LscStatsOnlineTranslatorInputs, lsc_stats)            \
-  X("LscTuning", LscOnlineTranslatorInputs, lsc)                            \
-  X("LtmGamma", LtmGammaOnlineTranslatorInputs, ltm_gamma)                  \
-  X("LtmTuning", LtmOnlineTranslatorInputs, ltm)                            \
-  X("NfltrTuning", NfltrOnlineTranslatorInputs, nfltr)                      \
-  X("NsmixTuning", NsmixOnlineTranslatorInputs, nsmix)                      \
-  X("PrcTuning", PrcOnlineTranslatorInputs, prc)                            \
-  X("RgbpGtmTuning", RgbpGtmOnlineTranslatorInputs, rgbp_gtm)               \
-  X("RgbYuvConversionTuning", CscOnlineTranslatorInputs, csc)               \
-  X("SensorGammaTuning", SensorGammaOnlineTranslatorInputs, sensor_gamma)   \
-  X("SharpTuning", SharpOnlineTranslatorInputs, sharp)                      \
-  X("VarrowTuning", VarrowOnlineTranslatorInputs, varrow)                   \
-  X("SkindTuning", SkindOnlineTranslatorInputs, skind)                      \
-  X("SnaddTuning", SnaddOnlineTranslatorInputs, snadd)                      \
-  X("StkTuning", StkOnlineTranslatorInputs, stk)                            \
-  X("YuvNrTuning", YuvNrOnlineTranslatorInputs, yuv_nr)                     \
-  X("YuvSharpEnhancerTuning", YuvSharpEnhancerOnlineTranslatorInputs, yuv_sharp_enhancer)
+// The block keys, ISPTURE_DUMP_BLOCKS (key, held message of kestcam and field of
+// the record's translator_inputs), are made from the record's schema, one per
+// field of kestcam.OnlineTranslatorInputs (ispture/dump/CMakeLists.txt).
 
 // The section keys: key, held message (of kestcam) and field of the record.
 #define ISPTURE_DUMP_SECTIONS(X)                                        \

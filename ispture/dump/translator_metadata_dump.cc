@@ -4,36 +4,16 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "cadmo/str_cat.h"
 #include "cadmo/translator_metadata.h"
 #include "ispture/dump/common_tuning_metadata.h"
 #include "ispture/dump/tuning_dump_utils.h"
+#include "ispture/protos/bvq_tuning_block_table.h"
 #include "ispture/translators/isp_tuning_block.h"
-#include "ispture/v9_shared/bvq/protos/blc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/clut_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/disparity_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dmsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/dpc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/edgedet_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/gtnr_sharpener_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/hqdns_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/lsc_stats_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nfltr_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/nsmix_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/prc_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/rgb_yuv_conversion_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sensor_gamma_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/sharp_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/skind_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/snadd_param.pb.h"
-#include "ispture/v9_shared/bvq/protos/stk_param.pb.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace cadmo {
@@ -52,13 +32,27 @@ struct Tuning {
   const T* proto = nullptr;
 };
 
+// The tuning message type that a block's translator-input record M holds in its
+// `tuning` field.
+template <typename M>
+using TuningOf = std::remove_cvref_t<decltype(std::declval<const M&>().tuning())>;
+
+// The name a block of message T has in a bundle (IspTuningBlock::GetName), which
+// lives as long as the process.
 template <typename T>
-StatusOr<Tuning<T>> LookUp(const TuningBundle& bundle, std::string_view block_name) {
+std::string_view BlockName() {
+  const auto& name = T::descriptor()->name();
+  return std::string_view(name.data(), name.size());
+}
+
+template <typename T>
+StatusOr<Tuning<T>> LookUp(const TuningBundle& bundle) {
+  const std::string block_name(BlockName<T>());
   Tuning<T> tuning;
   tuning.block = bundle.GetBlock(block_name);
-  if (tuning.block == nullptr) return InvalidArgumentError(StrCat(kPrefix, std::string(block_name), " is a nullptr."));
+  if (tuning.block == nullptr) return InvalidArgumentError(StrCat(kPrefix, block_name, " is a nullptr."));
   tuning.proto = GetTuningProto<T>(*tuning.block);
-  if (tuning.proto == nullptr) return InvalidArgumentError(StrCat(kPrefix, std::string(block_name), " is not valid."));
+  if (tuning.proto == nullptr) return InvalidArgumentError(StrCat(kPrefix, block_name, " is not valid."));
   return tuning;
 }
 
@@ -90,25 +84,25 @@ void SetResolution(const GenericSize<int>& size, kestcam::ImageResolution* resol
   auto lhs = std::move(*lhs##_or)
 
 // Looks up one block and the holder (in that order), then hands both to `write`.
-template <typename T, typename M, typename Write>
-Status FillOne(const TuningBundle& bundle, std::string_view block_name, TuningMetadata& holder,
-               Write write) {
-  DUMP_ASSIGN(tuning, LookUp<T>(bundle, block_name));
+// The block is the one whose message the record holds as its tuning, unless T
+// names another.
+template <typename M, typename T = TuningOf<M>, typename Write>
+Status FillOne(const TuningBundle& bundle, TuningMetadata& holder, Write write) {
+  DUMP_ASSIGN(tuning, LookUp<T>(bundle));
   DUMP_ASSIGN(message, HolderMessage<M>(holder));
   write(*tuning.proto, *message);
   return OkStatus();
 }
 
 // A block whose tuning lands in `tuning` and which has no inputs.
-template <typename T, typename M>
-Status FillTuningOnly(const TuningBundle& bundle, std::string_view block_name, TuningMetadata& holder) {
-  return FillOne<T, M>(bundle, block_name, holder,
-                       [](const T& tuning, M& m) { *m.mutable_tuning() = tuning; });
+template <typename M>
+Status FillTuningOnly(const TuningBundle& bundle, TuningMetadata& holder) {
+  return FillOne<M>(bundle, holder, [](const TuningOf<M>& tuning, M& m) { *m.mutable_tuning() = tuning; });
 }
 
 Status FillBlc(const BlcTranslatorMetadata& r, TuningMetadata& holder) {
-  return FillOne<bvq::BlcTuning, kestcam::BlcOnlineTranslatorInputs>(
-      *r.tuning_bundle(), "BlcTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::BlcOnlineTranslatorInputs>(
+      *r.tuning_bundle(), holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(r.input<0>());
         m.set_sensor_type(r.input<1>());
@@ -118,8 +112,8 @@ Status FillBlc(const BlcTranslatorMetadata& r, TuningMetadata& holder) {
 }
 
 Status FillDisparity(const DisparityTranslatorMetadata& r, TuningMetadata& holder) {
-  return FillOne<bvq::DisparityTuning, kestcam::DisparityOnlineTranslatorInputs>(
-      *r.tuning_bundle(), "DisparityTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::DisparityOnlineTranslatorInputs>(
+      *r.tuning_bundle(), holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(r.input<0>());
         m.set_sensor_type(r.input<1>());
@@ -132,8 +126,8 @@ Status FillDisparity(const DisparityTranslatorMetadata& r, TuningMetadata& holde
 
 Status FillCsc(const CscTranslatorMetadata& r, TuningMetadata& holder) {
   using M = kestcam::CscOnlineTranslatorInputs;
-  return FillOne<bvq::RgbYuvConversionTuning, M>(
-      *r.tuning_bundle(), "RgbYuvConversionTuning", holder, [&](const auto& tuning, M& m) {
+  return FillOne<M>(
+      *r.tuning_bundle(), holder, [&](const auto& tuning, M& m) {
         *m.mutable_tuning() = tuning;
         m.set_rgb2yuv_input_bit_depth(r.input<0>());
         m.set_rgb2yuv_output_bit_depth(r.input<1>());
@@ -145,8 +139,8 @@ Status FillCsc(const CscTranslatorMetadata& r, TuningMetadata& holder) {
 }
 
 Status FillDmscMetadata(const TuningBundle& bundle, const DmscInput& in, TuningMetadata& holder) {
-  return FillOne<bvq::DmscTuning, kestcam::DmscOnlineTranslatorInputs>(
-      bundle, "DmscTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::DmscOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(in.bayer_pattern);
         m.set_sensor_type(in.sensor_type);
@@ -155,8 +149,8 @@ Status FillDmscMetadata(const TuningBundle& bundle, const DmscInput& in, TuningM
 }
 
 Status FillDpcMetadata(const TuningBundle& bundle, const DpcInput& in, TuningMetadata& holder) {
-  return FillOne<bvq::DpcTuning, kestcam::DpcOnlineTranslatorInputs>(
-      bundle, "DpcTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::DpcOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(in.bayer_pattern);
         m.set_sensor_type(in.sensor_type);
@@ -212,16 +206,17 @@ Status FillGtnrNmapMetadata(const TuningBundle& bundle, const GtnrNmapTuningInpu
                             const cadmo_api::ColorCorrectionTransformParams& ccm,
                             const cadmo_api::WhiteBalanceConfig& wb,
                             const kestcam::LscTables* lsc_tables, TuningMetadata& holder) {
-  DUMP_ASSIGN(m, HolderMessage<kestcam::GtnrOnlineTranslatorInputs>(holder));
-  DUMP_ASSIGN(gtnr, LookUp<bvq::GtnrTuning>(bundle, "GtnrTuning"));
+  using M = kestcam::GtnrOnlineTranslatorInputs;
+  DUMP_ASSIGN(m, HolderMessage<M>(holder));
+  DUMP_ASSIGN(gtnr, LookUp<TuningOf<M>>(bundle));
   *m->mutable_tuning() = *gtnr.proto;
   auto* nmap = m->mutable_nmap();
   FillCcmTuning(ccm, *nmap->mutable_ccm());
-  DUMP_ASSIGN(gamma, LookUp<bvq::GammaTuning>(bundle, "GammaTuning"));
+  DUMP_ASSIGN(gamma, LookUp<bvq::GammaTuning>(bundle));
   *nmap->mutable_gamma() = *gamma.proto;
   if (lsc_tables != nullptr) *nmap->mutable_lsc_tables() = *lsc_tables;
   FillWbTuning(wb, *nmap->mutable_wb());
-  DUMP_ASSIGN(csc, LookUp<bvq::RgbYuvConversionTuning>(bundle, "RgbYuvConversionTuning"));
+  DUMP_ASSIGN(csc, LookUp<bvq::RgbYuvConversionTuning>(bundle));
   *nmap->mutable_rgb2yuv() = *csc.proto;
   nmap->mutable_gtm_gain()->Add(gtm_gain.begin(), gtm_gain.end());
   SetRoi(in.itsc_out_crop, nmap->mutable_itsc_out_crop());
@@ -233,8 +228,8 @@ Status FillGtnrNmapMetadata(const TuningBundle& bundle, const GtnrNmapTuningInpu
 
 Status FillGtnrSharpenerMetadata(const TuningBundle& bundle, const std::vector<float>& gains,
                                  TuningMetadata& holder) {
-  return FillOne<bvq::GtnrSharpenerTuning, kestcam::GtnrSharpenerOnlineTranslatorInputs>(
-      bundle, "GtnrSharpenerTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::GtnrSharpenerOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.mutable_gtm_gain_lut()->Add(gains.begin(), gains.end());
       });
@@ -242,8 +237,8 @@ Status FillGtnrSharpenerMetadata(const TuningBundle& bundle, const std::vector<f
 
 Status FillHqdnsMetadata(const TuningBundle& bundle, const HqdnsConfig& in,
                          const cadmo_api::WhiteBalanceConfig& wb, TuningMetadata& holder) {
-  return FillOne<bvq::HqdnsTuning, kestcam::HqdnsOnlineTranslatorInputs>(
-      bundle, "HqdnsTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::HqdnsOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(in.bayer_pattern);
         m.set_sensor_type(in.sensor_type);
@@ -256,9 +251,12 @@ Status FillHqdnsMetadata(const TuningBundle& bundle, const HqdnsConfig& in,
 // The record's own block first, else the bundle's; neither leaves the tuning as it was.
 Status FillLscMetadata(const TuningBundle& bundle, const LscInput& in,
                        const std::shared_ptr<const TuningBlock>& lsc_block, TuningMetadata& holder) {
-  DUMP_ASSIGN(m, HolderMessage<kestcam::LscOnlineTranslatorInputs>(holder));
-  std::shared_ptr<const TuningBlock> block = lsc_block != nullptr ? lsc_block : bundle.GetBlock("LscTuning");
-  const bvq::LscTuning* tuning = block != nullptr ? GetTuningProto<bvq::LscTuning>(*block) : nullptr;
+  using M = kestcam::LscOnlineTranslatorInputs;
+  using T = TuningOf<M>;
+  DUMP_ASSIGN(m, HolderMessage<M>(holder));
+  std::shared_ptr<const TuningBlock> block =
+      lsc_block != nullptr ? lsc_block : bundle.GetBlock(BlockName<T>());
+  const T* tuning = block != nullptr ? GetTuningProto<T>(*block) : nullptr;
   if (tuning != nullptr) *m->mutable_tuning() = *tuning;
   m->set_bayer_pattern(in.bayer_pattern);
   m->set_sensor_width(in.sensor_width);
@@ -267,8 +265,8 @@ Status FillLscMetadata(const TuningBundle& bundle, const LscInput& in,
 }
 
 Status FillLscStatsMetadata(const TuningBundle& bundle, const LscStatsInput& in, TuningMetadata& holder) {
-  return FillOne<bvq::LscStatsTuning, kestcam::LscStatsOnlineTranslatorInputs>(
-      bundle, "LscStatsTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::LscStatsOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(in.bayer_pattern);
         m.set_sensor_width(in.sensor_width);
@@ -277,32 +275,32 @@ Status FillLscStatsMetadata(const TuningBundle& bundle, const LscStatsInput& in,
 }
 
 Status FillLtmGammaMetadata(const TuningBundle& bundle, TuningMetadata& holder) {
-  DUMP_ASSIGN(ltm, LookUp<bvq::LtmTuning>(bundle, "LtmTuning"));
-  DUMP_ASSIGN(gamma, LookUp<bvq::GammaTuning>(bundle, "GammaTuning"));
-  DUMP_ASSIGN(m, HolderMessage<kestcam::LtmGammaOnlineTranslatorInputs>(holder));
+  using M = kestcam::LtmGammaOnlineTranslatorInputs;
+  DUMP_ASSIGN(ltm, LookUp<TuningOf<M>>(bundle));
+  DUMP_ASSIGN(gamma, LookUp<bvq::GammaTuning>(bundle));
+  DUMP_ASSIGN(m, HolderMessage<M>(holder));
   *m->mutable_tuning() = *ltm.proto;
   *m->mutable_gamma() = *gamma.proto;
   return OkStatus();
 }
 
 Status FillLtmMetadata(const TuningBundle& bundle, const GenericRect<int>& roi, TuningMetadata& holder) {
-  return FillOne<bvq::LtmTuning, kestcam::LtmOnlineTranslatorInputs>(
-      bundle, "LtmTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::LtmOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         SetRoi(roi, m.mutable_ltm_roi());
       });
 }
 
 Status FillLtmDeltaYTuningMetadata(const TuningBundle& bundle, TuningMetadata& holder) {
-  return FillOne<bvq::LtmDeltaYTuning, kestcam::LtmOnlineTranslatorInputs>(
-      bundle, "LtmDeltaYTuning", holder,
-      [](const auto& tuning, auto& m) { *m.mutable_delta_y_tuning() = tuning; });
+  return FillOne<kestcam::LtmOnlineTranslatorInputs, bvq::LtmDeltaYTuning>(
+      bundle, holder, [](const auto& tuning, auto& m) { *m.mutable_delta_y_tuning() = tuning; });
 }
 
 Status FillNfltrMetadata(const TuningBundle& bundle, kestcam::BayerPattern pattern,
                          const cadmo_api::WhiteBalanceConfig& wb, TuningMetadata& holder) {
-  return FillOne<bvq::NfltrTuning, kestcam::NfltrOnlineTranslatorInputs>(
-      bundle, "NfltrTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::NfltrOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_bayer_pattern(pattern);
         FillWbTuning(wb, *m.mutable_wb());
@@ -310,8 +308,8 @@ Status FillNfltrMetadata(const TuningBundle& bundle, kestcam::BayerPattern patte
 }
 
 Status FillNsmixMetadata(const TuningBundle& bundle, const NsmixInput& in, TuningMetadata& holder) {
-  return FillOne<bvq::NsmixTuning, kestcam::NsmixOnlineTranslatorInputs>(
-      bundle, "NsmixTuning", holder, [&](const auto& tuning, auto& m) {
+  return FillOne<kestcam::NsmixOnlineTranslatorInputs>(
+      bundle, holder, [&](const auto& tuning, auto& m) {
         *m.mutable_tuning() = tuning;
         m.set_sensor_type(in.sensor_type);
         m.set_sensor_width(in.sensor_width);
@@ -319,10 +317,9 @@ Status FillNsmixMetadata(const TuningBundle& bundle, const NsmixInput& in, Tunin
       });
 }
 
-template <typename T, typename M>
-Status FillWithBayerPattern(const TuningBundle& bundle, std::string_view block_name,
-                            kestcam::BayerPattern pattern, TuningMetadata& holder) {
-  return FillOne<T, M>(bundle, block_name, holder, [&](const T& tuning, M& m) {
+template <typename M>
+Status FillWithBayerPattern(const TuningBundle& bundle, kestcam::BayerPattern pattern, TuningMetadata& holder) {
+  return FillOne<M>(bundle, holder, [&](const TuningOf<M>& tuning, M& m) {
     *m.mutable_tuning() = tuning;
     m.set_bayer_pattern(pattern);
   });
@@ -330,20 +327,19 @@ Status FillWithBayerPattern(const TuningBundle& bundle, std::string_view block_n
 
 Status FillSensorGammaMetadata(const TuningBundle& bundle, kestcam::BayerPattern pattern,
                                TuningMetadata& holder) {
-  return FillWithBayerPattern<bvq::SensorGammaTuning, kestcam::SensorGammaOnlineTranslatorInputs>(
-      bundle, "SensorGammaTuning", pattern, holder);
+  return FillWithBayerPattern<kestcam::SensorGammaOnlineTranslatorInputs>(bundle, pattern, holder);
 }
 
 Status FillSharpMetadata(const TuningBundle& bundle, kestcam::BayerPattern pattern, TuningMetadata& holder) {
-  return FillWithBayerPattern<bvq::SharpTuning, kestcam::SharpOnlineTranslatorInputs>(
-      bundle, "SharpTuning", pattern, holder);
+  return FillWithBayerPattern<kestcam::SharpOnlineTranslatorInputs>(bundle, pattern, holder);
 }
 
 Status FillStkMetadata(const TuningBundle& bundle, const StkInputConfig& in,
                        const cadmo_api::ColorCorrectionTransformParams& ccm, TuningMetadata& holder) {
-  DUMP_ASSIGN(stk, LookUp<bvq::StkTuning>(bundle, "StkTuning"));
-  DUMP_ASSIGN(csc, LookUp<bvq::RgbYuvConversionTuning>(bundle, "RgbYuvConversionTuning"));
-  DUMP_ASSIGN(m, HolderMessage<kestcam::StkOnlineTranslatorInputs>(holder));
+  using M = kestcam::StkOnlineTranslatorInputs;
+  DUMP_ASSIGN(stk, LookUp<TuningOf<M>>(bundle));
+  DUMP_ASSIGN(csc, LookUp<bvq::RgbYuvConversionTuning>(bundle));
+  DUMP_ASSIGN(m, HolderMessage<M>(holder));
   FillCcmTuning(ccm, *m->mutable_ccm());
   *m->mutable_tuning() = *stk.proto;
   *m->mutable_rgb_yuv_conversion() = *csc.proto;
@@ -389,17 +385,10 @@ constexpr Entry Make(std::string_view name, std::string_view record_name) {
                &IsRecord<R>};
 }
 
-template <typename T, typename M, const char* kBlock>
+template <typename M>
 Status PlainFill(const PlainTranslatorMetadata& r, TuningMetadata& h) {
-  return FillTuningOnly<T, M>(*r.tuning_bundle(), kBlock, h);
+  return FillTuningOnly<M>(*r.tuning_bundle(), h);
 }
-
-constexpr char kClut[] = "ClutTuning";
-constexpr char kEdgedet[] = "EdgedetTuning";
-constexpr char kGamma[] = "GammaTuning";
-constexpr char kPrc[] = "PrcTuning";
-constexpr char kSkind[] = "SkindTuning";
-constexpr char kSnadd[] = "SnaddTuning";
 
 Status Dmsc(const DmscTranslatorMetadata& r, TuningMetadata& h) {
   return FillDmscMetadata(*r.tuning_bundle(), r.input<0>(), h);
@@ -455,44 +444,63 @@ Status Stk(const StkTranslatorMetadata& r, TuningMetadata& h) {
   return FillStkMetadata(*r.tuning_bundle(), r.input<0>(), r.input<1>(), h);
 }
 
+// The entry of a block's own inputs, held in the record M: named by the block,
+// the message M holds as its tuning (the Csc record's is RgbYuvConversionTuning).
+template <typename M, typename R, Status (*F)(const R&, TuningMetadata&)>
+Entry MakeBlock(std::string_view record_name) {
+  return Make<R, F>(BlockName<TuningOf<M>>(), record_name);
+}
+
 using P = PlainTranslatorMetadata;
-constexpr std::array kEntries = {
-    Make<BlcTranslatorMetadata, FillBlc>("BlcTuning", "Blc"),
-    Make<P, PlainFill<bvq::ClutTuning, kestcam::ClutOnlineTranslatorInputs, kClut>>("ClutTuning", "Clut"),
-    Make<DisparityTranslatorMetadata, FillDisparity>("DisparityTuning", "Disparity"),
-    Make<CscTranslatorMetadata, FillCsc>("RgbYuvConversionTuning", "Csc"),
-    Make<DmscTranslatorMetadata, Dmsc>("DmscTuning", "Dmsc"),
-    Make<DpcTranslatorMetadata, Dpc>("DpcTuning", "Dpc"),
-    Make<P, PlainFill<bvq::EdgedetTuning, kestcam::EdgedetOnlineTranslatorInputs, kEdgedet>>("EdgedetTuning",
-                                                                                             "Edgedet"),
-    Make<P, PlainFill<bvq::GammaTuning, kestcam::GammaOnlineTranslatorInputs, kGamma>>("GammaTuning", "Gamma"),
-    Make<GtnrGpyrTranslatorMetadata, Gpyr>("GtnrGpyr", "GtnrGpyr"),
-    Make<GtnrAlignTranslatorMetadata, Align>("GtnrAlign", "GtnrAlign"),
-    Make<GtnrMergeTranslatorMetadata, Merge>("GtnrMerge", "GtnrMerge"),
-    Make<GtnrNmapTranslatorMetadata, Nmap>("GtnrNmap", "GtnrNmap"),
-    Make<GtnrSharpenerTranslatorMetadata, Sharpener>("GtnrSharpenerTuning", "GtnrSharpener"),
-    Make<HqdnsTranslatorMetadata, Hqdns>("HqdnsTuning", "Hqdns"),
-    Make<LscTranslatorMetadata, Lsc>("LscTuning", "Lsc"),
-    Make<LscStatsTranslatorMetadata, LscStats>("LscStatsTuning", "LscStats"),
-    Make<P, LtmGamma>("LtmGamma", "LtmGamme"),
-    Make<LtmTranslatorMetadata, Ltm>("LtmTuning", "Ltm"),
-    Make<P, LtmDeltaY>("LtmDeltaYTuning", "LtmDeltaY"),
-    Make<NfltrTranslatorMetadata, Nfltr>("NfltrTuning", "Nfltr"),
-    Make<NsmixTranslatorMetadata, Nsmix>("NsmixTuning", "Nsmix"),
-    Make<P, PlainFill<bvq::PrcTuning, kestcam::PrcOnlineTranslatorInputs, kPrc>>("PrcTuning", "Prc"),
-    Make<BayerPatternTranslatorMetadata, SensorGamma>("SensorGammaTuning", "SensorGamma"),
-    Make<BayerPatternTranslatorMetadata, Sharp>("SharpTuning", "Sharp"),
-    Make<P, PlainFill<bvq::SkindTuning, kestcam::SkindOnlineTranslatorInputs, kSkind>>("SkindTuning", "Skind"),
-    Make<P, PlainFill<bvq::SnaddTuning, kestcam::SnaddOnlineTranslatorInputs, kSnadd>>("SnaddTuning", "Snadd"),
-    Make<StkTranslatorMetadata, Stk>("StkTuning", "Stk"),
-};
-static_assert(kEntries.size() == 27);
+
+// A block entry without inputs: its tuning alone.
+template <typename M>
+Entry MakePlain(std::string_view record_name) {
+  return MakeBlock<M, P, PlainFill<M>>(record_name);
+}
+
+namespace k = kestcam;
+
+// The entries, made on first use (the block names come from the schemas).
+const std::array<Entry, 27>& Entries() {
+  static const std::array<Entry, 27> entries = {
+      MakeBlock<k::BlcOnlineTranslatorInputs, BlcTranslatorMetadata, FillBlc>("Blc"),
+      MakePlain<k::ClutOnlineTranslatorInputs>("Clut"),
+      MakeBlock<k::DisparityOnlineTranslatorInputs, DisparityTranslatorMetadata, FillDisparity>("Disparity"),
+      MakeBlock<k::CscOnlineTranslatorInputs, CscTranslatorMetadata, FillCsc>("Csc"),
+      MakeBlock<k::DmscOnlineTranslatorInputs, DmscTranslatorMetadata, Dmsc>("Dmsc"),
+      MakeBlock<k::DpcOnlineTranslatorInputs, DpcTranslatorMetadata, Dpc>("Dpc"),
+      MakePlain<k::EdgedetOnlineTranslatorInputs>("Edgedet"),
+      MakePlain<k::GammaOnlineTranslatorInputs>("Gamma"),
+      Make<GtnrGpyrTranslatorMetadata, Gpyr>("GtnrGpyr", "GtnrGpyr"),
+      Make<GtnrAlignTranslatorMetadata, Align>("GtnrAlign", "GtnrAlign"),
+      Make<GtnrMergeTranslatorMetadata, Merge>("GtnrMerge", "GtnrMerge"),
+      Make<GtnrNmapTranslatorMetadata, Nmap>("GtnrNmap", "GtnrNmap"),
+      MakeBlock<k::GtnrSharpenerOnlineTranslatorInputs, GtnrSharpenerTranslatorMetadata, Sharpener>(
+          "GtnrSharpener"),
+      MakeBlock<k::HqdnsOnlineTranslatorInputs, HqdnsTranslatorMetadata, Hqdns>("Hqdns"),
+      MakeBlock<k::LscOnlineTranslatorInputs, LscTranslatorMetadata, Lsc>("Lsc"),
+      MakeBlock<k::LscStatsOnlineTranslatorInputs, LscStatsTranslatorMetadata, LscStats>("LscStats"),
+      Make<P, LtmGamma>("LtmGamma", "LtmGamme"),
+      MakeBlock<k::LtmOnlineTranslatorInputs, LtmTranslatorMetadata, Ltm>("Ltm"),
+      Make<P, LtmDeltaY>(BlockName<bvq::LtmDeltaYTuning>(), "LtmDeltaY"),
+      MakeBlock<k::NfltrOnlineTranslatorInputs, NfltrTranslatorMetadata, Nfltr>("Nfltr"),
+      MakeBlock<k::NsmixOnlineTranslatorInputs, NsmixTranslatorMetadata, Nsmix>("Nsmix"),
+      MakePlain<k::PrcOnlineTranslatorInputs>("Prc"),
+      MakeBlock<k::SensorGammaOnlineTranslatorInputs, BayerPatternTranslatorMetadata, SensorGamma>("SensorGamma"),
+      MakeBlock<k::SharpOnlineTranslatorInputs, BayerPatternTranslatorMetadata, Sharp>("Sharp"),
+      MakePlain<k::SkindOnlineTranslatorInputs>("Skind"),
+      MakePlain<k::SnaddOnlineTranslatorInputs>("Snadd"),
+      MakeBlock<k::StkOnlineTranslatorInputs, StkTranslatorMetadata, Stk>("Stk"),
+  };
+  return entries;
+}
 
 }  // namespace
 
 Status FillTranslatorMetadata(std::string_view name, std::shared_ptr<const OpaqueMetadata> record,
                               TuningMetadata& holder) {
-  for (const Entry& entry : kEntries) {
+  for (const Entry& entry : Entries()) {
     if (entry.name != name) continue;
     // A record of another entry's type (or without its bundle) is refused like a
     // missing one rather than read as the wrong type.

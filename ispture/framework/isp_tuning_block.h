@@ -2,7 +2,7 @@
 //
 // The filled tuning message of one ISP block, as the camera service and the block
 // translators see it:
-//  - IspTuningBlock<T>: one of the 25 block messages kestcam::brindlecove::<Block>Tuning,
+//  - IspTuningBlock<T>: one of the registry's block messages kestcam::brindlecove::<Block>Tuning,
 //    held by value and named by its short message name;
 //  - LscTuningBlockInternal: the lens-shading block's operations on its tables and
 //    switches (IspTuningBlock<LscTuning> derives from it);
@@ -124,7 +124,7 @@ namespace brindlecove {
 
 // IsSubBlockBypassed()
 //
-// True when `block_name` is one of the 25 block names (exact, case-sensitive)
+// True when `block_name` is one of the registry's block names (exact, case-sensitive)
 // and its bit is set in `bypass_mask`.
 //
 // Example:

@@ -3,7 +3,7 @@
 // The input side of the offline harness, which replays the tuning of a captured
 // frame outside the camera service:
 //  - CreateBvqTuningBlockFromAny(): a stored block message (an Any holding one of
-//    the 25 block messages) as a live tuning block;
+//    the registry's block messages) as a live tuning block;
 //  - gtnr::ParseOffline*(): the JSON form of one offline input message parsed
 //    into the values the translators take, or into a tuning block.
 //
@@ -80,10 +80,10 @@ void SetStaticEnable(google::protobuf::Message* tuning, bool enable);
 
 }  // namespace internal
 
-// Registers the 25 block message types.
+// Registers the registry's block message types.
 void RegisterBvqTuningBlocks(TuningBlockFactoryMap* registry);
 
-// CreateTuningBlockFromAny() over the built-in registry of the 25 block types.
+// CreateTuningBlockFromAny() over the built-in registry of the block types.
 ISPTURE_EXPORT cadmo::StatusOr<std::unique_ptr<cadmo::TuningBlock>> CreateBvqTuningBlockFromAny(
     const google::protobuf::Any& any);
 

@@ -7,7 +7,7 @@
 // The message of `block` when it is an IspTuningBlock<T>, else null. A block of
 // another type logs one error line ("Incorrect tuning block type: DpcTuning,
 // expected: BlcTuning") when error logging is on, and leaves errno as it was.
-// One instance exists for each of the 25 block messages.
+// One instance exists for each block message of the registry.
 //
 // Example:
 //   const auto* blc = cadmo::GetTuningProto<kestcam::brindlecove::BlcTuning>(block);

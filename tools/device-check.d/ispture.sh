@@ -36,7 +36,7 @@ done
 "$tool" "$out/tuning" | tee "$out/tuning_check.txt"
 
 # The camera service's road: the shipped library (the harness is linked against
-# it), a controller, a capture session and a few frames of all 25 blocks.
+# it), a controller, a capture session and a few frames of every block of the registry.
 harness="$BUILD_DIR/tools/ispture-tuning/ispture_camera_service"
 library="$BUILD_DIR/ispture/libispture.so"
 if [ ! -x "$harness" ] || [ ! -f "$library" ]; then

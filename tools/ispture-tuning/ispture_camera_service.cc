@@ -6,7 +6,7 @@
 // it). It generates a tuning folder with trees for every block of the library's
 // tuning tree set under a device root inside <work folder>, creates the tuning
 // controller of the sample product, opens a capture session and, per frame,
-// creates a tuning point, interpolates all 25 blocks, translates the black-level
+// creates a tuning point, interpolates every block, translates the black-level
 // and lens-shading blocks into their register values (printed word by word),
 // translates the colour blocks (colour lookup table, gamma, RGB-to-YUV
 // conversion, region shift), the detail blocks (sharpening and noise, noise

@@ -1,4 +1,4 @@
-// The per-frame request of all 25 blocks through the controller: cold (every
+// The per-frame request of every registry block through the controller: cold (every
 // frame changes the gain, so every block is refilled) and cached (the same
 // point, so every block is reused), each also from four calling threads,
 // against a plain copy of the same 25 filled messages.

@@ -1,5 +1,5 @@
 // Load of a 50-file tuning folder against plain parsing of the same files, and
-// the per-frame fill of all 25 blocks of a tree set against copying their first
+// the per-frame fill of every block of a tree set against copying their first
 // leaves. The frame counter is the fill's share of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ std::unique_ptr<Message> NewOf(const std::string& name) {
   return std::unique_ptr<Message>(kestcam::TuningProviderBase::CreateDynamicMessage(d));
 }
 
-// All 25 trees: gain levels of three nodes, each holding a colour-temperature
+// Every tree of the set: gain levels of three nodes, each holding a colour-temperature
 // level of three leaves.
 TuningTreeSet FullTreeSet() {
   TuningTreeSet set;

@@ -50,6 +50,9 @@ class CountingProvider : public kestcam::TuningProviderBase {
   std::string fail_block;
 };
 
+// One fill per registry block (the registry's test pins how many there are).
+constexpr int kBlockCount = static_cast<int>(internal::TuningTypes::kCount);
+
 std::vector<std::string_view> AllNames() {
   std::vector<std::string_view> names;
   for (const auto& [name, index] : internal::BuildBvqBlockNameMap()) names.push_back(name);
@@ -118,13 +121,13 @@ TEST_F(ControllerTest, AllBlocksAreTunedAndReusedWhileThePointIsUnchanged) {
   ASSERT_TRUE(first.ok()) << first.status().ToString();
   for (auto n : AllNames()) EXPECT_NE((*first)->GetBlock(n), nullptr) << n;
   EXPECT_FLOAT_EQ(Blc(**first).dynamic_param().offsets_r(0), 60);
-  EXPECT_EQ(provider_->fills, 25);
+  EXPECT_EQ(provider_->fills, kBlockCount);
 
   // A different point object with the same inputs: the very same block objects.
   auto again = c->Interpolate(Point(*c, SampleInfo(), SampleCoordinates(), 2), all);
   ASSERT_TRUE(again.ok());
   for (auto n : AllNames()) EXPECT_EQ((*again)->GetBlock(n), (*first)->GetBlock(n)) << n;
-  EXPECT_EQ(provider_->fills, 25);
+  EXPECT_EQ(provider_->fills, kBlockCount);
 }
 
 TEST_F(ControllerTest, AChangedInputRefillsOnlyTheRequestedBlocks) {
