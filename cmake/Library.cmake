@@ -172,10 +172,13 @@ endfunction()
 
 # sys_ship_library(<target> [EXPORTS <version script>] [HIDDEN [VISIBLE <library>...]]
 #                  [NO_UNDEFINED] [KEEP_PRIVATE <library>...])
-# Makes <target>, declared with sys_add_library in its deliverable's top
-# folder, one of the deliverables (sys_deliverable) and links into it every
-# library recorded for the deliverable, each whole (sys_link_recorded_libraries):
-# a component's library is in the shipped library as soon as it is declared.
+# Makes <target>, declared with sys_add_library in its deliverable's folder (or
+# an executable, declared with add_executable there: its deliverable is then the
+# first folder of the calling CMakeLists.txt, as sys_add_library records it), one
+# of the deliverables (sys_deliverable) and links into it every library recorded
+# for the deliverable, each whole (sys_link_recorded_libraries): a component's
+# library is in the shipped library as soon as it is declared, so the call comes
+# after every library of the deliverable is declared.
 # What leaves the library is stated here, the same way for every deliverable:
 #   EXPORTS       a linker version script, relative to the calling folder, that
 #                 names the dynamic symbols; implies NO_UNDEFINED and relinks
@@ -192,6 +195,11 @@ endfunction()
 #                 brings its own copy.
 function(sys_ship_library target)
   cmake_parse_arguments(S "HIDDEN;NO_UNDEFINED" "EXPORTS" "KEEP_PRIVATE;VISIBLE" ${ARGN})
+  get_property(recorded TARGET ${target} PROPERTY SYS_DELIVERABLE SET)
+  if(NOT recorded)
+    _sys_first_folder(deliverable)
+    set_target_properties(${target} PROPERTIES SYS_DELIVERABLE "${deliverable}")
+  endif()
   sys_deliverable(${target})
   sys_link_recorded_libraries(${target})
   if(S_EXPORTS)
