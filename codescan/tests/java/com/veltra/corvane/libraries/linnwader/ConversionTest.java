@@ -13,19 +13,13 @@ import java.util.Arrays;
  * and the bitmap luminance, through a probe library built on the full core.
  */
 public final class ConversionTest {
-  static native void fillSample(Barcode barcode, int valueFormat);
-  static native byte[] convert(byte[] bytes, int encoding);
-  static native byte[] bitmapLuminance(Bitmap bitmap);
-
   static Barcode sample(int valueFormat) {
     Barcode b = new Barcode();
-    fillSample(b, valueFormat);
+    ConversionProbe.fillSample(b, valueFormat);
     return b;
   }
 
   public static void main(String[] args) {
-    System.loadLibrary("codescan_tests_conversion_probe");
-
     Barcode base = sample(7);
     check(base.format == 256 && base.valueFormat == 7, "base fields");
     check("raw".equals(base.rawValue) && "shown".equals(base.displayValue), "text fields");
@@ -84,12 +78,12 @@ public final class ConversionTest {
 
     // The charset converter.
     byte[] notUtf8 = {(byte) 0xE9, (byte) 0xFF};
-    check(Arrays.equals(notUtf8, convert(notUtf8, 14)), "UTF-8 passes bytes through unchanged");
-    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 10), StandardCharsets.UTF_8)),
+    check(Arrays.equals(notUtf8, ConversionProbe.convert(notUtf8, 14)), "UTF-8 passes bytes through unchanged");
+    check("Unknown encoding".equals(new String(ConversionProbe.convert(new byte[] {1}, 10), StandardCharsets.UTF_8)),
         "ISO 8859-10 has no Java charset");
-    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 0), StandardCharsets.UTF_8)),
+    check("Unknown encoding".equals(new String(ConversionProbe.convert(new byte[] {1}, 0), StandardCharsets.UTF_8)),
         "id 0 is unknown");
-    check("Unknown encoding".equals(new String(convert(new byte[] {1}, 99), StandardCharsets.UTF_8)),
+    check("Unknown encoding".equals(new String(ConversionProbe.convert(new byte[] {1}, 99), StandardCharsets.UTF_8)),
         "ids out of range are unknown");
     String[][] charsets = {
         {"1", "ISO-8859-1", "caf\u00e9"}, {"15", "Shift_JIS", "\u65e5\u672c\u8a9e"},
@@ -99,7 +93,7 @@ public final class ConversionTest {
     };
     for (String[] cs : charsets) {
       byte[] encoded = cs[2].getBytes(Charset.forName(cs[1]));
-      byte[] utf8 = convert(encoded, Integer.parseInt(cs[0]));
+      byte[] utf8 = ConversionProbe.convert(encoded, Integer.parseInt(cs[0]));
       check(Arrays.equals(cs[2].getBytes(StandardCharsets.UTF_8), utf8),
           "charset " + cs[1] + " converts to standard UTF-8");
     }
@@ -111,7 +105,7 @@ public final class ConversionTest {
     for (int i = 0; i < rgb.length; i++) {
       colours.setPixel(i % 5, i / 5, rgb[i][0], rgb[i][1], rgb[i][2], i * 25);
     }
-    byte[] lum = bitmapLuminance(colours);
+    byte[] lum = ConversionProbe.bitmapLuminance(colours);
     int[] expected = {255, 0, 76, 150, 29, 18, 128, 1, 124, 149};
     for (int i = 0; i < expected.length; i++) {
       check(lum != null && (lum[i] & 0xFF) == expected[i], "luminance of pixel " + i + ": "

@@ -1,4 +1,4 @@
-// Test-only JNI entry points of ConversionTest: the Java conversion of every
+// Test-only JNI entry points of ConversionProbe (for ConversionTest): the Java conversion of every
 // sub-record, the charset converter and the bitmap luminance, through the
 // full build's JNI layer.
 #include <jni.h>
@@ -44,14 +44,14 @@ linnwader::Barcode Sample(int32_t valueFormat) {
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
-Java_com_veltra_corvane_libraries_linnwader_ConversionTest_fillSample(JNIEnv* env, jclass,
+Java_com_veltra_corvane_libraries_linnwader_ConversionProbe_fillSample(JNIEnv* env, jclass,
                                                                       jobject barcode,
                                                                       jint valueFormat) {
   linnwader::ToJBarcode(Sample(valueFormat), env, barcode);
 }
 
 extern "C" JNIEXPORT jbyteArray JNICALL
-Java_com_veltra_corvane_libraries_linnwader_ConversionTest_convert(JNIEnv* env, jclass,
+Java_com_veltra_corvane_libraries_linnwader_ConversionProbe_convert(JNIEnv* env, jclass,
                                                                    jbyteArray bytes, jint id) {
   const jsize n = env->GetArrayLength(bytes);
   std::string in(static_cast<size_t>(n), '\0');
@@ -62,7 +62,7 @@ Java_com_veltra_corvane_libraries_linnwader_ConversionTest_convert(JNIEnv* env, 
 }
 
 extern "C" JNIEXPORT jbyteArray JNICALL
-Java_com_veltra_corvane_libraries_linnwader_ConversionTest_bitmapLuminance(JNIEnv* env, jclass,
+Java_com_veltra_corvane_libraries_linnwader_ConversionProbe_bitmapLuminance(JNIEnv* env, jclass,
                                                                            jobject bitmap) {
   std::vector<uint8_t> luminance;
   int32_t width, height;
