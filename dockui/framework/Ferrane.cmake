@@ -1,7 +1,7 @@
 # The agent framework's library helpers, included by dockui/CMakeLists.txt before
 # any of its folders, so that every folder can declare its libraries with them
 # whatever the order the folders are added in. The generators they run
-# (protoc-gen-ferrane, ferrane-injector-gen) are made in dockui/framework/.
+# (protoc-gen-ferrane, ferrane-injector-gen) are made in dockui/framework/codegen/.
 
 # ferrane_proto_library(<name> PROTOS ... [PROTO_ROOT dir] [DEPS proto_libs ...] [TESTING])
 # A proto library whose services also get their generated interface, client and
