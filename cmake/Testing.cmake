@@ -108,7 +108,7 @@ endfunction()
 #              [ENV VAR=value ...] [TIMEOUT seconds] [NO_MAIN] [RUN_SERIAL]
 #              [SKIP_MESSAGE text])
 # One executable, one ctest entry. gtest_main/gmock_main supply main unless NO_MAIN.
-# Each links the outside-tool runner, testing_systest (testing/CMakeLists.txt).
+# Each links the outside-tool runner, testing_systest (testing/systest/CMakeLists.txt).
 # With SKIP_MESSAGE, ctest counts the test as skipped when its output holds that
 # text (a test prints it only when something it needs is missing).
 function(sys_add_test)

@@ -4,11 +4,6 @@ import java.nio.ByteBuffer;
 
 /** Drives the bitmap stand-in through real JNI. */
 public final class BitmapTest {
-  static native int[] info(Bitmap bitmap);
-  static native int lock(Bitmap bitmap);
-  static native int unlock(Bitmap bitmap);
-  static native int readLocked(Bitmap bitmap, int offset);
-
   private static int failures = 0;
   private static int passes = 0;
 
@@ -22,43 +17,44 @@ public final class BitmapTest {
   }
 
   public static void main(String[] args) {
-    System.loadLibrary("platform_bitmap_tests_probe");
+    BitmapProbe.load();
 
     Bitmap bitmap = new Bitmap(3, 2, 16, Bitmap.FORMAT_RGBA_8888);
-    int[] description = info(bitmap);
+    int[] description = BitmapProbe.info(bitmap);
     check(description[0] == 0 && description[1] == 3 && description[2] == 2
         && description[3] == 16 && description[4] == 1, "description of a 3x2 RGBA bitmap");
 
     Bitmap rgb = new Bitmap(4, 4, 8, Bitmap.FORMAT_RGB_565);
-    check(info(rgb)[4] == Bitmap.FORMAT_RGB_565, "the format is reported as set");
+    check(BitmapProbe.info(rgb)[4] == Bitmap.FORMAT_RGB_565, "the format is reported as set");
 
     bitmap.failInfo = true;
-    check(info(bitmap)[0] < 0, "failInfo makes the description fail");
+    check(BitmapProbe.info(bitmap)[0] < 0, "failInfo makes the description fail");
     bitmap.failInfo = false;
 
     bitmap.setPixel(2, 1, 10, 20, 30, 40);
-    check(readLocked(bitmap, 16 + 8 + 1) == 20, "the locked address reads the buffer");
+    check(BitmapProbe.readLocked(bitmap, 16 + 8 + 1) == 20, "the locked address reads the buffer");
     check(bitmap.lockCount == 0, "a lock and an unlock balance");
 
-    check(lock(bitmap) == 0 && bitmap.lockCount == 1, "a lock raises the count");
-    check(unlock(bitmap) == 0 && bitmap.lockCount == 0, "an unlock lowers it");
-    check(unlock(bitmap) < 0 && bitmap.lockCount == 0, "an unlock without a lock fails");
+    check(BitmapProbe.lock(bitmap) == 0 && bitmap.lockCount == 1, "a lock raises the count");
+    check(BitmapProbe.unlock(bitmap) == 0 && bitmap.lockCount == 0, "an unlock lowers it");
+    check(BitmapProbe.unlock(bitmap) < 0 && bitmap.lockCount == 0,
+        "an unlock without a lock fails");
 
     bitmap.failLock = true;
-    check(lock(bitmap) < 0 && bitmap.lockCount == 0, "failLock makes the lock fail");
+    check(BitmapProbe.lock(bitmap) < 0 && bitmap.lockCount == 0, "failLock makes the lock fail");
     bitmap.failLock = false;
 
     bitmap.poisonOnUnlock = true;
-    check(readLocked(bitmap, 16 + 8 + 1) == 20, "the pixels are intact while locked");
+    check(BitmapProbe.readLocked(bitmap, 16 + 8 + 1) == 20, "the pixels are intact while locked");
     check(bitmap.pixels.get(16 + 8 + 1) == 0, "poisonOnUnlock blanks the pixels");
     bitmap.poisonOnUnlock = false;
 
     bitmap.pixels = ByteBuffer.allocateDirect(16);
-    check(lock(bitmap) < 0, "a buffer shorter than height x stride cannot be locked");
+    check(BitmapProbe.lock(bitmap) < 0, "a buffer shorter than height x stride cannot be locked");
     bitmap.pixels = ByteBuffer.allocate(32);
-    check(lock(bitmap) < 0, "a buffer that is not direct cannot be locked");
+    check(BitmapProbe.lock(bitmap) < 0, "a buffer that is not direct cannot be locked");
     bitmap.pixels = null;
-    check(lock(bitmap) < 0, "a bitmap without pixels cannot be locked");
+    check(BitmapProbe.lock(bitmap) < 0, "a bitmap without pixels cannot be locked");
 
     System.out.println(passes + " passed, " + failures + " failed");
     System.exit(failures == 0 ? 0 : 1);
