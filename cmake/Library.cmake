@@ -129,10 +129,7 @@ endfunction()
 # the deliverable is declared; a library whose code comes only from tests/ or
 # testing/ folders and that lacks the TESTING mark (or SHIPPED) stops the
 # configuration.
-# The archives go whole through linker options rather than LINK_LIBRARY
-# features: a library that other libraries of the target depend on cannot be
-# linked both with and without a feature. One option list: options are
-# de-duplicated, so the switches appear once.
+# (sys_link_whole).
 function(sys_link_recorded_libraries target)
   get_target_property(deliverable ${target} SYS_DELIVERABLE)
   get_property(recorded GLOBAL PROPERTY SYS_LIBRARIES_${deliverable})
@@ -161,13 +158,35 @@ function(sys_link_recorded_libraries target)
     list(APPEND libraries ${library})
   endforeach()
   list(SORT libraries)
+  sys_link_whole(${target} ${libraries})
+endfunction()
+
+# sys_link_whole(<target> <static library>...)
+# Links each library into <target> whole, every object of it, whether or not
+# <target> calls it (entry points that only a loader or a descriptor pool
+# reaches), and records them on <target> (SYS_TAKEN_WHOLE).
+# The archives go whole through linker options rather than LINK_LIBRARY
+# features: a library that other libraries of the target depend on cannot be
+# linked both with and without a feature. One option list: options are
+# de-duplicated, so the switches appear once.
+function(sys_link_whole target)
   set(whole "")
-  foreach(library ${libraries})
+  foreach(library ${ARGN})
     list(APPEND whole "$<TARGET_FILE:${library}>")
   endforeach()
-  target_link_libraries(${target} PRIVATE ${libraries})
+  target_link_libraries(${target} PRIVATE ${ARGN})
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${whole} "LINKER:--no-whole-archive")
-  set_target_properties(${target} PROPERTIES SYS_TAKEN_WHOLE "${libraries}")
+  set_property(TARGET ${target} APPEND PROPERTY SYS_TAKEN_WHOLE ${ARGN})
+endfunction()
+
+# sys_export_only(<target> <version script>)
+# Only the symbols that the linker version script (relative to the calling
+# folder) names leave the shared library <target>; every symbol must resolve
+# at link time, and <target> relinks when the script changes.
+function(sys_export_only target script)
+  cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
 # sys_ship_library(<target> [EXPORTS <version script>] [HIDDEN [VISIBLE <library>...]]
@@ -181,8 +200,8 @@ endfunction()
 # after every library of the deliverable is declared.
 # What leaves the library is stated here, the same way for every deliverable:
 #   EXPORTS       a linker version script, relative to the calling folder, that
-#                 names the dynamic symbols; implies NO_UNDEFINED and relinks
-#                 when the script changes.
+#                 names the dynamic symbols (sys_export_only; implies
+#                 NO_UNDEFINED).
 #   HIDDEN        the library and every library it takes whole are compiled
 #                 with hidden visibility (inline functions too), so only what
 #                 is marked for export or named by EXPORTS leaves it.
@@ -203,12 +222,8 @@ function(sys_ship_library target)
   sys_deliverable(${target})
   sys_link_recorded_libraries(${target})
   if(S_EXPORTS)
-    cmake_path(ABSOLUTE_PATH S_EXPORTS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${S_EXPORTS}")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${S_EXPORTS})
-    set(S_NO_UNDEFINED TRUE)
-  endif()
-  if(S_NO_UNDEFINED)
+    sys_export_only(${target} ${S_EXPORTS})
+  elseif(S_NO_UNDEFINED)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
   if(S_HIDDEN)
