@@ -65,18 +65,28 @@ uint32_t BigEndian32(const uint8_t* p) {
 // keep the text of up to a thousand text chunks and inflate each compressed
 // one to up to 8 MB, so a file of a megabyte could ask for gigabytes that no
 // pixel needs; the walk reads twelve bytes a chunk, and copies the bytes once
-// where it drops any. A chunk that does not fit the bytes ends the walk: from
-// there the bytes go to the library as they are, which reports the damage.
+// where it drops any. A chunk that does not fit the bytes ends the walk. A short
+// image data chunk goes to the library as it is, which reads image data as a
+// stream and reports the damage; the bytes end before any other such chunk,
+// which the library would first allocate at its declared length (2 GB for a
+// file of 253 bytes), and the library reports the file cut short.
 std::optional<std::vector<uint8_t>> PixelChunksOnly(std::span<const uint8_t> bytes) {
   auto is = [](const uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; };
   std::optional<std::vector<uint8_t>> kept;
   size_t keptFrom = 0;  // where the run of kept bytes not yet copied begins
+  size_t keptTo = bytes.size();  // where the bytes the library reads end
   bool seenProfile = false;
   size_t at = 8;  // after the signature
   while (bytes.size() >= at + 12) {
     const uint32_t length = BigEndian32(&bytes[at]);
-    if (length > 0x7FFFFFFFu || length > bytes.size() - at - 12) break;
     const uint8_t* type = &bytes[at + 4];
+    if (length > 0x7FFFFFFFu || length > bytes.size() - at - 12) {
+      if (!is(type, "IDAT")) {
+        if (!kept) kept.emplace();
+        keptTo = at;
+      }
+      break;
+    }
     const size_t end = at + 12 + length;
     const bool critical = (type[0] & 0x20) == 0;
     bool keep = critical || is(type, "tRNS") || is(type, "gAMA") || is(type, "cHRM") || is(type, "sRGB");
@@ -95,7 +105,7 @@ std::optional<std::vector<uint8_t>> PixelChunksOnly(std::span<const uint8_t> byt
     if (is(type, "IEND")) break;
     at = end;
   }
-  if (kept) kept->insert(kept->end(), bytes.begin() + keptFrom, bytes.end());
+  if (kept) kept->insert(kept->end(), bytes.begin() + keptFrom, bytes.begin() + keptTo);
   return kept;
 }
 

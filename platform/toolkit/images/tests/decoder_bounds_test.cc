@@ -228,5 +228,47 @@ TEST_F(DecoderBoundsTest, APngAfterManyCompressedTextChunksCostsWhatItsPixelsCos
   EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{64} << 20) << child.Describe();
 }
 
+// A chunk that declares more bytes than the file has left (a fuzzer found a
+// 253-byte file whose text chunk declares 1.9 GB) costs no more than a small
+// picture, whatever its type: before the image data the picture is refused,
+// after it the picture decodes. The library would allocate the chunk at its
+// declared length before reading it; 512 MiB here, in a child whose address
+// space may grow by 1 GiB, so that the allocation would succeed and the
+// memory bound is what catches it.
+TEST_F(DecoderBoundsTest, AChunkLongerThanTheFileCostsNothingOfItsDeclaredLength) {
+  const std::vector<uint8_t> tiny = make("tiny.png", "-size 5x4 xc:'#336699'");
+  // A chunk of eleven bytes whose header says 512 MiB.
+  auto cutShort = [](const char* type) {
+    std::vector<uint8_t> chunk = Chunk(type, Bytes("date:modify"));
+    chunk[0] = 0x20;
+    chunk[1] = chunk[2] = chunk[3] = 0;
+    return chunk;
+  };
+  struct Case {
+    const char* type;
+    const char* before;
+    bool decodes;
+  };
+  const Case cases[] = {{"tEXt", "IDAT", false}, {"zTXt", "IDAT", false}, {"iTXt", "IDAT", false},
+                        {"iCCP", "IDAT", false}, {"prVt", "IDAT", false}, {"tEXt", "IEND", true},
+                        {"prVt", "IEND", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " before " + c.before);
+    const std::vector<uint8_t> png = Inserted(tiny, c.before, {cutShort(c.type)});
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          try {
+            const Image image = DecodeImage(png);
+            return c.decodes && image.width() == 5 && image.height() == 4 ? 0 : 5;
+          } catch (const ImageDecodeException&) {
+            return c.decodes ? 6 : 0;
+          }
+        },
+        {.address_space_headroom = uint64_t{1} << 30});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{16} << 20) << child.Describe();
+  }
+}
+
 }  // namespace
 }  // namespace toolkit
