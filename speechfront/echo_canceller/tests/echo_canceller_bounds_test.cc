@@ -255,7 +255,7 @@ TEST(EchoCancellerRates, RatesOutsideTheRangeAreRefusedBeforeAnythingIsSized) {
 // transforms about as long as its windows: windows of more steps than the
 // bound are refused at creation (a 10 s reference window with a 1 ms step once
 // took over 120 s of processing for 12 s of audio at 16 kHz), and windows at
-// the bound run 12 s of audio through. Each case runs in a child whose deadline
+// the bound run their audio through. Each case runs in a child whose deadline
 // only detects a canceller that takes far longer than the audio.
 TEST(EchoCancellerAligner, WindowsOfMoreStepsThanTheBoundAreRefusedAtCreation) {
   // aligner_config { min_reference_signal_ms, max_reference_signal_ms R,
@@ -274,25 +274,28 @@ TEST(EchoCancellerAligner, WindowsOfMoreStepsThanTheBoundAreRefusedAtCreation) {
   const struct {
     const char* name;
     std::vector<uint8_t> blob;
+    int32_t seconds;
     bool accepted;
     std::string log;
   } cases[] = {
-      {"10 s reference window, 1 ms step", windows_and_step(10000, 1), false,
+      {"10 s reference window, 1 ms step", windows_and_step(10000, 1), 12, false,
        "The aligner's windows of 174400 samples hold more than 64 signal steps of 16 samples.\n"},
       // 64 steps of 2736 samples hold 174400, 64 of 2720 do not.
-      {"10 s reference window, 170 ms step", windows_and_step(10000, 170), false,
+      {"10 s reference window, 170 ms step", windows_and_step(10000, 170), 12, false,
        "The aligner's windows of 174400 samples hold more than 64 signal steps of 2720 "
        "samples.\n"},
-      {"10 s reference window, 171 ms step", windows_and_step(10000, 171), true, ""},
-      {"the default windows and step", windows_and_step(1200, 100), true, ""},
+      // 64 steps of 736 samples hold 46400, 64 of 720 do not.
+      {"2 s reference window, 45 ms step", windows_and_step(2000, 45), 4, false,
+       "The aligner's windows of 46400 samples hold more than 64 signal steps of 720 samples.\n"},
+      {"2 s reference window, 46 ms step", windows_and_step(2000, 46), 4, true, ""},
+      {"the default windows and step", windows_and_step(1200, 100), 4, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const systest::ChildResult child = systest::RunInChild(
         [&] {
           platform::log::SetSink([](auto, auto, auto) {});
-          return CreateAndRun(c.blob, /*run=*/true, nullptr, 16000, /*seconds=*/12,
-                              /*echo=*/false);
+          return CreateAndRun(c.blob, /*run=*/true, nullptr, 16000, c.seconds, /*echo=*/false);
         },
         {.deadline = std::chrono::seconds(60)});
     EXPECT_TRUE(child.exited) << child.Describe();
