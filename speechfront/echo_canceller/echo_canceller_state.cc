@@ -150,6 +150,11 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
   const AlignerConfig& ac = config.aligner_config;
   const EraserConfig& ec = config.eraser_config;
   if (sample_rate <= 0) return CheckTrue(__LINE__, "params->sample_rate > 0");
+  if (sample_rate < kMinEchoCancellerSampleRate || sample_rate > kMaxEchoCancellerSampleRate) {
+    LogError("A sample rate of %d Hz is outside the %d to %d Hz the echo canceller runs at.\n",
+             sample_rate, kMinEchoCancellerSampleRate, kMaxEchoCancellerSampleRate);
+    return Refuse("Invalid sample_rate");
+  }
   if (ac.signal_step_ms <= 0) return CheckTrue(__LINE__, "config->signal_step_ms > 0");
   if (ec.eraser_type == kLpcEraser) {
     LogError("LPC eraser is not supported in echo_canceller_legacy");
@@ -175,6 +180,15 @@ EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCance
       !ToSamples(config.sample_buffer_history_ms, sample_rate, "sample_buffer_history_ms",
                  &data->history)) {
     return Refuse("Invalid signal length");
+  }
+  // One attempt per step, each over the whole windows: the steps they hold
+  // bound the aligner's work per second of audio.
+  const int64_t windows = int64_t{a.max_reference} + a.max_mixed;
+  if (windows > int64_t{kMaxAlignerWindowSteps} * a.step) {
+    LogError("The aligner's windows of %lld samples hold more than %d signal steps of %d "
+             "samples.\n",
+             static_cast<long long>(windows), kMaxAlignerWindowSteps, a.step);
+    return Refuse("Invalid signal_step_ms");
   }
   // A threshold beyond the int32 range saturates rather than overflowing.
   a.latch_threshold_q15 = SaturatingTruncate(ac.latch_threshold * 32768.0f);

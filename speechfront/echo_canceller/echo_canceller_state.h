@@ -128,6 +128,23 @@ struct EchoCancellerData {
   int32_t precomputed_alignment;
 };
 
+// The sample rates the canceller runs at: from narrow-band telephone audio to
+// the 48 kHz of a playback path. Every length in milliseconds is converted to
+// samples at this rate, so the top of the range, with the longest span
+// (speechfront/data/data_bounds.h), bounds every ring and transform the
+// canceller sizes.
+inline constexpr int32_t kMinEchoCancellerSampleRate = 8000;
+inline constexpr int32_t kMaxEchoCancellerSampleRate = 48000;
+
+// The most signal steps the aligner's two windows (max_reference + max_mixed
+// samples) may hold. Until it latches the aligner makes one attempt per step,
+// each three transforms about the windows' length, so its work per second of
+// audio grows with windows over step: the default (1.2 s and 0.9 s windows,
+// 100 ms step) holds 21 steps, and at this bound an attempt comes at most 64
+// times per windows' length, whatever the rate and lengths. A step of no
+// samples holds no bound at all and is refused with it.
+inline constexpr int32_t kMaxAlignerWindowSteps = 64;
+
 // The most frequency smoothing passes an eraser makes: as many as the bins of
 // the default frame (128 ms at 16 kHz), far above the few passes real
 // configurations ask for. A frame of fewer bins takes at most as many passes as
@@ -143,11 +160,14 @@ struct EchoCancellerStatus {
 // CreateEchoCancellerData()
 //
 // The derived parameters at `sample_rate`. Refused, after logging, for a sample
-// rate or signal step of 0 or less, the LPC eraser, an eraser data type other
-// than 0 or 1, signal lengths, a history or an eraser frame that are negative or
-// longer than the longest span (speechfront/data/data_bounds.h), an FFT range that is
-// empty, an eraser frame of fewer than 4 samples (fewer than 2 bins), and more
-// frequency smoothing passes than the frame has bins or than
+// rate or signal step of 0 or less, a sample rate outside
+// kMinEchoCancellerSampleRate ... kMaxEchoCancellerSampleRate, the LPC eraser,
+// an eraser data type other than 0 or 1, signal lengths, a history or an eraser
+// frame that are negative or longer than the longest span
+// (speechfront/data/data_bounds.h), aligner windows that hold more than
+// kMaxAlignerWindowSteps signal steps (or a step of no samples), an FFT range
+// that is empty, an eraser frame of fewer than 4 samples (fewer than 2 bins),
+// and more frequency smoothing passes than the frame has bins or than
 // kMaxSmoothingPasses.
 EchoCancellerStatus CreateEchoCancellerData(int32_t sample_rate, const EchoCancellerConfig& config,
                                             SpeechArena& arena, EchoCancellerData** out);

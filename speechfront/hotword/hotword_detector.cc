@@ -83,7 +83,9 @@ uint16_t ToQ15(float value) {
 }
 
 // The thresholds of a hotword or table entry; false when the lower or enrollment
-// threshold lies above the threshold.
+// threshold lies above the threshold. A near-miss threshold may lie at or above
+// the threshold: it is kept as given, and such a hotword tracks no near misses
+// (TrackNearMiss).
 bool ConvertThresholds(float threshold, float lower, float enrollment, float near_miss,
                        float cleaner_low, float federated, HotwordThresholds* out) {
   const uint16_t t = ToQ15(threshold);
@@ -93,7 +95,7 @@ bool ConvertThresholds(float threshold, float lower, float enrollment, float nea
   out->near_miss = Given(near_miss) ? ToQ15(near_miss) : t;
   out->cleaner_low = Given(cleaner_low) ? ToQ15(cleaner_low) : t;
   out->federated_caching = Given(federated) ? ToQ15(federated) : t;
-  return out->enrollment <= t && out->lower <= t && out->near_miss <= t;
+  return out->enrollment <= t && out->lower <= t;
 }
 
 template <typename T>
@@ -140,8 +142,8 @@ bool CopySliderFactors(const DeepHotwordConfig& config, SpeechArena& arena, Hotw
 }
 
 // A hotword's threshold table in Q15: every entry's lower and enrollment
-// thresholds at most its threshold, the thresholds positive and strictly
-// increasing.
+// thresholds at most its threshold (its other thresholds in any order), the
+// thresholds positive and strictly increasing.
 bool ConvertThresholdTable(const HotwordConfig& c, SpeechArena& arena, HotwordParams* p) {
   p->threshold_table_size = c.threshold_table_size;
   if (c.threshold_table_size == 0) return true;

@@ -3,13 +3,13 @@
 
 #include <jni.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "speechfront/endpointer/endpointer.h"
+#include "speechfront/jni/endpointer_result_fields.h"
 #include "speechfront/jni/jni_util.h"
 
 namespace speech_fendle {
@@ -24,13 +24,9 @@ struct NativeEndpointerData {
 struct NativeEndpointer {
   const EndpointerData* data;
   EndpointerState* state;
-  int64_t event_timestamp_ms;
-  int32_t event;
-  int64_t total_bytes;
+  int64_t total_bytes;  // audio bytes consumed since creation or reset
   jobject result;
-  jfieldID bytes_consumed;
-  jfieldID event_timestamp;
-  jfieldID endpointer_event;
+  jfieldID result_fields[std::size(kEndpointerResultRows)];
 };
 
 constexpr char kDataNotValid[] = "VeltraEndpointerData is not valid";
@@ -56,30 +52,19 @@ void Destroy(JNIEnv* env, NativeEndpointer* e) {
   std::free(e);
 }
 
-// Writes the three result fields.
-void WriteResult(JNIEnv* env, const NativeEndpointer& e) {
-  // The count is cumulative: it stops at the largest int rather than wrap.
-  const jint bytes = static_cast<jint>(std::min<int64_t>(e.total_bytes, INT_MAX));
-  env->SetIntField(e.result, e.bytes_consumed, bytes);
-  env->SetLongField(e.result, e.event_timestamp, e.event_timestamp_ms);
-  env->SetIntField(e.result, e.endpointer_event, e.event);
+// Shows `shown` in the result object.
+void WriteResult(JNIEnv* env, const NativeEndpointer& e, const EndpointerShown& shown) {
+  WriteFieldRows(env, e.result, kEndpointerResultRows, e.result_fields, shown);
 }
 
 // Looks up the result class and fields and creates the one result object.
 // False with an exception pending.
 bool CreateResult(JNIEnv* env, NativeEndpointer* e) {
-  jclass clazz = GlobalPackageClass(env, "VeltraEndpointer$VeltraEndpointerResult");
+  jclass clazz = GlobalPackageClass(env, kEndpointerResultClass);
   if (clazz == nullptr) return false;
   bool ok = false;
-  if ((e->bytes_consumed = LookUpField(env, clazz, "bytesConsumed", "I",
-                                       "VeltraEndpointerResult.bytesConsumed with type I")) !=
-          nullptr &&
-      (e->event_timestamp = LookUpField(env, clazz, "eventTimestampMs", "J",
-                                        "VeltraEndpointerResult.eventTimestampMs with type J")) !=
-          nullptr &&
-      (e->endpointer_event = LookUpField(env, clazz, "endpointerEvent", "I",
-                                         "VeltraEndpointerResult.endpointerEvent with type I")) !=
-          nullptr) {
+  if (LookUpFieldRows(env, clazz, kEndpointerResultOwner, kEndpointerResultRows,
+                      e->result_fields)) {
     jmethodID constructor = env->GetMethodID(clazz, "<init>", "()V");
     if (constructor == nullptr) {
       env->ExceptionClear();
@@ -206,11 +191,7 @@ JNIEXPORT jobject JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeP
   const EndpointerStepResult r = ProcessEndpointer(*e->state, samples, length_bytes / 2);
   env->ReleaseByteArrayElements(audio, bytes, JNI_ABORT);
   e->total_bytes += 2 * int64_t{r.samples_consumed};
-  if (r.frame_done) {
-    e->event_timestamp_ms = r.event_timestamp_ms;
-    e->event = r.event;
-    WriteResult(env, *e);
-  }
+  if (r.frame_done) WriteResult(env, *e, EndpointerShown{e->total_bytes, r});
   return e->result;
 }
 
@@ -223,10 +204,8 @@ JNIEXPORT void JNICALL Java_com_veltra_speech_fendle_VeltraEndpointer_nativeRese
     return;
   }
   ResetEndpointerState(*e->state);
-  e->event_timestamp_ms = 0;
-  e->event = 0;
   e->total_bytes = 0;
-  WriteResult(env, *e);
+  WriteResult(env, *e, EndpointerShown{});
 }
 
 }  // extern "C"

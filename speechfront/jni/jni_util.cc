@@ -1,5 +1,7 @@
 #include "speechfront/jni/jni_util.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,26 @@ jfieldID LookUpField(JNIEnv* env, jclass clazz, const char* name, const char* si
     ThrowJavaException(env, kNoSuchFieldError, message);
   }
   return field;
+}
+
+jfieldID LookUpFieldRow(JNIEnv* env, jclass clazz, const char* owner, const char* name,
+                        JavaFieldType type) {
+  const char signature[] = {static_cast<char>(type), '\0'};
+  // Formatted in place: nothing here may throw into the Java frame.
+  char message[256];
+  std::snprintf(message, sizeof(message), "%s.%s with type %s", owner, name, signature);
+  return LookUpField(env, clazz, name, signature, message);
+}
+
+void WriteFieldRow(JNIEnv* env, jobject object, jfieldID id, JavaFieldType type, int64_t value) {
+  switch (type) {
+    case JavaFieldType::kInt:
+      env->SetIntField(object, id, static_cast<jint>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)));
+      return;
+    case JavaFieldType::kLong:
+      env->SetLongField(object, id, value);
+      return;
+  }
 }
 
 bool ByteRangeFits(jint offset, jint length, jsize array_length) {

@@ -14,6 +14,9 @@
 
 #include <jni.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace speech_fendle {
 
 inline constexpr char kIllegalArgumentException[] = "java/lang/IllegalArgumentException";
@@ -47,6 +50,68 @@ bool IsNullReference(JNIEnv* env, jobject object);
 // "DecimatingInputStream.inputBufferWritePos with type I"). None on failure.
 jfieldID LookUpField(JNIEnv* env, jclass clazz, const char* name, const char* signature,
                      const char* message);
+
+// JavaFieldRow
+//
+// One field of a Java result object that a native record fills: the field's
+// name, its JNI type, and its value in the record. A table of rows, one per
+// field, drives the look-up of the fields when the object is made and every
+// write into it, and tests check the Java class's declared fields against it,
+// so a field of the record is its row alone.
+//
+// Example:
+//   constexpr JavaFieldRow<Counts> kCountRows[] = {
+//       {"bytesConsumed", JavaFieldType::kInt, [](const Counts& c) -> int64_t { return c.bytes; }},
+//   };
+//   jfieldID ids[std::size(kCountRows)];
+//   if (!LookUpFieldRows(env, clazz, "CountResult", kCountRows, ids)) return false;
+//   WriteFieldRows(env, result, kCountRows, ids, counts);
+enum class JavaFieldType : char { kInt = 'I', kLong = 'J' };
+
+template <typename Record>
+struct JavaFieldRow {
+  const char* name;
+  JavaFieldType type;
+  // An int field shows the value held to the int range.
+  int64_t (*value)(const Record&);
+};
+
+// LookUpFieldRow()
+//
+// LookUpField() of one row's field on `clazz`, whose NoSuchFieldError reads
+// "<owner>.<name> with type <type>".
+jfieldID LookUpFieldRow(JNIEnv* env, jclass clazz, const char* owner, const char* name,
+                        JavaFieldType type);
+
+// WriteFieldRow()
+//
+// Sets the field `id` of `object`, of type `type`, to `value`.
+void WriteFieldRow(JNIEnv* env, jobject object, jfieldID id, JavaFieldType type, int64_t value);
+
+// LookUpFieldRows()
+//
+// The ids of every row's field, in `ids`; false with NoSuchFieldError pending
+// for the first one missing.
+template <typename Record, size_t N>
+bool LookUpFieldRows(JNIEnv* env, jclass clazz, const char* owner,
+                     const JavaFieldRow<Record> (&rows)[N], jfieldID (&ids)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    ids[i] = LookUpFieldRow(env, clazz, owner, rows[i].name, rows[i].type);
+    if (ids[i] == nullptr) return false;
+  }
+  return true;
+}
+
+// WriteFieldRows()
+//
+// Writes every row's value of `record` into its field of `object`.
+template <typename Record, size_t N>
+void WriteFieldRows(JNIEnv* env, jobject object, const JavaFieldRow<Record> (&rows)[N],
+                    const jfieldID (&ids)[N], const Record& record) {
+  for (size_t i = 0; i < N; ++i) {
+    WriteFieldRow(env, object, ids[i], rows[i].type, rows[i].value(record));
+  }
+}
 
 // ByteRangeFits()
 //

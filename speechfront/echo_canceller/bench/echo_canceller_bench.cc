@@ -2,8 +2,9 @@
 // one eraser hop of 1024 samples once latched (single-precision and 16-bit
 // eraser), against the three 2048-point float transforms of a frame; and one
 // alignment attempt (three 65536-point 16-bit transforms and the peak search),
-// against those three transforms alone. "x_realtime" is audio seconds per
-// second of processing: 64 ms per hop, and the 100 ms signal step per attempt.
+// against those three transforms alone, and one over windows and a step 8 times
+// as long, against the default's. "x_realtime" is audio seconds per second of
+// processing: 64 ms per hop, and the signal step (100 ms, 800 ms) per attempt.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "speechfront/echo_canceller/echo_canceller.h"
 #include "speechfront/echo_canceller/echo_canceller_state.h"
+#include "testing/sysbench/goals.h"
 
 namespace {
 
@@ -106,9 +108,17 @@ BENCHMARK(BM_CancellerHop_Baseline);
 
 // Unrelated noise in both signals, with a threshold no attempt reaches: after
 // the first attempt each iteration feeds one step of mixed samples, which runs
-// one attempt over the full rings.
-void BM_AlignmentAttempt(benchmark::State& state) {
-  Canceller c([](EchoCancellerConfig& config) { config.aligner_config.latch_threshold = 1e6f; });
+// one attempt over the full rings. `scale` multiplies the windows and the step
+// of the default configuration alike, so the windows hold as many steps.
+void RunAttempts(benchmark::State& state, int32_t scale) {
+  Canceller c([&](EchoCancellerConfig& config) {
+    AlignerConfig& a = config.aligner_config;
+    a.latch_threshold = 1e6f;
+    for (int32_t* ms : {&a.min_reference_signal_ms, &a.max_reference_signal_ms,
+                        &a.min_mixed_signal_ms, &a.max_mixed_signal_ms, &a.signal_step_ms}) {
+      *ms *= scale;
+    }
+  });
   const AlignerData& a = c.data->aligner;
   const std::vector<int16_t> reference = Noise(static_cast<size_t>(a.min_reference), 5, 2);
   const std::vector<int16_t> mixed = Noise(static_cast<size_t>(kRate) * 20, 11, 2);
@@ -120,9 +130,21 @@ void BM_AlignmentAttempt(benchmark::State& state) {
     at += static_cast<size_t>(a.step);
   }
   state.counters["latched"] = c.state->latched;
+  state.counters["fft_points"] = a.max_fft_size;
   RealTime(state, static_cast<double>(a.step) / kRate);
 }
+
+// The default windows (1.2 s and 0.9 s, 65536-point transforms) and step.
+void BM_AlignmentAttempt(benchmark::State& state) { RunAttempts(state, 1); }
 BENCHMARK(BM_AlignmentAttempt)->Unit(benchmark::kMillisecond);
+
+// Windows and step 8 times as long (9.6 s and 7.2 s, 524288-point transforms):
+// the windows hold as many steps, so an attempt costing at most 1.5 x 8 times
+// the default's keeps the aligner's work per second of audio within 1.5 times
+// the default's however long the windows are.
+void BM_AlignmentAttempt_Long(benchmark::State& state) { RunAttempts(state, 8); }
+BENCHMARK(BM_AlignmentAttempt_Long)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_AlignmentAttempt_Long, sysbench::RatioAtMost(1.5 * 8, "BM_AlignmentAttempt"));
 
 // Baseline: the attempt's two forward and one inverse 65536-point transforms.
 void BM_AlignmentAttempt_Baseline(benchmark::State& state) {

@@ -249,11 +249,13 @@ TEST(EchoCancellerConfigBounds, SignalLengthsBeyondThe32BitConversionAreRefusedB
       {"support_ms one past", {1, 2, 1, 1, 0x4A, 0x0C, 0x02, 0}, false, 32u << 20},
       // sample_buffer_history_ms 134218
       {"history one past", {1, 3, 0x4A, 0x0C, 0x02, 0}, false, 32u << 20},
-      // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 10000 }
-      // eraser_config { support_ms 10000 } sample_buffer_history_ms 10000: the
-      // longest span that any length may have.
+      // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 10000,
+      // signal_step_ms 313 } eraser_config { support_ms 10000 }
+      // sample_buffer_history_ms 10000: the longest span that any length may
+      // have, with a step whose attempts the windows may hold.
       {"every length at the longest span",
-       {3, 1, 2, 2, 0x10, 0x27, 0, 0, 4, 0x10, 0x27, 0, 0, 2, 1, 1, 0x10, 0x27, 0, 0, 3, 0x10, 0x27, 0, 0},
+       {3, 1, 3, 2, 0x10, 0x27, 0, 0, 4, 0x10, 0x27, 0, 0, 6, 0x39, 0x01, 0, 0, 2, 1, 1, 0x10, 0x27,
+        0, 0, 3, 0x10, 0x27, 0, 0},
        true, 800u << 20},
   };
   static_assert(kMostMs == 0x020C49);

@@ -3,7 +3,7 @@
 //   speechfront_hotword_fixture OUT [--no-id] [--raw-id N] [--minor N]
 //       [--stacker-step N] [--coarse PAD] [--speaker] [--verifier-id N]
 //       [--threshold F] [--lower F] [--enrollment F] [--sliding-window N]
-//       [--score-history N]
+//       [--score-history N] [--two-channel-network]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
       o.sliding_window_size = std::atoi(value());
     } else if (a == "--score-history") {
       o.score_history_size = std::atoi(value());
+    } else if (a == "--two-channel-network") {
+      o.two_channel_network = true;
     } else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;

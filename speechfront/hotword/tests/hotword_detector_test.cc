@@ -363,6 +363,42 @@ TEST(HotwordDetector, NearMisses) {
   arena.Destroy();
 }
 
+TEST(HotwordDetector, ANearMissThresholdAboveTheThresholdLoadsAndTracksNothing) {
+  // Threshold 0.5 (16384), near miss 0.6 (19660), with separations and a
+  // timeout that would report near misses below the threshold.
+  Stage stage;
+  stage.targets = {{1, 0.0f}};
+  HotwordConfig& h = stage.Add({0}, 0.5f);
+  h.near_miss_threshold = 0.6f;
+  h.near_miss_min_frame_separation = 1;
+  h.near_miss_max_frame_separation = 100;
+  h.near_miss_timeout_frames = 1;
+  static ThresholdTableEntryConfig entry[1] = {{0.5f, -1, -1, 0.7f, -1, -1}};
+  h.threshold_table_size = 1;
+  h.threshold_table_config = entry;
+  SpeechArena arena = SpeechArena::Create();
+  HotwordDetector* d = CreateHotwordDetector(stage.Build(4), 10, 1, arena);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->hotwords[0].thresholds.near_miss, 19660);
+  EXPECT_EQ(d->hotwords[0].thresholds.threshold, 16384);
+  EXPECT_EQ(d->hotwords[0].threshold_table[0].near_miss, 22937);
+  HotwordScoreState* s = CreateHotwordScoreState(*d, arena);
+  // Scores between the two thresholds, falls below both, then one firing.
+  const std::vector<uint16_t> posteriors = {17000, 18000, 1000, 1000, 17000, 1000, 30000, 1000};
+  int64_t frame = 1;
+  for (uint16_t p : posteriors) {
+    ScoreHotwordStep(*d, &p, frame, false, *s);
+    const HotwordStepResult& r = s->results[0];
+    EXPECT_FALSE(r.near_miss) << "frame " << frame;
+    EXPECT_FALSE(r.near_miss_timeout) << "frame " << frame;
+    EXPECT_EQ(r.near_miss_time_ms, -1) << "frame " << frame;
+    EXPECT_EQ(r.fired, p >= 16384) << "frame " << frame;
+    ++frame;
+  }
+  EXPECT_EQ(s->tracks[0].near_miss_start, 0);
+  arena.Destroy();
+}
+
 TEST(HotwordDetector, BuildRules) {
   struct Case {
     std::string name;
@@ -375,6 +411,7 @@ TEST(HotwordDetector, BuildRules) {
   static ThresholdTableEntryConfig falling[3] = {
       {0.5f, -1, -1, -1, -1, -1}, {0.4f, -1, -1, -1, -1, -1}, {0.7f, -1, -1, -1, -1, -1}};
   static ThresholdTableEntryConfig entry_low_above[1] = {{0.5f, 0.6f, -1, -1, -1, -1}};
+  static ThresholdTableEntryConfig entry_near_above[1] = {{0.5f, -1, -1, 0.6f, -1, -1}};
   static const int16_t factors[2] = {3, 4};
   const std::vector<Case> cases = {
       {"plain", [](Stage&) {}, true},
@@ -400,6 +437,12 @@ TEST(HotwordDetector, BuildRules) {
        [](Stage& s) { s.hotwords[0].enrollment_threshold = 0.6f; }, false},
       {"lower threshold equal to the threshold",
        [](Stage& s) { s.hotwords[0].lower_threshold = 0.5f; }, true},
+      {"near-miss threshold above the threshold",
+       [](Stage& s) { s.hotwords[0].near_miss_threshold = 0.6f; }, true},
+      {"table entry near-miss threshold above its threshold", [](Stage& s) {
+         s.hotwords[0].threshold_table_size = 1;
+         s.hotwords[0].threshold_table_config = entry_near_above;
+       }, true},
       {"near-miss max below min", [](Stage& s) {
          s.hotwords[0].near_miss_threshold = 0.2f;
          s.hotwords[0].near_miss_min_frame_separation = 10;

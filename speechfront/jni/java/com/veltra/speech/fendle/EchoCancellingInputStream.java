@@ -33,6 +33,12 @@ public class EchoCancellingInputStream extends BufferedOutputInputStream {
   int alignmentIndex;
   long nativeEchoCanceller;
 
+  /**
+   * A canceller of {@code config} (an EchoCancellerConfig blob) at {@code
+   * sampleRate} Hz, 8000 to 48000. A configuration it cannot run, such as a rate
+   * outside that range or aligner windows of more than 64 signal steps, throws
+   * IllegalArgumentException "Invalid echo canceller config: ...".
+   */
   public EchoCancellingInputStream(
       InputStream mixedSource, InputStream referenceSource, byte[] config, int sampleRate) {
     this.mixedSource = mixedSource;

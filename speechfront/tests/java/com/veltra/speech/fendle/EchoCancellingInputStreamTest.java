@@ -360,6 +360,53 @@ public final class EchoCancellingInputStreamTest {
     }
   }
 
+  /**
+   * The rate sizes every ring and transform, and the windows over the step set
+   * the aligner's work per second of audio: a rate outside 8000 to 48000 Hz
+   * (where a 1 ms step may hold no sample), or windows of more than 64 steps,
+   * are refused at creation with the configuration error; both ends of the
+   * range, and windows of 64 steps, are made.
+   */
+  private static void rangesOfRateAndStep() throws Exception {
+    // aligner_config { max_reference_signal_ms, max_mixed_signal_ms 10000,
+    // signal_step_ms 313 } eraser_config { support_ms 10000 }
+    // sample_buffer_history_ms 10000
+    byte[] longest = {3, 1, 3, 2, 0x10, 0x27, 0, 0, 4, 0x10, 0x27, 0, 0, 6, 0x39, 0x01, 0, 0,
+        2, 1, 1, 0x10, 0x27, 0, 0, 3, 0x10, 0x27, 0, 0};
+    // aligner_config { signal_step_ms 1 }
+    byte[] oneMsStep = {1, 1, 1, 6, 1, 0, 0, 0};
+    // aligner_config { min_reference_signal_ms, max_reference_signal_ms 10000, signal_step_ms S }
+    java.util.function.IntFunction<byte[]> referenceWindowAndStep = step -> new byte[] {1, 1, 3,
+        1, 0x10, 0x27, 0, 0, 2, 0x10, 0x27, 0, 0, 6, (byte) step, (byte) (step >> 8), 0, 0};
+    String rate = "Invalid echo canceller config: Invalid sample_rate";
+    String step = "Invalid echo canceller config: Invalid signal_step_ms";
+    Object[][] refused = {
+      {"214748 Hz, the longest spans", longest, 214748, rate},
+      {"48001 Hz, the longest spans", longest, 48001, rate},
+      {"7999 Hz", DEFAULTS, 7999, rate},
+      {"999 Hz, a 1 ms step", oneMsStep, 999, rate},
+      {"a 1 ms step", oneMsStep, 16000, step},
+      {"a 10 s reference window, 1 ms step", referenceWindowAndStep.apply(1), 16000, step},
+      {"a 10 s reference window, 170 ms step", referenceWindowAndStep.apply(170), 16000, step},
+    };
+    for (Object[] row : refused) {
+      expectThrows(IllegalArgumentException.class, (String) row[3], (String) row[0],
+          () -> EchoCancellingInputStream.nativeNew((byte[]) row[1], (Integer) row[2]));
+    }
+    Object[][] made = {
+      {"8000 Hz, the longest spans", longest, 8000},
+      {"48000 Hz, the longest spans", longest, 48000},
+      {"a 10 s reference window, 171 ms step", referenceWindowAndStep.apply(171), 16000},
+    };
+    for (Object[] row : made) {
+      try (EchoCancellingInputStream s = new EchoCancellingInputStream(
+          new ByteArrayInputStream(new byte[0]), new ByteArrayInputStream(new byte[0]),
+          (byte[]) row[1], (Integer) row[2])) {
+        check(s.nativeEchoCanceller != 0, row[0] + ": made");
+      }
+    }
+  }
+
   private static void exceptions() throws Exception {
     expectThrows(IllegalArgumentException.class, "echoCancellerConfig cannot be null",
         "null config", () -> EchoCancellingInputStream.nativeNew(null, 16000));
@@ -377,6 +424,7 @@ public final class EchoCancellingInputStreamTest {
     expectThrows(IllegalArgumentException.class,
         "Invalid echo canceller config: config->signal_step_ms > 0", "signal step 0",
         () -> EchoCancellingInputStream.nativeNew(new byte[] {1, 1, 1, 6, 0, 0, 0, 0}, 16000));
+    rangesOfRateAndStep();
     // eraser_config { frequency_smoothing_iterations 2^31 - 1 }, then 1025: more
     // passes than the default frame's 1024 bins.
     expectThrows(IllegalArgumentException.class,
