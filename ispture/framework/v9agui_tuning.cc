@@ -91,7 +91,7 @@ cadmo::Status V9aguiTuningProvider::FillSubBlockTuning(const TuningUsecase& usec
 
 bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& usecase, int64_t frame_number) {
   if (!isp_tuning_param_enabled_) return false;
-  TuningForestMap& forest = MutableTargetTuningForestMap(usecase);
+  const TuningForestMap& forest = GetTargetTuningForestMap(usecase);
   if (forest.empty()) {
     // The forest's address tells the three forests apart.
     if (empty_forests_said_.ShouldLog(std::to_string(reinterpret_cast<uintptr_t>(&forest)))) {
@@ -101,7 +101,7 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
   }
   std::lock_guard<std::mutex> lock(mutex_);
   bool updated = false;
-  for (auto& [key, tree_set] : forest) {
+  for (const auto& [key, tree_set] : forest) {
     const std::string name = LinkName(received_usecase_data_, key);
     auto header = manager_ != nullptr ? manager_->FindTagHeader(LinkTag(name)) : std::nullopt;
     if (!header.has_value() || !header->updated) continue;
