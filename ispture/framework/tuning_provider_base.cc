@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
@@ -463,6 +466,24 @@ cadmo::Status TuningProviderBase::FillSubBlockTuning(const TuningUsecase& usecas
                                                      const CameraState& state, Message* block,
                                                      bool fallback, bool bypass) const {
   if (block == nullptr) return cadmo::InvalidArgumentError("sub_block_tuning is nullptr.");
+  bool from_sensor_only = false;
+  cadmo::Status filled;
+  {
+    std::shared_lock<std::shared_mutex> trees(tree_sets_mutex_);
+    filled = FillFromTreeSet(usecase, state, block, fallback, bypass, &from_sensor_only);
+  }
+  if (!from_sensor_only) return filled;
+  // The colour look-up table may come from the sensor-only tuning (of a named
+  // sensor: sensor 0 has none, and its look-up would come back here forever).
+  // The lock is released first: the call is virtual and takes it again.
+  TuningUsecase sensor_only;
+  sensor_only.set_camera_sensor(usecase.camera_sensor());
+  return FillSubBlockTuning(sensor_only, state, block, fallback, bypass);
+}
+
+cadmo::Status TuningProviderBase::FillFromTreeSet(const TuningUsecase& usecase, const CameraState& state,
+                                                  Message* block, bool fallback, bool bypass,
+                                                  bool* from_sensor_only) const {
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
   if (tree_set == nullptr) {
     // Said, so that a caller that logs the status tells what is missing.
@@ -474,11 +495,8 @@ cadmo::Status TuningProviderBase::FillSubBlockTuning(const TuningUsecase& usecas
       !tree_set->GetReflection()->HasField(*tree_set, field) ||
       field->message_type() != TuningTree::descriptor()) {
     if (field_name == "clut" && usecase.camera_sensor() != 0 && !TuningSelector::IsSensorOnlyUsecase(usecase)) {
-      // The colour look-up table may come from the sensor-only tuning (of a named
-      // sensor: sensor 0 has none, and its look-up would come back here forever).
-      TuningUsecase sensor_only;
-      sensor_only.set_camera_sensor(usecase.camera_sensor());
-      return FillSubBlockTuning(sensor_only, state, block, fallback, bypass);
+      *from_sensor_only = true;
+      return cadmo::OkStatus();
     }
     return cadmo::NotFoundError(
         "TuningUsecaseData does not contain the requested sub block tuning tree for " + field_name);
@@ -518,6 +536,7 @@ cadmo::Status TuningProviderBase::FillSubBlockTuning(const TuningUsecase& usecas
 
 bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const std::string& block_type_name,
                                            bool fallback) const {
+  std::shared_lock<std::shared_mutex> trees(tree_sets_mutex_);
   const Message* tree_set = GetTuningTreeSet(usecase, fallback);
   if (tree_set == nullptr) {
     LogLookUpFailure(PublishedLine(455), "Tuning usecase and fallback not found for: " + usecase.DebugString());
@@ -532,6 +551,15 @@ bool TuningProviderBase::IsSubBlockEnabled(const TuningUsecase& usecase, const s
   LogLookUpFailure(PublishedLine(464),
                    "Sub-block not found for: " + block_type_name + " with tuning usecase : " + usecase.DebugString());
   return false;
+}
+
+bool TuningProviderBase::ReplaceTreeSet(const Any& trees, Message* stored) {
+  // Unpacked aside: trees that do not unpack leave the stored ones whole.
+  std::unique_ptr<Message> fresh(stored->New());
+  if (!trees.UnpackTo(fresh.get())) return false;
+  std::unique_lock<std::shared_mutex> lock(tree_sets_mutex_);
+  stored->GetReflection()->Swap(stored, fresh.get());
+  return true;
 }
 
 cadmo::Status TuningProviderBase::FindMutableDynamicParams(Level* level, std::vector<Any*>* out) const {

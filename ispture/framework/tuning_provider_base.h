@@ -6,7 +6,11 @@
 // share a tree set, and golden calibration records. It keeps the tree sets in
 // three maps (standard, sensor-only, HDR) keyed by the use case's text form. Per
 // frame, FillSubBlockTuning() fills a block message for a use case and a camera
-// state: static parameters unpacked, dynamic parameters interpolated.
+// state: static parameters unpacked, dynamic parameters interpolated. A stored
+// tree set keeps its address for the provider's life; a derived provider may
+// replace its content (ReplaceTreeSet(), the remote tuning tool's edits), which
+// every use case sharing it then reads. The fills and IsSubBlockEnabled() read
+// the tree sets under a shared lock that the replacement takes exclusively.
 //
 // Example:
 //   provider.Load({"/data/vendor/camera/etc/"}, TuningTreeSet::descriptor(), nullptr);
@@ -16,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +84,8 @@ class TuningProviderBase {
   static constexpr size_t kLookUpCausesSaid = 64;
 
   // The stored tree set of the use case (exact, or the nearest with `fallback`),
-  // or null. Valid as long as the provider.
+  // or null. Valid as long as the provider; its content is read without the
+  // provider's lock, so only where no replacement can run at the same time.
   const google::protobuf::Message* GetTuningTreeSet(const TuningUsecase& usecase, bool fallback) const;
   // Whether the standard map holds the use case.
   bool HasTuningUsecase(const TuningUsecase& usecase) const;
@@ -105,6 +111,12 @@ class TuningProviderBase {
                                                      google::protobuf::Message* tuning_tree_set) const;
 
   TuningForestMap& MutableTargetTuningForestMap(const TuningUsecase& usecase);
+
+  // Replaces the content of `stored` (a tree set of the maps) with the trees
+  // packed in `trees`, under the exclusive tree-set lock, so that every key
+  // sharing the tree set sees them and no fill reads it half replaced. False,
+  // and `stored` unchanged, when `trees` does not unpack into its type.
+  bool ReplaceTreeSet(const google::protobuf::Any& trees, google::protobuf::Message* stored);
 
  private:
   // The steps of Load(), in the order it takes them.
@@ -132,6 +144,13 @@ class TuningProviderBase {
   // how many were added. `path` names the map file in the log.
   int AddFallbacks(const TuningUsecaseMap::Entry& entry, const std::string& path);
 
+  // FillSubBlockTuning() under the shared tree-set lock; sets `*from_sensor_only`
+  // (and fills nothing) when the colour look-up table is to come from the
+  // sensor-only tuning instead.
+  cadmo::Status FillFromTreeSet(const TuningUsecase& usecase, const CameraState& state,
+                                google::protobuf::Message* block, bool fallback, bool bypass,
+                                bool* from_sensor_only) const;
+
   // Logs a failed look-up at error severity once per cause (the text itself
   // unless `cause` is given): the same request fails on every frame.
   void LogLookUpFailure(int line, const std::string& text, std::string_view cause = {}) const;
@@ -142,6 +161,9 @@ class TuningProviderBase {
   TuningForestMap hdr_map_;
   TuningSelector selector_;
   mutable cadmo::CauseLimiter look_up_causes_{kLookUpCausesSaid, 10};
+  // Held shared while a tree set's content is read, exclusively while one is
+  // replaced; the maps themselves do not change after Load().
+  mutable std::shared_mutex tree_sets_mutex_;
 };
 
 }  // namespace kestcam

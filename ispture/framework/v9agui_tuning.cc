@@ -80,11 +80,8 @@ void V9aguiTuningProvider::PostParseTuningUsecaseData(TuningUsecaseData* data) {
 cadmo::Status V9aguiTuningProvider::FillSubBlockTuning(const TuningUsecase& usecase, const CameraState& state,
                                                        google::protobuf::Message* block, bool fallback,
                                                        bool bypass) const {
-  {
-    std::shared_lock<std::shared_mutex> lock(trees_mutex_);
-    cadmo::Status filled = TuningProviderBase::FillSubBlockTuning(usecase, state, block, fallback, bypass);
-    if (!filled.ok()) return filled;
-  }
+  cadmo::Status filled = TuningProviderBase::FillSubBlockTuning(usecase, state, block, fallback, bypass);
+  if (!filled.ok()) return filled;
   if (isp_tuning_param_enabled_) {
     Exchange(manager_, kProviderFile, cadmo::PublishedLine(66), "FillSubBlockTuning", kProviderClass, LinkName(*block),
              block, TruncateToInt32(state.level_coordinates().frame_count()));
@@ -94,7 +91,7 @@ cadmo::Status V9aguiTuningProvider::FillSubBlockTuning(const TuningUsecase& usec
 
 bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& usecase, int64_t frame_number) {
   if (!isp_tuning_param_enabled_) return false;
-  TuningForestMap& forest = MutableTargetTuningForestMap(usecase);
+  const TuningForestMap& forest = GetTargetTuningForestMap(usecase);
   if (forest.empty()) {
     // The forest's address tells the three forests apart.
     if (empty_forests_said_.ShouldLog(std::to_string(reinterpret_cast<uintptr_t>(&forest)))) {
@@ -104,7 +101,7 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
   }
   std::lock_guard<std::mutex> lock(mutex_);
   bool updated = false;
-  for (auto& [key, tree_set] : forest) {
+  for (const auto& [key, tree_set] : forest) {
     const std::string name = LinkName(received_usecase_data_, key);
     auto header = manager_ != nullptr ? manager_->FindTagHeader(LinkTag(name)) : std::nullopt;
     if (!header.has_value() || !header->updated) continue;
@@ -113,11 +110,9 @@ bool V9aguiTuningProvider::CheckUpdateTuningUsecaseData(const TuningUsecase& use
     received_usecase_data_.Clear();
     Exchange(manager_, kProviderFile, cadmo::PublishedLine(90), "CheckUpdateTuningUsecaseData", kProviderClass, name,
              &received_usecase_data_, Frame32(frame_number));
-    // Unpacked into a new tree set, which then replaces the stored one whole.
-    std::shared_ptr<google::protobuf::Message> fresh(tree_set->New());
-    if (received_usecase_data_.tuning_tree_set().UnpackTo(fresh.get())) {
-      std::unique_lock<std::shared_mutex> trees(trees_mutex_);
-      tree_set = std::move(fresh);
+    // The stored tree set itself takes the tool's trees, so that every use case
+    // sharing it (a fallback of this one) tunes with the edit.
+    if (ReplaceTreeSet(received_usecase_data_.tuning_tree_set(), tree_set.get())) {
       updated = true;
     } else {
       cadmo::LogLine(cadmo::LogSeverity::kError, kProviderFile, cadmo::PublishedLine(97),

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +69,6 @@ class V9aguiTuningProvider : public TuningProviderBase {
   cadmo::CauseLimiter empty_forests_said_{3, 10};
   // Serialises updates of the forests (the holder above is used only under it).
   std::mutex mutex_;
-  // Fills read the stored tree sets under a shared lock; an update swaps a
-  // whole tree set under the exclusive lock.
-  mutable std::shared_mutex trees_mutex_;
   bool isp_tuning_param_enabled_ = false;
   v9a_coordinator::CommunicationManager* manager_;
 };

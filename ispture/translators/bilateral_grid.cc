@@ -157,15 +157,38 @@ Status PackBilateralGrid(int slope_precision, int bias_precision, const LocalTon
   return OkStatus();
 }
 
+Status CheckGridExtent(const LocalToneMappingDataV1::Grid& grid) {
+  const auto& desc = grid.GetDesc();
+  const auto bytes_per_entry = static_cast<uint64_t>(std::max(desc.GetBytesPerEntry(), 1));
+  const uint64_t held = grid.ByteSize() / bytes_per_entry;
+  // The highest entry addressed and the cell count, each in 64 bits with
+  // overflow taken as "too large": sizes and strides are up to 2^31 - 1 each.
+  uint64_t last = 0;
+  uint64_t cells = 1;
+  bool overflow = false;
+  for (int d = 0; d < 4; ++d) {
+    const auto size = static_cast<uint64_t>(desc.GetSize(d));
+    if (size == 0) return OkStatus();  // no cell: nothing is read
+    uint64_t reach = 0;
+    overflow |= __builtin_mul_overflow(size - 1, static_cast<uint64_t>(desc.GetStride(d)), &reach);
+    overflow |= __builtin_add_overflow(last, reach, &last);
+    if (d < 3) overflow |= __builtin_mul_overflow(cells, size, &cells);
+  }
+  const uint64_t scanned_at_most = std::max<uint64_t>(held, kGridPlaneEntries);
+  if (overflow || last >= held || cells > scanned_at_most) return InvalidArgumentError(kUnhandledGridSize);
+  return OkStatus();
+}
+
 float MaxAbsSlope(const LocalToneMappingDataV1::Grid& grid) {
   const auto& desc = grid.GetDesc();
   const auto* data = static_cast<const uint16_t*>(grid.GetReadOnlyData());
   // Without the sign bit, the patterns of halves that are not NaN order as
-  // their magnitudes.
+  // their magnitudes. Bins outermost and cells along x innermost: the order
+  // of the entries in the controller's interleaved layout.
   uint16_t largest = 0;
-  for (int y = 0; y < desc.GetSize(1); ++y) {
-    for (int x = 0; x < desc.GetSize(0); ++x) {
-      for (int z = 0; z < desc.GetSize(2); ++z) {
+  for (int z = 0; z < desc.GetSize(2); ++z) {
+    for (int y = 0; y < desc.GetSize(1); ++y) {
+      for (int x = 0; x < desc.GetSize(0); ++x) {
         const size_t at = GridEntryIndex(desc, x, y, z);
         const auto magnitude = static_cast<uint16_t>(data[at] & 0x7FFFu);
         if (magnitude <= 0x7C00u) largest = std::max(largest, magnitude);

@@ -12,6 +12,8 @@
 //  - PackBilateralGrid(): any grid up to 16 x 12 x 10. Values times
 //    2^precision, rounded half away from zero, the low 16 bits of the 32-bit
 //    integer kept; subnormal halves count as zero; every entry is written.
+//  - CheckGridExtent(): whether the grid's sizes and strides stay inside the
+//    entries it holds, so that a scan of its cells is bounded by its own bytes;
 //  - MaxAbsSlope(): the largest magnitude of channel 0 over the grid (NaN
 //    ignored), at least 1.
 // Internal to the tone-mapping translators.
@@ -53,7 +55,14 @@ bool IsFastGatherShape(const LocalToneMappingDataV1::Desc& desc);
 Status PackBilateralGrid(int slope_precision, int bias_precision, const LocalToneMappingDataV1::Grid& grid,
                          BilateralGridTable* bilateral_grid);
 
-// The grid must have entries of 2 bytes.
+// "Unhandled affine grid size" when an entry the sizes and strides address lies
+// beyond the grid's bytes, or when the grid declares more cells than both the
+// entries it holds and the cells of the table: zero strides let a grid of a few
+// bytes declare any size, and a scan over what it declares would grow as the
+// cube of its side.
+Status CheckGridExtent(const LocalToneMappingDataV1::Grid& grid);
+
+// The grid must have entries of 2 bytes and pass CheckGridExtent().
 float MaxAbsSlope(const LocalToneMappingDataV1::Grid& grid);
 
 }  // namespace cadmo::translators

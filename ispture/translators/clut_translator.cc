@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cadmo/fixed_point_codec.h"
@@ -84,17 +85,21 @@ uint16_t UvCode(float v) { return static_cast<uint16_t>(RoundClamp((v + 0.5) * 1
 // a + b + c = 0, so every grey node (x = y = z, the grid centre and the last
 // node among them) is zero; the coefficients put the table through the
 // published nodes 1, 16 and 17 and close to nodes 2 and 3, and those eight
-// published nodes, with the pure-red node (16, 0, 0) whose chroma is stated
-// too, are then set to their values. Values are limited to -0.5 .. 0.499999.
+// published nodes, with the pure-red node (0, 0, 16) whose chroma is stated
+// too, are then set to their values. Values are limited to -0.5 .. 0.499999,
+// the largest value of each table: V reaches it at pure red and U at the
+// blue just short of full (node 15), full blue itself (node 16) being set
+// lower; each packs as the saturated value 1024.
 struct UvModel {
   double p, a, b, c;
 };
 constexpr UvModel kUModel{1.45074, 0.461705, -0.243436, -0.218269};
 constexpr UvModel kVModel{0.907502, -0.116952, -0.479245, 0.596197};
 
+// A node's stated values; an empty one keeps the model's.
 struct PublishedNode {
   int k;
-  float u, v;
+  std::optional<float> u, v;
 };
 constexpr PublishedNode kPublished[] = {
     {0, 0.0f, 0.0f},
@@ -107,6 +112,8 @@ constexpr PublishedNode kPublished[] = {
     {4912, -2.98023e-8f, -2.98023e-8f},
     // Pure red (index 289 x 16): the BT.601 chroma of red, V saturated.
     {4624, -0.1687f, 0.499999f},
+    // Blue at 15/16: U saturated; V as the model gives it.
+    {15, 0.499999f, std::nullopt},
 };
 
 float ModelValue(const UvModel& m, int k) {
@@ -118,21 +125,21 @@ float ModelValue(const UvModel& m, int k) {
   return static_cast<float>(std::clamp(v, -0.5, 0.499999));
 }
 
-void FillDefaultUv(kestcam::brindlecove::ClutDynamicParam& d) {
+}  // namespace
+
+void FillDefaultClutUv(kestcam::brindlecove::ClutDynamicParam& d) {
   std::vector<float> u(kUvEntries), v(kUvEntries);
   for (int k = 0; k < kUvEntries; ++k) {
     u[k] = ModelValue(kUModel, k);
     v[k] = ModelValue(kVModel, k);
   }
   for (const auto& node : kPublished) {
-    u[node.k] = node.u;
-    v[node.k] = node.v;
+    u[node.k] = node.u.value_or(u[node.k]);
+    v[node.k] = node.v.value_or(v[node.k]);
   }
   d.mutable_lut_u()->Add(u.begin(), u.end());
   d.mutable_lut_v()->Add(v.begin(), v.end());
 }
-
-}  // namespace
 
 uint32_t ClutPacking(uint16_t a, uint16_t b, uint16_t c) {
   const uint32_t ua = a, ub = b, uc = c;
@@ -184,7 +191,7 @@ Status GetDefaultClut(ClutDnsOutput& out) {
     lut->set_channel_index(channel);
     for (int i = 0; i < kInputLutValues; ++i) lut->add_lut(static_cast<float>(i) * 0.015625f);
   }
-  FillDefaultUv(*message.mutable_dynamic_param());
+  FillDefaultClutUv(*message.mutable_dynamic_param());
   return translators::DefaultsThroughTranslator(std::move(message), [&](const TuningBlock& block) {
     return TranslateClut(block, out, static_cast<TonemapMode>(2));
   });

@@ -29,6 +29,10 @@
 #include "cadmo_registers/bvq_b0/v9aa.h"
 #include "ispture/export.h"
 
+namespace kestcam::brindlecove {
+class ClutDynamicParam;
+}  // namespace kestcam::brindlecove
+
 namespace cadmo {
 
 using cadmo_registers::bvq::itp::PrcConfigurationValue;
@@ -39,6 +43,10 @@ using cadmo_registers::bvq_b0::v9aa::CscConfigValue;
 // Packs three values of 0 to 1024 into one word: three 10-bit fields when all
 // are below 1024, else a tag for the saturated one and two 11-bit fields.
 uint32_t ClutPacking(uint16_t a, uint16_t b, uint16_t c);
+
+// The two built-in UV tables that GetDefaultClut() translates, 4913 values
+// each, appended to `tables`' lut_u and lut_v.
+void FillDefaultClutUv(kestcam::brindlecove::ClutDynamicParam& tables);
 
 // A `mode` of 0 bypasses the block without reading the tuning block.
 ISPTURE_EXPORT Status TranslateClut(const TuningBlock& tuning_block, ClutDnsOutput& output, TonemapMode mode);

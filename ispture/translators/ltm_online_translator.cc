@@ -202,6 +202,9 @@ Status TranslateLtm(const TuningBlock& tuning_block, const GenericRect<int>& ltm
   const auto& grid = ltm_data.grid;
   const auto& desc = grid.GetDesc();
   if (desc.GetBytesPerEntry() != 2) return InvalidArgumentError("Unexpected grid data type");
+  // The declared extent is checked against the grid's own bytes before the
+  // slope scan reads a cell; a grid refused here leaves the precision as it was.
+  if (Status extent = translators::CheckGridExtent(grid); !extent.ok()) return extent;
   out.Set(LtmItpOutput::kTransSlopeFracBit, SlopePrecision(translators::MaxAbsSlope(grid)));
 
   const int width = desc.GetSize(0);

@@ -21,7 +21,10 @@
 // the session and prints a summary. Every tenth frame it also hands the library's
 // tuning dump controller the frame's tuning point, sensor configuration and the
 // inputs of the blocks it translated, and writes the record it gets back to
-// <work folder>/tuning_dump/frame<N>.binarypb.
+// <work folder>/tuning_dump/frame<N>.binarypb. Every block of the library's
+// registry is either translated by a step or listed as tuned only (the library
+// has no translator for it): the build stops at a registry block that is
+// neither, and the run fails when the steps take other blocks than the listed.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -31,8 +34,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <google/protobuf/any.pb.h>
@@ -78,6 +83,7 @@
 #include "ispture/translators/skind_translator.h"
 #include "ispture/translators/snadd_translator.h"
 #include "ispture/translators/stk_online_translator.h"
+#include "ispture/translators/testing/registry_blocks.h"
 #include "ispture/v9_shared/protos/lsc_tables.pb.h"
 
 namespace {
@@ -445,6 +451,59 @@ std::string Words(const Record& record, size_t count) {
   return out;
 }
 
+// Every block of the library's registry as this harness drives it: the blocks
+// its steps below translate, and those the library has no translator for (tuned
+// and counted only). A block added to the registry without a place here stops
+// the build; main() fails when the steps take other blocks than those listed as
+// translated.
+constexpr std::string_view kTranslatedBlocks[] = {
+    "BlcTuning", "ClutTuning", "DisparityTuning", "DmscTuning", "DpcTuning", "EdgedetTuning",
+    "GammaTuning", "GtnrSharpenerTuning", "GtnrTuning", "HqdnsTuning", "LscStatsTuning", "LscTuning",
+    "LtmTuning", "LtmDeltaYTuning", "NfltrTuning", "NsmixTuning", "PrcTuning", "RgbYuvConversionTuning",
+    "SensorGammaTuning", "SharpTuning", "SkindTuning", "SnaddTuning", "StkTuning"};
+constexpr std::string_view kTunedOnlyBlocks[] = {"CcmTuning", "WbTuning"};
+static_assert(cadmo::translators::testing::AllInRegistry(kTranslatedBlocks) &&
+                  cadmo::translators::testing::AllInRegistry(kTunedOnlyBlocks),
+              "ispture_camera_service.cc lists a tuning block that the registry lacks");
+#define ISPTURE_DRIVEN_BLOCK(message, bypass_bit)                                                          \
+  static_assert(cadmo::translators::testing::Holds(kTranslatedBlocks, #message) ||                         \
+                    cadmo::translators::testing::Holds(kTunedOnlyBlocks, #message),                        \
+                "the tuning block " #message " is not driven by ispture_camera_service.cc: translate it in " \
+                "a step and add it to kTranslatedBlocks");
+ISPTURE_BVQ_TUNING_BLOCKS(ISPTURE_DRIVEN_BLOCK)
+#undef ISPTURE_DRIVEN_BLOCK
+
+// The names of the blocks the steps have taken from their bundles.
+std::set<std::string, std::less<>>& TakenBlocks() {
+  static std::set<std::string, std::less<>> taken;
+  return taken;
+}
+
+// A step's block of the bundle, noted as taken.
+std::shared_ptr<const cadmo::TuningBlock> Take(const cadmo::TuningBundle& bundle, std::string_view name) {
+  TakenBlocks().emplace(name);
+  return bundle.GetBlock(name);
+}
+
+// Whether the steps took exactly the blocks listed as translated; says which
+// differ on standard error.
+bool TookTheListedBlocks() {
+  bool same = true;
+  for (std::string_view name : kTranslatedBlocks) {
+    if (!TakenBlocks().contains(name)) {
+      std::cerr << name << " is listed as translated, but no step takes it\n";
+      same = false;
+    }
+  }
+  for (const std::string& name : TakenBlocks()) {
+    if (!cadmo::translators::testing::Holds(kTranslatedBlocks, name)) {
+      std::cerr << name << " is translated by a step, but not listed in kTranslatedBlocks\n";
+      same = false;
+    }
+  }
+  return same;
+}
+
 // Prints each failed status of one frame; true when none failed.
 bool ReportFailures(int frame, std::span<const cadmo::Status> statuses) {
   bool ok = true;
@@ -462,9 +521,9 @@ bool ReportFailures(int frame, std::span<const cadmo::Status> statuses) {
 bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle) {
   const auto rggb = static_cast<kestcam::BayerPattern>(0);
   const auto bayer = static_cast<kestcam::SensorType>(1);
-  auto blc = bundle.GetBlock("BlcTuning");
-  auto lsc = bundle.GetBlock("LscTuning");
-  auto lsc_stats = bundle.GetBlock("LscStatsTuning");
+  auto blc = Take(bundle, "BlcTuning");
+  auto lsc = Take(bundle, "LscTuning");
+  auto lsc_stats = Take(bundle, "LscStatsTuning");
   if (blc == nullptr || lsc == nullptr || lsc_stats == nullptr) return false;
   BlcConfigValue blc_register;
   DgConfigValue dg_register;
@@ -486,9 +545,9 @@ bool TranslateFrame(int frame, const cadmo::TuningBundle& bundle) {
 // The tone-mapping registers of one frame's bundle over the default tone-mapping
 // data and region, one line.
 bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle) {
-  auto ltm = bundle.GetBlock("LtmTuning");
-  auto gamma = bundle.GetBlock("GammaTuning");
-  auto delta_y = bundle.GetBlock("LtmDeltaYTuning");
+  auto ltm = Take(bundle, "LtmTuning");
+  auto gamma = Take(bundle, "GammaTuning");
+  auto delta_y = Take(bundle, "LtmDeltaYTuning");
   auto data = cadmo::GetDefaultLocalToneMappingDataV1();
   if (ltm == nullptr || gamma == nullptr || delta_y == nullptr || !data.ok()) return false;
   static cadmo::LtmItpOutput ltm_record;
@@ -520,10 +579,10 @@ bool TranslateToneMapping(int frame, const cadmo::TuningBundle& bundle) {
 // leaves the curve to the tuning (mode 1), 14-bit input to 10-bit YUV, V first;
 // one line, a few words of each.
 bool TranslateColour(int frame, const cadmo::TuningBundle& bundle) {
-  auto clut = bundle.GetBlock("ClutTuning");
-  auto gamma = bundle.GetBlock("GammaTuning");
-  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
-  auto prc = bundle.GetBlock("PrcTuning");
+  auto clut = Take(bundle, "ClutTuning");
+  auto gamma = Take(bundle, "GammaTuning");
+  auto csc = Take(bundle, "RgbYuvConversionTuning");
+  auto prc = Take(bundle, "PrcTuning");
   if (clut == nullptr || gamma == nullptr || csc == nullptr || prc == nullptr) return false;
   const auto mode = static_cast<cadmo::TonemapMode>(1);
   const cadmo::Tonemap tonemap{1, {}};
@@ -562,9 +621,9 @@ bool TranslateColour(int frame, const cadmo::TuningBundle& bundle) {
 // 3024 sensor, no crop, no binning), and the noise and sharpness mixing of the
 // Bayer sensor; one line.
 bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle) {
-  auto stk = bundle.GetBlock("StkTuning");
-  auto nsmix = bundle.GetBlock("NsmixTuning");
-  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
+  auto stk = Take(bundle, "StkTuning");
+  auto nsmix = Take(bundle, "NsmixTuning");
+  auto csc = Take(bundle, "RgbYuvConversionTuning");
   if (stk == nullptr || nsmix == nullptr || csc == nullptr) return false;
   static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   cadmo::StkInputConfig stk_input;
@@ -590,11 +649,11 @@ bool TranslateDetail(int frame, const cadmo::TuningBundle& bundle) {
 // The Bayer records of one frame's bundle (RGGB Bayer sensor, 4032 x 3024, white
 // balance 2.0, 1.0, 1.0, 1.5, every block on); one line.
 bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle) {
-  auto dpc = bundle.GetBlock("DpcTuning");
-  auto disparity = bundle.GetBlock("DisparityTuning");
-  auto sensor_gamma = bundle.GetBlock("SensorGammaTuning");
-  auto hqdns = bundle.GetBlock("HqdnsTuning");
-  auto dmsc = bundle.GetBlock("DmscTuning");
+  auto dpc = Take(bundle, "DpcTuning");
+  auto disparity = Take(bundle, "DisparityTuning");
+  auto sensor_gamma = Take(bundle, "SensorGammaTuning");
+  auto hqdns = Take(bundle, "HqdnsTuning");
+  auto dmsc = Take(bundle, "DmscTuning");
   if (dpc == nullptr || disparity == nullptr || sensor_gamma == nullptr || hqdns == nullptr || dmsc == nullptr) {
     return false;
   }
@@ -641,10 +700,10 @@ bool TranslateBayer(int frame, const cadmo::TuningBundle& bundle) {
 // gains, an identity colour correction, daylight white balance and lens
 // shading of 1.2 everywhere; one line.
 bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle) {
-  auto gtnr = bundle.GetBlock("GtnrTuning");
-  auto sharpener = bundle.GetBlock("GtnrSharpenerTuning");
-  auto gamma = bundle.GetBlock("GammaTuning");
-  auto csc = bundle.GetBlock("RgbYuvConversionTuning");
+  auto gtnr = Take(bundle, "GtnrTuning");
+  auto sharpener = Take(bundle, "GtnrSharpenerTuning");
+  auto gamma = Take(bundle, "GammaTuning");
+  auto csc = Take(bundle, "RgbYuvConversionTuning");
   if (gtnr == nullptr || sharpener == nullptr || gamma == nullptr || csc == nullptr) return false;
   const auto crop = cadmo::GenericRect<int>::FromLtrb(0, 0, 4032, 3024);
   const std::vector<float> gtm128(128, 1.0f), gtm256(256, 1.0f), gtm257(257, 1.0f);
@@ -716,11 +775,11 @@ bool TranslateTnr(int frame, const cadmo::TuningBundle& bundle) {
 // records of one frame's bundle: one face in the middle of a 4032 x 3024 RGGB
 // frame (the face moves with the frame), white-balance gains of daylight; one line.
 bool TranslateSmallDetail(int frame, const cadmo::TuningBundle& bundle) {
-  auto snadd = bundle.GetBlock("SnaddTuning");
-  auto skind = bundle.GetBlock("SkindTuning");
-  auto sharp = bundle.GetBlock("SharpTuning");
-  auto nfltr = bundle.GetBlock("NfltrTuning");
-  auto edgedet = bundle.GetBlock("EdgedetTuning");
+  auto snadd = Take(bundle, "SnaddTuning");
+  auto skind = Take(bundle, "SkindTuning");
+  auto sharp = Take(bundle, "SharpTuning");
+  auto nfltr = Take(bundle, "NfltrTuning");
+  auto edgedet = Take(bundle, "EdgedetTuning");
   if (snadd == nullptr || skind == nullptr || sharp == nullptr || nfltr == nullptr || edgedet == nullptr) {
     return false;
   }
@@ -979,5 +1038,6 @@ int main(int argc, char** argv) {
   correction.reset();
   dumper.reset();
   controller->reset();
-  return failed == 0 && tuned == kFrames * static_cast<int>(names.size()) ? 0 : 1;
+  const bool took_the_listed = TookTheListedBlocks();
+  return failed == 0 && took_the_listed && tuned == kFrames * static_cast<int>(names.size()) ? 0 : 1;
 }

@@ -3,7 +3,10 @@
 // and controller factories over tuning folders under a temporary device root.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ispture/framework/tests/controller_fixture.h"
 #include "ispture/framework/bvq_sensor_eeprom_calibration.h"
@@ -212,6 +215,132 @@ TEST_F(RemoteTest, UpdatesOfAnEmptyForestOrAForeignProvider) {
   auto p = c.CreateTuningPoint(SampleUseCase(), SampleInfo(), SampleCoordinates(), 1);
   EXPECT_EQ(c.Interpolate(p, {"BlcTuning"}).status().message(),
             "The tuning_provider is nullptr or not in V9aguiTuningProvider type");
+}
+
+// The viewfinder use case of the sample's sensor and mode, which a fallback map
+// lets share the sample's tuning.
+TuningUsecase SharingUsecase() {
+  TuningUsecase u = SampleTuningUsecase();
+  u.set_camera_usecase(VIEWFINDER);
+  return u;
+}
+
+void AddSharingFallback(const TuningFolder& folder) {
+  folder.AddText("sample.fallback_map.binarypb", "kestcam.TuningUsecaseMap",
+                 "entries { canonical_usecase { " + UsecaseText(SampleTuningUsecase()) + " } supported_usecases { " +
+                     UsecaseText(SharingUsecase()) + " } }");
+}
+
+// The sample's trees as the tool edits them: black-level offsets from `blc_base`
+// and the black-level block switched on or off.
+std::string EditedSample(float blc_base, bool blc_enabled) {
+  std::string trees = FullTrees(blc_base);
+  if (!blc_enabled) trees.replace(trees.find("blc { enable: true"), 18, "blc { enable: false");
+  return "tuning_usecase { " + UsecaseText(SampleTuningUsecase()) + " } tuning_tree_set { " +
+         AnyText("kestcam.brindlecove.TuningTreeSet", trees) + " }";
+}
+
+// An edit of the sample's tuning reaches the use case that falls back to it: a
+// request the tool pins to that use case is tuned with the edit, and the block
+// the edit switched off reads as off for it.
+TEST_F(RemoteTest, AnEditReachesTheUseCasesThatShareTheEditedTuning) {
+  AddSharingFallback(folder_);
+  platform::properties::Set(kParam, "true");
+  platform::properties::Set(kInput, "true");
+  manager()->SetConnectedForTesting(true);
+  auto c = Make();
+  const std::string sample = "[kestcam.TuningUsecaseData]" + provider_->EncodeUsecaseKey(SampleTuningUsecase());
+  manager()->DeliverFromTool(LinkTag(sample), protoc_.encode("kestcam.TuningUsecaseData", EditedSample(200, false)));
+  manager()->DeliverFromTool(LinkTag("[kestcam.TuningUsecase]"), SharingUsecase().SerializeAsString());
+
+  auto bundle = c->Interpolate(Point(*c), {"BlcTuning"});
+  ASSERT_TRUE(bundle.ok()) << bundle.status().ToString();
+  const auto& blc =
+      static_cast<const cadmo::IspTuningBlock<brindlecove::BlcTuning>&>(*(*bundle)->GetBlock("BlcTuning"));
+  EXPECT_FLOAT_EQ(blc.tuning().dynamic_param().offsets_r(0), 200);
+  EXPECT_FALSE(blc.tuning().enable());
+
+  LevelCoordinates coordinates;
+  cadmo::ConvertToLevelCoordinates(SampleCoordinates(), &coordinates);
+  const cadmo::CommonTuningPoint sharing = GetOverriddenCommonTuningPoint(coordinates, SharingUsecase(),
+                                                                          AsCommon(*Point(*c)));
+  EXPECT_EQ(*c->IsBlockEnabled(sharing, "BlcTuning"), false);
+  EXPECT_EQ(*c->IsBlockEnabled(sharing, "WbTuning"), true);
+  // The use case that owns the tuning reads the same edit.
+  EXPECT_FALSE(provider_->IsSubBlockEnabled(SampleTuningUsecase(), "BlcTuning", false));
+}
+
+// Requests on several threads, reading the tuning that a fallback shares both
+// through the fills and through IsBlockEnabled (of the sharing and of the owning
+// use case), while the tool's edits of it are taken in on another: every read sees one whole edit (its offsets and its
+// switch agree), and after the last edit the sharing use case reads that one.
+// Run under ThreadSanitizer, a read of a tree set that an edit replaces or
+// frees shows as a report.
+TEST_F(RemoteTest, EditsTakenInWhileRequestsReadTheSharedTuning) {
+  AddSharingFallback(folder_);
+  platform::properties::Set(kParam, "true");
+  platform::properties::Set(kInput, "true");
+  manager()->SetConnectedForTesting(true);
+  auto c = Make();
+  const std::string sample = "[kestcam.TuningUsecaseData]" + provider_->EncodeUsecaseKey(SampleTuningUsecase());
+  // Edit k: offsets 100 + k (on the low gain node), black level on for even k.
+  constexpr int kEdits = 40;
+  std::vector<std::string> edits;
+  for (int k = 0; k < kEdits; ++k) {
+    edits.push_back(protoc_.encode("kestcam.TuningUsecaseData", EditedSample(100.f + k, k % 2 == 0)));
+  }
+  manager()->DeliverFromTool(LinkTag("[kestcam.TuningUsecase]"), SharingUsecase().SerializeAsString());
+  LevelCoordinates coordinates;
+  cadmo::ConvertToLevelCoordinates(SampleCoordinates(), &coordinates);
+  const cadmo::CommonTuningPoint sharing = GetOverriddenCommonTuningPoint(coordinates, SharingUsecase(),
+                                                                          AsCommon(*Point(*c)));
+
+  const auto own_point = Point(*c);
+  std::atomic<int> edits_taken{0};
+  std::atomic<int> torn{0}, failures{0};
+  std::vector<std::thread> threads;
+  // The tool's side: each edit is delivered and taken in by a request of the
+  // owning use case (the link's own flag is cleared once it is taken).
+  threads.emplace_back([&] {
+    for (int k = 0; k < kEdits; ++k) {
+      manager()->DeliverFromTool(LinkTag(sample), edits[k]);
+      if (!provider_->CheckUpdateTuningUsecaseData(SampleTuningUsecase(), k)) ++failures;
+      edits_taken = k + 1;
+    }
+  });
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      // Reads until the last edit is in, and five more after it.
+      int after_the_last = 0;
+      while (after_the_last < 5) {
+        if (edits_taken.load() == kEdits) ++after_the_last;
+        brindlecove::BlcTuning blc;
+        CameraState state;
+        state.mutable_level_coordinates()->set_real_gain(1.5f);
+        if (!provider_->FillSubBlockTuning(SharingUsecase(), state, &blc, false, false).ok() ||
+            blc.dynamic_param().offsets_r_size() == 0) {
+          ++failures;
+          continue;
+        }
+        // The sample's own trees (offsets 60, on) until the first edit is in.
+        const int k = static_cast<int>(blc.dynamic_param().offsets_r(0)) - 100;
+        const bool own = k == -40 && blc.enable();
+        if (!own && (k < 0 || k >= kEdits || blc.enable() != (k % 2 == 0))) ++torn;
+        if (!c->IsBlockEnabled(sharing, "BlcTuning").ok() || !c->IsBlockEnabled(*own_point, "BlcTuning").ok()) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0);
+  brindlecove::BlcTuning last;
+  CameraState state;
+  state.mutable_level_coordinates()->set_real_gain(1.5f);
+  ASSERT_TRUE(provider_->FillSubBlockTuning(SharingUsecase(), state, &last, false, false).ok());
+  EXPECT_FLOAT_EQ(last.dynamic_param().offsets_r(0), 100.f + kEdits - 1);
+  EXPECT_EQ(*c->IsBlockEnabled(sharing, "BlcTuning"), (kEdits - 1) % 2 == 0);
 }
 
 TEST_F(RemoteTest, UpdatesRaceFillsSafely) {

@@ -1,12 +1,16 @@
-// Random bytes as the frame's inputs and as each block message, through every
-// translator and defaults function: none may read beyond a list, abort or
-// convert a real out of range.
+// Random bytes as the frame's inputs and as each block message of the registry,
+// through every translator and defaults function: none may read beyond a list,
+// abort or convert a real out of range. The block messages come from the
+// registry's table, and the build stops when a registry block has no translator
+// here (kTranslatedBlocks below).
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "cadmo/log.h"
@@ -26,8 +30,30 @@
 #include "ispture/translators/skind_translator.h"
 #include "ispture/translators/snadd_translator.h"
 #include "ispture/translators/stk_online_translator.h"
+#include "ispture/translators/testing/registry_blocks.h"
 
 namespace {
+
+using cadmo::translators::testing::AllInRegistry;
+using cadmo::translators::testing::Holds;
+
+// The registry's blocks whose own translators the loop below runs (every block
+// message goes through all of them), and those the library has no translator
+// for, whose messages go through the others all the same.
+constexpr std::string_view kTranslatedBlocks[] = {
+    "BlcTuning", "ClutTuning", "DisparityTuning", "DmscTuning", "DpcTuning", "EdgedetTuning",
+    "GammaTuning", "GtnrSharpenerTuning", "GtnrTuning", "HqdnsTuning", "LscStatsTuning", "LscTuning",
+    "LtmTuning", "LtmDeltaYTuning", "NfltrTuning", "NsmixTuning", "PrcTuning", "RgbYuvConversionTuning",
+    "SensorGammaTuning", "SharpTuning", "SkindTuning", "SnaddTuning", "StkTuning"};
+constexpr std::string_view kUntranslatedBlocks[] = {"CcmTuning", "WbTuning"};
+static_assert(AllInRegistry(kTranslatedBlocks) && AllInRegistry(kUntranslatedBlocks),
+              "translators_fuzz.cc lists a tuning block that the registry lacks");
+#define ISPTURE_FUZZED_BLOCK(message, bypass_bit)                                                            \
+  static_assert(Holds(kTranslatedBlocks, #message) || Holds(kUntranslatedBlocks, #message),                 \
+                "the tuning block " #message " has no translator in translators_fuzz.cc: call its translate " \
+                "and defaults functions in the fuzz loop and add it to kTranslatedBlocks");
+ISPTURE_BVQ_TUNING_BLOCKS(ISPTURE_FUZZED_BLOCK)
+#undef ISPTURE_FUZZED_BLOCK
 
 // The first bytes give the inputs; short inputs read zeros.
 class Header {
@@ -58,16 +84,31 @@ cadmo::IspTuningBlock<T> Parse(const uint8_t* data, size_t size) {
   return cadmo::IspTuningBlock<T>(std::move(message));
 }
 
-// Tone-mapping data of a shape taken from the inputs (inside and just outside
-// what the translators accept, interleaved or planar), its entries the body's
-// bytes over and over.
-cadmo::LocalToneMappingDataV1 ToneMappingData(int width, int height, int depth, int channels, bool planar,
+// Every registry block's message parsed from the bytes, in registry order.
+std::vector<std::unique_ptr<const cadmo::TuningBlock>> ParseEveryBlock(const uint8_t* data, size_t size) {
+  std::vector<std::unique_ptr<const cadmo::TuningBlock>> blocks;
+#define ISPTURE_PARSE_BLOCK(message, bypass_bit)                               \
+  blocks.push_back(std::make_unique<cadmo::IspTuningBlock<kestcam::brindlecove::message>>( \
+      Parse<kestcam::brindlecove::message>(data, size)));
+  ISPTURE_BVQ_TUNING_BLOCKS(ISPTURE_PARSE_BLOCK)
+#undef ISPTURE_PARSE_BLOCK
+  return blocks;
+}
+
+enum class GridLayout { kInterleaved, kPlanar, kOneCell };
+
+// Tone-mapping data of a shape taken from the inputs, its entries the body's
+// bytes over and over: inside and just outside what the translators accept,
+// interleaved or planar, or of any declared size with every cell on the same
+// entries (zero strides).
+cadmo::LocalToneMappingDataV1 ToneMappingData(int width, int height, int depth, int channels, GridLayout layout,
                                               int bytes_per_entry, int curve_points, const uint8_t* body,
                                               size_t body_size) {
   using Data = cadmo::LocalToneMappingDataV1;
   const std::array<int, 4> strides =
-      planar ? std::array<int, 4>{1, width, width * height, width * height * depth}
-             : std::array<int, 4>{channels, channels * width, channels * width * height, 1};
+      layout == GridLayout::kPlanar      ? std::array<int, 4>{1, width, width * height, width * height * depth}
+      : layout == GridLayout::kOneCell ? std::array<int, 4>{0, 0, 0, 1}
+                                         : std::array<int, 4>{channels, channels * width, channels * width * height, 1};
   Data::Grid grid(Data::Desc(4, {width, height, depth, channels}, strides, bytes_per_entry));
   Data::Array curve(Data::Desc(1, {curve_points, 1, 1, 1}, {1, 0, 0, 0}, 4));
   for (Data::Array* array : {&grid, &curve}) {
@@ -106,38 +147,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = size == 0 ? &kNoBytes : data + (size < Header::kSize ? size : Header::kSize);
   const size_t body_size = size < Header::kSize ? 0 : size - Header::kSize;
 
-  const auto blc = Parse<kestcam::brindlecove::BlcTuning>(body, body_size);
-  const auto lsc = Parse<kestcam::brindlecove::LscTuning>(body, body_size);
+  // The blocks that other translators take as inputs, by name.
   const auto lsc_stats = Parse<kestcam::brindlecove::LscStatsTuning>(body, body_size);
   const auto ltm = Parse<kestcam::brindlecove::LtmTuning>(body, body_size);
-  const auto ltm_delta_y = Parse<kestcam::brindlecove::LtmDeltaYTuning>(body, body_size);
   const auto gamma = Parse<kestcam::brindlecove::GammaTuning>(body, body_size);
-  const auto gtnr = Parse<kestcam::brindlecove::GtnrTuning>(body, body_size);
-  kestcam::brindlecove::GtnrTuning gtnr_levels_message = gtnr.tuning();
+  const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
+  kestcam::brindlecove::GtnrTuning gtnr_levels_message =
+      Parse<kestcam::brindlecove::GtnrTuning>(body, body_size).tuning();
   gtnr_levels_message.mutable_static_param()->set_num_pyramid_levels(levels);
   const cadmo::IspTuningBlock<kestcam::brindlecove::GtnrTuning> gtnr_levels(std::move(gtnr_levels_message));
-  const auto stk = Parse<kestcam::brindlecove::StkTuning>(body, body_size);
-  const auto conversion = Parse<kestcam::brindlecove::RgbYuvConversionTuning>(body, body_size);
-  const auto clut = Parse<kestcam::brindlecove::ClutTuning>(body, body_size);
-  const auto prc = Parse<kestcam::brindlecove::PrcTuning>(body, body_size);
-  const auto nsmix = Parse<kestcam::brindlecove::NsmixTuning>(body, body_size);
-  const auto dpc = Parse<kestcam::brindlecove::DpcTuning>(body, body_size);
-  const auto disparity = Parse<kestcam::brindlecove::DisparityTuning>(body, body_size);
-  const auto sensor_gamma = Parse<kestcam::brindlecove::SensorGammaTuning>(body, body_size);
-  const auto hqdns = Parse<kestcam::brindlecove::HqdnsTuning>(body, body_size);
-  const auto dmsc = Parse<kestcam::brindlecove::DmscTuning>(body, body_size);
-  const auto snadd = Parse<kestcam::brindlecove::SnaddTuning>(body, body_size);
-  const auto skind = Parse<kestcam::brindlecove::SkindTuning>(body, body_size);
-  const auto sharp = Parse<kestcam::brindlecove::SharpTuning>(body, body_size);
-  const auto nfltr = Parse<kestcam::brindlecove::NfltrTuning>(body, body_size);
-  const auto edgedet = Parse<kestcam::brindlecove::EdgedetTuning>(body, body_size);
-  const auto gtnr_sharpener = Parse<kestcam::brindlecove::GtnrSharpenerTuning>(body, body_size);
-  const cadmo::TuningBlock* blocks[] = {&gtnr_sharpener, &blc, &lsc, &lsc_stats, &ltm, &ltm_delta_y, &gamma, &gtnr, &gtnr_levels, &stk,
-                                        &conversion, &clut, &prc, &nsmix, &dpc, &disparity, &sensor_gamma,
-                                        &hqdns, &dmsc, &snadd, &skind, &sharp, &nfltr, &edgedet};
-  const auto tone_mapping = ToneMappingData(width % 18, height % 14, (mode & 0xFF) % 12, 2 + (sensor == 3),
-                                            (mode >> 8) & 1, 2 + 2 * (pattern == 5), 128 + (bit_depth == 129),
-                                            body, body_size);
+  // Every registry block's message, and the temporal noise reduction block again
+  // with the header's level count.
+  const auto parsed = ParseEveryBlock(body, body_size);
+  std::vector<const cadmo::TuningBlock*> blocks;
+  for (const auto& block : parsed) blocks.push_back(block.get());
+  blocks.push_back(&gtnr_levels);
+  const auto layout = static_cast<GridLayout>(((mode >> 8) & 3) % 3);
+  const bool one_cell = layout == GridLayout::kOneCell;
+  const auto tone_mapping = ToneMappingData(one_cell ? width : width % 18, one_cell ? height : height % 14,
+                                            one_cell ? (mode >> 16) & 0xFFFF : (mode & 0xFF) % 12,
+                                            2 + (sensor == 3), layout, 2 + 2 * (pattern == 5),
+                                            128 + (bit_depth == 129), body, body_size);
   const auto roi = cadmo::GenericRect<int>::FromLtrb(bit_depth, mode, std::bit_cast<int32_t>(gain), width);
 
   const cadmo::BlcInput blc_input{pattern, sensor, bit_depth, gain};

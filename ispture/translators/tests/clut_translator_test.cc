@@ -1,4 +1,5 @@
 // Colour lookup table.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -246,6 +247,32 @@ TEST(ClutDefaults, Bt601MatrixRampTablesAndTheBuiltInUvTable) {
     auto o = PatternFilled<ClutOut>();
     (void)TranslateClut(*MakeBlock(ClutMessage()), o, static_cast<TonemapMode>(0));
   }));
+}
+
+// Each built-in table reaches 0.499999 and stays within -0.5 .. 0.499999; its
+// largest value packs as 1024, so the word that holds it takes the saturated
+// form (a tag in bits 29-31).
+TEST(ClutDefaults, EachBuiltInTableReachesItsLargestValueAndPacksItSaturated) {
+  kestcam::brindlecove::ClutDynamicParam tables;
+  FillDefaultClutUv(tables);
+  auto out = PatternFilled<ClutOut>();
+  ASSERT_TRUE(GetDefaultClut(out).ok());
+  const struct {
+    const char* name;
+    const google::protobuf::RepeatedField<float>& values;
+    int channel;  // place in the sequence U0, V0, U1, V1, ...
+  } cases[] = {{"lut_u", tables.lut_u(), 0}, {"lut_v", tables.lut_v(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.values.size(), kUv);
+    const auto largest = std::max_element(c.values.begin(), c.values.end());
+    EXPECT_EQ(*largest, 0.499999f);
+    EXPECT_GE(*std::min_element(c.values.begin(), c.values.end()), -0.5f);
+    // Value n of the sequence is in word n / 3 of the table.
+    const int n = 2 * static_cast<int>(largest - c.values.begin()) + c.channel;
+    ASSERT_LT(n / 3, ClutOut::kUvLutWords - 1);
+    EXPECT_NE(out.Get(ClutOut::UvLut(n / 3)) >> 30, 0u) << "value " << n;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The tone-mapping translators: local tone mapping, the global tone map, the
 // tone-mapping gamma, the delta-Y table and the network strengths.
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "ispture/v9_shared/bvq/protos/gamma_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_delta_y_param.pb.h"
 #include "ispture/v9_shared/bvq/protos/ltm_param.pb.h"
+#include "testing/systest/child.h"
 
 namespace cadmo {
 namespace {
@@ -259,6 +262,46 @@ TEST(LtmTranslate, FailuresInOrderAndWhatStaysWritten) {
       EXPECT_EQ(out.Get(LtmOut::GmapLut(127)), 32767u) << c.name;
     }
     EXPECT_TRUE(ScopeOpensAndCloses("TranslateLtm", [&] { (void)TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out); }));
+  }
+}
+
+// Zero strides let a grid of a few bytes declare any size. Its slopes are not
+// scanned: the declared cells are checked against the entries the grid holds
+// first, so the refusal comes at once (a scan of what these grids declare
+// would take hours) and the precision stays as it was. A grid whose cells
+// share entries but fit the table is still translated.
+TEST(LtmTranslate, AGridDeclaringMoreCellsThanItHoldsIsRefusedBeforeItsSlopesAreRead) {
+  struct Case {
+    const char* name;
+    std::array<int, 4> sizes;
+    std::array<int, 4> strides;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"every cell on one entry pair", {65536, 65536, 65536, 2}, {0, 0, 0, 1}, true},
+      {"rows and bins on one row", {16, 1 << 20, 1 << 20, 2}, {2, 0, 0, 1}, true},
+      {"the largest sizes", {INT32_MAX, INT32_MAX, INT32_MAX, 2}, {0, 0, 0, 1}, true},
+      {"bins on one entry, within the table", {16, 12, 8, 2}, {2, 32, 0, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          const auto data =
+              MakeData(LocalToneMappingDataV1::Grid(LocalToneMappingDataV1::Desc(4, c.sizes, c.strides, 2)));
+          auto out = PatternFilled<LtmOut>();
+          const Status status = TranslateLtm(*MakeBlock(Ltm()), kRoi, *data, out);
+          if (!c.refused) return status.ok() && out.Get(LtmOut::kSlcgridGridDepth) == 8u ? 0 : 1;
+          if (status.message() != "Unhandled affine grid size") return 2;
+          // Refused before the precision: only the bypass bits, the bias
+          // adjustment and the guide map are written.
+          std::vector<BitField> written = {LtmOut::kBypass, LtmOut::kBypassSliceAffineGrid, LtmOut::kBypassSatCtrl,
+                                           LtmOut::kTransBiasBitAdjust};
+          for (int i = 0; i < LtmOut::kGmapEntries; ++i) written.push_back(LtmOut::GmapLut(i));
+          return UnnamedBitsKept(out, written) ? 0 : 3;
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(child.ok()) << child.Describe();
   }
 }
 
