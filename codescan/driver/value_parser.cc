@@ -62,9 +62,11 @@ bool ParseMailto(std::string_view rest, Barcode* barcode) {
 }
 
 // A decimal number as the GEO form writes it: digits, sign, point and
-// exponent only (no hexadecimal, infinity or NaN spellings).
+// exponent only (no hexadecimal, infinity or NaN spellings), and at least one
+// digit: a blank coordinate is no number, where ParseDouble reads blanks as 0.
 bool ParseDecimal(const std::string& text, double* out) {
   if (text.find_first_not_of(" \t\n\v\f\r0123456789+-.eE") != std::string::npos) return false;
+  if (text.find_first_of("0123456789") == std::string::npos) return false;
   return ParseDouble(text, out);
 }
 
