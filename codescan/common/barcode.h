@@ -284,6 +284,13 @@ inline bool PictureWithinBounds(int64_t width, int64_t height) {
          width * height <= kMaxPicturePixels;
 }
 
+// The longest raw value that parseRawValue takes: 2^20 characters, far
+// above what symbols hold (16 QR symbols joined hold some 113,000 digits).
+// Parsing costs up to some 40 bytes of memory a byte of text, so a text from
+// Java is bounded before it is copied: a longer one is refused with
+// IllegalArgumentException.
+inline constexpr int32_t kMaxRawValueChars = 1 << 20;
+
 // The tag of the reader's log lines.
 inline constexpr char kLogTag[] = "linnwader";
 

@@ -5,7 +5,8 @@
 // (PictureWithinBounds: 2^28 pixels, 65536 a side; a bitmap as well; the run
 // lists of the largest cost at most kMaxRunBytesPerPixel, 8 bytes a pixel), or a
 // buffer or array shorter than (height - 1) x stride + width bytes throws
-// IllegalArgumentException and reads nothing. Any other failure (a Java exception raised while reading options or
+// IllegalArgumentException and reads nothing; so does a raw value longer than
+// kMaxRawValueChars. Any other failure (a Java exception raised while reading options or
 // building results, an allocation failure) is described, cleared and answered
 // with null; no C++ exception leaves these functions.
 #include <jni.h>
@@ -56,6 +57,8 @@ jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* ty
 
 constexpr char kTooLarge[] =
     "picture too large: at most 268435456 pixels and 65536 pixels a side";
+constexpr char kRawValueTooLong[] = "raw value too long: at most 1048576 characters";
+static_assert(kMaxRawValueChars == 1048576, "the message states the bound");
 
 void ThrowIllegalArgument(JNIEnv* env, const char* message) {
   if (env->ExceptionCheck()) return;
@@ -296,6 +299,10 @@ Java_com_veltra_corvane_libraries_linnwader_Linnwader_parseRawValue(JNIEnv* env,
                                                                     jstring rawValue,
                                                                     jint format) {
   if (rawValue == nullptr) return nullptr;
+  if (env->GetStringLength(rawValue) > linnwader::kMaxRawValueChars) {
+    linnwader::ThrowIllegalArgument(env, linnwader::kRawValueTooLong);
+    return nullptr;
+  }
   jobject result = nullptr;
   try {
     linnwader::Barcode barcode;

@@ -9,6 +9,7 @@
 
 #include "codescan/driver/value_parser.h"
 #include "codescan/testing/value_table.h"
+#include "testing/systest/child.h"
 
 namespace linnwader {
 namespace {
@@ -206,6 +207,76 @@ TEST(ValueParser, SchemeSplit) {
     EXPECT_EQ(scheme, row.scheme) << row.text;
     EXPECT_EQ(rest, row.rest) << row.text;
   }
+}
+
+// The link repairs applied the plain way: trim, then one rule at a time on
+// the whole text, from the top, until none applies.
+std::string RepairOneRuleAtATime(std::string url) {
+  const size_t first = url.find_first_not_of(" \t\n\v\f\r");
+  url = first == std::string::npos ? "" : url.substr(first, url.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  while (true) {
+    const std::string lower = AsciiLower(url);
+    if (lower.starts_with("http://http")) {
+      url.erase(0, 7);
+    } else if (lower.starts_with("http//")) {
+      url.insert(4, ":");
+    } else if (lower.size() > 6 && lower.starts_with("http:/") && lower[6] != '/') {
+      url.insert(6, "/");
+    } else if (lower.size() >= 6 && lower.starts_with("http:") && lower[5] != '/') {
+      url.insert(5, "//");
+    } else {
+      return url;
+    }
+  }
+}
+
+TEST(ValueParser, LinkRepairs) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"http:/host", "http://host"},
+      {"http:host", "http://host"},
+      {"http//host", "http://host"},
+      {"  HTTP://HTTP://Host \t", "HTTP://Host"},
+      {"http://http:/x", "http://x"},
+      {"http:/http:/x", "http://x"},
+      {"http://http//x", "http://x"},
+      {"http://http:x", "http://x"},
+      {"http://https://x", "https://x"},
+      {"http://http", "http"},
+      {"http:", "http:"},    // too short for "//"
+      {"http:/", "http:/"},  // too short for the second "/"
+      {" \n ", ""},
+  };
+  for (const auto& [text, repaired] : rows) EXPECT_EQ(NormalizeUrl(text), repaired) << text;
+  // Every text of up to five of these pieces repairs as the rules applied one
+  // at a time do: the repairs meet across the pieces' edges.
+  const std::vector<std::string> pieces = {"http://", "HTTP:/", "http//", "http:", "Http", "/", "s", " "};
+  std::vector<size_t> at;
+  while (at.size() <= 5) {
+    std::string text;
+    for (size_t k : at) text += pieces[k];
+    ASSERT_EQ(NormalizeUrl(text), RepairOneRuleAtATime(text)) << '"' << text << '"';
+    size_t i = 0;
+    while (i < at.size() && ++at[i] == pieces.size()) at[i++] = 0;
+    if (i == at.size()) at.push_back(0);
+  }
+}
+
+TEST(ValueParser, ALinkOfManyDoubledPrefixesIsRepairedInOnePass) {
+  // Each repair copied the whole link: 448 KB of "http://" took 5 s, 4 MiB
+  // some minutes. The deadline only tells one pass from that.
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        std::string raw;
+        for (int i = 0; i < (4 << 20) / 7; ++i) raw += "http://";
+        raw += "host.example/a";
+        Barcode b;
+        b.format = kFormatQrCode;
+        b.rawValue = raw;
+        ValueParser::Parse(&b);
+        return b.valueFormat == kValueUrl && b.url.url == "http://host.example/a" ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
 }
 
 TEST(ValueParser, MecardFields) {
