@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "codescan/common/java_fields.h"
 #include "codescan/driver/value_parser.h"
 #include "codescan/testing/value_table.h"
 #include "testing/systest/child.h"
@@ -15,142 +17,65 @@ namespace linnwader {
 namespace {
 
 // One reported field: its text, or a double compared by value.
-struct Field {
+struct Reported {
   std::string text;
   bool isDouble = false;
   double number = 0;
 };
 
-using Fields = std::map<std::string, Field>;
+using Fields = std::map<std::string, Reported>;
 
+// The fields the Java conversion reports, by the same rows: the base fields
+// and the one sub-record that the value format selects, under their Java
+// names, nested ones joined by "." ("contactInfo.name.first"), array
+// elements as [i] and an array's element count as "length".
 class Flattener {
  public:
   explicit Flattener(Fields* out) : out_(out) {}
 
-  void Add(const std::string& path, const std::string& value) { (*out_)[path] = Field{value}; }
-  void Add(const std::string& path, int32_t value) { Add(path, std::to_string(value)); }
-  void Add(const std::string& path, bool value) { Add(path, std::string(value ? "true" : "false")); }
-  void Add(const std::string& path, double value) { (*out_)[path] = Field{"", true, value}; }
-
-  template <typename T, typename F>
-  void AddList(const std::string& path, const std::vector<T>& items, F each) {
-    Add(path + ".length", static_cast<int32_t>(items.size()));
-    for (size_t i = 0; i < items.size(); ++i) each(path + "[" + std::to_string(i) + "]", items[i]);
-  }
-
-  void AddStrings(const std::string& path, const std::vector<std::string>& items) {
-    AddList(path, items, [this](const std::string& p, const std::string& s) { Add(p, s); });
-  }
-
-  void AddPhone(const std::string& p, const Phone& phone) {
-    Add(p + ".type", phone.type);
-    Add(p + ".number", phone.number);
-  }
-
-  void AddEmail(const std::string& p, const Email& email) {
-    Add(p + ".type", email.type);
-    Add(p + ".address", email.address);
-    Add(p + ".subject", email.subject);
-    Add(p + ".body", email.body);
-  }
-
-  void AddDateTime(const std::string& p, const CalendarDateTime& t) {
-    Add(p + ".year", t.year);
-    Add(p + ".month", t.month);
-    Add(p + ".day", t.day);
-    Add(p + ".hours", t.hours);
-    Add(p + ".minutes", t.minutes);
-    Add(p + ".seconds", t.seconds);
-    Add(p + ".isUtc", t.isUtc);
-    Add(p + ".rawValue", t.rawValue);
+  template <typename Record>
+  void AddRecord(const std::string& path, const Record& record) {
+    ForEachConvertedField(record, [&](const auto& row, const auto& value) {
+      Add(path.empty() ? row.name : path + "." + row.name, row, value);
+    });
   }
 
  private:
+  template <typename Row, typename Member>
+  void Add(const std::string& path, const Row&, const Member& value) {
+    if constexpr (Row::kForm == JavaForm::kTruncatedInt) {
+      Text(path, std::to_string(JavaInt(value)));
+    } else if constexpr (std::is_same_v<Member, int32_t>) {
+      Text(path, std::to_string(value));
+    } else if constexpr (std::is_same_v<Member, bool>) {
+      Text(path, value ? "true" : "false");
+    } else if constexpr (std::is_same_v<Member, double>) {
+      (*out_)[path] = Reported{"", true, value};
+    } else if constexpr (std::is_same_v<Member, std::string>) {
+      Text(path, value);
+    } else if constexpr (!std::is_void_v<JavaArrayElement<Member>>) {
+      Text(path + ".length", std::to_string(value.size()));
+      for (size_t i = 0; i < value.size(); ++i) {
+        const std::string element = path + "[" + std::to_string(i) + "]";
+        if constexpr (std::is_same_v<JavaArrayElement<Member>, std::string>) {
+          Text(element, value[i]);
+        } else {
+          AddRecord(element, value[i]);
+        }
+      }
+    } else {
+      AddRecord(path, value);
+    }
+  }
+
+  void Text(const std::string& path, std::string text) { (*out_)[path] = Reported{std::move(text)}; }
+
   Fields* out_;
 };
 
-// The fields the Java conversion reports: the base fields and the one
-// sub-record that the value format selects, under their Java names.
 Fields Flatten(const Barcode& b) {
   Fields fields;
-  Flattener f(&fields);
-  f.Add("format", b.format);
-  f.Add("valueFormat", b.valueFormat);
-  f.Add("rawValue", b.rawValue);
-  f.Add("displayValue", b.displayValue);
-  switch (b.valueFormat) {
-    case kValueContactInfo: {
-      const ContactInfo& c = b.contactInfo;
-      const std::pair<const char*, const std::string*> name[] = {
-          {"formattedName", &c.name.formattedName}, {"pronunciation", &c.name.pronunciation},
-          {"prefix", &c.name.prefix},               {"first", &c.name.first},
-          {"middle", &c.name.middle},               {"last", &c.name.last},
-          {"suffix", &c.name.suffix}};
-      for (const auto& [key, value] : name) f.Add(std::string("contactInfo.name.") + key, *value);
-      f.Add("contactInfo.organization", c.organization);
-      f.Add("contactInfo.title", c.title);
-      f.Add("contactInfo.note", c.note);
-      f.AddList("contactInfo.phones", c.phones,
-                [&f](const std::string& p, const Phone& v) { f.AddPhone(p, v); });
-      f.AddList("contactInfo.emails", c.emails,
-                [&f](const std::string& p, const Email& v) { f.AddEmail(p, v); });
-      f.AddList("contactInfo.addresses", c.addresses, [&f](const std::string& p, const Address& a) {
-        f.Add(p + ".type", a.type);
-        f.AddStrings(p + ".addressLines", a.addressLines);
-      });
-      f.AddStrings("contactInfo.urls", c.urls);
-      break;
-    }
-    case kValueEmail:
-      f.AddEmail("email", b.email);
-      break;
-    case kValuePhone:
-      f.AddPhone("phone", b.phone);
-      break;
-    case kValueSms:
-      f.Add("sms.message", b.sms.message);
-      f.Add("sms.phoneNumber", b.sms.phoneNumber);
-      break;
-    case kValueUrl:
-      f.Add("url.title", b.url.title);
-      f.Add("url.url", b.url.url);
-      break;
-    case kValueWifi:
-      f.Add("wifi.ssid", b.wifi.ssid);
-      f.Add("wifi.password", b.wifi.password);
-      f.Add("wifi.encryptionType", b.wifi.encryptionType);
-      f.Add("wifi.isHidden", b.wifi.isHidden);
-      break;
-    case kValueGeo:
-      f.Add("geoPoint.lat", b.geoPoint.lat);
-      f.Add("geoPoint.lng", b.geoPoint.lng);
-      break;
-    case kValueCalendarEvent: {
-      const CalendarEvent& e = b.calendarEvent;
-      f.Add("calendarEvent.summary", e.summary);
-      f.Add("calendarEvent.description", e.description);
-      f.Add("calendarEvent.location", e.location);
-      f.Add("calendarEvent.organizer", e.organizer);
-      f.Add("calendarEvent.status", e.status);
-      f.AddDateTime("calendarEvent.start", e.start);
-      f.AddDateTime("calendarEvent.end", e.end);
-      break;
-    }
-    case kValueDriverLicense:
-      for (const auto& [key, value] : DriverLicenseFields(b.driverLicense)) {
-        f.Add(std::string("driverLicense.") + key, *value);
-      }
-      break;
-    case kValueBoardingPass:
-      f.Add("boardingPass.passengerName", b.boardingPass.passengerName);
-      f.AddList("boardingPass.flightSegment", b.boardingPass.flightSegment,
-                [&f](const std::string& p, const FlightSegment& s) {
-                  for (const auto& [key, value] : FlightSegmentFields(s)) f.Add(p + "." + key, *value);
-                });
-      break;
-    default:
-      break;
-  }
+  Flattener(&fields).AddRecord("", b);
   return fields;
 }
 
