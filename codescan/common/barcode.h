@@ -387,6 +387,10 @@ struct Barcode {
 };
 
 // The base fields, then each sub-record with the value format that selects it.
+// A new value format is its sub-record with its rows above, a row here, the
+// class in the Java Barcode (jni/java/), its parser in driver/ and its cases
+// in driver/tests/testdata/value_formats.txt: the conversion, the tests'
+// flattening and the check of the Java classes follow the rows.
 template <>
 struct JavaRecord<Barcode> {
   static constexpr char kClass[] = "com/veltra/corvane/libraries/linnwader/Barcode";
