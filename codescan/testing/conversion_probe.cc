@@ -103,7 +103,9 @@ Java_com_veltra_corvane_libraries_linnwader_ConversionProbe_readOptions(JNIEnv* 
   };
   add(add, read);
   jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
-  if (array != nullptr) env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+  if (array != nullptr) {
+    env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+  }
   return array;
 }
 

@@ -68,7 +68,9 @@ class Flattener {
     }
   }
 
-  void Text(const std::string& path, std::string text) { (*out_)[path] = Reported{std::move(text)}; }
+  void Text(const std::string& path, std::string text) {
+    (*out_)[path] = Reported{std::move(text)};
+  }
 
   Fields* out_;
 };
@@ -137,8 +139,9 @@ TEST(ValueParser, SchemeSplit) {
 // The link repairs applied the plain way: trim, then one rule at a time on
 // the whole text, from the top, until none applies.
 std::string RepairOneRuleAtATime(std::string url) {
-  const size_t first = url.find_first_not_of(" \t\n\v\f\r");
-  url = first == std::string::npos ? "" : url.substr(first, url.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  const char* blanks = " \t\n\v\f\r";
+  const size_t first = url.find_first_not_of(blanks);
+  url = first == std::string::npos ? "" : url.substr(first, url.find_last_not_of(blanks) - first + 1);
   while (true) {
     const std::string lower = AsciiLower(url);
     if (lower.starts_with("http://http")) {
@@ -174,7 +177,8 @@ TEST(ValueParser, LinkRepairs) {
   for (const auto& [text, repaired] : rows) EXPECT_EQ(NormalizeUrl(text), repaired) << text;
   // Every text of up to five of these pieces repairs as the rules applied one
   // at a time do: the repairs meet across the pieces' edges.
-  const std::vector<std::string> pieces = {"http://", "HTTP:/", "http//", "http:", "Http", "/", "s", " "};
+  const std::vector<std::string> pieces = {"http://", "HTTP:/", "http//", "http:",
+                                           "Http",    "/",      "s",      " "};
   std::vector<size_t> at;
   while (at.size() <= 5) {
     std::string text;

@@ -48,20 +48,22 @@ public final class ConversionTest {
    */
   static void fieldRows() {
     Map<String, List<String>> rows = new TreeMap<>();
-    Map<Integer, String> subRecords = new TreeMap<>();
+    TreeMap<Integer, String> subRecords = new TreeMap<>();
     for (String row : ConversionProbe.javaFields()) {
       String[] p = row.split(" ");
       rows.computeIfAbsent(p[0], k -> new ArrayList<>()).add(p[1] + " " + p[2]);
       int valueFormat = Integer.parseInt(p[3]);
       if (valueFormat != 0) {
-        check(subRecords.put(valueFormat, p[1]) == null, "one sub-record of value format " + valueFormat);
+        check(subRecords.put(valueFormat, p[1]) == null,
+            "one sub-record of value format " + valueFormat);
       }
     }
     for (Map.Entry<String, List<String>> e : rows.entrySet()) {
       Set<String> declared = new TreeSet<>();
       try {
         for (Field f : Class.forName(e.getKey().replace('/', '.')).getDeclaredFields()) {
-          if (!Modifier.isStatic(f.getModifiers())) declared.add(f.getName() + " " + jniType(f.getType()));
+          if (Modifier.isStatic(f.getModifiers())) continue;
+          declared.add(f.getName() + " " + jniType(f.getType()));
         }
       } catch (ClassNotFoundException x) {
         check(false, e.getKey() + " has rows but no Java class");
@@ -73,11 +75,13 @@ public final class ConversionTest {
     for (Class<?> nested : Barcode.class.getDeclaredClasses()) {
       check(rows.containsKey(nested.getName().replace('.', '/')), nested.getName() + " has rows");
     }
-    for (int valueFormat = 0; valueFormat <= 14; valueFormat++) {
+    // Every value format with a sub-record, those around them, and one past the last.
+    for (int valueFormat = 0; valueFormat <= subRecords.lastKey() + 1; valueFormat++) {
       String expected = subRecords.get(valueFormat);
       check(TestSupport.subRecordsSet(sample(valueFormat)).equals(
               expected == null ? List.of() : List.of(expected)),
-          "value format " + valueFormat + " sets " + (expected == null ? "no sub-record" : expected));
+          "value format " + valueFormat + " sets "
+              + (expected == null ? "no sub-record" : expected));
     }
   }
 

@@ -199,7 +199,7 @@ final class TestSupport {
     return s.append("]").toString();
   }
 
-  /** The names of the Barcode's sub-record fields (those of a class nested in Barcode) that are set. */
+  /** The names of the Barcode's sub-record fields (of a class nested in Barcode) that are set. */
   static List<String> subRecordsSet(Barcode b) {
     List<String> set = new ArrayList<>();
     for (Field f : Barcode.class.getFields()) {
