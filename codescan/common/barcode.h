@@ -2,7 +2,8 @@
 //
 // The reader's result, input and option records:
 //  - linnwader::Barcode and its structured sub-records (filled by the driver and
-//    the value parsers, copied into Java objects by the JNI layer);
+//    the value parsers, copied into Java objects by the JNI layer), each with
+//    its Java class and field rows (JavaRecord, java_fields.h);
 //  - linnwader::Point, a corner in pixels of the luminance image;
 //  - linnwader::Luminance, the 8-bit input image of one recognition;
 //  - linnwader::RecognitionOptions and linnwader::OnedRecognitionOptions.
@@ -11,11 +12,12 @@
 // UTF-8 text, except `rawBytes`, which holds the symbol's bytes as decoded.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
+
+#include "codescan/common/java_fields.h"
 
 namespace linnwader {
 
@@ -65,9 +67,21 @@ enum ValueFormat : int32_t {
   kValueBoardingPass = 13,
 };
 
+// Each record that crosses into Java has its rows beside it (java_fields.h):
+// its Java class and, per field of that class, the member that holds it, in
+// the order the JNI layer converts them.
+#define LW_BARCODE_CLASS(name) "com/veltra/corvane/libraries/linnwader/Barcode$" name
+
 struct Point {
   float x = 0;
   float y = 0;
+};
+
+template <>
+struct JavaRecord<Point> {
+  static constexpr char kClass[] = "corvane/graphics/Point";
+  static constexpr auto kFields =
+      std::tuple{TruncatedIntField("x", &Point::x), TruncatedIntField("y", &Point::y)};
 };
 
 struct PersonName {
@@ -80,9 +94,29 @@ struct PersonName {
   std::string suffix;
 };
 
+template <>
+struct JavaRecord<PersonName> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("PersonName");
+  static constexpr auto kFields = std::tuple{
+      Field("formattedName", &PersonName::formattedName),
+      Field("pronunciation", &PersonName::pronunciation),
+      Field("prefix", &PersonName::prefix),
+      Field("first", &PersonName::first),
+      Field("middle", &PersonName::middle),
+      Field("last", &PersonName::last),
+      Field("suffix", &PersonName::suffix)};
+};
+
 struct Phone {
   int32_t type = 0;
   std::string number;
+};
+
+template <>
+struct JavaRecord<Phone> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("Phone");
+  static constexpr auto kFields =
+      std::tuple{Field("type", &Phone::type), Field("number", &Phone::number)};
 };
 
 struct Email {
@@ -92,9 +126,24 @@ struct Email {
   std::string body;
 };
 
+template <>
+struct JavaRecord<Email> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("Email");
+  static constexpr auto kFields =
+      std::tuple{Field("type", &Email::type), Field("address", &Email::address),
+                 Field("subject", &Email::subject), Field("body", &Email::body)};
+};
+
 struct Address {
   int32_t type = 0;
   std::vector<std::string> addressLines;
+};
+
+template <>
+struct JavaRecord<Address> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("Address");
+  static constexpr auto kFields =
+      std::tuple{Field("type", &Address::type), Field("addressLines", &Address::addressLines)};
 };
 
 struct ContactInfo {
@@ -108,9 +157,30 @@ struct ContactInfo {
   std::string note;
 };
 
+template <>
+struct JavaRecord<ContactInfo> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("ContactInfo");
+  static constexpr auto kFields = std::tuple{
+      Field("organization", &ContactInfo::organization),
+      Field("title", &ContactInfo::title),
+      Field("name", &ContactInfo::name),
+      Field("phones", &ContactInfo::phones),
+      Field("emails", &ContactInfo::emails),
+      Field("addresses", &ContactInfo::addresses),
+      Field("urls", &ContactInfo::urls),
+      Field("note", &ContactInfo::note)};
+};
+
 struct Sms {
   std::string message;
   std::string phoneNumber;
+};
+
+template <>
+struct JavaRecord<Sms> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("Sms");
+  static constexpr auto kFields =
+      std::tuple{Field("message", &Sms::message), Field("phoneNumber", &Sms::phoneNumber)};
 };
 
 // Wi-Fi network encryption types (`WiFi::encryptionType`, the Java
@@ -129,15 +199,37 @@ struct WiFi {
   bool isHidden = false;
 };
 
+template <>
+struct JavaRecord<WiFi> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("WiFi");
+  static constexpr auto kFields =
+      std::tuple{Field("encryptionType", &WiFi::encryptionType), Field("ssid", &WiFi::ssid),
+                 Field("password", &WiFi::password), Field("isHidden", &WiFi::isHidden)};
+};
+
 struct UrlBookmark {
   std::string title;
   std::string url;
+};
+
+template <>
+struct JavaRecord<UrlBookmark> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("UrlBookmark");
+  static constexpr auto kFields =
+      std::tuple{Field("title", &UrlBookmark::title), Field("url", &UrlBookmark::url)};
 };
 
 // Set only by the geographic parser; zero until then.
 struct GeoPoint {
   double lat = 0;
   double lng = 0;
+};
+
+template <>
+struct JavaRecord<GeoPoint> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("GeoPoint");
+  static constexpr auto kFields =
+      std::tuple{Field("lat", &GeoPoint::lat), Field("lng", &GeoPoint::lng)};
 };
 
 struct CalendarDateTime {
@@ -151,6 +243,20 @@ struct CalendarDateTime {
   std::string rawValue;
 };
 
+template <>
+struct JavaRecord<CalendarDateTime> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("CalendarDateTime");
+  static constexpr auto kFields = std::tuple{
+      Field("year", &CalendarDateTime::year),
+      Field("month", &CalendarDateTime::month),
+      Field("day", &CalendarDateTime::day),
+      Field("hours", &CalendarDateTime::hours),
+      Field("minutes", &CalendarDateTime::minutes),
+      Field("seconds", &CalendarDateTime::seconds),
+      Field("isUtc", &CalendarDateTime::isUtc),
+      Field("rawValue", &CalendarDateTime::rawValue)};
+};
+
 struct CalendarEvent {
   std::string summary;
   std::string description;
@@ -159,6 +265,19 @@ struct CalendarEvent {
   std::string status;
   CalendarDateTime start;
   CalendarDateTime end;
+};
+
+template <>
+struct JavaRecord<CalendarEvent> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("CalendarEvent");
+  static constexpr auto kFields = std::tuple{
+      Field("summary", &CalendarEvent::summary),
+      Field("description", &CalendarEvent::description),
+      Field("location", &CalendarEvent::location),
+      Field("organizer", &CalendarEvent::organizer),
+      Field("status", &CalendarEvent::status),
+      Field("start", &CalendarEvent::start),
+      Field("end", &CalendarEvent::end)};
 };
 
 struct DriverLicense {
@@ -178,6 +297,26 @@ struct DriverLicense {
   std::string issuingCountry;
 };
 
+template <>
+struct JavaRecord<DriverLicense> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("DriverLicense");
+  static constexpr auto kFields = std::tuple{
+      Field("documentType", &DriverLicense::documentType),
+      Field("firstName", &DriverLicense::firstName),
+      Field("middleName", &DriverLicense::middleName),
+      Field("lastName", &DriverLicense::lastName),
+      Field("gender", &DriverLicense::gender),
+      Field("addressStreet", &DriverLicense::addressStreet),
+      Field("addressCity", &DriverLicense::addressCity),
+      Field("addressState", &DriverLicense::addressState),
+      Field("addressZip", &DriverLicense::addressZip),
+      Field("licenseNumber", &DriverLicense::licenseNumber),
+      Field("issueDate", &DriverLicense::issueDate),
+      Field("expiryDate", &DriverLicense::expiryDate),
+      Field("birthDate", &DriverLicense::birthDate),
+      Field("issuingCountry", &DriverLicense::issuingCountry)};
+};
+
 struct FlightSegment {
   std::string pnrCode;
   std::string origin;
@@ -190,35 +329,32 @@ struct FlightSegment {
   std::string selecteeIndicator;
 };
 
-// The text fields of the two many-field records, with their names (those of
-// the Java classes), in record order.
-using NamedField = std::pair<const char*, const std::string*>;
-
-inline std::array<NamedField, 14> DriverLicenseFields(const DriverLicense& d) {
-  return {{{"documentType", &d.documentType}, {"firstName", &d.firstName},
-           {"middleName", &d.middleName},     {"lastName", &d.lastName},
-           {"gender", &d.gender},             {"addressStreet", &d.addressStreet},
-           {"addressCity", &d.addressCity},   {"addressState", &d.addressState},
-           {"addressZip", &d.addressZip},     {"licenseNumber", &d.licenseNumber},
-           {"issueDate", &d.issueDate},       {"expiryDate", &d.expiryDate},
-           {"birthDate", &d.birthDate},       {"issuingCountry", &d.issuingCountry}}};
-}
-
-inline std::array<NamedField, 9> FlightSegmentFields(const FlightSegment& s) {
-  return {{{"pnrCode", &s.pnrCode},
-           {"origin", &s.origin},
-           {"destination", &s.destination},
-           {"carrier", &s.carrier},
-           {"flightNumber", &s.flightNumber},
-           {"dateOfFlightJulian", &s.dateOfFlightJulian},
-           {"compartmentCode", &s.compartmentCode},
-           {"seatNumber", &s.seatNumber},
-           {"selecteeIndicator", &s.selecteeIndicator}}};
-}
+template <>
+struct JavaRecord<FlightSegment> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("FlightSegment");
+  static constexpr auto kFields = std::tuple{
+      Field("pnrCode", &FlightSegment::pnrCode),
+      Field("origin", &FlightSegment::origin),
+      Field("destination", &FlightSegment::destination),
+      Field("carrier", &FlightSegment::carrier),
+      Field("flightNumber", &FlightSegment::flightNumber),
+      Field("dateOfFlightJulian", &FlightSegment::dateOfFlightJulian),
+      Field("compartmentCode", &FlightSegment::compartmentCode),
+      Field("seatNumber", &FlightSegment::seatNumber),
+      Field("selecteeIndicator", &FlightSegment::selecteeIndicator)};
+};
 
 struct BoardingPass {
   std::string passengerName;
   std::vector<FlightSegment> flightSegment;
+};
+
+template <>
+struct JavaRecord<BoardingPass> {
+  static constexpr char kClass[] = LW_BARCODE_CLASS("BoardingPass");
+  static constexpr auto kFields =
+      std::tuple{Field("passengerName", &BoardingPass::passengerName),
+                 Field("flightSegment", &BoardingPass::flightSegment)};
 };
 
 // Barcode
@@ -249,6 +385,37 @@ struct Barcode {
   bool isRecognized = true;
   double confidenceScore = 0;
 };
+
+// The base fields, then each sub-record with the value format that selects it.
+// A new value format is its sub-record with its rows above, a row here, the
+// class in the Java Barcode (jni/java/), its parser in driver/ and its cases
+// in driver/tests/testdata/value_formats.txt: the conversion, the tests'
+// flattening and the check of the Java classes follow the rows.
+template <>
+struct JavaRecord<Barcode> {
+  static constexpr char kClass[] = "com/veltra/corvane/libraries/linnwader/Barcode";
+  static constexpr auto kFields = std::tuple{
+      Field("format", &Barcode::format),
+      Field("isRecognized", &Barcode::isRecognized),
+      Field("confidenceScore", &Barcode::confidenceScore),
+      BytesField("rawBytes", &Barcode::rawBytes),
+      Field("rawValue", &Barcode::rawValue),
+      Field("displayValue", &Barcode::displayValue),
+      Field("valueFormat", &Barcode::valueFormat),
+      Field("cornerPoints", &Barcode::cornerPoints),
+      SubRecordField(kValueContactInfo, "contactInfo", &Barcode::contactInfo),
+      SubRecordField(kValueEmail, "email", &Barcode::email),
+      SubRecordField(kValuePhone, "phone", &Barcode::phone),
+      SubRecordField(kValueSms, "sms", &Barcode::sms),
+      SubRecordField(kValueUrl, "url", &Barcode::url),
+      SubRecordField(kValueWifi, "wifi", &Barcode::wifi),
+      SubRecordField(kValueGeo, "geoPoint", &Barcode::geoPoint),
+      SubRecordField(kValueCalendarEvent, "calendarEvent", &Barcode::calendarEvent),
+      SubRecordField(kValueDriverLicense, "driverLicense", &Barcode::driverLicense),
+      SubRecordField(kValueBoardingPass, "boardingPass", &Barcode::boardingPass)};
+};
+
+#undef LW_BARCODE_CLASS
 
 // Luminance
 //
@@ -284,6 +451,13 @@ inline bool PictureWithinBounds(int64_t width, int64_t height) {
          width * height <= kMaxPicturePixels;
 }
 
+// The longest raw value that parseRawValue takes: 2^20 characters, far
+// above what symbols hold (16 QR symbols joined hold some 113,000 digits).
+// Parsing costs up to some 40 bytes of memory a byte of text, so a text from
+// Java is bounded before it is copied: a longer one is refused with
+// IllegalArgumentException.
+inline constexpr int32_t kMaxRawValueChars = 1 << 20;
+
 // The tag of the reader's log lines.
 inline constexpr char kLogTag[] = "linnwader";
 
@@ -306,6 +480,27 @@ struct OnedRecognitionOptions {
   bool code39UseExtendedMode = false;
 };
 
+template <>
+struct JavaRecord<OnedRecognitionOptions> {
+  static constexpr char kClass[] = "com/veltra/corvane/libraries/linnwader/OnedRecognitionOptions";
+  static constexpr auto kFields = std::tuple{
+      Field("ean13UpcaMinConsistentLines", &OnedRecognitionOptions::ean13UpcaMinConsistentLines),
+      Field("ean8MinConsistentLines", &OnedRecognitionOptions::ean8MinConsistentLines),
+      Field("upceMinConsistentLines", &OnedRecognitionOptions::upceMinConsistentLines),
+      Field("code128MinConsistentLines", &OnedRecognitionOptions::code128MinConsistentLines),
+      Field("code39MinConsistentLines", &OnedRecognitionOptions::code39MinConsistentLines),
+      Field("code93MinConsistentLines", &OnedRecognitionOptions::code93MinConsistentLines),
+      Field("itfMinConsistentLines", &OnedRecognitionOptions::itfMinConsistentLines),
+      Field("codabarMinConsistentLines", &OnedRecognitionOptions::codabarMinConsistentLines),
+      Field("code128MinCodeLength", &OnedRecognitionOptions::code128MinCodeLength),
+      Field("code39MinCodeLength", &OnedRecognitionOptions::code39MinCodeLength),
+      Field("code93MinCodeLength", &OnedRecognitionOptions::code93MinCodeLength),
+      Field("itfMinCodeLength", &OnedRecognitionOptions::itfMinCodeLength),
+      Field("codabarMinCodeLength", &OnedRecognitionOptions::codabarMinCodeLength),
+      Field("code39UseCheckDigit", &OnedRecognitionOptions::code39UseCheckDigit),
+      Field("code39UseExtendedMode", &OnedRecognitionOptions::code39UseExtendedMode)};
+};
+
 // RecognitionOptions
 //
 // `barcodeFormats` selects the readers; `encodingsConverter` (not owned) turns
@@ -321,6 +516,23 @@ struct RecognitionOptions {
   bool enableUseKeypointAsFinderPattern = false;
   int32_t binarizerOptions = 3;
   OnedRecognitionOptions onedRecognitionOptions;
+};
+
+// Read from the caller's options object, whose fields are looked up on the
+// object's own class: kClass names the class of the library's Java side.
+// `encodingsConverter` has no Java field.
+template <>
+struct JavaRecord<RecognitionOptions> {
+  static constexpr char kClass[] = "com/veltra/corvane/libraries/linnwader/RecognitionOptions";
+  static constexpr auto kFields = std::tuple{
+      Field("barcodeFormats", &RecognitionOptions::barcodeFormats),
+      Field("outputUnrecognizedBarcodes", &RecognitionOptions::outputUnrecognizedBarcodes),
+      Field("useQrMobilenetV3", &RecognitionOptions::useQrMobilenetV3),
+      Field("enableQrAlignmentGrid", &RecognitionOptions::enableQrAlignmentGrid),
+      Field("enableUseKeypointAsFinderPattern",
+            &RecognitionOptions::enableUseKeypointAsFinderPattern),
+      Field("binarizerOptions", &RecognitionOptions::binarizerOptions),
+      Field("onedRecognitionOptions", &RecognitionOptions::onedRecognitionOptions)};
 };
 
 }  // namespace linnwader

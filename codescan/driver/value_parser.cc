@@ -62,9 +62,11 @@ bool ParseMailto(std::string_view rest, Barcode* barcode) {
 }
 
 // A decimal number as the GEO form writes it: digits, sign, point and
-// exponent only (no hexadecimal, infinity or NaN spellings).
+// exponent only (no hexadecimal, infinity or NaN spellings), and at least one
+// digit: a blank coordinate is no number, where ParseDouble reads blanks as 0.
 bool ParseDecimal(const std::string& text, double* out) {
   if (text.find_first_not_of(" \t\n\v\f\r0123456789+-.eE") != std::string::npos) return false;
+  if (text.find_first_of("0123456789") == std::string::npos) return false;
   return ParseDouble(text, out);
 }
 
@@ -296,20 +298,35 @@ bool ParseEmail(Barcode* barcode) {
 }
 
 std::string NormalizeUrl(std::string_view text) {
-  std::string url(text);
-  TrimChars(&url, kAsciiWhitespace);
+  const size_t first = text.find_first_not_of(kAsciiWhitespace);
+  if (first == std::string_view::npos) return std::string();
+  text = text.substr(first, text.find_last_not_of(kAsciiWhitespace) - first + 1);
+  // The repairs read at most the first 11 bytes and edit only those, so the
+  // link is kept as a short edited head followed by the rest of `text`, from
+  // `tail` on, untouched until the end: each repair costs the same however
+  // long the link is ("http://" over and over is a repair per 7 bytes).
+  constexpr size_t kRead = 11;  // "http://http"
+  std::string head;
+  size_t tail = 0;
   while (true) {
-    const std::string lower = AsciiLower(url);
+    // The head holds the link's first kRead bytes, or all of a shorter one.
+    if (head.size() < kRead && tail < text.size()) {
+      const size_t take = std::min(kRead - head.size(), text.size() - tail);
+      head.append(text.substr(tail, take));
+      tail += take;
+    }
+    const std::string lower = AsciiLower(head);
     if (StartsWith(lower, "http://http")) {
-      url.erase(0, 7);
+      head.erase(0, 7);
     } else if (StartsWith(lower, "http//")) {
-      url.insert(4, ":");
+      head.insert(4, ":");
     } else if (lower.size() > 6 && StartsWith(lower, "http:/") && lower[6] != '/') {
-      url.insert(6, "/");
+      head.insert(6, "/");
     } else if (lower.size() >= 6 && StartsWith(lower, "http:") && lower[5] != '/') {
-      url.insert(5, "//");
+      head.insert(5, "//");
     } else {
-      return url;
+      head.append(text.substr(tail));
+      return head;
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "codescan/common/barcode.h"
+#include "codescan/common/java_fields.h"
 #include "codescan/driver/value_parser.h"
 
 namespace {
@@ -21,11 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   barcode.format = kFormats[data[0] % (sizeof(kFormats) / sizeof(kFormats[0]))];
   barcode.rawValue.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   linnwader::ValueParser::Parse(&barcode);
-  // Every value ends with a format, and parsing never changes the text.
-  if (barcode.valueFormat < linnwader::kValueContactInfo ||
-      barcode.valueFormat > linnwader::kValueBoardingPass ||
-      barcode.rawValue.size() != size - 1) {
-    __builtin_trap();
-  }
+  // Every value ends with a format, one of those without a sub-record or one
+  // that a sub-record's row names, and parsing never changes the text.
+  bool known = barcode.valueFormat == linnwader::kValueIsbn ||
+               barcode.valueFormat == linnwader::kValueProduct ||
+               barcode.valueFormat == linnwader::kValueText;
+  linnwader::ForEachJavaField<linnwader::Barcode>([&](const auto& row) {
+    known |= row.valueFormat != 0 && row.valueFormat == barcode.valueFormat;
+  });
+  if (!known || barcode.rawValue.size() != size - 1) __builtin_trap();
   return 0;
 }

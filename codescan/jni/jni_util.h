@@ -114,6 +114,13 @@ class JniEncodingConverter : public EncodingsConverter {
 struct Barcode;
 void ToJBarcode(const Barcode& barcode, JNIEnv* env, jobject object);
 
+// Fills the options from the caller's options object, field by field (null:
+// every symbology but the token code, the other fields at their defaults). A
+// field that cannot be read leaves its exception pending and reads, with
+// every later one, 0 or false.
+struct RecognitionOptions;
+void ConvertOptions(jobject options, JNIEnv* env, RecognitionOptions* out);
+
 }  // namespace linnwader
 
 namespace linnwader {

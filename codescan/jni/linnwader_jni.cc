@@ -5,7 +5,8 @@
 // (PictureWithinBounds: 2^28 pixels, 65536 a side; a bitmap as well; the run
 // lists of the largest cost at most kMaxRunBytesPerPixel, 8 bytes a pixel), or a
 // buffer or array shorter than (height - 1) x stride + width bytes throws
-// IllegalArgumentException and reads nothing. Any other failure (a Java exception raised while reading options or
+// IllegalArgumentException and reads nothing; so does a raw value longer than
+// kMaxRawValueChars. Any other failure (a Java exception raised while reading options or
 // building results, an allocation failure) is described, cleared and answered
 // with null; no C++ exception leaves these functions.
 #include <jni.h>
@@ -13,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "codescan/common/barcode.h"
+#include "codescan/common/java_fields.h"
 #include "codescan/driver/linnwader.h"
 #include "codescan/jni/jni_util.h"
 #include "platform/bitmap/bitmap.h"
@@ -25,8 +28,6 @@
 
 namespace linnwader {
 namespace {
-
-constexpr char kOnedOptionsType[] = "Lcom/veltra/corvane/libraries/linnwader/OnedRecognitionOptions;";
 
 // The field of the object's class, or null when an exception is pending or
 // the look-up raises one (which stays pending, so the call returns null).
@@ -38,24 +39,38 @@ jfieldID FieldOf(JNIEnv* env, jobject object, const char* name, const char* type
   return field;
 }
 
-// One option field; 0 / false when it cannot be read.
-int32_t ReadInt(JNIEnv* env, jobject object, const char* name) {
-  jfieldID field = FieldOf(env, object, name, "I");
-  return field != nullptr ? env->GetIntField(object, field) : 0;
-}
-
-bool ReadBool(JNIEnv* env, jobject object, const char* name) {
-  jfieldID field = FieldOf(env, object, name, "Z");
-  return field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
-}
-
-jobject ReadObject(JNIEnv* env, jobject object, const char* name, const char* type) {
-  jfieldID field = FieldOf(env, object, name, type);
-  return field != nullptr ? env->GetObjectField(object, field) : nullptr;
+// Fills the record from the object's fields, row by row, in order. A field
+// that cannot be read (an exception is pending, or its look-up raises one)
+// reads 0 or false, so after one missing field every later one does. A
+// record field whose object is null keeps its defaults; one whose look-up
+// failed reads as zeros like every field after it.
+template <typename Record>
+void ReadJavaFields(JNIEnv* env, jobject object, Record* record) {
+  ForEachJavaField<Record>([env, object, record](const auto& row) {
+    using Member = typename std::decay_t<decltype(row)>::MemberType;
+    Member& member = row.Of(*record);
+    jfieldID field = FieldOf(env, object, row.name, JavaSignature(row));
+    if constexpr (std::is_same_v<Member, int32_t>) {
+      member = field != nullptr ? env->GetIntField(object, field) : 0;
+    } else if constexpr (std::is_same_v<Member, bool>) {
+      member = field != nullptr && env->GetBooleanField(object, field) == JNI_TRUE;
+    } else {
+      static_assert(HasJavaRecord<Member>, "options hold numbers, flags and records");
+      jobject nested = field != nullptr ? env->GetObjectField(object, field) : nullptr;
+      if (nested == nullptr) {
+        if (env->ExceptionCheck()) ReadJavaFields(env, nullptr, &member);
+        return;
+      }
+      ReadJavaFields(env, nested, &member);
+      env->DeleteLocalRef(nested);
+    }
+  });
 }
 
 constexpr char kTooLarge[] =
     "picture too large: at most 268435456 pixels and 65536 pixels a side";
+constexpr char kRawValueTooLong[] = "raw value too long: at most 1048576 characters";
+static_assert(kMaxRawValueChars == 1048576, "the message states the bound");
 
 void ThrowIllegalArgument(JNIEnv* env, const char* message) {
   if (env->ExceptionCheck()) return;
@@ -107,38 +122,7 @@ void ConvertOptions(jobject object, JNIEnv* env, RecognitionOptions* options) {
     options->barcodeFormats = 0;
     return;
   }
-  options->barcodeFormats = ReadInt(env, object, "barcodeFormats");
-  options->outputUnrecognizedBarcodes = ReadBool(env, object, "outputUnrecognizedBarcodes");
-  options->useQrMobilenetV3 = ReadBool(env, object, "useQrMobilenetV3");
-  options->enableQrAlignmentGrid = ReadBool(env, object, "enableQrAlignmentGrid");
-  options->enableUseKeypointAsFinderPattern =
-      ReadBool(env, object, "enableUseKeypointAsFinderPattern");
-  options->binarizerOptions = ReadInt(env, object, "binarizerOptions");
-  jobject oned = ReadObject(env, object, "onedRecognitionOptions", kOnedOptionsType);
-  OnedRecognitionOptions& o = options->onedRecognitionOptions;
-  if (oned == nullptr) {
-    // A missing object keeps the one-dimensional defaults; a failed look-up
-    // zeroes them like every other field read after it.
-    if (env->ExceptionCheck()) o = OnedRecognitionOptions{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          false, false};
-    return;
-  }
-  o.ean13UpcaMinConsistentLines = ReadInt(env, oned, "ean13UpcaMinConsistentLines");
-  o.ean8MinConsistentLines = ReadInt(env, oned, "ean8MinConsistentLines");
-  o.upceMinConsistentLines = ReadInt(env, oned, "upceMinConsistentLines");
-  o.code128MinConsistentLines = ReadInt(env, oned, "code128MinConsistentLines");
-  o.code39MinConsistentLines = ReadInt(env, oned, "code39MinConsistentLines");
-  o.code93MinConsistentLines = ReadInt(env, oned, "code93MinConsistentLines");
-  o.itfMinConsistentLines = ReadInt(env, oned, "itfMinConsistentLines");
-  o.codabarMinConsistentLines = ReadInt(env, oned, "codabarMinConsistentLines");
-  o.code128MinCodeLength = ReadInt(env, oned, "code128MinCodeLength");
-  o.code39MinCodeLength = ReadInt(env, oned, "code39MinCodeLength");
-  o.code93MinCodeLength = ReadInt(env, oned, "code93MinCodeLength");
-  o.itfMinCodeLength = ReadInt(env, oned, "itfMinCodeLength");
-  o.codabarMinCodeLength = ReadInt(env, oned, "codabarMinCodeLength");
-  o.code39UseCheckDigit = ReadBool(env, oned, "code39UseCheckDigit");
-  o.code39UseExtendedMode = ReadBool(env, oned, "code39UseExtendedMode");
-  env->DeleteLocalRef(oned);
+  ReadJavaFields(env, object, options);
 }
 
 jobjectArray RecognizeLuminances(JNIEnv* env, const Luminance& luminance, jobject options) {
@@ -296,6 +280,10 @@ Java_com_veltra_corvane_libraries_linnwader_Linnwader_parseRawValue(JNIEnv* env,
                                                                     jstring rawValue,
                                                                     jint format) {
   if (rawValue == nullptr) return nullptr;
+  if (env->GetStringLength(rawValue) > linnwader::kMaxRawValueChars) {
+    linnwader::ThrowIllegalArgument(env, linnwader::kRawValueTooLong);
+    return nullptr;
+  }
   jobject result = nullptr;
   try {
     linnwader::Barcode barcode;

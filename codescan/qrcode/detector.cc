@@ -445,13 +445,17 @@ void FinderPatternDetector::SelectBestCandidates(std::vector<FinderPattern>* lis
     return std::fabs(a.moduleSize - mean) > std::fabs(b.moduleSize - mean);
   });
   const float limit = std::max(deviation, 0.2f * mean);
-  for (size_t i = 0; i < list->size() && list->size() >= 4;) {
-    if (std::fabs((*list)[i].moduleSize - mean) > limit) {
-      list->erase(list->begin() + i);
+  // Outliers leave from the front while at least 4 patterns remain: one pass
+  // that moves each kept pattern once, however many leave.
+  size_t kept = 0, remaining = n;
+  for (size_t i = 0; i < n; ++i) {
+    if (remaining >= 4 && std::fabs((*list)[i].moduleSize - mean) > limit) {
+      --remaining;
     } else {
-      ++i;
+      (*list)[kept++] = (*list)[i];
     }
   }
+  list->resize(kept);
   if (list->size() < 4) return;
   float sum = 0;
   for (const FinderPattern& p : *list) sum += p.moduleSize;

@@ -1,7 +1,8 @@
 // codescan/testing/value_table.h
 //
-// The value-format cases of codescan/tests/testdata/value_formats.txt (format described at
-// the top of that file), shared by the parser test and the fuzz seeds.
+// The value-format cases of codescan/driver/tests/testdata/value_formats.txt
+// (format described at the top of that file), shared by the parser test and
+// the fuzz seeds.
 #pragma once
 
 #include <cstdint>

@@ -52,14 +52,13 @@ public final class CodescanCheck {
     System.exit(results.length > 0 ? 0 : 1);
   }
 
-  /** The sub-record fields that hold a value, one sub-record at most. */
-  static final String[] SUB_RECORDS = {"contactInfo", "email", "phone", "sms", "url", "wifi",
-      "geoPoint", "calendarEvent", "driverLicense", "boardingPass"};
-
+  /** The sub-record that holds a value (one at most): a field of a class nested in Barcode. */
   static void printSubRecord(Barcode b) throws ReflectiveOperationException {
     System.out.println("  display value: " + b.displayValue);
-    for (String name : SUB_RECORDS) {
-      Object record = Barcode.class.getField(name).get(b);
+    for (Field field : Barcode.class.getFields()) {
+      if (field.getType().getEnclosingClass() != Barcode.class) continue;
+      String name = field.getName();
+      Object record = field.get(b);
       if (record == null) continue;
       System.out.println("  " + name + ":");
       // Secrets and identity data are parsed for the caller, not printed.

@@ -7,7 +7,8 @@ import java.nio.ByteBuffer;
  *
  * <p>The recognize methods throw IllegalArgumentException for a negative size, a stride below
  * the width, a luminance buffer or array too short for its size, and a picture of more than
- * 268435456 pixels (16384 x 16384) or more than 65536 pixels a side.
+ * 268435456 pixels (16384 x 16384) or more than 65536 pixels a side; parseRawValue throws it for
+ * a raw value of more than 1048576 characters.
  */
 public final class Linnwader {
   private Linnwader() {}

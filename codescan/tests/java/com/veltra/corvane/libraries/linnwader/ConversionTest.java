@@ -4,9 +4,17 @@ import static com.veltra.testing.Checks.check;
 
 import com.veltra.testing.Checks;
 import corvane.graphics.Bitmap;
+import java.lang.reflect.Field;
+import java.lang.reflect.Modifier;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
+import java.util.Map;
+import java.util.Set;
+import java.util.TreeMap;
+import java.util.TreeSet;
 
 /**
  * The Java conversion of results with every sub-record, the charset converter
@@ -19,6 +27,106 @@ public final class ConversionTest {
     return b;
   }
 
+  /** The JNI type of a Java type. */
+  static String jniType(Class<?> type) {
+    if (type.isArray()) return "[" + jniType(type.getComponentType());
+    if (type == int.class) return "I";
+    if (type == boolean.class) return "Z";
+    if (type == double.class) return "D";
+    if (type == float.class) return "F";
+    if (type == long.class) return "J";
+    if (type == short.class) return "S";
+    if (type == byte.class) return "B";
+    if (type == char.class) return "C";
+    return "L" + type.getName().replace('.', '/') + ";";
+  }
+
+  /**
+   * The conversion's field rows against the Java classes: each class they name declares exactly
+   * their fields with their types, every class nested in Barcode has rows, and each value format
+   * sets exactly the sub-record whose row names it.
+   */
+  static void fieldRows() {
+    Map<String, List<String>> rows = new TreeMap<>();
+    TreeMap<Integer, String> subRecords = new TreeMap<>();
+    for (String row : ConversionProbe.javaFields()) {
+      String[] p = row.split(" ");
+      rows.computeIfAbsent(p[0], k -> new ArrayList<>()).add(p[1] + " " + p[2]);
+      int valueFormat = Integer.parseInt(p[3]);
+      if (valueFormat != 0) {
+        check(subRecords.put(valueFormat, p[1]) == null,
+            "one sub-record of value format " + valueFormat);
+      }
+    }
+    for (Map.Entry<String, List<String>> e : rows.entrySet()) {
+      Set<String> declared = new TreeSet<>();
+      try {
+        for (Field f : Class.forName(e.getKey().replace('/', '.')).getDeclaredFields()) {
+          if (Modifier.isStatic(f.getModifiers())) continue;
+          declared.add(f.getName() + " " + jniType(f.getType()));
+        }
+      } catch (ClassNotFoundException x) {
+        check(false, e.getKey() + " has rows but no Java class");
+        continue;
+      }
+      check(new TreeSet<>(e.getValue()).equals(declared) && declared.size() == e.getValue().size(),
+          e.getKey() + ": the rows " + e.getValue() + " are the Java fields " + declared);
+    }
+    for (Class<?> nested : Barcode.class.getDeclaredClasses()) {
+      check(rows.containsKey(nested.getName().replace('.', '/')), nested.getName() + " has rows");
+    }
+    // Every value format with a sub-record, those around them, and one past the last.
+    for (int valueFormat = 0; valueFormat <= subRecords.lastKey() + 1; valueFormat++) {
+      String expected = subRecords.get(valueFormat);
+      check(TestSupport.subRecordsSet(sample(valueFormat)).equals(
+              expected == null ? List.of() : List.of(expected)),
+          "value format " + valueFormat + " sets "
+              + (expected == null ? "no sub-record" : expected));
+    }
+  }
+
+  /** The options as the JNI layer reads them: every field in order, flags as 0 or 1. */
+  static void options() {
+    RecognitionOptions all = new RecognitionOptions(4096);
+    all.outputUnrecognizedBarcodes = true;
+    all.enableQrAlignmentGrid = true;
+    all.enableUseKeypointAsFinderPattern = true;
+    all.binarizerOptions = 7;
+    OnedRecognitionOptions d = all.onedRecognitionOptions;
+    d.ean13UpcaMinConsistentLines = 11;
+    d.ean8MinConsistentLines = 12;
+    d.upceMinConsistentLines = 13;
+    d.code128MinConsistentLines = 14;
+    d.code39MinConsistentLines = 15;
+    d.code93MinConsistentLines = 16;
+    d.itfMinConsistentLines = 17;
+    d.codabarMinConsistentLines = 18;
+    d.code128MinCodeLength = 19;
+    d.code39MinCodeLength = 20;
+    d.code93MinCodeLength = 21;
+    d.itfMinCodeLength = 22;
+    d.codabarMinCodeLength = 23;
+    d.code39UseExtendedMode = true;
+    check(Arrays.equals(new int[] {4096, 1, 0, 1, 1, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+        23, 0, 1}, ConversionProbe.readOptions(all)), "every options field is read");
+    int[] defaults = {1, 3, 3, 1, 2, 2, 3, 2, 2, 2, 2, 6, 6, 0, 0};
+    RecognitionOptions noOned = new RecognitionOptions(256);
+    noOned.onedRecognitionOptions = null;
+    check(Arrays.equals(concat(new int[] {256, 0, 0, 0, 0, 3}, defaults), ConversionProbe.readOptions(noOned)),
+        "without one-dimensional options their defaults stay");
+    check(Arrays.equals(concat(new int[] {0, 0, 0, 0, 0, 3}, defaults), ConversionProbe.readOptions(null)),
+        "no options: every symbology, the defaults");
+    System.out.println("(a NoSuchFieldError is described below on purpose)");
+    check(Arrays.equals(new int[21], ConversionProbe.readOptions(new Object())),
+        "an object without barcodeFormats reads that and every later field as 0");
+  }
+
+  static int[] concat(int[] a, int[] b) {
+    int[] both = Arrays.copyOf(a, a.length + b.length);
+    System.arraycopy(b, 0, both, a.length, b.length);
+    return both;
+  }
+
   public static void main(String[] args) {
     Barcode base = sample(7);
     check(base.format == 256 && base.valueFormat == 7, "base fields");
@@ -29,13 +137,9 @@ public final class ConversionTest {
     check(base.cornerPoints[0].x == 10 && base.cornerPoints[0].y == 0, "corners truncate toward zero");
     check(base.cornerPoints[3].x == Integer.MAX_VALUE && base.cornerPoints[3].y == 0,
         "huge and NaN coordinates convert without failing");
-    check(base.contactInfo == null && base.email == null && base.phone == null && base.sms == null
-        && base.url == null && base.wifi == null && base.geoPoint == null && base.calendarEvent == null
-        && base.driverLicense == null && base.boardingPass == null, "value format 7 sets no sub-record");
-    for (int plain : new int[] {3, 5, 0, 99}) {
-      Barcode b = sample(plain);
-      check(b.contactInfo == null && b.email == null && b.url == null, "no sub-record for " + plain);
-    }
+    check(TestSupport.subRecordsSet(base).isEmpty(), "value format 7 sets no sub-record");
+    fieldRows();
+    options();
 
     Barcode contact = sample(1);
     Barcode.ContactInfo c = contact.contactInfo;

@@ -90,6 +90,12 @@ public final class LinnwaderTest {
       check(b.isRecognized && b.confidenceScore == 0, "fixed recognition fields");
     }
     check(Linnwader.parseRawValue(null, 256) == null, "a null raw value gives null");
+    // The longest raw value taken, and one a character longer.
+    String longest = "x".repeat(1 << 20);
+    Barcode b = Linnwader.parseRawValue(longest, 256);
+    check(b != null && longest.equals(b.rawValue), "a raw value of 1048576 characters is taken");
+    expectIllegalArgument(() -> Linnwader.parseRawValue(longest + "x", 256),
+        "a raw value of 1048577 characters");
   }
 
   static void bitmaps(File dir, String text) throws Exception {

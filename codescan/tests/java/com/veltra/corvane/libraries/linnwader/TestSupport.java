@@ -5,6 +5,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
+import java.lang.reflect.Field;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -196,5 +197,19 @@ final class TestSupport {
     StringBuilder s = new StringBuilder("[");
     for (Barcode b : results) s.append(b.format).append(":").append(b.rawValue).append(" ");
     return s.append("]").toString();
+  }
+
+  /** The names of the Barcode's sub-record fields (of a class nested in Barcode) that are set. */
+  static List<String> subRecordsSet(Barcode b) {
+    List<String> set = new ArrayList<>();
+    for (Field f : Barcode.class.getFields()) {
+      if (f.getType().getEnclosingClass() != Barcode.class) continue;
+      try {
+        if (f.get(b) != null) set.add(f.getName());
+      } catch (IllegalAccessException e) {
+        throw new AssertionError(e);
+      }
+    }
+    return set;
   }
 }

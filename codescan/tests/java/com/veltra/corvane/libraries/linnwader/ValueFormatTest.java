@@ -20,10 +20,6 @@ import java.util.List;
  * their sub-records together.
  */
 public final class ValueFormatTest {
-  /** The Barcode fields that hold a sub-record; at most one is set. */
-  static final String[] SUB_RECORDS = {"contactInfo", "email", "phone", "sms", "url", "wifi",
-      "geoPoint", "calendarEvent", "driverLicense", "boardingPass"};
-
   static final class Case {
     String name;
     int line;
@@ -47,10 +43,7 @@ public final class ValueFormatTest {
     check(b != null, what + ": a result");
     if (b == null) return;
     check(c.raw.equals(b.rawValue) && b.format == c.format, what + ": raw value and format kept");
-    int set = 0;
-    for (String name : SUB_RECORDS) {
-      if (Barcode.class.getField(name).get(b) != null) set++;
-    }
+    int set = TestSupport.subRecordsSet(b).size();
     check(set == ((b.valueFormat == 3 || b.valueFormat == 5 || b.valueFormat == 7) ? 0 : 1),
         what + ": only the sub-record of value format " + b.valueFormat);
     for (String[] field : c.fields) {
