@@ -163,6 +163,12 @@ void BtBqrEnergyRecoder::ParseBqrEnergyMonitorEvt(const std::vector<uint8_t>& ev
 }
 
 void BtBqrEnergyRecoder::dump_energy_record(int fd) {
+  const std::string text = energy_record_text();
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+std::string BtBqrEnergyRecoder::energy_record_text() {
   const std::string rule(45, '=');
   std::string text = rule + "\nBluetooth Energy Report :\n" + rule + "\n";
   text +=
@@ -179,8 +185,7 @@ void BtBqrEnergyRecoder::dump_energy_record(int fd) {
                            f.le_rx_count);
     }
   }
-  ssize_t ignored = write(fd, text.data(), text.size());
-  (void)ignored;
+  return text;
 }
 
 void BtBqrEnergyRecoder::Clear() {

@@ -78,6 +78,8 @@ class BtBqrEnergyRecoder {
   // Keeps one energy report of at least 56 bytes (shorter ones are dropped).
   void ParseBqrEnergyMonitorEvt(const std::vector<uint8_t>& event);
   void dump_energy_record(int fd);
+  // The energy section of the state dump, as dump_energy_record() writes it.
+  std::string energy_record_text();
   void Clear();
 
  private:

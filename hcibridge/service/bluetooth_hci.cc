@@ -260,8 +260,9 @@ Return<void> BluetoothHci::sendIsoData(const hidl_vec<uint8_t>& data) {
 
 Return<void> BluetoothHci::debug(const hidl_handle& fd, const hidl_vec<hidl_string>&) {
   if (fd.empty()) return platform::hidl::Void();
-  Central().Dump(fd.fds()[0]);
-  fsync(fd.fds()[0]);
+  // Written (and flushed) on a thread of its own, so that a caller that does not
+  // read holds no thread of this service.
+  Central().ServeDump(fd.fds()[0]);
   return platform::hidl::Void();
 }
 
