@@ -208,13 +208,23 @@ Return<void> BluetoothHci::sendHciCommand(const hidl_vec<uint8_t>& packet) {
       debug::AnchorType::kSendHciCommand,
       StringPrintf("%s: 0x%02hhX%02hhX - %zu bytes", __func__, packet[1], packet[0], packet.size() + 1),
       Central());
-  std::lock_guard<std::mutex> lock(_transportMutex);
-  if (!hci_handle) return platform::hidl::Void();
-  if (debug::DebugCentral::IsControllerDebugDumpOpcode(packet)) {
-    hci_handle->SendNoAck(hci::HciPacketType::kCommand, packet.data(), packet.size());
-  } else {
-    hci_handle->Send(hci::HciPacketType::kCommand, packet.data(), packet.size());
+  hci::PacketReadyCallback tell_stack;
+  std::vector<uint8_t> refusal;
+  {
+    std::lock_guard<std::mutex> lock(_transportMutex);
+    if (!hci_handle) return platform::hidl::Void();
+    const hci::Queued queued =
+        debug::DebugCentral::IsControllerDebugDumpOpcode(packet)
+            ? hci_handle->SendNoAck(hci::HciPacketType::kCommand, packet.data(), packet.size())
+            : hci_handle->Send(hci::HciPacketType::kCommand, packet.data(), packet.size());
+    if (queued == hci::Queued::kRefusedFull) {
+      refusal = hci_handle->QueueFullStatus(packet.data(), packet.size());
+      tell_stack = hci_handle->event_receiver();
+    }
   }
+  // A command the full transmit queue refused is answered as the controller
+  // would answer it, outside the lock: the stack's callback may send again.
+  if (tell_stack) tell_stack(refusal);
   return platform::hidl::Void();
 }
 

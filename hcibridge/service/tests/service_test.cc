@@ -11,6 +11,7 @@
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
 #include "hcibridge/debug/testing/written_text.h"
+#include "hcibridge/hci/hci_tx.h"
 #include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
@@ -367,6 +368,47 @@ TEST(HciService, DumpsIntoAPipeNobodyReadsHoldNeitherCallsNorTheStacksDeathNotic
   for (std::thread& dump : dumps) dump.join();
   close(pipe_fds[0]);
   close(pipe_fds[1]);
+}
+
+// A controller that keeps its command credit makes every later command wait in
+// the transmit queue. Past the queue's bound the stack's commands are refused, and
+// the stack is told of each as a controller would tell it (a Command Status with
+// Memory Capacity Exceeded and no credit free); once the credit comes back, the
+// commands that waited go out in order and are answered.
+TEST(HciService, PastTheTransmitQueuesBoundTheStacksCommandsAreRefusedWithACommandStatus) {
+  const uint16_t kReadLocalVersion = 0x1001;
+  hcibridge_tools::ControllerSim::Options options;
+  options.silent_opcodes = {kReadLocalVersion};
+  ServiceProcess service(options);
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  ASSERT_TRUE(hci->initialize_1_1(stack).isOk());
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  const size_t before = service.device.sim.Commands().size();
+  ASSERT_TRUE(hci->sendHciCommand({0x01, 0x10, 0x00}).isOk());  // never answered: the credit stays out
+  ASSERT_TRUE(service.device.sim.WaitForCommands(before + 1, testing::kHangGuardMs));
+
+  for (size_t i = 0; i < hci::kMaxQueuedPackets; ++i) ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_TRUE(hci->sendHciCommand({0x14, 0x0C, 0x00}).isOk());
+  const Bytes kRefusedReset = {0x0F, 0x04, 0x07, 0x00, 0x03, 0x0C};
+  const Bytes kRefusedReadName = {0x0F, 0x04, 0x07, 0x00, 0x14, 0x0C};
+  EXPECT_THAT(stack->WaitFor(stack->events, 2), ElementsAre(kRefusedReset, kRefusedReadName));
+  EXPECT_EQ(LogCount(service, "transmit queue full (1024 packets, 3072 bytes waiting), packet of 3 bytes (type 1) "
+                              "refused"),
+            1u);
+  EXPECT_EQ(service.device.sim.Commands().size(), before + 1) << "nothing goes out without a credit";
+
+  // The controller answers the command it kept, with one credit: the queued
+  // resets go out one credit each, every one answered.
+  service.device.sim.Send(0x04, {0x0E, 0x04, 0x01, 0x01, 0x10, 0x00});
+  auto events = stack->WaitFor(stack->events, 1 + hci::kMaxQueuedPackets);
+  ASSERT_EQ(events.size(), 1 + hci::kMaxQueuedPackets);
+  EXPECT_EQ(events[0], (Bytes{0x0E, 0x04, 0x01, 0x01, 0x10, 0x00}));
+  EXPECT_EQ(std::count(events.begin(), events.end(), kResetComplete), static_cast<long>(hci::kMaxQueuedPackets));
+  EXPECT_TRUE(service.WaitForLog("Enqueue: 1 more packets were refused while the transmit queue was full"));
+  hci->close();
 }
 
 TEST(HciService, RegistrationFailuresAreLogged) {
