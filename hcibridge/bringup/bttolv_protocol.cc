@@ -77,7 +77,7 @@ std::vector<uint8_t>& LastComplete() {
 
 }  // namespace
 
-BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, 0x0E, opcode) {}
+BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, hci::kCommandComplete, opcode) {}
 
 bool BttolvEventWatcher::OnEventReceive(const std::vector<uint8_t>& event) {
   uint8_t status;

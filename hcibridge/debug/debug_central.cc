@@ -352,10 +352,10 @@ void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
   }
   std::lock_guard<std::mutex> lock(_monitorMutex);
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
-      "debug_HwError", 0x10, 0, [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); },
+      "debug_HwError", hci::kHardwareError, 0, [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); },
       flow));
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
-      "debug_VendorEvent", 0xFF, 0,
+      "debug_VendorEvent", hci::kVendorSpecific, 0,
       [this](const std::vector<uint8_t>& event) { return handle_vendor_specific_event(event); }, flow));
 }
 
@@ -381,16 +381,12 @@ void DebugCentral::StopMonitor() {
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
   if (event.size() < 3) {
     LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", __func__);
-  } else if (event[2] == bqr::kQualityReportSubEvent) {
-    handle_bqr_event(event);
-  } else if (event[2] == bqr::kDebugInfoSubEvent) {
+    return false;
+  }
+  if (event[2] == hci::kQualityReportSubEvent) return handle_bqr_event(event);
+  if (event[2] == hci::kDebugInfoSubEvent) {
     LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", __func__);
     handle_debug_info_event(event);
-    is_bqr_consumed = false;
-    return true;
-  }
-  if (is_bqr_consumed) {
-    is_bqr_consumed = false;
     return true;
   }
   return false;
@@ -406,7 +402,6 @@ void DebugCentral::ResetForTesting() {
   std::lock_guard<std::mutex> lock(_crashMutex);
   _uartLogBufferPath.clear();
   _crashCount = 0;
-  is_bqr_consumed = false;
   event_sink = nullptr;
 }
 

@@ -206,7 +206,9 @@ class DebugCentral {
   // Handlers of controller events (receive thread).
   bool handle_vendor_specific_event(const std::vector<uint8_t>& event);
   bool handle_hardware_error_event(const std::vector<uint8_t>& event);
-  void handle_bqr_event(const std::vector<uint8_t>& event);
+  // handle_vendor_specific_event() and handle_bqr_event() return whether the
+  // event is kept from the stack.
+  bool handle_bqr_event(const std::vector<uint8_t>& event);
   void handle_debug_info_event(const std::vector<uint8_t>& event);
   void handle_bqr_fw_debug_data_dump(const std::vector<uint8_t>& event);
 
@@ -220,9 +222,6 @@ class DebugCentral {
 
   // Passes synthesized events to the stack; installed by the service front.
   EventSink event_sink;
-  // Set by the quality-report handler when the vendor event in hand is kept from
-  // the stack; read and cleared by the vendor-event handler (receive thread only).
-  bool is_bqr_consumed = false;
 
   // Forgets records, stamps, counters and watchers (tests only).
   void ResetForTesting();

@@ -10,9 +10,6 @@ namespace corvane::hardware::bluetooth::hci {
 namespace {
 
 constexpr const char* kTag = "bthal.flowcontrol";
-constexpr uint8_t kCommandComplete = 0x0E;
-constexpr uint8_t kCommandStatus = 0x0F;
-constexpr uint8_t kLoopbackCommand = 0x19;
 constexpr size_t kMaxTrackedCommands = 256;
 // The error code of a command refused for want of room.
 constexpr uint8_t kMemoryCapacityExceeded = 0x07;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "hcibridge/hci/h4_protocol.h"
+#include "hcibridge/hci/hci_event_codes.h"
 #include "hcibridge/hci/hci_tx.h"
 
 namespace corvane::hardware::bluetooth::hci {
