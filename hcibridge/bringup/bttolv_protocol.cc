@@ -1,6 +1,8 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,9 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "hcibridge/debug/debug_central.h"
@@ -50,7 +55,7 @@ void Record(debug::AnchorType kind, const std::string& text) { debug::DebugCentr
 
 std::string Errno(int error) { return StringPrintf("%s (%d)", strerror(error), error); }
 
-// Low-power state shared by the transmit thread, the timer threads and the main thread.
+// Low-power state shared by the transmit thread, the timer thread and the main thread.
 struct LpmState {
   std::recursive_mutex mutex;
   bool activity = false;
@@ -63,6 +68,54 @@ struct LpmState {
 LpmState& Lpm() {
   static LpmState* state = new LpmState();
   return *state;
+}
+
+// The signal of the wake timer's expiries, directed at the timer thread alone.
+int WakeTimerSignal() { return SIGRTMIN; }
+
+// WakeTimerThread()
+//
+// The thread that runs the wake timer's expiries, started on first use and kept
+// for the life of the process; its thread id, or 0 when it cannot start. It
+// waits for the timer's signal, which it blocks, so the signal is only ever
+// taken by that wait and never reaches a handler or another thread. (A timer
+// that notifies through the C library's own threads would start helper threads
+// that thread checkers cannot follow.)
+pid_t WakeTimerThread() {
+  static std::mutex mutex;
+  static pid_t tid = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (tid != 0) return tid;
+  struct Start {
+    std::mutex mutex;
+    std::condition_variable started;
+    pid_t tid = 0;
+  };
+  auto start = std::make_shared<Start>();
+  try {
+    std::thread([start] {
+      sigset_t timer_signal;
+      sigemptyset(&timer_signal);
+      sigaddset(&timer_signal, WakeTimerSignal());
+      pthread_sigmask(SIG_BLOCK, &timer_signal, nullptr);
+      {
+        std::lock_guard<std::mutex> started(start->mutex);
+        start->tid = gettid();
+        start->started.notify_all();
+      }
+      for (;;) {
+        siginfo_t info;
+        if (sigwaitinfo(&timer_signal, &info) < 0) continue;
+        if (info.si_code == SI_TIMER) BtTolvProtocol::LpmWakeUpTimeout(info.si_value);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return 0;
+  }
+  std::unique_lock<std::mutex> started(start->mutex);
+  start->started.wait(started, [&] { return start->tid != 0; });
+  tid = start->tid;
+  return tid;
 }
 
 std::mutex& LastCompleteMutex() {
@@ -624,11 +677,14 @@ void BtTolvProtocol::lpm_setup() {
       lpm_teardown();
       return;
     }
+    // Each expiry runs LpmWakeUpTimeout on the timer thread.
+    const pid_t timer_thread = WakeTimerThread();
     sigevent event{};
-    event.sigev_notify = SIGEV_THREAD;
-    event.sigev_notify_function = &BtTolvProtocol::LpmWakeUpTimeout;
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeTimerSignal();
     event.sigev_value.sival_ptr = this;
-    if (timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
+    event._sigev_un._tid = timer_thread;
+    if (timer_thread == 0 || timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
       LogPrintf(Priority::kError, kTag, "%s: cannot create lpm_wake_timer", kOp);
       Record(debug::AnchorType::kLpmTimerFailure, StringPrintf("%s: cannot create lpm_wake_timer", kOp));
       lpm_teardown();
