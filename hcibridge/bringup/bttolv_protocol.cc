@@ -1,8 +1,11 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -55,6 +59,83 @@ void Record(debug::AnchorType kind, const std::string& text) { debug::DebugCentr
 
 std::string Errno(int error) { return StringPrintf("%s (%d)", strerror(error), error); }
 
+// WakeTimerThread
+//
+// The thread that runs the wake timer's expiries while low-power mode is on. The
+// timer's signal is directed at this thread alone and blocked there, so it never
+// reaches a handler or another thread: the thread reads it from a signal
+// descriptor and runs LpmWakeUpTimeout for each expiry. (A timer that notifies
+// through the C library's own threads would start helper threads that thread
+// checkers cannot follow.) Stop() ends it through a descriptor of its own, so a
+// stop needs no signal, which the kernel may refuse to queue.
+class WakeTimerThread {
+ public:
+  static int Signal() { return SIGRTMIN; }
+
+  ~WakeTimerThread() { Stop(); }
+
+  // Starts the thread; false when it cannot start.
+  bool Start() {
+    _stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (_stop < 0) return false;
+    std::unique_lock<std::mutex> lock(_mutex);
+    try {
+      _thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    _started.wait(lock, [this] { return _tid != 0; });
+    return _tid > 0;
+  }
+
+  // The thread's id (for the timer's notification).
+  pid_t tid() const { return _tid; }
+
+  // Ends the thread and waits for it. An expiry it runs takes the low-power
+  // lock, so the caller must not hold that lock while an expiry can be due.
+  void Stop() {
+    if (_thread.joinable()) {
+      eventfd_write(_stop, 1);
+      _thread.join();
+    }
+    if (_stop >= 0) close(_stop);
+    _stop = -1;
+  }
+
+ private:
+  void run() {
+    sigset_t timer_signal;
+    sigemptyset(&timer_signal);
+    sigaddset(&timer_signal, Signal());
+    pthread_sigmask(SIG_BLOCK, &timer_signal, nullptr);
+    const int expiries = signalfd(-1, &timer_signal, SFD_CLOEXEC);
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _tid = expiries < 0 ? -1 : gettid();
+      _started.notify_all();
+    }
+    if (expiries < 0) return;
+    for (;;) {
+      pollfd ready[2] = {{_stop, POLLIN, 0}, {expiries, POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0) continue;
+      if ((ready[0].revents & POLLIN) != 0) break;
+      signalfd_siginfo info;
+      if ((ready[1].revents & POLLIN) == 0 || read(expiries, &info, sizeof(info)) != sizeof(info)) continue;
+      if (info.ssi_code != SI_TIMER) continue;
+      sigval value;
+      value.sival_ptr = reinterpret_cast<void*>(static_cast<uintptr_t>(info.ssi_ptr));
+      BtTolvProtocol::LpmWakeUpTimeout(value);
+    }
+    close(expiries);
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _started;
+  pid_t _tid = 0;  // -1 when the thread could not read its signal
+  int _stop = -1;
+  std::thread _thread;
+};
+
 // Low-power state shared by the transmit thread, the timer thread and the main thread.
 struct LpmState {
   std::recursive_mutex mutex;
@@ -62,60 +143,13 @@ struct LpmState {
   bool awake = false;
   bool timer_created = false;
   timer_t timer{};
+  std::unique_ptr<WakeTimerThread> timer_thread;
   bool wakelock_held = false;
 };
 
 LpmState& Lpm() {
   static LpmState* state = new LpmState();
   return *state;
-}
-
-// The signal of the wake timer's expiries, directed at the timer thread alone.
-int WakeTimerSignal() { return SIGRTMIN; }
-
-// WakeTimerThread()
-//
-// The thread that runs the wake timer's expiries, started on first use and kept
-// for the life of the process; its thread id, or 0 when it cannot start. It
-// waits for the timer's signal, which it blocks, so the signal is only ever
-// taken by that wait and never reaches a handler or another thread. (A timer
-// that notifies through the C library's own threads would start helper threads
-// that thread checkers cannot follow.)
-pid_t WakeTimerThread() {
-  static std::mutex mutex;
-  static pid_t tid = 0;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (tid != 0) return tid;
-  struct Start {
-    std::mutex mutex;
-    std::condition_variable started;
-    pid_t tid = 0;
-  };
-  auto start = std::make_shared<Start>();
-  try {
-    std::thread([start] {
-      sigset_t timer_signal;
-      sigemptyset(&timer_signal);
-      sigaddset(&timer_signal, WakeTimerSignal());
-      pthread_sigmask(SIG_BLOCK, &timer_signal, nullptr);
-      {
-        std::lock_guard<std::mutex> started(start->mutex);
-        start->tid = gettid();
-        start->started.notify_all();
-      }
-      for (;;) {
-        siginfo_t info;
-        if (sigwaitinfo(&timer_signal, &info) < 0) continue;
-        if (info.si_code == SI_TIMER) BtTolvProtocol::LpmWakeUpTimeout(info.si_value);
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    return 0;
-  }
-  std::unique_lock<std::mutex> started(start->mutex);
-  start->started.wait(started, [&] { return start->tid != 0; });
-  tid = start->tid;
-  return tid;
 }
 
 std::mutex& LastCompleteMutex() {
@@ -678,13 +712,14 @@ void BtTolvProtocol::lpm_setup() {
       return;
     }
     // Each expiry runs LpmWakeUpTimeout on the timer thread.
-    const pid_t timer_thread = WakeTimerThread();
+    lpm.timer_thread = std::make_unique<WakeTimerThread>();
+    const bool started = lpm.timer_thread->Start();
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = WakeTimerSignal();
+    event.sigev_signo = WakeTimerThread::Signal();
     event.sigev_value.sival_ptr = this;
-    event._sigev_un._tid = timer_thread;
-    if (timer_thread == 0 || timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
+    event._sigev_un._tid = lpm.timer_thread->tid();
+    if (!started || timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
       LogPrintf(Priority::kError, kTag, "%s: cannot create lpm_wake_timer", kOp);
       Record(debug::AnchorType::kLpmTimerFailure, StringPrintf("%s: cannot create lpm_wake_timer", kOp));
       lpm_teardown();
@@ -706,9 +741,20 @@ void BtTolvProtocol::lpm_setup() {
 }
 
 void BtTolvProtocol::lpm_teardown() {
+  // The timer thread ends once the lock is released: an expiry it runs may be
+  // waiting for the lock.
+  std::unique_ptr<WakeTimerThread> timer_thread;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lpm().mutex);
+    lpm_teardown_locked();
+    timer_thread = std::move(Lpm().timer_thread);
+  }
+  if (timer_thread) timer_thread->Stop();
+}
+
+void BtTolvProtocol::lpm_teardown_locked() {
   LpmState& lpm = Lpm();
   constexpr const char* kOp = "lpm_teardown";
-  std::lock_guard<std::recursive_mutex> lock(lpm.mutex);
   LogPrintf(Priority::kInfo, kTag, "%s: LPM disabling", kOp);
   Record(debug::AnchorType::kLpmDisabling, StringPrintf("%s: LPM disabling", kOp));
   // The timer goes first: an expiry must not find the descriptor closed (or reused).
