@@ -153,7 +153,7 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
     hci_handle = std::move(flow);
   }
   _deathRecipient->died = false;
-  cb->linkToDeath(_deathRecipient, 0);
+  const bool watched = cb->linkToDeath(_deathRecipient, 0).withDefault(false);
   _unlink = [cb](sp<BluetoothDeathRecipient>& recipient) {
     if (recipient->died) {
       LogPrintf(Priority::kInfo, kTag, "Skipping unlink call, service died.");
@@ -163,6 +163,15 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
     }
     cb->unlinkToDeath(recipient);
   };
+  if (!watched && cb->isRemote()) {
+    // A remote stack that cannot be watched has died during its initialization:
+    // no death notice would ever close this transport, and every stack started
+    // after it would be refused. It is closed as the notice would close it.
+    LogPrintf(Priority::kError, kTag, "%s: the stack died during its initialization, closing", __func__);
+    _deathRecipient->died = true;
+    close();
+    return;
+  }
   hci::ApplyProvisionBDAddress(transport);
   ReportInitialization(cb, V1_0::Status::SUCCESS, true);
   ChannelAvoidance::OnBluetoothEnabled(transport);

@@ -142,6 +142,36 @@ TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
   EXPECT_EQ(state, "0");
 }
 
+// A stack that dies while the controller is still being brought up for it can no
+// longer be watched for its death: the transport built for it is closed at once,
+// so the stack started after it initializes.
+TEST(HciService, AStackThatDiesDuringItsInitializationLeavesNoTransportBehind) {
+  hcibridge_tools::ControllerSim::Options options;
+  options.answer_delay_ms = 50;  // a bring-up of a second or so
+  ServiceProcess service(options);
+  ASSERT_TRUE(service.Connect());
+  pid_t stack = testing::Spawn(STACK_PATH, service.device.root.Path("/"), service.device.root.Path("/stack.log"),
+                               {"--keep-open"});
+  ASSERT_TRUE(service.WaitForLog("I/bthal.tolvbtlinux: BluetoothHci::initialize()\n"));
+  kill(stack, SIGKILL);
+  waitpid(stack, nullptr, 0);
+  // The bring-up for the dead stack ends one way or the other.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return LogIndex(service, "BluetoothHci::close()") != std::string::npos ||
+           LogIndex(service, "BluetoothHci::initialize() completed") != std::string::npos;
+  }));
+  EXPECT_TRUE(service.WaitForLog("E/bthal.tolvbtlinux: initialize_impl: the stack died during its initialization, "
+                                 "closing"));
+
+  const std::string again_log = service.device.root.Path("/stack-again.log");
+  pid_t again = testing::Spawn(STACK_PATH, service.device.root.Path("/"), again_log, {"030c00"});
+  int status = -1;
+  ASSERT_EQ(waitpid(again, &status, 0), again);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadText(again_log);
+  EXPECT_THAT(testing::ReadText(again_log), HasSubstr("initializationComplete: status 0\n"));
+  EXPECT_EQ(LogIndex(service, "Double attempt to initialize the HAL"), std::string::npos);
+}
+
 TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
   ServiceProcess service;
   sp<V1_1::IBluetoothHci> hci = service.Connect();
