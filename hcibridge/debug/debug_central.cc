@@ -352,8 +352,8 @@ void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
   }
   std::lock_guard<std::mutex> lock(_monitorMutex);
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
-      "debug_HwError", hci::kHardwareError, 0, [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); },
-      flow));
+      "debug_HwError", hci::kHardwareError, 0,
+      [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); }, flow));
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
       "debug_VendorEvent", hci::kVendorSpecific, 0,
       [this](const std::vector<uint8_t>& event) { return handle_vendor_specific_event(event); }, flow));

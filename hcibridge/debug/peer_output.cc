@@ -93,7 +93,8 @@ bool PeerOutput::waitForPeer() {
     on_wait();
   }
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(_deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(_deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       _failure = "the reader took no more before the deadline";
       return false;

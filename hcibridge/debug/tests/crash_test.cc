@@ -349,7 +349,8 @@ TEST_F(CrashTest, ControllerDebugDataAfterTheFinishedDumpIsDroppedNotAppended) {
   EXPECT_EQ(root.ReadFile("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + stamp + ".bin"), expected);
   auto texts = capture.Texts("bthal.debug_central");
   EXPECT_EQ(CountContaining(texts, "dropped"), 2u) << "the first drop and the period's sum";
-  EXPECT_THAT(texts, Contains("handle_bqr_fw_debug_data_dump: controller dump is complete, report of 40 bytes dropped"));
+  EXPECT_THAT(texts,
+              Contains("handle_bqr_fw_debug_data_dump: controller dump is complete, report of 40 bytes dropped"));
   EXPECT_THAT(texts, Contains("StopMonitor: 2 controller dump events (80 bytes) of this dump were dropped"));
 }
 

@@ -283,8 +283,8 @@ TEST(HciTx, CommandsWaitingForACreditAreQueuedUpToThePacketBound) {
   ASSERT_THAT(pair.Next(), Optional(H4(0x01, kCommandA)));
   for (size_t i = 0; i < kMaxQueuedPackets + 2; ++i) Enqueue(tx, 0x01, command(i), true);
   EXPECT_EQ(CountContaining(capture.Texts("bthal.hci_tx"),
-                            "Enqueue: transmit queue full (1024 packets, 4096 bytes waiting), packet of 4 bytes (type 1) "
-                            "refused"),
+                            "Enqueue: transmit queue full (1024 packets, 4096 bytes waiting), packet of 4 bytes "
+                            "(type 1) refused"),
             1u);
 
   size_t arrived = 0;
