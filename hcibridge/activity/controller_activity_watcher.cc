@@ -72,7 +72,7 @@ std::string ActivityStatText(const StateResidency& r) {
 }
 
 ControllerActivityWatcher::ControllerActivityWatcher(sp<V1_1::IBluetoothHci> hci_service)
-    : HciEventWatcher("ControllerActivityWatcher", 0x0E, 0xFD59),
+    : HciEventWatcher("ControllerActivityWatcher", hci::kCommandComplete, 0xFD59),
       _hciService(std::move(hci_service)),
       _deathRecipient(platform::binder::make<platform::binder::FunctionDeathRecipient>(&binderDiedCallback)),
       _pastTotals(ZeroTotals()),

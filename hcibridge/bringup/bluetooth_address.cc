@@ -33,7 +33,8 @@ std::string ReadAddressText() {
 
 }  // namespace
 
-BluetoothAddress::BluetoothAddress(HciFlowControl* flow) : HciEventWatcher(kTag, 0x0E, 0xFC01), _flow(flow) {
+BluetoothAddress::BluetoothAddress(HciFlowControl* flow)
+    : HciEventWatcher(kTag, kCommandComplete, 0xFC01), _flow(flow) {
   _flow->RegisterEventWatcher(this);
 }
 

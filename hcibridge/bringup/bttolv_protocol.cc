@@ -1,6 +1,11 @@
 #include "hcibridge/bringup/bttolv_protocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -9,9 +14,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "hcibridge/debug/debug_central.h"
@@ -50,13 +59,91 @@ void Record(debug::AnchorType kind, const std::string& text) { debug::DebugCentr
 
 std::string Errno(int error) { return StringPrintf("%s (%d)", strerror(error), error); }
 
-// Low-power state shared by the transmit thread, the timer threads and the main thread.
+// WakeTimerThread
+//
+// The thread that runs the wake timer's expiries while low-power mode is on. The
+// timer's signal is directed at this thread alone and blocked there, so it never
+// reaches a handler or another thread: the thread reads it from a signal
+// descriptor and runs LpmWakeUpTimeout for each expiry. (A timer that notifies
+// through the C library's own threads would start helper threads that thread
+// checkers cannot follow.) Stop() ends it through a descriptor of its own, so a
+// stop needs no signal, which the kernel may refuse to queue.
+class WakeTimerThread {
+ public:
+  static int Signal() { return SIGRTMIN; }
+
+  ~WakeTimerThread() { Stop(); }
+
+  // Starts the thread; false when it cannot start.
+  bool Start() {
+    _stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (_stop < 0) return false;
+    std::unique_lock<std::mutex> lock(_mutex);
+    try {
+      _thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    _started.wait(lock, [this] { return _tid != 0; });
+    return _tid > 0;
+  }
+
+  // The thread's id (for the timer's notification).
+  pid_t tid() const { return _tid; }
+
+  // Ends the thread and waits for it. An expiry it runs takes the low-power
+  // lock, so the caller must not hold that lock while an expiry can be due.
+  void Stop() {
+    if (_thread.joinable()) {
+      eventfd_write(_stop, 1);
+      _thread.join();
+    }
+    if (_stop >= 0) close(_stop);
+    _stop = -1;
+  }
+
+ private:
+  void run() {
+    sigset_t timer_signal;
+    sigemptyset(&timer_signal);
+    sigaddset(&timer_signal, Signal());
+    pthread_sigmask(SIG_BLOCK, &timer_signal, nullptr);
+    const int expiries = signalfd(-1, &timer_signal, SFD_CLOEXEC);
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _tid = expiries < 0 ? -1 : gettid();
+      _started.notify_all();
+    }
+    if (expiries < 0) return;
+    for (;;) {
+      pollfd ready[2] = {{_stop, POLLIN, 0}, {expiries, POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0) continue;
+      if ((ready[0].revents & POLLIN) != 0) break;
+      signalfd_siginfo info;
+      if ((ready[1].revents & POLLIN) == 0 || read(expiries, &info, sizeof(info)) != sizeof(info)) continue;
+      if (info.ssi_code != SI_TIMER) continue;
+      sigval value;
+      value.sival_ptr = reinterpret_cast<void*>(static_cast<uintptr_t>(info.ssi_ptr));
+      BtTolvProtocol::LpmWakeUpTimeout(value);
+    }
+    close(expiries);
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _started;
+  pid_t _tid = 0;  // -1 when the thread could not read its signal
+  int _stop = -1;
+  std::thread _thread;
+};
+
+// Low-power state shared by the transmit thread, the timer thread and the main thread.
 struct LpmState {
   std::recursive_mutex mutex;
   bool activity = false;
   bool awake = false;
   bool timer_created = false;
   timer_t timer{};
+  std::unique_ptr<WakeTimerThread> timer_thread;
   bool wakelock_held = false;
 };
 
@@ -77,7 +164,7 @@ std::vector<uint8_t>& LastComplete() {
 
 }  // namespace
 
-BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, 0x0E, opcode) {}
+BttolvEventWatcher::BttolvEventWatcher(uint16_t opcode) : HciEventWatcher(kTag, hci::kCommandComplete, opcode) {}
 
 bool BttolvEventWatcher::OnEventReceive(const std::vector<uint8_t>& event) {
   uint8_t status;
@@ -624,11 +711,15 @@ void BtTolvProtocol::lpm_setup() {
       lpm_teardown();
       return;
     }
+    // Each expiry runs LpmWakeUpTimeout on the timer thread.
+    lpm.timer_thread = std::make_unique<WakeTimerThread>();
+    const bool started = lpm.timer_thread->Start();
     sigevent event{};
-    event.sigev_notify = SIGEV_THREAD;
-    event.sigev_notify_function = &BtTolvProtocol::LpmWakeUpTimeout;
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeTimerThread::Signal();
     event.sigev_value.sival_ptr = this;
-    if (timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
+    event._sigev_un._tid = lpm.timer_thread->tid();
+    if (!started || timer_create(CLOCK_MONOTONIC, &event, &lpm.timer) != 0) {
       LogPrintf(Priority::kError, kTag, "%s: cannot create lpm_wake_timer", kOp);
       Record(debug::AnchorType::kLpmTimerFailure, StringPrintf("%s: cannot create lpm_wake_timer", kOp));
       lpm_teardown();
@@ -650,9 +741,20 @@ void BtTolvProtocol::lpm_setup() {
 }
 
 void BtTolvProtocol::lpm_teardown() {
+  // The timer thread ends once the lock is released: an expiry it runs may be
+  // waiting for the lock.
+  std::unique_ptr<WakeTimerThread> timer_thread;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lpm().mutex);
+    lpm_teardown_locked();
+    timer_thread = std::move(Lpm().timer_thread);
+  }
+  if (timer_thread) timer_thread->Stop();
+}
+
+void BtTolvProtocol::lpm_teardown_locked() {
   LpmState& lpm = Lpm();
   constexpr const char* kOp = "lpm_teardown";
-  std::lock_guard<std::recursive_mutex> lock(lpm.mutex);
   LogPrintf(Priority::kInfo, kTag, "%s: LPM disabling", kOp);
   Record(debug::AnchorType::kLpmDisabling, StringPrintf("%s: LPM disabling", kOp));
   // The timer goes first: an expiry must not find the descriptor closed (or reused).

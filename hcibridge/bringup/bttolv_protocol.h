@@ -88,6 +88,8 @@ class BtTolvProtocol {
  private:
   BtTolvProtocol() = default;
   void lpmWakeUpTimeout();
+  // lpm_teardown() with the low-power lock held; the timer thread is left to the caller.
+  void lpm_teardown_locked();
 };
 
 }  // namespace corvane::hardware::bluetooth

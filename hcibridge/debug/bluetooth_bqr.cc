@@ -29,10 +29,10 @@ uint32_t U32(const std::vector<uint8_t>& e, size_t at) {
 
 }  // namespace
 
-void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
+bool debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
   if (event.size() < 4) {
     LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of BQR event!", __func__);
-    return;
+    return false;
   }
   switch (event[3]) {
     case bqr::kMonitoringReport:
@@ -40,31 +40,29 @@ void debug::DebugCentral::handle_bqr_event(const std::vector<uint8_t>& event) {
     case bqr::kA2dpChoppyReport:
     case bqr::kScoChoppyReport:
       bqr::ParseLinkQualityRelatedEvt(event);
-      break;
+      return false;
     case bqr::kRootInflammationReport:
       // The error codes are bytes 4 and 5; a shorter report names none.
       if (event.size() < 6) {
         LogPrintf(Priority::kWarn, kCentralTag, "%s: Invalid length of Root Inflammation event!", __func__);
-        break;
+        return false;
       }
       LogPrintf(Priority::kError, kCentralTag, "%s: Received Root Inflammation event! (0x%02hhX%02hhX)",
                 __func__, event[4], event[5]);
       start_crash_dump("ControllerRootInflammed");
-      break;
+      return false;
+    // The reports the stack does not read are kept from it.
     case bqr::kEnergyMonitorReport:
       bqr::BtBqrEnergyRecoder::GetInstacne()->ParseBqrEnergyMonitorEvt(event);
-      is_bqr_consumed = true;
-      break;
+      return true;
     case bqr::kControllerDebugDataReport:
       handle_bqr_fw_debug_data_dump(event);
-      is_bqr_consumed = true;
-      break;
+      return true;
     case bqr::kVendorSpecificTraceReport:
       bqr::ParseVendorSpecificTraceEvt(event);
-      is_bqr_consumed = true;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -163,6 +161,12 @@ void BtBqrEnergyRecoder::ParseBqrEnergyMonitorEvt(const std::vector<uint8_t>& ev
 }
 
 void BtBqrEnergyRecoder::dump_energy_record(int fd) {
+  const std::string text = energy_record_text();
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+std::string BtBqrEnergyRecoder::energy_record_text() {
   const std::string rule(45, '=');
   std::string text = rule + "\nBluetooth Energy Report :\n" + rule + "\n";
   text +=
@@ -179,8 +183,7 @@ void BtBqrEnergyRecoder::dump_energy_record(int fd) {
                            f.le_rx_count);
     }
   }
-  ssize_t ignored = write(fd, text.data(), text.size());
-  (void)ignored;
+  return text;
 }
 
 void BtBqrEnergyRecoder::Clear() {

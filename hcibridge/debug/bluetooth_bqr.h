@@ -19,13 +19,6 @@
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::bqr {
 
-// The vendor-specific event's sub-event codes (its byte 2) that the debug
-// central reads.
-enum VendorSubEvent : uint8_t {
-  kDebugInfoSubEvent = 0x57,      // a fragment of the controller's debug information
-  kQualityReportSubEvent = 0x58,  // a quality report, its id in byte 3
-};
-
 // A quality report's id (byte 3 of the event).
 enum QualityReportId : uint8_t {
   kMonitoringReport = 0x01,            // link quality, monitoring
@@ -78,6 +71,8 @@ class BtBqrEnergyRecoder {
   // Keeps one energy report of at least 56 bytes (shorter ones are dropped).
   void ParseBqrEnergyMonitorEvt(const std::vector<uint8_t>& event);
   void dump_energy_record(int fd);
+  // The energy section of the state dump, as dump_energy_record() writes it.
+  std::string energy_record_text();
   void Clear();
 
  private:

@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "hcibridge/bringup/bttolv_protocol.h"
 #include "hcibridge/debug/bluetooth_bqr.h"
+#include "hcibridge/debug/peer_output.h"
 #include "hcibridge/hci/hci_flow_control.h"
 #include "platform/base_utils/logging.h"
 #include "platform/base_utils/stringprintf.h"
@@ -127,7 +132,9 @@ DebugAnchor::~DebugAnchor() {
   _central.UpdateRecord(static_cast<AnchorType>(static_cast<uint8_t>(_kind) + 1), _name + " [OUT]");
 }
 
-void DebugCentral::dump_hal_log(int fd) {
+void DebugCentral::dump_hal_log(int fd) { WriteAll(fd, hal_log_text()); }
+
+std::string DebugCentral::hal_log_text() {
   std::string text;
   text += kRuleLine + "\nController Firmware Information\n" + kRuleLine + "\n";
   text += BtTolvProtocol::GetInstacne()->local_name + "\n";
@@ -140,26 +147,39 @@ void DebugCentral::dump_hal_log(int fd) {
     text += kRuleLine + "\nAnchors' History\n" + kRuleLine + "\n";
     for (const Record& record : _history) text += record.stamp + ": " + record.text + "\n";
   }
-  WriteAll(fd, text);
+  return text;
 }
 
-void dump_debugfs_to_fd(int fd, const std::string& path) {
+void dump_debugfs_to_fd(int fd, const std::string& path) { WriteAll(fd, debugfs_text(path)); }
+
+std::string debugfs_text(const std::string& path) {
   std::string text = kRuleLine + "\nDebugfs:" + path + "\n" + kRuleLine + "\n";
   int file = open(platform::device::Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     text += "Fail to read debugfs: " + path;
   } else {
     if (AppendAtMost(file, kMaxLogBufferBytes, &text)) {
-      LogPrintf(Priority::kWarn, kTag, "%s: %s holds more than %zu bytes, the rest is left out", __func__,
+      // Logged as from dump_debugfs_to_fd, the step whose text this is.
+      LogPrintf(Priority::kWarn, kTag, "%s: %s holds more than %zu bytes, the rest is left out", "dump_debugfs_to_fd",
                 path.c_str(), kMaxLogBufferBytes);
     }
     close(file);
   }
   text += "\n\n";
-  WriteAll(fd, text);
+  return text;
 }
 
 void collect_sscd_logs(int fd, const std::string& prefix, const std::string& folder) {
+  collect_sscd_logs(
+      [fd](const std::string& text) {
+        WriteAll(fd, text);
+        return true;
+      },
+      prefix, folder);
+}
+
+void collect_sscd_logs(const std::function<bool(const std::string&)>& write, const std::string& prefix,
+                       const std::string& folder) {
   const std::string real_folder = platform::device::Resolve(folder);
   DIR* dir = opendir(real_folder.c_str());
   if (dir == nullptr) {
@@ -197,19 +217,104 @@ void collect_sscd_logs(int fd, const std::string& prefix, const std::string& fol
       }
     }
     text += kStarLine + "\n\n      END of LogFile: " + name + "\n\n" + kStarLine + "\n\n";
-    WriteAll(fd, text);
+    if (!write(text)) break;
   }
   closedir(dir);
 }
 
 void DebugCentral::Dump(int fd) {
-  dump_hal_log(fd);
-  dump_debugfs_to_fd(fd, uart_log_buffer_path());
-  dump_debugfs_to_fd(fd, kLpmLogBuffer);
-  collect_sscd_logs(fd, kCrashInfoPrefix, kCrashInfoFolder);
-  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", __func__);
-  collect_sscd_logs(fd, kCoreDumpPrefix, kCoreDumpFolder);
-  bqr::BtBqrEnergyRecoder::GetInstacne()->dump_energy_record(fd);
+  PeerOutput out(fd, std::chrono::steady_clock::now() + kDumpWriteDeadline);
+  Dump(out);
+}
+
+void DebugCentral::Dump(PeerOutput& out) {
+  // Each section is built only while the reader still takes the dump.
+  auto write = [&out](const std::string& text) { return out.Write(text); };
+  if (!out.gave_up()) out.Write(hal_log_text());
+  if (!out.gave_up()) out.Write(debugfs_text(uart_log_buffer_path()));
+  if (!out.gave_up()) out.Write(debugfs_text(kLpmLogBuffer));
+  if (!out.gave_up()) collect_sscd_logs(write, kCrashInfoPrefix, kCrashInfoFolder);
+  LogPrintf(Priority::kInfo, kTag, "%s: write bt coredump files to IBluetoothHci_default.txt", "Dump");
+  if (!out.gave_up()) collect_sscd_logs(write, kCoreDumpPrefix, kCoreDumpFolder);
+  if (!out.gave_up()) out.Write(bqr::BtBqrEnergyRecoder::GetInstacne()->energy_record_text());
+  if (out.gave_up()) {
+    LogPrintf(Priority::kWarn, kTag, "%s: %s after %zu bytes, the rest of the dump is left out", "Dump",
+              out.failure().c_str(), out.written());
+  }
+}
+
+namespace {
+
+// Lets the debug call go on once its dump no longer needs it: the dump is done,
+// or its reader made it wait, or the deadline passed.
+class DumpHandoff {
+ public:
+  void Release() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _released = true;
+    _changed.notify_all();
+  }
+  void WaitUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait_until(lock, deadline, [this] { return _released; });
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _released = false;
+};
+
+}  // namespace
+
+void DebugCentral::ServeDump(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(_dumpMutex);
+    if (_dumpsInFlight >= kMaxDumpsInFlight) {
+      if (!_dumpRefusalLogged) {
+        _dumpRefusalLogged = true;
+        LogPrintf(Priority::kWarn, kTag, "%s: %zu dumps are still being written, this one is refused", __func__,
+                  _dumpsInFlight);
+      }
+      return;
+    }
+    ++_dumpsInFlight;
+  }
+  // The caller's descriptor lasts only as long as the call; the dump keeps its own.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    const int error = errno;
+    LogPrintf(Priority::kError, kTag, "%s: cannot keep the descriptor, %s (%d)", __func__, strerror(error), error);
+    releaseDumpSlot();
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kDumpWriteDeadline;
+  auto handoff = std::make_shared<DumpHandoff>();
+  try {
+    std::thread([this, own, deadline, handoff] {
+      {
+        PeerOutput out(own, deadline);
+        out.OnFirstWait([handoff] { handoff->Release(); });
+        Dump(out);
+        if (!out.gave_up()) fsync(own);
+      }
+      close(own);
+      releaseDumpSlot();
+      handoff->Release();
+    }).detach();
+  } catch (const std::system_error&) {
+    LogPrintf(Priority::kError, kTag, "%s: no thread for the dump, it is refused", __func__);
+    close(own);
+    releaseDumpSlot();
+    return;
+  }
+  handoff->WaitUntil(deadline);
+}
+
+void DebugCentral::releaseDumpSlot() {
+  std::lock_guard<std::mutex> lock(_dumpMutex);
+  --_dumpsInFlight;
+  _dumpRefusalLogged = false;
 }
 
 void DebugCentral::SetBtUartDebugPort(const std::string& device) {
@@ -247,10 +352,10 @@ void DebugCentral::StartMonitor(hci::HciFlowControl* flow) {
   }
   std::lock_guard<std::mutex> lock(_monitorMutex);
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
-      "debug_HwError", 0x10, 0, [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); },
-      flow));
+      "debug_HwError", hci::kHardwareError, 0,
+      [this](const std::vector<uint8_t>& event) { return handle_hardware_error_event(event); }, flow));
   _watchers.push_back(std::make_unique<DebugEventWatcher>(
-      "debug_VendorEvent", 0xFF, 0,
+      "debug_VendorEvent", hci::kVendorSpecific, 0,
       [this](const std::vector<uint8_t>& event) { return handle_vendor_specific_event(event); }, flow));
 }
 
@@ -276,16 +381,12 @@ void DebugCentral::StopMonitor() {
 bool DebugCentral::handle_vendor_specific_event(const std::vector<uint8_t>& event) {
   if (event.size() < 3) {
     LogPrintf(Priority::kWarn, kTag, "%s: Invalid length of VS event!", __func__);
-  } else if (event[2] == bqr::kQualityReportSubEvent) {
-    handle_bqr_event(event);
-  } else if (event[2] == bqr::kDebugInfoSubEvent) {
+    return false;
+  }
+  if (event[2] == hci::kQualityReportSubEvent) return handle_bqr_event(event);
+  if (event[2] == hci::kDebugInfoSubEvent) {
     LogPrintf(Priority::kWarn, kTag, "%s: Received Debug Info event!", __func__);
     handle_debug_info_event(event);
-    is_bqr_consumed = false;
-    return true;
-  }
-  if (is_bqr_consumed) {
-    is_bqr_consumed = false;
     return true;
   }
   return false;
@@ -301,7 +402,6 @@ void DebugCentral::ResetForTesting() {
   std::lock_guard<std::mutex> lock(_crashMutex);
   _uartLogBufferPath.clear();
   _crashCount = 0;
-  is_bqr_consumed = false;
   event_sink = nullptr;
 }
 

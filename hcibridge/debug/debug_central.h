@@ -14,8 +14,10 @@
 //     ...                                  // records "userial_open [ IN]" / " [OUT]"
 //   }
 //   central.Dump(fd);                      // timeline, log buffers, crash files, energy
+//   central.ServeDump(fd);                 // the same for the debug call of another process
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -136,6 +138,13 @@ inline constexpr size_t kMaxLogBufferBytes = 1024 * 1024;
 // Crash dumps kept in the crash folders, by stamp: starting one more removes the
 // files of the oldest, so the folders stay bounded over the life of the device.
 inline constexpr size_t kMaxCrashDumps = 5;
+// A state dump into another process's descriptor waits for that process to read
+// at most this long from its start; then it gives up and leaves the rest out.
+inline constexpr std::chrono::seconds kDumpWriteDeadline{10};
+// State dumps of the debug call being written at one time; one more is refused.
+inline constexpr size_t kMaxDumpsInFlight = 4;
+
+class PeerOutput;
 
 class DebugCentral {
  public:
@@ -152,8 +161,23 @@ class DebugCentral {
   // Dump() / dump_hal_log()
   //
   // The state dump, and its timeline part alone (also written into core dumps).
+  // Dump() writes as a PeerOutput does: never raising SIGPIPE, and waiting for a
+  // reader that takes nothing only until kDumpWriteDeadline has passed since it
+  // began; then (or when the reader has gone) it leaves the rest out, with one
+  // log line.
   void Dump(int fd);
   void dump_hal_log(int fd);
+
+  // ServeDump()
+  //
+  // The debug call's dump into `fd`, a descriptor of the calling process: it is
+  // written on a thread of its own, from a duplicate of `fd`, and flushed to
+  // storage at the end. The call returns once the dump is written, or as soon as
+  // the reader takes no more bytes at once (the thread writes the rest until the
+  // deadline), so a reader that never reads holds no thread that other calls or
+  // death notices wait for. At most kMaxDumpsInFlight are written at a time;
+  // beyond them a call is refused with a log line (one until a dump ends).
+  void ServeDump(int fd);
 
   void SetBtUartDebugPort(const std::string& device);
   std::string uart_log_buffer_path() const;
@@ -182,7 +206,9 @@ class DebugCentral {
   // Handlers of controller events (receive thread).
   bool handle_vendor_specific_event(const std::vector<uint8_t>& event);
   bool handle_hardware_error_event(const std::vector<uint8_t>& event);
-  void handle_bqr_event(const std::vector<uint8_t>& event);
+  // handle_vendor_specific_event() and handle_bqr_event() return whether the
+  // event is kept from the stack.
+  bool handle_bqr_event(const std::vector<uint8_t>& event);
   void handle_debug_info_event(const std::vector<uint8_t>& event);
   void handle_bqr_fw_debug_data_dump(const std::vector<uint8_t>& event);
 
@@ -196,15 +222,18 @@ class DebugCentral {
 
   // Passes synthesized events to the stack; installed by the service front.
   EventSink event_sink;
-  // Set by the quality-report handler when the vendor event in hand is kept from
-  // the stack; read and cleared by the vendor-event handler (receive thread only).
-  bool is_bqr_consumed = false;
 
   // Forgets records, stamps, counters and watchers (tests only).
   void ResetForTesting();
 
  private:
   DebugCentral() = default;
+
+  // The state dump into `out`, section by section, until it gives up.
+  void Dump(PeerOutput& out);
+  // The timeline part of the dump.
+  std::string hal_log_text();
+  void releaseDumpSlot();
 
   // Whether `size` more bytes of controller dump data may go to this period's
   // controller dump file, with `pending` bytes already promised to it. Data after
@@ -228,6 +257,9 @@ class DebugCentral {
   bool _socDumpComplete = false;  // its last debug-info fragment has been written
   size_t _droppedDumpEvents = 0;  // dump data of this period past the bounds
   size_t _droppedDumpBytes = 0;
+  std::mutex _dumpMutex;  // guards the two below
+  size_t _dumpsInFlight = 0;
+  bool _dumpRefusalLogged = false;
   std::list<Record> _history;
   std::map<AnchorType, Record> _lastRecords;
   uint32_t _crashCount = 0;
@@ -263,8 +295,12 @@ std::string BqrErrorReason(BqrErrorCode code);
 std::string RecordStamp();
 std::string CrashStamp();
 
-// File-local helpers of the dump, shared by the crash files.
+// File-local helpers of the dump, shared by the crash files. collect_sscd_logs()
+// hands the text of each file to `write`, and stops when it returns false.
 void dump_debugfs_to_fd(int fd, const std::string& path);
+std::string debugfs_text(const std::string& path);
 void collect_sscd_logs(int fd, const std::string& prefix, const std::string& folder);
+void collect_sscd_logs(const std::function<bool(const std::string&)>& write, const std::string& prefix,
+                       const std::string& folder);
 
 }  // namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug

@@ -15,6 +15,7 @@
 
 #include "hcibridge/debug/bluetooth_bqr.h"
 #include "hcibridge/debug/debug_central.h"
+#include "hcibridge/hci/hci_event_codes.h"
 #include "platform/base_utils/logging.h"
 #include "platform/base_utils/stringprintf.h"
 #include "platform/device/device_path.h"
@@ -208,8 +209,8 @@ void DebugCentral::ReportBqrError(BqrErrorCode code, std::string extra) {
   const uint8_t value = static_cast<uint8_t>(code);
   // A Root Inflammation report of four parameter bytes: error code 0, and the
   // crash reason as the vendor error code.
-  const std::vector<uint8_t> event = {0xFF, 0x04, bqr::kQualityReportSubEvent, bqr::kRootInflammationReport, 0x00,
-                                      value};
+  const std::vector<uint8_t> event = {hci::kVendorSpecific, 0x04, hci::kQualityReportSubEvent,
+                                      bqr::kRootInflammationReport, 0x00, value};
   UpdateRecord(AnchorType::kReportBqrError, extra.substr(0, 127));
 
   std::string reason = BqrErrorReason(code);

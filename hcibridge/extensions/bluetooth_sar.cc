@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kTag = "bthal.sar";
 constexpr int8_t kMaxCap = 80;
 
+using corvane::hardware::bluetooth::hci::kCommandComplete;
 using platform::base::LogPrintf;
 using platform::base::StringPrintf;
 using platform::log::Priority;
@@ -41,7 +42,7 @@ std::vector<uint8_t> buildCommand(const std::array<int8_t, 3>& chain0, const std
   return command;
 }
 
-BluetoothSar::BluetoothSar() : HciEventWatcher(kTag, 0x0E, 0xFF00) {}
+BluetoothSar::BluetoothSar() : HciEventWatcher(kTag, kCommandComplete, 0xFF00) {}
 
 BluetoothSar& BluetoothSar::watcher() {
   static BluetoothSar* instance = new BluetoothSar();

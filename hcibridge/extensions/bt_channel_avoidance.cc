@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kTag = "bthal.channel_avoidance";
 
+using corvane::hardware::bluetooth::hci::kCommandComplete;
 using corvane::hardware::bluetooth::hci::PacketText;
 using platform::base::LogPrintf;
 using platform::log::Priority;
@@ -15,7 +16,7 @@ using platform::log::Priority;
 
 HciFlowControl* BTChannelAvoidance::_transport = nullptr;
 
-BTChannelAvoidance::BTChannelAvoidance() : HciEventWatcher(kTag, 0x0E, 0x0C3F) {}
+BTChannelAvoidance::BTChannelAvoidance() : HciEventWatcher(kTag, kCommandComplete, 0x0C3F) {}
 
 BTChannelAvoidance& BTChannelAvoidance::watcher() {
   static BTChannelAvoidance* instance = new BTChannelAvoidance();

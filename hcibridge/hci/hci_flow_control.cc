@@ -10,10 +10,9 @@ namespace corvane::hardware::bluetooth::hci {
 namespace {
 
 constexpr const char* kTag = "bthal.flowcontrol";
-constexpr uint8_t kCommandComplete = 0x0E;
-constexpr uint8_t kCommandStatus = 0x0F;
-constexpr uint8_t kLoopbackCommand = 0x19;
 constexpr size_t kMaxTrackedCommands = 256;
+// The error code of a command refused for want of room.
+constexpr uint8_t kMemoryCapacityExceeded = 0x07;
 
 using platform::base::IsLoggable;
 using platform::base::LogPrintf;
@@ -54,11 +53,9 @@ uint16_t hci_event_extract_command_opcode(const std::vector<uint8_t>& event) {
 
 HciFlowControl::HciFlowControl(int fd, PacketReadyCallback on_event, PacketReadyCallback on_acl,
                                PacketReadyCallback on_sco, PacketReadyCallback on_iso)
-    : H4Protocol(
-          [this, on_event = std::move(on_event)](const std::vector<uint8_t>& packet) {
-            OnHciEventReady(packet, on_event);
-          },
-          std::move(on_acl), std::move(on_sco), std::move(on_iso)),
+    : H4Protocol([this](const std::vector<uint8_t>& packet) { OnHciEventReady(packet, _onEvent); },
+                 std::move(on_acl), std::move(on_sco), std::move(on_iso)),
+      _onEvent(std::move(on_event)),
       _tx(fd) {}
 
 HciFlowControl::~HciFlowControl() {
@@ -66,24 +63,31 @@ HciFlowControl::~HciFlowControl() {
   logWatchedRepeats();
 }
 
-void HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length) {
+Queued HciFlowControl::Send(HciPacketType type, const uint8_t* data, size_t length) {
   if (type != HciPacketType::kCommand || length < 2) {
-    _tx.Enqueue(static_cast<uint8_t>(type), data, length, type == HciPacketType::kCommand);
-    return;
+    return _tx.Enqueue(static_cast<uint8_t>(type), data, length, type == HciPacketType::kCommand);
   }
   const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
   std::lock_guard<std::mutex> order(_sendOrderMutex);
+  bool tracked;
   {
     std::lock_guard<std::mutex> lock(_ownersMutex);
-    if (std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) != _trackedOpcodes.end()) {
-      noteSentLocked(opcode, nullptr);
-    }
+    tracked = std::find(_trackedOpcodes.begin(), _trackedOpcodes.end(), opcode) != _trackedOpcodes.end();
+    if (tracked) noteSentLocked(opcode, nullptr);
   }
-  _tx.Enqueue(static_cast<uint8_t>(type), data, length, true);
+  const Queued queued = _tx.Enqueue(static_cast<uint8_t>(type), data, length, true);
+  if (tracked && queued != Queued::kAccepted) forgetSent(opcode, nullptr);
+  return queued;
 }
 
-void HciFlowControl::SendNoAck(HciPacketType type, const uint8_t* data, size_t length) {
-  _tx.Enqueue(static_cast<uint8_t>(type), data, length, false);
+Queued HciFlowControl::SendNoAck(HciPacketType type, const uint8_t* data, size_t length) {
+  return _tx.Enqueue(static_cast<uint8_t>(type), data, length, false);
+}
+
+std::vector<uint8_t> HciFlowControl::QueueFullStatus(const uint8_t* command, size_t length) {
+  const uint8_t credits = static_cast<uint8_t>(std::min<uint32_t>(_tx.AvailableCredits(), 255));
+  return {kCommandStatus, 0x04,         kMemoryCapacityExceeded, credits, length > 0 ? command[0] : uint8_t{0},
+          length > 1 ? command[1] : uint8_t{0}};
 }
 
 void HciFlowControl::TrackCommandOwners(uint16_t opcode) {
@@ -93,8 +97,8 @@ void HciFlowControl::TrackCommandOwners(uint16_t opcode) {
   }
 }
 
-void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length) {
-  if (length < 2) return;
+Queued HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length) {
+  if (length < 2) return Queued::kRefusedLength;
   const uint16_t opcode = static_cast<uint16_t>(data[0] | (data[1] << 8));
   TrackCommandOwners(opcode);
   std::lock_guard<std::mutex> order(_sendOrderMutex);
@@ -102,7 +106,19 @@ void HciFlowControl::SendOwned(HciEventWatcher* owner, const uint8_t* data, size
     std::lock_guard<std::mutex> lock(_ownersMutex);
     noteSentLocked(opcode, owner);
   }
-  _tx.Enqueue(static_cast<uint8_t>(HciPacketType::kCommand), data, length, true);
+  const Queued queued = _tx.Enqueue(static_cast<uint8_t>(HciPacketType::kCommand), data, length, true);
+  if (queued != Queued::kAccepted) forgetSent(opcode, owner);
+  return queued;
+}
+
+void HciFlowControl::forgetSent(uint16_t opcode, HciEventWatcher* owner) {
+  std::lock_guard<std::mutex> lock(_ownersMutex);
+  for (auto it = _sentCommands.rbegin(); it != _sentCommands.rend(); ++it) {
+    if (it->opcode == opcode && it->owner == owner) {
+      _sentCommands.erase(std::next(it).base());
+      return;
+    }
+  }
 }
 
 void HciFlowControl::noteSentLocked(uint16_t opcode, HciEventWatcher* owner) {

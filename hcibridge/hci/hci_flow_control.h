@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "hcibridge/hci/h4_protocol.h"
+#include "hcibridge/hci/hci_event_codes.h"
 #include "hcibridge/hci/hci_tx.h"
 
 namespace corvane::hardware::bluetooth::hci {
@@ -76,9 +77,24 @@ class HciFlowControl : public H4Protocol {
   // Send() / SendNoAck()
   //
   // Queue a packet (without its type byte). Send() makes a command (type 0x01) wait
-  // for a command credit; SendNoAck() never does.
-  void Send(HciPacketType type, const uint8_t* data, size_t length);
-  void SendNoAck(HciPacketType type, const uint8_t* data, size_t length);
+  // for a command credit; SendNoAck() never does. Both return what became of it:
+  // a command refused by a full transmit queue is for its sender to be told of
+  // (see QueueFullStatus()).
+  Queued Send(HciPacketType type, const uint8_t* data, size_t length);
+  Queued SendNoAck(HciPacketType type, const uint8_t* data, size_t length);
+
+  // QueueFullStatus()
+  //
+  // The Command Status event with which the controller would refuse `command`
+  // for want of room: status Memory Capacity Exceeded (0x07), the command
+  // credits free now, and the command's opcode. The stack is given it for a
+  // command of its own that a full transmit queue refused, so that it does not
+  // wait for an answer that never comes.
+  //   QueueFullStatus({0x03, 0x0C, 0x00}, 3)  // {0x0F, 0x04, 0x07, <credits>, 0x03, 0x0C}
+  std::vector<uint8_t> QueueFullStatus(const uint8_t* command, size_t length);
+
+  // The function that passes events to the stack (the constructor's on_event).
+  const PacketReadyCallback& event_receiver() const { return _onEvent; }
 
   // TrackCommandOwners() / SendOwned()
   //
@@ -86,9 +102,10 @@ class HciFlowControl : public H4Protocol {
   // answers them in the order they were sent. For a tracked opcode every command
   // sent is noted with its sender (null for Send(), `owner` for SendOwned()), and
   // each Command Complete of the opcode is matched to the oldest one (see
-  // completion_owner()). SendOwned() tracks its opcode if it was not yet.
+  // completion_owner()). SendOwned() tracks its opcode if it was not yet; a
+  // command the transmit queue refuses is forgotten again.
   void TrackCommandOwners(uint16_t opcode);
-  void SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length);
+  Queued SendOwned(HciEventWatcher* owner, const uint8_t* data, size_t length);
 
   // completion_owner()
   //
@@ -114,7 +131,11 @@ class HciFlowControl : public H4Protocol {
 
   void noteCompletionOwner(const std::vector<uint8_t>& event);
   void noteSentLocked(uint16_t opcode, HciEventWatcher* owner);
+  // Forgets the newest command noted for `opcode` and `owner` (the transmit
+  // queue refused it).
+  void forgetSent(uint16_t opcode, HciEventWatcher* owner);
 
+  PacketReadyCallback _onEvent;
   // Commands of opcodes with an owned command outstanding, in send order.
   struct SentCommand {
     uint16_t opcode;

@@ -139,18 +139,18 @@ void HciTx::stop() {
   debug::DebugCentral::Get().ReportBqrError(debug::BqrErrorCode::kHostTxThreadStuck, "Unable to stop TX thread");
 }
 
-void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
-  if (_exit) return;
+Queued HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit) {
+  if (_exit) return Queued::kDropped;
   if (length > kMaxHciPacketLength) {
     LogPrintf(Priority::kError, kTag, "%s: packet of %zu bytes (type %u) is longer than %zu bytes, dropped",
               __func__, length, type, kMaxHciPacketLength);
-    return;
+    return Queued::kRefusedLength;
   }
   size_t waiting;
   bool warn = false;
   {
     std::unique_lock<std::mutex> lock(_queueMutex);
-    if (_exit) return;
+    if (_exit) return Queued::kDropped;
     if (!_writing && !_rest && _dataQueue.empty() && _commandQueue.empty() && takeCredit(needs_credit)) {
       // Nothing waits ahead of it: written from here, without a copy or a hand-off
       // to the transmit thread, as far as the line takes it at once.
@@ -180,10 +180,27 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
       // The rest of this packet, packets queued meanwhile, or a stop waiting for
       // this write.
       if (_rest || !_dataQueue.empty() || !_commandQueue.empty() || _exit) _queueCondition.notify_all();
-      return;
+      return Queued::kAccepted;
+    }
+    if (_queuedPackets >= kMaxQueuedPackets || length > kMaxQueuedBytes - _queuedBytes) {
+      // Refused before anything is copied: the queue stays within its bounds
+      // whatever the senders do. The first refusal of a full queue is logged.
+      const size_t packets = _queuedPackets;
+      const size_t bytes = _queuedBytes;
+      const bool first = _refusedSinceFull < 0;
+      ++_refusedSinceFull;
+      lock.unlock();
+      if (first) {
+        LogPrintf(Priority::kError, kTag,
+                  "%s: transmit queue full (%zu packets, %zu bytes waiting), packet of %zu bytes (type %u) refused",
+                  __func__, packets, bytes, length, type);
+      }
+      return Queued::kRefusedFull;
     }
     waiting = _dataQueue.size();
     _dataQueue.insert(type, data, length, needs_credit);
+    ++_queuedPackets;
+    _queuedBytes += length;
     if (waiting == 0) _queueCondition.notify_all();
     // Once when the backlog reaches the mark, not for every packet that joins it;
     // again only after the queue has drained.
@@ -196,6 +213,23 @@ void HciTx::Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs
     LogPrintf(Priority::kWarn, kTag, "%s: %d HCI packets waiting to be transmitted", __func__,
               static_cast<int>(waiting));
   }
+  return Queued::kAccepted;
+}
+
+uint32_t HciTx::AvailableCredits() {
+  std::lock_guard<std::mutex> lock(_creditMutex);
+  return _granted - _sent;
+}
+
+void HciTx::unqueued(const H4Packet& packet) {
+  --_queuedPackets;
+  _queuedBytes -= packet.length;
+}
+
+void HciTx::logRefusedSummary(size_t refused) {
+  // Logged as from Enqueue, whose refusals these are.
+  LogPrintf(Priority::kWarn, kTag, "%s: %zu more packets were refused while the transmit queue was full", "Enqueue",
+            refused);
 }
 
 bool HciTx::takeCredit(bool needs_credit) {
@@ -264,7 +298,9 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
     }
     if (!_commandQueue.empty() && takeCredit(true)) {
       _writing = true;
-      return _commandQueue.pop();
+      std::unique_ptr<H4Packet> packet = _commandQueue.pop();
+      unqueued(*packet);
+      return packet;
     }
     if (!_dataQueue.empty()) {
       std::unique_ptr<H4Packet> packet = _dataQueue.pop();
@@ -275,6 +311,7 @@ std::unique_ptr<H4Packet> HciTx::getPacket() {
         continue;
       }
       _writing = true;
+      unqueued(*packet);
       return packet;
     }
     if (!_exit) _queueCondition.wait(lock);
@@ -286,6 +323,16 @@ void HciTx::txLoop() {
   while (!_exit) {
     std::unique_ptr<H4Packet> packet = getPacket();
     if (!packet) continue;
+    size_t refused = 0;
+    {
+      // The queue has room again once it drained: the next full queue is logged anew.
+      std::lock_guard<std::mutex> lock(_queueMutex);
+      if (_queuedPackets == 0 && _refusedSinceFull >= 0) {
+        refused = static_cast<size_t>(_refusedSinceFull);
+        _refusedSinceFull = -1;
+      }
+    }
+    if (refused > 0) logRefusedSummary(refused);
     send(packet->type, packet->data.get(), packet->length, packet->needs_credit, packet->sent);
     std::lock_guard<std::mutex> lock(_queueMutex);
     _writing = false;
@@ -418,12 +465,18 @@ void HciTx::threadRoutine() {
   }
   txLoop();
   LogPrintf(Priority::kInfo, kTag, "%s: stopped", __func__);
-  std::lock_guard<std::mutex> lock(_queueMutex);
+  std::unique_lock<std::mutex> lock(_queueMutex);
   _dataQueue.clear();
   _commandQueue.clear();
+  _queuedPackets = 0;
+  _queuedBytes = 0;
+  const int64_t refused = _refusedSinceFull;
+  _refusedSinceFull = -1;
   _rest.reset();
   _ended = true;
   _queueCondition.notify_all();
+  lock.unlock();
+  if (refused > 0) logRefusedSummary(static_cast<size_t>(refused));
 }
 
 }  // namespace corvane::hardware::bluetooth::hci

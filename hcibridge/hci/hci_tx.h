@@ -32,6 +32,22 @@ namespace corvane::hardware::bluetooth::hci {
 // The largest HCI packet: an ACL header with a payload of 65,535 bytes.
 inline constexpr size_t kMaxHciPacketLength = 4 + 65535;
 
+// The packets that may wait in the transmit queue, and the bytes they may hold;
+// a packet past either is refused. Ordinary traffic keeps a handful waiting
+// (commands wait for the controller's credits, data only for the line), so these
+// are reached only when the controller keeps a credit or stops reading while the
+// senders go on.
+inline constexpr size_t kMaxQueuedPackets = 1024;
+inline constexpr size_t kMaxQueuedBytes = 1024 * 1024;
+
+// What became of a packet handed to HciTx::Enqueue().
+enum class Queued {
+  kAccepted,        // written, or queued to be
+  kRefusedFull,     // the queue holds kMaxQueuedPackets or kMaxQueuedBytes already
+  kRefusedLength,   // longer than kMaxHciPacketLength, or a command without its opcode
+  kDropped,         // stopping began
+};
+
 struct H4Packet {
   std::unique_ptr<uint8_t[]> data;  // the packet without the type byte
   size_t length = 0;
@@ -111,13 +127,18 @@ class HciTx {
   // so a caller never waits for the controller to read. Dropped once stopping
   // began; refused with a log line when longer than kMaxHciPacketLength. A packet
   // that finds 10 waiting ahead of it logs a warning, once per backlog: the next
-  // only after the queue drained.
-  void Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
+  // only after the queue drained. A packet that would be queued past
+  // kMaxQueuedPackets or kMaxQueuedBytes is refused: the first refusal of a
+  // backlog is logged, and how many followed it when the queue has drained.
+  Queued Enqueue(uint8_t type, const uint8_t* data, size_t length, bool needs_credit);
 
   // CreditRefresh()
   //
   // The controller accepts `credits` commands now (a count, not an increment).
   void CreditRefresh(uint8_t credits);
+
+  // The command credits free now.
+  uint32_t AvailableCredits();
 
  private:
   void start();
@@ -141,6 +162,10 @@ class HciTx {
   void returnCredit();
   // Wakes the transmit thread when packets wait in the queues.
   void wakeForBacklog();
+  // Under the queue mutex: a packet taken out of the queues to be written.
+  void unqueued(const H4Packet& packet);
+  // Logs how many packets the last full queue refused after its first, once it drained.
+  void logRefusedSummary(size_t refused);
   void threadRoutine();
 
   std::thread _thread;
@@ -169,6 +194,11 @@ class HciTx {
   // Under the queue mutex: the backlog warning was given; cleared when the data
   // queue drains.
   bool _backlogWarned = false;
+  // Under the queue mutex: what the two queues hold, and the refusals of a full
+  // queue since its first (-1: none since the queue last drained).
+  size_t _queuedPackets = 0;
+  size_t _queuedBytes = 0;
+  int64_t _refusedSinceFull = -1;
   bool _stopped = false;
   // The thread in send() (0 for none), and a count that grows with every write
   // call that returns: what stop() watches to tell a stuck writer from a slow one.

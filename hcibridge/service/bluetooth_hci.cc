@@ -153,7 +153,7 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
     hci_handle = std::move(flow);
   }
   _deathRecipient->died = false;
-  cb->linkToDeath(_deathRecipient, 0);
+  const bool watched = cb->linkToDeath(_deathRecipient, 0).withDefault(false);
   _unlink = [cb](sp<BluetoothDeathRecipient>& recipient) {
     if (recipient->died) {
       LogPrintf(Priority::kInfo, kTag, "Skipping unlink call, service died.");
@@ -163,6 +163,15 @@ void BluetoothHci::initialize_impl(const sp<V1_0::IBluetoothHciCallbacks>& cb,
     }
     cb->unlinkToDeath(recipient);
   };
+  if (!watched && cb->isRemote()) {
+    // A remote stack that cannot be watched has died during its initialization:
+    // no death notice would ever close this transport, and every stack started
+    // after it would be refused. It is closed as the notice would close it.
+    LogPrintf(Priority::kError, kTag, "%s: the stack died during its initialization, closing", __func__);
+    _deathRecipient->died = true;
+    close();
+    return;
+  }
   hci::ApplyProvisionBDAddress(transport);
   ReportInitialization(cb, V1_0::Status::SUCCESS, true);
   ChannelAvoidance::OnBluetoothEnabled(transport);
@@ -208,13 +217,23 @@ Return<void> BluetoothHci::sendHciCommand(const hidl_vec<uint8_t>& packet) {
       debug::AnchorType::kSendHciCommand,
       StringPrintf("%s: 0x%02hhX%02hhX - %zu bytes", __func__, packet[1], packet[0], packet.size() + 1),
       Central());
-  std::lock_guard<std::mutex> lock(_transportMutex);
-  if (!hci_handle) return platform::hidl::Void();
-  if (debug::DebugCentral::IsControllerDebugDumpOpcode(packet)) {
-    hci_handle->SendNoAck(hci::HciPacketType::kCommand, packet.data(), packet.size());
-  } else {
-    hci_handle->Send(hci::HciPacketType::kCommand, packet.data(), packet.size());
+  hci::PacketReadyCallback tell_stack;
+  std::vector<uint8_t> refusal;
+  {
+    std::lock_guard<std::mutex> lock(_transportMutex);
+    if (!hci_handle) return platform::hidl::Void();
+    const hci::Queued queued =
+        debug::DebugCentral::IsControllerDebugDumpOpcode(packet)
+            ? hci_handle->SendNoAck(hci::HciPacketType::kCommand, packet.data(), packet.size())
+            : hci_handle->Send(hci::HciPacketType::kCommand, packet.data(), packet.size());
+    if (queued == hci::Queued::kRefusedFull) {
+      refusal = hci_handle->QueueFullStatus(packet.data(), packet.size());
+      tell_stack = hci_handle->event_receiver();
+    }
   }
+  // A command the full transmit queue refused is answered as the controller
+  // would answer it, outside the lock: the stack's callback may send again.
+  if (tell_stack) tell_stack(refusal);
   return platform::hidl::Void();
 }
 
@@ -260,8 +279,9 @@ Return<void> BluetoothHci::sendIsoData(const hidl_vec<uint8_t>& data) {
 
 Return<void> BluetoothHci::debug(const hidl_handle& fd, const hidl_vec<hidl_string>&) {
   if (fd.empty()) return platform::hidl::Void();
-  Central().Dump(fd.fds()[0]);
-  fsync(fd.fds()[0]);
+  // Written (and flushed) on a thread of its own, so that a caller that does not
+  // read holds no thread of this service.
+  Central().ServeDump(fd.fds()[0]);
   return platform::hidl::Void();
 }
 

@@ -1,5 +1,6 @@
 // The entry point of hcibridge: the three services, the thread pools, registration
 // under "default", then the main thread serves every HIDL call.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,9 @@ using platform::log::Priority;
 
 int main() {
   constexpr const char* kTag = "hcibridge";
+  // A write to a pipe or socket whose reader has gone (a dump, a peer's socket)
+  // fails with EPIPE instead of ending the service.
+  signal(SIGPIPE, SIG_IGN);
   platform::hidl::sp<BluetoothHci> bluetooth = platform::hidl::make<BluetoothHci>();
   platform::hidl::sp<BTChannelAvoidance> channel_avoidance = platform::hidl::make<BTChannelAvoidance>();
   platform::hidl::sp<BluetoothSar> sar = platform::hidl::make<BluetoothSar>();

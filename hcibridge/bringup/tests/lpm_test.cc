@@ -29,14 +29,6 @@ namespace debug = V1_1::tolvbtlinux::debug;
 
 const Bytes kReadVersion = {0x01, 0x10, 0x00};
 
-// ThreadSanitizer's runtime cannot follow the helper thread the C library starts
-// for thread-notified timers, and crashes in it when the wake timer expires.
-#if defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "the wake timer's notification thread is opaque to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
-
 // How long a test waits for what it expects: only a hang takes this long.
 constexpr auto kHangGuard = std::chrono::seconds(30);
 
@@ -74,7 +66,6 @@ void SendCommands(Rig& rig, int count) {
 }
 
 TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
-  SKIP_UNDER_TSAN();
   Rig rig;
   platform::wakelock::ClearEvents();
   ASSERT_TRUE(rig.Bring());
@@ -120,7 +111,6 @@ TEST(LowPowerMode, OneWakePerBurstAndSleepAfterTheIdlePeriod) {
 
 
 TEST(LowPowerMode, AHeldWakeLockIsNotTakenTwice) {
-  SKIP_UNDER_TSAN();
   Rig rig;
   ASSERT_TRUE(rig.Bring());
   EXPECT_EQ(WaitForWakeFile(rig, "110"), "110");  // asleep, the lock released
@@ -194,7 +184,6 @@ TEST(LowPowerMode, SetupFailuresLeaveTheModeOff) {
 }
 
 TEST(LowPowerMode, AMissingModeFileAtTeardownStillStopsTheTimerAndReleasesTheLock) {
-  SKIP_UNDER_TSAN();
   platform::log::CaptureSink capture;
   Rig rig;
   ASSERT_TRUE(rig.Bring());
@@ -212,4 +201,3 @@ TEST(LowPowerMode, AMissingModeFileAtTeardownStillStopsTheTimerAndReleasesTheLoc
 }  // namespace
 }  // namespace corvane::hardware::bluetooth
 
-#undef SKIP_UNDER_TSAN

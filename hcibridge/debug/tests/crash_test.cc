@@ -328,6 +328,32 @@ TEST_F(CrashTest, FragmentsAfterTheLastOneNeverGrowTheFinishedDump) {
   EXPECT_THAT(texts, Contains("StopMonitor: 3 controller dump events (554 bytes) of this dump were dropped"));
 }
 
+// A controller debug-data report that comes after the dump's last fragment has
+// been written finds the dump finished: it is dropped (one line for the first,
+// the period's sum for all), kept from the stack, and the file stays as it was.
+TEST_F(CrashTest, ControllerDebugDataAfterTheFinishedDumpIsDroppedNotAppended) {
+  platform::log::CaptureSink capture;
+  testing::StackSide side;
+  central.StartMonitor(side.flow.get());
+  Bytes first = Fragment(false), last = Fragment(true);
+  first[8] = 1;
+  last[8] = 2;
+  EXPECT_FALSE(side.Deliver(first));
+  EXPECT_FALSE(side.Deliver(last));
+  const std::string stamp = central.crash_stamp();
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(side.Deliver(testing::QualityReport(0x13, 40))) << "kept from the stack";
+  central.StopMonitor();
+
+  std::string expected(first.begin(), first.end());
+  expected.append(last.begin(), last.end());
+  EXPECT_EQ(root.ReadFile("/data/vendor/ssrdump/coredump/coredump_bt_socdump_" + stamp + ".bin"), expected);
+  auto texts = capture.Texts("bthal.debug_central");
+  EXPECT_EQ(CountContaining(texts, "dropped"), 2u) << "the first drop and the period's sum";
+  EXPECT_THAT(texts,
+              Contains("handle_bqr_fw_debug_data_dump: controller dump is complete, report of 40 bytes dropped"));
+  EXPECT_THAT(texts, Contains("StopMonitor: 2 controller dump events (80 bytes) of this dump were dropped"));
+}
+
 TEST_F(CrashTest, StartingADumpRemovesTheOldestSoThatABoundedNumberIsKept) {
   // Older dumps left by earlier periods (some without a controller dump), and
   // files of others in the same folders.

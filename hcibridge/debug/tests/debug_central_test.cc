@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "hcibridge/debug/testing/written_text.h"
 #include "platform/log/log.h"
 #include "platform/device/testing/scoped_device_root.h"
+#include "testing/systest/child.h"
 
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 namespace {
@@ -131,6 +133,45 @@ TEST_F(DebugCentralTest, AGoldenStateDump) {
       "BEr_Rx_Tm, BEr_Rx_Cnt, Le_Tx_Tm, Le_Tx_Cnt, Le_Rx_Tm, Le_Rx_Cnt\n"
       "HH:MM:SS:mmm, 300, -10, 2, 1000, 2000, 3, 10, 11, 12, 13, 14, 15, 16, 17\n";
   EXPECT_EQ(dump, expected);
+}
+
+// A dump into a pipe, in a process that keeps SIGPIPE's default action: a reader
+// that has gone is a failed write like any other, and a reader that never reads
+// is waited for only until the deadline. Either way the dump leaves the rest out
+// with one line, and the descriptor keeps the status flags it had.
+TEST_F(DebugCentralTest, ADumpIntoAPipeNeitherEndsNorHoldsTheProcess) {
+  const struct {
+    const char* name;
+    bool reader_gone;  // else a full pipe that nobody reads
+    const char* line;
+  } kReaders[] = {
+      {"the reader has gone", true, "Dump: the reader has gone after 0 bytes, the rest of the dump is left out"},
+      {"nobody reads", false,
+       "Dump: the reader took no more before the deadline after 0 bytes, the rest of the dump is left out"},
+  };
+  for (const auto& reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    systest::ChildResult result = systest::RunInChild(
+        [&] {
+          int pipe_fds[2];
+          if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return 10;
+          if (reader.reader_gone) {
+            close(pipe_fds[0]);
+          } else {
+            const std::string filler(4096, 'f');
+            while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+            }
+          }
+          if (fcntl(pipe_fds[1], F_SETFL, 0) != 0) return 11;
+          platform::log::CaptureSink capture;
+          central.Dump(pipe_fds[1]);
+          if (fcntl(pipe_fds[1], F_GETFL) & O_NONBLOCK) return 12;
+          auto texts = capture.Texts("bthal.debug_central");
+          return std::count(texts.begin(), texts.end(), std::string(reader.line)) == 1 ? 0 : 13;
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(result.ok()) << result.Describe();
+  }
 }
 
 TEST_F(DebugCentralTest, CrashFoldersCopyOnlyPrefixedRegularFilesAndHexOnlyControllerDumps) {

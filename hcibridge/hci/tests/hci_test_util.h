@@ -23,6 +23,17 @@ namespace corvane::hardware::bluetooth::hci::testing {
 // How long a test waits for what it expects: only a hang takes this long.
 inline constexpr int kHangGuardMs = 30000;
 
+// Waits until `done()` holds; false after `guard_ms`.
+template <typename Done>
+bool WaitUntil(Done done, int guard_ms = kHangGuardMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Waits until thread `tid` of this process sleeps in one of `syscalls` (a write
 // blocked on a full transport, a poll waiting for one); false after `guard_ms`.
 inline bool WaitUntilBlockedIn(const std::atomic<pid_t>& tid, std::initializer_list<long> syscalls,

@@ -17,6 +17,7 @@
 
 #include "hcibridge/hci/tests/hci_test_util.h"
 #include "platform/log/log.h"
+#include "testing/systest/child.h"
 
 namespace corvane::hardware::bluetooth::hci {
 namespace {
@@ -210,6 +211,115 @@ TEST(HciTx, AFullTransportIsWaitedForByTheTransmitThreadNotTheCaller) {
   }
   EXPECT_THAT(ours, ElementsAre(H4(0x02, kAclB), H4(0x01, kCommandA)));
   EXPECT_EQ(pair.Next(100), std::nullopt);
+}
+
+// An ACL packet of `length` bytes, its payload marked with `mark`.
+Bytes AclOf(size_t length, uint8_t mark) {
+  Bytes packet(length, mark);
+  packet[0] = 0x01;
+  packet[1] = 0x20;
+  packet[2] = static_cast<uint8_t>((length - 4) & 0xFF);
+  packet[3] = static_cast<uint8_t>((length - 4) >> 8);
+  return packet;
+}
+
+size_t CountContaining(const std::vector<std::string>& texts, const std::string& part) {
+  return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [&](const std::string& text) {
+    return text.find(part) != std::string::npos;
+  }));
+}
+
+// Data behind a line the controller stopped reading: the queue takes packets
+// until it holds kMaxQueuedBytes, refuses the rest without copying them (a line
+// for the first refusal, a count of the others once the queue drained), and
+// what it took reaches the line whole, in order, when the controller reads again.
+TEST(HciTx, DataBehindAStuckLineIsQueuedUpToTheByteBoundAndTheRestRefused) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  ASSERT_EQ(fcntl(pair.service, F_SETFL, O_NONBLOCK), 0);
+  HciTx tx(pair.service);
+  pair.FillServiceSide();
+  constexpr size_t kLength = 64 * 1024;  // the bound holds exactly 16 of them
+  static_assert(kMaxQueuedBytes % kLength == 0);
+  constexpr size_t kFitting = kMaxQueuedBytes / kLength;
+  // The first is the caller's own write, which leaves the packet to the thread.
+  Enqueue(tx, 0x02, AclOf(kLength, 0), false);
+  ASSERT_TRUE(testing::WaitUntilAnotherThreadBlockedInPoll());
+  for (size_t i = 1; i <= kFitting + 5; ++i) Enqueue(tx, 0x02, AclOf(kLength, static_cast<uint8_t>(i)), false);
+  EXPECT_EQ(CountContaining(capture.Texts("bthal.hci_tx"),
+                            "Enqueue: transmit queue full (16 packets, 1048576 bytes waiting), packet of 65536 bytes "
+                            "(type 2) refused"),
+            1u);
+
+  std::vector<uint8_t> marks;
+  while (marks.size() < kFitting + 1) {
+    auto record = pair.Next();
+    if (!record) break;
+    if (record->size() == kLength + 1 && (*record)[0] == 0x02) {
+      marks.push_back((*record)[5]);
+      EXPECT_EQ(*record, H4(0x02, AclOf(kLength, (*record)[5])));
+    }
+  }
+  std::vector<uint8_t> expected;
+  for (size_t i = 0; i <= kFitting; ++i) expected.push_back(static_cast<uint8_t>(i));
+  EXPECT_EQ(marks, expected);
+  EXPECT_EQ(pair.Next(100), std::nullopt) << "a refused packet went out";
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    return CountContaining(capture.Texts("bthal.hci_tx"),
+                           "Enqueue: 4 more packets were refused while the transmit queue was full") == 1;
+  }));
+}
+
+// Commands behind a credit the controller keeps: the queue holds
+// kMaxQueuedPackets of them and refuses the next; once credits come, those it
+// holds go out in order, and the queue takes commands again.
+TEST(HciTx, CommandsWaitingForACreditAreQueuedUpToThePacketBound) {
+  platform::log::CaptureSink capture;
+  RecordPair pair;
+  HciTx tx(pair.service);
+  auto command = [](size_t i) { return Bytes{static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(0xFC), 0x01,
+                                             static_cast<uint8_t>(i >> 8)}; };
+  Enqueue(tx, 0x01, kCommandA, true);  // takes the credit available at start
+  ASSERT_THAT(pair.Next(), Optional(H4(0x01, kCommandA)));
+  for (size_t i = 0; i < kMaxQueuedPackets + 2; ++i) Enqueue(tx, 0x01, command(i), true);
+  EXPECT_EQ(CountContaining(capture.Texts("bthal.hci_tx"),
+                            "Enqueue: transmit queue full (1024 packets, 4096 bytes waiting), packet of 4 bytes "
+                            "(type 1) refused"),
+            1u);
+
+  size_t arrived = 0;
+  for (; arrived < kMaxQueuedPackets + 2; ++arrived) {
+    tx.CreditRefresh(1);
+    auto record = pair.Next(arrived < kMaxQueuedPackets ? testing::kHangGuardMs : 100);
+    if (!record) break;
+    ASSERT_EQ(*record, H4(0x01, command(arrived)));
+  }
+  EXPECT_EQ(arrived, kMaxQueuedPackets);
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    return CountContaining(capture.Texts("bthal.hci_tx"),
+                           "Enqueue: 1 more packets were refused while the transmit queue was full") == 1;
+  }));
+  tx.CreditRefresh(1);
+  Enqueue(tx, 0x01, kCommandC, true);
+  EXPECT_THAT(pair.Next(), Optional(H4(0x01, kCommandC)));
+}
+
+// However much the senders push at a stuck line, the queue holds no more than
+// its bound: 100 MiB of data sent cost about the bound's megabyte.
+TEST(HciTx, TheQueuesMemoryStaysBoundedWhateverIsPushedAtAStuckLine) {
+  systest::ChildResult result = systest::RunInChild(
+      [] {
+        RecordPair pair;
+        if (fcntl(pair.service, F_SETFL, O_NONBLOCK) != 0) return 1;
+        HciTx tx(pair.service);
+        pair.FillServiceSide();
+        const Bytes packet = AclOf(64 * 1024, 0x77);
+        for (int i = 0; i < 1600; ++i) tx.Enqueue(0x02, packet.data(), packet.size(), false);
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  ASSERT_TRUE(result.ok()) << result.Describe();
+  EXPECT_LT(result.PeakMemoryGrowth(), 16u << 20) << result.Describe();
 }
 
 TEST(HciTx, PacketsOfConcurrentCallersArriveWholeAndEachCallersInOrder) {

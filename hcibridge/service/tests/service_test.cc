@@ -1,11 +1,17 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "hardware/veltra/bluetooth/IBluetoothSar.h"
 #include "hcibridge/debug/testing/written_text.h"
+#include "hcibridge/hci/hci_tx.h"
 #include "hcibridge/service/tests/service_process.h"
 
 namespace corvane::hardware::bluetooth {
@@ -136,6 +142,36 @@ TEST(HciService, AStackThatDiesTakesTheServiceThroughItsDeathPath) {
   EXPECT_EQ(state, "0");
 }
 
+// A stack that dies while the controller is still being brought up for it can no
+// longer be watched for its death: the transport built for it is closed at once,
+// so the stack started after it initializes.
+TEST(HciService, AStackThatDiesDuringItsInitializationLeavesNoTransportBehind) {
+  hcibridge_tools::ControllerSim::Options options;
+  options.answer_delay_ms = 50;  // a bring-up of a second or so
+  ServiceProcess service(options);
+  ASSERT_TRUE(service.Connect());
+  pid_t stack = testing::Spawn(STACK_PATH, service.device.root.Path("/"), service.device.root.Path("/stack.log"),
+                               {"--keep-open"});
+  ASSERT_TRUE(service.WaitForLog("I/bthal.tolvbtlinux: BluetoothHci::initialize()\n"));
+  kill(stack, SIGKILL);
+  waitpid(stack, nullptr, 0);
+  // The bring-up for the dead stack ends one way or the other.
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    return LogIndex(service, "BluetoothHci::close()") != std::string::npos ||
+           LogIndex(service, "BluetoothHci::initialize() completed") != std::string::npos;
+  }));
+  EXPECT_TRUE(service.WaitForLog("E/bthal.tolvbtlinux: initialize_impl: the stack died during its initialization, "
+                                 "closing"));
+
+  const std::string again_log = service.device.root.Path("/stack-again.log");
+  pid_t again = testing::Spawn(STACK_PATH, service.device.root.Path("/"), again_log, {"030c00"});
+  int status = -1;
+  ASSERT_EQ(waitpid(again, &status, 0), again);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadText(again_log);
+  EXPECT_THAT(testing::ReadText(again_log), HasSubstr("initializationComplete: status 0\n"));
+  EXPECT_EQ(LogIndex(service, "Double attempt to initialize the HAL"), std::string::npos);
+}
+
 TEST(HciService, ShortCommandsAreRefusedAndIsoDataWithoutA11CallbackIsDropped) {
   ServiceProcess service;
   sp<V1_1::IBluetoothHci> hci = service.Connect();
@@ -245,6 +281,163 @@ TEST(HciService, PacketsWhoseSizeDisagreesWithTheirHeaderNeverReachTheLine) {
   std::string log = testing::ReadText(service.log);
   EXPECT_THAT(log, HasSubstr("sendHciCommand: packet of 4 bytes disagrees with the 3 bytes of its header, refused"));
   EXPECT_EQ(log.find("sendAclData: packet of"), std::string::npos) << "the warning is rate-limited";
+  hci->close();
+}
+
+// How many times `text` occurs in the service's log.
+size_t LogCount(const ServiceProcess& service, const std::string& text) {
+  const std::string log = testing::ReadText(service.log);
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// The descriptors of process `pid` open on the pipe whose write end is `fd`.
+size_t DescriptorsOnPipe(pid_t pid, int fd) {
+  const std::string pipe = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(entry.path(), gone) == pipe) ++count;
+  }
+  return count;
+}
+
+// The service lives on when the reader of its dump goes away, before the dump or
+// in the middle of it (a person piping the dump into a program that stops
+// reading early): the dump gives up with one line, and the next calls are served.
+TEST(HciService, ADumpWhoseReaderGoesAwayLeavesTheServiceServing) {
+  const struct {
+    const char* name;
+    size_t read_before_closing;  // bytes the reader takes; 0: closed before the call
+  } kReaders[] = {{"closed before the call", 0}, {"stops after 1000 bytes", 1000}};
+  for (const auto& reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    ServiceProcess service;
+    // A crash file of 1 MiB makes the dump far larger than a pipe holds.
+    service.device.root.WriteFile("/data/vendor/ssrdump/crashinfo_bt_2024-01-02_03-04-05.txt",
+                                  std::string(1024 * 1024, 'c'));
+    sp<V1_1::IBluetoothHci> hci = service.Connect();
+    ASSERT_TRUE(hci);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    std::thread read_some;
+    if (reader.read_before_closing == 0) {
+      close(pipe_fds[0]);
+    } else {
+      read_some = std::thread([&] {
+        std::string taken(reader.read_before_closing, '\0');
+        size_t got = 0;
+        while (got < taken.size()) {
+          const ssize_t n = read(pipe_fds[0], taken.data() + got, taken.size() - got);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        close(pipe_fds[0]);
+      });
+    }
+    EXPECT_TRUE(hci->debug(platform::hidl::hidl_handle({pipe_fds[1]}), {}).isOk());
+    close(pipe_fds[1]);
+    if (read_some.joinable()) read_some.join();
+
+    EXPECT_TRUE(service.WaitForLog("Dump: the reader has gone after "));
+    sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+    ASSERT_TRUE(hci->initialize_1_1(stack).isOk()) << "the service ended";
+    EXPECT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+    ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+    EXPECT_THAT(stack->WaitFor(stack->events, 1), ElementsAre(kResetComplete));
+    EXPECT_EQ(waitpid(service.pid, nullptr, WNOHANG), 0) << "the service ended";
+    EXPECT_EQ(LogCount(service, "the rest of the dump is left out"), 1u) << "one line for the dump";
+    hci->close();
+  }
+}
+
+// Dumps into a pipe that nobody reads hold none of the threads that serve the
+// calls: the stack's death notice still runs its close, so a restarted stack
+// initializes; each dump gives up at its deadline, with one line.
+TEST(HciService, DumpsIntoAPipeNobodyReadsHoldNeitherCallsNorTheStacksDeathNotice) {
+  ServiceProcess service;
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  const std::string stack_log = service.device.root.Path("/stack.log");
+  pid_t stack = testing::Spawn(STACK_PATH, service.device.root.Path("/"), stack_log, {"--keep-open", "030c00"});
+  ASSERT_TRUE(service.WaitForLog("BluetoothHci::initialize() completed"));
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::ReadText(stack_log).find("< event") != std::string::npos; }));
+
+  // A pipe already full, which nobody reads.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
+  std::vector<std::thread> dumps;
+  for (int i = 0; i < 2; ++i) {
+    dumps.emplace_back([&] { hci->debug(platform::hidl::hidl_handle({pipe_fds[1]}), {}); });
+  }
+  // Both dumps are in the service, each with its descriptor on the pipe.
+  ASSERT_TRUE(testing::WaitUntil([&] { return DescriptorsOnPipe(service.pid, pipe_fds[1]) >= 2; }));
+
+  kill(stack, SIGKILL);
+  waitpid(stack, nullptr, 0);
+  EXPECT_TRUE(service.WaitForLog("BluetoothDeathRecipient::serviceDied - Bluetooth service died"));
+  EXPECT_TRUE(service.WaitForLog("I/bthal.tolvbtlinux: Skipping unlink call, service died."));
+
+  const std::string again_log = service.device.root.Path("/stack-again.log");
+  pid_t again = testing::Spawn(STACK_PATH, service.device.root.Path("/"), again_log, {"030c00"});
+  int status = -1;
+  ASSERT_EQ(waitpid(again, &status, 0), again);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::ReadText(again_log);
+  EXPECT_THAT(testing::ReadText(again_log), HasSubstr("initializationComplete: status 0\n"));
+  EXPECT_EQ(LogIndex(service, "Double attempt to initialize the HAL"), std::string::npos);
+
+  EXPECT_TRUE(testing::WaitUntil([&] { return LogCount(service, "the rest of the dump is left out") == 2; }));
+  EXPECT_EQ(LogCount(service, "Dump: the reader took no more before the deadline after "), 2u);
+  service.Kill();  // a dump still waiting (on a service that holds it) ends with the service
+  for (std::thread& dump : dumps) dump.join();
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// A controller that keeps its command credit makes every later command wait in
+// the transmit queue. Past the queue's bound the stack's commands are refused, and
+// the stack is told of each as a controller would tell it (a Command Status with
+// Memory Capacity Exceeded and no credit free); once the credit comes back, the
+// commands that waited go out in order and are answered.
+TEST(HciService, PastTheTransmitQueuesBoundTheStacksCommandsAreRefusedWithACommandStatus) {
+  const uint16_t kReadLocalVersion = 0x1001;
+  hcibridge_tools::ControllerSim::Options options;
+  options.silent_opcodes = {kReadLocalVersion};
+  ServiceProcess service(options);
+  sp<V1_1::IBluetoothHci> hci = service.Connect();
+  ASSERT_TRUE(hci);
+  sp<StackCallbacks> stack = platform::hidl::make<StackCallbacks>();
+  ASSERT_TRUE(hci->initialize_1_1(stack).isOk());
+  ASSERT_THAT(stack->WaitFor(stack->statuses, 1), ElementsAre(0));
+  const size_t before = service.device.sim.Commands().size();
+  ASSERT_TRUE(hci->sendHciCommand({0x01, 0x10, 0x00}).isOk());  // never answered: the credit stays out
+  ASSERT_TRUE(service.device.sim.WaitForCommands(before + 1, testing::kHangGuardMs));
+
+  for (size_t i = 0; i < hci::kMaxQueuedPackets; ++i) ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_TRUE(hci->sendHciCommand(kReset).isOk());
+  ASSERT_TRUE(hci->sendHciCommand({0x14, 0x0C, 0x00}).isOk());
+  const Bytes kRefusedReset = {0x0F, 0x04, 0x07, 0x00, 0x03, 0x0C};
+  const Bytes kRefusedReadName = {0x0F, 0x04, 0x07, 0x00, 0x14, 0x0C};
+  EXPECT_THAT(stack->WaitFor(stack->events, 2), ElementsAre(kRefusedReset, kRefusedReadName));
+  EXPECT_EQ(LogCount(service, "transmit queue full (1024 packets, 3072 bytes waiting), packet of 3 bytes (type 1) "
+                              "refused"),
+            1u);
+  EXPECT_EQ(service.device.sim.Commands().size(), before + 1) << "nothing goes out without a credit";
+
+  // The controller answers the command it kept, with one credit: the queued
+  // resets go out one credit each, every one answered.
+  service.device.sim.Send(0x04, {0x0E, 0x04, 0x01, 0x01, 0x10, 0x00});
+  auto events = stack->WaitFor(stack->events, 1 + hci::kMaxQueuedPackets);
+  ASSERT_EQ(events.size(), 1 + hci::kMaxQueuedPackets);
+  EXPECT_EQ(events[0], (Bytes{0x0E, 0x04, 0x01, 0x01, 0x10, 0x00}));
+  EXPECT_EQ(std::count(events.begin(), events.end(), kResetComplete), static_cast<long>(hci::kMaxQueuedPackets));
+  EXPECT_TRUE(service.WaitForLog("Enqueue: 1 more packets were refused while the transmit queue was full"));
   hci->close();
 }
 
