@@ -99,13 +99,15 @@ systest::ChildResult InChild(const std::function<int()>& body) {
 std::string Letters(size_t n) { return "'x'.repeat(" + std::to_string(n) + ")"; }
 
 // The page posts 500 messages of 1 MiB as fast as it can, each with its
-// number in front, while the app spends 25 ms on each. Every message arrives
-// whole and in order, and the app holds only a bounded part of them at a
-// time (about 75 MiB above its start here): the rest waits in the engine.
-// Queued whole for the app's thread as they were read, most of the 500 MiB
-// piled up in the app while it worked through them.
+// number in front, while the app spends 50 ms on each; having taken 100 of
+// them, the app ends the engine, and what the page still had to post goes
+// with it. They arrive whole and in order, and the app holds only a bounded
+// part of the rest at a time (about 75 MiB above its start here): the rest
+// waits in the engine. Queued whole for the app's thread as they were read,
+// nearly all of the 500 MiB piled up in the app meanwhile.
 TEST(EngineBoundsTest, APageThatPostsWithoutPauseToASlowAppKeepsTheAppsMemoryBounded) {
-  constexpr size_t kMessages = 500;
+  constexpr size_t kPosted = 500;
+  constexpr size_t kTaken = 100;
   constexpr size_t kMessageBytes = 1u << 20;
   const systest::ChildResult r = InChild([&] {
     size_t received = 0;
@@ -116,13 +118,16 @@ TEST(EngineBoundsTest, APageThatPostsWithoutPauseToASlowAppKeepsTheAppsMemoryBou
         wrong = "message " + number + " came as " + std::to_string(message.size()) + " bytes starting " +
                 message.substr(0, 12);
       }
-      ++received;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      if (++received == kTaken) {
+        ShutDownWebEngine();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     if (!view.open()) return 1;
-    view.run("const text = " + Letters(kMessageBytes) + "; for (let i = 0; i < " + std::to_string(kMessages) +
+    view.run("const text = " + Letters(kMessageBytes) + "; for (let i = 0; i < " + std::to_string(kPosted) +
              "; ++i) Flood.postMessage(i + text); 0");
-    if (!view.waitFor([&] { return received == kMessages || !wrong.empty(); },
+    if (!view.waitFor([&] { return received >= kTaken || !wrong.empty(); },
                       "only " + std::to_string(received) + " messages arrived")) {
       return 2;
     }
