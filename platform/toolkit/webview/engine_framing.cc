@@ -38,10 +38,22 @@ std::string EventMethod(std::string_view head) {
   return std::string(head.substr(at + 1, end - at - 1));
 }
 
-std::string MessageFramer::head(const char* more, size_t n) const {
+bool MessageFramer::startSkipping(const char* more, size_t n) {
+  if (startChecked_ || limits_.maxEventBytes >= limits_.maxMessageBytes ||
+      pending_.size() + n <= limits_.maxEventBytes) {
+    return false;
+  }
+  // Past the event bound a message is looked at once: an event is never kept
+  // past it, and from here on only its length and its start are.
+  startChecked_ = true;
   std::string start = pending_.substr(0, kHeadBytes);
   start.append(more, std::min(n, kHeadBytes - start.size()));
-  return start;
+  if (!StartsAsEvent(start)) return false;
+  skipping_ = true;
+  skipped_ = pending_.size() + n;
+  skippedHead_ = std::move(start);
+  std::string().swap(pending_);
+  return true;
 }
 
 bool MessageFramer::append(const char* data, size_t size, const MessageCallback& onMessage,
@@ -53,19 +65,12 @@ bool MessageFramer::append(const char* data, size_t size, const MessageCallback&
     const size_t n = static_cast<size_t>((nul != nullptr ? nul : end) - at);
     if (skipping_) {
       skipped_ += n;
-    } else if (pending_.size() + n > limits_.maxEventBytes && limits_.maxEventBytes < limits_.maxMessageBytes &&
-               StartsAsEvent(head(at, n))) {
-      // An event is never kept past its bound: from here on only its length
-      // and its start are.
-      skipping_ = true;
-      skipped_ = pending_.size() + n;
-      skippedHead_ = head(at, n);
-      std::string().swap(pending_);
-    } else {
+    } else if (!startSkipping(at, n)) {
       pending_.append(at, n);
       if (pending_.size() > limits_.maxMessageBytes) return false;
     }
     if (nul == nullptr) break;
+    startChecked_ = false;
     if (skipping_) {
       skipping_ = false;
       if (onSkipped) onSkipped(skipped_, skippedHead_);

@@ -61,11 +61,14 @@ class MessageFramer {
   size_t pendingBytes() const { return pending_.size(); }
 
  private:
-  // The first kHeadBytes of the unfinished message followed by `n` more bytes.
-  std::string head(const char* more, size_t n) const;
+  // Whether the unfinished message, `n` more bytes of it at `more` taken, is
+  // an event past its bound; if so, skipping it begins.
+  bool startSkipping(const char* more, size_t n);
 
   Limits limits_;
   std::string pending_;
+  // Whether the unfinished message has been looked at for being an event.
+  bool startChecked_ = false;
   // The event being skipped: the bytes it has had so far and its start.
   bool skipping_ = false;
   size_t skipped_ = 0;

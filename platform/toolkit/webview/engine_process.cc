@@ -57,7 +57,7 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 // for them to go. Messages are held on the reader thread and let go on the
 // app's; a release that brings the bytes back under the bound wakes a reader
 // that found them past it.
-class EngineProcess::Backlog {
+class EngineProcess::Backlog : public std::enable_shared_from_this<Backlog> {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -67,14 +67,14 @@ class EngineProcess::Backlog {
   Backlog& operator=(const Backlog&) = delete;
 
   // A message of `text` is handed on; it counts until its last copy goes.
-  Message hold(std::shared_ptr<Backlog> self, std::string text) {
+  Message hold(std::string text) {
     const size_t cost = text.size() + kWaitingOverheadBytes;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (bytes_ == 0) behindSince_ = Clock::now();
       bytes_ += cost;
     }
-    return Message(new std::string(std::move(text)), [self = std::move(self), cost](const std::string* message) {
+    return Message(new std::string(std::move(text)), [self = shared_from_this(), cost](const std::string* message) {
       delete message;
       self->release(cost);
     });
@@ -348,7 +348,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
           chunk, static_cast<size_t>(n),
           [&](std::string message) {
             gotMessage = true;
-            if (!dropping) onMessage_(backlog_->hold(backlog_, std::move(message)));
+            if (!dropping) onMessage_(backlog_->hold(std::move(message)));
           },
           [&](size_t bytes, std::string_view head) {
             gotMessage = true;
