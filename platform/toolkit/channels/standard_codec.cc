@@ -1,5 +1,6 @@
 #include "platform/toolkit/channels/standard_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -94,7 +95,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(const Bytes& bytes) : bytes_(bytes) {}
+  explicit Reader(const Bytes& bytes) : bytes_(bytes), unreserved_(bytes.size()) {}
 
   // Every rejection of bad bytes goes through here.
   [[noreturn]] void fail(const std::string& what) const {
@@ -132,6 +133,20 @@ class Reader {
     return static_cast<size_t>(n);
   }
 
+  // How many of `n` declared elements a list or map reserves room for before
+  // reading them. Every element of the message, at any depth, takes at least
+  // its own type byte, so a well-formed message never declares more elements
+  // in all than it has bytes: each reservation takes its elements from that
+  // one allowance and is cut to what is left of it. A list nested in another
+  // therefore cannot reserve again the bytes its outer list already counted
+  // on, and a message whose declared counts outrun it decodes (or fails) with
+  // vectors that grow as their elements arrive.
+  size_t reservable(size_t n, size_t elementsEach) {
+    const size_t granted = std::min(n, unreserved_ / elementsEach);
+    unreserved_ -= granted * elementsEach;
+    return granted;
+  }
+
   EncodableValue value(int depth) {
     if (depth > StandardMessageCodec::kMaxDepth) fail("nesting deeper than 64");
     size_t at = offset_;
@@ -163,14 +178,14 @@ class Reader {
       case kList: {
         size_t n = size("list", 1);
         EncodableList list;
-        list.reserve(n);
+        list.reserve(reservable(n, 1));
         for (size_t i = 0; i < n; ++i) list.push_back(value(depth + 1));
         return EncodableValue(std::move(list));
       }
       case kMap: {
         size_t n = size("map", 2);
         EncodableMap map;
-        map.reserve(n);
+        map.reserve(reservable(n, 2));
         for (size_t i = 0; i < n; ++i) {
           EncodableValue key = value(depth + 1);
           map.emplace_back(std::move(key), value(depth + 1));
@@ -186,6 +201,8 @@ class Reader {
  private:
   const Bytes& bytes_;
   size_t offset_ = 0;
+  // Elements that reservations may still make room for (see reservable()).
+  size_t unreserved_;
 };
 
 }  // namespace

@@ -27,9 +27,11 @@
 // null) and the error details (any value). A method that the other side does
 // not implement is answered with no reply at all (an absent message).
 //
-// Decoding checks every length against the bytes left before reading, limits
-// nesting to kMaxDepth, refuses trailing bytes, and fails with a FormatException
-// that names the problem and its offset.
+// Decoding checks every length against the bytes left before reading, makes
+// room ahead for no more elements in all than the message has bytes (each
+// element takes at least one), limits nesting to kMaxDepth, refuses trailing
+// bytes, and fails with a FormatException that names the problem and its
+// offset.
 #pragma once
 
 #include <optional>

@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -27,9 +28,6 @@ namespace {
 
 const Logger& Log() { return Logger::Get("web_engine"); }
 
-// The engine's output is bounded: a message larger than this (screenshots
-// are the largest, a few MiB) means the stream is broken.
-constexpr size_t kMaxMessageBytes = 256u << 20;
 constexpr size_t kErrorLinesKept = 20;
 constexpr size_t kErrorLineLength = 400;
 // How long an engine may take to exit once asked to, before it is killed.
@@ -53,6 +51,79 @@ void CloseFd(int& fd) {
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
+
+// EngineProcess::Backlog: the bytes of the messages handed on that still
+// live, how long there have been any, and the wake-up of a reader that waits
+// for them to go. Messages are held on the reader thread and let go on the
+// app's; a release that brings the bytes back under the bound wakes a reader
+// that found them past it.
+class EngineProcess::Backlog : public std::enable_shared_from_this<Backlog> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Backlog() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Backlog() { CloseFd(wakeFd_); }
+  Backlog(const Backlog&) = delete;
+  Backlog& operator=(const Backlog&) = delete;
+
+  // A message of `text` is handed on; it counts until its last copy goes.
+  Message hold(std::string text) {
+    const size_t cost = text.size() + kWaitingOverheadBytes;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (bytes_ == 0) behindSince_ = Clock::now();
+      bytes_ += cost;
+    }
+    return Message(new std::string(std::move(text)), [self = shared_from_this(), cost](const std::string* message) {
+      delete message;
+      self->release(cost);
+    });
+  }
+  // Whether the reader must wait before it reads more; when it must, the
+  // wake-up descriptor becomes readable once it may go on.
+  bool full() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_ = bytes_ > kMaxWaitingBytes;
+    return waiting_;
+  }
+  Clock::duration behind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return behindBefore_ + (bytes_ > 0 ? Clock::now() - behindSince_ : Clock::duration::zero());
+  }
+  // Wakes the reader (a release, or the process closing).
+  void wake() {
+    const uint64_t one = 1;
+    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  // The reader takes the wake-ups that came.
+  void woken() {
+    uint64_t count = 0;
+    while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+  int wakeFd() const { return wakeFd_; }
+
+ private:
+  void release(size_t cost) {
+    bool wakeReader = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_ -= cost;
+      if (bytes_ == 0) behindBefore_ += Clock::now() - behindSince_;
+      wakeReader = waiting_ && bytes_ <= kMaxWaitingBytes;
+      if (wakeReader) waiting_ = false;
+    }
+    if (wakeReader) wake();
+  }
+
+  std::mutex mutex_;
+  size_t bytes_ = 0;
+  bool waiting_ = false;
+  Clock::time_point behindSince_;  // while bytes_ > 0
+  Clock::duration behindBefore_ = Clock::duration::zero();
+  int wakeFd_;
+};
 
 std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir, const WebEngineOptions& options,
                                                  bool runsAsRoot) {
@@ -87,9 +158,12 @@ std::vector<std::string> EngineProcess::Arguments(const std::string& profileDir,
 }
 
 EngineProcess::EngineProcess(const std::string& binary, const WebEngineOptions& options,
-                             MessageCallback onMessage, ExitCallback onExit,
+                             MessageCallback onMessage, ExitCallback onExit, SkipCallback onSkipped,
                              std::chrono::milliseconds firstMessageLimit)
-    : onMessage_(std::move(onMessage)), onExit_(std::move(onExit)) {
+    : onMessage_(std::move(onMessage)),
+      onExit_(std::move(onExit)),
+      onSkipped_(std::move(onSkipped)),
+      backlog_(std::make_shared<Backlog>()) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/toolkit-web-XXXXXX";
   std::vector<char> dir(pattern.begin(), pattern.end());
@@ -149,6 +223,9 @@ EngineProcess::~EngineProcess() {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
   }
+  // A reader held back by messages nobody takes any more reads on, to see
+  // the engine go.
+  backlog_->wake();
   send(R"({"id":2147483647,"method":"Browser.close","params":{}})");
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -197,13 +274,21 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
   const auto deadline = std::chrono::steady_clock::now() + firstMessageLimit;
   bool gotMessage = false;
   bool errorOpen = true;
-  MessageFramer framer(kMaxMessageBytes);
+  MessageFramer framer({.maxMessageBytes = kMaxMessageBytes, .maxEventBytes = kMaxEventBytes});
   std::string errors;
   std::string cause;
   bool kill = false;
   char chunk[65536];
+  auto closing = [this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closing_;
+  };
   for (;;) {
-    pollfd fds[2] = {{eventFd_, POLLIN, 0}, {errorOpen ? errorFd_ : -1, POLLIN, 0}};
+    // Once closing, what the engine still writes is read and dropped.
+    const bool holdBack = backlog_->full() && !closing();
+    pollfd fds[3] = {{holdBack ? -1 : eventFd_, POLLIN, 0},
+                     {errorOpen ? errorFd_ : -1, POLLIN, 0},
+                     {holdBack ? backlog_->wakeFd() : -1, POLLIN, 0}};
     // The engine's helpers may hold its pipe a little longer than the
     // engine itself lives, so its exit is also looked for every so often.
     int timeout = 250;
@@ -216,7 +301,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
       }
       timeout = std::min(timeout, static_cast<int>(left.count()));
     }
-    int ready = poll(fds, 2, timeout);
+    int ready = poll(fds, 3, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       cause = Errno("poll failed");
@@ -250,6 +335,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
         if (errors.size() > kErrorLineLength) errors.resize(kErrorLineLength);
       }
     }
+    if (fds[2].revents != 0) backlog_->woken();
     if (fds[0].revents != 0) {
       ssize_t n = read(eventFd_, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
@@ -257,10 +343,17 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
         cause = "the engine closed its pipe";
         break;
       }
-      const bool intact = framer.append(chunk, static_cast<size_t>(n), [&](std::string message) {
-        gotMessage = true;
-        onMessage_(std::move(message));
-      });
+      const bool dropping = closing();
+      const bool intact = framer.append(
+          chunk, static_cast<size_t>(n),
+          [&](std::string message) {
+            gotMessage = true;
+            if (!dropping) onMessage_(backlog_->hold(std::move(message)));
+          },
+          [&](size_t bytes, std::string_view head) {
+            gotMessage = true;
+            if (!dropping && onSkipped_) onSkipped_(bytes, EventMethod(head));
+          });
       if (!intact) {
         cause = "a message of more than " + std::to_string(kMaxMessageBytes) + " bytes";
         kill = true;
@@ -269,12 +362,7 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
     }
   }
   std::string how = reap(kill);
-  bool closing;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing = closing_;
-  }
-  if (!closing) {
+  if (!closing()) {
     Log().warning("The web engine has gone: " + cause + " (" + how + ")");
     onExit_(cause + " (" + how + ")");
   }
@@ -282,6 +370,8 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
   readerDone_ = true;
   readerDoneCv_.notify_all();
 }
+
+std::chrono::steady_clock::duration EngineProcess::behind() const { return backlog_->behind(); }
 
 std::string EngineProcess::reap(bool kill) {
   if (kill) ::kill(pid_, SIGKILL);

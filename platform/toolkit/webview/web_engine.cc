@@ -237,6 +237,12 @@ class Engine {
     std::string method;
     SteadyTime deadline;
     std::chrono::milliseconds limit;
+    // How long the app had been behind the engine when the command was sent:
+    // the time it is behind from then on moves the deadline, since the answer
+    // may be waiting behind messages the app has not taken yet (in the engine
+    // while the pipe is not read). Time the app spends behind is not the
+    // engine's.
+    std::chrono::steady_clock::duration behindAtSend;
   };
   struct IsolateHook {
     Isolate* isolate = nullptr;
@@ -259,6 +265,9 @@ class Engine {
   void expireOverdue();
   void handleMessage(uint64_t generation, const std::string& text);
   void handleExit(uint64_t generation, const std::string& cause);
+  // An event the engine wrote past its bound was dropped unread: one line per
+  // engine, however many follow.
+  void handleSkipped(uint64_t generation, size_t bytes, const std::string& method);
   void closeAllPages(const std::string& cause, bool report);
   Future<void> startUp(uint64_t generation);
 
@@ -269,6 +278,7 @@ class Engine {
   std::shared_ptr<EngineProcess> process_;
   Future<void> startup_;
   uint64_t generation_ = 0;
+  bool skipReported_ = false;
   int64_t nextId_ = 0;
   std::map<int64_t, Pending> pending_;
   std::map<std::string, std::weak_ptr<EnginePage>> pages_;
@@ -547,13 +557,21 @@ Future<void> Engine::ready() {
   }
   const uint64_t generation = ++generation_;
   try {
+    skipReported_ = false;
     process_ = std::make_shared<EngineProcess>(
         binary, options,
-        [this, generation](std::string message) {
-          route([generation, message = std::move(message)](Engine& e) { e.handleMessage(generation, message); });
+        // The message counts against the engine's backlog until the task that
+        // handles it has run (or is dropped with its isolate).
+        [this, generation](EngineProcess::Message message) {
+          route([generation, message = std::move(message)](Engine& e) { e.handleMessage(generation, *message); });
         },
         [this, generation](std::string cause) {
           route([generation, cause = std::move(cause)](Engine& e) { e.handleExit(generation, cause); });
+        },
+        [this, generation](size_t bytes, std::string method) {
+          route([generation, bytes, method = std::move(method)](Engine& e) {
+            e.handleSkipped(generation, bytes, method);
+          });
         });
   } catch (...) {
     return Future<void>::Failed(StateError("The web engine could not start: " + AsyncError::Current().text()));
@@ -582,7 +600,7 @@ Future<Json> Engine::command(const std::string& method, Json params, const std::
   Completer<Json> completer;
   const std::chrono::milliseconds limit = gCommandLimit.load();
   const SteadyTime deadline = std::chrono::steady_clock::now() + limit;
-  pending_.emplace(id, Pending{completer, method, deadline, limit});
+  pending_.emplace(id, Pending{completer, method, deadline, limit, process_->behind()});
   watch_.wakeAt(deadline);
   // When the engine has gone the write fails; the exit, reported next with
   // its cause, fails the call.
@@ -592,14 +610,18 @@ Future<Json> Engine::command(const std::string& method, Json params, const std::
 
 void Engine::expireOverdue() {
   const SteadyTime now = std::chrono::steady_clock::now();
+  const std::chrono::steady_clock::duration behind =
+      process_ ? process_->behind() : std::chrono::steady_clock::duration::zero();
   std::vector<Pending> overdue;
   std::optional<SteadyTime> next;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.deadline <= now) {
+    const SteadyTime due =
+        it->second.deadline + std::max(behind - it->second.behindAtSend, std::chrono::steady_clock::duration::zero());
+    if (due <= now) {
       overdue.push_back(std::move(it->second));
       it = pending_.erase(it);
     } else {
-      if (!next || it->second.deadline < *next) next = it->second.deadline;
+      if (!next || due < *next) next = due;
       ++it;
     }
   }
@@ -654,6 +676,15 @@ void Engine::handleMessage(uint64_t generation, const std::string& text) {
   } catch (const std::exception& e) {
     Log().warning(std::string("Dropping an engine message that could not be handled: ") + e.what());
   }
+}
+
+void Engine::handleSkipped(uint64_t generation, size_t bytes, const std::string& method) {
+  if (generation != generation_ || skipReported_) return;
+  skipReported_ = true;
+  Log().warning("Dropping " + (method.empty() ? std::string("an event") : "a " + method + " event") + " of " +
+                std::to_string(bytes) + " bytes from the web engine: events, a page's channel messages among them, "
+                "are taken up to " + std::to_string(EngineProcess::kMaxEventBytes >> 20) +
+                " MiB; later ones are dropped without a line");
 }
 
 void Engine::handleExit(uint64_t generation, const std::string& cause) {

@@ -16,7 +16,15 @@
 // A command the engine leaves unanswered for 60 s (real time) fails its call
 // with a StateError naming the command; the engine is kept for later calls,
 // except when it hangs while starting, when it is ended so that the next web
-// view starts a fresh one.
+// view starts a fresh one. Time in which the app is behind the engine (still
+// has messages of it to handle) does not count: the answer may wait behind
+// them.
+//
+// Messages of the engine that wait for the app are bounded: past 32 MiB of
+// them the engine's pipe is not read until the app has taken some, so a page
+// that posts on its channels without pause is held to the app's pace and
+// loses nothing. An event of the engine past 16 MiB (a page's channel
+// message, console text) is dropped unread, with one warning per engine.
 //
 // Only one isolate at a time drives the engine (the app's, or a test's).
 #pragma once

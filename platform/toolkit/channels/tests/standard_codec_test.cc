@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -127,6 +130,47 @@ TEST(StandardCodecTest, TruncatedOrMalformedBytesAreRefused) {
   EXPECT_THROW(StandardMethodCodec::decodeEnvelope({0x02, 0x00}), FormatException);
   EXPECT_THROW(StandardMethodCodec::decodeEnvelope({0x01, 0x06, 0x01, 'E', 0x01, 0x00}), FormatException);
   EXPECT_THROW(StandardMethodCodec::decodeEnvelope({}), FormatException);
+}
+
+// A 4 MiB message of 64 nested lists, each declaring as many elements as the
+// message has bytes, whose innermost element is bad. Each list taking its
+// declared count before reading an element held 64 reservations of 4 Mi
+// values at once (over 10 GiB); the bytes can hold one of them at most.
+TEST(StandardCodecTest, NestedListsReserveNoMoreThanTheMessageCanHold) {
+  constexpr size_t kMessageBytes = 4u << 20;
+  constexpr int kLevels = StandardMessageCodec::kMaxDepth;
+  constexpr size_t kHeaderBytes = 5;  // the type byte and a 4-byte size
+  const size_t declared = kMessageBytes - kLevels * kHeaderBytes;
+  struct Case {
+    const char* name;
+    uint8_t container;
+    size_t count;  // a map's pairs count two elements each
+  };
+  const Case cases[] = {{"lists", 0x08, declared}, {"maps", 0x09, declared / 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes message;
+    message.reserve(kMessageBytes);
+    for (int level = 0; level < kLevels; ++level) {
+      message.push_back(c.container);
+      size_t n = c.count;
+      for (size_t i = 0; i < 4; ++i, n >>= 7) message.push_back(static_cast<uint8_t>((n & 0x7F) | (i < 3 ? 0x80 : 0)));
+    }
+    message.resize(kMessageBytes, 0xFF);  // no element is ever complete
+    const systest::ChildResult r = systest::RunInChild(
+        [&] {
+          try {
+            StandardMessageCodec::decodeValue(message);
+          } catch (const FormatException& e) {
+            return e.message().find("unknown type byte 255") != std::string::npos ? 0 : 2;
+          }
+          return 1;
+        },
+        {.address_space_headroom = 1ull << 30});
+    EXPECT_TRUE(r.ok()) << r.Describe();
+    // One list (or map) of the message's size is 4 Mi values of 40 bytes.
+    EXPECT_LT(r.PeakMemoryGrowth(), 256ull << 20) << r.Describe();
+  }
 }
 
 TEST(EncodableValueTest, AccessByKindAndKey) {

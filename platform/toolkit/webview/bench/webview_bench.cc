@@ -24,7 +24,7 @@ using toolkit::webview::internal::EngineProcess;
 class RawEngine {
  public:
   explicit RawEngine(const std::string& binary)
-      : process_(binary, {}, [this](std::string m) { onMessage(std::move(m)); }, [this](std::string) { gone(); }) {}
+      : process_(binary, {}, [this](EngineProcess::Message m) { onMessage(*m); }, [this](std::string) { gone(); }) {}
 
   json call(const std::string& method, json params, const std::string& session = {}) {
     const int64_t id = ++nextId_;
@@ -41,7 +41,7 @@ class RawEngine {
   }
 
  private:
-  void onMessage(std::string text) {
+  void onMessage(const std::string& text) {
     json message = json::parse(text, nullptr, false);
     if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer()) return;
     const int64_t id = message["id"].get<int64_t>();

@@ -86,9 +86,9 @@ Posted RunStandIn(const std::string& script, size_t count) {
   Posted then;
   EngineProcess process(
       engine, {},
-      [&](std::string message) {
+      [&](EngineProcess::Message message) {
         std::lock_guard<std::mutex> lock(mutex);
-        posted.messages.push_back(std::move(message));
+        posted.messages.push_back(*message);
         arrived.notify_all();
       },
       [&](std::string cause) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/toolkit/testing/loopback_server.h"
@@ -479,6 +480,32 @@ TEST_F(WebEngineTest, ACommandLeftUnansweredFailsAtItsDeadlineNamingItAndTheEngi
   auto fresh = showWebView(params());
   EXPECT_EQ(wait(fresh.evaluateJavascript("1+1")), "2");
   EXPECT_NE(WebEnginePidForTesting(), pid);
+}
+
+// An app slow over a page's messages is behind the engine: the answers to its
+// commands wait behind those messages (in the engine, while its pipe is not
+// read) and are not late for that.
+TEST_F(WebEngineTest, AnswersThatWaitBehindMessagesTheAppIsSlowToTakeAreNotLate) {
+  server_.route("GET", "/flood", Html("<title>flood</title>"));
+  constexpr size_t kMessages = 60;  // of 1 MiB, twice what may wait for the app
+  size_t received = 0;
+  auto p = params();
+  p.javascriptChannels.push_back({"Flood", [&](const JavascriptMessage&) {
+                                    ++received;
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                  }});
+  auto c = showWebView(p);
+  load(c, local("/flood"));
+  ShortCommandLimit limit;
+  auto flood = c.evaluateJavascript("const text = 'x'.repeat(1 << 20); for (let i = 0; i < " +
+                                    std::to_string(kMessages) + "; ++i) Flood.postMessage(text); 'posted'");
+  auto after = c.evaluateJavascript("1+1");
+  ASSERT_TRUE(waitFor([&] { return flood.isCompleted() && after.isCompleted(); }));
+  EXPECT_EQ(received, kMessages);
+  ASSERT_FALSE(flood.hasError()) << flood.error().text();
+  ASSERT_FALSE(after.hasError()) << after.error().text();
+  EXPECT_EQ(flood.value(), "\"posted\"");
+  EXPECT_EQ(after.value(), "2");
 }
 
 TEST_F(WebEngineTest, AnEngineThatNeverAnswersIsEndedAtTheDeadlineAndTheNextWebViewStartsAFreshOne) {
