@@ -11,10 +11,12 @@
 //   in the arenas of its processors, and those arenas take their blocks through
 //   the budget. The bound is on all the run takes over its life, nested runs
 //   included, also what a nested run has given back when it ended: so it bounds
-//   the work of building as well as the memory held at any moment. A block that
-//   would pass the bound is refused before it is allocated, by throwing
-//   BudgetExceeded from inside the arena; TransformProcessor::Process turns
-//   that into a status.
+//   the work of building as well as the memory held at any moment. Besides,
+//   the runs of the process share one budget, kProcessMemoryBudget, for the
+//   blocks they hold at a time, so that runs on many threads together cannot
+//   take more than one run may. A block that would pass either bound is
+//   refused before it is allocated, by throwing BudgetExceeded from inside the
+//   arena; TransformProcessor::Process turns that into a status.
 // - Steps: every value evaluated is one step (TakeStep()).
 //
 // The budget in force is the one made last on the calling thread and still
@@ -35,6 +37,10 @@
 #include "absl/status/status.h"
 
 namespace vistreo::pirrel {
+
+// The arena memory all runs of the process hold at a time, together: 512 MiB,
+// twice what one run may take.
+inline constexpr size_t kProcessMemoryBudget = size_t{512} << 20;
 
 struct RunLimits {
   size_t memory_bytes;
@@ -83,6 +89,8 @@ class RunBudget {
   uint64_t steps() const { return steps_; }
   // The bytes of all blocks taken so far.
   size_t memory_taken() const { return memory_taken_; }
+  // The bytes of the blocks all arenas of the process hold now.
+  static size_t ProcessMemoryHeld();
 
  private:
   absl::Status StepsExhausted() const;
