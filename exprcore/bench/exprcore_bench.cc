@@ -10,6 +10,7 @@
 
 #include "exprcore/math/math_expression.h"
 #include "exprcore/testing/transform_builder.h"
+#include "testing/sysbench/goals.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 
@@ -217,5 +218,24 @@ void BM_ExpressionOfThousandTokens_Baseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpressionOfThousandTokens_Baseline);
+
+// A look-up in a loop over a list: for each of the input's entities the body
+// reads its title again, through its index in the list or its id in a map of
+// the input. At two sizes eight times apart, so that the larger's time reads
+// as a growth: linear when it costs at most 1.5 times its size ratio.
+void LookupsInALoop(benchmark::State& state, LookupKind kind, int count) {
+  RunPirrel(state, LookupsInALoop(kind).SerializeAsString(), EntitiesAndTheirMap(count));
+}
+void BM_IndexLookupsInALoop_1000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kIndex, 1000); }
+void BM_IndexLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kIndex, 8000); }
+void BM_MapKeyLookupsInALoop_1000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 1000); }
+void BM_MapKeyLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 8000); }
+BENCHMARK(BM_IndexLookupsInALoop_1000Items);
+BENCHMARK(BM_IndexLookupsInALoop_8000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_1000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_8000Items);
+SYS_BENCHMARK_GOAL(BM_IndexLookupsInALoop_8000Items, sysbench::RatioAtMost(1.5 * 8, "BM_IndexLookupsInALoop_1000Items"));
+SYS_BENCHMARK_GOAL(BM_MapKeyLookupsInALoop_8000Items,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_MapKeyLookupsInALoop_1000Items"));
 
 }  // namespace

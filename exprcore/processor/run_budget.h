@@ -17,7 +17,8 @@
 //   take more than one run may. A block that would pass either bound is
 //   refused before it is allocated, by throwing BudgetExceeded from inside the
 //   arena; TransformProcessor::Process turns that into a status.
-// - Steps: every value evaluated is one step (TakeStep()).
+// - Steps: every value evaluated is one step (TakeStep()); a value whose work
+//   grows with what it reads counts that too (TakeSteps()).
 //
 // The budget in force is the one made last on the calling thread and still
 // alive (a run is synchronous and single threaded; nested runs share it). A
@@ -29,6 +30,7 @@
 //   absl::Status s = processor.Process(inputs, outputs);
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -77,6 +79,13 @@ class RunBudget {
   // Counts one evaluation step; the error once the steps are spent.
   absl::Status TakeStep() {
     if (++steps_ <= limits_.steps) return absl::OkStatus();
+    return StepsExhausted();
+  }
+  // Counts `count` steps at once: work that one value does in proportion to
+  // what it reads (a field decoded is a step).
+  absl::Status TakeSteps(uint64_t count) {
+    steps_ += std::min(count, limits_.steps + 1 - std::min(steps_, limits_.steps + 1));
+    if (steps_ <= limits_.steps) return absl::OkStatus();
     return StepsExhausted();
   }
 

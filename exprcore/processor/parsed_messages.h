@@ -1,0 +1,99 @@
+// exprcore/processor/parsed_messages.h
+//
+// The messages a run reads by path, each parsed and indexed once. A path read
+// inside a map over a list (the list's n-th entity again, or the entry of a key
+// in a map of the input) meets the same message for every item; parsing it and
+// scanning it for the field each time would make the loop's work and memory
+// grow as the square of the list. Here the fields of a message are parsed once,
+// the positions of its fields are grouped by number on the first look-up, and
+// its map entries are indexed by key on the first key look-up of a field
+// number, so that every later look-up takes constant time.
+//
+// The bytes a path reads (the input buffer, the decoded transform, the run's
+// arena) do not change during a run, so a message is known by its address and
+// length. The most recently read kCachedMessages stay; the cache is emptied
+// whenever the arena that holds the parsed fields is released.
+//
+// Example:
+//   ParsedMessages messages(&arena);
+//   std::shared_ptr<const ParsedMessage> input = messages.Parse(view);  // null: does not parse
+//   const WireField* third = input->FindNth(2, 3);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/status/status.h"
+#include "exprcore/processor/map_entry.h"
+#include "exprcore/wire/wire_field_set.h"
+
+namespace vistreo::pirrel::internal {
+
+class ParsedMessage {
+ public:
+  explicit ParsedMessage(google::protobuf::Arena* arena) : fields_(arena) {}
+
+  const WireFieldSet& fields() const { return fields_; }
+  // As WireFieldSet::FindLast, FindNth and CollectNumber.
+  const WireField* FindLast(int32_t number) const;
+  const WireField* FindNth(int32_t number, size_t n) const;
+  void CollectNumber(int32_t number, WireFieldSet* target) const;
+  // As internal::FindMapEntry (map_entry.h) over this message's fields.
+  // `entries_read` (may be null) gets how many entries were decoded to answer,
+  // all of them once for the first look-up of a field number, one after.
+  const WireField* FindMapEntry(int32_t number, const MapKey& key, WireFieldSet* entry,
+                                size_t* entries_read = nullptr) const;
+
+ private:
+  friend class ParsedMessages;
+  struct KeyHash {
+    size_t operator()(const MapKey& key) const;
+  };
+  using ByKey = absl::flat_hash_map<MapKey, uint32_t, KeyHash>;
+  const std::vector<uint32_t>* Positions(int32_t number) const;
+
+  WireFieldSet fields_;
+  // Built on first use: the positions of the fields of each number, in order;
+  // per field number, the position of the entry each key finds.
+  mutable std::optional<absl::flat_hash_map<int32_t, std::vector<uint32_t>>> positions_;
+  mutable absl::flat_hash_map<int32_t, ByKey> keys_;
+};
+
+class ParsedMessages {
+ public:
+  static constexpr size_t kCachedMessages = 16;
+
+  // `arena` holds the parsed fields.
+  explicit ParsedMessages(google::protobuf::Arena* arena) : arena_(arena) {}
+
+  // The message `bytes`, parsed; null when the bytes do not parse. It stays
+  // valid while the caller holds it, also once the cache has let it go.
+  std::shared_ptr<const ParsedMessage> Parse(ByteView bytes);
+  // Forgets every message (their fields go with the arena's memory).
+  void Clear() {
+    order_.clear();
+    by_bytes_.clear();
+  }
+
+ private:
+  struct Entry {
+    ByteView bytes;
+    std::shared_ptr<const ParsedMessage> message;  // null: the bytes do not parse
+  };
+  struct BytesHash {
+    size_t operator()(const std::pair<const char*, size_t>& bytes) const;
+  };
+
+  google::protobuf::Arena* arena_;
+  // Most recently read first.
+  std::list<Entry> order_;
+  absl::flat_hash_map<std::pair<const char*, size_t>, std::list<Entry>::iterator, BytesHash> by_bytes_;
+};
+
+}  // namespace vistreo::pirrel::internal
