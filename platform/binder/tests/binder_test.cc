@@ -917,7 +917,8 @@ TEST_F(BinderTest, AtTheLimitTheLeastRecentlyUsedConnectionOfTheLargestHolderMak
 
 // More client processes at once than the service has connections, each holding
 // its connection a while: each is served in its turn (a look-up refused for room
-// tries again), none is turned away.
+// tries again, a connection closed for a newcomer is looked up again), none is
+// turned away.
 TEST_F(BinderTest, ABurstOfClientsBeyondTheConnectionsIsServedInTurn) {
   constexpr size_t kClients = 60;
   int reports[2];
@@ -1187,9 +1188,16 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--client") == 0) {
     // Looks the service up (trying again while it is refused), calls it, reports
     // "argv[3] 1" (or "argv[3] 0 why") in one line, and holds its connection until
-    // its standard input ends.
-    ServiceLookup found = waitForServiceLookup(argv[2], std::chrono::seconds(120));
-    const status_t status = found.binder ? Echo(found.binder) : found.status;
+    // its standard input ends. A connection the service closed to make room for
+    // a newcomer before the call is looked up again, as any client does when a
+    // service's object dies.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    ServiceLookup found;
+    status_t status;
+    do {
+      found = waitForServiceLookup(argv[2], std::chrono::seconds(120));
+      status = found.binder ? Echo(found.binder) : found.status;
+    } while (status == DEAD_OBJECT && std::chrono::steady_clock::now() < deadline);
     const std::string line = std::string(argv[3]) + (status == OK ? " 1\n" : " 0 " + found.error + " " +
                                                                           statusToString(status) + "\n");
     if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
