@@ -4,8 +4,13 @@
 
 namespace vistreo::pirrel::internal {
 
-size_t ParsedMessage::KeyHash::operator()(const MapKey& key) const {
-  return key.is_bytes ? absl::HashOf(true, key.bytes) : absl::HashOf(false, key.bits);
+ParsedMessage::IndexKey ParsedMessage::IndexKey::Of(const MapKey& key) {
+  if (!key.is_bytes) return IndexKey{key.bits, 0, 0};
+  return IndexKey{reinterpret_cast<uint64_t>(key.bytes.data()), static_cast<uint32_t>(key.bytes.size()), 1};
+}
+
+size_t ParsedMessage::IndexKeyHash::operator()(const IndexKey& key) const {
+  return key.is_bytes ? absl::HashOf(true, key.bytes()) : absl::HashOf(false, key.word);
 }
 
 const std::vector<uint32_t>* ParsedMessage::Positions(int32_t number) const {
@@ -34,36 +39,34 @@ void ParsedMessage::CollectNumber(int32_t number, WireFieldSet* target) const {
   for (uint32_t i : *positions) target->AddCopy(fields_.at(i));
 }
 
-const WireField* ParsedMessage::FindMapEntry(int32_t number, const MapKey& key, WireFieldSet* entry,
-                                             size_t* entries_read) const {
-  size_t read = 0;
+const WireField* ParsedMessage::FindMapEntry(int32_t number, const MapKey& key) const {
   auto known = keys_.find(number);
   if (known == keys_.end()) {
     // As the search from the last entry to the first: the first entry (from the
     // end) with a key is the one that key finds, and an entry that is not
     // length-delimited, does not decode or has no key hides every entry before it.
-    ByKey by_key;
+    KeyIndex index;
     if (const std::vector<uint32_t>* positions = Positions(number)) {
+      index.by_key.reserve(positions->size());
+      WireFieldSet entry(fields_.arena());
       for (size_t i = positions->size(); i > 0; --i) {
         const WireField& field = fields_.at((*positions)[i - 1]);
-        ++read;
-        if (!field.is_length_delimited() || !entry->ParseFromBytes(field.bytes)) break;
-        const WireField* entry_key = entry->FindLast(1);
+        if (!field.is_length_delimited() || !entry.ParseFromBytes(field.bytes)) break;
+        const WireField* entry_key = entry.FindLast(1);
         if (entry_key == nullptr) break;
-        by_key.try_emplace(MapKey::Of(*entry_key), (*positions)[i - 1]);
+        auto [slot, added] = index.by_key.try_emplace(IndexKey::Of(MapKey::Of(*entry_key)), kNoValue);
+        if (!added) continue;
+        if (const WireField* value = entry.FindLast(2)) {
+          slot->second = static_cast<uint32_t>(index.values.size());
+          index.values.push_back(*value);
+        }
       }
     }
-    known = keys_.emplace(number, std::move(by_key)).first;
+    known = keys_.emplace(number, std::move(index)).first;
   }
-  auto found = known->second.find(key);
-  const WireField* value = nullptr;
-  if (found != known->second.end()) {
-    ++read;
-    entry->ParseFromBytes(fields_.at(found->second).bytes);  // parsed once already
-    value = entry->FindLast(2);
-  }
-  if (entries_read != nullptr) *entries_read = read;
-  return value;
+  const KeyIndex& index = known->second;
+  auto found = index.by_key.find(IndexKey::Of(key));
+  return found == index.by_key.end() || found->second == kNoValue ? nullptr : &index.values[found->second];
 }
 
 size_t ParsedMessages::BytesHash::operator()(const std::pair<const char*, size_t>& bytes) const {

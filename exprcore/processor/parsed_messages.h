@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/strings/string_view.h"
 #include "absl/status/status.h"
 #include "exprcore/processor/map_entry.h"
 #include "exprcore/wire/wire_field_set.h"
@@ -44,25 +45,42 @@ class ParsedMessage {
   const WireField* FindLast(int32_t number) const;
   const WireField* FindNth(int32_t number, size_t n) const;
   void CollectNumber(int32_t number, WireFieldSet* target) const;
-  // As internal::FindMapEntry (map_entry.h) over this message's fields.
-  // `entries_read` (may be null) gets how many entries were decoded to answer,
-  // all of them once for the first look-up of a field number, one after.
-  const WireField* FindMapEntry(int32_t number, const MapKey& key, WireFieldSet* entry,
-                                size_t* entries_read = nullptr) const;
+  // The value internal::FindMapEntry (map_entry.h) finds over this message's
+  // fields: the last field 2 of the entry `key` finds, or null.
+  const WireField* FindMapEntry(int32_t number, const MapKey& key) const;
 
  private:
   friend class ParsedMessages;
-  struct KeyHash {
-    size_t operator()(const MapKey& key) const;
+  // A key as the index holds it, in 16 bytes so that a large index stays
+  // compact: bytes by their address (in the message) and length, an integer by
+  // its value.
+  struct IndexKey {
+    uint64_t word;
+    uint32_t size;
+    uint32_t is_bytes;
+    static IndexKey Of(const MapKey& key);
+    absl::string_view bytes() const { return {reinterpret_cast<const char*>(word), size}; }
+    bool operator==(const IndexKey& other) const {
+      return is_bytes == other.is_bytes && (is_bytes ? bytes() == other.bytes() : word == other.word);
+    }
   };
-  using ByKey = absl::flat_hash_map<MapKey, uint32_t, KeyHash>;
+  struct IndexKeyHash {
+    size_t operator()(const IndexKey& key) const;
+  };
+  // Per field number: what each key finds, an index into `values` (the last
+  // field 2 of its entry), kNoValue for an entry without one.
+  static constexpr uint32_t kNoValue = UINT32_MAX;
+  struct KeyIndex {
+    absl::flat_hash_map<IndexKey, uint32_t, IndexKeyHash> by_key;
+    std::vector<WireField> values;
+  };
   const std::vector<uint32_t>* Positions(int32_t number) const;
 
   WireFieldSet fields_;
   // Built on first use: the positions of the fields of each number, in order;
-  // per field number, the position of the entry each key finds.
+  // per field number, what each key finds.
   mutable std::optional<absl::flat_hash_map<int32_t, std::vector<uint32_t>>> positions_;
-  mutable absl::flat_hash_map<int32_t, ByKey> keys_;
+  mutable absl::flat_hash_map<int32_t, KeyIndex> keys_;
 };
 
 class ParsedMessages {

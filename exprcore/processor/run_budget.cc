@@ -28,10 +28,10 @@ std::atomic<size_t> process_memory_held{0};
 // are freed: from malloc, each thread's allocator arena would keep what the
 // runs on that thread gave back, and runs on many threads would then hold far
 // more than the process's budget between them. The last kCachedBlocks freed
-// blocks of the ordinary size are kept for the next run, on any thread, so
-// that runs one after another map nothing.
+// blocks of the ordinary size (64 MiB) are kept for the next run, on any
+// thread, so that runs one after another map nothing.
 constexpr size_t kMappedBlock = size_t{32} << 10;
-constexpr size_t kCachedBlocks = 512;  // 16 MiB
+constexpr size_t kCachedBlocks = 2048;  // 64 MiB
 
 struct BlockCache {
   std::mutex mutex;

@@ -127,7 +127,6 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value,
   int32_t tag = 0;
   WireField found{};
   WireFieldSet scratch = NewSet();
-  WireFieldSet entry = NewSet();
   const int count = value.steps_size();
   for (int i = 0; i < count; ++i) {
     const Step& step = value.steps(i);
@@ -163,7 +162,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value,
         RETURN_IF_ERROR(EvaluateValue(step.map_key(), 1, &scratch, false));
         const WireField* key = scratch.FindLast(1);
         if (key == nullptr) return absl::OkStatus();
-        const WireField* field = current->FindMapEntry(tag, internal::MapKey::Of(*key), &entry);
+        const WireField* field = current->FindMapEntry(tag, internal::MapKey::Of(*key));
         if (field == nullptr) return absl::OkStatus();
         found = *field;
         tag = 0;
