@@ -1,16 +1,23 @@
 #include "exprcore/processor/parsed_messages.h"
 
+#include <cstring>
+
 #include "absl/hash/hash.h"
 
 namespace vistreo::pirrel::internal {
 
 ParsedMessage::IndexKey ParsedMessage::IndexKey::Of(const MapKey& key) {
-  if (!key.is_bytes) return IndexKey{key.bits, 0, 0};
-  return IndexKey{reinterpret_cast<uint64_t>(key.bytes.data()), static_cast<uint32_t>(key.bytes.size()), 1};
+  if (!key.is_bytes) return IndexKey{key.bits, 0, kInteger};
+  const auto size = static_cast<uint32_t>(key.bytes.size());
+  if (size > sizeof(uint64_t)) return IndexKey{reinterpret_cast<uint64_t>(key.bytes.data()), size, kLongBytes};
+  uint64_t word = 0;
+  if (size > 0) std::memcpy(&word, key.bytes.data(), size);
+  return IndexKey{word, size, kShortBytes};
 }
 
 size_t ParsedMessage::IndexKeyHash::operator()(const IndexKey& key) const {
-  return key.is_bytes ? absl::HashOf(true, key.bytes()) : absl::HashOf(false, key.word);
+  return key.kind == IndexKey::kLongBytes ? absl::HashOf(key.kind, key.long_bytes())
+                                          : absl::HashOf(key.kind, key.word, key.size);
 }
 
 const std::vector<uint32_t>* ParsedMessage::Positions(int32_t number) const {
@@ -47,26 +54,23 @@ const WireField* ParsedMessage::FindMapEntry(int32_t number, const MapKey& key) 
     // length-delimited, does not decode or has no key hides every entry before it.
     KeyIndex index;
     if (const std::vector<uint32_t>* positions = Positions(number)) {
-      index.by_key.reserve(positions->size());
+      index.reserve(positions->size());
       WireFieldSet entry(fields_.arena());
       for (size_t i = positions->size(); i > 0; --i) {
         const WireField& field = fields_.at((*positions)[i - 1]);
         if (!field.is_length_delimited() || !entry.ParseFromBytes(field.bytes)) break;
         const WireField* entry_key = entry.FindLast(1);
         if (entry_key == nullptr) break;
-        auto [slot, added] = index.by_key.try_emplace(IndexKey::Of(MapKey::Of(*entry_key)), kNoValue);
-        if (!added) continue;
-        if (const WireField* value = entry.FindLast(2)) {
-          slot->second = static_cast<uint32_t>(index.values.size());
-          index.values.push_back(*value);
-        }
+        const WireField* value = entry.FindLast(2);
+        WireField none{};
+        none.number = 0;
+        index.try_emplace(IndexKey::Of(MapKey::Of(*entry_key)), value != nullptr ? *value : none);
       }
     }
     known = keys_.emplace(number, std::move(index)).first;
   }
-  const KeyIndex& index = known->second;
-  auto found = index.by_key.find(IndexKey::Of(key));
-  return found == index.by_key.end() || found->second == kNoValue ? nullptr : &index.values[found->second];
+  auto found = known->second.find(IndexKey::Of(key));
+  return found == known->second.end() || found->second.number == 0 ? nullptr : &found->second;
 }
 
 size_t ParsedMessages::BytesHash::operator()(const std::pair<const char*, size_t>& bytes) const {

@@ -52,28 +52,26 @@ class ParsedMessage {
  private:
   friend class ParsedMessages;
   // A key as the index holds it, in 16 bytes so that a large index stays
-  // compact: bytes by their address (in the message) and length, an integer by
-  // its value.
+  // compact: an integer by its value, bytes of up to 8 in place, longer bytes
+  // by their address (in the message) and length.
   struct IndexKey {
+    enum Kind : uint32_t { kInteger, kShortBytes, kLongBytes };
     uint64_t word;
     uint32_t size;
-    uint32_t is_bytes;
+    Kind kind;
     static IndexKey Of(const MapKey& key);
-    absl::string_view bytes() const { return {reinterpret_cast<const char*>(word), size}; }
+    absl::string_view long_bytes() const { return {reinterpret_cast<const char*>(word), size}; }
     bool operator==(const IndexKey& other) const {
-      return is_bytes == other.is_bytes && (is_bytes ? bytes() == other.bytes() : word == other.word);
+      return kind == other.kind && size == other.size &&
+             (kind == kLongBytes ? long_bytes() == other.long_bytes() : word == other.word);
     }
   };
   struct IndexKeyHash {
     size_t operator()(const IndexKey& key) const;
   };
-  // Per field number: what each key finds, an index into `values` (the last
-  // field 2 of its entry), kNoValue for an entry without one.
-  static constexpr uint32_t kNoValue = UINT32_MAX;
-  struct KeyIndex {
-    absl::flat_hash_map<IndexKey, uint32_t, IndexKeyHash> by_key;
-    std::vector<WireField> values;
-  };
+  // Per field number, what each key finds: the last field 2 of its entry, or a
+  // field numbered 0 (which no decoded field is) for an entry without one.
+  using KeyIndex = absl::flat_hash_map<IndexKey, WireField, IndexKeyHash>;
   const std::vector<uint32_t>* Positions(int32_t number) const;
 
   WireFieldSet fields_;
