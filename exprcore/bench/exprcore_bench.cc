@@ -10,6 +10,7 @@
 
 #include "exprcore/math/math_expression.h"
 #include "exprcore/testing/transform_builder.h"
+#include "testing/sysbench/goals.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
 
@@ -217,5 +218,28 @@ void BM_ExpressionOfThousandTokens_Baseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpressionOfThousandTokens_Baseline);
+
+// A look-up in a loop over a list: for each of the input's entities the body
+// reads its title again, through its index in the list or its id in a map of
+// the input. At two sizes eight times apart, so that the larger's time reads
+// as a growth: linear when it costs at most 1.5 times its size ratio. Both
+// sizes lie past the processor's second-level cache (at 8,000 entities the
+// input is 350 KB, its key index beside it), where a look-up's cost per item
+// no longer rises with the list.
+void LookupsInALoop(benchmark::State& state, LookupKind kind, int count) {
+  RunPirrel(state, LookupsInALoop(kind).SerializeAsString(), EntitiesAndTheirMap(count));
+}
+void BM_IndexLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kIndex, 8000); }
+void BM_IndexLookupsInALoop_64000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kIndex, 64000); }
+void BM_MapKeyLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 8000); }
+void BM_MapKeyLookupsInALoop_64000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 64000); }
+BENCHMARK(BM_IndexLookupsInALoop_8000Items);
+BENCHMARK(BM_IndexLookupsInALoop_64000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_8000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_64000Items);
+SYS_BENCHMARK_GOAL(BM_IndexLookupsInALoop_64000Items,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_IndexLookupsInALoop_8000Items"));
+SYS_BENCHMARK_GOAL(BM_MapKeyLookupsInALoop_64000Items,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_MapKeyLookupsInALoop_8000Items"));
 
 }  // namespace

@@ -33,7 +33,8 @@ struct MapKey {
 // is not LENGTH_DELIMITED, does not decode or has no key ends the search. For the
 // first entry whose key matches, returns its last field 2 (null when it has none)
 // and leaves the decoded entry in `entry`. Null when nothing matches.
+// `fields_read` (may be null) gets how many fields the search decoded.
 const WireField* FindMapEntry(const WireFieldSet& set, int32_t number, const MapKey& key,
-                              WireFieldSet* entry);
+                              WireFieldSet* entry, uint64_t* fields_read = nullptr);
 
 }  // namespace vistreo::pirrel::internal

@@ -223,7 +223,12 @@ absl::Status TransformProcessor::EvaluateBinary(const BinaryOpValue& value, int3
       const WireField* key = right.FindLast(1);
       if (key == nullptr) return absl::OkStatus();
       WireFieldSet entry = NewSet();
-      if (internal::FindMapEntry(left, 1, internal::MapKey::Of(*key), &entry) != nullptr) {
+      uint64_t fields_read = 0;
+      const bool found = internal::FindMapEntry(left, 1, internal::MapKey::Of(*key), &entry, &fields_read) != nullptr;
+      // The search decodes every entry it passes, which a map of large entries
+      // makes far more work than the one step of this value: it counts.
+      if (budget_ != nullptr) RETURN_IF_ERROR(budget_->TakeSteps(fields_read));
+      if (found) {
         // The whole matching entry: its key, then its value.
         WireFieldSet::AppendRenumbered(entry, number, target);
       }

@@ -11,11 +11,14 @@
 //   in the arenas of its processors, and those arenas take their blocks through
 //   the budget. The bound is on all the run takes over its life, nested runs
 //   included, also what a nested run has given back when it ended: so it bounds
-//   the work of building as well as the memory held at any moment. A block that
-//   would pass the bound is refused before it is allocated, by throwing
-//   BudgetExceeded from inside the arena; TransformProcessor::Process turns
-//   that into a status.
-// - Steps: every value evaluated is one step (TakeStep()).
+//   the work of building as well as the memory held at any moment. Besides,
+//   the runs of the process share one budget, kProcessMemoryBudget, for the
+//   blocks they hold at a time, so that runs on many threads together cannot
+//   take more than one run may. A block that would pass either bound is
+//   refused before it is allocated, by throwing BudgetExceeded from inside the
+//   arena; TransformProcessor::Process turns that into a status.
+// - Steps: every value evaluated is one step (TakeStep()); a value whose work
+//   grows with what it reads counts that too (TakeSteps()).
 //
 // The budget in force is the one made last on the calling thread and still
 // alive (a run is synchronous and single threaded; nested runs share it). A
@@ -27,6 +30,7 @@
 //   absl::Status s = processor.Process(inputs, outputs);
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,6 +39,10 @@
 #include "absl/status/status.h"
 
 namespace vistreo::pirrel {
+
+// The arena memory all runs of the process hold at a time, together: 512 MiB,
+// twice what one run may take.
+inline constexpr size_t kProcessMemoryBudget = size_t{512} << 20;
 
 struct RunLimits {
   size_t memory_bytes;
@@ -73,6 +81,13 @@ class RunBudget {
     if (++steps_ <= limits_.steps) return absl::OkStatus();
     return StepsExhausted();
   }
+  // Counts `count` steps at once: work that one value does in proportion to
+  // what it reads (a field decoded is a step).
+  absl::Status TakeSteps(uint64_t count) {
+    steps_ += std::min(count, limits_.steps + 1 - std::min(steps_, limits_.steps + 1));
+    if (steps_ <= limits_.steps) return absl::OkStatus();
+    return StepsExhausted();
+  }
 
   // The arena block functions (google::protobuf::ArenaOptions::block_alloc and
   // block_dealloc); a block is charged to the budget in force, if any.
@@ -83,6 +98,8 @@ class RunBudget {
   uint64_t steps() const { return steps_; }
   // The bytes of all blocks taken so far.
   size_t memory_taken() const { return memory_taken_; }
+  // The bytes of the blocks all arenas of the process hold now.
+  static size_t ProcessMemoryHeld();
 
  private:
   absl::Status StepsExhausted() const;

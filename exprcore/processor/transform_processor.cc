@@ -123,6 +123,7 @@ absl::Status TransformProcessor::Evaluate(absl::Span<const ByteView> inputs,
   scoped_variables_.clear();
   intermediate_variables_.clear();
   variable_values_.clear();
+  parsed_messages_.Clear();
   arena_.Reset();
   registry_.Clear();
   return absl::OkStatus();

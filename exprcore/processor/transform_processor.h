@@ -39,6 +39,7 @@
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "exprcore/ffi/foreign_function_registry.h"
+#include "exprcore/processor/parsed_messages.h"
 #include "exprcore/processor/run_budget.h"
 #include "vistreo/pirrel/impl/empty_message.pb.h"
 #include "vistreo/pirrel/transform.pb.h"
@@ -100,8 +101,8 @@ class TransformProcessor {
   absl::Status EvaluateValue(const Value& value, int32_t number, WireFieldSet* target,
                              bool in_update);
   absl::Status EvaluateVariable(const VariableValue& value, int32_t number, WireFieldSet* target);
-  absl::Status WalkSteps(const VariableValue& value, WireFieldSet& current, int32_t number,
-                         WireFieldSet* target);
+  absl::Status WalkSteps(const VariableValue& value, std::shared_ptr<const internal::ParsedMessage> current,
+                         int32_t number, WireFieldSet* target);
   absl::Status EvaluateMessage(const Value& value, int32_t number, WireFieldSet* target,
                                bool in_update);
   absl::Status EvaluateChoose(const ChooseValue& value, int32_t number, WireFieldSet* target);
@@ -146,6 +147,8 @@ class TransformProcessor {
   std::unique_ptr<Transform> owned_transform_;
   const Transform* transform_;
   google::protobuf::Arena arena_;
+  // The messages paths read, parsed into the arena once each.
+  internal::ParsedMessages parsed_messages_{&arena_};
   ForeignFunctionRegistry registry_;
   LoggingDelegate* delegate_;
   // The budget in force when the processor was made (null: unbounded).

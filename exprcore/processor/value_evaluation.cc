@@ -111,27 +111,29 @@ absl::Status TransformProcessor::EvaluateVariable(const VariableValue& value, in
   if (!bound->at(0).is_length_delimited()) {
     return MakeProcessorError("Nested value field not found.", PublishedLine(713));
   }
-  WireFieldSet current = NewSet();
-  if (!current.ParseFromBytes(bound->at(0).bytes)) {
+  // Parsed once for the run however often it is read (a look-up in a loop reads
+  // the same message for every item).
+  std::shared_ptr<const internal::ParsedMessage> current = parsed_messages_.Parse(bound->at(0).bytes);
+  if (current == nullptr) {
     return MakeProcessorError("Nested value field doesn't parse.", PublishedLine(720));
   }
-  RETURN_IF_ERROR(WalkSteps(value, current, number, target));
+  RETURN_IF_ERROR(WalkSteps(value, std::move(current), number, target));
   return absl::OkStatus();
 }
 
-absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireFieldSet& current,
+absl::Status TransformProcessor::WalkSteps(const VariableValue& value,
+                                           std::shared_ptr<const internal::ParsedMessage> current,
                                            int32_t number, WireFieldSet* target) {
   int32_t tag = 0;
   WireField found{};
   WireFieldSet scratch = NewSet();
-  WireFieldSet entry = NewSet();
   const int count = value.steps_size();
   for (int i = 0; i < count; ++i) {
     const Step& step = value.steps(i);
     switch (step.step_case()) {
       case Step::kFieldTag: {
         tag = step.field_tag();
-        const WireField* field = current.FindLast(tag);
+        const WireField* field = current->FindLast(tag);
         if (field == nullptr) return absl::OkStatus();
         found = *field;
         break;
@@ -146,7 +148,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         if (index_field == nullptr) return absl::OkStatus();
         int32_t index;
         RETURN_IF_ERROR(IndexValue(*index_field, &index));
-        const WireField* field = current.FindNth(tag, static_cast<size_t>(index));
+        const WireField* field = current->FindNth(tag, static_cast<size_t>(index));
         if (field == nullptr) return absl::OkStatus();
         found = *field;
         tag = 0;
@@ -160,7 +162,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         RETURN_IF_ERROR(EvaluateValue(step.map_key(), 1, &scratch, false));
         const WireField* key = scratch.FindLast(1);
         if (key == nullptr) return absl::OkStatus();
-        const WireField* field = internal::FindMapEntry(current, tag, internal::MapKey::Of(*key), &entry);
+        const WireField* field = current->FindMapEntry(tag, internal::MapKey::Of(*key));
         if (field == nullptr) return absl::OkStatus();
         found = *field;
         tag = 0;
@@ -176,9 +178,9 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
         break;
       case Step::kFieldTag:
         // The next field is read from inside the message selected so far.
-        if (!found.is_length_delimited() || !current.ParseFromBytes(found.bytes)) {
-          return absl::OkStatus();
-        }
+        if (!found.is_length_delimited()) return absl::OkStatus();
+        current = parsed_messages_.Parse(found.bytes);
+        if (current == nullptr) return absl::OkStatus();
         break;
       default:
         return MakeProcessorError("Unsupported step type (2).", PublishedLine(795));
@@ -186,7 +188,7 @@ absl::Status TransformProcessor::WalkSteps(const VariableValue& value, WireField
   }
   if (tag != 0) {
     const size_t start = target->size();
-    current.CollectNumber(tag, target);
+    current->CollectNumber(tag, target);
     for (size_t i = start; i < target->size(); ++i) target->mutable_at(i).number = number;
   } else {
     found.number = number;

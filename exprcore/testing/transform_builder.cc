@@ -78,4 +78,45 @@ vistreo::pirrel::Transform DoublingTransform(int levels) {
   return transform;
 }
 
+vistreo::pirrel::Transform LookupsInALoop(LookupKind kind) {
+  vistreo::pirrel::Transform transform;
+  AddVariable(&transform, 1, vistreo::pirrel::PIRREL_VARIABLE_TYPE_INPUT);
+  vistreo::pirrel::MessageValue* out =
+      AddVariable(&transform, 2, vistreo::pirrel::PIRREL_VARIABLE_TYPE_OUTPUT)->mutable_value()->mutable_message_value();
+  vistreo::pirrel::MapValue* map = AddField(out, 4)->mutable_map_value();
+  map->set_item_variable_id(10);
+  map->set_index_variable_id(11);
+  map->set_count_variable_id(12);
+  SetPath(map->mutable_source(), 1, {2});
+  vistreo::pirrel::VariableValue* read =
+      AddField(map->mutable_body()->mutable_message_value(), 2)->mutable_variable_value();
+  read->set_variable_id(1);
+  if (kind == LookupKind::kIndex) {
+    read->add_steps()->set_field_tag(2);
+    read->add_steps()->mutable_array_index()->mutable_variable_value()->set_variable_id(11);
+    read->add_steps()->set_field_tag(2);
+  } else {
+    read->add_steps()->set_field_tag(3);
+    SetPath(read->add_steps()->mutable_map_key(), 10, {1});
+  }
+  return transform;
+}
+
+std::string EntitiesAndTheirMap(int count) {
+  std::string entities, map;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "e" + std::to_string(i);
+    const std::string title = "Entity " + std::to_string(i);
+    entities += BytesField(2, BytesField(1, id) + BytesField(2, title));
+    map += BytesField(3, BytesField(1, id) + BytesField(2, title));
+  }
+  return entities + map;
+}
+
+std::string LookedUpTitles(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += BytesField(4, BytesField(2, "Entity " + std::to_string(i)));
+  return out;
+}
+
 }  // namespace vistreo::pirrel::testing

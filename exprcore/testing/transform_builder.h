@@ -38,4 +38,15 @@ vistreo::pirrel::Value* AddField(vistreo::pirrel::MessageValue* message, int tag
 // reading the last: what it builds doubles with every level.
 vistreo::pirrel::Transform DoublingTransform(int levels);
 
+// Look-ups inside a loop. The input holds `count` entities in field 2, entity i
+// being {1: "e<i>", 2: "Entity <i>"}, then a map in field 3 from each id to its
+// title (entries {1: id, 2: title}). The transform maps over the entities into
+// output field 4, one message {2: title} each, the title read again for each
+// entity: through its index in the input's list, or through its id in the map.
+enum class LookupKind { kIndex, kMapKey };
+vistreo::pirrel::Transform LookupsInALoop(LookupKind kind);
+std::string EntitiesAndTheirMap(int count);
+// What LookupsInALoop outputs for EntitiesAndTheirMap(count).
+std::string LookedUpTitles(int count);
+
 }  // namespace vistreo::pirrel::testing

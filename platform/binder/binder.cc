@@ -3,8 +3,10 @@
 // its first message, which the service answers: welcome, or refused and why), up
 // to two reader threads per connection, and per-context thread pools on which
 // incoming calls that cannot be served at once and death notifications run. A
-// service counts its connections by the peer process (the socket's peer
-// credentials) to keep each process within its share.
+// service counts each connection against the process that holds it, as the
+// kernel tells: the socket's peer at the connect, then the sender of the hello
+// and of each call (the credentials the kernel attaches to every message), so
+// that each process and each user id stays within its share.
 //
 // A message is a header, the flattened binder objects of the parcel, then the
 // parcel's bytes; the parcel's descriptors travel as SCM_RIGHTS. A socket carries
@@ -23,6 +25,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/device/device_path.h"
@@ -59,7 +63,8 @@ constexpr size_t kInlineBody = 64 * 1024;
 // A served connection's first record from the service answers the client's
 // hello: welcome, or refused (the reason in the header's code).
 enum MessageKind : uint32_t { kCall = 1, kReply = 2, kHello = 3, kWelcome = 4, kRefused = 5 };
-enum Refusal : uint32_t { kAtLimit = 1, kPeerShare = 2, kNoRoom = 3 };
+// (1 said the service was full; a newcomer now makes room instead.)
+enum Refusal : uint32_t { kPeerShare = 2, kNoRoom = 3, kGone = 4 };
 // How long a client waits for the service's answer to its hello.
 constexpr std::chrono::seconds kAnswerWait{10};
 // Set in a header's kind: the body is in the message's last descriptor.
@@ -77,13 +82,69 @@ struct Header {
   uint32_t fds;
 };
 
-std::atomic<IdleClock> g_idleClock{nullptr};
+// Orders the uses of connections: each call either way takes the next number, so
+// the connection with the smallest is the least recently used.
+std::atomic<uint64_t> g_useTick{0};
+uint64_t NextUse() { return g_useTick.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-// Now on the idle clock, in nanoseconds.
-int64_t IdleNow() {
-  const IdleClock clock = g_idleClock.load(std::memory_order_acquire);
-  const auto now = clock != nullptr ? clock() : std::chrono::steady_clock::now();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+// A process as the kernel tells it: its id, its user id and its start time, so
+// that a process id used again is not taken for the process that had it.
+struct Peer {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  uint64_t start = 0;
+  bool operator==(const Peer&) const = default;
+};
+
+// Start times that are no start time: the process had ended when it was asked
+// about, or the process table could not be read then (no descriptor left).
+constexpr uint64_t kEnded = 0;
+constexpr uint64_t kUnknown = UINT64_MAX;
+
+// When process `pid` started (clock ticks since boot, from the kernel's process
+// table, which is no device file): kEnded when it has ended, zombies included,
+// kUnknown when the table cannot be read now.
+uint64_t ProcessStart(pid_t pid) {
+  if (pid <= 0) return kEnded;
+  char path[32];
+  snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ESRCH ? kEnded : kUnknown;
+  char text[1024];
+  ssize_t n;
+  do {
+    n = read(fd, text, sizeof(text) - 1);
+  } while (n < 0 && errno == EINTR);
+  const int error = errno;
+  close(fd);
+  if (n < 0 && error == ESRCH) return kEnded;
+  if (n <= 0) return kUnknown;
+  text[n] = '\0';
+  // "pid (name) state ..." where the name may hold anything: the fields follow
+  // its last parenthesis. The state is field 3 and the start time field 22.
+  const char* field = strrchr(text, ')');
+  if (field == nullptr || field[1] != ' ') return kUnknown;
+  field += 2;
+  if (*field == 'Z' || *field == 'X' || *field == 'x') return kEnded;
+  for (int skip = 0; skip < 19; ++skip) {
+    field = strchr(field, ' ');
+    if (field == nullptr) return kUnknown;
+    ++field;
+  }
+  char* end = nullptr;
+  const unsigned long long start = strtoull(field, &end, 10);
+  if (end == field || start == kEnded || start == kUnknown) return kUnknown;
+  return start;
+}
+
+Peer Started(pid_t pid, uid_t uid) { return Peer{pid, uid, ProcessStart(pid)}; }
+
+// Whether `who` still runs; a process that cannot be told about is taken to.
+bool Alive(const Peer& who) {
+  if (who.start == kEnded) return false;
+  const uint64_t start = ProcessStart(who.pid);
+  if (start == kEnded) return false;
+  return start == kUnknown || who.start == kUnknown || start == who.start;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,15 +245,25 @@ ThreadPool& Pool(Context context) {
 class Connection;
 
 // The connections of one published service, so that they stay within
-// kMaxConnectionsPerService and each peer process within kMaxConnectionsPerPeer,
-// and the signal that one of them ended.
+// kMaxConnectionsPerService, each process within kMaxConnectionsPerPeer and each
+// user id within kMaxConnectionsPerUid, and the signal that one of them ended.
 struct ServiceSlots {
   explicit ServiceSlots(std::string service) : name(std::move(service)) {}
 
-  enum class Admission { kAdmitted, kPeerShare, kAtLimit };
-  // Under `mutex`: whether a new connection of process `peer` is served, making
-  // room for it when that is the only thing in its way.
-  Admission Admit(pid_t peer);
+  enum class Admission { kAdmitted, kPeerShare, kGone };
+  // Under `mutex`: whether a connection held by `who` is served (`self`, when it
+  // is already counted, is that connection), closing another to make room when
+  // its user id or the service is full.
+  Admission Admit(const Peer& who, const Connection* self);
+  // Under `mutex`: the hello of `connection` came from `sender`. Refused when
+  // the process that connected has ended, or when the sender is another process
+  // that cannot be admitted; otherwise it holds the connection.
+  Admission Hello(Connection* connection, const Peer& sender);
+  // Under `mutex`: a call on `connection` came from `sender`, another process
+  // than its holder (the connection was handed on): it counts there from now
+  // on, and what that puts over the process's share or its user id's bound is
+  // closed, least recently used first.
+  void Moved(Connection* connection, const Peer& sender);
   // Under `mutex`: `connection` counts no longer.
   void Release(Connection* connection);
 
@@ -215,6 +286,15 @@ struct ServiceSlots {
   std::vector<Connection*> open;
   uint64_t endings = 0;
   bool refusing = false;
+  bool closing = false;  // a run of connections closed to make room is being logged
+
+ private:
+  enum class Scope { kAll, kUid, kProcess };
+  // The connection to close to make room among those of `scope` (relative to
+  // `who`), never `self`: one whose holder has ended, else the least recently
+  // used one of the largest holder. Null when there is none.
+  Connection* Victim(Scope scope, const Peer& who, const Connection* self);
+  void Close(Connection* victim, const char* why);
 };
 
 class BpBinder : public IBinder {
@@ -264,13 +344,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (_replyFd >= 0) close(_replyFd);
   }
 
-  // Counts the connection among its service's, as one of process `peer`, until
-  // it has ended and its reader threads have returned, or it is closed to make
-  // room. Before Start().
-  void TakeSlot(std::shared_ptr<ServiceSlots> slots, pid_t peer) {
-    std::lock_guard<std::mutex> lock(slots->mutex);
+  // Counts the connection among its service's, held by `connector` (the
+  // process that connected), until it has ended and its reader threads have
+  // returned, or it is closed to make room. Under the service's mutex, before
+  // Start().
+  void TakeSlot(std::shared_ptr<ServiceSlots> slots, const Peer& connector) {
     slots->open.push_back(this);
-    _peer = peer;
+    _connector = connector;
+    SetHolder(connector);
+    _lastUse.store(NextUse(), std::memory_order_relaxed);
     _slots = std::move(slots);
   }
 
@@ -280,21 +362,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     _slots->Release(this);
   }
 
-  // What the service's accept loop reads of a served connection (under the
-  // service's mutex, while the connection counts among its own).
-  pid_t peer() const { return _peer; }
-  int64_t lastCall() const { return _lastCall.load(std::memory_order_relaxed); }
-  // No call runs on it either way, and none has for `idle` nanoseconds.
-  bool IdleFor(int64_t now, int64_t idle) const {
-    return _calls.load(std::memory_order_relaxed) == 0 && now - lastCall() >= idle;
+  // What the service reads of a served connection (under the service's mutex,
+  // while the connection counts among its own).
+  const Peer& connector() const { return _connector; }
+  const Peer& holder() const { return _holder; }
+  void SetHolder(const Peer& holder) {
+    _holder = holder;
+    _holderPid.store(holder.pid, std::memory_order_relaxed);
   }
+  uint64_t lastUse() const { return _lastUse.load(std::memory_order_relaxed); }
   // The peer has closed its end and no call of it is still being served.
   bool Ended() const {
     if (_calls.load(std::memory_order_relaxed) != 0) return false;
     pollfd state{_fd, POLLRDHUP, 0};
     return poll(&state, 1, 0) == 1 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
-  // Closed to make room: its reader threads see the end and end it as a death.
+  // Closed to make room, busy or not: its reader threads see the end and end it
+  // as a death (a call it serves finishes, and its reply goes nowhere).
   void Evict() { shutdown(_fd, SHUT_RDWR); }
 
   // False when no reader thread could start: the connection is then of no use.
@@ -471,15 +555,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct Message {
     Header header{};
     Parcel parcel;
+    // The sending process, where the kernel told it (pid 0 where not).
+    pid_t senderPid = 0;
+    uid_t senderUid = 0;
   };
-  // A call made on the connection: it is not idle while the call runs, and its
-  // end is the connection's latest call.
+  // A call made on the connection: its start and its end are uses of the
+  // connection, and a connection with a call running has not ended.
   struct CallMark {
     explicit CallMark(Connection* connection) : _connection(connection) {
       _connection->_calls.fetch_add(1, std::memory_order_relaxed);
+      _connection->_lastUse.store(NextUse(), std::memory_order_relaxed);
     }
     ~CallMark() {
-      _connection->_lastCall.store(IdleNow(), std::memory_order_relaxed);
+      _connection->_lastUse.store(NextUse(), std::memory_order_relaxed);
       _connection->_calls.fetch_sub(1, std::memory_order_relaxed);
     }
     CallMark(const CallMark&) = delete;
@@ -676,7 +764,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFds + 1))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFds + 1)) + CMSG_SPACE(sizeof(ucred))];
     message.msg_control = control;
     message.msg_controllen = sizeof(control);
     ssize_t n;
@@ -688,6 +776,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Parcel& parcel = out->parcel;
     // Descriptors first, so they are closed with the parcel whatever follows.
     for (cmsghdr* cmsg = CMSG_FIRSTHDR(&message); cmsg != nullptr; cmsg = CMSG_NXTHDR(&message, cmsg)) {
+      if (cmsg->cmsg_level == SOL_SOCKET && cmsg->cmsg_type == SCM_CREDENTIALS &&
+          cmsg->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        ucred sender;
+        std::memcpy(&sender, CMSG_DATA(cmsg), sizeof(sender));
+        out->senderPid = sender.pid;
+        out->senderUid = sender.uid;
+        continue;
+      }
       if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
       size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
       for (size_t i = 0; i < count; ++i) {
@@ -735,7 +831,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Message> Handle(Message message, Received got) {
     const Header header = message.header;
     if (header.kind != kCall) return std::nullopt;
-    _lastCall.store(IdleNow(), std::memory_order_relaxed);
+    _lastUse.store(NextUse(), std::memory_order_relaxed);
     auto refuse = [&] {
       // The call ends with an error; the connection goes on.
       if ((header.flags & FLAG_ONEWAY) == 0) {
@@ -867,12 +963,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // A client's first message carries the reply socket; anything else ends the
-  // connection.
-  bool AcceptHello() {
+  // connection. `sender` is the process that sent it.
+  bool AcceptHello(Peer* sender) {
     Message hello;
     if (Receive(_fd, &hello) != Received::kMessage || hello.header.kind != kHello || hello.parcel.fds().size() != 1) {
       return false;
     }
+    *sender = Peer{hello.senderPid, hello.senderUid, 0};
     std::lock_guard<std::mutex> lock(_mutex);
     _replyFd = hello.parcel.fds()[0];
     hello.parcel.fds().clear();
@@ -891,21 +988,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     bool open = ReceiveBuffer() != nullptr;
     if (_replyFd < 0) {  // only the first reader of a served connection
-      open = open && AcceptHello();
-      if (open) {
-        SendAnswer(_fd, kWelcome);
-      } else {
-        SendAnswer(_fd, kRefused, kNoRoom);
+      Peer sender;
+      open = open && AcceptHello(&sender);
+      ServiceSlots::Admission admission = ServiceSlots::Admission::kAdmitted;
+      if (open && _slots) {
+        std::lock_guard<std::mutex> lock(_slots->mutex);
+        admission = _slots->Hello(this, sender);
       }
-      if (_slots && open) _slots->Served();
-      if (_slots && !open) {
-        _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
+      if (open && admission == ServiceSlots::Admission::kAdmitted) {
+        SendAnswer(_fd, kWelcome);
+        if (_slots) _slots->Served();
+      } else if (!open) {
+        SendAnswer(_fd, kRefused, kNoRoom);
+        if (_slots) {
+          _slots->Refused("hello", "no first message with a reply socket (or no memory to read it), connection ended");
+        }
+      } else {
+        open = false;
+        const bool gone = admission == ServiceSlots::Admission::kGone;
+        SendAnswer(_fd, kRefused, gone ? kGone : kPeerShare);
+        _slots->Refused("hello", gone ? "the process that connected has ended, connection refused"
+                                      : "process " + std::to_string(sender.pid) + " holds its share of " +
+                                            std::to_string(kMaxConnectionsPerPeer) + " connections, more are refused");
       }
     }
     while (open) {
       Message message;
       Received got = Receive(_fd, &message);
       if (got == Received::kClosed) break;
+      if (_slots && message.senderPid > 0 && message.senderPid != _holderPid.load(std::memory_order_relaxed)) {
+        const Peer sender = Started(message.senderPid, message.senderUid);
+        std::lock_guard<std::mutex> lock(_slots->mutex);
+        _slots->Moved(this, sender);
+      }
       if (std::optional<Message> mine = Handle(std::move(message), got)) Serve(std::move(*mine));
     }
     Died();
@@ -977,39 +1092,109 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::map<IBinder*, uint32_t> _exportedIds;
   std::map<uint32_t, BpBinder*> _proxies;
   std::map<uint32_t, std::vector<DeathLink>> _deathLinks;
-  std::shared_ptr<ServiceSlots> _slots;  // a served connection's service
-  pid_t _peer = 0;                       // and its peer process
-  std::atomic<int> _calls{0};            // calls running on it, either way
-  std::atomic<int64_t> _lastCall{IdleNow()};
+  // A served connection's service, the process that connected and the one that
+  // holds it now (under the service's mutex; the holder's id also outside it).
+  std::shared_ptr<ServiceSlots> _slots;
+  Peer _connector;
+  Peer _holder;
+  std::atomic<pid_t> _holderPid{0};
+  std::atomic<int> _calls{0};  // calls running on it, either way
+  std::atomic<uint64_t> _lastUse{0};
 };
 
-ServiceSlots::Admission ServiceSlots::Admit(pid_t peer) {
+ServiceSlots::Admission ServiceSlots::Admit(const Peer& who, const Connection* self) {
   // A connection whose peer has closed it counts no longer, though its reader
   // may not have seen the end yet.
-  std::erase_if(open, [](const Connection* connection) { return connection->Ended(); });
-  std::map<pid_t, size_t> held;
-  for (const Connection* connection : open) ++held[connection->peer()];
-  if (held[peer] >= kMaxConnectionsPerPeer) return Admission::kPeerShare;
-  if (open.size() < kMaxConnectionsPerService) return Admission::kAdmitted;
-  // Room is made by closing an idle connection of the process that holds the
-  // most, the one idle longest among its.
-  const int64_t now = IdleNow();
-  const int64_t idle = std::chrono::duration_cast<std::chrono::nanoseconds>(kIdleConnectionTime).count();
-  auto victim = open.end();
-  for (auto it = open.begin(); it != open.end(); ++it) {
-    if (!(*it)->IdleFor(now, idle)) continue;
-    if (victim == open.end() || held[(*it)->peer()] > held[(*victim)->peer()] ||
-        (held[(*it)->peer()] == held[(*victim)->peer()] && (*it)->lastCall() < (*victim)->lastCall())) {
-      victim = it;
+  std::erase_if(open, [self](const Connection* connection) { return connection != self && connection->Ended(); });
+  size_t process = 0, user = 0, all = 0;
+  for (const Connection* connection : open) {
+    if (connection == self) continue;
+    ++all;
+    if (connection->holder() == who) ++process;
+    if (connection->holder().uid == who.uid) ++user;
+  }
+  if (process >= kMaxConnectionsPerPeer) return Admission::kPeerShare;
+  if (user >= kMaxConnectionsPerUid) {
+    Close(Victim(Scope::kUid, who, self), "its user id's bound");
+  } else if (all >= kMaxConnectionsPerService) {
+    Close(Victim(Scope::kAll, who, self), "the service's limit");
+  } else {
+    closing = false;
+  }
+  return Admission::kAdmitted;
+}
+
+ServiceSlots::Admission ServiceSlots::Hello(Connection* connection, const Peer& sender) {
+  if (connection->connector().pid > 0 && !Alive(connection->connector())) return Admission::kGone;
+  if (sender.pid <= 0 || sender.pid == connection->holder().pid) return Admission::kAdmitted;
+  const Peer who = Started(sender.pid, sender.uid);
+  if (who.start == kEnded) return Admission::kGone;
+  const Admission admission = Admit(who, connection);
+  if (admission == Admission::kAdmitted) connection->SetHolder(who);
+  return admission;
+}
+
+void ServiceSlots::Moved(Connection* connection, const Peer& sender) {
+  connection->SetHolder(sender);
+  size_t process = 0, user = 0;
+  for (const Connection* other : open) {
+    if (other == connection) continue;
+    if (other->holder() == sender) ++process;
+    if (other->holder().uid == sender.uid) ++user;
+  }
+  if (process >= kMaxConnectionsPerPeer) {
+    Close(Victim(Scope::kProcess, sender, connection), "the share of a process that took connections over");
+    --user;
+  }
+  if (user >= kMaxConnectionsPerUid) Close(Victim(Scope::kUid, sender, connection), "its user id's bound");
+}
+
+Connection* ServiceSlots::Victim(Scope scope, const Peer& who, const Connection* self) {
+  std::map<std::pair<pid_t, uint64_t>, size_t> by_process;
+  std::map<uid_t, size_t> by_uid;
+  for (const Connection* connection : open) {
+    ++by_process[{connection->holder().pid, connection->holder().start}];
+    ++by_uid[connection->holder().uid];
+  }
+  std::map<std::pair<pid_t, uint64_t>, bool> ended;
+  Connection* victim = nullptr;
+  // Largest first: ended holders, then the user id that holds the most (when
+  // the whole service is full), the process that holds the most, the least
+  // recently used connection.
+  std::tuple<bool, size_t, size_t, uint64_t> best{};
+  for (Connection* connection : open) {
+    const Peer& holder = connection->holder();
+    if (connection == self || (scope == Scope::kUid && holder.uid != who.uid) ||
+        (scope == Scope::kProcess && !(holder == who))) {
+      continue;
+    }
+    const std::pair<pid_t, uint64_t> process{holder.pid, holder.start};
+    auto known = ended.find(process);
+    if (known == ended.end()) known = ended.emplace(process, !Alive(holder)).first;
+    const std::tuple<bool, size_t, size_t, uint64_t> rank{known->second, scope == Scope::kAll ? by_uid[holder.uid] : 0,
+                                                         by_process[process], UINT64_MAX - connection->lastUse()};
+    if (victim == nullptr || rank > best) {
+      victim = connection;
+      best = rank;
     }
   }
-  if (victim == open.end()) return Admission::kAtLimit;
-  log::Printf(log::Priority::kInfo, kTag, "accept: %s: closing an idle connection of process %d to make room",
-              name.c_str(), static_cast<int>((*victim)->peer()));
-  (*victim)->Evict();
-  open.erase(victim);
+  return victim;
+}
+
+void ServiceSlots::Close(Connection* victim, const char* why) {
+  if (victim == nullptr) return;
+  if (!closing) {
+    // The first of a run of closings is logged; a connection admitted without
+    // one ends the run.
+    closing = true;
+    log::Printf(log::Priority::kInfo, kTag,
+                "accept: %s: closing the least recently used connection of process %d to keep within %s",
+                name.c_str(), static_cast<int>(victim->holder().pid), why);
+  }
+  victim->Evict();
+  open.erase(std::find(open.begin(), open.end(), victim));
   ++endings;
-  return Admission::kAdmitted;
+  ended.notify_all();
 }
 
 void ServiceSlots::Release(Connection* connection) {
@@ -1089,8 +1274,8 @@ void BackOff(ServiceSlots& slots) {
 }
 
 // Takes in the service's connections for the life of the process. A connection
-// that cannot be served (past kMaxConnectionsPerService with none idle, past its
-// process's kMaxConnectionsPerPeer, no descriptor, no memory or thread for it) is
+// that cannot be served (past its process's kMaxConnectionsPerPeer, its
+// connecting process ended, no descriptor, no memory or thread for it) is
 // refused alone, told why where it can be, and the loop goes on; the first
 // refusal of a run of them is logged.
 void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string name) {
@@ -1114,34 +1299,41 @@ void AcceptLoop(int listener, sp<IBinder> service, Context context, std::string 
                   strerror(error), error);
       break;
     }
+    // The kernel tells who sent each message from here on (the ones sent before
+    // the accept carry it already).
+    const int pass = 1;
+    setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &pass, sizeof(pass));
     ucred credentials{};
     socklen_t size = sizeof(credentials);
-    const pid_t peer = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 ? credentials.pid : 0;
-    ServiceSlots::Admission admission;
-    {
-      std::lock_guard<std::mutex> lock(slots->mutex);
-      admission = slots->Admit(peer);
-    }
-    if (admission != ServiceSlots::Admission::kAdmitted) {
-      const bool share = admission == ServiceSlots::Admission::kPeerShare;
-      Connection::SendAnswer(fd, kRefused, share ? kPeerShare : kAtLimit);
-      close(fd);
-      slots->Refused("accept", share ? "process " + std::to_string(peer) + " holds its share of " +
-                                           std::to_string(kMaxConnectionsPerPeer) + " connections, more are refused"
-                                     : "all " + std::to_string(kMaxConnectionsPerService) +
-                                           " connections in use and none idle, more are refused");
-      continue;
-    }
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) credentials = ucred{};
+    const Peer connector = Started(credentials.pid, credentials.uid);
     std::shared_ptr<Connection> connection;
     try {
       connection = std::make_shared<Connection>(fd, -1, context, service);
     } catch (const std::exception&) {
       Connection::SendAnswer(fd, kRefused, kNoRoom);
       close(fd);
+      slots->Refused("accept", "no memory for a connection, connections refused");
+      BackOff(*slots);
+      continue;
     }
-    if (connection) connection->TakeSlot(slots, peer);
-    if (!connection || !connection->Start()) {
-      if (connection) Connection::SendAnswer(fd, kRefused, kNoRoom);
+    ServiceSlots::Admission admission = ServiceSlots::Admission::kGone;
+    if (credentials.pid <= 0 || connector.start != kEnded) {
+      std::lock_guard<std::mutex> lock(slots->mutex);
+      admission = slots->Admit(connector, nullptr);
+      if (admission == ServiceSlots::Admission::kAdmitted) connection->TakeSlot(slots, connector);
+    }
+    if (admission != ServiceSlots::Admission::kAdmitted) {
+      const bool share = admission == ServiceSlots::Admission::kPeerShare;
+      Connection::SendAnswer(fd, kRefused, share ? kPeerShare : kGone);
+      connection.reset();  // closes it
+      slots->Refused("accept", share ? "process " + std::to_string(connector.pid) + " holds its share of " +
+                                           std::to_string(kMaxConnectionsPerPeer) + " connections, more are refused"
+                                     : "the process that connected has ended, connection refused");
+      continue;
+    }
+    if (!connection->Start()) {
+      Connection::SendAnswer(fd, kRefused, kNoRoom);
       connection.reset();  // closes it: the peer sees the end
       slots->Refused("accept", "no memory or thread for a connection, connections refused");
       BackOff(*slots);
@@ -1255,10 +1447,8 @@ ServiceLookup lookupService(const std::string& name, Context context) {
     close(replies[0]);
     if (answer == 0) return fail(DEAD_OBJECT, "ended the connection without answering");
     switch (reason) {
-      case kAtLimit:
-        return fail(CONNECTION_LIMIT, "is at its connection limit: all its " +
-                                          std::to_string(kMaxConnectionsPerService) +
-                                          " connections are in use, none idle; connection refused");
+      case kGone:
+        return fail(CONNECTION_LIMIT, "refused the connection: the process that opened it has ended");
       case kPeerShare:
         return fail(CONNECTION_LIMIT, "is at its connection limit for this process, which holds its share of " +
                                           std::to_string(kMaxConnectionsPerPeer) + " connections; connection refused");
@@ -1304,7 +1494,5 @@ void setThreadPoolMaxThreadCount(uint32_t count, Context context) { Pool(context
 void startThreadPool(Context context) { Pool(context).Start(); }
 void joinThreadPool(Context context) { Pool(context).Join(); }
 void stopThreadPool(Context context) { Pool(context).Stop(); }
-
-IdleClock SetIdleClockForTesting(IdleClock clock) { return g_idleClock.exchange(clock, std::memory_order_acq_rel); }
 
 }  // namespace platform::binder

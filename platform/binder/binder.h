@@ -47,19 +47,25 @@ enum : uint32_t {
 // by the receiver should a peer send one; the call ends and the connection goes on.
 inline constexpr size_t kMaxTransactionSize = 1 << 20;
 
-// The connections one published service serves at a time. They are shared
-// between the peer processes (told apart by the credentials of the socket's
-// peer): one process holds at most kMaxConnectionsPerPeer of them, so that
-// several must together fill the service. When all are taken, a connection that
-// has carried no call either way for kIdleConnectionTime and serves none now is
-// closed to make room (one of the process that holds the most; its proxies then
-// report the death); with none such the new one is refused. A refused look-up
+// The connections one published service serves at a time, shared so that no
+// process and no user id can keep the others out. A connection counts against
+// the process that holds it: the one that connected, then the one that sent its
+// first message (its hello), then the sender of each later call, as the kernel
+// tells the credentials of every message; a connection whose connecting process
+// has ended by then is refused. One process holds at most kMaxConnectionsPerPeer,
+// and the processes of one user id at most kMaxConnectionsPerUid together. A
+// newcomer within its process's share always gets in: past its user id's bound,
+// the least recently used connection of that user id's largest holder is closed
+// to make room; with all kMaxConnectionsPerService taken, the least recently used
+// connection of the largest holder (the user id that holds the most, then its
+// process that holds the most), busy or not. Connections whose holder has ended
+// go first. The closed connection's proxies report the death. A refused look-up
 // returns null, and lookupService() says why; the service and every other
 // connection go on. A peer that finds the process out of descriptors, memory or
 // threads is refused the same way.
 inline constexpr size_t kMaxConnectionsPerService = 32;
 inline constexpr size_t kMaxConnectionsPerPeer = kMaxConnectionsPerService / 4;
-inline constexpr std::chrono::seconds kIdleConnectionTime{30};
+inline constexpr size_t kMaxConnectionsPerUid = kMaxConnectionsPerService / 2;
 
 // The two thread pools of a process: the binder one and the hardware-binder one.
 enum class Context { kBinder, kHwBinder };
@@ -130,8 +136,9 @@ status_t addService(const std::string& name, const sp<IBinder>& service, Context
 // of `context`. The connection lasts while the caller holds a proxy of it or the
 // service holds an object the caller sent on it. lookupService() also tells why
 // it found none: status NAME_NOT_FOUND ("the service NAME is not running"),
-// CONNECTION_LIMIT (all its connections are taken, or the caller's process holds
-// its share of them) or DEAD_OBJECT (it ended the connection without an answer),
+// CONNECTION_LIMIT (the caller's process holds its share of them, or the
+// process that connected has ended) or DEAD_OBJECT (it ended the connection
+// without an answer),
 // and a sentence for a person. waitForService() tries again until the timeout,
 // so a refusal for room lasts only until a connection ends.
 struct ServiceLookup {
@@ -160,11 +167,5 @@ void setThreadPoolMaxThreadCount(uint32_t count, Context context = Context::kBin
 void startThreadPool(Context context = Context::kBinder);
 void joinThreadPool(Context context = Context::kBinder);
 void stopThreadPool(Context context = Context::kBinder);
-
-// The monotonic clock by which the services of this process measure how long a
-// connection has been idle; tests put in one they move by hand. Returns the one
-// it replaces (null: the steady clock).
-using IdleClock = std::chrono::steady_clock::time_point (*)();
-IdleClock SetIdleClockForTesting(IdleClock clock);
 
 }  // namespace platform::binder

@@ -15,6 +15,7 @@ std::string statusToString(status_t status) {
     case FAILED_TRANSACTION: return "FAILED_TRANSACTION";
     case INVALID_OPERATION: return "INVALID_OPERATION";
     case CONNECTION_LIMIT: return "CONNECTION_LIMIT";
+    case TIMED_OUT: return "TIMED_OUT";
     default: return "status " + std::to_string(status);
   }
 }

@@ -26,6 +26,7 @@ enum : status_t {
   UNKNOWN_TRANSACTION = -74,
   FAILED_TRANSACTION = -2147483646,
   INVALID_OPERATION = -38,
+  TIMED_OUT = -110,
   // A service refused a connection for want of room (-EUSERS).
   CONNECTION_LIMIT = -87,
 };

@@ -1,10 +1,12 @@
 #include "wifiextif/testing/test_service.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/binder/peer_fd.h"
 #include "platform/binder_ndk/service.h"
 
 namespace wifiextif::testing {
@@ -248,7 +250,12 @@ ScopedAStatus RecordingWifiExt::updateFirmwareConfigFiles(const std::vector<wifi
 binder_status_t RecordingWifiExt::dump(int fd, const char** args, uint32_t numArgs) {
   std::string text = "RecordingWifiExt";
   for (uint32_t i = 0; i < numArgs; ++i) text += std::string(" ") + args[i];
-  return write(fd, text.data(), text.size()) < 0 ? STATUS_UNKNOWN_ERROR : STATUS_OK;
+  // The caller's descriptor: a pipe nobody reads, or one already closed, costs
+  // this thread at most the write deadline and ends the dump with an error.
+  const platform::binder::status_t written = platform::binder::WriteToPeerFd(fd, text.data(), text.size());
+  return written == platform::binder::OK          ? STATUS_OK
+         : written == platform::binder::TIMED_OUT ? STATUS_TIMED_OUT
+                                                  : STATUS_UNKNOWN_ERROR;
 }
 
 int RecordingWifiExt::FireCallbacks(int count) {
@@ -336,6 +343,9 @@ ScopedAStatus RecordingChreCallback::onChreNanRttStateChanged(wifi_ext::WifiChre
 // --- Serving and the client side of the probe --------------------------------------
 
 int RunTestService(bool echo) {
+  // A client's closed pipe or socket is an error of that write, never the end
+  // of the service.
+  signal(SIGPIPE, SIG_IGN);
   auto service = ::ndk::SharedRefBase::make<RecordingWifiExt>([echo](const std::string& line) {
     if (echo) {
       printf("service: %s\n", line.c_str());

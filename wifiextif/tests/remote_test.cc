@@ -1,8 +1,15 @@
 // The interfaces across a real process boundary: this executable started again
 // as the test service ("--service"), every call made through the proxy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "aidl/vendor/veltra/wifi_ext/IWifiExt.h"
 #include "platform/binder_ndk/service.h"
@@ -223,6 +230,68 @@ TEST_F(RemoteWifiExt, AnOlderServiceAnswersWhatItKnowsAndTheDefaultTheRest) {
                                              {IWifiExt::TRANSACTION_setDeviceIndoorState, 2},
                                              {IWifiExt::TRANSACTION_getInterfaceHash, 1},
                                              {IWifiExt::TRANSACTION_getInterfaceVersion, 1}}));
+}
+
+// Fills the pipe behind `write_end` through a description of its own, so the
+// one the service receives still waits when it writes.
+void FillPipe(int write_end) {
+  const int own = open(("/proc/self/fd/" + std::to_string(write_end)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(own, 0);
+  const std::string block(4096, 'x');
+  while (write(own, block.data(), block.size()) > 0) {
+  }
+  close(own);
+}
+
+// A dump whose descriptor is a pipe that takes nothing (it is full and nobody
+// reads it, or its reader has gone): the dump ends with an error of its own,
+// and the service lives on and answers on the same connection. Each case meets
+// a service of its own.
+TEST(RemoteDump, ADumpToAPipeThatTakesNothingEndsAndTheServiceGoesOn) {
+  struct Case {
+    const char* what;
+    bool closeReader;
+  } cases[] = {{"full, and nobody reads it", false}, {"the reader has gone", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::device::testing::ScopedDeviceRoot root;
+    auto service_process = ChildProcess::Start({SelfPath(), "--service"});
+    ASSERT_NE(service_process, nullptr);
+    SpAIBinder binder(platform::binder_ndk::testing::WaitForService(test::kServiceName));
+    std::shared_ptr<IWifiExt> wifi = IWifiExt::fromBinder(binder);
+    ASSERT_NE(wifi, nullptr);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    if (c.closeReader) {
+      close(ends[0]);
+      ends[0] = -1;
+    } else {
+      FillPipe(ends[1]);
+    }
+    // On a thread of its own: a dump that never ends must not hold the test.
+    auto result = std::make_shared<std::promise<binder_status_t>>();
+    std::future<binder_status_t> done = result->get_future();
+    AIBinder* raw = binder.get();
+    AIBinder_incStrong(raw);
+    std::thread([raw, fd = ends[1], result] {
+      const char* args[] = {"--all"};
+      result->set_value(AIBinder_dump(raw, fd, args, 1));
+      AIBinder_decStrong(raw);
+    }).detach();
+    const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the dump holds its caller";
+    if (returned) {
+      const binder_status_t status = done.get();
+      EXPECT_NE(status, STATUS_OK);
+      EXPECT_NE(status, STATUS_DEAD_OBJECT) << "the service ended";
+      int32_t version = 0;
+      EXPECT_TRUE(wifi->getFirmwareConfigVersionInVendor(&version).isOk());
+      EXPECT_EQ(version, test::kFirmwareConfigVersion);
+      EXPECT_EQ(waitpid(service_process->pid(), nullptr, WNOHANG), 0) << "the service ended";
+    }
+    close(ends[1]);
+    if (ends[0] >= 0) close(ends[0]);
+  }
 }
 
 }  // namespace

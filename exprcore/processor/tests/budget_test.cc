@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@
 #include "exprcore/processor/run_budget.h"
 #include "exprcore/testing/pirrel_library.h"
 #include "exprcore/testing/transform_builder.h"
+#include "testing/systest/child.h"
 
 namespace vistreo::pirrel::testing {
 namespace {
@@ -301,6 +306,119 @@ TEST(BudgetTest, UnderAMemoryLimitAGrowingTransformGetsOneCallbackWithAnError) {
     EXPECT_EQ(r.report.code, 8);
     EXPECT_EQ(std::string(r.report.message), c.message);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Runs on many threads at once, through the shipped library, in a child whose
+// memory the test bounds.
+// ---------------------------------------------------------------------------
+
+std::string ProcessMemoryMessage() {
+  return absl::StrCat("Transform run stopped: the transform runs of this process together need "
+                      "more than their bound of ",
+                      vistreo::pirrel::kProcessMemoryBudget, " bytes of memory.");
+}
+
+// Builds `levels` doubling levels of its input aside and outputs the input.
+Transform BuildsAsideAndEchoes(int levels) {
+  Transform transform = DoublingTransform(levels);
+  SetPath(transform.mutable_variables(transform.variables_size() - 1)->mutable_value(), 1, {});
+  return transform;
+}
+
+TEST(BudgetTest, RunsOnManyThreadsShareOneMemoryBudgetAndOrdinaryRunsAnswerAsAlone) {
+  PirrelProcessFn process = PirrelLibrary::Function();
+  ASSERT_NE(process, nullptr);
+  const std::string mebibyte(kMiB, 'x');
+  const std::string kilobyte(1024, 'k');
+  struct Case {
+    const char* name;
+    int threads;
+    std::string transform;
+    const std::string& input;
+    // At most this many bytes above what the child held before the runs.
+    uint64_t memory_bound;
+    // Whether a run may be refused for the process's budget (else each answers
+    // as it does alone).
+    bool may_be_refused;
+  } cases[] = {
+      // Each run builds some 70 MiB aside, within its own bound; 64 at once
+      // would take over 4 GiB. Besides the runs' blocks: the outputs, the
+      // threads' stacks, the blocks kept for later runs.
+      {"heavy runs", 64, BuildsAsideAndEchoes(5).SerializeAsString(), mebibyte,
+       vistreo::pirrel::kProcessMemoryBudget + 96 * kMiB, true},
+      {"ordinary runs", 200, DoublingTransform(3).SerializeAsString(), kilobyte, 32 * kMiB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What one run answers alone, here in the test process.
+    const PirrelCallResult alone = PirrelLibrary::Call(c.transform, c.input);
+    ASSERT_EQ(alone.code, 0) << alone.bytes;
+    const systest::ChildResult r = systest::RunInChild(
+        [&] {
+          std::atomic<int> same{0}, refused{0}, other{0};
+          std::latch start(c.threads);
+          std::vector<std::thread> threads;
+          for (int i = 0; i < c.threads; ++i) {
+            threads.emplace_back([&] {
+              thread_local PirrelCallResult got;
+              got = PirrelCallResult{};
+              start.arrive_and_wait();
+              process(reinterpret_cast<const uint8_t*>(c.transform.data()),
+                      static_cast<int32_t>(c.transform.size()),
+                      reinterpret_cast<const uint8_t*>(c.input.data()),
+                      static_cast<int32_t>(c.input.size()),
+                      [](int32_t code, const uint8_t* bytes, int32_t length) {
+                        ++got.calls;
+                        got.code = code;
+                        got.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+                      });
+              if (got.calls == 1 && got.code == 0 && got.bytes == alone.bytes) {
+                ++same;
+              } else if (got.calls == 1 && got.code == 8 && got.bytes == ProcessMemoryMessage()) {
+                ++refused;
+              } else {
+                ++other;
+              }
+            });
+          }
+          for (std::thread& t : threads) t.join();
+          // 0: every run answered as alone, or (where allowed) was refused for
+          // the process's budget, and at least one was served.
+          if (other != 0) return 1;
+          if (!c.may_be_refused && refused != 0) return 2;
+          return same > 0 ? 0 : 3;
+        },
+        // No address-space limit: the threads' stacks and allocator arenas
+        // reserve far more than they touch.
+        {.deadline = std::chrono::seconds(300)});
+    EXPECT_TRUE(r.ok()) << r.Describe();
+    EXPECT_LT(r.PeakMemoryGrowth(), c.memory_bound) << r.Describe();
+  }
+}
+
+// One call on a 16 MiB input whose transform doubles it level after level: it
+// stops at its own bound, far below what all runs of the process may hold,
+// instead of building towards 1 GiB.
+TEST(BudgetTest, ALargeInputDoesNotRaiseOneRunsMemoryBoundTowardsAGibibyte) {
+  PirrelProcessFn process = PirrelLibrary::Function();
+  ASSERT_NE(process, nullptr);
+  const std::string input(16 * kMiB, 'x');
+  const std::string transform = DoublingTransform(7).SerializeAsString();
+  const std::string expected = MemoryMessage(RunLimits::For(transform.size(), input.size()).memory_bytes);
+  const systest::ChildResult r = systest::RunInChild([&] {
+    thread_local PirrelCallResult got;
+    process(reinterpret_cast<const uint8_t*>(transform.data()), static_cast<int32_t>(transform.size()),
+            reinterpret_cast<const uint8_t*>(input.data()), static_cast<int32_t>(input.size()),
+            [](int32_t code, const uint8_t* bytes, int32_t length) {
+              ++got.calls;
+              got.code = code;
+              got.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+            });
+    return got.calls == 1 && got.code == 8 && got.bytes == expected ? 0 : 1;
+  });
+  EXPECT_TRUE(r.ok()) << r.Describe();
+  EXPECT_LT(r.PeakMemoryGrowth(), vistreo::pirrel::kProcessMemoryBudget / 2 + 4 * input.size()) << r.Describe();
 }
 
 }  // namespace

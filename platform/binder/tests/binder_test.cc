@@ -33,6 +33,8 @@
 #include "aidl/corvane/powerstats.h"
 #include "platform/binder/binder.h"
 #include "platform/binder/interface.h"
+#include "platform/binder/peer_fd.h"
+#include "platform/binder/testing/raw_wire.h"
 #include "platform/device/device_path.h"
 #include "platform/device/testing/scoped_device_root.h"
 
@@ -40,13 +42,7 @@ namespace platform::binder {
 namespace {
 
 enum : uint32_t { kEcho = 1, kCallBack = 2, kWriteToFd = 3, kExit = 4, kOneway = 5, kRecord = 6, kRecords = 7,
-               kLarge = 8, kBlockOneway = 9, kPassIdleTime = 10 };
-
-// The server's idle clock: it moves only when a test says so (kPassIdleTime).
-std::atomic<int64_t> g_idleClockSeconds{0};
-std::chrono::steady_clock::time_point IdleClockNow() {
-  return std::chrono::steady_clock::time_point(std::chrono::seconds(g_idleClockSeconds.load()));
-}
+               kLarge = 8, kBlockOneway = 9 };
 
 // The bytes of a large reply, so a piece lost or moved shows.
 uint8_t Pattern(size_t i) { return static_cast<uint8_t>(i * 7 + i / 251); }
@@ -128,9 +124,6 @@ class TestService : public BBinder {
         reply->writeByteVector(bytes);
         return OK;
       }
-      case kPassIdleTime:
-        g_idleClockSeconds += kIdleConnectionTime.count();
-        return OK;
       case kRecords: {
         std::lock_guard<std::mutex> lock(_mutex);
         reply->writeInt32(static_cast<int32_t>(_records.size()));
@@ -454,12 +447,13 @@ TEST_F(BinderTest, ACallbackThatCallsTheServerWhileItWaitsCompletes) {
 }
 
 // The wire as the stand-in speaks it, for peers that speak it badly.
-struct WireHeader {
-  uint32_t kind, seq, handle, code, flags;
-  int32_t status;
-  uint32_t objects, fds;
-};
-enum : uint32_t { kWireCall = 1, kWireReply = 2, kWireHello = 3, kWireWelcome = 4, kWireBodyInFile = 0x100 };
+using testing::kWireBodyInFile;
+using testing::kWireCall;
+using testing::kWireHello;
+using testing::kWireReply;
+using testing::kWireWelcome;
+using testing::SendRaw;
+using testing::WireHeader;
 
 // A memory file holding `bytes`, grown to `size` when that is larger.
 int BodyFile(const std::vector<uint8_t>& bytes, size_t size = 0) {
@@ -471,24 +465,6 @@ int BodyFile(const std::vector<uint8_t>& bytes, size_t size = 0) {
     return -1;
   }
   return file;
-}
-
-bool SendRaw(int fd, const void* bytes, size_t length, int pass_fd = -1) {
-  iovec part{const_cast<void*>(bytes), length};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  if (pass_fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* cmsg = CMSG_FIRSTHDR(&message);
-    cmsg->cmsg_level = SOL_SOCKET;
-    cmsg->cmsg_type = SCM_RIGHTS;
-    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cmsg), &pass_fd, sizeof(int));
-  }
-  return sendmsg(fd, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
 }
 
 // A message: the header, then the body.
@@ -755,35 +731,34 @@ status_t Echo(const sp<IBinder>& binder) {
   return status;
 }
 
-status_t PassIdleTime(const sp<IBinder>& binder) {
-  Parcel data, reply;
-  return binder->transact(kPassIdleTime, data, &reply);
-}
-
 // A client process that connects `count` times to "test.service" and holds its
 // connections until it is closed. With `call`, a call on each tells whether it
-// is served; without, it makes none and the look-up alone tells.
+// is served; without, it makes none and the look-up alone tells. With `uid`, it
+// runs as that user.
 class Holder {
  public:
-  Holder(const platform::device::testing::ScopedDeviceRoot& root, size_t count, bool call = true) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
+  Holder(const platform::device::testing::ScopedDeviceRoot& root, size_t count, bool call = true,
+         std::optional<uid_t> uid = std::nullopt) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
     _pid = fork();
     if (_pid == 0) {
       dup2(out[1], STDOUT_FILENO);
+      dup2(in[0], STDIN_FILENO);
+      if (uid && (setgid(*uid) != 0 || setuid(*uid) != 0)) _exit(126);
       setenv("DEVICE_ROOT", root.Path("/").c_str(), 1);
       execl("/proc/self/exe", "binder_test", "--hold", "test.service", std::to_string(count).c_str(),
             call ? "call" : "quiet", nullptr);
       _exit(127);
     }
     close(out[1]);
+    close(in[0]);
+    _out = out[0];
+    _in = in[1];
     // It writes its counts once it has tried every connection, then why the
     // last one refused was refused.
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') error += c;
-    close(out[0]);
+    const std::string line = Line();
+    error = Line();
     sscanf(line.c_str(), "%zu %zu", &served, &refused);
   }
   ~Holder() { Close(); }
@@ -793,30 +768,62 @@ class Holder {
     kill(_pid, SIGKILL);
     waitpid(_pid, nullptr, 0);
     _pid = -1;
+    close(_out);
+    close(_in);
+  }
+  // How many of the connections it holds are still open (the service may
+  // have closed some to make room for others).
+  size_t Open() {
+    size_t open = 0;
+    if (_pid > 0 && write(_in, "?", 1) == 1) sscanf(Line().c_str(), "%zu", &open);
+    return open;
   }
   size_t served = 0;
   size_t refused = 0;
   std::string error;
 
  private:
+  std::string Line() {
+    std::string line;
+    char c;
+    while (read(_out, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
   pid_t _pid = -1;
+  int _out = -1;
+  int _in = -1;
 };
 
 // Holders of at most a peer's share each, `count` connections in all.
 struct Holders {
-  Holders(const platform::device::testing::ScopedDeviceRoot& root, size_t count) {
+  Holders(const platform::device::testing::ScopedDeviceRoot& root, size_t count,
+          std::optional<uid_t> uid = std::nullopt) {
     for (size_t left = count; left > 0;) {
       const size_t some = std::min(left, kMaxConnectionsPerPeer);
-      each.push_back(std::make_unique<Holder>(root, some));
+      each.push_back(std::make_unique<Holder>(root, some, true, uid));
       served += each.back()->served;
       refused += each.back()->refused;
       left -= some;
     }
   }
+  size_t Open() const {
+    size_t open = 0;
+    for (const auto& holder : each) open += holder->Open();
+    return open;
+  }
   std::vector<std::unique_ptr<Holder>> each;
   size_t served = 0;
   size_t refused = 0;
 };
+
+// Waits (up to a minute) until `open()` says `count`: the service closes a
+// connection at once, its holder sees the end a moment later.
+bool OpenBecomes(size_t count, const std::function<size_t()>& open) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t now = open();
+  while (now != count && std::chrono::steady_clock::now() < deadline) now = open();
+  return now == count;
+}
 
 // Whether a new client gets answers before the deadline; the server frees a
 // connection's place once it has seen its end, so new clients try until then.
@@ -853,12 +860,15 @@ TEST_F(BinderTest, OnePeerGetsItsShareOfTheConnectionsAndEveryOtherClientKeepsIt
   // served every time: a connection nothing uses ends.
   for (size_t i = 0; i < 3 * kMaxConnectionsPerPeer; ++i) EXPECT_EQ(Echo(getService("test.service")), OK) << i;
 
-  // The pool filled by peers of a share each: beyond it, refused and told so.
-  Holders rest(root, kMaxConnectionsPerService - 1 - kMaxConnectionsPerPeer - other.served);
+  // Processes of one user id (all of these) hold at most kMaxConnectionsPerUid
+  // together: past it a newcomer still gets in, and the least recently used
+  // connection of the process that holds the most is closed for it. This
+  // process, with one, keeps its own.
+  Holders rest(root, kMaxConnectionsPerUid);
   EXPECT_EQ(rest.refused, 0u);
-  Holder beyond(root, 1);
-  EXPECT_EQ(beyond.served, 0u);
-  EXPECT_THAT(beyond.error, ::testing::HasSubstr("is at its connection limit: all its 32 connections"));
+  EXPECT_EQ(rest.served, kMaxConnectionsPerUid);
+  EXPECT_TRUE(OpenBecomes(kMaxConnectionsPerUid - 1, [&] { return greedy.Open() + other.Open() + rest.Open(); }))
+      << greedy.Open() << " + " << other.Open() << " + " << rest.Open();
   EXPECT_EQ(Echo(service), OK);
   greedy.Close();
   Holder next(root, kMaxConnectionsPerPeer);
@@ -866,34 +876,49 @@ TEST_F(BinderTest, OnePeerGetsItsShareOfTheConnectionsAndEveryOtherClientKeepsIt
   EXPECT_EQ(Echo(service), OK);
 }
 
-// With every connection taken, one that has carried no call for the idle time is
-// closed to make room: one of the process that holds the most, so that a process
-// with a few connections, idle longest of all, keeps them.
-TEST_F(BinderTest, AtTheLimitAnIdleConnectionOfTheLargestHolderMakesRoom) {
+// Lets other users reach the services under `root` (as on a device, where any
+// process may look a service up).
+void OpenToEveryone(const platform::device::testing::ScopedDeviceRoot& root) {
+  for (const char* folder : {"/", "/dev", "/dev/binderfs"}) chmod(root.Path(folder).c_str(), 0755);
+  for (const auto& entry : std::filesystem::directory_iterator(root.Path("/dev/binderfs"))) {
+    chmod(entry.path().c_str(), 0666);
+  }
+}
+
+// With all of the service's connections taken (two user ids at their bound), a
+// newcomer of a third still gets in: each time the least recently used
+// connection of the largest holder is closed, busy or not, so that a process with
+// a few connections, used least recently of all, keeps them. Needs users of its
+// own, which only root can be.
+TEST_F(BinderTest, AtTheLimitTheLeastRecentlyUsedConnectionOfTheLargestHolderMakesRoom) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs peers as other users, which needs root";
+  OpenToEveryone(root);
   sp<IBinder> quiet = getService("test.service");
   ASSERT_EQ(Echo(quiet), OK);
-  Holders others(root, kMaxConnectionsPerService - 2);  // with `service` and `quiet`, the limit
-  EXPECT_EQ(others.refused, 0u);
-  ServiceLookup full = lookupService("test.service");
-  EXPECT_FALSE(full.binder);
-  EXPECT_EQ(full.status, CONNECTION_LIMIT);
-  EXPECT_THAT(full.error, ::testing::HasSubstr("is at its connection limit: all its 32 connections are in use"));
+  // Ours: `service`, `quiet`, then 14 more; theirs: 16.
+  Holder oldest(root, kMaxConnectionsPerPeer);
+  Holders ours(root, kMaxConnectionsPerUid - 2 - kMaxConnectionsPerPeer);
+  Holders theirs(root, kMaxConnectionsPerUid, /*uid=*/60001);
+  ASSERT_EQ(oldest.served + ours.served + theirs.served, kMaxConnectionsPerService - 2) << theirs.each[0]->error;
+  EXPECT_EQ(Echo(service), OK);  // used now: of this process's, `quiet` is the least recently used
 
-  ASSERT_EQ(PassIdleTime(service), OK);  // for all but `service`, which called since
-  std::vector<sp<IBinder>> newcomers;
-  for (int i = 0; i < 3; ++i) {
-    ServiceLookup found = lookupService("test.service");
-    ASSERT_TRUE(found.binder) << found.error;
-    EXPECT_EQ(Echo(found.binder), OK);
-    newcomers.push_back(found.binder);
-  }
+  Holder newcomer(root, 3, /*call=*/true, /*uid=*/60002);
+  EXPECT_EQ(newcomer.served, 3u) << newcomer.error;
+  // Three of the holders' connections made room: the first of `oldest` (its
+  // user id and its process tie with the others, and it was used least
+  // recently), then of whichever user id held more.
+  EXPECT_TRUE(OpenBecomes(kMaxConnectionsPerService - 2 - 3,
+                          [&] { return oldest.Open() + ours.Open() + theirs.Open(); }));
+  EXPECT_EQ(oldest.Open(), kMaxConnectionsPerPeer - 1);
+  EXPECT_EQ(newcomer.Open(), 3u);
   EXPECT_EQ(Echo(quiet), OK);
   EXPECT_EQ(Echo(service), OK);
 }
 
 // More client processes at once than the service has connections, each holding
 // its connection a while: each is served in its turn (a look-up refused for room
-// tries again), none is turned away.
+// tries again, a connection closed for a newcomer is looked up again), none is
+// turned away.
 TEST_F(BinderTest, ABurstOfClientsBeyondTheConnectionsIsServedInTurn) {
   constexpr size_t kClients = 60;
   int reports[2];
@@ -947,7 +972,9 @@ TEST_F(BinderTest, ABurstOfClientsBeyondTheConnectionsIsServedInTurn) {
   }
   for (pid_t pid : clients) waitpid(pid, nullptr, 0);
   EXPECT_EQ(served, kClients) << refusals;
-  EXPECT_EQ(Echo(service), OK);
+  // This process's one connection, the least recently used of all, may have
+  // made room on the way; the service still serves.
+  EXPECT_TRUE(ANewClientIsServed());
 }
 
 // A server short of descriptors or of address space for reader threads: the
@@ -996,6 +1023,73 @@ TEST(ServerUnderLimits, RefusesWhatItCannotServeAndServesAgainOnceConnectionsClo
   }
 }
 
+// A write to a descriptor a peer handed over, with SIGPIPE left as it is (it
+// would end this process): every kind of peer gets its answer, none holds the
+// writer past the deadline, and the peer's description keeps its flags.
+TEST(WriteToPeerFd, AnswersForEveryPeerWithoutSigpipeAndWithinItsDeadline) {
+  const std::string big(1 << 20, 'b');  // more than a pipe holds
+  struct Case {
+    const char* what;
+    std::function<int(std::function<void()>*)> make;  // the descriptor; `after` runs once written
+    status_t expected;
+  } cases[] = {
+      {"a pipe whose reader has gone",
+       [](std::function<void()>*) {
+         int ends[2];
+         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+         close(ends[0]);
+         return ends[1];
+       },
+       DEAD_OBJECT},
+      {"a full pipe nobody reads",
+       [](std::function<void()>* after) {
+         int ends[2];
+         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+         *after = [read_end = ends[0]] { close(read_end); };
+         return ends[1];
+       },
+       TIMED_OUT},
+      {"a socket whose peer has gone",
+       [](std::function<void()>*) {
+         int pair[2];
+         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+         close(pair[1]);
+         return pair[0];
+       },
+       DEAD_OBJECT},
+      {"a pipe read to its end by another thread",
+       [&big](std::function<void()>* after) {
+         int ends[2];
+         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+         auto got = std::make_shared<std::string>();
+         auto reader = std::make_shared<std::thread>([read_end = ends[0], got] {
+           char buffer[4096];
+           ssize_t n;
+           while ((n = read(read_end, buffer, sizeof(buffer))) > 0) got->append(buffer, static_cast<size_t>(n));
+           close(read_end);
+         });
+         *after = [reader, got, &big] {
+           reader->join();
+           EXPECT_TRUE(*got == big) << got->size() << " bytes arrived";
+         };
+         return ends[1];
+       },
+       OK},
+      {"a file", [](std::function<void()>*) { return memfd_create("dump", MFD_CLOEXEC); }, OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::function<void()> after;
+    const int fd = c.make(&after);
+    ASSERT_GE(fd, 0);
+    const int flags = fcntl(fd, F_GETFL);
+    EXPECT_EQ(WriteToPeerFd(fd, big.data(), big.size(), std::chrono::milliseconds(200)), c.expected);
+    EXPECT_EQ(fcntl(fd, F_GETFL), flags);
+    close(fd);  // the reader of the pipe that took everything sees its end
+    if (after) after();
+  }
+}
+
 TEST(ThreadPool, JoinReturnsAfterStop) {
   std::atomic<bool> returned{false};
   std::thread joiner([&] {
@@ -1037,7 +1131,6 @@ rlim_t AddressSpaceBytes() {
 int main(int argc, char** argv) {
   using namespace platform::binder;
   if (argc >= 3 && std::strcmp(argv[1], "--server") == 0) {
-    SetIdleClockForTesting(IdleClockNow);
     if (addService(argv[2], make<TestService>()) != OK) return 1;
     setThreadPoolMaxThreadCount(4);
     startThreadPool();
@@ -1079,14 +1172,32 @@ int main(int argc, char** argv) {
     }
     printf("%zu %zu\n%s\n", served, refused, error.c_str());
     fflush(stdout);
+    // Each byte on standard input asks how many of them are still open.
+    for (;;) {
+      char byte;
+      const ssize_t n = read(STDIN_FILENO, &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1) break;
+      size_t open = 0;
+      for (const sp<IBinder>& binder : held) open += binder->isAlive() ? 1 : 0;
+      printf("%zu\n", open);
+      fflush(stdout);
+    }
     for (;;) pause();
   }
   if (argc == 4 && std::strcmp(argv[1], "--client") == 0) {
     // Looks the service up (trying again while it is refused), calls it, reports
     // "argv[3] 1" (or "argv[3] 0 why") in one line, and holds its connection until
-    // its standard input ends.
-    ServiceLookup found = waitForServiceLookup(argv[2], std::chrono::seconds(120));
-    const status_t status = found.binder ? Echo(found.binder) : found.status;
+    // its standard input ends. A connection the service closed to make room for
+    // a newcomer before the call is looked up again, as any client does when a
+    // service's object dies.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    ServiceLookup found;
+    status_t status;
+    do {
+      found = waitForServiceLookup(argv[2], std::chrono::seconds(120));
+      status = found.binder ? Echo(found.binder) : found.status;
+    } while (status == DEAD_OBJECT && std::chrono::steady_clock::now() < deadline);
     const std::string line = std::string(argv[3]) + (status == OK ? " 1\n" : " 0 " + found.error + " " +
                                                                           statusToString(status) + "\n");
     if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;

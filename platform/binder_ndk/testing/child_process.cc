@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace platform::binder_ndk::testing {
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv, int stdout_fd) {
   if (argv.empty()) return nullptr;
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -28,8 +28,13 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
   args.push_back(nullptr);
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
   pid_t pid;
-  if (posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), envp.data()) != 0) return nullptr;
+  const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return nullptr;
   return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
 }
 

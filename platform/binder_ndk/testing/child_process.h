@@ -24,8 +24,9 @@ namespace platform::binder_ndk::testing {
 
 class ChildProcess {
  public:
-  // Null when the program cannot be started.
-  static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv);
+  // Null when the program cannot be started. With `stdout_fd`, the child's
+  // standard output goes there.
+  static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv, int stdout_fd = -1);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
