@@ -1,5 +1,6 @@
 #include "dockui/presenter/widgets.attributes_text/attributes_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dockui/presenter/widgets.text_span/text_span.h"
@@ -57,11 +58,29 @@ bool IsBreakSpace(char32_t c) {
 
 bool IsTrimmed(char32_t c) { return IsBreakSpace(c) || c == 0xA0; }
 
+// Fitting a text to a line lays out starts of it, and whether a start fits
+// on one line changes once along the starts, from fitting to not, so
+// searches find the longest start that fits. A start longer by whole words
+// holds the shorter start, a space and more, so it is never narrower. A
+// start longer by characters can be narrower, but only by a few: the pieces
+// of an emoji sequence are wider than the sequence they make, and an Arabic
+// letter takes a narrower form when another letter joins it. A start longer
+// by kCharacterDip characters or more is never narrower: the longest emoji
+// sequences (a family of four with skin tones) are eleven characters.
+constexpr size_t kCharacterDip = 16;
+// The first start of a long text laid out alone, in characters; each next
+// one is four times longer.
+constexpr size_t kFirstStart = 64;
+
 int Length(std::string_view text) { return toolkit::Utf16Length(text); }
 
-// Whether `text` needs more than one line of `maxWidth`.
-bool ExceedsOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
-                    toolkit::TextDirection direction) {
+// The start of `text` made of its first `count` characters.
+std::string StartOf(const std::string& text, const std::vector<Character>& characters, size_t count) {
+  return count == 0 ? std::string() : text.substr(0, characters[count - 1].byte + characters[count - 1].bytes);
+}
+
+bool LaidOutOnMoreThanOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
+                              toolkit::TextDirection direction) {
   // Only the line count matters, so the width basis is the longest line: the
   // parent's basis would lay the text out a second time, unbounded.
   toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = style}),
@@ -72,6 +91,23 @@ bool ExceedsOneLine(const std::string& text, const toolkit::TextStyle& style, do
                                                         .widthBasis = toolkit::TextWidthBasis::kLongestLine});
   layout.layout(0, maxWidth);
   return layout.didExceedMaxLines();
+}
+
+// Whether `text` needs more than one line of `maxWidth`. Breaking a long
+// word into lines costs the text library the square of its length, and only
+// the first line matters here: a long text is tried by its starts first,
+// from kFirstStart characters up, and one that needs more than one line
+// shows that the whole text does, being at least kCharacterDip characters
+// shorter.
+bool ExceedsOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
+                    toolkit::TextDirection direction) {
+  if (text.size() > kFirstStart + kCharacterDip) {
+    const std::vector<Character> characters = CharactersOf(text);
+    for (size_t count = kFirstStart; count + kCharacterDip < characters.size(); count *= 4) {
+      if (LaidOutOnMoreThanOneLine(StartOf(text, characters, count), style, maxWidth, direction)) return true;
+    }
+  }
+  return LaidOutOnMoreThanOneLine(text, style, maxWidth, direction);
 }
 
 }  // namespace
@@ -119,32 +155,96 @@ bool MeasuredText::exceedsOneLine(const std::string& text) {
   return ExceedsOneLine(text, style_, maxWidth_, textDirection_);
 }
 
+// The line is cut where a start of the text stops fitting on one line: at
+// the end of a word, else inside a word by characters. The cut is the one
+// that dropping the last word, then the last character, one at a time and
+// laying the rest out again stops at: the longest start that fits. It is
+// found by searches that grow from the shortest starts instead, since a
+// server's text may be thousands of characters long and n layouts of up to
+// n characters each held the thread for minutes: a few layouts of starts
+// about a line long find it (see kCharacterDip for why the result is the
+// same).
 void MeasuredText::findLineBoundaries() {
-  int whitespace = lastWhitespaceOffset(text_);
-  int end = Length(text_);
-  bool exceeded = true;
-  while (exceeded && whitespace > 0) {
-    std::string prefix = internal::trimRight(substringSafe(text_, 0, whitespace));
-    exceeded = exceedsOneLine(prefix);
-    end = Length(prefix);
-    whitespace = lastWhitespaceOffset(prefix);
+  const std::vector<Character> characters = CharactersOf(text_);
+  auto fits = [&](size_t count) { return !exceedsOneLine(StartOf(text_, characters, count)); };
+  // The character at `byte`, which starts one.
+  auto characterAt = [&](size_t byte) {
+    return size_t(std::lower_bound(characters.begin(), characters.end(), byte,
+                                   [](const Character& c, size_t b) { return c.byte < b; }) -
+                  characters.begin());
+  };
+  // The last break space before the character `end`, or -1.
+  auto lastBreakBefore = [&](size_t end) {
+    for (size_t i = end; i-- > 0;) {
+      if (IsBreakSpace(characters[i].codePoint)) return int64_t(i);
+    }
+    return int64_t(-1);
+  };
+
+  // The word cuts, from the end of the text, as dropping one word at a time
+  // meets them: each is the text up to its last break space with the
+  // trailing whitespace removed, and the next one is made from that start.
+  // The scans run backwards through the text once in all. Dropping stops at
+  // the first cut that fits, or at the cut that holds no break space after
+  // its first character (the last one), which sends the text to the cut by
+  // characters whether it fits or not.
+  std::vector<size_t> cuts;  // the lengths of the starts, in characters
+  const toolkit::Utf16Index units(text_);
+  for (int64_t space = lastBreakBefore(characters.size()); space > 0;) {
+    // The offset of the break space counts code units as lastWhitespaceOffset() does.
+    size_t end = characterAt(units.byteOffset(characters[size_t(space)].unit));
+    while (end > 0 && IsTrimmed(characters[end - 1].codePoint)) --end;
+    space = lastBreakBefore(end);
+    cuts.push_back(end);
   }
-  if (whitespace >= 1) {
-    firstLineEnd_ = end;
-    nextLineStart_ = Length(text_) - Length(internal::trimLeft(substringSafe(text_, end)));
+  // The cuts counted from the last: cut(1) is the shortest that can be the
+  // line. Those up to the longest that fits fit; it is sought by doubling
+  // from cut(1), then halving.
+  auto cut = [&](size_t fromLast) { return cuts[cuts.size() - 1 - fromLast]; };
+  if (cuts.size() >= 2 && fits(cut(1))) {
+    size_t fitting = 1, failing = 2;
+    while (failing < cuts.size() && fits(cut(failing))) {
+      fitting = failing;
+      failing *= 2;
+    }
+    failing = std::min(failing, cuts.size());
+    while (fitting + 1 < failing) {
+      const size_t mid = fitting + (failing - fitting) / 2;
+      (fits(cut(mid)) ? fitting : failing) = mid;
+    }
+    const std::string line = StartOf(text_, characters, cut(fitting));
+    firstLineEnd_ = Length(line);
+    nextLineStart_ = Length(text_) - Length(internal::trimLeft(substringSafe(text_, firstLineEnd_)));
     return;
   }
   // A single word wider than the line: fill the line to its last fitting
-  // character. Whole characters are dropped, so a surrogate pair is never cut.
-  std::vector<Character> characters = CharactersOf(text_);
-  size_t count = characters.size();
-  while (count > 1) {
-    std::string rest = text_.substr(0, characters[count - 1].byte + characters[count - 1].bytes);
-    if (!exceedsOneLine(rest)) break;
-    --count;
+  // character, one character at least. Whole characters are cut, so a
+  // surrogate pair is never cut in two. The whole text does not fit. The
+  // start is sought by doubling from one character, then halving; the
+  // longest start that fits lies at most kCharacterDip characters above
+  // where that ends, and those are tried from the top down, one at a time.
+  if (characters.empty()) {
+    firstLineEnd_ = nextLineStart_ = 0;
+    return;
   }
-  firstLineEnd_ = nextLineStart_ =
-      count == 0 ? 0 : characters[count - 1].unit + (characters[count - 1].codePoint > 0xFFFF ? 2 : 1);
+  size_t fitting = 1, failing = 2;
+  while (failing < characters.size() && fits(failing)) {
+    fitting = failing;
+    failing *= 2;
+  }
+  failing = std::min(failing, characters.size());
+  while (fitting + 1 < failing) {
+    const size_t mid = fitting + (failing - fitting) / 2;
+    (fits(mid) ? fitting : failing) = mid;
+  }
+  for (size_t count = std::min(fitting + kCharacterDip, characters.size() - 1); count > fitting; --count) {
+    if (fits(count)) {
+      fitting = count;
+      break;
+    }
+  }
+  const Character& last = characters[fitting - 1];
+  firstLineEnd_ = nextLineStart_ = last.unit + (last.codePoint > 0xFFFF ? 2 : 1);
 }
 
 namespace internal {
