@@ -897,7 +897,8 @@ class LinePositions {
         width += pango_glyph_string_get_width(run->glyphs);
       }
       line.width = width;
-      std::stable_sort(line.runs.begin(), line.runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
+      std::stable_sort(line.runs.begin(), line.runs.end(),
+                       [](const Run& a, const Run& b) { return a.offset < b.offset; });
       line.indexed = true;
     }
     while (line.next < line.runs.size() && line.runs[line.next].offset + line.runs[line.next].length <= index) {

@@ -269,8 +269,8 @@ TEST(PlaceholderTest, EveryPlaceholderSitsOnItsCharacterInItsLine) {
        kPlaceholder},
       {"\u0645\u062E\u0628\u0632 ", kPlaceholder, " \u0627\u0644\u0634\u0627\u0631\u0639 ", kPlaceholder,
        " mixed with Latin ", kPlaceholder, " text"},
-      {"e", kPlaceholder, "\u0301 x ", kPlaceholder, "\U0001F468\u200D\U0001F469 ", kPlaceholder, " \U0001F1EE\U0001F1F9",
-       kPlaceholder},
+      {"e", kPlaceholder, "\u0301 x ", kPlaceholder, "\U0001F468\u200D\U0001F469 ", kPlaceholder,
+       " \U0001F1EE\U0001F1F9", kPlaceholder},
       {"Lines\n", kPlaceholder, "\nbreak ", kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder,
        kPlaceholder, " here"},
   };
