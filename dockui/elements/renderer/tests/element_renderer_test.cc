@@ -582,18 +582,25 @@ TEST_F(RendererTest, AComponentInsideAnExpansionKeepsItsStateWhenTheExpansionRun
                  find(toolkit::testing::ByType<internal::IntrinsicType>()).at(0)->component())
           .element();
     };
-    auto innerState = [this] {
+    // The inner component's element, which holds its state for the state's
+    // whole life.
+    auto inner = [this]() -> toolkit::StatefulElement& {
       auto components = find(toolkit::testing::ByType<internal::ComponentType>());
       EXPECT_EQ(components.size(), 2u);
-      return &static_cast<toolkit::StatefulElement*>(components.at(1))->state();
+      return *static_cast<toolkit::StatefulElement*>(components.at(1));
     };
     ASSERT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFFFF0000u);
-    const toolkit::State* before = innerState();
+    // Held weakly: a state made again comes with an element of its own, and
+    // the old element is gone after the frame, wherever the new one lies.
+    const std::weak_ptr<toolkit::Element> kept = inner().weak_from_this();
+    const toolkit::State* state = &inner().state();
 
     host_.dataStore()->setData(c.entity, StyleEntity(0xFF00FF00));
     binding_.pump();
     EXPECT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFF00FF00u);
-    EXPECT_EQ(innerState(), before);
+    ASSERT_FALSE(kept.expired()) << "the inner component's state was made again";
+    EXPECT_EQ(kept.lock().get(), &inner());
+    EXPECT_EQ(&inner().state(), state);
   }
 }
 
