@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
-#include "dockui/presenter/widgets.text_span/text_span.h"
 #include "platform/toolkit/painting/utf16.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/layout.h"
@@ -22,33 +23,73 @@ struct Character {
   int unit;
 };
 
+// The character that starts at byte `i` of `text`, `unit` code units in.
+Character CharacterAt(std::string_view text, size_t i, int unit) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  char32_t codePoint = 0xFFFD;
+  if (length == 0 || i + length > text.size()) {
+    length = 1;
+  } else {
+    codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        codePoint = 0xFFFD;
+        length = 1;
+        break;
+      }
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+  }
+  return {codePoint, i, length, unit};
+}
+
+int UnitsOf(const Character& c) { return c.codePoint > 0xFFFF ? 2 : 1; }
+
 std::vector<Character> CharactersOf(std::string_view text) {
   std::vector<Character> characters;
   int unit = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t codePoint = 0xFFFD;
-    if (length == 0 || i + length > text.size()) {
-      length = 1;
-    } else {
-      codePoint = length == 1 ? lead : lead & (0x7F >> length);
-      for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-          codePoint = 0xFFFD;
-          length = 1;
-          break;
-        }
-        codePoint = (codePoint << 6) | (next & 0x3F);
-      }
-    }
-    characters.push_back({codePoint, i, length, unit});
-    unit += codePoint > 0xFFFF ? 2 : 1;
-    i += length;
+  for (size_t i = 0; i < text.size(); i += characters.back().bytes) {
+    characters.push_back(CharacterAt(text, i, unit));
+    unit += UnitsOf(characters.back());
   }
   return characters;
 }
+
+// The characters of a text, decoded from its start only as far as they are
+// asked for: fitting a line reads about a line of a text that may be as long
+// as the server makes it.
+class Characters {
+ public:
+  explicit Characters(std::string_view text) : text_(text) {}
+
+  // Reads the first `count` characters; how many the text has of them.
+  size_t read(size_t count) {
+    while (read_.size() < count && next_ < text_.size()) {
+      read_.push_back(CharacterAt(text_, next_, unit_));
+      next_ += read_.back().bytes;
+      unit_ += UnitsOf(read_.back());
+    }
+    return std::min(count, read_.size());
+  }
+  // Whether the text has the character `i`.
+  bool has(size_t i) { return read(i + 1) > i; }
+  // The character `i`, which has().
+  const Character& operator[](size_t i) const { return read_[i]; }
+  // The start of the text `count` characters long, which has(count - 1).
+  std::string_view start(size_t count) const {
+    return text_.substr(0, count == 0 ? 0 : read_[count - 1].byte + read_[count - 1].bytes);
+  }
+  // The code units of the first `count` characters, which has(count - 1).
+  int units(size_t count) const { return count == 0 ? 0 : read_[count - 1].unit + UnitsOf(read_[count - 1]); }
+
+ private:
+  std::string_view text_;
+  std::vector<Character> read_;
+  size_t next_ = 0;
+  int unit_ = 0;
+};
 
 bool IsBreakSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x1680 || c == 0x180E ||
@@ -74,16 +115,11 @@ constexpr size_t kFirstStart = 64;
 
 int Length(std::string_view text) { return toolkit::Utf16Length(text); }
 
-// The start of `text` made of its first `count` characters.
-std::string StartOf(const std::string& text, const std::vector<Character>& characters, size_t count) {
-  return count == 0 ? std::string() : text.substr(0, characters[count - 1].byte + characters[count - 1].bytes);
-}
-
-bool LaidOutOnMoreThanOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
+bool LaidOutOnMoreThanOneLine(std::string_view text, const toolkit::TextStyle& style, double maxWidth,
                               toolkit::TextDirection direction) {
   // Only the line count matters, so the width basis is the longest line: the
   // parent's basis would lay the text out a second time, unbounded.
-  toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = style}),
+  toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = std::string(text), .style = style}),
                              toolkit::TextLayoutOptions{.align = toolkit::TextAlign::kStart,
                                                         .direction = direction,
                                                         .maxLines = 1,
@@ -96,15 +132,15 @@ bool LaidOutOnMoreThanOneLine(const std::string& text, const toolkit::TextStyle&
 // Whether `text` needs more than one line of `maxWidth`. Breaking a long
 // word into lines costs the text library the square of its length, and only
 // the first line matters here: a long text is tried by its starts first,
-// from kFirstStart characters up, and one that needs more than one line
-// shows that the whole text does, being at least kCharacterDip characters
-// shorter.
-bool ExceedsOneLine(const std::string& text, const toolkit::TextStyle& style, double maxWidth,
+// from kFirstStart characters up, and a start that needs more than one line,
+// being at least kCharacterDip characters shorter than the text, shows that
+// the whole text does.
+bool ExceedsOneLine(std::string_view text, const toolkit::TextStyle& style, double maxWidth,
                     toolkit::TextDirection direction) {
   if (text.size() > kFirstStart + kCharacterDip) {
-    const std::vector<Character> characters = CharactersOf(text);
-    for (size_t count = kFirstStart; count + kCharacterDip < characters.size(); count *= 4) {
-      if (LaidOutOnMoreThanOneLine(StartOf(text, characters, count), style, maxWidth, direction)) return true;
+    Characters characters(text);
+    for (size_t count = kFirstStart; characters.has(count + kCharacterDip); count *= 4) {
+      if (LaidOutOnMoreThanOneLine(characters.start(count), style, maxWidth, direction)) return true;
     }
   }
   return LaidOutOnMoreThanOneLine(text, style, maxWidth, direction);
@@ -123,8 +159,9 @@ int lastWhitespaceOffset(std::string_view text) {
 namespace internal {
 
 std::string trimLeft(std::string_view text) {
-  for (const Character& c : CharactersOf(text)) {
-    if (!IsTrimmed(c.codePoint)) return std::string(text.substr(c.byte));
+  Characters characters(text);
+  for (size_t i = 0; characters.has(i); ++i) {
+    if (!IsTrimmed(characters[i].codePoint)) return std::string(text.substr(characters[i].byte));
   }
   return "";
 }
@@ -151,7 +188,7 @@ MeasuredText::MeasuredText(std::string text, toolkit::TextStyle style, double ma
   findLineBoundaries();
 }
 
-bool MeasuredText::exceedsOneLine(const std::string& text) {
+bool MeasuredText::exceedsOneLine(std::string_view text) {
   return ExceedsOneLine(text, style_, maxWidth_, textDirection_);
 }
 
@@ -165,56 +202,54 @@ bool MeasuredText::exceedsOneLine(const std::string& text) {
 // about a line long find it (see kCharacterDip for why the result is the
 // same).
 void MeasuredText::findLineBoundaries() {
-  const std::vector<Character> characters = CharactersOf(text_);
-  auto fits = [&](size_t count) { return !exceedsOneLine(StartOf(text_, characters, count)); };
-  // The character at `byte`, which starts one.
-  auto characterAt = [&](size_t byte) {
-    return size_t(std::lower_bound(characters.begin(), characters.end(), byte,
-                                   [](const Character& c, size_t b) { return c.byte < b; }) -
-                  characters.begin());
-  };
-  // The last break space before the character `end`, or -1.
-  auto lastBreakBefore = [&](size_t end) {
-    for (size_t i = end; i-- > 0;) {
-      if (IsBreakSpace(characters[i].codePoint)) return int64_t(i);
-    }
-    return int64_t(-1);
-  };
+  Characters characters(text_);
+  auto fits = [&](size_t count) { return !exceedsOneLine(characters.start(count)); };
 
-  // The word cuts, from the end of the text, as dropping one word at a time
-  // meets them: each is the text up to its last break space with the
-  // trailing whitespace removed, and the next one is made from that start.
-  // The scans run backwards through the text once in all. Dropping stops at
-  // the first cut that fits, or at the cut that holds no break space after
-  // its first character (the last one), which sends the text to the cut by
-  // characters whether it fits or not.
+  // The word cuts, shortest first, found as far as they are asked for.
+  // Dropping one word at a time from the end meets them in the other order:
+  // each is the text up to its last break space with the trailing whitespace
+  // (break spaces and U+00A0) removed, and the next is made from that start.
+  // So each cut ends where a run of whitespace begins that holds a break
+  // space after the text's first character. Dropping stops at the first cut
+  // that fits, or at the shortest cut, which has no break space before it
+  // after the first character and sends the text to the cut by characters.
   std::vector<size_t> cuts;  // the lengths of the starts, in characters
-  const toolkit::Utf16Index units(text_);
-  for (int64_t space = lastBreakBefore(characters.size()); space > 0;) {
-    // The offset of the break space counts code units as lastWhitespaceOffset() does.
-    size_t end = characterAt(units.byteOffset(characters[size_t(space)].unit));
-    while (end > 0 && IsTrimmed(characters[end - 1].codePoint)) --end;
-    space = lastBreakBefore(end);
-    cuts.push_back(end);
-  }
-  // The cuts counted from the last: cut(1) is the shortest that can be the
-  // line. Those up to the longest that fits fit; it is sought by doubling
-  // from cut(1), then halving.
-  auto cut = [&](size_t fromLast) { return cuts[cuts.size() - 1 - fromLast]; };
-  if (cuts.size() >= 2 && fits(cut(1))) {
+  size_t scanned = 0;
+  auto cut = [&](size_t k) -> std::optional<size_t> {
+    while (cuts.size() <= k) {
+      size_t i = scanned;
+      while (characters.has(i) && !IsTrimmed(characters[i].codePoint)) ++i;
+      if (!characters.has(i)) return std::nullopt;
+      const size_t start = i;
+      bool breaks = false;
+      for (; characters.has(i) && IsTrimmed(characters[i].codePoint); ++i) {
+        breaks = breaks || (i > 0 && IsBreakSpace(characters[i].codePoint));
+      }
+      scanned = i;
+      if (breaks) cuts.push_back(start);
+    }
+    return cuts[k];
+  };
+  auto cutFits = [&](size_t k) {
+    const std::optional<size_t> end = cut(k);
+    return end && fits(*end);
+  };
+  // cut(1) is the shortest that can be the line; the cuts up to the longest
+  // that fits fit. It is sought by doubling from cut(1), then halving.
+  if (cutFits(1)) {
     size_t fitting = 1, failing = 2;
-    while (failing < cuts.size() && fits(cut(failing))) {
+    while (cutFits(failing)) {
       fitting = failing;
       failing *= 2;
     }
-    failing = std::min(failing, cuts.size());
     while (fitting + 1 < failing) {
       const size_t mid = fitting + (failing - fitting) / 2;
-      (fits(cut(mid)) ? fitting : failing) = mid;
+      (cutFits(mid) ? fitting : failing) = mid;
     }
-    const std::string line = StartOf(text_, characters, cut(fitting));
-    firstLineEnd_ = Length(line);
-    nextLineStart_ = Length(text_) - Length(internal::trimLeft(substringSafe(text_, firstLineEnd_)));
+    size_t next = *cut(fitting);
+    firstLineEnd_ = characters.units(next);
+    while (characters.has(next) && IsTrimmed(characters[next].codePoint)) ++next;
+    nextLineStart_ = characters.units(next);
     return;
   }
   // A single word wider than the line: fill the line to its last fitting
@@ -223,28 +258,29 @@ void MeasuredText::findLineBoundaries() {
   // start is sought by doubling from one character, then halving; the
   // longest start that fits lies at most kCharacterDip characters above
   // where that ends, and those are tried from the top down, one at a time.
-  if (characters.empty()) {
+  if (!characters.has(0)) {
     firstLineEnd_ = nextLineStart_ = 0;
     return;
   }
   size_t fitting = 1, failing = 2;
-  while (failing < characters.size() && fits(failing)) {
+  while (characters.has(failing) && fits(failing)) {
     fitting = failing;
     failing *= 2;
   }
-  failing = std::min(failing, characters.size());
+  failing = characters.read(failing);
   while (fitting + 1 < failing) {
     const size_t mid = fitting + (failing - fitting) / 2;
     (fits(mid) ? fitting : failing) = mid;
   }
-  for (size_t count = std::min(fitting + kCharacterDip, characters.size() - 1); count > fitting; --count) {
-    if (fits(count)) {
-      fitting = count;
+  // The whole text, `count` characters long when that is fewer, does not fit.
+  const size_t count = characters.read(fitting + kCharacterDip + 1);
+  for (size_t longer = std::min(fitting + kCharacterDip, count - 1); longer > fitting; --longer) {
+    if (fits(longer)) {
+      fitting = longer;
       break;
     }
   }
-  const Character& last = characters[fitting - 1];
-  firstLineEnd_ = nextLineStart_ = last.unit + (last.codePoint > 0xFFFF ? 2 : 1);
+  firstLineEnd_ = nextLineStart_ = characters.units(fitting);
 }
 
 namespace internal {
@@ -267,16 +303,17 @@ void AttributeLinesBuilder::append(const std::string& attribute) {
   if (!currentLine_.empty()) {
     // More than the separator's three characters fit after the current line.
     if (measured.firstLineEnd() > Length(currentLine_) + 3) {
-      addLine(substringSafe(candidate, 0, measured.firstLineEnd()));
-      currentLine_ = substringSafe(candidate, measured.nextLineStart());
+      addLine(candidate.substr(0, toolkit::Utf16ByteOffset(candidate, measured.firstLineEnd())));
+      currentLine_ = candidate.substr(toolkit::Utf16ByteOffset(candidate, measured.nextLineStart()));
     } else {
       addLine(currentLine_);
       currentLine_ = attribute;
     }
     return;
   }
-  addLine(substringSafe(candidate, 0, measured.firstLineEnd()));
-  currentLine_ = trimLeft(substringSafe(candidate, measured.nextLineStart()));
+  addLine(candidate.substr(0, toolkit::Utf16ByteOffset(candidate, measured.firstLineEnd())));
+  currentLine_ =
+      trimLeft(std::string_view(candidate).substr(toolkit::Utf16ByteOffset(candidate, measured.nextLineStart())));
 }
 
 void AttributeLinesBuilder::appendAll(const std::vector<std::string>& attributes) {

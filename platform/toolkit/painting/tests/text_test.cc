@@ -42,6 +42,7 @@ TEST(Utf16Test, OffsetsAreClampedAndNeverSplitAPair) {
                                          {INT64_MAX, 4, 6}}) {
     EXPECT_EQ(index.clamp(c.offset), c.clamped) << c.offset;
     EXPECT_EQ(index.byteOffset(c.offset), c.byte) << c.offset;
+    EXPECT_EQ(Utf16ByteOffset(text, c.offset), c.byte) << c.offset;
   }
   EXPECT_EQ(index.codeUnitOffset(3), 1);  // a byte inside the emoji belongs to its first unit
   EXPECT_EQ(index.codeUnitOffset(5), 3);
@@ -64,6 +65,7 @@ TEST(Utf16Test, OffsetsAreClampedAndNeverSplitAPair) {
 TEST(Utf16Test, InvalidUtf8CountsOneUnitPerBadByteAndReachesPangoRepaired) {
   const std::string bad = "a\xFF\xE2\x82";  // a stray byte and a cut-off sequence
   EXPECT_EQ(Utf16Length(bad), 4);
+  for (int unit = 0; unit <= 5; ++unit) EXPECT_EQ(Utf16ByteOffset(bad, unit), size_t(std::min(unit, 4))) << unit;
   TextLayout layout(TextSpan::Make({.text = bad}), {});
   layout.layout(0, kInfinity);
   EXPECT_EQ(layout.text(), "a\uFFFD\uFFFD\uFFFD");
