@@ -282,8 +282,9 @@ TEST_F(TextLeafTest, ATextWithTensOfThousandsOfAttachmentsIsShownAtOnce) {
       },
       {.deadline = std::chrono::seconds(60)});
   EXPECT_TRUE(child.ok()) << child.Describe();
-  // A view and its layout for every attachment took 650 MiB.
-  EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{64} << 20) << child.Describe();
+  // Parsing the 2 MB of elements takes up to 170 MiB; a view and its layout
+  // for every attachment took 650 MiB more.
+  EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{400} << 20) << child.Describe();
 }
 
 TEST_F(TextLeafTest, LineLimitsAlignmentAndLineSpacing) {

@@ -316,13 +316,16 @@ TEST(PlaceholderTest, EveryPlaceholderSitsOnItsCharacterInItsLine) {
   }
 }
 
-// 64,000 placeholders between letters (600 lines): they are given their
-// shapes and placed in one pass, at two widths as a width change does.
-// Inserting each shape behind every run and asking the text library for each
-// position from the top of the text took minutes; the child's deadline only
-// catches a layout that never ends in time.
+// A paragraph of 16,000 placeholders between letters (600 lines) is given
+// its shapes and laid out, then laid out again at the same width 31 times,
+// as the layout of a parent that animates asks it every frame: each
+// time its placeholders are placed again, in one pass. Asking the text
+// library for each placeholder's position from the top of the text took
+// seconds a pass, and inserting each shape behind all the runs' attributes
+// seconds more; the child's deadline only catches a layout that never ends
+// in time.
 TEST(PlaceholderTest, ManyPlaceholdersAreShapedAndPlacedInOnePass) {
-  constexpr int kCount = 64000;
+  constexpr int kCount = 16000;
   std::vector<InlineSpanRef> children;
   for (int i = 0; i < kCount; ++i) {
     children.push_back(TextSpan::Make({.text = i % 5 == 4 ? "a " : "a"}));
@@ -330,17 +333,18 @@ TEST(PlaceholderTest, ManyPlaceholdersAreShapedAndPlacedInOnePass) {
         std::make_shared<PlaceholderSpan>(i % 2 ? PlaceholderAlignment::kBaseline : PlaceholderAlignment::kMiddle));
   }
   auto root = TextSpan::Make({.style = {.fontSize = 20}, .children = std::move(children)});
+  const std::vector<PlaceholderDimensions> sizes(size_t(kCount), PlaceholderDimensions{{10, 10}, 8});
   const systest::ChildResult child = systest::RunInChild(
       [&] {
         TextLayout layout(root, {});
-        for (double width : {600.0, 450.0}) {
-          layout.setPlaceholderDimensions(
-              std::vector<PlaceholderDimensions>(kCount, PlaceholderDimensions{{width / 60, 10}, 8}));
-          layout.layout(0, width);
+        for (int pass = 0; pass < 32; ++pass) {
+          layout.setPlaceholderDimensions(sizes);
+          layout.layout(0, 600);
           const std::vector<Rect> boxes = layout.placeholderBoxes();
           if (boxes.size() != size_t(kCount)) return 3;
+          if (pass > 0) continue;
           const std::vector<int> units = PlaceholderUnits(layout);
-          for (size_t i = 0; i < boxes.size(); i += 4999) {
+          for (size_t i = 0; i < boxes.size(); i += 1999) {
             const std::vector<TextBox> own = layout.boxesForRange(units[i], units[i] + 1);
             if (own.size() != 1 || std::abs(own[0].rect.left - boxes[i].left) > 1e-6) return 4;
           }
