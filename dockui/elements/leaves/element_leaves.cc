@@ -182,6 +182,19 @@ toolkit::TextStyle CopyTextStyleWithStyleRun(const toolkit::TextStyle& style, co
   return copy;
 }
 
+// The attachments a text shows at most, far above any real text's handful
+// of inline pictures: each is a view of its own laid out with the text, and
+// the text library's layout grows faster than the number of attachments.
+constexpr size_t kMaxAttachments = 1024;
+
+// Logs `text` the first time `logged` is false: a cut of a text's runs is
+// reported once, not for every text or frame.
+void WarnOnce(bool& logged, const std::string& text) {
+  if (logged) return;
+  logged = true;
+  Log().warning(text);
+}
+
 toolkit::PlaceholderAlignment AttachmentAlignment(ve::AttachmentRun::Alignment alignment) {
   switch (alignment) {
     case ve::AttachmentRun::ALIGNMENT_BASELINE:
@@ -247,6 +260,19 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   const std::string& text = attributed.content();
   const toolkit::Utf16Index index(text);
   const int length = index.length();
+  // The attachment runs shown: those that start within the text, in list
+  // order, up to kMaxAttachments.
+  std::vector<const ve::AttachmentRun*> shown;
+  for (const ve::AttachmentRun& run : attributed.attachmentruns()) {
+    if (int64_t(run.startindex()) > length) continue;
+    if (shown.size() == kMaxAttachments) {
+      static bool logged = false;
+      WarnOnce(logged, "a text holds more than " + std::to_string(kMaxAttachments) +
+                           " attachments; those past that are not shown");
+      break;
+    }
+    shown.push_back(&run);
+  }
   // 1. Every boundary of a run: the starts and ends of the style runs and of
   // the command runs with a tap, and the places of the attachments.
   std::vector<int> boundaries{0, length};
@@ -263,9 +289,7 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
       boundaries.push_back(range->second);
     }
   }
-  for (const ve::AttachmentRun& run : attributed.attachmentruns()) {
-    if (int64_t(run.startindex()) <= length) boundaries.push_back(index.clamp(run.startindex()));
-  }
+  for (const ve::AttachmentRun* run : shown) boundaries.push_back(index.clamp(run->startindex()));
   std::sort(boundaries.begin(), boundaries.end());
   boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
   Segments segments(std::move(boundaries), toolkit::DefaultTextStyle::Of(context));
@@ -298,21 +322,17 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   }
   if (!applied) {
     static bool logged = false;
-    if (!logged) {
-      logged = true;
-      Log().warning("the runs of a text change more than " + std::to_string(Segments::kMaxRunSegments) +
-                    " segments in all; the runs past that are not applied");
-    }
+    WarnOnce(logged, "the runs of a text change more than " + std::to_string(Segments::kMaxRunSegments) +
+                         " segments in all; the runs past that are not applied");
   }
   // 5, 7. The attachments in the order of their places, those of one place in
   // the order of the runs.
   std::vector<std::pair<int, toolkit::InlineSpanRef>> attachments;
-  for (const ve::AttachmentRun& run : attributed.attachmentruns()) {
-    if (int64_t(run.startindex()) > length) continue;
-    const int at = index.clamp(run.startindex());
-    ComponentRef content = convertVSElement(std::shared_ptr<const ve::Element>(type, &run.element()));
+  for (const ve::AttachmentRun* run : shown) {
+    const int at = index.clamp(run->startindex());
+    ComponentRef content = convertVSElement(std::shared_ptr<const ve::Element>(type, &run->element()));
     attachments.emplace_back(at, std::make_shared<toolkit::WidgetSpan>(toolkit::Make<OwnWidth>(std::move(content)),
-                                                                       AttachmentAlignment(run.alignment())));
+                                                                       AttachmentAlignment(run->alignment())));
   }
   std::stable_sort(attachments.begin(), attachments.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -5,7 +5,8 @@
 // YogaLeaf, so the leaf's size comes from the flexbox layout.
 // - buildText: rich text from an AttributedString: style runs, command runs
 //   (taps resolve their command through the screen's resolver) and attachment
-//   runs (elements placed in the flow of the text), alignment, line limit and
+//   runs (elements placed in the flow of the text, 1,024 at most: the rest
+//   are not shown, and the cut is logged once), alignment, line limit and
 //   line spacing;
 // - buildImage: a picture from a URL, a `data:` URI, an asset or bytes, with
 //   its fit and tint, and with a border processor its gradient, clip and

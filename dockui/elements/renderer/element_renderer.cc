@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -284,12 +285,18 @@ ComponentRef IntrinsicType::build(toolkit::BuildContext& context) const {
   // 8.
   UnknownFieldList handled = getAllUnknownMessageFields(properties);
   if (styleProperties != nullptr && styleProperties->has_stylepropertiesextensions()) {
+    // A field of the extensions replaces the element's of its number in its
+    // place, or comes after them; both lists are as long as the server makes
+    // them, so the places are looked up by number.
+    std::unordered_map<int, size_t> places;
+    places.reserve(handled.size());
+    for (size_t i = 0; i < handled.size(); ++i) places.emplace(handled[i].first, i);
     for (auto& [number, bytes] : getAllUnknownMessageFields(styleProperties->stylepropertiesextensions())) {
-      auto it = std::find_if(handled.begin(), handled.end(), [n = number](const auto& e) { return e.first == n; });
-      if (it != handled.end()) {
-        it->second = bytes;
+      auto [place, added] = places.emplace(number, handled.size());
+      if (added) {
+        handled.emplace_back(number, std::move(bytes));
       } else {
-        handled.emplace_back(number, bytes);
+        handled[place->second].second = std::move(bytes);
       }
     }
   }

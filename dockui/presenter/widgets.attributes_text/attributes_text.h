@@ -56,7 +56,7 @@ class MeasuredText final {
 
  private:
   // Lays `text` out on one line at most; whether it needed more.
-  bool exceedsOneLine(const std::string& text);
+  bool exceedsOneLine(std::string_view text);
   void findLineBoundaries();
 
   std::string text_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -524,10 +525,58 @@ void TextLayout::applyAttributes() {
     strutHeight = h + (Finite(s.leading) ? *s.leading : 0) * size;
   }
 
+  // The metrics of the style asked last: the runs and placeholders of a long
+  // text share a few styles, and asking the font for its metrics is slow.
+  const TextStyle* measured = nullptr;
+  Metrics metrics;
+  auto metricsOf = [&](const TextStyle& style) {
+    if (measured == nullptr || (measured != &style && !(*measured == style))) {
+      metrics = MetricsFor(ctx, style, scale);
+      measured = &style;
+    }
+    return metrics;
+  };
+
+  // The shape of each placeholder, inserted where the list keeps its
+  // attributes in order of their starts (after those of the runs that start
+  // where it does), so that every insertion appends: the list finds the place
+  // of an attribute that starts before its last one by walking it.
+  auto insertShape = [&](size_t i) {
+    auto& p = pango_->placeholders[i];
+    PlaceholderDimensions d = i < placeholderDimensions_.size() ? placeholderDimensions_[i] : PlaceholderDimensions{};
+    double w = std::isfinite(d.size.width) ? std::max(0.0, d.size.width) : 0;
+    double h = std::isfinite(d.size.height) ? std::max(0.0, d.size.height) : 0;
+    switch (p.span->alignment()) {
+      case PlaceholderAlignment::kBaseline:
+        p.top = -(std::isfinite(d.baselineOffset) ? d.baselineOffset : h);
+        break;
+      case PlaceholderAlignment::kMiddle: {
+        // Centred on the middle of the text's ascent and descent.
+        const Metrics m = metricsOf(*p.style);
+        p.top = -(m.ascent - m.descent) / 2 - h / 2;
+        break;
+      }
+      case PlaceholderAlignment::kBottom:
+        p.top = metricsOf(*p.style).descent - h;
+        break;
+    }
+    PangoRectangle rect{0, SaturatedInt(p.top * kPango), SaturatedInt(w * kPango), SaturatedInt(h * kPango)};
+    Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
+  };
+  size_t placed = 0;
+  auto placeUpTo = [&](size_t byte, bool through) {
+    for (; placed < pango_->placeholders.size(); ++placed) {
+      const size_t at = pango_->placeholders[placed].byte;
+      if (at > byte || (at == byte && !through)) break;
+      insertShape(placed);
+    }
+  };
+
   for (const auto& run : pango_->runs) {
     const TextStyle& s = *run.style;
     // A cluster takes the style of the run it starts in.
     size_t a = pango_->clusterEnd(run.start), b = pango_->clusterEnd(run.end);
+    placeUpTo(a, false);
     if (a >= b) continue;
     PangoFontDescription* font = FontFor(s, scale);
     Insert(attrs, pango_attr_font_desc_new(font), a, b);
@@ -564,7 +613,7 @@ void TextLayout::applyAttributes() {
         lineHeight = strutHeight;
       } else {
         if (!lineHeight) {
-          Metrics m = MetricsFor(ctx, s, scale);
+          const Metrics m = metricsOf(s);
           lineHeight = m.ascent + m.descent;
         }
         lineHeight = std::max(*lineHeight, *strutHeight);
@@ -575,27 +624,7 @@ void TextLayout::applyAttributes() {
     }
   }
 
-  for (size_t i = 0; i < pango_->placeholders.size(); ++i) {
-    auto& p = pango_->placeholders[i];
-    PlaceholderDimensions d = i < placeholderDimensions_.size() ? placeholderDimensions_[i] : PlaceholderDimensions{};
-    double w = std::isfinite(d.size.width) ? std::max(0.0, d.size.width) : 0;
-    double h = std::isfinite(d.size.height) ? std::max(0.0, d.size.height) : 0;
-    Metrics m = MetricsFor(ctx, *p.style, scale);
-    switch (p.span->alignment()) {
-      case PlaceholderAlignment::kBaseline:
-        p.top = -(std::isfinite(d.baselineOffset) ? d.baselineOffset : h);
-        break;
-      case PlaceholderAlignment::kMiddle:
-        // Centred on the middle of the text's ascent and descent.
-        p.top = -(m.ascent - m.descent) / 2 - h / 2;
-        break;
-      case PlaceholderAlignment::kBottom:
-        p.top = m.descent - h;
-        break;
-    }
-    PangoRectangle rect{0, SaturatedInt(p.top * kPango), SaturatedInt(w * kPango), SaturatedInt(h * kPango)};
-    Insert(attrs, pango_attr_shape_new(&rect, &rect), p.byte, p.byte + 3);
-  }
+  placeUpTo(std::numeric_limits<size_t>::max(), true);
 
   pango_layout_set_attributes(pango_->writable(), attrs);
   pango_attr_list_unref(attrs);
@@ -774,25 +803,188 @@ std::vector<TextBox> TextLayout::boxesForRange(int start, int end) const {
   return out;
 }
 
+namespace {
+
+// Where code units of a laid-out text lie along its lines, answered for
+// offsets in increasing order in one pass over the lines and their runs,
+// with the answers that pango_layout_index_to_pos() and
+// pango_layout_index_to_line_x() give one offset at a time. Those walk the
+// lines from the top and count the characters from the start of the text
+// for each offset, which made a paragraph of many placeholders cost the
+// square of their number.
+class LinePositions {
+ public:
+  explicit LinePositions(PangoLayout* layout) : text_(pango_layout_get_text(layout)) {
+    int count = 0;
+    attrs_ = pango_layout_get_log_attrs_readonly(layout, &count);
+    characterCount_ = pango_layout_get_character_count(layout);
+    const size_t bytes = std::strlen(text_);
+    characterOfByte_.assign(bytes + 1, 0);
+    int character = 0;
+    for (const char* p = text_; size_t(p - text_) < bytes; p = g_utf8_next_char(p), ++character) {
+      const size_t next = std::min(size_t(g_utf8_next_char(p) - text_), bytes);
+      for (size_t k = size_t(p - text_); k < next; ++k) characterOfByte_[k] = character;
+    }
+    characterOfByte_[bytes] = character;
+    cursorsBefore_.assign(size_t(characterCount_) + 1, 0);
+    for (int c = 0; c < characterCount_; ++c) {
+      cursorsBefore_[size_t(c) + 1] = cursorsBefore_[size_t(c)] + (c < count && attrs_[c].is_cursor_position ? 1 : 0);
+    }
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      Line line;
+      line.line = pango_layout_iter_get_line_readonly(iter);
+      PangoRectangle extents;
+      pango_layout_iter_get_line_extents(iter, nullptr, &extents);
+      line.x = extents.x;
+      line.baseline = pango_layout_iter_get_baseline(iter);
+      lines_.push_back(line);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  }
+
+  struct Position {
+    int left = 0;      // the left edge of the character's box (pango units)
+    int baseline = 0;  // the baseline of its line (pango units)
+  };
+
+  // The line of the character at `byte` (the line that holds it, else the
+  // last that starts before it) and the left edge of its box there: at the
+  // end of that line when the line does not hold it. Bytes come in
+  // increasing order.
+  Position at(int byte) {
+    while (!holds(current_, byte) && current_ + 1 < lines_.size() && lines_[current_ + 1].line->start_index <= byte) {
+      ++current_;
+    }
+    Line& line = lines_[current_];
+    const PangoLayoutLine* l = line.line;
+    const int end = l->start_index + l->length;
+    const int index = holds(current_, byte) ? byte : end;
+    int left = x(line, index, false);
+    if (index < end) left = std::min(left, x(line, index, true));
+    return {line.x + left, line.baseline};
+  }
+
+ private:
+  struct Run {
+    int offset, length;
+    int widthBefore;  // of the runs before it on the line, in visual order
+    PangoGlyphItem* run;
+  };
+  struct Line {
+    const PangoLayoutLine* line = nullptr;
+    int x = 0;
+    int baseline = 0;
+    // The runs in text order, made when an offset of the line is first asked.
+    std::vector<Run> runs;
+    int width = 0;  // of all its runs
+    bool indexed = false;
+    size_t next = 0;  // the first run that may hold the next offset asked
+  };
+
+  bool holds(size_t line, int byte) const {
+    const PangoLayoutLine* l = lines_[line].line;
+    return l->start_index <= byte && byte < l->start_index + l->length;
+  }
+
+  // pango_layout_line_index_to_x() of `index` on `line`.
+  int x(Line& line, int index, bool trailing) {
+    if (!line.indexed) {
+      int width = 0;
+      for (GSList* r = line.line->runs; r; r = r->next) {
+        auto* run = static_cast<PangoGlyphItem*>(r->data);
+        line.runs.push_back({run->item->offset, run->item->length, width, run});
+        width += pango_glyph_string_get_width(run->glyphs);
+      }
+      line.width = width;
+      std::stable_sort(line.runs.begin(), line.runs.end(),
+                       [](const Run& a, const Run& b) { return a.offset < b.offset; });
+      line.indexed = true;
+    }
+    while (line.next < line.runs.size() && line.runs[line.next].offset + line.runs[line.next].length <= index) {
+      ++line.next;
+    }
+    if (line.next == line.runs.size() || line.runs[line.next].offset > index) return line.width;
+    const Run& run = line.runs[line.next];
+    // To the edge of the grapheme that holds the index.
+    const PangoLayoutLine* l = line.line;
+    int character = characterOfByte_[size_t(index)];
+    if (trailing) {
+      while (index < l->start_index + l->length && character + 1 < characterCount_ &&
+             !attrs_[character + 1].is_cursor_position) {
+        ++character;
+        index = int(g_utf8_next_char(text_ + index) - text_);
+      }
+    } else {
+      while (index > l->start_index && !attrs_[character].is_cursor_position) {
+        --character;
+        index = int(g_utf8_prev_char(text_ + index) - text_);
+      }
+    }
+    PangoItem* item = run.run->item;
+    const bool ellipsis = item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS;
+    // Pango counts the graphemes of an ellipsis from the start of the text,
+    // not of the text it hides: its item has no character offset of its own.
+    const int itemCharacter = ellipsis ? 0 : characterOfByte_[size_t(item->offset)];
+    int within = 0;
+    if (ellipsis && OneCluster(run.run->glyphs) && index >= item->offset && index < item->offset + item->length) {
+      const int first = characterOfByte_[size_t(item->offset)];
+      within = ellipsisX(run.run, characterOfByte_[size_t(item->offset + item->length)] - first,
+                         characterOfByte_[size_t(index)] - first, trailing);
+    } else {
+      pango_glyph_string_index_to_x_full(run.run->glyphs, text_ + item->offset, item->length, &item->analysis,
+                                         const_cast<PangoLogAttr*>(attrs_ + itemCharacter), index - item->offset,
+                                         trailing, &within);
+    }
+    return run.widthBefore + within;
+  }
+
+  static bool OneCluster(const PangoGlyphString* glyphs) {
+    for (int i = 1; i < glyphs->num_glyphs; ++i) {
+      if (glyphs->log_clusters[i] != glyphs->log_clusters[0]) return false;
+    }
+    return glyphs->num_glyphs > 0 && glyphs->log_clusters[0] == 0;
+  }
+
+  // pango_glyph_string_index_to_x_full() of the `character`th character of
+  // an ellipsis that hides `hidden` characters and whose glyphs are one
+  // cluster: the character lies the share of the ellipsis' width that the
+  // graphemes before it take of all its graphemes, counted as pango counts
+  // them (from the start of the text) but from prefix sums, not by walking
+  // the hidden text, which may hold every placeholder of the text, for each.
+  int ellipsisX(PangoGlyphItem* run, int hidden, int character, bool trailing) const {
+    const int width = pango_glyph_string_get_width(run->glyphs);
+    const bool rtl = run->item->analysis.level % 2;
+    const int start = rtl ? width : 0, end = rtl ? 0 : width;
+    hidden = std::clamp(hidden, 0, characterCount_);
+    const int graphemes = cursorsBefore_[size_t(hidden)];
+    const int before =
+        std::min(cursorsBefore_[size_t(std::clamp(character, 0, hidden))] + (trailing ? 1 : 0), graphemes);
+    if (graphemes == 0) return start;
+    return ((graphemes - before) * start + before * end) / graphemes;
+  }
+
+  const char* text_;
+  const PangoLogAttr* attrs_ = nullptr;
+  int characterCount_ = 0;
+  std::vector<int> characterOfByte_;
+  std::vector<int> cursorsBefore_;  // of each character: the cursor positions before it
+  std::vector<Line> lines_;
+  size_t current_ = 0;
+};
+
+}  // namespace
+
 std::vector<Rect> TextLayout::placeholderBoxes() const {
   std::vector<Rect> out;
   if (pango_->placeholders.empty()) return out;
-  // The baseline of every line, by line number.
-  std::vector<double> baselines;
-  PangoLayoutIter* iter = pango_layout_get_iter(pango_->layout);
-  do baselines.push_back(pango_layout_iter_get_baseline(iter) / kPango);
-  while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+  // The placeholders are in text order, so their positions come in one pass.
+  LinePositions positions(pango_->layout);
   for (size_t i = 0; i < pango_->placeholders.size(); ++i) {
     const auto& p = pango_->placeholders[i];
-    PangoRectangle pos;
-    pango_layout_index_to_pos(pango_->layout, int(p.byte), &pos);
-    int line = 0, x = 0;
-    pango_layout_index_to_line_x(pango_->layout, int(p.byte), FALSE, &line, &x);
-    double baseline = baselines[size_t(std::clamp(line, 0, int(baselines.size()) - 1))];
-    double left = std::min(pos.x, pos.x + pos.width) / kPango;
+    const LinePositions::Position at = positions.at(int(p.byte));
     Size size = i < placeholderDimensions_.size() ? placeholderDimensions_[i].size : Size{};
-    out.push_back(Rect::FromLTWH(left, baseline + p.top, size.width, size.height));
+    out.push_back(Rect::FromLTWH(at.left / kPango, at.baseline / kPango + p.top, size.width, size.height));
   }
   return out;
 }

@@ -64,6 +64,16 @@ std::string Utf16Substring(std::string_view utf8, int64_t start, int64_t end) {
   return std::string(utf8.substr(from, to - from));
 }
 
+size_t Utf16ByteOffset(std::string_view utf8, int64_t offset) {
+  size_t byte = 0;
+  for (int64_t unit = 0; unit < offset && byte < utf8.size();) {
+    const Sequence seq = SequenceAt(utf8, byte);
+    unit += seq.pair ? 2 : 1;
+    byte += seq.bytes;
+  }
+  return byte;
+}
+
 int Utf16Length(std::string_view utf8) {
   int n = 0;
   for (size_t i = 0; i < utf8.size();) {

@@ -6,7 +6,9 @@
 //   moves to the end of the pair;
 // - Utf16Substring(): the code units [start, end) of a UTF-8 text, clamped the
 //   same way (an empty text when end is before start);
-// - Utf16Length(): the length of a UTF-8 text in code units.
+// - Utf16Length(): the length of a UTF-8 text in code units;
+// - Utf16ByteOffset(): where Utf16Index puts a code-unit offset, found by
+//   walking the text only up to it.
 // A byte that starts no valid UTF-8 sequence counts as one character (the
 // layout shows it as U+FFFD).
 //
@@ -45,5 +47,11 @@ class Utf16Index {
 std::string Utf16Substring(std::string_view utf8, int64_t start, int64_t end);
 // The length of a UTF-8 text in UTF-16 code units.
 int Utf16Length(std::string_view utf8);
+// Utf16Index(utf8).byteOffset(offset), in time and memory that grow with the
+// part of the text before the offset, not with the whole text.
+//
+// Example:
+//   toolkit::Utf16ByteOffset("a\U0001F600b", 2);   // 5: 2 lies inside the pair
+size_t Utf16ByteOffset(std::string_view utf8, int64_t offset);
 
 }  // namespace toolkit

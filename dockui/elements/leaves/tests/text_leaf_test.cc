@@ -2,6 +2,8 @@
 // line limits and spacing, and taps that resolve commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "vistreo/elements/element_commands.pb.h"
 #include "vistreo/elements/image_type.pb.h"
 #include "vistreo/elements/text_type.pb.h"
+#include "testing/systest/child.h"
 
 namespace dockui::elements {
 namespace {
@@ -225,6 +228,63 @@ TEST_F(TextLeafTest, AttachmentsTakeTheirOwnWidthAndKeepTheirRunOrder) {
   EXPECT_EQ(alignments, (std::vector<toolkit::PlaceholderAlignment>{
                             toolkit::PlaceholderAlignment::kBottom, toolkit::PlaceholderAlignment::kMiddle,
                             toolkit::PlaceholderAlignment::kBottom, toolkit::PlaceholderAlignment::kBaseline}));
+}
+
+// A text shows its first 1,024 attachments in list order (the server sets
+// no bound on them): those past that are not shown, and the cut is logged
+// once, however many texts make it.
+TEST_F(TextLeafTest, ATextShowsItsFirst1024AttachmentsAndLogsTheCutOnce) {
+  constexpr int kShown = 1024;
+  auto text = [](const std::string& content) {
+    return TextElement(content, [](ve::TextType& t) {
+      for (int i = 0; i < kShown; ++i) AddAttachment(t, uint32_t(i % 5), float(1 + i % 3));
+      // Past the cut: wider than any shown.
+      for (int i = 0; i < 6; ++i) AddAttachment(t, uint32_t(i % 5), 50);
+    });
+  };
+  toolkit::ScopedLogCapture capture;
+  for (const char* content : {"abcd", "efgh"}) {
+    showElement(Row({text(content)}));
+    std::vector<double> widths;
+    paragraph().visitChildren([&widths](toolkit::RenderObject& child) {
+      widths.push_back(static_cast<toolkit::RenderBox&>(child).size().width);
+    });
+    EXPECT_EQ(widths.size(), size_t(kShown));
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), 50.0), 0);
+  }
+  int cuts = 0;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("a text holds more than 1024 attachments; those past that are not shown") != std::string::npos) {
+      ++cuts;
+    }
+  }
+  EXPECT_EQ(cuts, 1) << ::testing::PrintToString(capture.lines());
+}
+
+// A server text with 64,000 attachments between its words (2 MB of
+// elements) is shown at once and in little memory: without a bound each
+// became a view, and the text's layout, which grows faster than the number
+// of its attachments, took minutes. The child's deadline only catches a
+// build that never ends in time.
+TEST_F(TextLeafTest, ATextWithTensOfThousandsOfAttachmentsIsShownAtOnce) {
+  constexpr int kAttachments = 64000;
+  std::string content;
+  for (int i = 0; i < kAttachments; ++i) content += "ab ";
+  const ve::Element element = TextElement(content, [](ve::TextType& t) {
+    for (int i = 0; i < kAttachments; ++i) AddAttachment(t, uint32_t(3 * i + 1), 6);
+  });
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        showElement(Row({element}));
+        size_t placeholders = 0;
+        paragraph().visitChildren([&placeholders](toolkit::RenderObject&) { ++placeholders; });
+        return placeholders == 1024 ? 0 : 3;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+  // Parsing the 2 MB of elements takes up to 170 MiB; a view and its layout
+  // for every attachment took 650 MiB more.
+  EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{400} << 20) << child.Describe();
 }
 
 TEST_F(TextLeafTest, LineLimitsAlignmentAndLineSpacing) {

@@ -2,7 +2,11 @@
 // - build and first frame of 500 elements (rows of sized, coloured containers)
 //   against 500 plain toolkit boxes in the same rows and columns;
 // - one re-expansion of a component after an entity update against a direct
-//   pirrelProcess call on the same transform and model bytes.
+//   pirrelProcess call on the same transform and model bytes;
+// - build and first frame of an element whose properties and style
+//   extensions carry 10,000 and 80,000 undeclared fields each, and of a text
+//   with 128 and 1,024 attachments: the larger within 1.5 times eight times
+//   the smaller (linear growth), the smaller within a frame.
 #include <benchmark/benchmark.h>
 
 #include <google/protobuf/unknown_field_set.h>
@@ -20,9 +24,11 @@
 #include "platform/toolkit/runtime/isolate.h"
 #include "platform/toolkit/widgets/basic.h"
 #include "platform/toolkit/widgets/binding.h"
+#include "testing/sysbench/goals.h"
 #include "vistreo/elements/container_type.pb.h"
 #include "vistreo/elements/layout_properties.pb.h"
 #include "vistreo/elements/style_properties.pb.h"
+#include "vistreo/elements/text_type.pb.h"
 
 namespace dockui::elements {
 namespace {
@@ -124,6 +130,64 @@ void BM_DirectPirrelProcessOnTheSameBytes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DirectPirrelProcessOnTheSameBytes);
+
+// Builds the element tree `bytes` and draws its first frame, once an iteration.
+void FirstFrame(benchmark::State& state, const std::string& bytes) {
+  for (auto _ : state) {
+    Screen screen;
+    testing::ElementsTestHost host;
+    search::rendering::zembla::elements::ElementsOutput output;
+    output.mutable_elementtree()->set_value(bytes);
+    screen.binding.attachRoot(host.build(output));
+    screen.binding.pump();
+  }
+}
+
+// A container whose properties and style extensions carry `count` undeclared
+// fields each, of numbers of their own.
+std::string UndeclaredStyleFields(int count) {
+  ve::Element element = Sized(400, 300);
+  auto* extensions =
+      element.mutable_properties()->MutableExtension(ve::styleProperties)->mutable_stylepropertiesextensions();
+  for (int i = 0; i < count; ++i) {
+    testing::AddUnknown(*element.mutable_properties(), 300000000 + 2 * i, "");
+    testing::AddUnknown(*extensions, 300000001 + 2 * i, "");
+  }
+  return element.SerializeAsString();
+}
+
+void BM_StyleExtensionFields10000(benchmark::State& state) { FirstFrame(state, UndeclaredStyleFields(10000)); }
+BENCHMARK(BM_StyleExtensionFields10000)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_StyleExtensionFields10000, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
+
+void BM_StyleExtensionFields80000(benchmark::State& state) { FirstFrame(state, UndeclaredStyleFields(80000)); }
+BENCHMARK(BM_StyleExtensionFields80000)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_StyleExtensionFields80000, sysbench::RatioAtMost(1.5 * 8, "BM_StyleExtensionFields10000"));
+
+// A text of `count` words with a 6 by 10 box attached after each.
+std::string TextWithAttachments(int count) {
+  ve::Element root = Sized(400, 300);
+  ve::Element text;
+  auto* type = text.mutable_type()->MutableExtension(ve::textType);
+  std::string content;
+  for (int i = 0; i < count; ++i) content += "ab ";
+  type->mutable_text()->set_content(content);
+  for (int i = 0; i < count; ++i) {
+    ve::AttachmentRun* run = type->mutable_text()->add_attachmentruns();
+    run->set_startindex(uint32_t(3 * i + 2));
+    *run->mutable_element() = Sized(6, 10);
+  }
+  *root.add_childelements() = text;
+  return root.SerializeAsString();
+}
+
+void BM_TextAttachments128(benchmark::State& state) { FirstFrame(state, TextWithAttachments(128)); }
+BENCHMARK(BM_TextAttachments128)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_TextAttachments128, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
+
+void BM_TextAttachments1024(benchmark::State& state) { FirstFrame(state, TextWithAttachments(1024)); }
+BENCHMARK(BM_TextAttachments1024)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_TextAttachments1024, sysbench::RatioAtMost(1.5 * 8, "BM_TextAttachments128"));
 
 }  // namespace
 }  // namespace dockui::elements

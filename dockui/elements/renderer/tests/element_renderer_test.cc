@@ -3,6 +3,7 @@
 // visibility, components expanded by the real engine, and golden images.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/visibility/visibility_detector.h"
 #include "platform/toolkit/widgets/basic.h"
+#include "testing/systest/child.h"
 #include "vistreo/elements/accessibility_properties.pb.h"
 #include "vistreo/elements/command_properties.pb.h"
 #include "vistreo/elements/container_type.pb.h"
@@ -252,6 +254,24 @@ TEST_F(RendererTest, ArrangementsOfViews) {
        "          YogaStubRoot\n"
        "            CommandWrapper onTap hasGestureHandler\n"
        "              Yoga clip: hardEdge\n"},
+      {"style extension fields replace the element's of their number and follow them",
+       [](ve::Element& e) {
+         testing::AddUnknown(*e.mutable_properties(), kPlainField, "p");
+         testing::AddUnknown(*e.mutable_properties(), kGestureField, "g");
+         auto* extensions = Style(e)->mutable_stylepropertiesextensions();
+         testing::AddUnknown(*extensions, kOtherGestureField, "o");
+         testing::AddUnknown(*extensions, kPlainField, "x");
+       },
+       "YogaRoot\n"
+       "  IntrinsicType\n"
+       "    YogaStubLeaf\n"
+       "      Marker gesture g\n"
+       "        Marker plain x\n"
+       "          CommandWrapper hasGestureHandler\n"
+       "            AnimatedStyle\n"
+       "              DecoratedBox\n"
+       "                YogaStubRoot\n"
+       "                  Yoga clip: hardEdge\n"},
       {"two gesture handlers",
        [](ve::Element& e) {
          testing::AddUnknown(*e.mutable_properties(), kGestureField, "first");
@@ -288,6 +308,31 @@ TEST_F(RendererTest, ArrangementsOfViews) {
     showElement(element);
     EXPECT_EQ(dump(), c.dump) << "=== " << c.name << "\n" << dump();
   }
+}
+
+// An element whose properties and style extensions each carry 500,000
+// undeclared fields of numbers of their own (6 MB): the extensions' fields
+// are matched with the element's by number, not by searching the element's
+// for each of them (hundreds of billions of comparisons), and a handler's
+// field among them still applies. The child's deadline only catches a build
+// that never ends in time.
+TEST_F(RendererTest, ManyUndeclaredStyleFieldsAreMatchedByNumber) {
+  constexpr int kFields = 500000;
+  constexpr int kFirstNumber = 300000000;
+  ve::Element element = Container();
+  auto* extensions = Style(element)->mutable_stylepropertiesextensions();
+  for (int i = 0; i < kFields; ++i) {
+    testing::AddUnknown(*element.mutable_properties(), kFirstNumber + 2 * i, "");
+    testing::AddUnknown(*extensions, kFirstNumber + 2 * i + 1, "");
+  }
+  testing::AddUnknown(*extensions, kPlainField, "x");
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        showElement(element);
+        return find(toolkit::testing::ByType<Marker>()).size() == 1 ? 0 : 3;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST_F(RendererTest, GestureHandlerTapRunsThePlainCallbacksThenOnTap) {
@@ -537,18 +582,25 @@ TEST_F(RendererTest, AComponentInsideAnExpansionKeepsItsStateWhenTheExpansionRun
                  find(toolkit::testing::ByType<internal::IntrinsicType>()).at(0)->component())
           .element();
     };
-    auto innerState = [this] {
+    // The inner component's element, which holds its state for the state's
+    // whole life.
+    auto inner = [this]() -> toolkit::StatefulElement& {
       auto components = find(toolkit::testing::ByType<internal::ComponentType>());
       EXPECT_EQ(components.size(), 2u);
-      return &static_cast<toolkit::StatefulElement*>(components.at(1))->state();
+      return *static_cast<toolkit::StatefulElement*>(components.at(1));
     };
     ASSERT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFFFF0000u);
-    const toolkit::State* before = innerState();
+    // Held weakly: a state made again comes with an element of its own, and
+    // the old element is gone after the frame, wherever the new one lies.
+    const std::weak_ptr<toolkit::Element> kept = inner().weak_from_this();
+    const toolkit::State* state = &inner().state();
 
     host_.dataStore()->setData(c.entity, StyleEntity(0xFF00FF00));
     binding_.pump();
     EXPECT_EQ(top().properties().GetExtension(ve::styleProperties).backgroundcolor(), 0xFF00FF00u);
-    EXPECT_EQ(innerState(), before);
+    ASSERT_FALSE(kept.expired()) << "the inner component's state was made again";
+    EXPECT_EQ(kept.lock().get(), &inner());
+    EXPECT_EQ(&inner().state(), state);
   }
 }
 

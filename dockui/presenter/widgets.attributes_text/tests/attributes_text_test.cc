@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "dockui/presenter/widgets.text_span/text_span.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
+#include "testing/systest/child.h"
 
 namespace dockui::presenter {
 namespace {
@@ -144,6 +147,131 @@ TEST(AttributeLinesTest, MeasuredTextGivesTheFittingEndAndTheNextStart) {
   MeasuredText emoji("ab\U0001F600\U0001F600", kStyle, WidthOf("ab\U0001F600") + 1, toolkit::TextDirection::kLtr);
   EXPECT_EQ(emoji.firstLineEnd(), 4);
   EXPECT_EQ(emoji.nextLineStart(), 4);
+}
+
+// Whether `text` needs more than one line of `width`, laid out as the
+// packing lays its candidates out.
+bool Exceeds(const std::string& text, double width, toolkit::TextDirection direction) {
+  toolkit::TextLayout layout(toolkit::TextSpan::Make({.text = text, .style = kStyle}),
+                             {.direction = direction, .maxLines = 1});
+  layout.layout(0, width);
+  return layout.didExceedMaxLines();
+}
+
+// The line cut as its definition spells it: drop the last word and lay the
+// rest out again while it is too wide; when what fits holds no break space
+// after its first character, drop the last character of the whole text and
+// lay it out again, down to one character. Returns the fitting end and the
+// next start.
+std::pair<int, int> DropOneByOne(const std::string& text, double width, toolkit::TextDirection direction) {
+  int whitespace = lastWhitespaceOffset(text);
+  int end = toolkit::Utf16Length(text);
+  bool exceeded = true;
+  while (exceeded && whitespace > 0) {
+    const std::string prefix = internal::trimRight(substringSafe(text, 0, whitespace));
+    exceeded = Exceeds(prefix, width, direction);
+    end = toolkit::Utf16Length(prefix);
+    whitespace = lastWhitespaceOffset(prefix);
+  }
+  if (whitespace >= 1) {
+    return {end, toolkit::Utf16Length(text) - toolkit::Utf16Length(internal::trimLeft(substringSafe(text, end)))};
+  }
+  std::string rest = text;
+  while (toolkit::Utf16Length(rest) > 1 && Exceeds(rest, width, direction)) {
+    size_t last = rest.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(rest[last]) & 0xC0) == 0x80) --last;
+    rest.resize(last);
+  }
+  const int length = toolkit::Utf16Length(rest);
+  return {length, length};
+}
+
+// The cut is found by a search over the break positions; it must land where
+// dropping one word, then one character, at a time does, for words, runs of
+// spaces, no-break spaces, tabs, emoji sequences (a family joined by U+200D,
+// whose pieces are wider than the whole), flags, combining marks and
+// right-to-left words, at every width from one character to the whole text.
+TEST(AttributeLinesTest, TheSearchCutsWhereDroppingOneAtATimeDoes) {
+  struct Case {
+    std::string text;
+    double step;  // between the widths tried
+  };
+  std::vector<Case> cases = {
+      {"Supercalifragilisticexpialidocious", 7},
+      {"Open nowhere", 3},
+      {"Open now  later than usual", 7},
+      {" leading space then words", 7},
+      {"12\u00A0Main\u00A0Street, Springfield\u00A0Heights", 7},
+      {"tab\tseparated\twords and\u2009thin\u3000spaces", 7},
+      {"Family \U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F468\u200D\U0001F469\u200D\U0001F467 trip", 1},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F468\u200D"
+       "\U0001F469",
+       3},
+      {"Flags \U0001F1EE\U0001F1F9\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EA\U0001F1F8", 3},
+      {"Cafe\u0301\u0301 re\u0301sume\u0301 nai\u0308ve co\u0302te\u0301", 7},
+      // Beh then alef is narrower than beh alone.
+      {"\u0628\u0627\u0628\u0627\u0628\u0627\u0628\u0627\u0628\u0627\u0628\u0627", 1},
+      {"\u0627\u0644\u0634\u0627\u0631\u0639 \u0627\u0644\u0631\u0626\u064A\u0633\u064A "
+       "\u0645\u062E\u0628\u0632\u0627\u0644\u0634\u0627\u0631\u0639",
+       3},
+      {"a b c d e f g h i j k l m n o p", 7},
+  };
+  // Texts longer than the first start that the measure tries alone.
+  std::string families = "Family ", arabic, letters;
+  for (int i = 0; i < 20; ++i) families += "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+  for (int i = 0; i < 50; ++i) arabic += "\u0628\u0627";
+  for (int i = 0; i < 30; ++i) letters += "word" + std::to_string(i) + (i % 7 == 6 ? "\u00A0" : " ");
+  cases.push_back({families, 89});
+  cases.push_back({arabic, 67});
+  cases.push_back({letters, 73});
+  for (const Case& c : cases) {
+    const double whole = WidthOf(c.text);
+    for (toolkit::TextDirection direction : {toolkit::TextDirection::kLtr, toolkit::TextDirection::kRtl}) {
+      for (double width = 4; width < whole; width += c.step) {
+        MeasuredText measured(c.text, kStyle, width, direction);
+        ASSERT_TRUE(measured.didExceedMaxLines()) << c.text << " at " << width;
+        EXPECT_EQ(std::make_pair(measured.firstLineEnd(), measured.nextLineStart()),
+                  DropOneByOne(c.text, width, direction))
+            << c.text << " at " << width << (direction == toolkit::TextDirection::kRtl ? " right to left" : "");
+      }
+    }
+  }
+}
+
+// A place's category of one long word, or an address of many short words, as
+// a server may send them: packing them at two widths lays out a few starts of
+// the text, not one per character or word (a 12,000-letter word took minutes).
+// The child's deadline only catches a packing that never ends in time.
+TEST(AttributeLinesTest, ALongWordOrManyWordsPackWithoutALayoutPerCharacterOrWord) {
+  std::string word, words;
+  for (int i = 0; i < 12000; ++i) word += char('a' + i % 26);
+  while (words.size() < 24000) words += "abc ";
+  struct Case {
+    const char* name;
+    std::string attribute;
+  };
+  const Case cases[] = {{"one long word", word}, {"many short words", words}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          for (double width : {600.0, 320.0}) {
+            internal::AttributeLinesBuilder builder(width, toolkit::TextDirection::kLtr, 2, kStyle);
+            builder.appendAll({c.attribute, "Open"});
+            const Lines lines = builder.build();
+            // Two lines: the start of the attribute that fits, then the rest
+            // of it after the space where it was cut, if it was cut at one.
+            if (lines.size() != 2 || lines[0].empty() || !c.attribute.starts_with(lines[0]) ||
+                !c.attribute.ends_with(lines[1]) || lines[0].size() + lines[1].size() + 1 < c.attribute.size()) {
+              return 3;
+            }
+            if (Exceeds(lines[0], width, toolkit::TextDirection::kLtr)) return 4;
+          }
+          return 0;
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+  }
 }
 
 class AttributesTextTest : public toolkit::testing::WidgetTest {};

@@ -3,7 +3,11 @@
 //   text, laid out at 400 pixels (font description set, no attributes);
 // - BM_SpanParagraphLayout: the text as a tree of 50 spans whose styles vary
 //   (weight, colour, size, decoration), flattened, given its attributes and
-//   laid out at 400 pixels by TextLayout.
+//   laid out at 400 pixels by TextLayout, within a frame;
+// - BM_SpanParagraphLayout_Placeholders*: words and placeholders between
+//   them, given their sizes, laid out at 400 pixels and placed, as a
+//   paragraph with inline components is: 256 placeholders within a frame,
+//   and 2,048 at most 1.5 times eight times as long (linear growth).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -12,6 +16,7 @@
 
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
+#include "testing/sysbench/goals.h"
 
 namespace toolkit {
 namespace {
@@ -75,6 +80,33 @@ void BM_SpanParagraphLayout(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(root->toPlainText().size()));
 }
 BENCHMARK(BM_SpanParagraphLayout);
+SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
+
+// `count` words, each followed by a placeholder of 12 by 12 on the baseline.
+void LayOutPlaceholders(benchmark::State& state, int count) {
+  std::vector<InlineSpanRef> children;
+  for (int i = 0; i < count; ++i) {
+    children.push_back(TextSpan::Make({.text = i % 3 ? "word " : "more text "}));
+    children.push_back(std::make_shared<PlaceholderSpan>(PlaceholderAlignment::kBaseline));
+  }
+  auto root = TextSpan::Make({.style = {.fontSize = 14}, .children = std::move(children)});
+  const std::vector<PlaceholderDimensions> sizes(size_t(count), PlaceholderDimensions{{12, 12}, 10});
+  for (auto _ : state) {
+    TextLayout layout(root, {});
+    layout.setPlaceholderDimensions(sizes);
+    layout.layout(0, kWidth);
+    benchmark::DoNotOptimize(layout.placeholderBoxes());
+  }
+}
+
+void BM_SpanParagraphLayout_Placeholders256(benchmark::State& state) { LayOutPlaceholders(state, 256); }
+BENCHMARK(BM_SpanParagraphLayout_Placeholders256)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_Placeholders256, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
+
+void BM_SpanParagraphLayout_Placeholders2048(benchmark::State& state) { LayOutPlaceholders(state, 2048); }
+BENCHMARK(BM_SpanParagraphLayout_Placeholders2048)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_Placeholders2048,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_Placeholders256"));
 
 }  // namespace
 }  // namespace toolkit

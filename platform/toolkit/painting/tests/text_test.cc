@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "platform/toolkit/painting/utf16.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -40,6 +42,7 @@ TEST(Utf16Test, OffsetsAreClampedAndNeverSplitAPair) {
                                          {INT64_MAX, 4, 6}}) {
     EXPECT_EQ(index.clamp(c.offset), c.clamped) << c.offset;
     EXPECT_EQ(index.byteOffset(c.offset), c.byte) << c.offset;
+    EXPECT_EQ(Utf16ByteOffset(text, c.offset), c.byte) << c.offset;
   }
   EXPECT_EQ(index.codeUnitOffset(3), 1);  // a byte inside the emoji belongs to its first unit
   EXPECT_EQ(index.codeUnitOffset(5), 3);
@@ -62,6 +65,7 @@ TEST(Utf16Test, OffsetsAreClampedAndNeverSplitAPair) {
 TEST(Utf16Test, InvalidUtf8CountsOneUnitPerBadByteAndReachesPangoRepaired) {
   const std::string bad = "a\xFF\xE2\x82";  // a stray byte and a cut-off sequence
   EXPECT_EQ(Utf16Length(bad), 4);
+  for (int unit = 0; unit <= 5; ++unit) EXPECT_EQ(Utf16ByteOffset(bad, unit), size_t(std::min(unit, 4))) << unit;
   TextLayout layout(TextSpan::Make({.text = bad}), {});
   layout.layout(0, kInfinity);
   EXPECT_EQ(layout.text(), "a\uFFFD\uFFFD\uFFFD");
@@ -244,6 +248,111 @@ TEST(PlaceholderTest, APlaceholderIsOneCodeUnitAndTakesItsBoxInTheLine) {
       EXPECT_NEAR(box.bottom, other.size().height, 1.0);
     }
   }
+}
+
+// The code units of the placeholders of a laid-out text, in text order.
+std::vector<int> PlaceholderUnits(const TextLayout& layout) {
+  std::vector<int> units;
+  const Utf16Index index(layout.text());
+  for (size_t at = layout.text().find(kPlaceholderCharacter); at != std::string::npos;
+       at = layout.text().find(kPlaceholderCharacter, at + 1)) {
+    units.push_back(index.codeUnitOffset(at));
+  }
+  return units;
+}
+
+// Placeholders among words, right-to-left words, emoji sequences and marks,
+// on one line and on many, in both directions and under every alignment:
+// each sits on the box of its own character in its line.
+TEST(PlaceholderTest, EveryPlaceholderSitsOnItsCharacterInItsLine) {
+  const char* const kPlaceholder = nullptr;  // a placeholder among the pieces
+  const std::vector<std::vector<const char*>> texts = {
+      {kPlaceholder, "Two words ", kPlaceholder, kPlaceholder, " and more words here ", kPlaceholder, " end",
+       kPlaceholder},
+      {"\u0645\u062E\u0628\u0632 ", kPlaceholder, " \u0627\u0644\u0634\u0627\u0631\u0639 ", kPlaceholder,
+       " mixed with Latin ", kPlaceholder, " text"},
+      {"e", kPlaceholder, "\u0301 x ", kPlaceholder, "\U0001F468\u200D\U0001F469 ", kPlaceholder,
+       " \U0001F1EE\U0001F1F9", kPlaceholder},
+      {"Lines\n", kPlaceholder, "\nbreak ", kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder,
+       kPlaceholder, " here"},
+  };
+  for (const auto& pieces : texts) {
+    std::vector<InlineSpanRef> children;
+    std::vector<PlaceholderDimensions> dimensions;
+    for (const char* piece : pieces) {
+      if (piece == kPlaceholder) {
+        const int n = int(dimensions.size());
+        children.push_back(std::make_shared<PlaceholderSpan>(
+            n % 3 == 0 ? PlaceholderAlignment::kBaseline : n % 3 == 1 ? PlaceholderAlignment::kMiddle
+                                                                      : PlaceholderAlignment::kBottom));
+        dimensions.push_back({{double(8 + 6 * (n % 3)), 12}, 9});
+      } else {
+        children.push_back(TextSpan::Make({.text = piece}));
+      }
+    }
+    auto root = TextSpan::Make({.style = {.fontSize = 20}, .children = std::move(children)});
+    for (TextDirection direction : {TextDirection::kLtr, TextDirection::kRtl}) {
+      for (TextAlign align : {TextAlign::kStart, TextAlign::kCenter, TextAlign::kEnd, TextAlign::kJustify}) {
+        for (double width : {90.0, 170.0, 420.0, kInfinity}) {
+          TextLayout layout(root, {.align = align, .direction = direction});
+          layout.setPlaceholderDimensions(dimensions);
+          layout.layout(0, width);
+          const std::vector<Rect> boxes = layout.placeholderBoxes();
+          const std::vector<int> units = PlaceholderUnits(layout);
+          ASSERT_EQ(boxes.size(), units.size());
+          for (size_t i = 0; i < boxes.size(); ++i) {
+            SCOPED_TRACE(layout.text() + ", placeholder " + std::to_string(i) + " at width " +
+                         std::to_string(width) + (direction == TextDirection::kRtl ? " right to left" : "") +
+                         " align " + std::to_string(int(align)));
+            const std::vector<TextBox> own = layout.boxesForRange(units[i], units[i] + 1);
+            ASSERT_EQ(own.size(), 1u);
+            EXPECT_NEAR(boxes[i].left, own[0].rect.left, 1e-6);
+            EXPECT_GE(boxes[i].top, own[0].rect.top - 0.01);
+            EXPECT_LE(boxes[i].bottom, own[0].rect.bottom + 0.01);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A paragraph of 16,000 placeholders between letters (600 lines) is given
+// its shapes and laid out, then laid out again at the same width 31 times,
+// as the layout of a parent that animates asks it every frame: each
+// time its placeholders are placed again, in one pass. Asking the text
+// library for each placeholder's position from the top of the text took
+// seconds a pass, and inserting each shape behind all the runs' attributes
+// seconds more; the child's deadline only catches a layout that never ends
+// in time.
+TEST(PlaceholderTest, ManyPlaceholdersAreShapedAndPlacedInOnePass) {
+  constexpr int kCount = 16000;
+  std::vector<InlineSpanRef> children;
+  for (int i = 0; i < kCount; ++i) {
+    children.push_back(TextSpan::Make({.text = i % 5 == 4 ? "a " : "a"}));
+    children.push_back(
+        std::make_shared<PlaceholderSpan>(i % 2 ? PlaceholderAlignment::kBaseline : PlaceholderAlignment::kMiddle));
+  }
+  auto root = TextSpan::Make({.style = {.fontSize = 20}, .children = std::move(children)});
+  const std::vector<PlaceholderDimensions> sizes(size_t(kCount), PlaceholderDimensions{{10, 10}, 8});
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        TextLayout layout(root, {});
+        for (int pass = 0; pass < 32; ++pass) {
+          layout.setPlaceholderDimensions(sizes);
+          layout.layout(0, 600);
+          const std::vector<Rect> boxes = layout.placeholderBoxes();
+          if (boxes.size() != size_t(kCount)) return 3;
+          if (pass > 0) continue;
+          const std::vector<int> units = PlaceholderUnits(layout);
+          for (size_t i = 0; i < boxes.size(); i += 1999) {
+            const std::vector<TextBox> own = layout.boxesForRange(units[i], units[i] + 1);
+            if (own.size() != 1 || std::abs(own[0].rect.left - boxes[i].left) > 1e-6) return 4;
+          }
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 // A text of five words of 20 pixels; each word is about 40 to 60 wide.
