@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
@@ -18,6 +17,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "platform/base_utils/testing/peer_ends.h"
 
 namespace platform::base {
 namespace {
@@ -69,43 +70,16 @@ class DefaultSigpipe {
   sigset_t _oldMask;
 };
 
-// What is in `fd` now, read without waiting; `fd` is closed.
-std::string DrainAndClose(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string got;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof(buffer))) > 0) got.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return got;
-}
-
-// Reads `fd` on a thread of its own until its end (or `most` bytes), then
-// closes it; the function returned joins the thread and answers what it read.
-std::function<std::string()> ReadOnAThread(int fd, size_t most = std::string::npos) {
-  auto got = std::make_shared<std::string>();
-  auto reader = std::make_shared<std::thread>([fd, most, got] {
-    char buffer[4096];
-    ssize_t n;
-    while (got->size() < most && (n = read(fd, buffer, sizeof(buffer))) > 0) {
-      got->append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-  });
-  return [reader, got] {
-    reader->join();
-    return *got;
-  };
-}
-
 // A descriptor handed to the writer, and the far side it reaches.
 struct Peer {
   int fd = -1;
-  // Runs after the writer is made, before it writes.
-  std::function<void()> before_write = [] {};
   // Once the writer is gone and `fd` is closed: what reached the far side.
   std::function<std::string()> received = [] { return std::string(); };
+  // Runs after the writer is made, before it writes.
+  std::function<void()> before_write = [] {};
 };
+
+Peer From(testing::PeerEnd end) { return {.fd = end.fd, .received = std::move(end.received)}; }
 
 Peer PipeWithoutReader() {
   int ends[2];
@@ -114,16 +88,10 @@ Peer PipeWithoutReader() {
   return {.fd = ends[1]};
 }
 
-Peer PipeNobodyReads() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return {};
-  return {.fd = ends[1], .received = [read_end = ends[0]] { return DrainAndClose(read_end); }};
-}
-
 Peer SocketNobodyReads() {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return {};
-  return {.fd = pair[0], .received = [other = pair[1]] { return DrainAndClose(other); }};
+  return {.fd = pair[0], .received = [other = pair[1]] { return testing::DrainAndClose(other); }};
 }
 
 // The pseudo-terminal's far side is read until `size` bytes or its end: a
@@ -136,7 +104,7 @@ Peer TerminalReadByAThread(size_t size) {
   if (terminal < 0 || tcgetattr(terminal, &raw) != 0) return {};
   cfmakeraw(&raw);
   if (tcsetattr(terminal, TCSANOW, &raw) != 0) return {};
-  return {.fd = terminal, .received = ReadOnAThread(master, size)};
+  return {.fd = terminal, .received = testing::ReadOnAThread(master, size)};
 }
 
 // Every kind of peer gets its answer, none holds the writer past the deadline,
@@ -161,22 +129,19 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
          return Peer{.fd = ends[1], .before_write = [read_end = ends[0]] { close(read_end); }};
        },
        60s, PeerWriteResult::kReaderGone, false},
-      {"a pipe nobody reads", PipeNobodyReads, 200ms, PeerWriteResult::kTimedOut, true},
-      {"a pipe nobody reads, past its deadline already", PipeNobodyReads, -1ms, PeerWriteResult::kTimedOut, true},
-      {"a pipe read to its end by another thread",
-       [] {
-         int ends[2];
-         if (pipe2(ends, O_CLOEXEC) != 0) return Peer{};
-         return Peer{.fd = ends[1], .received = ReadOnAThread(ends[0])};
-       },
-       60s, PeerWriteResult::kDone, true},
+      {"a pipe nobody reads", [] { return From(testing::PipeNobodyReads()); }, 200ms, PeerWriteResult::kTimedOut,
+       true},
+      {"a pipe nobody reads, past its deadline already", [] { return From(testing::PipeNobodyReads()); }, -1ms,
+       PeerWriteResult::kTimedOut, true},
+      {"a pipe read to its end by another thread", [] { return From(testing::PipeReadByAThread()); }, 60s,
+       PeerWriteResult::kDone, true},
       {"the read end of a pipe",
        [] {
          int ends[2];
          if (pipe2(ends, O_CLOEXEC) != 0) return Peer{};
          close(ends[1]);
          const int probe = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
-         return Peer{.fd = ends[0], .received = [probe] { return DrainAndClose(probe); }};
+         return Peer{.fd = ends[0], .received = [probe] { return testing::DrainAndClose(probe); }};
        },
        200ms, PeerWriteResult::kBadDescriptor, false},
       {"a descriptor that is not open", [] { return Peer{.fd = 1000}; }, 200ms, PeerWriteResult::kBadDescriptor, false},
@@ -193,25 +158,10 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
        [] {
          int pair[2];
          if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Peer{};
-         return Peer{.fd = pair[0], .received = ReadOnAThread(pair[1])};
+         return Peer{.fd = pair[0], .received = testing::ReadOnAThread(pair[1])};
        },
        60s, PeerWriteResult::kDone, true},
-      {"a regular file",
-       [] {
-         const int file = memfd_create("dump", MFD_CLOEXEC);
-         const int probe = fcntl(file, F_DUPFD_CLOEXEC, 0);
-         return Peer{.fd = file, .received = [probe] {
-                       std::string got;
-                       char buffer[4096];
-                       ssize_t n;
-                       while ((n = pread(probe, buffer, sizeof(buffer), static_cast<off_t>(got.size()))) > 0) {
-                         got.append(buffer, static_cast<size_t>(n));
-                       }
-                       close(probe);
-                       return got;
-                     }};
-       },
-       60s, PeerWriteResult::kDone, true},
+      {"a regular file", [] { return From(testing::RegularFile()); }, 60s, PeerWriteResult::kDone, true},
       {"a terminal read by another thread", [&big] { return TerminalReadByAThread(big.size()); }, 60s,
        PeerWriteResult::kDone, true},
   };
