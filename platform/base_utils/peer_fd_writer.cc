@@ -71,9 +71,13 @@ PeerWriteResult FromErrno(int error) {
   }
 }
 
-// What poll's answer for a descriptor asked for POLLOUT means for the next write.
-PeerWriteResult FromRevents(short revents) {
-  if ((revents & POLLNVAL) != 0) return PeerWriteResult::kBadDescriptor;
+// What poll's answer for a descriptor asked for POLLOUT means for the next
+// write; `error` is set for a descriptor that is not open.
+PeerWriteResult FromRevents(short revents, int* error) {
+  if ((revents & POLLNVAL) != 0) {
+    *error = EBADF;
+    return PeerWriteResult::kBadDescriptor;
+  }
   if ((revents & POLLOUT) != 0) return PeerWriteResult::kDone;
   return PeerWriteResult::kReaderGone;  // an error or the end, with no room
 }
@@ -160,7 +164,7 @@ PeerWriteResult PeerFdWriter::waitForRoom(Clock::time_point deadline, bool refus
   // Room at once needs no deadline: what the peer takes at once is written. After
   // a refused write the deadline is looked at first, so that a device that says
   // it has room and then refuses the bytes cannot keep the writer past it.
-  if (!refused && poll(&state, 1, 0) > 0) return FromRevents(state.revents);
+  if (!refused && poll(&state, 1, 0) > 0) return FromRevents(state.revents, &_error);
   if (_onWait) {
     std::function<void()> on_wait = std::move(_onWait);
     _onWait = nullptr;
@@ -176,7 +180,7 @@ PeerWriteResult PeerFdWriter::waitForRoom(Clock::time_point deadline, bool refus
       _error = errno;
       return PeerWriteResult::kFailed;
     }
-    if (ready > 0) return FromRevents(state.revents);
+    if (ready > 0) return FromRevents(state.revents, &_error);
   }
 }
 

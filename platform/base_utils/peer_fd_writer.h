@@ -11,9 +11,11 @@
 //   the peer, so O_NONBLOCK is never set on it. A pipe is written through a
 //   non-blocking description of its own (opened again through /proc/self/fd), a
 //   socket with MSG_DONTWAIT, a regular file as it is (it never waits for a
-//   reader). Anything else (a terminal, a device) is written on the peer's
-//   description in pieces no larger than a writable pipe takes at once, each
-//   after poll said there is room.
+//   reader). Anything else (a terminal, a device, a pipe that cannot be opened
+//   again) is written on the peer's description in pieces no larger than a
+//   writable pipe takes at once, each after poll said there is room.
+//   WARNING: a device that takes less than such a piece after poll said it has
+//   room (a terminal nearly full) can hold that write while nobody reads it.
 // What went wrong is told apart: the reader has gone, the deadline passed, the
 // descriptor is not one open for writing, or another error of the write.
 //
