@@ -187,7 +187,9 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(fcntl(peer.fd, F_GETFL), flags);
     EXPECT_EQ(flags_while_waiting, flags) << "the peer's flags changed while the writer waited";
-    if (c.expected == PeerWriteResult::kTimedOut) EXPECT_EQ(waits, 1);
+    if (c.expected == PeerWriteResult::kTimedOut) {
+      EXPECT_EQ(waits, 1) << "the wait hook did not run before the deadline";
+    }
     EXPECT_LE(waits, 1);
     close(peer.fd);
     const std::string received = peer.received();
@@ -208,7 +210,9 @@ TEST(PeerFdWriter, TakesBackTheSigpipeItRaisedAndNoOther) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask), 0);
   for (const bool waiting_before : {false, true}) {
     SCOPED_TRACE(waiting_before ? "one waiting before" : "none waiting before");
-    if (waiting_before) ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+    if (waiting_before) {
+      ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+    }
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     {
