@@ -119,10 +119,14 @@ PeerFdWriter::PeerFdWriter(int fd) : _target(fd) {
       _opened = PeerWriteResult::kReaderGone;
       return;
     }
+    // Kept on the peer's description, which may wait: a pipe with room takes a
+    // piece of PIPE_BUF bytes at once.
+    _piece = PIPE_BUF;
+    return;
   }
-  // Kept on the peer's description, which may wait: each piece waits for room
-  // first and is no larger than a writable pipe takes at once.
-  _waitFirst = true;
+  // A terminal or another device, on the peer's description: its poll says only
+  // that one byte fits.
+  _piece = 1;
 }
 
 PeerFdWriter::~PeerFdWriter() {
@@ -136,8 +140,8 @@ PeerWriteResult PeerFdWriter::Write(const void* data, size_t size, Clock::time_p
     ScopedNoSigpipe no_sigpipe;
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (done < size && result == PeerWriteResult::kDone) {
-      if (_waitFirst && (result = waitForRoom(deadline, /*refused=*/false)) != PeerWriteResult::kDone) break;
-      const size_t piece = _waitFirst ? std::min<size_t>(size - done, PIPE_BUF) : size - done;
+      if (_piece != 0 && (result = waitForRoom(deadline, /*refused=*/false)) != PeerWriteResult::kDone) break;
+      const size_t piece = _piece != 0 ? std::min(size - done, _piece) : size - done;
       const ssize_t n = _socket ? send(_target, bytes + done, piece, MSG_NOSIGNAL | MSG_DONTWAIT)
                                 : write(_target, bytes + done, piece);
       if (n > 0) {

@@ -11,11 +11,11 @@
 //   the peer, so O_NONBLOCK is never set on it. A pipe is written through a
 //   non-blocking description of its own (opened again through /proc/self/fd), a
 //   socket with MSG_DONTWAIT, a regular file as it is (it never waits for a
-//   reader). Anything else (a terminal, a device, a pipe that cannot be opened
-//   again) is written on the peer's description in pieces no larger than a
-//   writable pipe takes at once, each after poll said there is room.
-//   WARNING: a device that takes less than such a piece after poll said it has
-//   room (a terminal nearly full) can hold that write while nobody reads it.
+//   reader). Anything else is written on the peer's description, each piece
+//   after poll said there is room: a pipe that cannot be opened again in
+//   pieces no larger than a writable pipe takes at once, a terminal or another
+//   device one byte at a time, since room for one byte is all its poll
+//   promises (a larger piece could wait for a reader of a nearly full terminal).
 // What went wrong is told apart: the reader has gone, the deadline passed, the
 // descriptor is not one open for writing, or another error of the write.
 //
@@ -79,8 +79,9 @@ class PeerFdWriter {
   int _target = -1;  // where the bytes go: the peer's descriptor or `_own`
   int _own = -1;     // a pipe's own non-blocking description, closed at the end
   bool _socket = false;
-  // On the peer's description, which may wait: poll for room, then write a piece.
-  bool _waitFirst = false;
+  // Set for a description of the peer's: each write waits for room first and
+  // takes at most this many bytes (0: no wait, the whole rest).
+  size_t _piece = 0;
   PeerWriteResult _opened = PeerWriteResult::kDone;  // what every Write() answers when not kDone
   int _error = 0;
   std::function<void()> _onWait;

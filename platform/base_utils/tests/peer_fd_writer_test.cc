@@ -107,6 +107,19 @@ Peer TerminalReadByAThread(size_t size) {
   return {.fd = terminal, .received = testing::ReadOnAThread(master, size)};
 }
 
+// A pseudo-terminal whose far side is never read until the writer is done: the
+// terminal fills, and its poll keeps saying there is room for a byte.
+Peer TerminalNobodyReads() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw;
+  if (terminal < 0 || tcgetattr(terminal, &raw) != 0) return {};
+  cfmakeraw(&raw);
+  if (tcsetattr(terminal, TCSANOW, &raw) != 0) return {};
+  return {.fd = terminal, .received = [master] { return testing::DrainAndClose(master); }};
+}
+
 // Every kind of peer gets its answer, none holds the writer past the deadline,
 // what the writer says was taken is exactly what arrived, and the peer's open
 // file description keeps its flags all along (O_NONBLOCK above all, which the
@@ -120,6 +133,9 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
     std::chrono::milliseconds deadline;  // from the start of the write
     PeerWriteResult expected;
     bool some_taken;  // else none: the peer takes some bytes (and not all unless kDone)
+    // What is written: all of `big`, or less where the writer takes a byte at a
+    // time (a terminal), which costs two calls a byte.
+    size_t size = 1 << 20;
   } cases[] = {
       {"a pipe whose reader has gone", PipeWithoutReader, 60s, PeerWriteResult::kReaderGone, false},
       {"a pipe whose reader goes once the writer is made",
@@ -162,8 +178,9 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
        },
        60s, PeerWriteResult::kDone, true},
       {"a regular file", [] { return From(testing::RegularFile()); }, 60s, PeerWriteResult::kDone, true},
-      {"a terminal read by another thread", [&big] { return TerminalReadByAThread(big.size()); }, 60s,
-       PeerWriteResult::kDone, true},
+      {"a terminal read by another thread", [] { return TerminalReadByAThread(64 << 10); }, 60s,
+       PeerWriteResult::kDone, true, 64 << 10},
+      {"a terminal nobody reads", TerminalNobodyReads, 200ms, PeerWriteResult::kTimedOut, true},
   };
   ASSERT_EQ(fcntl(1000, F_GETFD), -1) << "descriptor 1000 is open";
   for (const Case& c : cases) {
@@ -182,7 +199,7 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
         flags_while_waiting = fcntl(peer.fd, F_GETFL);
       });
       peer.before_write();
-      result = writer.Write(big.data(), big.size(), std::chrono::steady_clock::now() + c.deadline, &written);
+      result = writer.Write(big.data(), c.size, std::chrono::steady_clock::now() + c.deadline, &written);
     }
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(fcntl(peer.fd, F_GETFL), flags);
@@ -193,7 +210,7 @@ TEST(PeerFdWriter, AnswersForEveryPeerWithoutSigpipeAndLeavesThePeersFlagsAlone)
     EXPECT_LE(waits, 1);
     close(peer.fd);
     const std::string received = peer.received();
-    EXPECT_EQ(written, c.expected == PeerWriteResult::kDone ? big.size() : received.size());
+    EXPECT_EQ(written, c.expected == PeerWriteResult::kDone ? c.size : received.size());
     EXPECT_TRUE(received == big.substr(0, written)) << received.size() << " bytes arrived, " << written << " said";
     EXPECT_EQ(written > 0, c.some_taken) << written;
   }
