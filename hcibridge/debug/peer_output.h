@@ -1,13 +1,14 @@
 // hcibridge/debug/peer_output.h
 //
-// PeerOutput: writes into a descriptor that another process handed over (the
-// debug call's), so that the process on the other side can neither end this one
-// nor hold the writer:
+// PeerOutput: writes a dump section by section into a descriptor that another
+// process handed over (the debug call's), through one PeerFdWriter
+// (platform/base_utils/peer_fd_writer.h), so that the process on the other side
+// can neither end this one nor hold the writer:
 // - no SIGPIPE: a reader that has gone is a failed write like any other;
 // - the writes never block: while the peer takes nothing, the writer waits for
-//   it, but only until a deadline, and then gives up;
+//   it, but only until one deadline for the whole output, and then gives up;
 // - once given up, every later write is refused at once.
-// The descriptor's status flags are restored when the output is destroyed.
+// The descriptor's status flags, which the peer shares, are never changed.
 //
 // Example:
 //   PeerOutput out(fd, std::chrono::steady_clock::now() + kDumpWriteDeadline);
@@ -22,19 +23,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base_utils/peer_fd_writer.h"
+
 namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug {
 
 class PeerOutput {
  public:
   PeerOutput(int fd, std::chrono::steady_clock::time_point deadline);
-  ~PeerOutput();
   PeerOutput(const PeerOutput&) = delete;
   PeerOutput& operator=(const PeerOutput&) = delete;
 
   // OnFirstWait()
   //
   // `on_wait` runs once, the first time the peer takes no more bytes at once.
-  void OnFirstWait(std::function<void()> on_wait) { _onWait = std::move(on_wait); }
+  void OnFirstWait(std::function<void()> on_wait) { _writer.OnFirstWait(std::move(on_wait)); }
 
   // Write()
   //
@@ -48,15 +50,10 @@ class PeerOutput {
   const std::string& failure() const { return _failure; }
 
  private:
-  // Waits until the peer takes bytes again; false (failure set) when it never does.
-  bool waitForPeer();
-
-  int _fd;
+  platform::base::PeerFdWriter _writer;
   std::chrono::steady_clock::time_point _deadline;
-  int _flags = -1;  // the status flags found, restored at the end; -1 when unchanged
   size_t _written = 0;
   std::string _failure;
-  std::function<void()> _onWait;
 };
 
 }  // namespace corvane::hardware::bluetooth::V1_1::tolvbtlinux::debug

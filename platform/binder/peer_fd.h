@@ -6,7 +6,8 @@
 // raises SIGPIPE and never waits past its deadline for the peer to take the
 // bytes, so a thread that others wait on (a connection's reader, a pool thread)
 // is held at most that long; the descriptor's own flags, which the peer shares,
-// are left as they are.
+// are left as they are. It is one write of a PeerFdWriter
+// (platform/base_utils/peer_fd_writer.h) with a deadline of its own.
 //
 // Example:
 //   binder_status_t dump(int fd, const char** args, uint32_t numArgs) override {

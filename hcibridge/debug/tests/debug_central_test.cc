@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -172,6 +173,44 @@ TEST_F(DebugCentralTest, ADumpIntoAPipeNeitherEndsNorHoldsTheProcess) {
         {.deadline = std::chrono::seconds(60)});
     EXPECT_TRUE(result.ok()) << result.Describe();
   }
+}
+
+// The descriptors of this process that are on the same pipe as `fd` (`fd` too).
+size_t DescriptorsOnPipe(int fd) {
+  const std::string pipe = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(entry.path(), gone) == pipe) ++count;
+  }
+  return count;
+}
+
+// The debug call's dump keeps a duplicate of the caller's descriptor, which
+// shares its status flags with the caller: while the dump waits for a reader
+// that takes nothing, the caller's descriptor stays blocking. The call returns
+// as soon as the dump waits; the dump gives up when the reader goes, and lets
+// go of every descriptor it had on the pipe.
+TEST_F(DebugCentralTest, ADumpWaitingForItsReaderLeavesTheCallersFlagsAlone) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
+  platform::log::CaptureSink capture;
+  central.ServeDump(pipe_fds[1]);
+  EXPECT_EQ(fcntl(pipe_fds[1], F_GETFL) & O_NONBLOCK, 0) << "the dump made the caller's descriptor non-blocking";
+  close(pipe_fds[0]);
+  const std::string line = "Dump: the reader has gone after 0 bytes, the rest of the dump is left out";
+  for (int i = 0; i < 6000 && !capture.Contains(line); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(capture.Contains(line));
+  for (int i = 0; i < 6000 && DescriptorsOnPipe(pipe_fds[1]) > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(DescriptorsOnPipe(pipe_fds[1]), 1u) << "the dump kept a descriptor on the pipe";
+  close(pipe_fds[1]);
 }
 
 TEST_F(DebugCentralTest, CrashFoldersCopyOnlyPrefixedRegularFilesAndHexOnlyControllerDumps) {

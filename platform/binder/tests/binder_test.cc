@@ -1090,6 +1090,21 @@ TEST(WriteToPeerFd, AnswersForEveryPeerWithoutSigpipeAndWithinItsDeadline) {
   }
 }
 
+// A descriptor not open for writing is refused, even where the writer could
+// reach what is behind it another way: the read end of a pipe takes nothing.
+TEST(WriteToPeerFd, RefusesADescriptorThatIsNotOpenForWriting) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const std::string text = "dump";
+  EXPECT_EQ(WriteToPeerFd(ends[0], text.data(), text.size(), std::chrono::milliseconds(200)), BAD_VALUE);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  char byte;
+  EXPECT_EQ(read(ends[0], &byte, 1), -1) << "bytes went into the pipe";
+  EXPECT_EQ(errno, EAGAIN);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 TEST(ThreadPool, JoinReturnsAfterStop) {
   std::atomic<bool> returned{false};
   std::thread joiner([&] {
