@@ -1,12 +1,14 @@
-// Server focus updates grow with what they list: one update of 4,000
-// conversations against one of 500, and one conversation with 320,000 new
+// Server focus updates grow with what they list: one update of 128,000
+// conversations against one of 16,000, and one conversation with 320,000 new
 // interaction ids against one with 40,000, each at most 1.5 times its 8 times
 // longer list's share (they once grew with the square: a focus report per
 // record of every live record, and each new id looked up among those kept).
+// Both conversation counts keep more records than the processor's caches
+// hold, so the ratio is the work's growth, not the step from cache to memory.
 // The conversations' updates alternate between alive and last turn, so each
 // one changes, publishes and reports every record; the ids' updates alternate
 // between two conversations, so each works out the peers of all its ids anew.
-// The baseline parses the larger update from its bytes.
+// The baseline parses an update of 16,000 conversations from its bytes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -106,7 +108,7 @@ void BM_ServerInteractionIds(benchmark::State& state) {
 }
 
 void BM_Baseline(benchmark::State& state) {
-  const std::string bytes = Update("a", 4000, 1).SerializeAsString();
+  const std::string bytes = Update("a", 16000, 1).SerializeAsString();
   for (auto _ : state) {
     FocusParams parsed;
     benchmark::DoNotOptimize(parsed.ParseFromString(bytes));
@@ -121,7 +123,7 @@ using dockui::activities::conversation::BM_ServerFocusUpdate;
 using dockui::activities::conversation::BM_ServerInteractionIds;
 
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ServerFocusUpdate)->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
-SYS_BENCHMARK_GOAL(BM_ServerFocusUpdate, sysbench::RatioAtMost(1.5 * 8, "BM_ServerFocusUpdate/500"));
+BENCHMARK(BM_ServerFocusUpdate)->Arg(16000)->Arg(128000)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ServerFocusUpdate, sysbench::RatioAtMost(1.5 * 8, "BM_ServerFocusUpdate/16000"));
 BENCHMARK(BM_ServerInteractionIds)->Arg(40000)->Arg(320000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ServerInteractionIds, sysbench::RatioAtMost(1.5 * 8, "BM_ServerInteractionIds/40000"));
