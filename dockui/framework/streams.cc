@@ -3,7 +3,7 @@
 namespace ferrane::internal {
 
 std::string StreamEventStateName(StreamEventState state) {
-  return state == StreamEventState::hasData ? "StreamEventState.hasData" : "StreamEventState.hasError";
+  return state == StreamEventState::hasData ? "_StreamEventState.hasData" : "_StreamEventState.hasError";
 }
 
 std::string StackTracePrefix(const toolkit::StackTrace& stackTrace) {

@@ -93,12 +93,13 @@ class StreamEvent {
     if constexpr (requires(const T& v) { std::hash<T>()(v); }) {
       if (data_) mix(std::hash<T>()(*data_));
     }
-    mix(std::hash<const void*>()(error_.error ? &error_.error : nullptr));
+    // Equal events share their error object, and so its text.
+    if (error_.error) mix(std::hash<std::string>()(error_.text()));
     mix(std::hash<std::string>()(internal::StackTracePrefix(error_.stackTrace)));
     return h;
   }
 
-  // "StreamEvent<int>(StreamEventState.hasData, 3, null, )".
+  // "StreamEvent<int>(_StreamEventState.hasData, 3, null, )".
   std::string toString() const {
     return "StreamEvent<" + toolkit::ShortTypeName(typeid(T)) + ">(" + internal::StreamEventStateName(state_) + ", " +
            (data_ ? TextOf(*data_) : std::string("null")) + ", " +

@@ -273,9 +273,20 @@ std::string ParseString(std::string_view value) {
   return std::string(value);
 }
 
+// The words in which the formatter writes the values that have no decimal
+// text; they read back as those values.
+constexpr std::string_view kInfinityText = "Infinity";
+
 // A decimal floating-point number: optional sign, digits with an optional
-// fraction (at least one digit in all), optional exponent.
+// fraction (at least one digit in all), optional exponent; or "Infinity",
+// "-Infinity" or "NaN", the formatter's texts of the values without digits,
+// so that every angle it writes reads back.
 double ParseDouble(std::string_view value) {
+  if (value == kInfinityText) return std::numeric_limits<double>::infinity();
+  if (value.size() == kInfinityText.size() + 1 && value[0] == '-' && value.substr(1) == kInfinityText) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  if (value == "NaN") return std::numeric_limits<double>::quiet_NaN();
   size_t i = 0;
   auto digitsFrom = [&](size_t& at) {
     size_t start = at;
@@ -378,8 +389,11 @@ std::string MarkedText(const std::vector<std::string_view>& tokens, size_t curre
   return text;
 }
 
-bool StartsFloat(std::string_view token) {
-  return !token.empty() && (IsDigit(token[0]) || token[0] == '.');
+// Whether a Double value goes on into `token`: a token that starts like a
+// number (the digits after a minus sign), or the word of a negative infinity
+// ("pi-Infinity").
+bool ContinuesDouble(std::string_view token) {
+  return (!token.empty() && (IsDigit(token[0]) || token[0] == '.')) || token == kInfinityText;
 }
 
 }  // namespace
@@ -387,7 +401,7 @@ bool StartsFloat(std::string_view token) {
 std::string OptionTypeText(OptionType type) {
   static constexpr std::array<const char*, 7> kNames = {"Bool", "Int", "Hex", "Base64",
                                                         "String", "Double", "Int64"};
-  return std::string("OptionType.") + kNames[static_cast<size_t>(type)];
+  return std::string("_OptionType.") + kNames[static_cast<size_t>(type)];
 }
 
 ImageUrlOptions CreateImageUrlOptions() { return ImageUrlOptions(); }
@@ -451,7 +465,7 @@ ParsedImageUrlOptions parseImageUrlOptions(std::string_view text) {
           value += "-" + std::string(tokens[used++]);
         }
       } else if (meaning.type == OptionType::kDouble) {
-        while (used < tokens.size() && StartsFloat(tokens[used])) {
+        while (used < tokens.size() && ContinuesDouble(tokens[used])) {
           value += "-" + std::string(tokens[used++]);
         }
       }

@@ -33,7 +33,7 @@ inline constexpr int kImageUrlOptionCount = 99;
 
 // The kind of value an option takes.
 enum class OptionType { kBool, kInt, kHex, kBase64, kString, kDouble, kInt64 };
-// "OptionType.Bool" and so on.
+// "_OptionType.Bool" and so on.
 std::string OptionTypeText(OptionType type);
 
 // One flag per field, numbered by the field's format position.
@@ -87,7 +87,9 @@ struct ParsedImageUrlOptions {
 // Parses an option string. Fails with InvalidOptionStringException, or with
 // the ArgumentError or RangeError of a value (an Int beyond int32, a Double
 // beyond float, a Hex value of fewer than four bytes, a Base64 value of fewer
-// than eight).
+// than eight). A Double value is a decimal number or one of the formatter's
+// words "Infinity", "-Infinity" and "NaN", so every angle that format()
+// writes reads back as the same value.
 ParsedImageUrlOptions parseImageUrlOptions(std::string_view text);
 
 // The shortest text that reads back as `value`: whole numbers end in ".0",

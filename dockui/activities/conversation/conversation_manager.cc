@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "dockui/framework/logging.h"
@@ -217,10 +219,8 @@ ConversationManagerServiceImpl::ConversationManagerServiceImpl(std::shared_ptr<f
 }
 
 std::shared_ptr<Conversation> ConversationManagerServiceImpl::find(const std::string& conversationId) const {
-  for (const auto& conversation : conversations_) {
-    if (conversation->conversationId() == conversationId) return conversation;
-  }
-  return nullptr;
+  auto found = conversationsById_.find(conversationId);
+  return found == conversationsById_.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<Conversation> ConversationManagerServiceImpl::findOrCreate(const std::string& conversationId) {
@@ -230,6 +230,7 @@ std::shared_ptr<Conversation> ConversationManagerServiceImpl::findOrCreate(const
     if (auto self = weak.lock()) self->onConversationStateUpdate(state);
   });
   conversations_.push_back(created);
+  conversationsById_.emplace(conversationId, created);
   return created;
 }
 
@@ -240,11 +241,21 @@ ConversationManagerServiceImpl::registerConversationParticipant(ferrane::CalleeC
   if (conversationId.empty()) Log().severe("Should not create conversation participant for empty conversation id.");
   auto participant = std::make_shared<ConversationParticipant>(broker_, findOrCreate(conversationId), sync_);
   participant->attach();
-  auto self = shared_from_this();
-  return participant->init().then([self, participant] {
-    self->participants_[HandleKey(*participant->handle())] = participant;
-    return participant->handle();
-  });
+  return FinishRegistration(shared_from_this(), std::move(participant));
+}
+
+toolkit::Future<ferrane::Ref<conv::ConversationParticipantServiceHandle>>
+ConversationManagerServiceImpl::FinishRegistration(std::shared_ptr<ConversationManagerServiceImpl> self,
+                                                   std::shared_ptr<ConversationParticipant> participant) {
+  toolkit::Outcome<void> ready = co_await participant->init().outcome();
+  if (!ready.ok()) {
+    // Nobody gets its handle, so nobody could unregister it: it leaves the
+    // broker and its record again before the registration fails.
+    co_await participant->dispose().outcome();
+    ready.error().rethrow();
+  }
+  self->participants_[HandleKey(*participant->handle())] = participant;
+  co_return participant->handle();
 }
 
 toolkit::Future<void> ConversationManagerServiceImpl::unregisterConversationParticipant(
@@ -299,8 +310,29 @@ toolkit::Future<void> ConversationManagerServiceImpl::dispose(ferrane::CalleeCon
 }
 
 void ConversationManagerServiceImpl::onServerFocusParamsUpdated(const FocusParams& focus) {
+  // Each record's change is published as it happens, but the focus report
+  // (the picture of every live record) goes once, after the whole update:
+  // one report per record would make an update of n conversations build and
+  // hold n reports of n entries.
+  struct Batch {
+    ConversationManagerServiceImpl& self;
+    explicit Batch(ConversationManagerServiceImpl& s) : self(s) { self.updatingFromServer_ = true; }
+    ~Batch() { self.updatingFromServer_ = false; }
+  };
+  {
+    Batch batch(*this);
+    applyServerFocusParams(focus);
+  }
+  if (focusReportPending_) {
+    focusReportPending_ = false;
+    reportFocusParams();
+  }
+}
+
+void ConversationManagerServiceImpl::applyServerFocusParams(const FocusParams& focus) {
   removeObsoletedConversations();
-  std::set<std::string> listed;
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(static_cast<size_t>(focus.activeconversations_size()));
   for (const auto& active : focus.activeconversations()) {
     listed.insert(active.conversationid());
     auto conversation = findOrCreate(active.conversationid());
@@ -325,14 +357,14 @@ void ConversationManagerServiceImpl::onServerFocusParamsUpdated(const FocusParam
 }
 
 void ConversationManagerServiceImpl::removeObsoletedConversations() {
-  const auto records = conversations_;
-  for (const auto& conversation : records) {
-    if (conversation->isLive() || conversation->hasParticipants()) continue;
+  std::erase_if(conversations_, [this](const std::shared_ptr<Conversation>& conversation) {
+    if (conversation->isLive() || conversation->hasParticipants()) return false;
     // A dropped record's timer would later mark a conversation id expired that
     // may by then belong to a new record.
     conversation->cancelExpiryTimer();
-    conversations_.erase(std::find(conversations_.begin(), conversations_.end(), conversation));
-  }
+    conversationsById_.erase(conversation->conversationId());
+    return true;
+  });
 }
 
 void ConversationManagerServiceImpl::updateExpiredTimestamp(const std::shared_ptr<Conversation>& conversation,
@@ -358,6 +390,9 @@ void ConversationManagerServiceImpl::updateExpiredTimestamp(const std::shared_pt
 
 void ConversationManagerServiceImpl::updateInteractionIdMappings(const FocusParams& focus) {
   auto next = std::make_shared<InteractionMap>();
+  size_t ids = 0;
+  for (const auto& active : focus.activeconversations()) ids += static_cast<size_t>(active.interactionids_size());
+  next->reserve(ids);
   for (const auto& active : focus.activeconversations()) {
     for (int32_t id : active.interactionids()) (*next)[id] = active.conversationid();
   }
@@ -365,16 +400,25 @@ void ConversationManagerServiceImpl::updateInteractionIdMappings(const FocusPara
 }
 
 void ConversationManagerServiceImpl::updatePeerInteractionIdMapping(const FocusParams& focus) {
+  const auto& listed = focus.activeconversations();
+  // A conversation that had groups starts from them again at each of its
+  // listings, so only its last listing counts: the earlier ones are skipped
+  // rather than copying its groups once per listing.
+  std::unordered_map<std::string_view, int> lastListing;
+  lastListing.reserve(static_cast<size_t>(listed.size()));
+  for (int i = 0; i < listed.size(); ++i) lastListing[listed[i].conversationid()] = i;
   auto next = std::make_shared<PeerMap>();
-  for (const auto& active : focus.activeconversations()) {
-    auto& inner = (*next)[active.conversationid()];
+  next->reserve(lastListing.size());
+  for (int i = 0; i < listed.size(); ++i) {
+    const auto& active = listed[i];
     auto old = peers_->find(active.conversationid());
+    if (old != peers_->end() && lastListing[active.conversationid()] != i) continue;
+    auto& inner = (*next)[active.conversationid()];
     if (old != peers_->end()) inner = old->second;
     conv::PeerInteractionIds fresh;
+    std::unordered_set<int32_t> added;
     for (int32_t id : active.interactionids()) {
-      if (inner.contains(id)) continue;
-      const auto& added = fresh.interactionids();
-      if (std::find(added.begin(), added.end(), id) == added.end()) fresh.add_interactionids(id);
+      if (!inner.contains(id) && added.insert(id).second) fresh.add_interactionids(id);
     }
     auto group = ferrane::Ref<conv::PeerInteractionIds>::Frozen(fresh);
     for (int32_t id : fresh.interactionids()) inner.emplace(id, group);
@@ -396,6 +440,15 @@ FocusParams ConversationManagerServiceImpl::clientFocusParams() const {
 void ConversationManagerServiceImpl::onConversationStateUpdate(const conv::ConversationState& state) {
   if (isDisposed()) return;
   Detach(publisher_->publish(ferrane::Ref<conv::ConversationState>::Frozen(state)), "publish a conversation state");
+  if (updatingFromServer_) {
+    focusReportPending_ = true;
+    return;
+  }
+  reportFocusParams();
+}
+
+void ConversationManagerServiceImpl::reportFocusParams() {
+  if (isDisposed()) return;
   Detach(sync_.setFocusParams(ferrane::Ref<FocusParams>(clientFocusParams())).then([](const auto&) {}),
          "report the focus parameters");
 }

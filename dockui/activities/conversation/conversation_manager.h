@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dockui/framework/disposable.h"
@@ -141,8 +142,9 @@ class ConversationManagerServiceImpl final : public conv::ConversationManagerSer
                                              public ferrane::AgentLifecycleHost,
                                              public std::enable_shared_from_this<ConversationManagerServiceImpl> {
  public:
-  using InteractionMap = std::map<int32_t, std::string>;
-  using PeerMap = std::map<std::string, std::map<int32_t, ferrane::Ref<conv::PeerInteractionIds>>>;
+  // Looked up by key only, and rebuilt on every server update: hashed.
+  using InteractionMap = std::unordered_map<int32_t, std::string>;
+  using PeerMap = std::unordered_map<std::string, std::unordered_map<int32_t, ferrane::Ref<conv::PeerInteractionIds>>>;
 
   ConversationManagerServiceImpl(std::shared_ptr<ferrane::Broker> broker,
                                  liborrindale::ConversationSyncServiceClient sync);
@@ -172,18 +174,29 @@ class ConversationManagerServiceImpl final : public conv::ConversationManagerSer
   size_t conversationCount() const { return conversations_.size(); }
 
  private:
+  // Waits until the participant follows the server dialog state; one whose
+  // subscription fails is disposed, and the registration fails.
+  static toolkit::Future<ferrane::Ref<conv::ConversationParticipantServiceHandle>> FinishRegistration(
+      std::shared_ptr<ConversationManagerServiceImpl> self, std::shared_ptr<ConversationParticipant> participant);
   std::shared_ptr<Conversation> findOrCreate(const std::string& conversationId);
+  void applyServerFocusParams(const orrindale::api::params::FocusParams& focus);
   void removeObsoletedConversations();
   void updateExpiredTimestamp(const std::shared_ptr<Conversation>& conversation, int64_t expiresAtMs);
   void updateInteractionIdMappings(const orrindale::api::params::FocusParams& focus);
   void updatePeerInteractionIdMapping(const orrindale::api::params::FocusParams& focus);
   void onConversationStateUpdate(const conv::ConversationState& state);
+  void reportFocusParams();
 
   std::shared_ptr<ferrane::Broker> broker_;
   liborrindale::ConversationSyncServiceClient sync_;
   std::shared_ptr<ferrane::ManualPublisherImpl<conv::ConversationState>> publisher_ =
       ferrane::ManualPublisherImpl<conv::ConversationState>::Create();
   std::vector<std::shared_ptr<Conversation>> conversations_;  // in insertion order
+  std::unordered_map<std::string, std::shared_ptr<Conversation>> conversationsById_;  // the same records
+  // While a server update sets its records, their changes are published at
+  // once and reported together when it has set them all.
+  bool updatingFromServer_ = false;
+  bool focusReportPending_ = false;
   std::map<std::string, std::shared_ptr<ConversationParticipant>> participants_;  // by serialized handle
   std::shared_ptr<const InteractionMap> interactions_ = std::make_shared<const InteractionMap>();
   std::shared_ptr<const PeerMap> peers_ = std::make_shared<const PeerMap>();

@@ -146,15 +146,12 @@ toolkit::Future<Ref<bw::OpenBrowserWindowResponse>> BasicBrowserWindowService<Co
       co_await loaded;
     }
   } else if (!activityProxy->isDisposed()) {
+    // A failed push or start fails the call; the helper goes with the pushed
+    // controller that holds it, or with the push that made none.
     toolkit::Future<std::shared_ptr<Controller>> pushing =
         PushBrowserView(self, activityProxy, attributes, helper, source, url);
-    toolkit::Outcome<std::shared_ptr<Controller>> pushed = co_await pushing.outcome();
-    if (!pushed.ok()) {
-      internal::DisposeUnused(helper);
-      pushed.error().rethrow();
-    }
-    controller = pushed.value();
-    if (!activityProxy->isDisposed()) {
+    controller = co_await pushing;
+    if (!activityProxy->isDisposed() && !controller->isDisposalStarted()) {
       toolkit::Future<void> focused = activityProxy->requestFocus();
       co_await focused;
       toolkit::Future<void> loaded = controller->subscribeAndLoadContent(url);
@@ -164,7 +161,10 @@ toolkit::Future<Ref<bw::OpenBrowserWindowResponse>> BasicBrowserWindowService<Co
     internal::DisposeUnused(helper);
   }
 
-  if (controller == nullptr || activityProxy == nullptr || activityProxy->isDisposed()) {
+  // A view removed while it was being shown (its controller disposed) is no
+  // open window either.
+  if (controller == nullptr || activityProxy == nullptr || activityProxy->isDisposed() ||
+      controller->isDisposalStarted()) {
     Log().info("Activity disposed before showing");
     co_return Ref<bw::OpenBrowserWindowResponse>();
   }
@@ -260,14 +260,31 @@ toolkit::Future<std::shared_ptr<Controller>> BasicBrowserWindowService<Controlle
       };
   toolkit::Future<std::shared_ptr<Controller>> pushing =
       activityProxy->pushView<bw::BrowserModel, Controller>(view::browserViewDescriptor, build, attributes);
-  std::shared_ptr<Controller> made = co_await pushing;
-  toolkit::Future<void> started = made->start(decider, source, url);
-  co_await started;
+  toolkit::Outcome<std::shared_ptr<Controller>> pushed = co_await pushing.outcome();
+  if (!pushed.ok()) {
+    internal::DisposeUnused(helper);
+    pushed.error().rethrow();
+  }
+  std::shared_ptr<Controller> made = pushed.value();
+  // What the controller's end does is registered before its start, so that a
+  // view removed while it starts asks for the close feedback too. A start that
+  // fails on its own leaves a window that never opened, which asks for none
+  // when it goes. Either way the helper lives as long as the controller that
+  // holds it.
+  auto askFeedback = std::make_shared<bool>(true);
   std::weak_ptr<BasicBrowserWindowService<Controller>> weak = self;
   const Controller* raw = made.get();
-  made->addDisposeCallback([weak, raw, source] {
-    if (auto service = weak.lock()) service->onBrowserControllerDisposed(raw, source);
+  made->addDisposeCallback([weak, raw, source, askFeedback, helper] {
+    internal::DisposeUnused(helper);
+    auto service = weak.lock();
+    if (service != nullptr && *askFeedback) service->onBrowserControllerDisposed(raw, source);
   });
+  toolkit::Future<void> starting = made->start(decider, source, url);
+  toolkit::Outcome<void> started = co_await starting.outcome();
+  if (!started.ok()) {
+    if (!made->isDisposalStarted()) *askFeedback = false;
+    started.error().rethrow();
+  }
   co_return made;
 }
 

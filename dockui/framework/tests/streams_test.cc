@@ -199,7 +199,7 @@ TEST(StreamEventTest, PartsEqualityAndTextForm) {
   EXPECT_EQ(data.data(), 3);
   EXPECT_THROW(data.error(), toolkit::StateError);
   EXPECT_THROW(data.stackTrace(), toolkit::StateError);
-  EXPECT_EQ(data.toString(), "StreamEvent<int>(StreamEventState.hasData, 3, null, )");
+  EXPECT_EQ(data.toString(), "StreamEvent<int>(_StreamEventState.hasData, 3, null, )");
   EXPECT_EQ(data, StreamEvent<int>::Data(3));
   EXPECT_NE(data, StreamEvent<int>::Data(4));
   EXPECT_EQ(data.hash(), StreamEvent<int>::Data(3).hash());
@@ -208,9 +208,14 @@ TEST(StreamEventTest, PartsEqualityAndTextForm) {
                               toolkit::StackTrace::FromText("#0      main+0x1 (app)\n")};
   auto error = StreamEvent<int>::Error(failure);
   EXPECT_THROW(error.data(), toolkit::StateError);
-  EXPECT_EQ(error.toString(), "StreamEvent<int>(StreamEventState.hasError, null, StateError: gone, #0      ma)");
+  EXPECT_EQ(error.toString(), "StreamEvent<int>(_StreamEventState.hasError, null, StateError: gone, #0      ma)");
   EXPECT_EQ(error, StreamEvent<int>::Error(failure));
   EXPECT_NE(error, data);
+  // Equal error events hash alike, copies among them.
+  const StreamEvent<int> copy = error;
+  EXPECT_EQ(copy, error);
+  EXPECT_EQ(copy.hash(), error.hash());
+  EXPECT_EQ(StreamEvent<int>::Error(failure).hash(), error.hash());
   EXPECT_THROW(StreamEvent<int>::Error(toolkit::AsyncError{}), toolkit::ArgumentError);
 
   toolkit::StreamController<int> controller(true);

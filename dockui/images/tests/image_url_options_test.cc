@@ -80,8 +80,9 @@ TEST(ImageUrlOptionsRecord, CheckedSettersRefuseOutOfRangeAndKeepTheField) {
 }
 
 TEST(ImageUrlOptionsRecord, OptionTypeText) {
-  EXPECT_EQ(OptionTypeText(OptionType::kBase64), "OptionType.Base64");
-  EXPECT_EQ(OptionTypeText(OptionType::kInt64), "OptionType.Int64");
+  EXPECT_EQ(OptionTypeText(OptionType::kBool), "_OptionType.Bool");
+  EXPECT_EQ(OptionTypeText(OptionType::kBase64), "_OptionType.Base64");
+  EXPECT_EQ(OptionTypeText(OptionType::kInt64), "_OptionType.Int64");
 }
 
 // --- Parsing ---------------------------------------------------------------
@@ -160,6 +161,7 @@ TEST(ImageUrlOptionsParse, RefusedStrings) {
        "Fixed length base 64 encoded number must have a padded length of 12. Found: <AAAA>"},
       {"jAAAAAAAAA!E", Kind::kInvalid, kValue + "[jAAAAAAAAA!E]", "Invalid base 64 text"},
       {"pinan", Kind::kInvalid, kValue + "[pinan]", "Invalid double"},
+      {"piinfinity", Kind::kInvalid, kValue + "[piinfinity]", "Invalid double"},
       {"iv-5", Kind::kInvalid, kValue + "[iv]-5", "Invalid 64-bit integer: "},
       {"iv9223372036854775808", Kind::kInvalid, kValue + "[iv9223372036854775808]",
        "Invalid 64-bit integer"},
@@ -453,6 +455,53 @@ TEST(ImageUrlOptionsFormat, FloatsReadBackFromTheirText) {
     ++checked;
   }
   EXPECT_GT(checked, 130000);
+}
+
+// Angles without a decimal text (an overflowing number reads as an infinity;
+// a record may hold NaN) are written as words, and what is written reads back:
+// the same value, the same text again, also beside other options and under a
+// signed key.
+TEST(ImageUrlOptionsFormat, AnglesWithoutDigitsReadBackFromTheirText) {
+  struct Case {
+    std::string text;       // parsed; empty: the record holds `value`
+    float value;
+    std::string formatted;  // what the parsed record formats to
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"pi1e999", inf, "piInfinity"},
+      {"ya-1e999", -inf, "ya-Infinity"},
+      {"w100-ro-1e400-h5", -inf, "w100-h5-ro-Infinity"},
+      {"Fo1e400", inf, "FoInfinity"},
+      {"", nan, "piNaN"},
+      {"", -inf, "pi-Infinity"},
+  };
+  const auto* reflection = ImageUrlOptions::GetReflection();
+  auto angleOf = [&](const ParsedImageUrlOptions& parsed) {
+    for (const char* name : {"pitch_degrees", "yaw_degrees", "roll_degrees", "fov_degrees"}) {
+      const auto* field = ImageUrlOptions::descriptor()->FindFieldByName(name);
+      if (reflection->HasField(parsed.options, field)) return reflection->GetFloat(parsed.options, field);
+    }
+    ADD_FAILURE() << "no angle";
+    return 0.0f;
+  };
+  auto same = [](float a, float b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.empty() ? c.formatted : c.text);
+    ParsedImageUrlOptions parsed;
+    if (c.text.empty()) {
+      SetFloatOption(parsed.options, "pitch_degrees", c.value);
+    } else {
+      parsed = parseImageUrlOptions(c.text);
+    }
+    EXPECT_TRUE(same(angleOf(parsed), c.value)) << angleOf(parsed);
+    ASSERT_EQ(parsed.format(), c.formatted);
+    ParsedImageUrlOptions back = parseImageUrlOptions(c.formatted);
+    EXPECT_TRUE(same(angleOf(back), c.value)) << angleOf(back);
+    EXPECT_EQ(back.signatureFlags, parsed.signatureFlags);
+    EXPECT_EQ(back.format(), c.formatted);
+  }
 }
 
 // --- The double printer ----------------------------------------------------

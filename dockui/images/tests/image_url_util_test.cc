@@ -99,7 +99,8 @@ TEST_F(ImageUrlUtilTest, Rewrites) {
 }
 
 // Resizing rewrites every option of the URL; the view angles, floats that
-// are not exact in binary, keep their text.
+// are not exact in binary, keep their text, and angles that overflow are
+// written as words that the next resize reads again.
 TEST_F(ImageUrlUtilTest, ResizeKeepsTheAngleTexts) {
   const std::string angles = "pi0.1-ya33.3-ro-0.7-fo1e-7";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -107,6 +108,8 @@ TEST_F(ImageUrlUtilTest, ResizeKeepsTheAngleTexts) {
       {"https://lh3.example.test/abc=" + angles, "https://lh3.example.test/abc=w448-h250-" + angles},
       {"https://lh3.example.test/a/b/c/d/Ya-12.25-pi45.7/f.jpg",
        "https://lh3.example.test/a/b/c/d/w448-h250-pi45.7-Ya-12.25/f.jpg"},
+      {"https://lh3.example.test/abc=pi1e999-ro-1e999",
+       "https://lh3.example.test/abc=w448-h250-piInfinity-ro-Infinity"},
   };
   for (const auto& [url, expected] : cases) {
     SCOPED_TRACE(url);

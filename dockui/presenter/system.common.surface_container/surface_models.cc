@@ -189,10 +189,14 @@ void SurfacePosition::finishAnimationTask() {
 Future<void> SurfacePosition::animatePositionTo(double target, CurveRef curve, Duration duration,
                                                 const std::string& label) {
   if (isDisposed_) return toolkit::MakeFuture();
-  if (xController_->value() != target || xController_->status() != AnimationStatus::kCompleted) {
-    startAnimationTask(label);
+  // Only a run that already ended on the target completes at once. After a
+  // jump the status is not "completed", so a run to the value the surface
+  // holds takes its whole duration, with its task open and input ignored.
+  if (xController_->value() == target && xController_->status() == AnimationStatus::kCompleted) {
+    return toolkit::MakeFuture();
   }
-  return AnimateController(*xController_, target, duration, std::move(curve));
+  startAnimationTask(label);
+  return xController_->animateTo(target, duration, std::move(curve));
 }
 
 Future<void> SurfacePosition::animateSlidingToFullscreen(int frameDelay) {

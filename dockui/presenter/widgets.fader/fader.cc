@@ -27,6 +27,9 @@ class FaderState final : public toolkit::StateOf<Fader> {
       controller_ = makeController(output);
       value_.reset();
     }
+    // The value shown is the current curve's output: a new curve takes over
+    // the running controller.
+    if (old.curve != component().args().curve) value_.reset();
     // A rebuild with the same target and duration leaves a running fade alone
     // (starting it again would stretch it).
     if (newDuration || old.target != component().args().target) animate();

@@ -3,6 +3,7 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "dockui/framework/status.h"
 #include "dockui/protocol/packing.h"
 #include "platform/toolkit/runtime/logging.h"
+#include "testing/systest/child.h"
 
 namespace dockui::activities::conversation {
 namespace {
@@ -60,8 +62,9 @@ class ConversationManagerTest : public AgentsTest {
     endAgents();
   }
 
-  void server(const std::string& focusText) {
-    toolkit::RunUntilComplete(sync_->focus->setValue(Ref<FocusParams>::Frozen(Text<FocusParams>(focusText))));
+  void server(const std::string& focusText) { server(Text<FocusParams>(focusText)); }
+  void server(const FocusParams& focus) {
+    toolkit::RunUntilComplete(sync_->focus->setValue(Ref<FocusParams>::Frozen(focus)));
     isolate_.runUntilIdle();
   }
 
@@ -267,6 +270,17 @@ TEST_F(ConversationManagerTest, InteractionIdsMapToConversationsAndPeers) {
   EXPECT_EQ(peersOf("a", 1), "1");
   EXPECT_EQ(peersOf("b", 8), "");
   EXPECT_EQ(conversationOf(5), "");
+  // A conversation listed twice: one with groups starts from them again at
+  // its second listing, one without keeps what its first listing recorded.
+  server("activeConversations { conversationId: 'a' interactionIds: [2] }"
+         "activeConversations { conversationId: 'c' interactionIds: [7] }"
+         "activeConversations { conversationId: 'a' interactionIds: [3] }"
+         "activeConversations { conversationId: 'c' interactionIds: [8, 7] }");
+  EXPECT_EQ(peersOf("a", 2), "");
+  EXPECT_EQ(peersOf("a", 3), "3");
+  EXPECT_EQ(peersOf("a", 5), "5,6");
+  EXPECT_EQ(peersOf("c", 7), "7");
+  EXPECT_EQ(peersOf("c", 8), "8");
 }
 
 TEST_F(ConversationManagerTest, AParticipantClientFollowsItsConversation) {
@@ -370,6 +384,69 @@ TEST_F(ConversationManagerTest, AnEditWaitsForTheFirstServerDialogState) {
   leave(handle);
   toolkit::RunUntilComplete(sync_->dialog->dispose());
   sync_->dialog = previous;
+}
+
+// A registration that cannot follow the server dialog state fails, and its
+// participant does not stay behind on the record, where nobody could remove it.
+TEST_F(ConversationManagerTest, AFailedRegistrationLeavesNoParticipantBehind) {
+  auto previous = sync_->dialog;
+  sync_->dialog = nullptr;  // the channel call fails
+  google::protobuf::StringValue id;
+  id.set_value("c1");
+  auto failed = client_->registerConversationParticipant(Ref(id));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(failed.isCompleted());
+  ASSERT_TRUE(failed.hasError());
+  ASSERT_NE(manager_->find("c1"), nullptr);
+  EXPECT_FALSE(manager_->find("c1")->hasParticipants());
+  EXPECT_EQ(manager_->find("c1")->state().clientfocus().focus(), conv::ClientFocus::CLOSED);
+  ASSERT_FALSE(states_.values.empty());
+  EXPECT_EQ(states_.values.back()->clientfocus().focus(), conv::ClientFocus::CLOSED);
+  // With no participant left, the next server update drops the record.
+  server("activeConversations { conversationId: 'other' }");
+  EXPECT_EQ(manager_->find("c1"), nullptr);
+  sync_->dialog = previous;
+}
+
+// Server updates as large as a message may make them cost work and memory in
+// proportion to what they list. Each case runs in a child: once one update
+// reported every listed conversation in one report, or once the peers of a
+// long list of interaction ids were worked out, the child ends; it has tens of
+// seconds and a memory bound far above what that takes.
+TEST_F(ConversationManagerTest, LargeServerUpdatesCostWorkAndMemoryInProportion) {
+  struct Case {
+    const char* name;
+    int conversations;
+    int idsEach;
+  } cases[] = {
+      // Once a focus report per record, each of every live record: 1 GB.
+      {"many conversations", 8000, 1},
+      // Each new id looked up among those kept so far.
+      {"many interaction ids", 1, 800000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FocusParams focus;
+    int32_t next = 0;
+    for (int i = 0; i < c.conversations; ++i) {
+      auto* entry = focus.add_activeconversations();
+      entry->set_conversationid("conversation-" + std::to_string(i));
+      entry->set_serversidestateexpiresattimestampms(kNowMs + 3600 * 1000);
+      for (int j = 0; j < c.idsEach; ++j) entry->add_interactionids(next++);
+    }
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          const size_t reports = sync_->focusReports.size();
+          server(focus);
+          if (sync_->focusReports.size() != reports + 1) return 2;
+          if (sync_->focusReports.back().activeconversations_size() != c.conversations) return 3;
+          const auto last = peers("conversation-" + std::to_string(c.conversations - 1), next - 1);
+          return last->interactionids_size() == c.idsEach ? 0 : 4;
+        },
+        {.address_space_headroom = uint64_t{2} << 30, .deadline = std::chrono::seconds(60)});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+    EXPECT_LT(child.PeakMemoryGrowth(), uint64_t{400} << 20) << child.Describe();
+  }
 }
 
 TEST_F(ConversationManagerTest, AFailedFocusReportIsLoggedAsAWarning) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dockui/activities/system/testing/fake_keyboard.h"
 #include "dockui/framework/broker.h"
+#include "dockui/framework/client_utils.h"
 #include "platform/toolkit/runtime/isolate.h"
 
 namespace dockui::activities::system {
@@ -27,10 +29,21 @@ class KeyboardManagerTest : public ::testing::Test {
     provider->registerAnnotatedInterface(::ferrane::AnnotatedInterface{
         &keyboard::KeyboardServiceDescriptor::instance(),
         [impl] { return toolkit::MakeFuture(std::shared_ptr<::ferrane::Interface>(impl)); }, std::nullopt, true});
+  }
+  // Makes the keyboard agent's service the isolate's export.
+  void exportKeyboard() {
     ::ferrane::Handle handle;
     *handle.mutable_interfaceid() = *keyboard::KeyboardServiceClient::unqualifiedInterfaceId();
     *handle.mutable_providerid() = ::ferrane::MakeAgentProvider("agent:keyboard");
     root_->exportInterface(handle);
+  }
+  // The client the activity agent's injection makes: absent while no agent
+  // exports the service.
+  std::optional<keyboard::KeyboardServiceClient> optionalClient() {
+    using Client = keyboard::KeyboardServiceClient;
+    return ::ferrane::internalOnlyNewClientOptional<Client>(
+        caller_, &Client::fromHandleFrameworkInternalOnlyDoNotUseOrElse, Client::unqualifiedInterfaceId()->id(),
+        *caller_);
   }
   void TearDown() override {
     manager_.reset();
@@ -54,14 +67,40 @@ class KeyboardManagerTest : public ::testing::Test {
   std::shared_ptr<KeyboardManager> manager_;
 };
 
+// The keyboard provider runs and shows the keyboard throughout; a manager
+// without a client of it (the agent's optional client while no agent exports
+// the service, or none given at all) sends nothing and raises nothing, where
+// one with a client clears the focus.
 TEST_F(KeyboardManagerTest, WithoutAProviderNothingIsSent) {
-  manager_ = KeyboardManagerModule::provideKeyboardManager(std::nullopt);
-  EXPECT_NO_THROW(manager_->maybeHideKeyboard());
-  isolate_.runUntilIdle();
-  EXPECT_TRUE(keyboard_->focus.empty());
+  struct Case {
+    const char* name;
+    bool exported;  // from this case on
+    bool client;    // the agent's optional client, else none at all
+    size_t sent;
+  };
+  publish(true);
+  bool exported = false;
+  for (const Case& c : {Case{"nothing exported", false, true, 0}, Case{"given none", true, false, 0},
+                        Case{"exported", true, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    if (c.exported && !exported) exportKeyboard();
+    exported = exported || c.exported;
+    std::optional<keyboard::KeyboardServiceClient> client;
+    if (c.client) {
+      client = optionalClient();
+      EXPECT_EQ(client.has_value(), c.exported);
+    }
+    manager_ = KeyboardManagerModule::provideKeyboardManager(std::move(client));
+    isolate_.runUntilIdle();
+    EXPECT_NO_THROW(manager_->maybeHideKeyboard());
+    isolate_.runUntilIdle();
+    EXPECT_EQ(keyboard_->focus.size(), c.sent);
+    keyboard_->focus.clear();
+  }
 }
 
 TEST_F(KeyboardManagerTest, HidesOnlyAKeyboardKnownToShow) {
+  exportKeyboard();
   manager_ = KeyboardManagerModule::provideKeyboardManager(keyboard::KeyboardServiceClient(caller_));
   isolate_.runUntilIdle();
   manager_->maybeHideKeyboard();

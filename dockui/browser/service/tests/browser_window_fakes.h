@@ -82,6 +82,15 @@ class FakeController final : public ::dockui::browser::testing::RecordingBrowser
     static bool fail = false;
     return fail;
   }
+  // While set, starts wait until the test completes them here.
+  static bool& holdStart() {
+    static bool hold = false;
+    return hold;
+  }
+  static std::vector<toolkit::Completer<void>>& heldStarts() {
+    static std::vector<toolkit::Completer<void>> held;
+    return held;
+  }
 
   FakeController(std::shared_ptr<::ferrane::Broker>, std::shared_ptr<activities::activity::ActivityProxy> activity,
                  std::shared_ptr<BrowserViewProxy> view, std::shared_ptr<web_view::TLWebViewFactory>,
@@ -100,6 +109,10 @@ class FakeController final : public ::dockui::browser::testing::RecordingBrowser
     embedding_ = std::move(embedding);
     journal().push_back("start " + url + " " + SourceName(source));
     if (failStart()) return toolkit::Future<void>::Failed(toolkit::StateError("the web view could not be made"));
+    if (holdStart()) {
+      heldStarts().emplace_back();
+      return heldStarts().back().future();
+    }
     return toolkit::MakeFuture();
   }
   const std::shared_ptr<BrowserViewProxy>& viewProxy() const { return view_; }

@@ -42,6 +42,8 @@ class BrowserWindowServiceTest : public AgentsTest {
     activity::testing::resetTimeoutSwitch();
     FakeController::journal().clear();
     FakeController::failStart() = false;
+    FakeController::holdStart() = false;
+    FakeController::heldStarts().clear();
     auto activities = agent(kActivityAgent);
     idle_ = activity::ActivityAgentModule::provideDeviceIdleStateProvider(std::nullopt, std::nullopt, std::nullopt);
     manager_ = toolkit::RunUntilComplete(activity::ActivityAgentModule::provideActivityManager(

@@ -404,10 +404,79 @@ TEST_F(BrowserWindowServiceTest, AControllerThatFailsToStartFailsTheCallAndLeave
   EXPECT_NE(service_->currentActivity(), other);
   EXPECT_EQ(service_->sendToPhoneHelper(), helper);
   EXPECT_FALSE(helper->isDisposalStarted());
+  // The pushed controller keeps its own helper for as long as it lives.
+  auto failed = views_->last<FakeController>(view::browserViewDescriptor);
+  ASSERT_NE(failed, controller);
+  ASSERT_NE(failed->helper(), helper);
+  EXPECT_FALSE(failed->helper()->isDisposalStarted());
   // A controller that never started asks for no feedback when it goes.
   toolkit::RunUntilComplete(other->requestDiscard());
   isolate_.runUntilIdle();
   EXPECT_TRUE(feedbackQueries().empty());
+  EXPECT_TRUE(failed->helper()->isDisposalStarted());
+}
+
+// A view that goes while its controller starts (alone, above a blocked page
+// that keeps its activity, or with an activity of its own) asks for the
+// feedback once, however the start then ends, and is not remembered as the
+// open window.
+TEST_F(BrowserWindowServiceTest, AViewRemovedWhileItsControllerStartsAsksForFeedbackAndIsNotRemembered) {
+  makeService();
+  familySettings_->blocked = true;
+  ASSERT_TRUE(open(Request(kPage)).hasValue());
+  ASSERT_EQ(stackedViews(), std::vector<std::string>{kBlockedController});
+  familySettings_->blocked = false;
+  struct Case {
+    const char* name;
+    bool alone;  // the view goes alone; else with the activity named for it
+    bool startFails;
+  };
+  for (const Case& c : {Case{"alone, start fails", true, true}, Case{"alone, start ends", true, false},
+                        Case{"with its activity, start fails", false, true},
+                        Case{"with its activity, start ends", false, false}}) {
+    SCOPED_TRACE(c.name);
+    execution_->machineQueries.clear();
+    auto request = Request("https://example.org/other");
+    if (!c.alone) *request.mutable_activity() = *HandleOfActivity(toolkit::RunUntilComplete(managerProxy_->createActivity()));
+    FakeController::holdStart() = true;
+    auto call = bw::BrowserWindowServiceClient(agent(kCallerAgent)).openBrowserWindow(Ref(request));
+    isolate_.runUntilIdle();
+    ASSERT_FALSE(call.isCompleted()) << HandleOf(call);
+    ASSERT_EQ(FakeController::heldStarts().size(), 1u);
+    auto starting = views_->last<FakeController>(view::browserViewDescriptor);
+    ASSERT_NE(starting, nullptr);
+
+    if (c.alone) {
+      toolkit::RunUntilComplete(starting->viewProxy()->dispose());
+    } else {
+      toolkit::RunUntilComplete(starting->activity()->requestDiscard());
+    }
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(starting->isDisposalStarted());
+    ASSERT_EQ(starting->activity()->isDisposed(), !c.alone);
+    EXPECT_EQ(feedbackQueries().size(), 1u) << "asked for when the view went";
+    EXPECT_TRUE(starting->helper()->isDisposalStarted());
+
+    FakeController::holdStart() = false;
+    auto held = std::move(FakeController::heldStarts());
+    FakeController::heldStarts().clear();
+    if (c.startFails) {
+      held[0].completeError(toolkit::AsyncError::Of(toolkit::StateError("the web view went with its view")));
+    } else {
+      held[0].complete();
+    }
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(call.isCompleted());
+    if (c.startFails) {
+      EXPECT_TRUE(call.hasError());
+    } else {
+      ASSERT_TRUE(call.hasValue()) << HandleOf(call);
+      EXPECT_FALSE(call.value()->has_viewhandle());
+    }
+    EXPECT_EQ(feedbackQueries().size(), 1u);
+    EXPECT_EQ(service_->currentController(), nullptr) << "no window is open";
+    EXPECT_EQ(service_->sendToPhoneHelper(), nullptr);
+  }
 }
 
 TEST_F(BrowserWindowServiceTest, TheAppletIsRegisteredOnceWithoutVersionAndAFailedRegistrationFailsEveryOpen) {

@@ -1,5 +1,8 @@
 #include "dockui/features/answers/knowledge_answers/entity_elements.h"
 
+#include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dockui/features/answers/knowledge_answers/formatted_text.h"
@@ -169,6 +172,15 @@ std::string ToString(LoadedImageState state) {
 
 namespace {
 
+// One side of the decode size, truncated to an integer as the loader takes
+// it; none when it is not a number or beyond what an int holds, where a cast
+// would be undefined.
+std::optional<int> DecodeDimension(double pixels) {
+  const double truncated = std::trunc(pixels);
+  if (!std::isfinite(truncated) || std::abs(truncated) >= 2147483648.0) return std::nullopt;
+  return static_cast<int>(truncated);
+}
+
 class PreloadedImageBuilderState final : public toolkit::StateOf<PreloadedImageBuilder> {
  public:
   void initState() override {
@@ -206,8 +218,18 @@ class PreloadedImageBuilderState final : public toolkit::StateOf<PreloadedImageB
     if (stream_) stream_->removeListener(*listener_);
     completer_.emplace();
     const toolkit::Size size = component().size();
-    image_ = toolkit::ImageView::Network(
-        url, {}, {.cacheWidth = static_cast<int>(size.width), .cacheHeight = static_cast<int>(size.height)});
+    const std::optional<int> width = DecodeDimension(size.width);
+    const std::optional<int> height = DecodeDimension(size.height);
+    if (!width || !height) {
+      // No picture can be decoded at that size: it fails to load, unfetched.
+      stream_.reset();
+      image_ = nullptr;
+      completer_->completeError(toolkit::AsyncError::Of(toolkit::ArgumentError(
+          "The decode size is out of range: " + std::to_string(size.width) + " x " + std::to_string(size.height),
+          "size")));
+      return completer_->future();
+    }
+    image_ = toolkit::ImageView::Network(url, {}, {.cacheWidth = *width, .cacheHeight = *height});
     stream_ = image_->image()->resolve(toolkit::CreateLocalImageConfiguration(context));
     stream_->addListener(*listener_);
     return completer_->future();

@@ -12,7 +12,7 @@ using toolkit::TextStyle;
 
 // The app's display family, which the short answers use; the sans fallbacks
 // follow it as they follow every other style.
-constexpr const char* kDisplayFamily = "VeltraDisplay";
+constexpr const char* kDisplayFamily = presenter::kVeltraSansDisplay;
 
 constexpr Color kWhite(0xFFFFFFFF);
 constexpr presenter::ThemeResource<Color> kPrimary{.light = Color(0xFF3C4043), .dark = Color(0xFFE8EAED)};

@@ -23,8 +23,8 @@ void Reformat(const dockui::images::ParsedImageUrlOptions& parsed) {
   try {
     (void)dockui::images::parseImageUrlOptions(text);
   } catch (const toolkit::Error&) {
-    // Values such as NaN or a lone signed Base64 key do not read back; the
-    // formatter only promises text, not a round trip, for those.
+    // Values such as a lone signed Base64 key or a String holding "-" do not
+    // read back; the formatter only promises text, not a round trip, for those.
   }
 }
 

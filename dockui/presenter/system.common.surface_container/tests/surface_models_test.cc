@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,45 @@ TEST_F(SurfaceModelsTest, TaskSpansCarryTheLabelTheIdentityAndTheDebugName) {
   EXPECT_FALSE(position().animationInProgress()->value());
   isolate_.runUntilIdle();
   EXPECT_TRUE(again.isCompleted());
+}
+
+// After a jump the x run is not "completed", so a slide to the position the
+// surface already holds runs its whole duration: its task stays open and the
+// surface ignores input until it ends.
+TEST_F(SurfaceModelsTest, ASlideToTheHeldPositionAfterAJumpRunsItsWholeDuration) {
+  struct Case {
+    const char* name;
+    std::function<void(SurfacePosition&)> jump;
+    std::function<toolkit::Future<void>(SurfacePosition&)> slide;
+    int durationMs;
+  };
+  const Case cases[] = {
+      {"to fullscreen", [](SurfacePosition& p) { p.jumpToFullscreen(); },
+       [](SurfacePosition& p) { return p.animateSlidingToFullscreen(); }, 300},
+      {"to split screen", [](SurfacePosition& p) { p.jumpToSplitScreenInterruption(); },
+       [](SurfacePosition& p) { return p.slideToSplitscreenInterruption(); }, 300},
+      {"swipe dismiss back", [](SurfacePosition& p) { p.jump(0); },
+       [](SurfacePosition& p) { return p.animateSwipeDismiss(); }, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    position().jump(200);
+    c.jump(position());
+    const double held = x();
+    toolkit::TimelineRecording timeline;
+    toolkit::Future<void> slide = c.slide(position());
+    EXPECT_TRUE(position().animationInProgress()->value());
+    ASSERT_EQ(timeline.events().size(), 1u);  // the task's begin
+    pumpFor(c.durationMs - 20);
+    EXPECT_FALSE(slide.isCompleted());
+    EXPECT_TRUE(position().animationInProgress()->value()) << "input stays ignored while it runs";
+    EXPECT_EQ(x(), held);
+    pumpFor(60);
+    EXPECT_TRUE(slide.isCompleted());
+    EXPECT_FALSE(position().animationInProgress()->value());
+    EXPECT_EQ(timeline.events().size(), 2u);
+    EXPECT_EQ(x(), held);
+  }
 }
 
 TEST_F(SurfaceModelsTest, TheSlideDownEndsWhenItFirstReachesTheBottom) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/toolkit/animation/curves.h"
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/basic.h"
 
@@ -14,9 +15,11 @@ using toolkit::Milliseconds;
 
 class FaderTest : public toolkit::testing::WidgetTest {
  protected:
-  void showFader(double target, toolkit::Duration duration) {
+  void showFader(double target, toolkit::Duration duration,
+                 std::shared_ptr<const toolkit::CurveTween> curve = Fader::Ease()) {
     show(Make<Fader>(Fader::Args{.target = target,
                                  .duration = duration,
+                                 .curve = std::move(curve),
                                  .builder = [this](toolkit::BuildContext&, double value, const ComponentRef&) {
                                    values_.push_back(value);
                                    return toolkit::SizedBox::Shrink();
@@ -62,6 +65,27 @@ TEST_F(FaderTest, ANewDurationRestartsAtTheCurvesOutput) {
   // shapes once more.
   EXPECT_NEAR(values_.back(), ease(shown), 1e-9);
   binding_.pump(Milliseconds(500));
+  EXPECT_EQ(values_.back(), 0.0);
+}
+
+// A rebuild that changes only the curve: the running fade goes on with the
+// new curve, from the controller's value where it is.
+TEST_F(FaderTest, ANewCurveShapesTheRunningFade) {
+  const auto linear = std::make_shared<const toolkit::CurveTween>(toolkit::Curves::Linear());
+  showFader(1.0, Milliseconds(200));
+  showFader(0.0, Milliseconds(200));
+  binding_.pump();
+  binding_.pump(Milliseconds(50));
+  const double eased = values_.back();
+  showFader(0.0, Milliseconds(200), linear);
+  binding_.pump(Milliseconds(50));
+  // About half way back: linear gives about 0.5, where ease gives more.
+  const double shown = values_.back();
+  EXPECT_GT(shown, 0.4);
+  EXPECT_LT(shown, 0.6);
+  EXPECT_GT(ease(0.5), 0.6) << "the curves part here";
+  EXPECT_LT(shown, eased);
+  binding_.pump(Milliseconds(150));
   EXPECT_EQ(values_.back(), 0.0);
 }
 

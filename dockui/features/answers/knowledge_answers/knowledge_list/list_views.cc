@@ -8,6 +8,7 @@
 #include "dockui/features/answers/knowledge_answers/attributions/attribution_styles.h"
 #include "dockui/features/answers/knowledge_answers/attributions/attributions.h"
 #include "dockui/features/answers/knowledge_answers/image_validation.h"
+#include "dockui/protocol/image_size.h"
 #include "dockui/features/cards/image_search/layout.h"
 #include "dockui/features/cards/shopping_list/layout.h"
 #include "dockui/presenter/feature_headers/feature_headers.h"
@@ -40,6 +41,10 @@ presenter::ImageItem ListViewModel::mainImageItem(
     const bool sized = fallback->has_width() && fallback->has_height();
     image->set_width(sized ? fallback->width() : 296);
     image->set_height(sized ? fallback->height() : 296);
+    // The host's size is checked as a listed picture's is: one too large to
+    // decode (or with a negative side) leaves an empty picture, and the card
+    // shows its default.
+    if (!protocol::isImageWithinSizeLimit(image)) image->Clear();
   }
   return result;
 }

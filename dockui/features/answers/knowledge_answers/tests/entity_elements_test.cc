@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "dockui/features/answers/knowledge_answers/formatted_text.h"
 #include "dockui/features/answers/knowledge_answers/properties.h"
@@ -259,7 +260,7 @@ class PreloadedImageBuilderTest : public toolkit::testing::WidgetTest {
     toolkit::ImageCache::Instance().clear();
     toolkit::ImageCache::Instance().clearLiveImages();
   }
-  void showFor(const std::string& path) {
+  void showFor(const std::string& path, toolkit::Size size = {240.7, 360.2}) {
     show(Make<PreloadedImageBuilder>(
         server_.url(path),
         [this](toolkit::BuildContext&, const std::shared_ptr<const toolkit::ImageView>& image,
@@ -268,7 +269,7 @@ class PreloadedImageBuilderTest : public toolkit::testing::WidgetTest {
           images_.push_back(image);
           return toolkit::SizedBox::Shrink();
         },
-        toolkit::Size{240.7, 360.2}));
+        size));
   }
   bool settleOn(LoadedImageState state) {
     return toolkit::testing::AwaitRealCondition([&] {
@@ -302,6 +303,28 @@ TEST_F(PreloadedImageBuilderTest, BuildsByLoadStateAndLoadsAgainOnlyForANewUrl) 
   EXPECT_EQ(states_[before], LoadedImageState::inProgress);
   ASSERT_TRUE(settleOn(LoadedImageState::failed));
   EXPECT_NE(images_.back(), decode);
+}
+
+// A decode size that no int holds (or that is not a number) cannot be asked
+// of the loader: the picture fails at once, and nothing is fetched.
+TEST_F(PreloadedImageBuilderTest, ADecodeSizeBeyondAnIntFailsWithoutLoading) {
+  server_.route("GET", "/a.png", {.headers = {{"Content-Type", "image/png"}}, .chunks = {Png()}});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const toolkit::Size size : {toolkit::Size{1e12, 240}, toolkit::Size{240, 2147483648.0},
+                                   toolkit::Size{-3e9, 240}, toolkit::Size{nan, 240}, toolkit::Size{240, inf}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    states_.clear();
+    binding_.attachRoot(toolkit::SizedBox::Shrink());
+    binding_.pump();
+    showFor("/a.png", size);
+    ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
+      binding_.pump();
+      return !states_.empty() && states_.back() != LoadedImageState::inProgress;
+    }));
+    EXPECT_EQ(states_.back(), LoadedImageState::failed);
+    EXPECT_TRUE(server_.requests().empty());
+  }
 }
 
 TEST(LoadedImageStateTest, TextForms) {

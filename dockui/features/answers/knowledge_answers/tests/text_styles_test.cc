@@ -108,8 +108,9 @@ TEST(PropertyRedLinesTest, StylesSitInTheirSlots) {
   ExpectStyle(t.headlineSmall, {32, 1.25, 0xFF80868B});
   EXPECT_EQ(t.titleSmall, TextStyle{});
   EXPECT_EQ(t.bodySmall, TextStyle{});
-  // Only the short answer uses the display family.
+  // Only the short answer uses the display family, the app's own.
   EXPECT_NE(t.displayLarge.fontFamily, presenter::kVeltraSans);
+  EXPECT_EQ(t.displayLarge.fontFamily, presenter::kVeltraSansDisplay);
   EXPECT_EQ(t.displayMedium.fontFamily, presenter::kVeltraSans);
   EXPECT_EQ(t.displayLarge.fontFamilyFallback, presenter::kitFontFallback());
 }

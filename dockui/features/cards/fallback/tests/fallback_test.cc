@@ -68,6 +68,19 @@ class FailingViewsService final : public ::ferrane::client::ViewsService {
   std::shared_ptr<::ferrane::Broker> broker_;
 };
 
+// An activity manager proxy that keeps every activity it made.
+class RecordingActivityManager final : public activity::ActivityManagerProxy {
+ public:
+  using ActivityManagerProxy::ActivityManagerProxy;
+  toolkit::Future<std::shared_ptr<activity::ActivityProxy>> createActivity() override {
+    return ActivityManagerProxy::createActivity().then([this](const std::shared_ptr<activity::ActivityProxy>& made) {
+      this->made.push_back(made);
+      return made;
+    });
+  }
+  std::vector<std::shared_ptr<activity::ActivityProxy>> made;
+};
+
 class FallbackTest : public activity::testing::ActivityAgentsTest {
  protected:
   void SetUp() override {
@@ -198,16 +211,16 @@ TEST_F(FallbackTest, MissingArgumentsShowAnEmptyCardAndUnreadableOnesFailWithNot
 }
 
 TEST_F(FallbackTest, ACardThatCannotBePushedDiscardsItsActivityAndTheOperationFails) {
-  auto dispatcher = FallbackModule::fallbackDispatcher(
-      ExecutionClient(feature_),
-      activity::ActivityManagerClientModule::provideActivityManagerProxy(
-          feature_, activity::proto::ActivityManagerServiceClient(feature_),
-          std::make_shared<FailingViewsService>(feature_)));
+  auto manager = std::make_shared<RecordingActivityManager>(
+      feature_, activity::proto::ActivityManagerServiceClient(feature_), std::make_shared<FailingViewsService>(feature_));
+  auto dispatcher = FallbackModule::fallbackDispatcher(ExecutionClient(feature_), manager);
   auto shown = dispatcher->show(ParseText<ShowFallbackOptionArgs>(kOptions), ClientOpContext());
   isolate_.runUntilIdle();
   ASSERT_TRUE(shown.isCompleted() && shown.hasError());
   EXPECT_NE(shown.error().text().find("No view can be made"), std::string::npos) << shown.error().text();
   // The activity was made, and it does not stay behind empty.
+  ASSERT_EQ(manager->made.size(), 1u) << "an activity was made for the card";
+  EXPECT_TRUE(manager->made[0]->isDisposed());
   const std::vector<std::string> logs = logged("fallback_dispatcher");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].find("The fallback options could not be shown"), std::string::npos) << logs[0];

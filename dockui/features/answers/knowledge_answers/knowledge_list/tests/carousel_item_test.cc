@@ -133,11 +133,17 @@ TEST_F(CarouselItemTest, APictureThatFailsToLoadShowsTheDefaultWithoutTellingThe
 // the default picture replaces the picture, and the tap hands the item on
 // without it.
 TEST_F(CarouselItemTest, APictureThatLoadsButFailsToDrawShowsTheDefaultAndTellsTheHero) {
+  // The picture is held until the card's frame has shown it loading, and the
+  // test waits for the preload to have it: it arrives between frames, and no
+  // frame runs before the cache and the server lose it.
   server_.route("GET", "/dune.png",
                 {.headers = {{"Content-Type", "image/png"}},
-                 .chunks = {features::testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)}});
+                 .chunks = {features::testing::GradientPng("dune", "#1A73E8-#A142F4", 200, 300)},
+                 .hold = true});
   showCard(Item(ui::KNOWLEDGE_ENTITY_TYPE_BOOK, server_.url("/dune.png")));
+  ASSERT_EQ(find(ByType<presenter::TLPulsingAnimationWidget>()).size(), 1u) << "the card shows the picture loading";
   auto& cache = toolkit::ImageCache::Instance();
+  server_.release();
   ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] { return cache.currentSize() == 1; }));
   EXPECT_TRUE(find(ByType<presenter::TLImageItem>()).empty()) << "no frame has drawn the picture yet";
   cache.clear();

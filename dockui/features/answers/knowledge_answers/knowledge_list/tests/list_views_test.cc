@@ -70,6 +70,31 @@ TEST(ListViewModelTest, ItemsBecomeKnowledgeListItems) {
   EXPECT_EQ(model.items[3].entitytoken(), "tok-Big");
 }
 
+// An item's own picture, the fallback when it lists none, has its host-given
+// size checked as a listed picture's is: one too large to decode, or with a
+// negative side, leaves the card without a picture.
+TEST(ListViewModelTest, AFallbackPictureTooLargeToDecodeIsDropped) {
+  struct Case {
+    int width;
+    int height;
+    bool kept;
+  };
+  for (const Case& c : {Case{1280, 1000, true}, Case{1281, 1000, false}, Case{1, 2147483647, false},
+                        Case{-5, 100, false}, Case{0, 100, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    ShowListCardArgs args;
+    auto* entry = args.add_items();
+    *entry = Entry("Dune", "https://example.org/dune.png");
+    entry->mutable_image()->set_width(c.width);
+    entry->mutable_image()->set_height(c.height);
+    const ListViewModel model = ListViewModel::from(args);
+    const presenter::ImageItem& main = model.items[0].mainimageitem();
+    EXPECT_EQ(main.image().sourceurl(), c.kept ? "https://example.org/dune.png" : "");
+    EXPECT_EQ(main.image().width(), c.kept ? c.width : 0);
+    EXPECT_EQ(main.image().height(), c.kept ? c.height : 0);
+  }
+}
+
 TEST(ListViewModelTest, LayoutAndAspectRatio) {
   struct Case {
     std::string name;
