@@ -356,8 +356,14 @@ void Isolate::run() {
 bool Isolate::runUntil(const std::function<bool()>& done, Duration realLimit) {
   const auto deadline = std::chrono::steady_clock::now() + realLimit;
   for (;;) {
-    runUntilIdle();
+    // One task at a time, so that `done` is looked at after each and a steady
+    // stream of posted tasks cannot keep this past its limit.
+    runMicrotasks();
     if (done()) return true;
+    if (runOneDueTask()) {
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      continue;
+    }
     std::unique_lock<std::mutex> lock(postMutex_);
     if (!posted_.empty()) continue;
     const auto now = std::chrono::steady_clock::now();
@@ -373,7 +379,7 @@ bool Isolate::runUntil(const std::function<bool()>& done, Duration realLimit) {
     }
     postCv_.wait_until(lock, wakeAt, [&] { return !posted_.empty(); });
   }
-  runUntilIdle();
+  runMicrotasks();
   return done();
 }
 

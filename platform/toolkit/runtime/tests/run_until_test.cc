@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/toolkit/runtime/future.h"
@@ -40,6 +41,22 @@ TEST(RunUntilTest, RealClockTimersFireWhileWaiting) {
   bool fired = false;
   Timer::Run(Milliseconds(10), [&] { fired = true; });
   EXPECT_TRUE(isolate.runUntil([&] { return fired; }, Seconds(60)));
+}
+
+// A task that posts the next one keeps the isolate busy for good: the wait still
+// sees its condition after each task, and still ends at its limit when the
+// condition never holds.
+TEST(RunUntilTest, AStreamOfTasksThatNeverIdlesNeitherHidesTheConditionNorHoldsPastTheLimit) {
+  Isolate isolate(std::make_shared<VirtualClock>());
+  int ran = 0;
+  std::function<void()> next = [&] {
+    ++ran;
+    isolate.post(next);
+  };
+  isolate.post(next);
+  EXPECT_TRUE(isolate.runUntil([&] { return ran >= 100; }, Seconds(60)));
+  EXPECT_EQ(ran, 100);
+  EXPECT_FALSE(isolate.runUntil([] { return false; }, Milliseconds(50)));
 }
 
 }  // namespace
