@@ -125,11 +125,10 @@ endfunction()
 # Links into <target> every library recorded for its deliverable (see
 # sys_add_library), each whole, so that code nothing in the
 # target calls yet stays in it: the libraries with code of their own, less those
-# marked TESTING and the target itself, by name. Called once every library of
-# the deliverable is declared; a library whose code comes only from tests/ or
+# marked TESTING and the target itself, by name. Called (by sys_ship_library)
+# once every library of the deliverable is declared; a library whose code comes only from tests/ or
 # testing/ folders and that lacks the TESTING mark (or SHIPPED) stops the
 # configuration.
-# (sys_link_whole).
 function(sys_link_recorded_libraries target)
   get_target_property(deliverable ${target} SYS_DELIVERABLE)
   get_property(recorded GLOBAL PROPERTY SYS_LIBRARIES_${deliverable})
@@ -195,9 +194,10 @@ endfunction()
 # an executable, declared with add_executable there: its deliverable is then the
 # first folder of the calling CMakeLists.txt, as sys_add_library records it), one
 # of the deliverables (sys_deliverable) and links into it every library recorded
-# for the deliverable, each whole (sys_link_recorded_libraries): a component's
-# library is in the shipped library as soon as it is declared, so the call comes
-# after every library of the deliverable is declared.
+# for the deliverable, each whole (sys_link_recorded_libraries). The link is made
+# when the configuration of the deliverable's top folder ends, so it takes every
+# library declared anywhere below that folder, before or after this call: a
+# component's library is in the shipped library as soon as it is declared.
 # What leaves the library is stated here, the same way for every deliverable:
 #   EXPORTS       a linker version script, relative to the calling folder, that
 #                 names the dynamic symbols (sys_export_only; implies
@@ -219,7 +219,25 @@ function(sys_ship_library target)
     _sys_first_folder(deliverable)
     set_target_properties(${target} PROPERTIES SYS_DELIVERABLE "${deliverable}")
   endif()
+  get_target_property(deliverable ${target} SYS_DELIVERABLE)
   sys_deliverable(${target})
+  if(S_EXPORTS)
+    cmake_path(ABSOLUTE_PATH S_EXPORTS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  endif()
+  set_target_properties(${target} PROPERTIES _SYS_SHIP_EXPORTS "${S_EXPORTS}" _SYS_SHIP_HIDDEN "${S_HIDDEN}"
+    _SYS_SHIP_VISIBLE "${S_VISIBLE}" _SYS_SHIP_NO_UNDEFINED "${S_NO_UNDEFINED}"
+    _SYS_SHIP_KEEP_PRIVATE "${S_KEEP_PRIVATE}")
+  # A deferred call's arguments are read when it runs: the values go in now.
+  cmake_path(APPEND PROJECT_SOURCE_DIR "${deliverable}" OUTPUT_VARIABLE folder)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${folder}]] CALL _sys_ship_now [[${target}]])")
+endfunction()
+
+# The link and the visibility of a shipped library (sys_ship_library), once
+# every library of its deliverable is declared.
+function(_sys_ship_now target)
+  foreach(option EXPORTS HIDDEN VISIBLE NO_UNDEFINED KEEP_PRIVATE)
+    get_target_property(S_${option} ${target} _SYS_SHIP_${option})
+  endforeach()
   sys_link_recorded_libraries(${target})
   if(S_EXPORTS)
     sys_export_only(${target} ${S_EXPORTS})

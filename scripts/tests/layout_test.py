@@ -67,10 +67,23 @@ After a configure (and, for generated headers, a build) of <build dir>:
     that only tests load, in a testing/ folder) and are recorded on it with
     sys_java_interface.
 The rules check themselves on small fixture trees first, so a rule that finds
-nothing fails.
+nothing fails. So do the rules the configuration itself keeps, each on a small
+CMake project over the repository's helpers (configured, and where it matters
+built, with the tools the test's environment names, LAYOUT_CMAKE and the like):
+  - a shipped library (sys_ship_library) takes every library recorded for its
+    deliverable, declared before or after the ship line, and none marked
+    TESTING;
+  - dockui's deployment table lists the agents and views that their build
+    lines register (ferrane_injector_library ... UNITS / SHOWN_BY), in the
+    order of the manifest's agent group, and the deployment links their
+    libraries; the configuration stops where an agent or a view has two build
+    lines, where an agent library of the product registers nothing or views
+    are shown by no agent or by none registered, and where the build lines and
+    the manifest disagree on an agent or on the views an agent shows.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -970,6 +983,205 @@ class RulesCatchWhatTheyAreFor(unittest.TestCase):
                          "that library with sys_java_interface and take it in tests with JAVA_OF")
 
 
+# The repository whose build helpers the fixture builds below use.
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def build_tool(name, variable):
+    """The program the build names in `variable` (the test's environment), else the one on PATH."""
+    path = os.environ.get(variable) or shutil.which(name)
+    if not path:
+        raise AssertionError(f"{name} is needed to configure the fixture builds (set {variable})")
+    return path
+
+
+class FixtureBuild:
+    """A small CMake project over the repository's build helpers, written into a
+    folder of its own and configured (and built) in another, which it keeps for
+    its next configuration: the compiler is looked for once."""
+
+    def __init__(self):
+        self.source = tempfile.mkdtemp()
+        self.build = tempfile.mkdtemp()
+
+    def remove(self):
+        shutil.rmtree(self.source, ignore_errors=True)
+        shutil.rmtree(self.build, ignore_errors=True)
+
+    def write(self, files):
+        shutil.rmtree(self.source)
+        os.makedirs(self.source)
+        for path, text in files.items():
+            os.makedirs(os.path.join(self.source, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(self.source, path), "w", encoding="utf-8") as f:
+                f.write(text.replace("{repository}", REPOSITORY))
+
+    def configure(self, *options):
+        return subprocess.run([build_tool("cmake", "LAYOUT_CMAKE"), "-S", self.source, "-B", self.build, "-G", "Ninja",
+                               f"-DCMAKE_MAKE_PROGRAM={build_tool('ninja', 'LAYOUT_NINJA')}", *options],
+                              capture_output=True, text=True)
+
+    def run(self, *command):
+        return subprocess.run(list(command), capture_output=True, text=True, cwd=self.build)
+
+    def read(self, path):
+        with open(os.path.join(self.build, path), encoding="utf-8") as f:
+            return f.read()
+
+
+def one_line(text):
+    """CMake's message as one line: its wrapping and indentation undone."""
+    return re.sub(r"\s+", " ", text)
+
+
+# A deliverable "ship" whose shipped library is declared between its components.
+SHIPPING = {
+    "CMakeLists.txt": ("cmake_minimum_required(VERSION 3.25)\nproject(fixture CXX)\n"
+                       "list(APPEND CMAKE_MODULE_PATH {repository}/cmake)\ninclude(Library)\n"
+                       "add_subdirectory(ship)\n"),
+    "ship/CMakeLists.txt": ("add_subdirectory(early)\nsys_add_library(ship SHARED ship.cc)\nsys_ship_library(ship)\n"
+                            "add_subdirectory(late)\n"
+                            "sys_add_library(ship_probe TESTING STATIC tests/probe.cc)\n"),
+    "ship/ship.cc": 'extern "C" int ship_entry() { return 0; }\n',
+    "ship/early/CMakeLists.txt": "sys_add_library(ship_early STATIC early.cc)\n",
+    "ship/early/early.cc": 'extern "C" int ship_early_entry() { return 1; }\n',
+    "ship/late/CMakeLists.txt": "sys_add_library(ship_late STATIC late.cc)\n",
+    "ship/late/late.cc": 'extern "C" int ship_late_entry() { return 2; }\n',
+    "ship/tests/probe.cc": 'extern "C" int ship_probe_entry() { return 3; }\n',
+}
+
+# The app's registration of agents and views, over the repository's helpers: a
+# deployment declared before the agents, agent a (two units) and agent b with a
+# library of views, and a manifest that lists both, b first in the group.
+DEPLOYMENT = {
+    "CMakeLists.txt": ("cmake_minimum_required(VERSION 3.25)\nproject(fixture CXX)\n"
+                       "list(APPEND CMAKE_MODULE_PATH {repository}/cmake)\ninclude(Library)\n"
+                       "add_subdirectory(dockui)\n"
+                       "get_target_property(links dockui_deployment LINK_LIBRARIES)\n"
+                       'file(WRITE ${CMAKE_BINARY_DIR}/links.txt "${links}")\n'),
+    "dockui/CMakeLists.txt": ("include({repository}/dockui/framework/Ferrane.cmake)\n"
+                              "add_subdirectory(deployment)\nadd_subdirectory(a)\nadd_subdirectory(b)\n"),
+    "dockui/deployment/CMakeLists.txt": (
+        "sys_add_library(dockui_deployment STATIC d.cc)\n"
+        "include({repository}/dockui/shell/deployment/Registrations.cmake)\n"
+        "dockui_deployment_tables(dockui_deployment SOURCE ${CMAKE_CURRENT_BINARY_DIR}/registrations.cc\n"
+        "  MANIFEST m.textproto MESSAGE ferrane_build.StoredDeploymentManifest PROTO ferrane_build/stored_manifest.proto\n"
+        "  IMPORT_DIRS {repository}/dockui/shell/deployment/manifest_schema {repository}/dockui/framework/proto)\n"),
+    "dockui/deployment/d.cc": "",
+    "dockui/deployment/m.textproto": (
+        'id: "deployment:fixture"\n'
+        'isolateAllocation { agentGroup { id: "default-isolate" agentId { id: "agent:fixture.b.b" } '
+        'agentId { id: "agent:fixture.a.a" } } }\n'
+        'agentManifest { id { id: "agent:fixture.a.a" } }\n'
+        'agentManifest {\n  # b shows its view\n  viewRegistration { viewTypeId: "BView (/fixture.b/lib/src/b_view)" }\n'
+        '  id { id: "agent:fixture.b.b" }\n}\n'),
+    "dockui/a/CMakeLists.txt": "ferrane_injector_library(dockui_a_agent INJECT a.inject\n  UNITS a_impl a MAIN_UNIT a)\n",
+    "dockui/a/a.inject": "agent fixture.a a\nnamespace fixture::a::agent\nmodule AModule\n",
+    "dockui/b/CMakeLists.txt": ("ferrane_injector_library(dockui_b_agent INJECT b.inject\n  UNITS b)\n"
+                                "ferrane_injector_library(dockui_b_views INJECT b_views.inject\n  SHOWN_BY b)\n"),
+    "dockui/b/b.inject": "agent fixture.b b\nnamespace fixture::b::agent\nmodule BModule\n",
+    "dockui/b/b_views.inject": ("agent fixture.b b_views\nnamespace fixture::b\ninner\n"
+                                "view BView fixture.b src/b_view M host=fixture::b::BViewHost  # shown by b\n"
+                                "view PlainView fixture.b src/plain_view M\n"),
+}
+
+
+class BuildChecksCatchWhatTheyAreFor(unittest.TestCase):
+    """The configuration's own rules, each on a small build over the repository's
+    helpers, so that a rule the build no longer keeps fails here."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fixture = FixtureBuild()
+        cls.addClassCleanup(cls.fixture.remove)
+
+    def configure(self, files):
+        self.fixture.write(files)
+        return self.fixture.configure(f"-DProtobuf_PROTOC_EXECUTABLE={build_tool('protoc', 'LAYOUT_PROTOC')}",
+                                      f"-DProtobuf_INCLUDE_DIR={os.environ.get('LAYOUT_PROTOBUF_INCLUDE', '/usr/include')}")
+
+    def test_shipping_takes_the_components_declared_after_the_ship_line(self):
+        shipping = FixtureBuild()
+        self.addCleanup(shipping.remove)
+        shipping.write(SHIPPING)
+        configured = shipping.configure()
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+        built = shipping.run(build_tool("ninja", "LAYOUT_NINJA"), "ship")
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        symbols = shipping.run(build_tool("nm", "LAYOUT_NM"), "-D", "--defined-only", "ship/libship.so").stdout
+        exported = {line.split()[-1] for line in symbols.splitlines() if line.strip()}
+        self.assertTrue({"ship_entry", "ship_early_entry", "ship_late_entry"} <= exported, symbols)
+        self.assertNotIn("ship_probe_entry", exported)
+
+    def test_the_deployment_table_comes_from_the_build_lines_in_the_manifests_order(self):
+        configured = self.configure(DEPLOYMENT)
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+        table = self.fixture.read("dockui/deployment/registrations.cc")
+        rows = re.findall(r"^\s+(Agent\(.*\)|\{.*\}),$", table, re.M)
+        self.assertEqual(rows, [
+            'Agent(::fixture::b::agent::agentId(), {"b"}, "b", &::fixture::b::agent::exportInterfaces)',
+            'Agent(::fixture::a::agent::agentId(), {"a_impl", "a"}, "a", &::fixture::a::agent::exportInterfaces)',
+            '{"BView", "fixture.b", "src/b_view", "b", &::fixture::b::bViewFactory}'])
+        for header in ["dockui/a/a.interface_exports.ferrane.h", "dockui/b/b.interface_exports.ferrane.h",
+                       "dockui/b/b_views.view_types.ferrane.h"]:
+            self.assertIn(f'#include "{header}"', table)
+        # The link list, less the markers of a link made from another folder.
+        links = [item for item in self.fixture.read("links.txt").split(";") if not item.startswith("::@")]
+        self.assertEqual(sorted(links), ["dockui_a_agent", "dockui_b_agent", "dockui_b_views"])
+
+    def test_an_agent_or_view_on_two_build_lines_stops_the_configuration(self):
+        cases = [
+            ("agent", {"dockui/b/CMakeLists.txt": DEPLOYMENT["dockui/b/CMakeLists.txt"] +
+                       "ferrane_injector_library(dockui_b_again INJECT again/a.inject\n  UNITS a)\n",
+                       "dockui/b/again/a.inject": DEPLOYMENT["dockui/a/a.inject"]},
+             "the agent agent:fixture.a.a has two build lines: dockui_a_agent (dockui/a/CMakeLists.txt) and "
+             "dockui_b_again (dockui/b/CMakeLists.txt)"),
+            ("view", {"dockui/a/CMakeLists.txt": DEPLOYMENT["dockui/a/CMakeLists.txt"] +
+                      "ferrane_injector_library(dockui_a_views INJECT a_views.inject\n  SHOWN_BY b)\n",
+                      "dockui/a/a_views.inject": DEPLOYMENT["dockui/b/b_views.inject"].replace("b_views", "a_views")},
+             "the view BView (BView|fixture.b|src/b_view) has two build lines: dockui_a_views "
+             "(dockui/a/CMakeLists.txt) and dockui_b_views (dockui/b/CMakeLists.txt)"),
+        ]
+        for what, changes, message in cases:
+            with self.subTest(what):
+                configured = self.configure(dict(DEPLOYMENT, **changes))
+                self.assertNotEqual(configured.returncode, 0)
+                self.assertIn(message, one_line(configured.stderr))
+
+    def test_a_registration_and_the_manifest_that_disagree_stop_the_configuration(self):
+        manifest = DEPLOYMENT["dockui/deployment/m.textproto"]
+        cases = [
+            ("an agent without its entry, an entry without its agent",
+             {"dockui/deployment/m.textproto": manifest.replace("fixture.a.a", "fixture.z.z")},
+             ["agent:fixture.a.a (dockui_a_agent (dockui/a/CMakeLists.txt)) has no entry in "
+              "dockui/deployment/m.textproto: add its agentManifest entry",
+              "dockui/deployment/m.textproto lists the agent agent:fixture.z.z, which no build line registers"]),
+            ("a view the entry lists and no line shows, a view a line shows and the entry does not list",
+             {"dockui/deployment/m.textproto": manifest.replace("BView (/fixture.b/", "CView (/fixture.b/")},
+             ['dockui/deployment/m.textproto: the entry for agent:fixture.b.b lists the view "CView (/fixture.b/…)", '
+              "which no build line shows for it: give the view's library SHOWN_BY b",
+              'dockui_b_views (dockui/b/CMakeLists.txt) shows the view "BView (/fixture.b/…)" for agent:fixture.b.b, '
+              "whose entry in dockui/deployment/m.textproto does not list it: add its viewRegistration"]),
+            ("a view shown by no registered agent",
+             {"dockui/b/CMakeLists.txt": DEPLOYMENT["dockui/b/CMakeLists.txt"].replace("SHOWN_BY b", "SHOWN_BY c")},
+             ["dockui_b_views (dockui/b/CMakeLists.txt): SHOWN_BY c names no registered agent"]),
+            ("an agent library that registers nothing",
+             {"dockui/a/CMakeLists.txt": "ferrane_injector_library(dockui_a_agent INJECT a.inject)\n"},
+             ["dockui_a_agent (dockui/a/CMakeLists.txt) declares the agent agent:fixture.a.a (dockui/a/a.inject) "
+              "but does not register it: give it UNITS"]),
+            ("views that no agent shows",
+             {"dockui/b/CMakeLists.txt": DEPLOYMENT["dockui/b/CMakeLists.txt"].replace("\n  SHOWN_BY b", "")},
+             ["dockui_b_views (dockui/b/CMakeLists.txt) declares views (dockui/b/b_views.inject) but shows them for "
+              "no agent: give it SHOWN_BY"]),
+        ]
+        for what, changes, messages in cases:
+            with self.subTest(what):
+                configured = self.configure(dict(DEPLOYMENT, **changes))
+                self.assertNotEqual(configured.returncode, 0)
+                for message in messages:
+                    self.assertIn(message, one_line(configured.stderr))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -990,7 +1202,8 @@ def main():
           "product target, no test repeats its folder as its label, no test header is shared across "
           "components, every testing/ folder's doubles are in the namespace of what they stand in for, "
           "product code drops no result with a cast to void, every component's CMakeLists.txt lies beside its "
-          "sources and compiles none from another folder, and no class under tests/ declares a native method")
+          "sources and compiles none from another folder, and no class under tests/ declares a native method; "
+          "the configuration's own rules hold on their fixture builds")
     return 0
 
 

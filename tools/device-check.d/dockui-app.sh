@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # dockui as an app: the host simulator loads the dockui module, starts it in a
 # window and plays the native host over the real channels. It prints the
-# start-up lines and RUNNING (when the deployment reports it), the forty agents
-# with their registrations (and whether each is built), sends a
+# start-up lines and RUNNING (when the deployment reports it), the agents of its
+# manifest with their registrations (and whether each is built), sends a
 # "ui.SET_USER_PROFILE" client operation with one household profile (answered
 # 17: the user service's
 # handler sets no code), one with a name nothing registered (answered 12 with
@@ -22,9 +22,11 @@ require_built "$sim" "$module" || exit 1
   tee "$OUT_DIR/dockui/app.txt"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || exit "$status"
-# The deployment ran with its forty agents listed, each with its registrations.
+# The deployment ran with every agent of its manifest (forty as the app ships)
+# listed, each with its registrations.
+entries=$(grep -c '^agentManifest {' "$here/dockui/shell/deployment/rilk_features_deployment.textproto")
 agents=$(grep -cE '^agent:[^ ]+ (built|stand-in)$' "$OUT_DIR/dockui/app.txt")
-[ "$agents" -eq 40 ] || { echo "the app listed $agents agents, not 40"; exit 1; }
+[ "$agents" -eq "$entries" ] || { echo "the app listed $agents agents, not the manifest's $entries"; exit 1; }
 # Start-up made the root view and attached the presenter's view to the whole window.
 grep -q 'rilk_features_init Finished!' "$OUT_DIR/dockui/app.txt" || { echo "the root view was not created"; exit 1; }
 # The app reads its assets from the folder gathered beside the module.

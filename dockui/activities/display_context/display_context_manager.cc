@@ -116,10 +116,10 @@ toolkit::Future<void> DisplayContextManager::init(ferrane::CalleeContext&) {
   std::weak_ptr<DisplayContextManager> weak = shared_from_this();
   // Subscriptions nobody waits for: a failure leaves that input at its last
   // value and is logged.
-  auto detach = [](auto subscription, const char* what) {
-    subscription.onComplete([what](const auto& done) {
-      if (done.hasError()) Log().warning(std::string("Could not follow ") + what + ": " + done.error().text());
-    });
+  auto warnCouldNotFollow = [](const char* what) {
+    return [what](const toolkit::AsyncError& error) {
+      Log().warning(std::string("Could not follow ") + what + ": " + error.text());
+    };
   };
   auto follow = [weak](auto method) {
     return [weak, method](const auto& value) {
@@ -130,20 +130,21 @@ toolkit::Future<void> DisplayContextManager::init(ferrane::CalleeContext&) {
 
   ferrane::OnMessage<readiness::SystemReadinessResponse> onReadiness =
       follow(&DisplayContextManager::onSystemReadiness);
-  detach(clients_.readiness.subscribeToSystemReadinessChannel(std::move(onReadiness), lifecycleHost()),
-         "the system readiness");
+  clients_.readiness.subscribeToSystemReadinessChannel(std::move(onReadiness), lifecycleHost())
+      .detach(warnCouldNotFollow("the system readiness"));
   ferrane::OnMessage<activity::ActivitiesLayout> onLayout = follow(&DisplayContextManager::onActivitiesLayout);
-  detach(clients_.activityManager.subscribeToActivitiesLayoutChannel(
-             std::move(onLayout), lifecycleHost(), ferrane::Ref<activity::ActivitiesLayoutSubscribeRequest>()),
-         "the activities layout");
+  clients_.activityManager
+      .subscribeToActivitiesLayoutChannel(std::move(onLayout), lifecycleHost(),
+                                          ferrane::Ref<activity::ActivitiesLayoutSubscribeRequest>())
+      .detach(warnCouldNotFollow("the activities layout"));
   ferrane::OnMessage<HomeState> onHome = follow(&DisplayContextManager::onHomeViewState);
-  detach(clients_.homeViewState.subscribeToViewStateWithPageTypeChannel(std::move(onHome), lifecycleHost()),
-         "the home view state");
+  clients_.homeViewState.subscribeToViewStateWithPageTypeChannel(std::move(onHome), lifecycleHost())
+      .detach(warnCouldNotFollow("the home view state"));
   if (clients_.suggestions) {
     ferrane::OnMessage<knowledge_context::DisplaySuggestionChips> onChips =
         follow(&DisplayContextManager::onSuggestionChips);
-    detach(clients_.suggestions->subscribeToSuggestionChipsChannel(std::move(onChips), lifecycleHost()),
-           "the suggestion chips");
+    clients_.suggestions->subscribeToSuggestionChipsChannel(std::move(onChips), lifecycleHost())
+        .detach(warnCouldNotFollow("the suggestion chips"));
   }
   return toolkit::MakeFuture();
 }

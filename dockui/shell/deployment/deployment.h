@@ -1,6 +1,6 @@
 // dockui/shell/deployment/deployment.h
 //
-// The deployment of dockui: its forty agents in the one isolate
+// The deployment of dockui: the agents of its manifest in the one isolate
 // "default-isolate", started in the manifest's entry order.
 // - EmbeddedManifestData(): the process-wide bytes of the embedded manifest,
 //   decoded from their base64 gzip text once, on first use.
@@ -8,15 +8,19 @@
 //   every call. Bytes that do not decode or parse fail with a FormatException
 //   that names the manifest.
 // - UnitRegistrations(): the (agent, export unit) registrations, in
-//   registration order. Each agent has one main unit that yields its
-//   interface records; its other units are inner libraries
+//   registration order: the agents in the order of the manifest's agent
+//   group, each with the units its build line names (ferrane_injector_library
+//   ... UNITS; the configuration writes the table, Registrations.cmake). Each
+//   agent has one main unit that yields its interface records; its other
+//   units are inner libraries
 //   (further_unit.inject): every load makes the unit's own agent-scope
 //   injector for the agent's broker and yields no records. Agents whose code
 //   is not built yet are stand-ins: their main unit yields the records of their
 //   manifest entry, whose lifecycle callbacks do nothing and whose other
 //   interfaces fail every call with UNIMPLEMENTED "agent not built yet: <id>".
 // - ViewFactorySlots(): every view type an agent shows, in the agents' order,
-//   with its factory (null while the view is not built).
+//   with its factory (null while the view is not built); written from the
+//   views' build lines (SHOWN_BY) likewise.
 // - internal::Deployment: the SkeinDeployment over all of them.
 //   getRegisteredInterfaceFactories() gives each agent of the set one entry
 //   that chains its units (ferrane::ChainAgentLibraries); agents outside the

@@ -1,8 +1,9 @@
 // The deployment's wiring: the interface factories of the registrations, the
 // stand-ins, the bridge agents' injection, the view factory registry, and a
-// whole start-up and teardown of the forty agents on the fake native host.
+// whole start-up and teardown of the manifest's agents on the fake native host.
 #include "dockui/shell/deployment/deployment.h"
 
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,27 @@ std::vector<AgentId> AllAgents() {
   return out;
 }
 
+// The view classes that the manifest's entries list (the stored view
+// registrations, unknown fields 5 of the entries, whose field 1 is the view
+// type id "<Class> (/<package>/lib/<file>)").
+std::set<std::string> ManifestViewClasses() {
+  std::set<std::string> classes;
+  const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
+  for (const ferrane::AgentManifest& entry : manifest.agentmanifest()) {
+    const google::protobuf::UnknownFieldSet& unknown = entry.GetReflection()->GetUnknownFields(entry);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+      if (unknown.field(i).number() != 5) continue;
+      google::protobuf::UnknownFieldSet view;
+      EXPECT_TRUE(view.ParseFromString(unknown.field(i).length_delimited()));
+      for (int j = 0; j < view.field_count(); ++j) {
+        if (view.field(j).number() == 1) classes.insert(view.field(j).length_delimited().substr(
+                                             0, view.field(j).length_delimited().find(' ')));
+      }
+    }
+  }
+  return classes;
+}
+
 // "<interface id>[/<qualifier>] exported|local" of a record or a registration.
 std::string Describe(const AnnotatedInterface& record) {
   const Ref<ferrane::InterfaceId> id = record.interfaceId();
@@ -128,25 +150,35 @@ class DeploymentWiringTest : public ferrane::testing::DeploymentTest {
   internal::Deployment deployment_;
 };
 
+// (88 units of 40 agents as the app ships; the figures come from the manifest
+// and the agents' build lines.)
 TEST_F(DeploymentWiringTest, TheRegistrationsAre88UnitsOf40AgentsEachWithOneMainUnit) {
   const auto& registrations = UnitRegistrations();
-  EXPECT_EQ(registrations.size(), 88u);
+  // Each agent's units in one run, once each, the agents in the order of the
+  // manifest's agent group: every agent of the manifest and no other.
+  std::vector<std::string> order;
   std::map<std::string, int> mains;
-  for (const auto& r : registrations) mains[r.agent] += r.main ? 1 : 0;
-  EXPECT_EQ(mains.size(), 40u);
+  std::map<std::string, std::set<std::string>> units;
+  for (const auto& r : registrations) {
+    if (order.empty() || order.back() != r.agent) order.push_back(r.agent);
+    mains[r.agent] += r.main ? 1 : 0;
+    EXPECT_TRUE(units[r.agent].insert(r.unit).second) << r.agent << " has the unit " << r.unit << " twice";
+  }
+  std::vector<std::string> grouped;
+  for (const auto& id : AllAgents()) grouped.push_back(id.id());
+  EXPECT_EQ(order, grouped);
+  EXPECT_EQ(mains.size(), grouped.size()) << "an agent's units are not in one run";
   for (const auto& [agent, count] : mains) EXPECT_EQ(count, 1) << agent;
-  std::set<std::string> manifestAgents;
-  for (const auto& id : AllAgents()) manifestAgents.insert(id.id());
-  for (const auto& [agent, count] : mains) EXPECT_TRUE(manifestAgents.count(agent)) << agent;
 }
 
 TEST_F(DeploymentWiringTest, EntriesExistExactlyForTheAgentsOfTheSet) {
   std::vector<AgentId> all = AllAgents();
-  EXPECT_EQ(deployment_.getRegisteredInterfaceFactories(all).size(), 40u);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(deployment_.getRegisteredInterfaceFactories(all).size(), all.size());
   std::vector<AgentId> withoutOne(all.begin() + 1, all.end());
   withoutOne.push_back(Id("agent:not.in.this.deployment"));
   ferrane::InterfaceFactories some = deployment_.getRegisteredInterfaceFactories(withoutOne);
-  EXPECT_EQ(some.size(), 39u);
+  EXPECT_EQ(some.size(), all.size() - 1);
   EXPECT_EQ(some.find(all[0]), nullptr);
   EXPECT_EQ(some.find(Id("agent:not.in.this.deployment")), nullptr);
   EXPECT_EQ(deployment_.getRegisteredInterfaceFactories({}).size(), 0u);
@@ -196,7 +228,8 @@ TEST_F(DeploymentWiringTest, EveryFurtherUnitLoadsAsAnInnerLibraryAndYieldsNothi
     *provider.mutable_isolateid() = ferrane::MakeIsolateId("default-isolate");
     EXPECT_TRUE(r.exports(isolate->getOrCreateBroker(provider)).empty());
   }
-  EXPECT_EQ(further, 48);
+  // Every unit but the agents' main ones.
+  EXPECT_EQ(further, static_cast<int>(UnitRegistrations().size() - AllAgents().size()));
 }
 
 TEST_F(DeploymentWiringTest, OneEntryCalledTwiceGivesNewRecordsOverTheSameProviderBroker) {
@@ -390,7 +423,8 @@ TEST_F(DeploymentWiringTest, TheRegistryHoldsTheViewTypesOfAllSlotsTheLaterOfEqu
     last[made.back()->descriptor.id] = slot.factory;
   }
   auto registry = BuildViewFactoryRegistry(slots);
-  EXPECT_EQ(last.size(), 31u);
+  // One view type per view class that the manifest's entries list.
+  EXPECT_EQ(last.size(), ManifestViewClasses().size());
   for (const auto& [id, factory] : last) EXPECT_EQ(registry->viewFactory(id), factory) << id;
   const std::string webView = "TLWebViewView (/orrindale.ferrane.tidelantern.system.web_view/lib/src/view)";
   int webViewSlots = 0;
@@ -508,7 +542,7 @@ TEST_F(DeploymentWiringTest, TheDeploymentRunsOnTheNativeHostAndStopsInReverse) 
       if (registered.id().id() == kLifecycle) expected.push_back("Init " + entry.id().id() + "/" + registered.id().qualifier());
     }
   }
-  EXPECT_EQ(expected.size(), 31u);  // the lifecycle callbacks of the manifest
+  ASSERT_FALSE(expected.empty());  // the lifecycle callbacks of the manifest
   EXPECT_EQ(deployment.journal, expected);
   const auto lines = logLines("vorel_connection_handler");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "INFO Deployment is running."), lines.end());

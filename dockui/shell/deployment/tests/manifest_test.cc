@@ -67,9 +67,12 @@ TEST(EmbeddedManifestTest, TheConstantIsTheGzippedBase64OfTheManifestTextsBytes)
   EXPECT_EQ(DecodeRaw(stored), DecodeRaw(EncodedText()));
   EXPECT_EQ(std::string(EmbeddedManifestData().bytes()), stored);
 
-  // Fields in number order: 1, 2, 3, 4, the 40 entries, 9, 12; an entry's 2, 3, 5, 6, 10, 11.
+  // Fields in number order: 1, 2, 3, 4, the entries (as many as the app
+  // reads), 9, 12; an entry's 2, 3, 5, 6, 10, 11.
+  const int entryCount = ReadEmbeddedManifest().agentmanifest_size();
+  ASSERT_GT(entryCount, 0);
   std::vector<int> expected = {1, 2, 3, 4};
-  expected.insert(expected.end(), 40, 5);
+  expected.insert(expected.end(), entryCount, 5);
   expected.insert(expected.end(), {9, 12});
   EXPECT_EQ(TopLevelFields(DecodeRaw(stored)), expected);
   // Within the stored entries and the host manifest likewise (the app would
@@ -78,13 +81,19 @@ TEST(EmbeddedManifestTest, TheConstantIsTheGzippedBase64OfTheManifestTextsBytes)
   ASSERT_TRUE(top.ParseFromString(stored));
   std::vector<std::string> entries;
   std::string host;
+  std::string root;
   for (int i = 0; i < top.field_count(); ++i) {
     if (top.field(i).number() == 5) entries.push_back(top.field(i).length_delimited());
     if (top.field(i).number() == 4) host = top.field(i).length_delimited();
   }
-  ASSERT_EQ(entries.size(), 40u);
+  ASSERT_EQ(entries.size(), static_cast<size_t>(entryCount));
+  for (const std::string& entry : entries) {
+    if (DecodeRaw(entry).find("\"agent:orrindale.ferrane.tidelantern.platform.corvane.root.root\"") != std::string::npos)
+      root = entry;
+  }
+  ASSERT_FALSE(root.empty()) << "no entry of the root agent";
   const std::vector<int> rootFields = {2, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5, 6, 10, 11};
-  EXPECT_EQ(TopLevelFields(DecodeRaw(entries[39])), rootFields);
+  EXPECT_EQ(TopLevelFields(DecodeRaw(root)), rootFields);
   EXPECT_EQ(TopLevelFields(DecodeRaw(host)), (std::vector<int>{1, 2, 2, 3}));
 }
 
@@ -100,7 +109,7 @@ TEST(EmbeddedManifestTest, TheAppKeepsTheUndeclaredFieldsAsUnknownFields) {
   ASSERT_NE(index, nullptr);
   ASSERT_EQ(index->type(), UnknownField::TYPE_LENGTH_DELIMITED);
   std::string ascending;
-  for (int i = 0; i < 40; ++i) ascending.push_back(static_cast<char>(i));
+  for (int i = 0; i < manifest.agentmanifest_size(); ++i) ascending.push_back(static_cast<char>(i));
   EXPECT_EQ(index->length_delimited(), ascending);
   for (int number : {1, 3}) EXPECT_NE(FindUnknown(manifest.hostmanifest(), number), nullptr) << number;
   for (const ferrane::AgentManifest& entry : manifest.agentmanifest()) {
@@ -188,7 +197,10 @@ std::vector<std::pair<std::string, uint64_t>> Required(const ferrane::AgentManif
 TEST(EmbeddedManifestTest, FortyAgentsInOneGroupEachAfterTheAgentsThatRegisterWhatItRequires) {
   const ferrane::DeploymentManifest manifest = ReadEmbeddedManifest();
   EXPECT_EQ(manifest.id(), kDeploymentManifestName);
-  ASSERT_EQ(manifest.agentmanifest_size(), 40);
+  // (Forty as the app ships.) One entry per agent that the build lines register.
+  std::set<std::string> registered;
+  for (const UnitRegistration& unit : UnitRegistrations()) registered.insert(unit.agent);
+  ASSERT_EQ(static_cast<size_t>(manifest.agentmanifest_size()), registered.size());
   ASSERT_EQ(manifest.isolateallocation().agentgroup_size(), 1);
   const ferrane::AgentGroup& group = manifest.isolateallocation().agentgroup(0);
   EXPECT_EQ(group.id(), "default-isolate");
@@ -338,7 +350,7 @@ TEST(EmbeddedManifestTest, EveryAgentsGeneratorInputRequiresWhatItsEntryRequires
       EXPECT_EQ(found->second, isRequired ? 0u : 1u) << (isRequired ? "required in the row" : "optional in the row");
     }
   }
-  EXPECT_EQ(rows.size() + standIns.size(), 40u);
+  EXPECT_EQ(rows.size() + standIns.size(), static_cast<size_t>(manifest.agentmanifest_size()));
 }
 
 TEST(EmbeddedManifestTest, TheRootEntryRegistersItsViewFourTimesAndDialogProgressionThree) {

@@ -1,21 +1,12 @@
 package corvane.graphics;
 
+import static com.veltra.testing.Checks.check;
+
+import com.veltra.testing.Checks;
 import java.nio.ByteBuffer;
 
 /** Drives the bitmap stand-in through real JNI. */
 public final class BitmapTest {
-  private static int failures = 0;
-  private static int passes = 0;
-
-  static void check(boolean condition, String what) {
-    if (condition) {
-      passes++;
-    } else {
-      failures++;
-      System.out.println("FAILED: " + what);
-    }
-  }
-
   public static void main(String[] args) {
     BitmapProbe.load();
 
@@ -56,7 +47,6 @@ public final class BitmapTest {
     bitmap.pixels = null;
     check(BitmapProbe.lock(bitmap) < 0, "a bitmap without pixels cannot be locked");
 
-    System.out.println(passes + " passed, " + failures + " failed");
-    System.exit(failures == 0 ? 0 : 1);
+    Checks.finish();
   }
 }
