@@ -14,6 +14,7 @@
 #include "platform/toolkit/runtime/io_errors.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -261,6 +262,43 @@ TEST_F(HttpClientTest, CancellingTheBodyStopsTheTransfer) {
   isolate_.runUntil([] { return false; }, 100ms);
   EXPECT_LT(server.requests().size() + 0, 2u);
   EXPECT_EQ(*chunks, 2);
+}
+
+// Requests refused with a status and their bodies cancelled unread, one after
+// another, as a picture that fails to load is on every showing: the memory of
+// a run of many stays that of a run of few. A transfer's futures and stream
+// freed on the worker thread would stay in that thread's keep of small
+// blocks, which it never reuses: a few hundred bytes a request, up to
+// megabytes.
+TEST_F(HttpClientTest, RefusedRequestsOneAfterAnotherKeepTheirMemoryFlat) {
+  LoopbackServer server;
+  server.route("GET", "/missing.png", Answer{.status = 404, .reason = "Not Found", .chunks = {std::string(300, 'x')}});
+  const std::string url = server.url("/missing.png");
+  // In a child: its client and isolate are its own; the server stays here.
+  auto run = [&url](int requests) {
+    return systest::RunInChild(
+        [&url, requests] {
+          Isolate isolate(std::make_shared<VirtualClock>());
+          HttpClient client;
+          for (int i = 0; i < requests; ++i) {
+            HttpClientRequest request = AwaitReal(client.openUrl("GET", Uri::Parse(url)));
+            HttpClientResponse response = AwaitReal(request.close());
+            if (response.statusCode != 404) return 1;
+            response.body.listen([](const ByteChunk&) {}).cancel();
+          }
+          return 0;
+        },
+        {.deadline = std::chrono::seconds(120)});
+  };
+  constexpr int kFew = 300, kMany = 3000;
+  const systest::ChildResult few = run(kFew);
+  const systest::ChildResult many = run(kMany);
+  ASSERT_TRUE(few.ok()) << few.Describe();
+  ASSERT_TRUE(many.ok()) << many.Describe();
+  const uint64_t growth =
+      many.PeakMemoryGrowth() > few.PeakMemoryGrowth() ? many.PeakMemoryGrowth() - few.PeakMemoryGrowth() : 0;
+  EXPECT_LE(growth, uint64_t{512} << 10) << kFew << " requests: " << few.Describe() << "\n"
+                                          << kMany << " requests: " << many.Describe();
 }
 
 TEST_F(HttpClientTest, BodyCapHolds) {
