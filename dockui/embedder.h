@@ -28,7 +28,8 @@ extern "C" {
  * message, and the host must not either. */
 
 /* A message of the app on `channel`; the host answers it once with
- * dockui_reply(reply_id, ...), now or later. */
+ * dockui_reply(reply_id, ...), now or later, within 10 seconds of the app's
+ * clock: past that the message fails in the app with a time-out. */
 typedef void (*dockui_host_message_fn)(void* host, const char* channel, const uint8_t* data, size_t size,
                                        int64_t reply_id);
 /* The app's answer to a host message. */
@@ -39,7 +40,7 @@ typedef void (*dockui_reply_fn)(void* context, const uint8_t* data, size_t size)
  * clock moves. */
 int dockui_start(void* host, dockui_host_message_fn on_message, double width, double height);
 /* The host's answer to the app message `reply_id`; an answer to no open
- * message, or a second one, is dropped. */
+ * message (a second one, or one after the time-out) is dropped. */
 void dockui_reply(int64_t reply_id, const uint8_t* data, size_t size);
 /* A message of the host to the app on `channel`; `on_reply` (when not null)
  * gets the app's answer once, as the clock moves. 0 when sent; -1 when refused:

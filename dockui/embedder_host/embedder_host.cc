@@ -1,5 +1,6 @@
 #include "dockui/embedder_host/embedder_host.h"
 
+#include <chrono>
 #include <utility>
 
 #include "platform/toolkit/runtime/logging.h"
@@ -24,18 +25,43 @@ std::optional<toolkit::Bytes> MessageOf(const uint8_t* data, size_t size) {
   return toolkit::Bytes(data, data + size);
 }
 
+EmbedderHost::~EmbedderHost() {
+  for (auto& [id, open] : open_) open.timeLimit.cancel();
+}
+
 void EmbedderHost::onMessage(const std::string& channel, std::optional<toolkit::Bytes> message, Reply reply) {
+  onFallibleMessage(channel, std::move(message), std::move(reply), nullptr);
+}
+
+void EmbedderHost::onFallibleMessage(const std::string& channel, std::optional<toolkit::Bytes> message, Reply reply,
+                                     Failure fail) {
   const int64_t id = nextReply_++;
-  pending_[id] = std::move(reply);
+  toolkit::Timer timeLimit = toolkit::Timer::Run(kHostReplyTimeLimit, [this, id] { expire(id); });
+  open_.emplace(id, Open{channel, std::move(reply), std::move(fail), std::move(timeLimit)});
   onMessage_(host_, channel.c_str(), DataOf(message), message ? message->size() : 0, id);
 }
 
 void EmbedderHost::reply(int64_t id, const uint8_t* data, size_t size) {
-  auto found = pending_.find(id);
-  if (found == pending_.end()) return;
-  Reply reply = std::move(found->second);
-  pending_.erase(found);
-  reply(MessageOf(data, size));
+  auto found = open_.find(id);
+  if (found == open_.end()) return;
+  Open open = std::move(found->second);
+  open_.erase(found);
+  open.timeLimit.cancel();
+  open.reply(MessageOf(data, size));
+}
+
+void EmbedderHost::expire(int64_t id) {
+  auto found = open_.find(id);
+  if (found == open_.end()) return;
+  Open open = std::move(found->second);
+  open_.erase(found);
+  if (!open.fail) {
+    open.reply(std::nullopt);
+    return;
+  }
+  open.fail(toolkit::AsyncError::Of(toolkit::TimeoutException(
+      "The host did not answer on \"" + open.channel + "\" within " +
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kHostReplyTimeLimit).count()) + " ms")));
 }
 
 int SendToApp(const char* channel, const uint8_t* data, size_t size, dockui_reply_fn onReply, void* context) {

@@ -73,7 +73,12 @@ std::string RuntimeTypeName(const std::exception_ptr& error) {
 }
 
 CrashReportSender::CrashReportSender(std::string version, toolkit::HttpClientSettings settings)
-    : version_(std::move(version)), client_(std::make_shared<toolkit::HttpClient>(std::move(settings))) {}
+    : CrashReportSender(std::move(version), std::make_shared<toolkit::HttpClient>(std::move(settings))) {}
+
+CrashReportSender::CrashReportSender(std::string version, std::shared_ptr<toolkit::HttpClient> client)
+    : version_(std::move(version)), client_(std::move(client)) {
+  if (!client_) throw toolkit::ArgumentError::NotNull("client");
+}
 
 toolkit::Uri CrashReportSender::endpoint() const {
   std::optional<std::string> host = platform::properties::Find(kCrashReportHostProperty);

@@ -4,8 +4,8 @@
 // - CrashReportSender posts one report per sendReport() (a multipart form:
 //   product, version, type, the error's run-time type and the message, then
 //   the stack trace as one file part) to the crash-report server over https,
-//   with an HTTP client of its own, and answers the report id the server
-//   returns.
+//   with an HTTP client of its own or one it shares with other senders, and
+//   answers the report id the server returns.
 // - CrashReportSenderException: the failure of a report the server refused,
 //   or of one that has nowhere to go.
 // The server's host ("name" or "name:port", port 443 when none) is the system
@@ -61,6 +61,9 @@ class CrashReportSender {
  public:
   // `settings` are those of the sender's own client (platform defaults unless given).
   explicit CrashReportSender(std::string version, toolkit::HttpClientSettings settings = {});
+  // A sender over `client`, which senders may share: the reports of a burst
+  // then share its one worker thread.
+  CrashReportSender(std::string version, std::shared_ptr<toolkit::HttpClient> client);
 
   const std::string& product() const { return product_; }
   const std::string& version() const { return version_; }

@@ -104,6 +104,54 @@ TEST_F(EmbedderHostTest, HostMessagesAndAppRepliesKeepAbsentAndEmptyApart) {
   EXPECT_EQ(replies, std::vector<Seen>{Seen{}});
 }
 
+// A host that stops answering: each app message fails with a time-out once
+// its time limit has passed on the app's clock, and the embedder lets go of
+// it; an answer that comes later is dropped. A caller with a limit of its
+// own, started with the message, sees its own time-out first.
+TEST_F(EmbedderHostTest, MessagesTheHostNeverAnswersTimeOutAndAreLetGo) {
+  constexpr int kMessages = 1000;
+  std::vector<toolkit::Future<std::optional<toolkit::Bytes>>> sent;
+  for (int i = 0; i < kMessages; ++i) sent.push_back(messenger().send("ch", toolkit::Bytes{uint8_t(i)}));
+  bool ownTimeOut = false;
+  auto handled = messenger().send("ch", std::nullopt).timeout(kHostReplyTimeLimit, [&ownTimeOut] {
+    ownTimeOut = true;
+    return toolkit::MakeFuture(std::optional<toolkit::Bytes>());
+  });
+  isolate_.runUntilIdle();
+  ASSERT_EQ(host_.ids.size(), size_t{kMessages + 1});
+  EXPECT_EQ(endpoint_.openMessageCount(), size_t{kMessages + 1});
+
+  isolate_.advance(kHostReplyTimeLimit - toolkit::Milliseconds(1));
+  EXPECT_FALSE(sent.front().isCompleted());
+  EXPECT_FALSE(sent.back().isCompleted());
+  EXPECT_EQ(endpoint_.openMessageCount(), size_t{kMessages + 1});
+
+  isolate_.advance(toolkit::Milliseconds(1));
+  EXPECT_EQ(endpoint_.openMessageCount(), 0u);
+  for (const auto& message : sent) {
+    ASSERT_TRUE(message.isCompleted() && message.hasError());
+    ASSERT_NE(toolkit::ErrorAs<toolkit::TimeoutException>(message.error().error), nullptr) << message.error().text();
+  }
+  EXPECT_EQ(toolkit::ErrorAs<toolkit::TimeoutException>(sent[0].error().error)->message(),
+            "The host did not answer on \"ch\" within 10000 ms");
+  ASSERT_TRUE(handled.isCompleted() && handled.hasValue());
+  EXPECT_TRUE(ownTimeOut);
+
+  // Too late: dropped.
+  endpoint_.reply(host_.ids[0], reinterpret_cast<const uint8_t*>("x"), 1);
+  isolate_.runUntilIdle();
+  EXPECT_TRUE(sent[0].hasError());
+  // A host that answers in time is unaffected, and its message is let go too.
+  auto answered = messenger().send("ch", std::nullopt);
+  isolate_.runUntilIdle();
+  isolate_.advance(kHostReplyTimeLimit - toolkit::Milliseconds(1));
+  endpoint_.reply(host_.ids.back(), reinterpret_cast<const uint8_t*>("y"), 1);
+  isolate_.advance(kHostReplyTimeLimit);
+  ASSERT_TRUE(answered.isCompleted() && answered.hasValue());
+  EXPECT_EQ(answered.value(), toolkit::Bytes{'y'});
+  EXPECT_EQ(endpoint_.openMessageCount(), 0u);
+}
+
 TEST_F(EmbedderHostTest, AMessageWithoutChannelIsRefusedWithAReason) {
   bool handled = false;
   messenger().setMessageHandler("", [&handled](std::optional<toolkit::Bytes> message) {

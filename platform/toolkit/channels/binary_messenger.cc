@@ -14,7 +14,8 @@ Future<std::optional<Bytes>> PlatformMessenger::send(const std::string& channel,
   // The crossing to the host is a task of its own; so is the way back.
   Zone::Scope root(&Isolate::Current().rootZone());
   Timer::Run(Duration::zero(), [this, channel, message = std::move(message), reply]() mutable {
-    auto answer = [reply, answered = std::make_shared<bool>(false)](std::optional<Bytes> bytes) {
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [reply, answered](std::optional<Bytes> bytes) {
       if (*answered) return;  // a second reply is ignored
       *answered = true;
       Timer::Run(Duration::zero(), [reply, bytes = std::move(bytes)] { reply.complete(bytes); });
@@ -23,7 +24,12 @@ Future<std::optional<Bytes>> PlatformMessenger::send(const std::string& channel,
       answer(std::nullopt);
       return;
     }
-    host_->onMessage(channel, std::move(message), answer);
+    auto fail = [reply, answered](AsyncError error) {
+      if (*answered) return;
+      *answered = true;
+      Timer::Run(Duration::zero(), [reply, error = std::move(error)] { reply.completeError(error); });
+    };
+    host_->onFallibleMessage(channel, std::move(message), answer, fail);
   });
   return reply.future();
 }

@@ -45,10 +45,18 @@ class BinaryMessenger {
 class HostEndpoint {
  public:
   using Reply = std::function<void(std::optional<Bytes> reply)>;
+  // Fails the app's message: its sender gets `error` in place of a reply.
+  using Failure = std::function<void(AsyncError error)>;
   virtual ~HostEndpoint() = default;
   // A message from the app. `reply` must be called once, on the isolate's thread,
   // now or later.
   virtual void onMessage(const std::string& channel, std::optional<Bytes> message, Reply reply) = 0;
+  // As onMessage(), for a host that may fail a message instead of answering
+  // it: once, either `reply` or `fail`. By default the message goes to
+  // onMessage() and is always answered.
+  virtual void onFallibleMessage(const std::string& channel, std::optional<Bytes> message, Reply reply, Failure) {
+    onMessage(channel, std::move(message), std::move(reply));
+  }
 };
 
 class PlatformMessenger final : public BinaryMessenger {

@@ -142,6 +142,11 @@ struct HttpClientCore {
 
   // Worker only.
   std::vector<std::shared_ptr<HttpTransfer>> active;
+  // References the worker lets go of, handed back to the isolate in one task:
+  // a transfer's isolate-side state (its futures and stream) is freed on the
+  // isolate, never on the worker, whose pool of small blocks would otherwise
+  // fill with blocks it never reuses.
+  std::vector<std::shared_ptr<HttpTransfer>> released;
 
   void command(Command::Kind kind, std::shared_ptr<HttpTransfer> transfer) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -153,6 +158,7 @@ struct HttpClientCore {
   void run();
   void start(const std::shared_ptr<HttpTransfer>& transfer);
   void finish(const std::shared_ptr<HttpTransfer>& transfer, std::optional<Failure> failure);
+  void handBack();
 };
 
 struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
@@ -501,7 +507,14 @@ void HttpClientCore::finish(const std::shared_ptr<HttpTransfer>& t, std::optiona
   curl_multi_remove_handle(multi, t->easy);
   curl_easy_cleanup(t->easy);
   t->easy = nullptr;
+  released.push_back(t);
   std::erase(active, t);
+}
+
+void HttpClientCore::handBack() {
+  if (released.empty()) return;
+  isolate->post([drop = std::move(released)] {});
+  released.clear();
 }
 
 void HttpClientCore::run() {
@@ -538,7 +551,9 @@ void HttpClientCore::run() {
           }
           break;
       }
+      released.push_back(std::move(t));
     }
+    batch.clear();
     if (aborting) {
       auto inFlight = active;
       for (auto& t : inFlight) {
@@ -560,6 +575,7 @@ void HttpClientCore::run() {
       CURLcode code = message->data.result;
       finish(t, code == CURLE_OK ? std::nullopt : std::optional<Failure>(Classify(*t, code)));
     }
+    handBack();
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   std::lock_guard<std::mutex> lock(mutex);
@@ -567,8 +583,10 @@ void HttpClientCore::run() {
     curl_multi_remove_handle(multi, t->easy);
     curl_easy_cleanup(t->easy);
     t->easy = nullptr;
+    released.push_back(std::move(t));
   }
   active.clear();
+  handBack();
   curl_multi_cleanup(multi);
   multi = nullptr;
   workerDone = true;

@@ -4,7 +4,8 @@
 // system's certificate store plus an optional extra CA file (peer and host
 // verification are always on), at most 5 redirects, no proxy and no cookies.
 // One worker thread per client drives every transfer; results come back to the
-// isolate that made the client, as tasks, each transfer's events in order.
+// isolate that made the client, as tasks, each transfer's events in order, and
+// a transfer is freed on that isolate too, never on the worker.
 //
 // Requests carry only the caller's headers, Host and the body's framing. The
 // response body is a single-subscription stream of byte chunks ending in done

@@ -1,5 +1,7 @@
 #include "platform/toolkit/images/image_cache.h"
 
+#include <algorithm>
+
 namespace toolkit {
 
 ImageCache& ImageCache::Instance() {
@@ -23,7 +25,10 @@ std::shared_ptr<ImageStreamCompleter> ImageCache::putIfAbsent(
   if (auto it = pending_.find(key); it != pending_.end()) return it->second.completer;
   if (auto it = cache_.find(key); it != cache_.end()) {
     touch(it->second, key);
-    return it->second.completer;
+    // Its listeners to come keep it reachable once it leaves the cached set.
+    std::shared_ptr<ImageStreamCompleter> completer = it->second.completer;
+    trackLive(key, completer);
+    return completer;
   }
   if (auto it = live_.find(key); it != live_.end()) {
     if (auto completer = it->second.lock(); completer && completer->hasListeners()) {
@@ -42,7 +47,7 @@ std::shared_ptr<ImageStreamCompleter> ImageCache::putIfAbsent(
     return nullptr;
   }
   if (!completer) return nullptr;
-  live_[key] = completer;
+  trackLive(key, completer);
   if (maximumSize_ == 0 || maximumSizeBytes_ == 0) return completer;
 
   std::weak_ptr<ImageStreamCompleter> weak = completer;
@@ -78,6 +83,21 @@ void ImageCache::finish(const ImageKey& key, const std::shared_ptr<ImageStreamCo
     checkCacheSize();
   }
   if (entry) entry->completer->removeListener(entry->listener);
+}
+
+void ImageCache::trackLive(const ImageKey& key, const std::shared_ptr<ImageStreamCompleter>& completer) {
+  if (live_.size() >= nextLiveSweep_) sweepLive();
+  live_[key] = completer;
+}
+
+void ImageCache::sweepLive() {
+  // An entry without listeners is no live image (putIfAbsent() and
+  // containsKey() pass over it): dropping it changes no answer.
+  std::erase_if(live_, [](const auto& entry) {
+    auto completer = entry.second.lock();
+    return !completer || !completer->hasListeners();
+  });
+  nextLiveSweep_ = std::max(kMinLiveSweep, 2 * live_.size());
 }
 
 void ImageCache::touch(Cached& entry, const ImageKey& key) {
@@ -143,6 +163,9 @@ void ImageCache::clear() {
   currentSizeBytes_ = 0;
 }
 
-void ImageCache::clearLiveImages() { live_.clear(); }
+void ImageCache::clearLiveImages() {
+  live_.clear();
+  nextLiveSweep_ = kMinLiveSweep;
+}
 
 }  // namespace toolkit

@@ -6,7 +6,12 @@
 //   (1000 pictures and 100 MiB by default), the least recently used going
 //   first; a picture larger than the byte limit is not kept;
 // - a load with listeners is a live image: it stays reachable by its key
-//   while listened to, even when evicted from the cached set;
+//   while listened to, even when evicted from the cached set. The live set
+//   forgets a load once nothing listens to it: an entry of a load that is gone
+//   or unheard leaves at the next sweep, which runs whenever the set has
+//   doubled since the last one (and has at least kMinLiveSweep entries), so
+//   the set holds at most twice the loads listened to at its last sweep, or
+//   kMinLiveSweep, whichever is more, however many keys were ever asked;
 // - evict(), containsKey(), clear() (pending and cached) and
 //   clearLiveImages().
 // Evicting a load never stops it: listeners of its streams still get the
@@ -61,6 +66,8 @@ class ImageCache {
  public:
   static constexpr int kDefaultMaximumSize = 1000;
   static constexpr size_t kDefaultMaximumSizeBytes = size_t{100} << 20;
+  // The fewest entries of the live set at which it is swept.
+  static constexpr size_t kMinLiveSweep = 128;
 
   // The cache of the process.
   static ImageCache& Instance();
@@ -76,6 +83,8 @@ class ImageCache {
   int pendingImageCount() const { return int(pending_.size()); }
   // Loads that components (not only the cache) listen to.
   int liveImageCount() const;
+  // Entries of the live set: the loads listened to and those not yet swept.
+  size_t liveEntryCount() const { return live_.size(); }
 
   // The load for `key`: the pending, cached or live one, else the one
   // `loader` makes (kept as pending until it finishes). A loader that throws
@@ -104,7 +113,8 @@ class ImageCache {
     std::shared_ptr<ImageStreamCompleter> completer;
     ImageStreamListener listener;
   };
-  void track(const ImageKey& key, const std::shared_ptr<ImageStreamCompleter>& completer);
+  void trackLive(const ImageKey& key, const std::shared_ptr<ImageStreamCompleter>& completer);
+  void sweepLive();
   void touch(Cached& entry, const ImageKey& key);
   void finish(const ImageKey& key, const std::shared_ptr<ImageStreamCompleter>& completer, size_t bytes);
   void removeCached(std::unordered_map<ImageKey, Cached, ImageKey::Hash>::iterator it);
@@ -117,6 +127,7 @@ class ImageCache {
   std::unordered_map<ImageKey, Cached, ImageKey::Hash> cache_;
   std::list<ImageKey> order_;  // least recently used first
   std::unordered_map<ImageKey, std::weak_ptr<ImageStreamCompleter>, ImageKey::Hash> live_;
+  size_t nextLiveSweep_ = kMinLiveSweep;
 };
 
 }  // namespace toolkit

@@ -387,7 +387,7 @@ TEST_F(DeploymentWiringTest, TheRootAgentMakesItsClientsOnlyWhenItsFactoriesCall
   // controller factory makes them only for a controller.
   auto provider = std::dynamic_pointer_cast<RilkFeaturesRootViewProvider>(Build(root[0]));
   ASSERT_NE(provider, nullptr);
-  EXPECT_TRUE(provider->controllers().empty());
+  EXPECT_EQ(provider->controller(), nullptr);
   EXPECT_EQ(Build(root[0]), std::static_pointer_cast<ferrane::Interface>(provider));
 }
 

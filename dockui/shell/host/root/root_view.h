@@ -116,8 +116,12 @@ class RootViewControllerImplFactory {
   Providers providers_;
 };
 
-// RilkFeaturesRootViewProvider: "CreateRootView" asks the presenter for its
-// view and answers the handle of a new root view controller showing it.
+// RilkFeaturesRootViewProvider: the first "CreateRootView" asks the presenter
+// for its view and makes the root view controller showing it; every call
+// answers that controller's handle. The root view is one per process: a host
+// that asks again (on every reconnect, say) gets the same view, not another
+// controller following the layout and closing the window. A call that fails
+// leaves nothing behind, and the next one tries again.
 class RilkFeaturesRootViewProvider final : public portals::RootViewProvider {
  public:
   RilkFeaturesRootViewProvider(std::shared_ptr<RootViewControllerImplFactory> factory,
@@ -125,13 +129,16 @@ class RilkFeaturesRootViewProvider final : public portals::RootViewProvider {
       : factory_(std::move(factory)), presenter_(std::move(presenter)) {}
   toolkit::Future<ferrane::Ref<portals::ViewHandle>> createRootView(ferrane::CalleeContext& context) override;
 
-  // The controllers made so far (the last one is the root view's).
-  const std::vector<std::shared_ptr<RootViewControllerImpl>>& controllers() const { return controllers_; }
+  // The root view's controller; null until one is made.
+  std::shared_ptr<RootViewControllerImpl> controller() const;
 
  private:
+  toolkit::Future<std::shared_ptr<RootViewControllerImpl>> makeController();
+
   std::shared_ptr<RootViewControllerImplFactory> factory_;
   presenter_api::ActivityPresenterServiceClient presenter_;
-  std::vector<std::shared_ptr<RootViewControllerImpl>> controllers_;
+  // The making or made controller, shared by every call while it is made.
+  std::optional<toolkit::Future<std::shared_ptr<RootViewControllerImpl>>> controller_;
 };
 
 // RilkFeaturesRootViewProviderFactory: create() calls its two makers, the

@@ -145,11 +145,20 @@ RilkFeaturesRootViewProviderFactoryModule::provideRilkFeaturesRootViewProviderFa
   return std::make_shared<RilkFeaturesRootViewProviderFactory>(std::move(presenter), std::move(controllers));
 }
 
-toolkit::Future<ferrane::Ref<portals::ViewHandle>> RilkFeaturesRootViewProvider::createRootView(ferrane::CalleeContext&) {
+toolkit::Future<std::shared_ptr<RootViewControllerImpl>> RilkFeaturesRootViewProvider::makeController() {
   ferrane::Ref<portals::ViewHandle> activitiesView = co_await presenter_.getActivitiesView();
-  std::shared_ptr<RootViewControllerImpl> controller =
-      co_await factory_->create(activitiesView, ferrane::LifecycleHost::manualLifecycle());
-  controllers_.push_back(controller);
+  co_return co_await factory_->create(activitiesView, ferrane::LifecycleHost::manualLifecycle());
+}
+
+std::shared_ptr<RootViewControllerImpl> RilkFeaturesRootViewProvider::controller() const {
+  if (!controller_ || !controller_->isCompleted() || controller_->hasError()) return nullptr;
+  return controller_->value();
+}
+
+toolkit::Future<ferrane::Ref<portals::ViewHandle>> RilkFeaturesRootViewProvider::createRootView(ferrane::CalleeContext&) {
+  if (!controller_ || (controller_->isCompleted() && controller_->hasError())) controller_ = makeController();
+  toolkit::Future<std::shared_ptr<RootViewControllerImpl>> made = *controller_;
+  std::shared_ptr<RootViewControllerImpl> controller = co_await made;
   co_return controller->viewHandle();
 }
 

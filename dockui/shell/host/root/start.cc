@@ -31,6 +31,18 @@ toolkit::Future<void> SendCrashReport(CrashReportSend send, ferrane::SkeinErrorD
   }
 }
 
+// The HTTP client the crash reports of an isolate share.
+struct CrashReportClient {
+  std::shared_ptr<toolkit::HttpClient> client;
+};
+
+// The reports a crash-report handler has on their way, and whether it has
+// dropped one since it last had none.
+struct ReportsInFlight {
+  int count = 0;
+  bool dropping = false;
+};
+
 // The console appender of start-up. It prints for the isolate's run and goes
 // with the isolate: its subscription runs in a zone of that isolate, so it must
 // not outlive it (a process-wide holder would deliver the records of a later
@@ -95,9 +107,13 @@ toolkit::Future<void> GuardedStart(StartArgs args) {
 
 }  // namespace
 
-CrashReportSend defaultCrashReportSend() {
-  return [](std::string version, toolkit::AsyncError error, std::string message, toolkit::StackTrace stackTrace) {
-    auto sender = std::make_shared<ferrane::CrashReportSender>(std::move(version));
+CrashReportSend defaultCrashReportSend(toolkit::HttpClientSettings settings) {
+  return [settings](std::string version, toolkit::AsyncError error, std::string message,
+                    toolkit::StackTrace stackTrace) {
+    // The client goes with its isolate, whose tasks carry its results.
+    auto& shared = toolkit::Isolate::Current().attachment<CrashReportClient>();
+    if (!shared.client) shared.client = std::make_shared<toolkit::HttpClient>(settings);
+    auto sender = std::make_shared<ferrane::CrashReportSender>(std::move(version), shared.client);
     return sender->sendReport(std::move(error), std::move(message), std::move(stackTrace))
         .then([sender](const std::string& id) { return id; });
   };
@@ -111,10 +127,23 @@ RootViewFactory singleIsolateRootViewFactory() {
 }
 
 ferrane::SkeinError::Hook crashReportHandler(CrashReportSend send) {
-  return [send](const ferrane::SkeinErrorDetails& details) {
+  auto inFlight = std::make_shared<ReportsInFlight>();
+  return [send, inFlight](const ferrane::SkeinErrorDetails& details) {
     InitLog().info("Report crash report.");
     ferrane::SkeinError::dumpErrorToConsole(details, /*forceReport=*/true);
-    auto sent = SendCrashReport(send, details);
+    if (inFlight->count >= kMaxCrashReportsInFlight) {
+      if (!inFlight->dropping) {
+        HelperLog().warning("Crash report not sent: " + std::to_string(kMaxCrashReportsInFlight) +
+                            " reports are on their way; errors go unreported until they end.");
+      }
+      inFlight->dropping = true;
+      return;
+    }
+    ++inFlight->count;
+    SendCrashReport(send, details).onComplete([inFlight](const toolkit::Future<void>&) {
+      // A burst ends when its last report has: the next one logs its drops anew.
+      if (--inFlight->count == 0) inFlight->dropping = false;
+    });
   };
 }
 

@@ -7,7 +7,9 @@
 //   shell around it.
 // - crashReportHandler(): the error hook: dumps the error to the console, then
 //   sends a crash report for the app's version and logs its id; a report that
-//   fails is logged.
+//   fails is logged. At most kMaxCrashReportsInFlight reports are on their way
+//   at once: an error that comes while that many are is dumped but not
+//   reported, and a burst of such errors logs that once.
 // - portalContentWrapper(): what the portal service wraps every view it shows
 //   in: a page inside an application shell with the app's settings.
 #pragma once
@@ -21,6 +23,7 @@
 #include "dockui/framework/deployment.h"
 #include "dockui/framework/error_report.h"
 #include "dockui/framework/localization.h"
+#include "platform/toolkit/http/http_client.h"
 #include "platform/toolkit/runtime/future.h"
 #include "platform/toolkit/widgets/framework.h"
 
@@ -29,8 +32,16 @@ namespace dockui::shell {
 // Sends one crash report; answers the report's id.
 using CrashReportSend = std::function<toolkit::Future<std::string>(
     std::string version, toolkit::AsyncError error, std::string message, toolkit::StackTrace stackTrace)>;
-// A CrashReportSender for the version.
-CrashReportSend defaultCrashReportSend();
+// A CrashReportSender for the version; the senders of one isolate share one
+// HTTP client (one worker thread), made with `settings` at the isolate's
+// first report.
+CrashReportSend defaultCrashReportSend(toolkit::HttpClientSettings settings = {});
+
+// The crash reports that may be on their way at once. An error every frame
+// with a slow report server would otherwise hold a connection per error for
+// up to the client's two-minute limit; the first reports of a burst carry
+// what the later ones would.
+inline constexpr int kMaxCrashReportsInFlight = 4;
 
 // The root-view factory: a portal host of the portal service around the root
 // view that the exported RootViewProvider answers.

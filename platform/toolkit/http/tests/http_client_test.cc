@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "platform/toolkit/runtime/io_errors.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -261,6 +264,83 @@ TEST_F(HttpClientTest, CancellingTheBodyStopsTheTransfer) {
   isolate_.runUntil([] { return false; }, 100ms);
   EXPECT_LT(server.requests().size() + 0, 2u);
   EXPECT_EQ(*chunks, 2);
+}
+
+// A loopback server in a process of its own, for tests that fork: the test
+// process keeps no thread, so its children may start theirs (ThreadSanitizer
+// refuses a thread in the child of a process that has several).
+class ServerProcess {
+ public:
+  ServerProcess(std::string method, std::string path, Answer answer) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      LoopbackServer server;
+      server.route(std::move(method), std::move(path), std::move(answer));
+      const int port = server.port();
+      if (write(fds[1], &port, sizeof port) != sizeof port) _exit(1);
+      close(fds[1]);
+      for (;;) pause();  // until killed
+    }
+    close(fds[1]);
+    if (pid_ > 0 && read(fds[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    close(fds[0]);
+  }
+  ~ServerProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // 0 when the server did not start.
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Requests refused with a status and their bodies cancelled unread, one after
+// another, as a picture that fails to load is on every showing: the memory of
+// a run of many stays that of a run of few. A transfer's futures and stream
+// freed on the worker thread would stay in that thread's keep of small
+// blocks, which it never reuses: a few hundred bytes a request, up to
+// megabytes.
+TEST_F(HttpClientTest, RefusedRequestsOneAfterAnotherKeepTheirMemoryFlat) {
+  ServerProcess server("GET", "/missing.png",
+                       Answer{.status = 404, .reason = "Not Found", .chunks = {std::string(300, 'x')}});
+  ASSERT_NE(server.port(), 0) << "the server did not start";
+  const std::string url = server.url("/missing.png");
+  // In a child: its client and isolate are its own.
+  auto run = [&url](int requests) {
+    return systest::RunInChild(
+        [&url, requests] {
+          Isolate isolate(std::make_shared<VirtualClock>());
+          HttpClient client;
+          for (int i = 0; i < requests; ++i) {
+            HttpClientRequest request = AwaitReal(client.openUrl("GET", Uri::Parse(url)));
+            HttpClientResponse response = AwaitReal(request.close());
+            if (response.statusCode != 404) return 1;
+            response.body.listen([](const ByteChunk&) {}).cancel();
+          }
+          return 0;
+        },
+        {.deadline = std::chrono::seconds(120)});
+  };
+  constexpr int kFew = 300, kMany = 3000;
+  const systest::ChildResult few = run(kFew);
+  const systest::ChildResult many = run(kMany);
+  ASSERT_TRUE(few.ok()) << few.Describe();
+  ASSERT_TRUE(many.ok()) << many.Describe();
+  const uint64_t growth =
+      many.PeakMemoryGrowth() > few.PeakMemoryGrowth() ? many.PeakMemoryGrowth() - few.PeakMemoryGrowth() : 0;
+  EXPECT_LE(growth, uint64_t{512} << 10) << kFew << " requests: " << few.Describe() << "\n"
+                                          << kMany << " requests: " << many.Describe();
 }
 
 TEST_F(HttpClientTest, BodyCapHolds) {

@@ -343,6 +343,36 @@ TEST_F(ImageCacheTest, ClearAndClearLiveImagesEmptyTheCacheAndTheLiveImages) {
   EXPECT_EQ(cache().liveImageCount(), 1);
 }
 
+// A thousand pictures shown once each, every other one failing to decode: the
+// live set keeps the loads still listened to, not one entry per key ever
+// asked; the picture still on screen stays reachable past clear().
+TEST_F(ImageCacheTest, TheLiveSetForgetsLoadsNobodyListensTo) {
+  const std::vector<uint8_t> png = PngBytes(2, 2, Color(0xFF00AA00));
+  const std::vector<uint8_t> notAPicture = {'n', 'o', 'p', 'e'};
+  auto shown = MemoryImage::Make(png);
+  ImageStream shownStream = shown->resolve({});
+  Listening kept = Listen(shownStream);
+  constexpr int kPictures = 1000;
+  size_t mostEntries = 0;
+  for (int i = 0; i < kPictures; ++i) {
+    // Equal bytes in another vector: another key.
+    auto once = MemoryImage::Make(i % 2 == 0 ? png : notAPicture);
+    ImageStream stream = once->resolve({});
+    Listening l = Listen(stream);
+    isolate_.runUntilIdle();
+    ASSERT_TRUE(l.seen->done()) << i;
+    stream.removeListener(l.listener);
+    mostEntries = std::max(mostEntries, cache().liveEntryCount());
+  }
+  EXPECT_LE(mostEntries, ImageCache::kMinLiveSweep);
+  EXPECT_EQ(cache().liveImageCount(), 1);
+  cache().clear();
+  EXPECT_TRUE(cache().containsKey(ImageKey(shown)));
+  Listening again = Listen(shown->resolve({}));
+  ASSERT_EQ(again.seen->images.size(), 1u);
+  EXPECT_EQ(again.seen->images[0].image, kept.seen->images[0].image) << "the live picture, not a new decode";
+}
+
 TEST_F(ImageCacheTest, AKeyResolutionThatFailsReachesTheListenersThroughTheStream) {
   // A provider that needs the configuration's size.
   struct SizedImage : NetworkImage {

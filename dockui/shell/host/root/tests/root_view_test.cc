@@ -137,7 +137,7 @@ class RootViewTest : public ferrane::client::testing::ViewTest {
     ASSERT_TRUE(handle.isCompleted() && !handle.hasError()) << handle.error().text();
     pumpView(handle.value());
   }
-  RootViewControllerImpl& controller() { return *provider_->controllers().back(); }
+  RootViewControllerImpl& controller() { return *provider_->controller(); }
 
   void publish(const activity::ActivitiesLayout& layout) {
     auto done = activities_->layouts->setValue(Ref<activity::ActivitiesLayout>(layout));
@@ -209,6 +209,29 @@ TEST_F(RootViewTest, TheWindowClosesWhenTheLastStackedViewGoes) {
       EXPECT_EQ(pops() - before, c.popsAfterEach[i]) << "layout " << i;
     }
   }
+}
+
+// A host that asks for the root view again (on every reconnect, say) gets the
+// one view there is: the same handle, the same controller, and one "pop" when
+// the last stacked view goes, however often it asked.
+TEST_F(RootViewTest, ARepeatedCreateRootViewAnswersTheOneRootView) {
+  showRoot();
+  const ferrane::Ref<portals::ViewHandle> first = controller().viewHandle();
+  RootViewControllerImpl* const made = &controller();
+  constexpr int kAsks = 20;
+  std::vector<toolkit::Future<ferrane::Ref<portals::ViewHandle>>> asked;
+  for (int i = 0; i < kAsks; ++i) asked.push_back(portals::RootViewProviderClient(ui_).createRootView());
+  isolate_.runUntilIdle();
+  for (const auto& handle : asked) {
+    ASSERT_TRUE(handle.isCompleted() && !handle.hasError()) << handle.error().text();
+    EXPECT_EQ(handle.value()->ShortDebugString(), first->ShortDebugString());
+  }
+  EXPECT_EQ(&controller(), made);
+  pumpView(asked.back().value());
+  publish(Layout({"Weather"}));
+  EXPECT_EQ(find(ByText("Weather")).size(), 1u);
+  publish(Layout({}));
+  EXPECT_EQ(pops(), 1u);
 }
 
 TEST_F(RootViewTest, AFirstEmptyLayoutNeverClosesTheWindow) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "dockui/framework/testing/deployment_fixture.h"
 #include "dockui/client/skein_portal_service_proxy_agent.interface_exports.ferrane.h"
@@ -16,7 +17,10 @@
 #include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/package_info/package_info.h"
+#include "dockui/framework/crash_report.h"
+#include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/fake_native_host.h"
+#include "platform/toolkit/testing/loopback_server.h"
 #include "platform/toolkit/testing/widget_tester.h"
 
 namespace dockui::shell::testing {
@@ -190,6 +194,63 @@ TEST_F(StartTest, AnErrorIsDumpedWhateverItsReportDoes) {
     ASSERT_EQ(helper.size(), 1u) << c.name;
     EXPECT_EQ(helper[0].rfind(c.helperLine, 0), 0u) << c.name << ": " << helper[0];
   }
+}
+
+// The threads of this process.
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// An error every frame with a report server that holds its answers: a few
+// reports go out, over one client with one worker thread, the rest are dumped
+// and not reported, and the drop is logged once. Once the burst's reports
+// have ended, the next error is reported again, over the same client.
+TEST_F(StartTest, ABurstOfErrorsSendsAFewReportsOverOneClient) {
+  using toolkit::testing::Answer;
+  using toolkit::testing::AwaitRealCondition;
+  using toolkit::testing::LoopbackServer;
+  using toolkit::testing::TestCertificate;
+  LoopbackServer server(LoopbackServer::Options{.certificate = &TestCertificate::Shared()});
+  server.route("POST", ferrane::kCrashReportPath, Answer{.status = 200, .chunks = {"id-9"}, .hold = true});
+  platform::properties::Set(ferrane::kCrashReportHostProperty, "127.0.0.1:" + std::to_string(server.port()));
+  toolkit::HttpClientSettings settings;
+  settings.extraTrustedCaFile = TestCertificate::Shared().certificateFile();
+  const size_t threadsBefore = ThreadCount();
+  ferrane::SkeinError::Hook hook = crashReportHandler(defaultCrashReportSend(settings));
+  auto error = [&hook] {
+    hook(ferrane::SkeinErrorDetails(std::make_exception_ptr(toolkit::StateError("frame failed")), std::nullopt,
+                                    "widgets library", "during build"));
+  };
+  toolkit::ScopedLogCapture log;
+  toolkit::ScopedPrintCapture printed;
+  constexpr int kErrors = 40;
+  for (int i = 0; i < kErrors; ++i) error();
+  ASSERT_TRUE(AwaitRealCondition([&] { return server.requests().size() >= size_t{kMaxCrashReportsInFlight}; }));
+  isolate_.runUntilIdle();
+  EXPECT_LE(ThreadCount(), threadsBefore + 1);
+  EXPECT_EQ(server.connectionCount(), size_t{kMaxCrashReportsInFlight});
+
+  auto ids = [&] {
+    const auto helper = lines(log, "crash_report_helper");
+    return size_t(std::count(helper.begin(), helper.end(), "Crash report id: id-9"));
+  };
+  server.release();
+  ASSERT_TRUE(AwaitRealCondition([&] { return ids() == size_t{kMaxCrashReportsInFlight}; }));
+  EXPECT_EQ(server.requests().size(), size_t{kMaxCrashReportsInFlight});
+  EXPECT_EQ(lines(log, "crash_report_helper").size(), size_t{kMaxCrashReportsInFlight} + 1);
+  const auto helper = lines(log, "crash_report_helper");
+  EXPECT_EQ(std::count(helper.begin(), helper.end(),
+                       "Crash report not sent: 4 reports are on their way; errors go unreported until they end."),
+            1);
+  const auto init = lines(log, "rilk_features_init");
+  EXPECT_EQ(std::count(init.begin(), init.end(), "Report crash report."), kErrors);
+
+  error();
+  ASSERT_TRUE(AwaitRealCondition([&] { return ids() == size_t{kMaxCrashReportsInFlight} + 1; }));
+  EXPECT_EQ(server.requests().size(), size_t{kMaxCrashReportsInFlight} + 1);
+  EXPECT_LE(ThreadCount(), threadsBefore + 1);
 }
 
 }  // namespace
