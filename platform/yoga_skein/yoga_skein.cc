@@ -12,6 +12,9 @@
 //   node that has a measure function, attaching a measure function to a node
 //   with children, and marking a node dirty that has no measure function (there
 //   is nothing to measure again).
+#include <yoga/YGNode.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -63,6 +66,32 @@ void SetEdge(Handle node, int32_t edge, double length, void (*setter)(YGNodeRef,
 
 double Get(Handle node, float (*getter)(YGNodeRef)) { return node == 0 ? NAN : FromEngine(getter(Node(node))); }
 
+// Where this thread last inserted or removed a child: a host builds a
+// container by inserting each child after the one it inserted before, and
+// empties one child after child, so the next child it names is nearly always
+// at that place or next to it.
+struct ChildPlace {
+  YGNodeRef parent = nullptr;
+  uint32_t index = 0;
+};
+thread_local ChildPlace gLastPlace;
+
+// The position of `child` among `parent`'s children, or their count when it is
+// not one of them. They are searched outward from the last place in `parent`
+// (from the end for another parent), so that building or emptying a container
+// of n children costs n steps, not n searches through up to n children. The
+// engine's node is read directly: its C getters copy the child list.
+uint32_t PositionOf(YGNodeRef parent, YGNodeRef child) {
+  const uint32_t count = parent->getChildrenCount();
+  if (count == 0 || child->getParent() != parent) return count;
+  const uint32_t from = gLastPlace.parent == parent ? std::min(gLastPlace.index, count - 1) : count - 1;
+  for (uint32_t d = 0; d <= from || from + d < count; ++d) {
+    if (from + d < count && parent->getChild(from + d) == child) return from + d;
+    if (d != 0 && d <= from && parent->getChild(from - d) == child) return from - d;
+  }
+  return count;
+}
+
 }  // namespace
 
 #define SKEIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -80,23 +109,32 @@ SKEIN_EXPORT void YogaNodeInsertChild(Handle parent, Handle child, Handle after)
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
   if (YGNodeGetParent(c) != nullptr || YGNodeGetMeasureFunc(p) != nullptr) return;
-  uint32_t count = YGNodeGetChildCount(p);
   uint32_t index = 0;
   if (after != 0) {
-    index = count;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (YGNodeGetChild(p, i) == Node(after)) {
-        index = i + 1;
-        break;
-      }
-    }
+    const uint32_t count = p->getChildrenCount();
+    const uint32_t at = PositionOf(p, Node(after));
+    index = at == count ? count : at + 1;
   }
   YGNodeInsertChild(p, c, index);
+  gLastPlace = {p, index};
 }
 
 SKEIN_EXPORT void YogaNodeRemoveChild(Handle parent, Handle child) {
   if (parent == 0 || child == 0 || YGNodeGetParent(Node(child)) != Node(parent)) return;
-  YGNodeRemoveChild(Node(parent), Node(child));
+  YGNodeRef p = Node(parent);
+  YGNodeRef c = Node(child);
+  const uint32_t at = PositionOf(p, c);
+  if (at == p->getChildrenCount() || p->getChild(0)->getParent() != p) {
+    YGNodeRemoveChild(p, c);  // not found, or a child list the engine shares: its own way
+    return;
+  }
+  // The engine's removal (which searches the list itself) at the place found:
+  // the child leaves with its layout reset, and the parent is laid out again.
+  p->removeChild(at);
+  c->setLayout(YGNode().getLayout());
+  c->setParent(nullptr);
+  p->markDirtyAndPropogate();
+  gLastPlace = {p, at};
 }
 
 SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {

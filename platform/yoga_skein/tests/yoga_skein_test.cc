@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/yoga_skein/engine.h"
+#include "testing/systest/child.h"
 
 // The library's functions, as a program that links it sees them.
 extern "C" {
@@ -98,6 +102,94 @@ TEST(LayoutLibrary, InsertsEachChildDirectlyAfterTheGivenSibling) {
   YogaNodeRemoveChild(column.root, c);
   YogaNodeInsertChild(column.root, c, 0);  // c a b
   EXPECT_EQ(column.tops(), (std::vector<double>{10, 20, 0}));
+}
+
+// Children of height 1 in a column: each child's top is its place.
+std::vector<intptr_t> LaidOutOrder(intptr_t root, const std::vector<intptr_t>& nodes) {
+  YogaNodeCalculateLayout(root, NAN, NAN, 1);
+  std::vector<std::pair<double, intptr_t>> placed;
+  for (intptr_t n : nodes) {
+    const double top = YogaNodeLayoutGetTop(n);
+    if (!std::isnan(top) && YogaNodeLayoutGetHeight(n) == 1) placed.push_back({top, n});
+  }
+  std::sort(placed.begin(), placed.end());
+  std::vector<intptr_t> order;
+  for (const auto& [top, n] : placed) order.push_back(n);
+  return order;
+}
+
+TEST(LayoutLibrary, PlacesChildrenAsTheSiblingsNamedSayWhateverTheOrderOfCalls) {
+  // Inserts after the sibling just inserted, after others near it and far from
+  // it, first, after a node of another parent and after one of none, with
+  // removals between them, checked against a plain list of the same calls.
+  constexpr int kNodes = 60;
+  intptr_t root = YogaNodeNew();
+  intptr_t other = YogaNodeNew();
+  std::vector<intptr_t> nodes(kNodes);
+  for (intptr_t& n : nodes) {
+    n = YogaNodeNew();
+    YogaNodeStyleSetHeight(n, 1);
+  }
+  const intptr_t stranger = nodes.back();  // stays a child of `other`
+  YogaNodeInsertChild(other, stranger, 0);
+  std::vector<intptr_t> model;
+  std::mt19937 random(7);
+  for (int step = 0; step < 3000; ++step) {
+    const intptr_t node = nodes[random() % (kNodes - 1)];
+    const auto at = std::find(model.begin(), model.end(), node);
+    if (at != model.end()) {
+      YogaNodeRemoveChild(root, node);
+      model.erase(at);
+      continue;
+    }
+    intptr_t after = 0;
+    switch (random() % 6) {
+      case 0: break;                                        // first
+      case 1: after = stranger; break;                      // not a child: last
+      case 2: after = nodes[random() % (kNodes - 1)]; break;  // maybe not a child
+      default:                                              // the one inserted before, or a neighbour
+        if (!model.empty()) {
+          const size_t i = random() % model.size();
+          after = model[i];
+        }
+    }
+    YogaNodeInsertChild(root, node, after);
+    const auto place = after == 0 ? model.begin() : std::find(model.begin(), model.end(), after);
+    model.insert(place == model.end() ? model.end() : after == 0 ? place : place + 1, node);
+    if (step % 100 == 0) ASSERT_EQ(LaidOutOrder(root, nodes), model) << "after step " << step;
+  }
+  EXPECT_EQ(LaidOutOrder(root, nodes), model);
+  for (intptr_t n : model) YogaNodeRemoveChild(root, n);
+  YogaNodeRemoveChild(other, stranger);
+  for (intptr_t n : nodes) YogaNodeFree(n);
+  YogaNodeFree(other);
+  YogaNodeFree(root);
+}
+
+TEST(LayoutLibrary, BuildsAndEmptiesAContainerInStepsLinearInItsChildren) {
+  // Each insertion searched the children for the sibling named, through the
+  // engine's getters, which copy the child list: 5,000 children took 0.5 s,
+  // 40,000 took 17 s, 150,000 would take minutes. The deadline only tells
+  // that from a pass per child.
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        constexpr int kChildren = 150'000;
+        intptr_t root = YogaNodeNew();
+        std::vector<intptr_t> children(kChildren);
+        for (int i = 0; i < kChildren; ++i) {
+          children[i] = YogaNodeNew();
+          YogaNodeStyleSetHeight(children[i], 1);
+          YogaNodeInsertChild(root, children[i], i == 0 ? 0 : children[i - 1]);
+        }
+        YogaNodeCalculateLayout(root, NAN, NAN, 1);
+        const bool placed = YogaNodeLayoutGetTop(children.back()) == kChildren - 1;
+        for (int i = kChildren - 1; i >= 0; --i) YogaNodeRemoveChild(root, children[i]);
+        YogaNodeCalculateLayout(root, NAN, NAN, 1);
+        const bool emptied = YogaNodeLayoutGetHeight(root) == 0;
+        return placed && emptied ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
 }
 
 TEST(LayoutLibrary, CallsTheEngineWouldAbortOnAreRefused) {

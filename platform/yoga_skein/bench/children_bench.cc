@@ -1,0 +1,59 @@
+// A flexbox container built child after child, each inserted after the one
+// before it, then emptied from its last child, through the layout library: the
+// work grows with the children. 320,000 children against 40,000, at most 1.5
+// times the 8 times larger container's share (both far larger than the
+// caches: an engine node takes a kilobyte); the baseline does the same with
+// the engine's own calls by position.
+#include <benchmark/benchmark.h>
+#include <yoga/Yoga.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "testing/sysbench/goals.h"
+
+extern "C" {
+intptr_t YogaNodeNew();
+void YogaNodeFree(intptr_t);
+void YogaNodeInsertChild(intptr_t, intptr_t, intptr_t);
+void YogaNodeRemoveChild(intptr_t, intptr_t);
+}
+
+namespace {
+
+void BuildAndEmpty(benchmark::State& state, int children) {
+  const intptr_t root = YogaNodeNew();
+  std::vector<intptr_t> nodes(children);
+  for (intptr_t& n : nodes) n = YogaNodeNew();
+  for (auto _ : state) {
+    for (int i = 0; i < children; ++i) YogaNodeInsertChild(root, nodes[i], i == 0 ? 0 : nodes[i - 1]);
+    for (int i = children - 1; i >= 0; --i) YogaNodeRemoveChild(root, nodes[i]);
+  }
+  for (intptr_t n : nodes) YogaNodeFree(n);
+  YogaNodeFree(root);
+  state.SetItemsProcessed(state.iterations() * children);
+}
+
+void BM_ContainerChildren_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000); }
+void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000); }
+
+void BM_ContainerChildren_Baseline(benchmark::State& state) {
+  constexpr uint32_t kChildren = 40'000;
+  const YGNodeRef root = YGNodeNew();
+  std::vector<YGNodeRef> nodes(kChildren);
+  for (YGNodeRef& n : nodes) n = YGNodeNew();
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kChildren; ++i) YGNodeInsertChild(root, nodes[i], i);
+    YGNodeRemoveAllChildren(root);
+  }
+  for (YGNodeRef n : nodes) YGNodeFree(n);
+  YGNodeFree(root);
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ContainerChildren_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_320k)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ContainerChildren_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_40k"));
