@@ -2,9 +2,10 @@
 // before it, then emptied from its last child, through the layout library: the
 // work grows with the children. 320,000 children against 40,000, at most 1.5
 // times the 8 times larger container's share (both far larger than the
-// caches: an engine node takes a kilobyte); the baseline does the same with
-// the engine's own calls by position.
+// caches: an engine node takes a kilobyte); the baseline builds and clears
+// 40,000 with the engine told each child's place.
 #include <benchmark/benchmark.h>
+#include <yoga/YGNode.h>
 #include <yoga/Yoga.h>
 
 #include <cstdint>
@@ -37,6 +38,9 @@ void BuildAndEmpty(benchmark::State& state, int children) {
 void BM_ContainerChildren_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000); }
 void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000); }
 
+// The engine given each child's place: inserted by position, and the list
+// cleared at once through the node (its own YGNodeRemoveAllChildren reads
+// each child through a getter that copies the list).
 void BM_ContainerChildren_Baseline(benchmark::State& state) {
   constexpr uint32_t kChildren = 40'000;
   const YGNodeRef root = YGNodeNew();
@@ -44,7 +48,9 @@ void BM_ContainerChildren_Baseline(benchmark::State& state) {
   for (YGNodeRef& n : nodes) n = YGNodeNew();
   for (auto _ : state) {
     for (uint32_t i = 0; i < kChildren; ++i) YGNodeInsertChild(root, nodes[i], i);
-    YGNodeRemoveAllChildren(root);
+    for (YGNodeRef n : nodes) n->setParent(nullptr);
+    root->clearChildren();
+    root->markDirtyAndPropogate();
   }
   for (YGNodeRef n : nodes) YGNodeFree(n);
   YGNodeFree(root);
