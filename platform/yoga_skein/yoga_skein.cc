@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/yoga_skein/engine.h"
 
@@ -92,6 +93,35 @@ uint32_t PositionOf(YGNodeRef parent, YGNodeRef child) {
   return count;
 }
 
+// The children one parent has lost from the front of its list but still holds
+// there. A host empties a container by removing its first child again and
+// again, and each removal at the front of the engine's list moves every child
+// behind it; so the first `count` entries of `parent`'s list are children
+// already removed (their parent and layout reset as the engine resets them),
+// erased in one step when the list is next read: by an insertion, a removal of
+// another child, a layout, a measure function's attachment, or freeing the
+// parent or a child still held.
+struct FrontRemovals {
+  YGNodeRef parent = nullptr;
+  uint32_t count = 0;
+};
+std::mutex gFrontMutex;
+FrontRemovals gFront;  // guarded by gFrontMutex
+
+void EraseFrontRemovals() {
+  if (gFront.parent == nullptr) return;
+  const YGVector children = gFront.parent->getChildren();
+  gFront.parent->setChildren(YGVector(children.begin() + gFront.count, children.end()));
+  gFront = {};
+}
+
+// What the engine does to a child it removes, and to its parent.
+void Detach(YGNodeRef parent, YGNodeRef child) {
+  child->setLayout(YGNode().getLayout());
+  child->setParent(nullptr);
+  parent->markDirtyAndPropogate();
+}
+
 }  // namespace
 
 #define SKEIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -99,7 +129,11 @@ uint32_t PositionOf(YGNodeRef parent, YGNodeRef child) {
 SKEIN_EXPORT Handle YogaNodeNew() { return reinterpret_cast<Handle>(YGNodeNewWithConfig(yoga_skein::EngineConfig())); }
 
 SKEIN_EXPORT void YogaNodeFree(Handle node) {
-  if (node != 0) YGNodeFree(Node(node));
+  if (node == 0) return;
+  std::lock_guard<std::mutex> lock(gFrontMutex);
+  // A child removed from the front is freed without reading any list.
+  if (Node(node) == gFront.parent || YGNodeGetParent(Node(node)) != nullptr) EraseFrontRemovals();
+  YGNodeFree(Node(node));
 }
 
 // Inserts `child` directly after `after` among `parent`'s children: first when
@@ -109,6 +143,8 @@ SKEIN_EXPORT void YogaNodeInsertChild(Handle parent, Handle child, Handle after)
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
   if (YGNodeGetParent(c) != nullptr || YGNodeGetMeasureFunc(p) != nullptr) return;
+  std::lock_guard<std::mutex> lock(gFrontMutex);
+  EraseFrontRemovals();
   uint32_t index = 0;
   if (after != 0) {
     const uint32_t count = p->getChildrenCount();
@@ -123,17 +159,25 @@ SKEIN_EXPORT void YogaNodeRemoveChild(Handle parent, Handle child) {
   if (parent == 0 || child == 0 || YGNodeGetParent(Node(child)) != Node(parent)) return;
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
+  std::lock_guard<std::mutex> lock(gFrontMutex);
+  if (gFront.parent == p && gFront.count < p->getChildrenCount() && p->getChild(gFront.count) == c) {
+    Detach(p, c);  // the next child from the front: its entry waits with the others
+    ++gFront.count;
+    return;
+  }
+  EraseFrontRemovals();
   const uint32_t at = PositionOf(p, c);
   if (at == p->getChildrenCount() || p->getChild(0)->getParent() != p) {
     YGNodeRemoveChild(p, c);  // not found, or a child list the engine shares: its own way
     return;
   }
-  // The engine's removal (which searches the list itself) at the place found:
-  // the child leaves with its layout reset, and the parent is laid out again.
-  p->removeChild(at);
-  c->setLayout(YGNode().getLayout());
-  c->setParent(nullptr);
-  p->markDirtyAndPropogate();
+  // The engine's removal (which searches the list itself) at the place found.
+  Detach(p, c);
+  if (at == 0) {
+    gFront = {p, 1};
+  } else {
+    p->removeChild(at);
+  }
   gLastPlace = {p, at};
 }
 
@@ -143,6 +187,8 @@ SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {
 
 SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double height, int32_t direction) {
   if (node == 0) return;
+  std::lock_guard<std::mutex> lock(gFrontMutex);
+  EraseFrontRemovals();
   auto d = yoga_skein::FromPosition(yoga_skein::kDirections, direction);
   YGNodeCalculateLayout(Node(node), ToEngine(width), ToEngine(height), d.value_or(YGDirectionInherit));
 }
@@ -150,6 +196,8 @@ SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double heig
 // Installs `function` as the node's measure function, or removes it (null).
 SKEIN_EXPORT void YogaNodeAttachMeasureFunc(Handle node, MeasureFunction function) {
   if (node == 0) return;
+  std::lock_guard<std::mutex> lock(gFrontMutex);
+  EraseFrontRemovals();
   YGNodeRef n = Node(node);
   if (function == nullptr) {
     YGNodeSetMeasureFunc(n, nullptr);

@@ -1,6 +1,6 @@
 // A flexbox container built child after child, each inserted after the one
-// before it, then emptied from its last child, through the layout library: the
-// work grows with the children. 320,000 children against 40,000, at most 1.5
+// before it, then emptied from its last child, or from its first, through the
+// layout library: the work grows with the children. 320,000 children against 40,000, at most 1.5
 // times the 8 times larger container's share (both far larger than the
 // caches: an engine node takes a kilobyte); the baseline builds and clears
 // 40,000 with the engine told each child's place.
@@ -22,21 +22,27 @@ void YogaNodeRemoveChild(intptr_t, intptr_t);
 
 namespace {
 
-void BuildAndEmpty(benchmark::State& state, int children) {
+void BuildAndEmpty(benchmark::State& state, int children, bool fromFront) {
   const intptr_t root = YogaNodeNew();
   std::vector<intptr_t> nodes(children);
   for (intptr_t& n : nodes) n = YogaNodeNew();
   for (auto _ : state) {
     for (int i = 0; i < children; ++i) YogaNodeInsertChild(root, nodes[i], i == 0 ? 0 : nodes[i - 1]);
-    for (int i = children - 1; i >= 0; --i) YogaNodeRemoveChild(root, nodes[i]);
+    if (fromFront) {
+      for (int i = 0; i < children; ++i) YogaNodeRemoveChild(root, nodes[i]);
+    } else {
+      for (int i = children - 1; i >= 0; --i) YogaNodeRemoveChild(root, nodes[i]);
+    }
   }
   for (intptr_t n : nodes) YogaNodeFree(n);
   YogaNodeFree(root);
   state.SetItemsProcessed(state.iterations() * children);
 }
 
-void BM_ContainerChildren_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000); }
-void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000); }
+void BM_ContainerChildren_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000, false); }
+void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000, false); }
+void BM_ContainerChildren_FromFront_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000, true); }
+void BM_ContainerChildren_FromFront_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000, true); }
 
 // The engine given each child's place: inserted by position, and the list
 // cleared at once through the node (its own YGNodeRemoveAllChildren reads
@@ -63,3 +69,7 @@ BENCHMARK(BM_ContainerChildren_Baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContainerChildren_40k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContainerChildren_320k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ContainerChildren_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_40k"));
+BENCHMARK(BM_ContainerChildren_FromFront_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_FromFront_320k)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ContainerChildren_FromFront_320k,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_FromFront_40k"));
