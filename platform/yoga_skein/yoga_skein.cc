@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 
 #include "platform/yoga_skein/engine.h"
 
@@ -98,15 +97,17 @@ uint32_t PositionOf(YGNodeRef parent, YGNodeRef child) {
 // again, and each removal at the front of the engine's list moves every child
 // behind it; so the first `count` entries of `parent`'s list are children
 // already removed (their parent and layout reset as the engine resets them),
-// erased in one step when the list is next read: by an insertion, a removal of
-// another child, a layout, a measure function's attachment, or freeing the
-// parent or a child still held.
+// erased in one step by this thread's next call that may read a list: an
+// insertion, a removal of another child, a layout, a measure function's
+// attachment, or freeing the parent or a child still held. Kept per thread,
+// like the engine's trees, which one thread at a time works on: a layout's
+// measure functions may call the library again on the same thread, and other
+// threads' trees are never touched.
 struct FrontRemovals {
   YGNodeRef parent = nullptr;
   uint32_t count = 0;
 };
-std::mutex gFrontMutex;
-FrontRemovals gFront;  // guarded by gFrontMutex
+thread_local FrontRemovals gFront;
 
 void EraseFrontRemovals() {
   if (gFront.parent == nullptr) return;
@@ -130,7 +131,6 @@ SKEIN_EXPORT Handle YogaNodeNew() { return reinterpret_cast<Handle>(YGNodeNewWit
 
 SKEIN_EXPORT void YogaNodeFree(Handle node) {
   if (node == 0) return;
-  std::lock_guard<std::mutex> lock(gFrontMutex);
   // A child removed from the front is freed without reading any list.
   if (Node(node) == gFront.parent || YGNodeGetParent(Node(node)) != nullptr) EraseFrontRemovals();
   YGNodeFree(Node(node));
@@ -143,7 +143,6 @@ SKEIN_EXPORT void YogaNodeInsertChild(Handle parent, Handle child, Handle after)
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
   if (YGNodeGetParent(c) != nullptr || YGNodeGetMeasureFunc(p) != nullptr) return;
-  std::lock_guard<std::mutex> lock(gFrontMutex);
   EraseFrontRemovals();
   uint32_t index = 0;
   if (after != 0) {
@@ -159,7 +158,6 @@ SKEIN_EXPORT void YogaNodeRemoveChild(Handle parent, Handle child) {
   if (parent == 0 || child == 0 || YGNodeGetParent(Node(child)) != Node(parent)) return;
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
-  std::lock_guard<std::mutex> lock(gFrontMutex);
   if (gFront.parent == p && gFront.count < p->getChildrenCount() && p->getChild(gFront.count) == c) {
     Detach(p, c);  // the next child from the front: its entry waits with the others
     ++gFront.count;
@@ -187,7 +185,6 @@ SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {
 
 SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double height, int32_t direction) {
   if (node == 0) return;
-  std::lock_guard<std::mutex> lock(gFrontMutex);
   EraseFrontRemovals();
   auto d = yoga_skein::FromPosition(yoga_skein::kDirections, direction);
   YGNodeCalculateLayout(Node(node), ToEngine(width), ToEngine(height), d.value_or(YGDirectionInherit));
@@ -196,7 +193,6 @@ SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double heig
 // Installs `function` as the node's measure function, or removes it (null).
 SKEIN_EXPORT void YogaNodeAttachMeasureFunc(Handle node, MeasureFunction function) {
   if (node == 0) return;
-  std::lock_guard<std::mutex> lock(gFrontMutex);
   EraseFrontRemovals();
   YGNodeRef n = Node(node);
   if (function == nullptr) {

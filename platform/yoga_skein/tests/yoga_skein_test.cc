@@ -226,6 +226,44 @@ TEST(LayoutLibrary, BuildsAndEmptiesAContainerInStepsLinearInItsChildren) {
   EXPECT_TRUE(r.ok()) << r.Describe();
 }
 
+// A nested column of three children of height 10, its first child removed
+// before each layout: what a measure function below lays out.
+intptr_t gNested = 0;
+std::vector<intptr_t> gNestedChildren;
+
+TEST(LayoutLibrary, AMeasureFunctionMayCallTheLibraryAgain) {
+  // A host measures a leaf by laying out a tree of its own (and changing it)
+  // from inside the outer layout, on the same thread.
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        gNested = YogaNodeNew();
+        for (int i = 0; i < 3; ++i) {
+          gNestedChildren.push_back(YogaNodeNew());
+          YogaNodeStyleSetHeight(gNestedChildren.back(), 10);
+          YogaNodeInsertChild(gNested, gNestedChildren.back(), i == 0 ? 0 : gNestedChildren[i - 1]);
+        }
+        intptr_t root = YogaNodeNew();
+        intptr_t leaf = YogaNodeNew();
+        YogaNodeInsertChild(root, leaf, 0);
+        YogaNodeAttachMeasureFunc(leaf, [](intptr_t, double, int32_t, double, int32_t, double* w, double* h) {
+          if (!gNestedChildren.empty()) {
+            YogaNodeRemoveChild(gNested, gNestedChildren.front());
+            YogaNodeFree(gNestedChildren.front());
+            gNestedChildren.erase(gNestedChildren.begin());
+          }
+          YogaNodeCalculateLayout(gNested, NAN, NAN, 1);
+          *w = 5;
+          *h = YogaNodeLayoutGetHeight(gNested);
+        });
+        YogaNodeCalculateLayout(root, 100, NAN, 1);
+        const double height = YogaNodeLayoutGetHeight(leaf);
+        const bool shifted = gNestedChildren.empty() || YogaNodeLayoutGetTop(gNestedChildren.front()) == 0;
+        return height == 10.0 * static_cast<double>(gNestedChildren.size()) && shifted ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
+}
+
 TEST(LayoutLibrary, CallsTheEngineWouldAbortOnAreRefused) {
   Column column;
   intptr_t a = column.children[0];
