@@ -59,13 +59,25 @@ bool PropertyIsTrue(const char* name) {
   return ReadBoolProperty(name, &v) && v;
 }
 
-// A context name as a part of a file name: no folder separators, no parent steps.
+// A context name as a part of a file name: no folder separators, no parent
+// steps. The name loses its '/' and then every ".." in turn from the left, so
+// each run of dots keeps one dot when it is odd and none when it is even (the
+// characters around a run stay, so runs never join): worked out in one pass,
+// where taking the pairs out one at a time went over the name once per pair.
 std::string FileNamePart(std::string_view name) {
   std::string out;
+  size_t dots = 0;
   for (char c : name) {
-    if (c != '/') out += c;
+    if (c == '/') continue;
+    if (c == '.') {
+      ++dots;
+      continue;
+    }
+    if (dots % 2 == 1) out += '.';
+    dots = 0;
+    out += c;
   }
-  for (size_t at = out.find(".."); at != std::string::npos; at = out.find("..")) out.erase(at, 2);
+  if (dots % 2 == 1) out += '.';
   return out;
 }
 

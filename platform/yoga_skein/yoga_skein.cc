@@ -12,6 +12,9 @@
 //   node that has a measure function, attaching a measure function to a node
 //   with children, and marking a node dirty that has no measure function (there
 //   is nothing to measure again).
+#include <yoga/YGNode.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -63,6 +66,63 @@ void SetEdge(Handle node, int32_t edge, double length, void (*setter)(YGNodeRef,
 
 double Get(Handle node, float (*getter)(YGNodeRef)) { return node == 0 ? NAN : FromEngine(getter(Node(node))); }
 
+// Where this thread last inserted or removed a child: a host builds a
+// container by inserting each child after the one it inserted before, and
+// empties one child after child, so the next child it names is nearly always
+// at that place or next to it.
+struct ChildPlace {
+  YGNodeRef parent = nullptr;
+  uint32_t index = 0;
+};
+thread_local ChildPlace gLastPlace;
+
+// The position of `child` among `parent`'s children, or their count when it is
+// not one of them. They are searched outward from the last place in `parent`
+// (from the end for another parent), so that building or emptying a container
+// of n children costs n steps, not n searches through up to n children. The
+// engine's node is read directly: its C getters copy the child list.
+uint32_t PositionOf(YGNodeRef parent, YGNodeRef child) {
+  const uint32_t count = parent->getChildrenCount();
+  if (count == 0 || child->getParent() != parent) return count;
+  const uint32_t from = gLastPlace.parent == parent ? std::min(gLastPlace.index, count - 1) : count - 1;
+  for (uint32_t d = 0; d <= from || from + d < count; ++d) {
+    if (from + d < count && parent->getChild(from + d) == child) return from + d;
+    if (d != 0 && d <= from && parent->getChild(from - d) == child) return from - d;
+  }
+  return count;
+}
+
+// The children one parent has lost from the front of its list but still holds
+// there. A host empties a container by removing its first child again and
+// again, and each removal at the front of the engine's list moves every child
+// behind it; so the first `count` entries of `parent`'s list are children
+// already removed (their parent and layout reset as the engine resets them),
+// erased in one step by this thread's next call that may read a list: an
+// insertion, a removal of another child, a layout, a measure function's
+// attachment, or freeing the parent or a child still held. Kept per thread,
+// like the engine's trees, which one thread at a time works on: a layout's
+// measure functions may call the library again on the same thread, and other
+// threads' trees are never touched.
+struct FrontRemovals {
+  YGNodeRef parent = nullptr;
+  uint32_t count = 0;
+};
+thread_local FrontRemovals gFront;
+
+void EraseFrontRemovals() {
+  if (gFront.parent == nullptr) return;
+  const YGVector children = gFront.parent->getChildren();
+  gFront.parent->setChildren(YGVector(children.begin() + gFront.count, children.end()));
+  gFront = {};
+}
+
+// What the engine does to a child it removes, and to its parent.
+void Detach(YGNodeRef parent, YGNodeRef child) {
+  child->setLayout(YGNode().getLayout());
+  child->setParent(nullptr);
+  parent->markDirtyAndPropogate();
+}
+
 }  // namespace
 
 #define SKEIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -70,7 +130,10 @@ double Get(Handle node, float (*getter)(YGNodeRef)) { return node == 0 ? NAN : F
 SKEIN_EXPORT Handle YogaNodeNew() { return reinterpret_cast<Handle>(YGNodeNewWithConfig(yoga_skein::EngineConfig())); }
 
 SKEIN_EXPORT void YogaNodeFree(Handle node) {
-  if (node != 0) YGNodeFree(Node(node));
+  if (node == 0) return;
+  // A child removed from the front is freed without reading any list.
+  if (Node(node) == gFront.parent || YGNodeGetParent(Node(node)) != nullptr) EraseFrontRemovals();
+  YGNodeFree(Node(node));
 }
 
 // Inserts `child` directly after `after` among `parent`'s children: first when
@@ -80,23 +143,40 @@ SKEIN_EXPORT void YogaNodeInsertChild(Handle parent, Handle child, Handle after)
   YGNodeRef p = Node(parent);
   YGNodeRef c = Node(child);
   if (YGNodeGetParent(c) != nullptr || YGNodeGetMeasureFunc(p) != nullptr) return;
-  uint32_t count = YGNodeGetChildCount(p);
+  EraseFrontRemovals();
   uint32_t index = 0;
   if (after != 0) {
-    index = count;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (YGNodeGetChild(p, i) == Node(after)) {
-        index = i + 1;
-        break;
-      }
-    }
+    const uint32_t count = p->getChildrenCount();
+    const uint32_t at = PositionOf(p, Node(after));
+    index = at == count ? count : at + 1;
   }
   YGNodeInsertChild(p, c, index);
+  gLastPlace = {p, index};
 }
 
 SKEIN_EXPORT void YogaNodeRemoveChild(Handle parent, Handle child) {
   if (parent == 0 || child == 0 || YGNodeGetParent(Node(child)) != Node(parent)) return;
-  YGNodeRemoveChild(Node(parent), Node(child));
+  YGNodeRef p = Node(parent);
+  YGNodeRef c = Node(child);
+  if (gFront.parent == p && gFront.count < p->getChildrenCount() && p->getChild(gFront.count) == c) {
+    Detach(p, c);  // the next child from the front: its entry waits with the others
+    ++gFront.count;
+    return;
+  }
+  EraseFrontRemovals();
+  const uint32_t at = PositionOf(p, c);
+  if (at == p->getChildrenCount() || p->getChild(0)->getParent() != p) {
+    YGNodeRemoveChild(p, c);  // not found, or a child list the engine shares: its own way
+    return;
+  }
+  // The engine's removal (which searches the list itself) at the place found.
+  Detach(p, c);
+  if (at == 0) {
+    gFront = {p, 1};
+  } else {
+    p->removeChild(at);
+  }
+  gLastPlace = {p, at};
 }
 
 SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {
@@ -105,6 +185,7 @@ SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {
 
 SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double height, int32_t direction) {
   if (node == 0) return;
+  EraseFrontRemovals();
   auto d = yoga_skein::FromPosition(yoga_skein::kDirections, direction);
   YGNodeCalculateLayout(Node(node), ToEngine(width), ToEngine(height), d.value_or(YGDirectionInherit));
 }
@@ -112,6 +193,7 @@ SKEIN_EXPORT void YogaNodeCalculateLayout(Handle node, double width, double heig
 // Installs `function` as the node's measure function, or removes it (null).
 SKEIN_EXPORT void YogaNodeAttachMeasureFunc(Handle node, MeasureFunction function) {
   if (node == 0) return;
+  EraseFrontRemovals();
   YGNodeRef n = Node(node);
   if (function == nullptr) {
     YGNodeSetMeasureFunc(n, nullptr);

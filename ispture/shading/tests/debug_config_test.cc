@@ -292,6 +292,58 @@ TEST_F(DebugDevice, ADumpHoldsTheCellsUnderANameOfTimeFrameAndContext) {
   EXPECT_EQ(Dumps().size(), 2u);
 }
 
+// A context name goes into its dumps' file names without its '/' and with each
+// ".." taken out in turn from the left: what is left of each run of dots is one
+// dot when the run is odd.
+TEST_F(DebugDevice, ADumpNameHoldsTheContextNameWithoutSeparatorsOrParentSteps) {
+  cadmo::testing::FakeClock clock(absl::FromCivil(absl::CivilSecond(2024, 1, 2, 3, 4, 5), absl::UTCTimeZone()));
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 1"));
+  SetLatch(1);
+  auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+  auto controller = CreateBvqDimloController(tuning);
+  auto stats = testing::FlatStats();
+  const struct {
+    const char* name;
+    const char* part;
+  } cases[] = {
+      {"rear", "rear"},       {"a.b", "a.b"},       {"a..b", "ab"},         {"a...b", "a.b"},
+      {"a....b", "ab"},       {".", "."},           {"...", "."},           {".a.", ".a."},
+      {"./.", ""},            {"a/b", "ab"},        {"x.../..y", "x.y"},    {"..a..b...", "ab."},
+      {"/", ""},              {"a./.b", "ab"},      {"../../x/..y", "xy"},  {"..../..../.", "."},
+  };
+  int64_t frame = 100;
+  for (const auto& c : cases) {
+    auto context = *controller->AcquireContext(c.name);
+    RunFrames(*context, 1, stats.get(), ++frame);
+    EXPECT_TRUE(root.Exists("/data/vendor/camera/debug_dump/20240102_030405_000_" + std::to_string(frame) + "_" +
+                            c.part + "_stats_3072x28.bin"))
+        << '"' << c.name << '"';
+  }
+  EXPECT_EQ(Dumps().size(), std::size(cases));
+}
+
+TEST_F(DebugDevice, AContextNameOfAnyLengthGivesItsDumpNameInOnePass) {
+  // The pairs of dots were taken out one at a time, each time from the start of
+  // the name: 1 MiB of dots took 4 s a dump, 8 MiB some minutes. The deadline
+  // only tells that from one pass.
+  WriteConfig(Sets(1, "duration_frames: [1]", "dump_counter: 1"));
+  SetLatch(1);
+  const systest::ChildResult r = systest::RunInChild(
+      [this] {
+        cadmo::testing::FakeClock clock(
+            absl::FromCivil(absl::CivilSecond(2024, 1, 2, 3, 4, 5), absl::UTCTimeZone()));
+        auto tuning = std::make_shared<FakeTuningController>(FixtureTuning());
+        auto controller = CreateBvqDimloController(tuning);
+        auto context = *controller->AcquireContext(std::string(8 << 20, '.') + "rear");
+        auto stats = testing::FlatStats();
+        DimloContext::OutputData out;
+        if (!context->Process(Frame(42, 42 * 40, stats.get()), out).ok()) return 2;
+        return root.Exists("/data/vendor/camera/debug_dump/20240102_030405_000_42_rear_stats_3072x28.bin") ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
+}
+
 // Warning lines that hold `needle`.
 int WarningsSaying(const platform::log::CaptureSink& sink, std::string_view needle) {
   int n = 0;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/yoga_skein/engine.h"
+#include "testing/systest/child.h"
 
 // The library's functions, as a program that links it sees them.
 extern "C" {
@@ -98,6 +102,166 @@ TEST(LayoutLibrary, InsertsEachChildDirectlyAfterTheGivenSibling) {
   YogaNodeRemoveChild(column.root, c);
   YogaNodeInsertChild(column.root, c, 0);  // c a b
   EXPECT_EQ(column.tops(), (std::vector<double>{10, 20, 0}));
+}
+
+// Children of height 1 in a column: each child's top is its place.
+std::vector<intptr_t> LaidOutOrder(intptr_t root, const std::vector<intptr_t>& nodes) {
+  YogaNodeCalculateLayout(root, NAN, NAN, 1);
+  std::vector<std::pair<double, intptr_t>> placed;
+  for (intptr_t n : nodes) {
+    const double top = YogaNodeLayoutGetTop(n);
+    if (!std::isnan(top) && YogaNodeLayoutGetHeight(n) == 1) placed.push_back({top, n});
+  }
+  std::sort(placed.begin(), placed.end());
+  std::vector<intptr_t> order;
+  for (const auto& [top, n] : placed) order.push_back(n);
+  return order;
+}
+
+TEST(LayoutLibrary, PlacesChildrenAsTheSiblingsNamedSayWhateverTheOrderOfCalls) {
+  // Inserts after the sibling just inserted, after others near it and far from
+  // it, first, after a node of another parent and after one of none; removals
+  // anywhere and runs of them from the front; removed children freed and made
+  // anew; layouts between any two: checked against a plain list of the calls.
+  constexpr int kNodes = 60;
+  intptr_t root = YogaNodeNew();
+  intptr_t other = YogaNodeNew();
+  const intptr_t stranger = YogaNodeNew();  // stays a child of `other`
+  YogaNodeStyleSetHeight(stranger, 1);
+  YogaNodeInsertChild(other, stranger, 0);
+  std::vector<intptr_t> nodes(kNodes);
+  for (intptr_t& n : nodes) {
+    n = YogaNodeNew();
+    YogaNodeStyleSetHeight(n, 1);
+  }
+  std::vector<intptr_t> model;
+  std::mt19937 random(7);
+  for (int step = 0; step < 6000; ++step) {
+    const int action = static_cast<int>(random() % 10);
+    if (action == 0 && !model.empty()) {  // a run from the front
+      for (int k = static_cast<int>(random() % 8); k >= 0 && !model.empty(); --k) {
+        YogaNodeRemoveChild(root, model.front());
+        model.erase(model.begin());
+      }
+      continue;
+    }
+    if (action == 1) {  // a node out of the list freed and made anew
+      intptr_t& node = nodes[random() % kNodes];
+      if (std::find(model.begin(), model.end(), node) != model.end()) continue;
+      YogaNodeFree(node);
+      node = YogaNodeNew();
+      YogaNodeStyleSetHeight(node, 1);
+      continue;
+    }
+    if (action == 2) {
+      ASSERT_EQ(LaidOutOrder(root, nodes), model) << "at step " << step;
+      continue;
+    }
+    const intptr_t node = nodes[random() % kNodes];
+    const auto at = std::find(model.begin(), model.end(), node);
+    if (at != model.end()) {
+      YogaNodeRemoveChild(root, node);
+      model.erase(at);
+      continue;
+    }
+    intptr_t after = 0;
+    switch (random() % 6) {
+      case 0: break;                                    // first
+      case 1: after = stranger; break;                  // not a child: last
+      case 2: after = nodes[random() % kNodes]; break;  // maybe not a child
+      default:                                          // the one inserted before, or a neighbour
+        if (!model.empty()) after = model[random() % model.size()];
+    }
+    YogaNodeInsertChild(root, node, after);
+    const auto place = after == 0 ? model.begin() : std::find(model.begin(), model.end(), after);
+    model.insert(place == model.end() ? model.end() : after == 0 ? place : place + 1, node);
+  }
+  EXPECT_EQ(LaidOutOrder(root, nodes), model);
+  while (!model.empty()) {  // emptied from the front, its last layout empty
+    YogaNodeRemoveChild(root, model.front());
+    model.erase(model.begin());
+  }
+  YogaNodeCalculateLayout(root, NAN, NAN, 1);
+  EXPECT_EQ(YogaNodeLayoutGetHeight(root), 0);
+  YogaNodeRemoveChild(other, stranger);
+  for (intptr_t n : nodes) YogaNodeFree(n);
+  YogaNodeFree(stranger);
+  YogaNodeFree(other);
+  YogaNodeFree(root);
+}
+
+TEST(LayoutLibrary, BuildsAndEmptiesAContainerInStepsLinearInItsChildren) {
+  // Each insertion searched the children for the sibling named, through the
+  // engine's getters, which copy the child list: 5,000 children took 0.5 s,
+  // 40,000 took 17 s, 150,000 would take minutes; and each removal of the
+  // first child moved all the others (320,000 children: 11 s). The deadline
+  // only tells that from a pass per child.
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        constexpr int kChildren = 150'000;
+        intptr_t root = YogaNodeNew();
+        std::vector<intptr_t> children(kChildren);
+        for (int i = 0; i < kChildren; ++i) {
+          children[i] = YogaNodeNew();
+          YogaNodeStyleSetHeight(children[i], 1);
+          YogaNodeInsertChild(root, children[i], i == 0 ? 0 : children[i - 1]);
+        }
+        YogaNodeCalculateLayout(root, NAN, NAN, 1);
+        const bool placed = YogaNodeLayoutGetTop(children.back()) == kChildren - 1;
+        // Emptied from the last child, filled again, emptied from the first
+        // (each removed child freed at once, as a host drops it).
+        for (int i = kChildren - 1; i >= 0; --i) YogaNodeRemoveChild(root, children[i]);
+        for (int i = 0; i < kChildren; ++i) YogaNodeInsertChild(root, children[i], i == 0 ? 0 : children[i - 1]);
+        YogaNodeCalculateLayout(root, NAN, NAN, 1);
+        const bool placedAgain = YogaNodeLayoutGetTop(children.back()) == kChildren - 1;
+        for (intptr_t child : children) {
+          YogaNodeRemoveChild(root, child);
+          YogaNodeFree(child);
+        }
+        YogaNodeCalculateLayout(root, NAN, NAN, 1);
+        const bool emptied = YogaNodeLayoutGetHeight(root) == 0;
+        return placed && placedAgain && emptied ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
+}
+
+// A nested column of three children of height 10, its first child removed
+// before each layout: what a measure function below lays out.
+intptr_t gNested = 0;
+std::vector<intptr_t> gNestedChildren;
+
+TEST(LayoutLibrary, AMeasureFunctionMayCallTheLibraryAgain) {
+  // A host measures a leaf by laying out a tree of its own (and changing it)
+  // from inside the outer layout, on the same thread.
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        gNested = YogaNodeNew();
+        for (int i = 0; i < 3; ++i) {
+          gNestedChildren.push_back(YogaNodeNew());
+          YogaNodeStyleSetHeight(gNestedChildren.back(), 10);
+          YogaNodeInsertChild(gNested, gNestedChildren.back(), i == 0 ? 0 : gNestedChildren[i - 1]);
+        }
+        intptr_t root = YogaNodeNew();
+        intptr_t leaf = YogaNodeNew();
+        YogaNodeInsertChild(root, leaf, 0);
+        YogaNodeAttachMeasureFunc(leaf, [](intptr_t, double, int32_t, double, int32_t, double* w, double* h) {
+          if (!gNestedChildren.empty()) {
+            YogaNodeRemoveChild(gNested, gNestedChildren.front());
+            YogaNodeFree(gNestedChildren.front());
+            gNestedChildren.erase(gNestedChildren.begin());
+          }
+          YogaNodeCalculateLayout(gNested, NAN, NAN, 1);
+          *w = 5;
+          *h = YogaNodeLayoutGetHeight(gNested);
+        });
+        YogaNodeCalculateLayout(root, 100, NAN, 1);
+        const double height = YogaNodeLayoutGetHeight(leaf);
+        const bool shifted = gNestedChildren.empty() || YogaNodeLayoutGetTop(gNestedChildren.front()) == 0;
+        return height == 10.0 * static_cast<double>(gNestedChildren.size()) && shifted ? 0 : 1;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
 }
 
 TEST(LayoutLibrary, CallsTheEngineWouldAbortOnAreRefused) {

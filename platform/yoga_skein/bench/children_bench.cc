@@ -1,0 +1,75 @@
+// A flexbox container built child after child, each inserted after the one
+// before it, then emptied from its last child, or from its first, through the
+// layout library: the work grows with the children. 320,000 children against 40,000, at most 1.5
+// times the 8 times larger container's share (both far larger than the
+// caches: an engine node takes a kilobyte); the baseline builds and clears
+// 40,000 with the engine told each child's place.
+#include <benchmark/benchmark.h>
+#include <yoga/YGNode.h>
+#include <yoga/Yoga.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "testing/sysbench/goals.h"
+
+extern "C" {
+intptr_t YogaNodeNew();
+void YogaNodeFree(intptr_t);
+void YogaNodeInsertChild(intptr_t, intptr_t, intptr_t);
+void YogaNodeRemoveChild(intptr_t, intptr_t);
+}
+
+namespace {
+
+void BuildAndEmpty(benchmark::State& state, int children, bool fromFront) {
+  const intptr_t root = YogaNodeNew();
+  std::vector<intptr_t> nodes(children);
+  for (intptr_t& n : nodes) n = YogaNodeNew();
+  for (auto _ : state) {
+    for (int i = 0; i < children; ++i) YogaNodeInsertChild(root, nodes[i], i == 0 ? 0 : nodes[i - 1]);
+    if (fromFront) {
+      for (int i = 0; i < children; ++i) YogaNodeRemoveChild(root, nodes[i]);
+    } else {
+      for (int i = children - 1; i >= 0; --i) YogaNodeRemoveChild(root, nodes[i]);
+    }
+  }
+  for (intptr_t n : nodes) YogaNodeFree(n);
+  YogaNodeFree(root);
+  state.SetItemsProcessed(state.iterations() * children);
+}
+
+void BM_ContainerChildren_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000, false); }
+void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000, false); }
+void BM_ContainerChildren_FromFront_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000, true); }
+void BM_ContainerChildren_FromFront_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000, true); }
+
+// The engine given each child's place: inserted by position, and the list
+// cleared at once through the node (its own YGNodeRemoveAllChildren reads
+// each child through a getter that copies the list).
+void BM_ContainerChildren_Baseline(benchmark::State& state) {
+  constexpr uint32_t kChildren = 40'000;
+  const YGNodeRef root = YGNodeNew();
+  std::vector<YGNodeRef> nodes(kChildren);
+  for (YGNodeRef& n : nodes) n = YGNodeNew();
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kChildren; ++i) YGNodeInsertChild(root, nodes[i], i);
+    for (YGNodeRef n : nodes) n->setParent(nullptr);
+    root->clearChildren();
+    root->markDirtyAndPropogate();
+  }
+  for (YGNodeRef n : nodes) YGNodeFree(n);
+  YGNodeFree(root);
+  state.SetItemsProcessed(state.iterations() * kChildren);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ContainerChildren_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_320k)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ContainerChildren_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_40k"));
+BENCHMARK(BM_ContainerChildren_FromFront_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_FromFront_320k)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ContainerChildren_FromFront_320k,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_FromFront_40k"));
