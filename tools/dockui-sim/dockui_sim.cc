@@ -1,6 +1,7 @@
-// dockui_sim: a host simulator for the dockui module. It loads the module the
-// way the native embedder does, starts the app in a window and is the host end
-// of the app's channels: it answers the host methods the app calls
+// dockui_sim: a host simulator for the dockui module. Through SimHost
+// (sim_host.h) it loads the module the way the native embedder does, starts
+// the app in a window and is the host end of the app's channels: it answers
+// the host methods the app calls
 // ("deploymentFinished", "playTts", ... with empty replies), prints each call,
 // prints the app's agents with their registrations once the deployment runs,
 // sends envelope messages built from protobuf text on the features channel,
