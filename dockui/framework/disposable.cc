@@ -17,10 +17,25 @@ toolkit::Future<void> Start(const DisposeCallback& callback) {
 
 }  // namespace
 
+LifecycleHost::~LifecycleHost() {
+  if (token_) *token_ = nullptr;
+}
+
+const std::shared_ptr<LifecycleHost*>& LifecycleHost::token() {
+  if (!token_) token_ = std::make_shared<LifecycleHost*>(this);
+  return token_;
+}
+
+uint64_t LifecycleHost::keepCallback(DisposeCallback callback) {
+  const uint64_t id = nextCallback_++;
+  callbacks_.emplace_hint(callbacks_.end(), id, std::move(callback));
+  return id;
+}
+
 void LifecycleHost::addDisposeCallback(DisposeCallback callback) {
   if (!callback) throw toolkit::ArgumentError::NotNull("callback");
   if (!started_) {
-    callbacks_.push_back(std::move(callback));
+    keepCallback(std::move(callback));
     return;
   }
   toolkit::Future<void> result = callback();
@@ -29,17 +44,33 @@ void LifecycleHost::addDisposeCallback(DisposeCallback callback) {
 
 void LifecycleHost::addChildDisposable(std::shared_ptr<Disposable> child) {
   if (!child) throw toolkit::ArgumentError::NotNull("child");
-  addDisposeCallback(DisposeCallback([child] { return child->dispose(); }));
+  LifecycleHost* childHost = dynamic_cast<LifecycleHost*>(child.get());
+  if (childHost == nullptr) {
+    if (auto* agent = dynamic_cast<AgentLifecycleHost*>(child.get())) childHost = agent->lifecycleHost().get();
+  }
+  if (started_ || childHost == nullptr) {
+    addDisposeCallback(DisposeCallback([child] { return child->dispose(); }));
+    return;
+  }
+  // The child is held until its own disposal has finished, whoever started
+  // it; then this host lets it go. The release runs as a later microtask, so
+  // that the child never loses its last owner inside its own dispose().
+  const uint64_t id = keepCallback(DisposeCallback([child] { return child->dispose(); }));
+  std::weak_ptr<LifecycleHost*> self = token();
+  childHost->completion_.future().onComplete([self, id](const toolkit::Future<void>&) {
+    std::shared_ptr<LifecycleHost*> host = self.lock();
+    if (host != nullptr && *host != nullptr) (*host)->forgetCallback(id);
+  });
 }
 
 toolkit::Future<void> LifecycleHost::dispose() {
   if (started_) return completion_.future();
   started_ = true;
-  std::vector<DisposeCallback> callbacks;
+  std::map<uint64_t, DisposeCallback> callbacks;
   callbacks.swap(callbacks_);
   std::vector<toolkit::Future<void>> running;
   running.reserve(callbacks.size());
-  for (const DisposeCallback& callback : callbacks) running.push_back(Start(callback));
+  for (const auto& [id, callback] : callbacks) running.push_back(Start(callback));
   toolkit::Future<void> all = toolkit::WaitAll(std::move(running));
   if (all.isCompleted()) {
     completion_.complete();  // nothing to wait for

@@ -7,7 +7,10 @@
 //   waiting between them, and its result completes when the slowest one has
 //   finished (with the first failure, if any failed, after all have finished).
 //   Every later dispose() returns that same result. A callback added once
-//   disposal has started runs at once and is not part of the result.
+//   disposal has started runs at once and is not part of the result. A child
+//   that is itself a host (or an agent's host) and finishes its disposal
+//   before this host leaves this host's list: a long-lived host keeps what it
+//   must still dispose, not every child it was ever given.
 // - DefaultLifecycleHost: a stand-alone host; LifecycleHost::manualLifecycle()
 //   makes one for objects that their owner disposes by hand.
 // - AgentLifecycleHost: for agent classes; forwards to a private host.
@@ -21,7 +24,9 @@
 //   isolate.advance(toolkit::Seconds(1));  // done.isCompleted(), host->isDisposed()
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -49,6 +54,7 @@ class LifecycleHost : public virtual Disposable {
   LifecycleHost() = default;
   LifecycleHost(const LifecycleHost&) = delete;
   LifecycleHost& operator=(const LifecycleHost&) = delete;
+  ~LifecycleHost() override;
 
   // Appends `callback`, or calls it at once when disposal has started (then its
   // result is not awaited: a failed future goes to the zone's error hook, and an
@@ -63,7 +69,9 @@ class LifecycleHost : public virtual Disposable {
       return toolkit::Future<void>();
     }));
   }
-  // Disposes `child` with this host. The host keeps the child alive until then.
+  // Disposes `child` with this host. The host keeps the child alive until then,
+  // or, for a child that is a LifecycleHost or an AgentLifecycleHost, until
+  // the child's own disposal has finished (a later microtask then lets it go).
   void addChildDisposable(std::shared_ptr<Disposable> child);
 
   toolkit::Future<void> dispose() override;
@@ -76,9 +84,19 @@ class LifecycleHost : public virtual Disposable {
   static std::shared_ptr<DefaultLifecycleHost> manualLifecycle();
 
  private:
+  // Appends `callback` under a new number, which forgetCallback() takes.
+  uint64_t keepCallback(DisposeCallback callback);
+  void forgetCallback(uint64_t id) { callbacks_.erase(id); }
+  // This host while it lives, for what must not keep it alive (a child's
+  // end); made on first use.
+  const std::shared_ptr<LifecycleHost*>& token();
+
   bool started_ = false;
   toolkit::Completer<void> completion_;
-  std::vector<DisposeCallback> callbacks_;
+  // In the order added: the numbers only grow.
+  std::map<uint64_t, DisposeCallback> callbacks_;
+  uint64_t nextCallback_ = 0;
+  std::shared_ptr<LifecycleHost*> token_;
 };
 
 class DefaultLifecycleHost final : public LifecycleHost {};

@@ -1,6 +1,7 @@
-// dockui_sim: a host simulator for the dockui module. It loads the module the
-// way the native embedder does, starts the app in a window and is the host end
-// of the app's channels: it answers the host methods the app calls
+// dockui_sim: a host simulator for the dockui module. Through SimHost
+// (sim_host.h) it loads the module the way the native embedder does, starts
+// the app in a window and is the host end of the app's channels: it answers
+// the host methods the app calls
 // ("deploymentFinished", "playTts", ... with empty replies), prints each call,
 // prints the app's agents with their registrations once the deployment runs,
 // sends envelope messages built from protobuf text on the features channel,
@@ -12,7 +13,7 @@
 // that long, "screen:<file.png>" writes the root screen at that point, and
 // "tap:<x>,<y>" taps the window there (in pixels) and runs the clock for a
 // second. The app's clock is virtual: the run is the same every time.
-#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,34 +21,13 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "dockui/embedder.h"
-#include "platform/toolkit/channels/standard_codec.h"
+#include "tools/dockui-sim/sim_host.h"
 
 namespace {
 
-constexpr char kFeaturesChannel[] = "RILK_FEATURES_CHANNEL";
-constexpr double kWidth = 1280, kHeight = 800;
 constexpr char kMessageType[] = "vorel.host.VorelMessage";
 constexpr char kMessageFile[] = "vorel/host.proto";
-
-struct Module {
-  decltype(&dockui_start) start;
-  decltype(&dockui_reply) reply;
-  decltype(&dockui_send) send;
-  decltype(&dockui_advance) advance;
-  decltype(&dockui_render_png) renderPng;
-  decltype(&dockui_agents) agents;
-  decltype(&dockui_tap) tap;
-  decltype(&dockui_stop) stop;
-};
-
-struct Host {
-  Module module;
-  bool running = false;
-  int appFlowEvents = 0;
-};
 
 struct Protoc {
   std::string protoc, root, include;
@@ -74,75 +54,6 @@ struct Protoc {
   }
 };
 
-// The host methods the app calls and the reply each gets: the empty message
-// for the methods that answer a message, null for the others.
-toolkit::EncodableValue ReplyFor(const std::string& method, bool* known) {
-  *known = true;
-  if (method == "playTts" || method == "executeVoicelessInteraction" || method == "startOrrindaleInteraction" ||
-      method == "stopOrrindaleInteraction" || method == "setConversationParams" || method == "requestOpenUrl") {
-    return toolkit::EncodableValue(toolkit::Bytes());
-  }
-  if (method == "deploymentFinished" || method == "sendAppFlowEvent" || method == "log" ||
-      method == "SystemChrome.setEnabledSystemUIMode" || method == "SystemNavigator.pop") {
-    return toolkit::EncodableValue();
-  }
-  *known = false;
-  return toolkit::EncodableValue();
-}
-
-void OnAppMessage(void* context, const char* channel, const uint8_t* data, size_t size, int64_t replyId) {
-  auto* host = static_cast<Host*>(context);
-  if (data == nullptr) {
-    host->module.reply(replyId, nullptr, 0);
-    return;
-  }
-  toolkit::MethodCall call;
-  try {
-    call = toolkit::StandardMethodCodec::decodeMethodCall(toolkit::Bytes(data, data + size));
-  } catch (const std::exception&) {
-    // Not a method call: nothing on this side handles the channel.
-    host->module.reply(replyId, nullptr, 0);
-    return;
-  }
-  bool known = false;
-  toolkit::EncodableValue result = ReplyFor(call.method, &known);
-  if (!known) {
-    host->module.reply(replyId, nullptr, 0);  // not implemented
-    return;
-  }
-  if (call.method == "sendAppFlowEvent") {
-    ++host->appFlowEvents;
-  } else {
-    std::cout << "host: " << channel << " " << call.method << std::endl;
-  }
-  if (call.method == "deploymentFinished") {
-    host->running = true;
-    std::cout << "RUNNING" << std::endl;
-  }
-  const toolkit::Bytes reply = toolkit::StandardMethodCodec::encodeSuccessEnvelope(result);
-  host->module.reply(replyId, reply.data(), reply.size());
-}
-
-struct Reply {
-  bool received = false;
-  bool present = false;  // an absent reply: nothing on the app's side answered
-  std::string bytes;
-};
-
-void OnReply(void* context, const uint8_t* data, size_t size) {
-  auto* reply = static_cast<Reply*>(context);
-  reply->received = true;
-  reply->present = data != nullptr;
-  if (data != nullptr) reply->bytes.assign(reinterpret_cast<const char*>(data), size);
-}
-
-template <class F>
-bool Load(void* library, const char* name, F* out) {
-  *out = reinterpret_cast<F>(dlsym(library, name));
-  if (*out == nullptr) std::cerr << "dockui_sim: the module lacks " << name << std::endl;
-  return *out != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,32 +61,25 @@ int main(int argc, char** argv) {
     std::cerr << "usage: dockui_sim <libdockui.so> <protoc> <proto root> <protobuf include> <out.png> [<message> ...]\n";
     return 2;
   }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::cerr << "dockui_sim: " << dlerror() << std::endl;
+  dockui_tools::SimHost host;
+  if (!host.load(argv[1])) {
+    std::cerr << "dockui_sim: " << host.error() << std::endl;
     return 1;
   }
-  Host host;
-  Module& m = host.module;
-  if (!Load(library, "dockui_start", &m.start) || !Load(library, "dockui_reply", &m.reply) ||
-      !Load(library, "dockui_send", &m.send) || !Load(library, "dockui_advance", &m.advance) ||
-      !Load(library, "dockui_render_png", &m.renderPng) || !Load(library, "dockui_stop", &m.stop) ||
-      !Load(library, "dockui_agents", &m.agents) || !Load(library, "dockui_tap", &m.tap)) {
-    return 1;
-  }
+  host.onHostCall([](const std::string& channel, const std::string& method) {
+    std::cout << "host: " << channel << " " << method << std::endl;
+    if (method == "deploymentFinished") std::cout << "RUNNING" << std::endl;
+  });
   const Protoc protoc{argv[2], argv[3], argv[4]};
   const std::string png = argv[5];
 
   std::cout << "dockui_sim: starting the app in a 1280 x 800 window" << std::endl;
-  if (m.start(&host, &OnAppMessage, kWidth, kHeight) != 0) return 1;
-  for (int i = 0; i < 50 && !host.running; ++i) m.advance(100);
-  if (!host.running) {
-    std::cerr << "dockui_sim: the deployment never reported RUNNING" << std::endl;
+  if (!host.start()) {
+    std::cerr << "dockui_sim: " << host.error() << std::endl;
     return 1;
   }
-  m.advance(1000);
-  const char* agents = m.agents();
-  if (agents == nullptr) {
+  const std::string agents = host.agents();
+  if (agents.empty()) {
     std::cerr << "dockui_sim: the module did not list its agents" << std::endl;
     return 1;
   }
@@ -184,8 +88,7 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   // A message without a channel is refused, and nothing answers it.
-  Reply unsent;
-  if (m.send(nullptr, nullptr, 0, &OnReply, &unsent) != -1) {
+  if (!host.refusesMessageWithoutChannel()) {
     std::cerr << "dockui_sim: the module took a message without a channel" << std::endl;
     ++failures;
   }
@@ -193,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string step = argv[i];
     if (step.rfind("advance:", 0) == 0) {
       const long millis = std::strtol(step.c_str() + 8, nullptr, 10);
-      for (long done = 0; done < millis; done += 100) m.advance(100);
+      host.advance(millis);
       std::cout << "host: the clock ran " << millis << " ms" << std::endl;
       continue;
     }
@@ -201,19 +104,17 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const double x = std::strtod(step.c_str() + 4, &end);
       const double y = *end == ',' ? std::strtod(end + 1, &end) : -1;
-      if (*end != '\0' || x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+      if (*end != '\0' || !host.tap(x, y)) {
         std::cerr << "dockui_sim: not a tap inside the 1280 x 800 window: " << step << std::endl;
         ++failures;
         continue;
       }
-      m.tap(x, y);
-      for (int done = 0; done < 1000; done += 100) m.advance(100);
       std::cout << "host: tapped at " << x << ", " << y << std::endl;
       continue;
     }
     if (step.rfind("screen:", 0) == 0) {
-      m.advance(2000);
-      if (m.renderPng(step.c_str() + 7) != 0) {
+      host.advance(2000);
+      if (!host.renderPng(step.substr(7))) {
         std::cerr << "dockui_sim: the screen was not written" << std::endl;
         ++failures;
       } else {
@@ -228,14 +129,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::cout << "host sends: " << argv[i] << std::endl;
-    Reply reply;
-    // The string's data is never null: an empty text sends the present, empty message.
-    if (m.send(kFeaturesChannel, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &OnReply, &reply) != 0) {
-      std::cerr << "dockui_sim: the module refused the message" << std::endl;
-      ++failures;
-      continue;
-    }
-    for (int step = 0; step < 200 && !reply.received; ++step) m.advance(100);
+    const dockui_tools::SimReply reply = host.send(bytes);
     if (!reply.received) {
       std::cerr << "dockui_sim: no reply" << std::endl;
       ++failures;
@@ -259,13 +153,13 @@ int main(int argc, char** argv) {
     }
     std::cout << "app replies:\n" << text << std::flush;
   }
-  m.advance(2000);
-  std::cout << "host: " << host.appFlowEvents << " app-flow events" << std::endl;
-  if (m.renderPng(png.c_str()) != 0) {
+  host.advance(2000);
+  std::cout << "host: " << host.appFlowEvents() << " app-flow events" << std::endl;
+  if (!host.renderPng(png)) {
     std::cerr << "dockui_sim: the screen was not written" << std::endl;
     return 1;
   }
   std::cout << "dockui_sim: root screen written to " << png << std::endl;
-  m.stop();
+  host.stop();
   return failures == 0 ? 0 : 1;
 }

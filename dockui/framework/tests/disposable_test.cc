@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/runtime/clock.h"
@@ -126,6 +129,66 @@ TEST_F(DisposableTest, AChildGoesOnceWhicheverIsDisposedFirst) {
   toolkit::RunUntilComplete(parent.dispose());
   toolkit::RunUntilComplete(parent.dispose());
   EXPECT_EQ(counting->disposals, 1);
+}
+
+// A long-lived host (an agent's) given a new child per request: the children
+// that were disposed on their own go, whatever kind of host they are; the one
+// still live is disposed with the host.
+TEST_F(DisposableTest, ChildrenDisposedBeforeTheirHostLeaveIt) {
+  struct Agent : AgentLifecycleHost {};
+  const std::vector<std::pair<std::string, std::function<std::shared_ptr<Disposable>()>>> kinds = {
+      {"a host", [] { return std::make_shared<DefaultLifecycleHost>(); }},
+      {"an agent's host", [] { return std::make_shared<Agent>(); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    DefaultLifecycleHost parent;
+    std::vector<std::weak_ptr<Disposable>> disposed;
+    for (int i = 0; i < 100; ++i) {
+      std::shared_ptr<Disposable> child = make();
+      parent.addChildDisposable(child);
+      toolkit::RunUntilComplete(child->dispose());
+      disposed.push_back(child);
+    }
+    std::shared_ptr<Disposable> live = make();
+    parent.addChildDisposable(live);
+    std::weak_ptr<Disposable> kept = live;
+    live.reset();
+    isolate_.runUntilIdle();
+    for (const auto& child : disposed) EXPECT_TRUE(child.expired());
+    ASSERT_FALSE(kept.expired());
+    toolkit::RunUntilComplete(parent.dispose());
+    EXPECT_TRUE(kept.expired());
+  }
+}
+
+TEST_F(DisposableTest, AHostWaitsForAChildWhoseOwnDisposalStillRuns) {
+  DefaultLifecycleHost parent;
+  auto child = std::make_shared<DefaultLifecycleHost>();
+  child->addDisposeCallback([] { return toolkit::Delayed(Milliseconds(100)); });
+  parent.addChildDisposable(child);
+  auto childDone = child->dispose();
+  isolate_.advance(Milliseconds(10));
+  auto done = parent.dispose();
+  isolate_.advance(Milliseconds(80));
+  EXPECT_FALSE(done.isCompleted());
+  isolate_.advance(Milliseconds(10));
+  EXPECT_TRUE(childDone.hasValue());
+  EXPECT_TRUE(done.hasValue());
+}
+
+TEST_F(DisposableTest, AChildMayEndItsDisposalAfterItsHostIsGone) {
+  auto child = std::make_shared<DefaultLifecycleHost>();
+  child->addDisposeCallback([] { return toolkit::Delayed(Milliseconds(100)); });
+  toolkit::Future<void> childDone;
+  {
+    DefaultLifecycleHost parent;
+    parent.addChildDisposable(child);
+    childDone = child->dispose();
+  }
+  isolate_.advance(Milliseconds(100));
+  EXPECT_TRUE(childDone.hasValue());
+  EXPECT_TRUE(uncaught_.empty());
 }
 
 TEST_F(DisposableTest, ManualLifecycleIsANewHostEachTime) {

@@ -8,7 +8,9 @@
 // the views service is unreachable) but whose focus, discard, attributes,
 // lifecycle and disposed state are those of the real activity `real`, so that
 // what the code under test does with an activity it could not fill reaches
-// the activity manager.
+// the activity manager. Every listener added to its lifecycle is seen, held
+// weakly (`lifecycleListeners`), so that a test can tell whether the code
+// under test still holds a listener once the activity has let it go.
 //
 // Example:
 //   auto closed = IdleActivity::Closed();
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "platform/toolkit/runtime/errors.h"
@@ -28,6 +31,24 @@ namespace dockui::activities::activity::testing {
 
 class IdleActivity final : public ActivityProxy {
  public:
+  // The lifecycle of the activity (its own, or the real one's), with each
+  // listener added to it recorded.
+  class RecordingLifecycle final : public toolkit::ValueListenable<proto::ActivityState::Lifecycle> {
+   public:
+    explicit RecordingLifecycle(toolkit::ValueListenable<proto::ActivityState::Lifecycle>& target) : target_(target) {}
+    void addListener(toolkit::ListenerRef listener) override {
+      added.push_back(listener);
+      target_.addListener(std::move(listener));
+    }
+    void removeListener(const toolkit::ListenerRef& listener) override { target_.removeListener(listener); }
+    proto::ActivityState::Lifecycle value() const override { return target_.value(); }
+
+    std::vector<std::weak_ptr<const toolkit::VoidCallback>> added;
+
+   private:
+    toolkit::ValueListenable<proto::ActivityState::Lifecycle>& target_;
+  };
+
   explicit IdleActivity(bool disposed = false)
       : disposed_(disposed), lifecycle_(disposed ? proto::ActivityState::DISCARDED : proto::ActivityState::SHOWN) {}
   // Pushes fail; everything else is answered by `real`.
@@ -47,13 +68,13 @@ class IdleActivity final : public ActivityProxy {
   toolkit::Future<void> setAttributes(ActivityAttributesUpdate update) override {
     return real_ ? real_->setAttributes(std::move(update)) : toolkit::MakeFuture();
   }
-  toolkit::ValueListenable<proto::ActivityState::Lifecycle>& lifecycle() override {
-    return real_ ? real_->lifecycle() : lifecycle_;
-  }
+  toolkit::ValueListenable<proto::ActivityState::Lifecycle>& lifecycle() override { return recording_; }
   bool isDisposed() const override { return real_ ? real_->isDisposed() : disposed_; }
 
   // The pushes tried onto this activity.
   int pushes = 0;
+  // The listeners added to the lifecycle, held weakly.
+  const std::vector<std::weak_ptr<const toolkit::VoidCallback>>& lifecycleListeners() const { return recording_.added; }
 
  protected:
   void beginPush(const OptionalViewAttributes&) override {
@@ -77,6 +98,7 @@ class IdleActivity final : public ActivityProxy {
   toolkit::ValueNotifier<proto::ActivityState::Lifecycle> lifecycle_;
   std::shared_ptr<::ferrane::client::ViewsService> views_;
   std::shared_ptr<ActivityProxy> real_;
+  RecordingLifecycle recording_{real_ ? real_->lifecycle() : lifecycle_};
 };
 
 }  // namespace dockui::activities::activity::testing

@@ -118,6 +118,10 @@ kentity::KnowledgeEntity MergedEntity(const kentity::KnowledgeEntity& current, c
   auto* args = merged.mutable_showknowledgeentityargs();
   RemoveRepeats(*args->mutable_properties());
   RemoveRepeats(*args->mutable_descriptionattributions());
+  // A picture sent again is not kept twice: an answer updated with the same
+  // arguments turn after turn would otherwise hold, copy and send one more
+  // copy of every picture each time. New pictures still follow the old ones.
+  RemoveRepeats(*args->mutable_imageitem());
   // The shelf handles stay those of the shown model.
   *merged.mutable_zemblaviewhandles() = current.zemblaviewhandles();
   return merged;

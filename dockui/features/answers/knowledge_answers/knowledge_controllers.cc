@@ -91,11 +91,26 @@ namespace internal {
 
 template <class Controller>
 toolkit::Future<void> ShowShelvesOn(std::shared_ptr<Controller> self, Ref<ShowShelvesArgs> args) {
-  auto created = CreateShelves(self->parts_.shelves, self, self->parts_.activity, self->parts_.view, *args);
-  self->shelfViews_ = co_await created;
+  // Each set of shelves lives under a host of its own: the set it replaces
+  // (views, commands and their speech subscriptions) goes once the answer
+  // shows the new one, not when the answer closes.
+  auto host = std::make_shared<ferrane::DefaultLifecycleHost>();
+  self->addChildDisposable(host);
+  auto created = CreateShelves(self->parts_.shelves, host, self->parts_.activity, self->parts_.view, *args);
+  toolkit::Outcome<ShelfViews> outcome = co_await created.outcome();
+  if (!outcome.ok()) {
+    // What was made of the failed set goes at once; the shown set stays.
+    host->dispose().detach([](const toolkit::AsyncError& error) { Warn("Failed shelves were not released", error); });
+    outcome.error().rethrow();
+  }
+  std::shared_ptr<ferrane::DefaultLifecycleHost> replaced = std::exchange(self->shelfHost_, host);
+  self->shelfViews_ = outcome.value();
   self->updateShelfTheme();
   self->parts_.model->replaceWithoutNotifying(WithShelfHandles(self->parts_.model->value(), self->shelfViews_));
   self->copyModelToView();
+  if (replaced != nullptr) {
+    replaced->dispose().detach([](const toolkit::AsyncError& error) { Warn("Replaced shelves were not released", error); });
+  }
 }
 
 }  // namespace internal

@@ -148,6 +148,9 @@ class KnowledgeEntityViewControllerImpl final : public ferrane::LifecycleHost,
   Parts parts_;
   presenter::LimitedActivityViewProxy limited_;
   ShelfViews shelfViews_;
+  // The host of the shown shelves' views and commands, a child of the
+  // controller; the next shelves replace it.
+  std::shared_ptr<ferrane::DefaultLifecycleHost> shelfHost_;
   theme::TLThemeMode themeModeFromSystem_;
   std::optional<zi::ThemeKey> imageTheme_;
   toolkit::ListenerRef modelListener_;
@@ -243,6 +246,9 @@ class PropertyAnswerViewControllerImpl final : public ferrane::LifecycleHost,
   Parts parts_;
   presenter::LimitedActivityViewProxy limited_;
   ShelfViews shelfViews_;
+  // The host of the shown shelves' views and commands, a child of the
+  // controller; the next shelves replace it.
+  std::shared_ptr<ferrane::DefaultLifecycleHost> shelfHost_;
   std::optional<zi::ThemeKey> systemTheme_;
   std::optional<zi::ThemeKey> imageTheme_;
   toolkit::ListenerRef modelListener_;

@@ -160,7 +160,7 @@ ComponentRef DetailPage::build(toolkit::BuildContext& context) const {
       Make<ReminderHeading>(reminder), Make<toolkit::SizedBox>(std::nullopt, 24.0),
       Ordered(2, TextOrPlaceholder(model_.content(), RemindersLayout::detailContentStyle(theme),
                                    texts.text("What do you want it to say?"), RemindersLayout::creationPromptStyle(theme)))};
-  if (reminder.has_creationtime() || reminder.has_lastupdatedtime()) {
+  if (hasCreatedTime(reminder)) {
     column.push_back(Make<toolkit::SizedBox>(std::nullopt, 24.0));
     column.push_back(Make<ReminderSubtitle>(reminder, model_.featuretitle()));
   }

@@ -1,10 +1,12 @@
 #include "dockui/features/cards/reminders/reminder_card.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "dockui/features/cards/reminders/reminders_theme.h"
 #include "dockui/framework/localization.h"
@@ -42,11 +44,16 @@ ComponentRef Icon(const std::string& asset, double size, toolkit::Color color) {
   return Make<toolkit::ExcludeSemantics>(Make<presenter::SvgButtonIcon>(asset, size, size, color));
 }
 
-std::string Lower(std::string text) {
-  // The relative forms are short ASCII words and numbers; other letters stay.
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
-  return text;
+// `text` in lower case by the rules of `locale` (a language tag; the root
+// rules when it is empty or not one): the relative forms of other languages
+// hold letters beyond ASCII, and some languages lower-case "I" otherwise.
+std::string Lower(const std::string& text, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale rules = locale.empty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(locale, status);
+  if (U_FAILURE(status) || rules.isBogus()) rules = icu::Locale::getRoot();
+  std::string lower;
+  icu::UnicodeString::fromUTF8(text).toLower(rules).toUTF8String(lower);
+  return lower;
 }
 
 // One line of header text at the first size that fits the width it gets.
@@ -96,6 +103,8 @@ ReminderHeader reminderHeader(const Reminder& reminder, const RemindersLocalizat
   return {kRepeatIcon, reminder.recurrence().description()};
 }
 
+bool hasCreatedTime(const Reminder& reminder) { return reminder.has_creationtime() || reminder.has_lastupdatedtime(); }
+
 const ::orrindale::api::DateTime& createdTimeOf(const Reminder& reminder) {
   return reminder.has_creationtime() ? reminder.creationtime() : reminder.lastupdatedtime();
 }
@@ -121,7 +130,7 @@ presenter::DateInstant timeFromPbDateTime(const ::orrindale::api::DateTime& date
 
 std::string relativeTimeShortFormatFromPbDateTime(toolkit::BuildContext& context,
                                                   const ::orrindale::api::DateTime& dateTime) {
-  return Lower(presenter::formatDateRelativeShort(context, timeFromPbDateTime(dateTime)));
+  return Lower(presenter::formatDateRelativeShort(context, timeFromPbDateTime(dateTime)), ferrane::I18n::localeOf(context));
 }
 
 double fittingHeaderFontSize(const std::string& text, const toolkit::TextStyle& style, double width) {
@@ -153,9 +162,7 @@ ComponentRef ReminderCard::buildFooter(toolkit::BuildContext& context) const {
   std::vector<ComponentRef> lines;
   if (data_.reminder().isdone()) {
     lines.push_back(toolkit::Text::Make(texts.text("Done"), RemindersTheme::cardFooterStyle(theme)));
-  } else if (data_.reminder().has_creationtime() || data_.reminder().has_lastupdatedtime()) {
-    // Without either time there is no creation to tell of (an empty DateTime
-    // would read as the year 0).
+  } else if (hasCreatedTime(data_.reminder())) {
     lines.push_back(toolkit::Text::Make(texts.text("Created"), RemindersTheme::cardFooterStyle(theme)));
     lines.push_back(toolkit::Text::Make(relativeTimeShortFormatFromPbDateTime(context, createdTimeOf(data_.reminder())),
                                         RemindersTheme::cardFooterTimeStyle(theme)));
@@ -280,6 +287,9 @@ ComponentRef ReminderHeading::build(toolkit::BuildContext& context) const {
 }
 
 ComponentRef ReminderSubtitle::build(toolkit::BuildContext& context) const {
+  // As on the card: without either time there is no creation to tell of
+  // (an empty DateTime would read as the year 0).
+  if (!hasCreatedTime(reminder_)) return Make<toolkit::SizedBox>(0.0, 0.0);
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const RemindersLocalizations texts = RemindersLocalizations::of(context);
   const std::string title = featureTitle_.empty() ? texts.text("Reminder") : featureTitle_;

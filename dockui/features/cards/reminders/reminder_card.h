@@ -14,12 +14,14 @@
 //   fresh interaction id and sends DeleteReminder or MarkReminderDone with
 //   the chip's element, that id, the reminder's id and whether it repeats.
 // - ReminderHeading / ReminderSubtitle: the detail page's header row (or
-//   "New Reminder" without a header) and its "<title> · Created <time>" line.
+//   "New Reminder" without a header) and its "<title> · Created <time>" line
+//   (nothing, as on the card, without a creation or an update time).
 // - reminderHeader(): the header of a reminder, by the first of: done, a
 //   time, a location ("At " and the place's name, else its address), else the
 //   repetition (its description, empty without one).
 // - relativeTimeShortFormatFromPbDateTime(): a DateTime read as UTC in the
-//   kit's short relative form, lower-cased ("now", "5m ago").
+//   kit's short relative form, lower-cased as the screen's locale does
+//   ("now", "5m ago").
 // - createdTimeOf(): the reminder's creationTime, else its lastUpdatedTime.
 #pragma once
 
@@ -66,6 +68,9 @@ struct ReminderHeader {
 ReminderHeader reminderHeader(const Reminder& reminder, const RemindersLocalizations& texts);
 bool hasHeader(const Reminder& reminder);
 
+// Whether the reminder has a creation or an update time to tell of: the
+// card's "Created" line and the detail page's subtitle show only then.
+bool hasCreatedTime(const Reminder& reminder);
 const ::orrindale::api::DateTime& createdTimeOf(const Reminder& reminder);
 // The date-time as an instant in UTC, within kDateInstantReach of the epoch.
 presenter::DateInstant timeFromPbDateTime(const ::orrindale::api::DateTime& dateTime);

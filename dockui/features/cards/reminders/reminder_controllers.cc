@@ -27,7 +27,7 @@ const toolkit::Logger& DetailLog() { return toolkit::Logger::Get(kDetailControll
 
 // Runs one touch query and waits for it; its result is not looked at.
 toolkit::Future<void> SendTouchQuery(ExecutionClient& execution, const InteractiveElement& element,
-                                     const std::string& touchInteractionId) {
+                                     const std::optional<std::string>& touchInteractionId) {
   ferrane::Ref<liborrindale::ExecuteUserQueryRequest> request;
   *request.mutate() = internal::TouchQuery(element, touchInteractionId);
   return execution.executeUserQuery(request).then([](const auto&) {});
@@ -60,12 +60,12 @@ toolkit::Future<void> SetReminderDisplayContext(const std::shared_ptr<activity::
 namespace internal {
 
 liborrindale::ExecuteUserQueryRequest TouchQuery(const InteractiveElement& element,
-                                                 const std::string& touchInteractionId) {
+                                                 const std::optional<std::string>& touchInteractionId) {
   liborrindale::ExecuteUserQueryRequest request;
   *request.mutable_clientinput() = element.clientinput();
   request.mutable_triggerparams()->set_triggertype(::orrindale::api::params::TriggerParams::TOUCH);
   request.mutable_triggerparams()->set_prefernotts(true);
-  request.set_touchinteractionid(touchInteractionId);
+  if (touchInteractionId) request.set_touchinteractionid(*touchInteractionId);
   return request;
 }
 
@@ -151,7 +151,8 @@ toolkit::Future<void> TabbedListControllerImpl::onCardTap(ferrane::CalleeContext
 toolkit::Future<void> TabbedListControllerImpl::onCreateButtonTap(ferrane::CalleeContext&,
                                                                   ferrane::Ref<InteractiveElement> request) {
   ListLog().info("onCreateButtonTap()");
-  return SendTouchQuery(execution_, *request, "");
+  // The button's tap carries no interaction id: the query has none.
+  return SendTouchQuery(execution_, *request, std::nullopt);
 }
 
 // --- DetailControllerImpl ---

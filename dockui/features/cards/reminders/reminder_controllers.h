@@ -143,9 +143,11 @@ class DetailControllerImpl final : public ferrane::LifecycleHost,
 
 namespace internal {
 // The request of a reminder touch query: the element's client input, trigger
-// TOUCH without speech, and the interaction id (empty when there is none).
+// TOUCH without speech, and the interaction id when one is given (the
+// reminder buttons give theirs, empty when they have none; "Create" none).
 ::orrindale::ferrane::tidelantern::system::services::liborrindale::ExecuteUserQueryRequest TouchQuery(
-    const ::orrindale::api::core_types::InteractiveElement& element, const std::string& touchInteractionId);
+    const ::orrindale::api::core_types::InteractiveElement& element,
+    const std::optional<std::string>& touchInteractionId);
 }  // namespace internal
 
 }  // namespace dockui::features::cards::reminders

@@ -74,12 +74,13 @@ toolkit::Future<ferrane::Ref<ClientOpResult>> RemindersClientOpHandler::Receive(
 toolkit::Future<std::shared_ptr<activity::ActivityProxy>> RemindersClientOpHandler::createWatchedActivity() {
   std::weak_ptr<RemindersClientOpHandler> weak = shared_from_this();
   return parts_.activityManager->createActivity().then([weak](const std::shared_ptr<activity::ActivityProxy>& opened) {
-    if (auto self = weak.lock()) {
-      auto listener = toolkit::MakeListener([weak] {
+    // Held by the activity's lifecycle alone, which lets it go when the
+    // activity is discarded: the handler keeps nothing of the activities it
+    // opened.
+    if (weak.lock() != nullptr) {
+      opened->lifecycle().addListener(toolkit::MakeListener([weak] {
         if (auto handler = weak.lock()) handler->onActivityDiscarded();
-      });
-      self->discardListeners_.push_back(listener);
-      opened->lifecycle().addListener(listener);
+      }));
     }
     return opened;
   });

@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "dockui/activities/activity/activity_proxy.h"
 #include "dockui/features/cards/reminders/reminder_controllers.h"
@@ -93,7 +92,6 @@ class RemindersClientOpHandler final
   std::shared_ptr<activities::activity::ActivityProxy> activity_;
   std::shared_ptr<DetailControllerImpl> detailController_;
   std::shared_ptr<TabbedListControllerImpl> listController_;
-  std::vector<toolkit::ListenerRef> discardListeners_;
 };
 
 }  // namespace dockui::features::cards::reminders

@@ -59,13 +59,12 @@ class TabbedListPageState final : public toolkit::StateOf<TabbedListPage> {
     const int count = static_cast<int>(grouped_.size());
     if (count == tabs_->length()) return;
     const int index = shared::ClampTabIndex(tabs_->index(), count);
-    retired_.push_back(tabs_);
+    // The replaced controller goes now: the tab bar and pages built next take
+    // the new one, and a list that changes its tabs all day keeps one.
+    tabs_->dispose();
     tabs_ = std::make_shared<toolkit::TabController>(count, index);
   }
-  void dispose() override {
-    tabs_->dispose();
-    for (auto& retired : retired_) retired->dispose();
-  }
+  void dispose() override { tabs_->dispose(); }
 
   ComponentRef build(toolkit::BuildContext& context) override {
     const presenter::TLTheme theme = presenter::TLTheme::of(context);
@@ -121,7 +120,6 @@ class TabbedListPageState final : public toolkit::StateOf<TabbedListPage> {
   }
 
   std::shared_ptr<toolkit::TabController> tabs_;
-  std::vector<std::shared_ptr<toolkit::TabController>> retired_;
   std::vector<ReminderTab> grouped_;
   std::string groupedFrom_;
 };

@@ -1,6 +1,7 @@
 #include "dockui/features/notes/communal_notes/card_manager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "dockui/framework/logging.h"
@@ -43,6 +44,28 @@ std::chrono::microseconds getSortingReferenceValue(const Note& note, LocalDateTi
 }
 
 }  // namespace internal
+
+void RecentKeys::insert(const std::string& key) {
+  if (auto held = index_.find(key); held != index_.end()) {
+    order_.splice(order_.end(), order_, held->second);
+    return;
+  }
+  if (capacity_ == 0) return;
+  if (order_.size() >= capacity_) {
+    index_.erase(order_.front());
+    order_.pop_front();
+  }
+  order_.push_back(key);
+  index_.emplace(order_.back(), std::prev(order_.end()));
+}
+
+void RecentKeys::erase(const std::string& key) {
+  auto held = index_.find(key);
+  if (held == index_.end()) return;
+  const auto node = held->second;
+  index_.erase(held);
+  order_.erase(node);
+}
 
 std::shared_ptr<CommunalNotesCardManager> CommunalNotesCardManager::create(
     std::weak_ptr<CardManagerDispatcher> dispatcher, Services services, CardManagerEnv env) {

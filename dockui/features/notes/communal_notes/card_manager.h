@@ -18,10 +18,13 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dockui/features/notes/communal_notes/util.h"
@@ -40,6 +43,39 @@ namespace tabbed_home = ::orrindale::ferrane::tidelantern::system::tabbed_home;
 namespace home_view_state = ::orrindale::ferrane::tidelantern::system::services::home_view_state;
 namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::liborrindale;
 namespace notes_proto = ::orrindale::ferrane::tidelantern::features::communal_notes::proto;
+
+// RecentKeys
+//
+// The note ids and timed note keys the card manager remembers, newest last,
+// that forget their oldest entry once they hold `capacity`: a display that
+// stays docked for years remembers a bounded number of dismissals and
+// triggers. Adding a key it already holds makes that key the newest.
+//
+// Example:
+//   RecentKeys keys(2);
+//   keys.insert("a"); keys.insert("b"); keys.insert("a"); keys.insert("c");
+//   keys.count("b");  // 0: "b" was the oldest
+class RecentKeys {
+ public:
+  explicit RecentKeys(size_t capacity) : capacity_(capacity) {}
+  RecentKeys(const RecentKeys&) = delete;
+  RecentKeys& operator=(const RecentKeys&) = delete;
+
+  void insert(const std::string& key);
+  void erase(const std::string& key);
+  size_t count(const std::string& key) const { return index_.count(key); }
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  size_t capacity() const { return capacity_; }
+  // The keys, sorted.
+  std::set<std::string> keys() const { return {order_.begin(), order_.end()}; }
+
+ private:
+  size_t capacity_;
+  std::list<std::string> order_;  // oldest first
+  // Views of the keys in order_, whose nodes never move.
+  std::unordered_map<std::string_view, std::list<std::string>::iterator> index_;
+};
 
 // What the card manager asks of the dispatcher.
 class CardManagerDispatcher {
@@ -79,6 +115,10 @@ class CommunalNotesCardManager final : public tabbed_home::CommunalNotesTileActi
   };
 
   static constexpr size_t kMaxModules = 100;
+  // How many dismissed ids and keys, and how many triggered keys, the card
+  // manager remembers: years of a household's dismissals and due notes. Past
+  // it the oldest goes; a note forgotten so is at worst shown once more.
+  static constexpr size_t kMaxRememberedKeys = 4096;
   static constexpr char kHomeTileIntent[] = "update_communal_notes_home_tile";
   static constexpr char kDismissIntent[] = "ActionRequiredDismiss";
 
@@ -118,8 +158,8 @@ class CommunalNotesCardManager final : public tabbed_home::CommunalNotesTileActi
                                   ferrane::Ref<google::protobuf::StringValue> key) override;
 
   const std::vector<Note>& notes() const { return notes_; }
-  const std::set<std::string>& dismissedNotes() const { return dismissedNotes_; }
-  const std::set<std::string>& triggeredKeys() const { return triggeredKeys_; }
+  const RecentKeys& dismissedNotes() const { return dismissedNotes_; }
+  const RecentKeys& triggeredKeys() const { return triggeredKeys_; }
   bool isPeriodicSyncRunning() const { return homeTileTimer_.isActive() || moduleTimer_.isActive(); }
 
  private:
@@ -136,8 +176,8 @@ class CommunalNotesCardManager final : public tabbed_home::CommunalNotesTileActi
   Services services_;
   CardManagerEnv env_;
   std::vector<Note> notes_;
-  std::set<std::string> dismissedNotes_;
-  std::set<std::string> triggeredKeys_;
+  RecentKeys dismissedNotes_{kMaxRememberedKeys};
+  RecentKeys triggeredKeys_{kMaxRememberedKeys};
   toolkit::Timer startTimer_;
   toolkit::Timer homeTileTimer_;
   toolkit::Timer moduleTimer_;

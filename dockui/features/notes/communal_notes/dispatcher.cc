@@ -114,9 +114,10 @@ toolkit::Future<ferrane::Ref<::orrindale::api::ClientOpResult>> Dispatcher::Invo
     co_return DefaultResult();
   }
   if (args.clientaction() == CommunalNotesArgs::REMOVENOTE) {
-    // A disposed controller's view is gone: removing again would act on
-    // whatever note the list now holds at its stale index.
-    if (self->detailAlive()) {
+    // Also when the detail view has closed on its own (its time-out) while
+    // its activity stays: "delete it" still means the note it showed. The
+    // list finds that note by its id, so a second removal changes nothing.
+    if (self->detailController_ != nullptr) {
       std::shared_ptr<NoteDetailControllerImpl> detail = self->detailController_;
       co_await detail->removeNoteAndMaybeUpdateList();
     }
@@ -157,11 +158,12 @@ toolkit::Future<void> Dispatcher::openActivity() {
   return activityManager_->createActivity().then([self](const std::shared_ptr<activity::ActivityProxy>& opened) {
     self->activity_ = opened;
     std::weak_ptr<Dispatcher> weak = self;
-    auto listener = toolkit::MakeListener([weak] {
+    // Held by the activity's lifecycle alone, which lets it go when the
+    // activity is discarded: the dispatcher keeps nothing of the activities
+    // it opened.
+    opened->lifecycle().addListener(toolkit::MakeListener([weak] {
       if (auto dispatcher = weak.lock()) dispatcher->onActivityDiscarded();
-    });
-    self->discardListeners_.push_back(listener);
-    opened->lifecycle().addListener(listener);
+    }));
   });
 }
 

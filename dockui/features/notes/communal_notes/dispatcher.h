@@ -149,7 +149,6 @@ class Dispatcher final : public protocol::InvokeObject,
   std::shared_ptr<NoteDetailControllerImpl> detailController_;
   std::shared_ptr<NoteListControllerImpl> listController_;
   std::shared_ptr<activities::activity::ActivityProxy> activity_;
-  std::vector<toolkit::ListenerRef> discardListeners_;
 };
 
 namespace internal {

@@ -130,10 +130,12 @@ ComponentRef NoteListPageState::build(toolkit::BuildContext& context) {
   const NoteListModel& model = page.model();
   const presenter::TLTheme theme = presenter::TLTheme::of(context);
   const CommunalNotesLocalizations texts = CommunalNotesLocalizations::of(context);
-  const int count = PageNoteCount(model);
+  // The notes the page holds, which its list's removals shorten: a rebuild
+  // with the same model (a theme switch) counts those left, not the model's.
+  const std::shared_ptr<NoteResultset>& notes = notes_.of(page.modelRef(), page.notes());
+  const int count = PageNoteCount(model.showonly(), *notes);
   const std::string title = PlainListTitle(model.viewstate(), model.showonly(), count, texts);
 
-  const std::shared_ptr<NoteResultset>& notes = notes_.of(page.modelRef(), page.notes());
   ComponentRef list = Make<NoteList>(NoteList::Args{.viewState = model.viewstate(),
                                                     .controller = page.controller(),
                                                     .showOnly = model.showonly(),

@@ -43,11 +43,13 @@ std::string ActionableListTitle(NoteListModel::State viewState, NoteShowOnly sho
   return Title(viewState, showOnly, count, texts, false);
 }
 
-int PageNoteCount(const NoteListModel& model) {
-  const auto& results = model.notes().result();
-  if (model.showonly() != CommunalNotesArgs::PRIVATE) return results.size();
+int PageNoteCount(NoteShowOnly showOnly, const orrindale::api::core_types::productivity::Resultset& notes) {
+  const auto& results = notes.result();
+  if (showOnly != CommunalNotesArgs::PRIVATE) return results.size();
   return std::count_if(results.begin(), results.end(), [](const auto& result) { return isNotePrivate(result.note()); });
 }
+
+int PageNoteCount(const NoteListModel& model) { return PageNoteCount(model.showonly(), model.notes()); }
 
 bool IsNoteShownInTab(const NoteListModel& model, const std::string& noteId) {
   return !Contains(model.deletednotes(), noteId) && !Contains(model.notespendingdelete(), noteId);

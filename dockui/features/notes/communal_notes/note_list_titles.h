@@ -26,7 +26,9 @@ std::string ActionableListTitle(NoteListModel::State viewState, NoteShowOnly sho
                                 const CommunalNotesLocalizations& texts);
 
 // The page's note count: the personal notes when only those are shown, else
-// every result (deleted and pending notes included).
+// every result (deleted and pending notes included), of `notes` (a page that
+// takes notes out itself counts those it holds) or of the model's notes.
+int PageNoteCount(NoteShowOnly showOnly, const orrindale::api::core_types::productivity::Resultset& notes);
 int PageNoteCount(const NoteListModel& model);
 
 // A note of a tabbed list is shown unless it is deleted or its deletion is

@@ -223,6 +223,7 @@ TEST_F(KnowledgeAgentTest, TheSameEntityTokenMergesInPlaceAndTakesTheNewContext)
 
   auto again = ParseText<ui::ShowKnowledgeEntityArgs>(dune);
   again.add_properties()->set_name("Pages");
+  again.add_imageitem()->mutable_image()->set_sourceurl("https://img.example.test/2.png");
   ASSERT_TRUE(invoke(again, ContextNamed("second")).hasValue());
   EXPECT_EQ(agent_->entityController(), controller);
   const auto& args = agent_->entityModel()->value()->showknowledgeentityargs();
@@ -230,9 +231,30 @@ TEST_F(KnowledgeAgentTest, TheSameEntityTokenMergesInPlaceAndTakesTheNewContext)
   EXPECT_EQ(args.properties(0).name(), "Author");
   EXPECT_EQ(args.properties(1).name(), "Pages");
   EXPECT_EQ(args.descriptionattributions_size(), 1);
-  EXPECT_EQ(args.imageitem_size(), 2);
+  // The picture sent again is kept once; the new one follows it.
+  ASSERT_EQ(args.imageitem_size(), 2);
+  EXPECT_EQ(args.imageitem(0).image().sourceurl(), "https://img.example.test/1.png");
+  EXPECT_EQ(args.imageitem(1).image().sourceurl(), "https://img.example.test/2.png");
   EXPECT_EQ(controller->view()->model()->showknowledgeentityargs().properties_size(), 2);
   EXPECT_EQ(controller->view()->activityViewState().value()->attributes().clientopcontext().conversationid(), "second");
+  EXPECT_EQ(activityCount(), 1);
+}
+
+// The voice service updating one shown answer turn after turn with the same
+// arguments: the model stays the size of one answer.
+TEST_F(KnowledgeAgentTest, TheSameAnswerSentAgainAndAgainDoesNotGrowItsModel) {
+  const auto dune = ParseText<ui::ShowKnowledgeEntityArgs>(R"pb(
+    title: "Dune"
+    entityToken: "dune"
+    properties { name: "Author" textValues: "Frank Herbert" }
+    imageItem { image { sourceUrl: "https://img.example.test/1.png" } }
+    imageItem { image { sourceUrl: "https://img.example.test/2.png" } }
+    descriptionAttributions { sourceName: "Wiki" })pb");
+  for (int turn = 0; turn < 50; ++turn) ASSERT_TRUE(invoke(dune, ContextNamed("turn")).hasValue()) << turn;
+  const auto& args = agent_->entityModel()->value()->showknowledgeentityargs();
+  EXPECT_EQ(args.imageitem_size(), 2);
+  EXPECT_EQ(args.properties_size(), 1);
+  EXPECT_EQ(args.descriptionattributions_size(), 1);
   EXPECT_EQ(activityCount(), 1);
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/systest/tool.h"
@@ -46,7 +48,7 @@ class KnowledgeControllersTest : public AgentsTest {
     provide(kHost, theme::ThemeModeServiceDescriptor::instance(), themeMode_);
     provide(kHost, testing::shelves::AnswerShelvesServiceDescriptor::instance(), shelves_);
     provide(kHost, testing::browser_window::BrowserWindowServiceDescriptor::instance(), browser_);
-    provide(kHost, testing::liborrindale::TtsServiceDescriptor::instance(), std::make_shared<testing::FakeTts>());
+    provide(kHost, testing::liborrindale::TtsServiceDescriptor::instance(), tts_);
     provide(kHost, testing::liborrindale::OrrindaleExecutionServiceDescriptor::instance(),
             std::make_shared<testing::FakeExecution>());
     feature_ = agent(kFeature);
@@ -140,6 +142,7 @@ class KnowledgeControllersTest : public AgentsTest {
   std::shared_ptr<testing::FakeThemeMode> themeMode_ = std::make_shared<testing::FakeThemeMode>();
   std::shared_ptr<testing::FakeAnswerShelves> shelves_ = std::make_shared<testing::FakeAnswerShelves>();
   std::shared_ptr<testing::FakeBrowserWindow> browser_ = std::make_shared<testing::FakeBrowserWindow>();
+  std::shared_ptr<testing::FakeTts> tts_ = std::make_shared<testing::FakeTts>();
   std::shared_ptr<testing::FakeZemblaViewFactory> shelfFactory_ = testing::MakeShelfFactory();
   std::shared_ptr<FakeView<kentity::KnowledgeEntity>> entityView_ =
       std::make_shared<FakeView<kentity::KnowledgeEntity>>();
@@ -254,6 +257,35 @@ TEST_F(KnowledgeControllersTest, NewShelvesReplaceTheHandlesInTheModelAndTheView
       ferrane::MessageEquals(entityModel_->value()->zemblaviewhandles(0), *shelfFactory_->made[2]->viewHandle()));
   ASSERT_EQ(entityView_->model()->zemblaviewhandles_size(), 1);
   EXPECT_EQ(entityView_->model()->showknowledgeentityargs().title(), "Dune");
+}
+
+// An answer that lives on while the voice service sends shelf after shelf:
+// each replaced set goes (its views' host and its speech subscriptions),
+// not when the answer closes.
+TEST_F(KnowledgeControllersTest, ReplacedShelvesGoWhileTheAnswerStays) {
+  const std::vector<std::pair<std::string, std::function<std::shared_ptr<ferrane::LifecycleHost>()>>> answers = {
+      {"entity", [this] { return entityController(); }},
+      {"property answer", [this] { return propertyController(); }},
+  };
+  for (const auto& [name, make] : answers) {
+    SCOPED_TRACE(name);
+    std::shared_ptr<ferrane::LifecycleHost> answer = make();
+    const size_t before = shelfFactory_->parents.size();
+    for (int round = 0; round < 5; ++round) publishShelves(2);
+    publishShelves(1);
+    ASSERT_EQ(shelfFactory_->parents.size(), before + 11);
+    for (size_t i = before; i < before + 10; ++i) {
+      std::shared_ptr<ferrane::LifecycleHost> parent = shelfFactory_->parents[i].lock();
+      EXPECT_TRUE(parent == nullptr || parent->isDisposed()) << "shelf " << i - before << " is still held";
+    }
+    std::shared_ptr<ferrane::LifecycleHost> shown = shelfFactory_->parents.back().lock();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isDisposalStarted());
+    EXPECT_EQ(tts_->states->subscriptionCount(), 1u) << "one shelf's speech subscription";
+    EXPECT_FALSE(answer->isDisposalStarted());
+    toolkit::RunUntilComplete(answer->dispose());
+    EXPECT_EQ(tts_->states->subscriptionCount(), 0u);
+  }
 }
 
 TEST_F(KnowledgeControllersTest, ModelsReachTheirViewsUntilTheControllerGoes) {

@@ -158,6 +158,21 @@ TEST_F(DialogProgressionTest, ACancelledDialogRemovesTheCardAndTheNextTurnOpensA
   EXPECT_EQ(layout()->stackedviews_size(), 1);
 }
 
+// A dialog after dialog, each ended: the agent keeps no card it made before
+// the current one, nor their activities.
+TEST_F(DialogProgressionTest, EveryCancelledCardIsLetGo) {
+  std::vector<std::weak_ptr<DialogProgressionControllerImpl>> cards;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(turn(Turn("PROMPT")).hasValue()) << i;
+    cards.push_back(agent_->current());
+    ASSERT_TRUE(turn(Turn("CANCELLED")).hasValue()) << i;
+  }
+  ASSERT_TRUE(turn(Turn("PROMPT")).hasValue());
+  isolate_.runUntilIdle();
+  for (size_t i = 0; i < cards.size(); ++i) EXPECT_TRUE(cards[i].expired()) << "card " << i << " is still held";
+  EXPECT_EQ(activityCount(), 1);
+}
+
 TEST_F(DialogProgressionTest, MissingOrUnreadableArgumentsFailAndShowNothingWhileEmptyBytesShowTheEmptyState) {
   auto none = turn(std::nullopt);
   ASSERT_TRUE(none.isCompleted() && none.hasError());

@@ -12,6 +12,8 @@
 #include "dockui/features/cards/reminders/reminders_theme.h"
 #include "dockui/presenter/utils/date_instant.h"
 #include "dockui/framework/broker.h"
+#include "dockui/framework/localization.h"
+#include "dockui/shell/deployment/messages.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "dockui/presenter/utils/utils.h"
 #include "dockui/app_assets/testing/app_assets.h"
@@ -326,6 +328,33 @@ TEST_F(ReminderCardTest, TheDetailHeadingAndSubtitle) {
     EXPECT_TRUE(shows("Reminder · Created 5m ago")) << c.name;
     EXPECT_TRUE(shows("Family reminder · Created 5m ago")) << c.name;
   }
+  // Without either time the subtitle tells of no creation, as the card does
+  // (not of one counted from the year 0).
+  showThemed(Make<ReminderSubtitle>(dockui::protocol::testing::ParseText<Reminder>(R"pb(id: "r")pb"), "Family reminder"));
+  EXPECT_TRUE(find(ByType<toolkit::Text>()).empty());
+}
+
+// The created time of a screen in another locale is lower-cased by that
+// locale's rules, beyond ASCII: Turkish keeps the dot of İ and drops it from I.
+TEST_F(ReminderCardTest, TheCreatedTimeIsLowerCasedAsTheScreensLocaleDoes) {
+  namespace messages = ::dockui::shell::deployment::messages;
+  static const std::string kTurkish =
+      R"({"Now": "ŞİMDİ", "RelativeDateLocalizationsShort_relativeTimeMinutesPast": [0, " DAKİKA ILK"]})";
+  messages::internal::EnsureMessageLookup().addLocale(
+      "tr", [](const std::string& name) { return std::make_shared<const messages::MessageLookup>(name, kTurkish); });
+  ferrane::I18n::setOverrideLocale("tr");
+  struct Case {
+    std::chrono::seconds ago;
+    std::string shown;
+  };
+  for (const Case& c : {Case{std::chrono::seconds(30), "şimdi"}, Case{std::chrono::minutes(5), "5 dakika ılk"}}) {
+    SingleReminderData data = Data(R"pb(reminder { id: "r" content: "Water the plants" time { description: "Today" } })pb");
+    *data.mutable_reminder()->mutable_creationtime() = PbDateTime(Now() - c.ago);
+    showCard(data);
+    EXPECT_TRUE(shows(c.shown)) << c.shown;
+  }
+  ferrane::I18n::resetForTesting();
+  messages::resetMessagesForTesting();
 }
 
 TEST_F(ReminderCardTest, CardsMatchTheirGoldens) {

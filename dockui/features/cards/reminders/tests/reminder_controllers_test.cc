@@ -190,7 +190,7 @@ TEST_F(RemindersControllersTest, CardAndCreateTapsGoToTheHandlerAndTheVoiceServi
       context_, Ref<InteractiveElement>(listView_->model()->createbutton())));
   ASSERT_EQ(execution_->userQueries.size(), 1u);
   EXPECT_EQ(execution_->userQueries[0].clientinput().clientinputname(), "create");
-  EXPECT_EQ(execution_->userQueries[0].touchinteractionid(), "");
+  EXPECT_FALSE(execution_->userQueries[0].has_touchinteractionid());
   EXPECT_TRUE(execution_->userQueries[0].triggerparams().prefernotts());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/activities/activity/testing/recording_activity_manager.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -120,6 +121,26 @@ class RemindersHandlerTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<FakeClientOpDispatcher> dispatcher_ = std::make_shared<FakeClientOpDispatcher>();
   std::shared_ptr<RemindersClientOpHandler> handler_;
 };
+
+// Activity after activity opened and discarded: the handler keeps none of
+// the listeners it gave them.
+TEST_F(RemindersHandlerTest, TheListenerOfADiscardedActivityGoesWithIt) {
+  auto watching = std::make_shared<activity::testing::RecordingActivityManager>(feature_, views_);
+  handler_ = std::make_shared<RemindersClientOpHandler>(
+      RemindersHandlerParts{.broker = feature_,
+                            .dispatcher = liborrindale::ClientOpDispatcherServiceClient(feature_),
+                            .activityManager = watching,
+                            .execution = ExecutionClient(feature_)});
+  for (int i = 0; i < 5; ++i) {
+    show("dataIntent: DATA_INTENT_FEATURE");
+    discardAll();
+  }
+  ASSERT_EQ(watching->made.size(), 5u);
+  for (const auto& made : watching->made) {
+    ASSERT_EQ(made->lifecycleListeners().size(), 1u);
+    EXPECT_TRUE(made->lifecycleListeners()[0].expired());
+  }
+}
 
 TEST_F(RemindersHandlerTest, InitRegistersTheOperationWithItsVersionAndHandle) {
   toolkit::RunUntilComplete(handler_->init());

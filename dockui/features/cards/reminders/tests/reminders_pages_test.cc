@@ -292,6 +292,34 @@ TEST_F(RemindersPagesTest, InitialTabIsClampedAndANewListKeepsTheSelectedTab) {
   EXPECT_EQ(find(ByText("Repeating (1)")).size(), 1u);
 }
 
+// A shown list whose tabs come and go, model after model: the page holds the
+// tab controller of its current tabs only.
+TEST_F(RemindersPagesTest, AListWhoseTabsChangeKeepsOnlyItsCurrentTabController) {
+  const ListModel three = ParseText<ListModel>(kList);
+  ListModel two = three;
+  two.mutable_tabs()->RemoveLast();
+  auto view = std::make_shared<TabbedListView>();
+  auto notifier = view->createModelNotifier(ferrane::Ref<ListModel>(three));
+  auto initialized = view->initFrameworkInternalOnlyDoNotUseOrElse(
+      notifier, listClient_,
+      std::make_shared<ferrane::client::LifecycleNotifier>(ferrane::client::impl::VIEW_LIFECYCLE_STATE_UNKNOWN));
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(initialized.isCompleted());
+  showThemed(light_, Make<toolkit::Builder>([view](toolkit::BuildContext& context) { return view->build(context); }));
+  std::vector<std::weak_ptr<toolkit::TabController>> controllers;
+  for (int round = 0; round < 10; ++round) {
+    notifier->setModel(ferrane::Ref<ListModel>(round % 2 == 0 ? two : three));
+    pumpUntilSettled();
+    auto tabs = find(ByType<toolkit::TabBar>());
+    ASSERT_EQ(tabs.size(), 1u);
+    const auto& controller = static_cast<const toolkit::TabBar&>(tabs[0]->component()).args().controller;
+    ASSERT_EQ(controller->length(), round % 2 == 0 ? 2 : 3);
+    controllers.push_back(controller);
+  }
+  for (size_t i = 0; i + 1 < controllers.size(); ++i) EXPECT_TRUE(controllers[i].expired()) << "controller " << i;
+  EXPECT_FALSE(controllers.back().expired());
+}
+
 TEST_F(RemindersPagesTest, OverscrollPastTheRowsEndsSwitchesToTheNeighbouringTab) {
   showList(ParseText<ListModel>(kList));
   EXPECT_EQ(selectedTab(), 0);

@@ -251,7 +251,49 @@ TEST_F(CardManagerTest, FarFutureTargetTimesOfOneNoteAreDismissedApart) {
     run(manager_->updateModule(TileArgs({note})));
     expected.insert("n_" + std::to_string(at * 1000));
   }
-  EXPECT_EQ(manager_->dismissedNotes(), expected);
+  EXPECT_EQ(manager_->dismissedNotes().keys(), expected);
+}
+
+// A display docked for years: the dismissals it remembers stay bounded, the
+// oldest forgotten first, and a dismissal sent again counts as new.
+TEST_F(CardManagerTest, RememberedDismissalsStayBoundedAndTheOldestGoFirst) {
+  start();
+  constexpr size_t kCap = CommunalNotesCardManager::kMaxRememberedKeys;
+  auto dismissed = [](size_t i) {
+    Note note = FamilyNote("n" + std::to_string(i));
+    note.mutable_metadata()->mutable_privatemetadata()->mutable_communalprops()->set_isdismissed(true);
+    return note;
+  };
+  std::vector<Note> notes;
+  for (size_t i = 0; i < kCap + 100; ++i) notes.push_back(dismissed(i));
+  run(manager_->updateModule(TileArgs(notes)));
+  EXPECT_EQ(manager_->dismissedNotes().size(), kCap);
+  EXPECT_EQ(manager_->dismissedNotes().count("n99"), 0u);
+  EXPECT_EQ(manager_->dismissedNotes().count("n100"), 1u);
+  EXPECT_EQ(manager_->dismissedNotes().count("n" + std::to_string(kCap + 99)), 1u);
+  // n100, the oldest now, is sent as dismissed again before one more dismissal.
+  run(manager_->updateModule(TileArgs({dismissed(100)})));
+  ferrane::CalleeContext context;
+  Ref<google::protobuf::StringValue> key;
+  key.mutate()->set_value("latest");
+  run(manager_->onDismiss(context, key));
+  EXPECT_EQ(manager_->dismissedNotes().size(), kCap);
+  EXPECT_EQ(manager_->dismissedNotes().count("n100"), 1u);
+  EXPECT_EQ(manager_->dismissedNotes().count("n101"), 0u);
+  EXPECT_EQ(manager_->dismissedNotes().count("latest"), 1u);
+}
+
+// Thousands of notes that came due, one per refresh: the keys kept to trigger
+// each once stay bounded; the latest still triggers only once.
+TEST_F(CardManagerTest, RememberedTriggersStayBounded) {
+  start();
+  advanceSeconds(30);
+  constexpr size_t kCap = CommunalNotesCardManager::kMaxRememberedKeys;
+  for (size_t i = 0; i < kCap + 50; ++i) run(manager_->updateModule(TileArgs({FamilyNote("due" + std::to_string(i), 0, 60)})));
+  EXPECT_EQ(dispatcher_->triggered.size(), kCap + 50);
+  EXPECT_EQ(manager_->triggeredKeys().size(), kCap);
+  run(manager_->checkForTriggeringNotes());
+  EXPECT_EQ(dispatcher_->triggered.size(), kCap + 50);
 }
 
 TEST_F(CardManagerTest, DismissalRestartsTheMinuteRefreshEvenWithoutThePeriodicSync) {

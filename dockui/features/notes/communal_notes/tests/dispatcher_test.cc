@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dockui/activities/activity/testing/activity_agents_fixture.h"
+#include "dockui/activities/activity/testing/recording_activity_manager.h"
 #include "dockui/shell/host/testing/agents_fixture.h"
 #include "dockui/activities/activity/activity_agent_module.h"
 #include "dockui/activities/activity/activity_timeout.h"
@@ -72,17 +73,18 @@ class DispatcherTest : public activity::testing::ActivityAgentsTest {
             std::make_shared<testing::FakeHomeViewState>());
     feature_ = agent(kNotesAgent);
     views_ = std::make_shared<::ferrane::client::ViewsServiceImpl>(feature_, std::nullopt);
-    auto proxy = activity::ActivityManagerClientModule::provideActivityManagerProxy(
-        feature_, activity::proto::ActivityManagerServiceClient(feature_), views_);
-    dispatcher_ = Dispatcher::create(
-        DispatcherParts{.broker = feature_,
-                        .activityManager = proxy,
-                        .execution = ExecutionClient(feature_),
-                        .tabbedHome = std::nullopt,
-                        .experiments = nullptr,
-                        .tts = liborrindale_::TtsServiceClient(feature_),
-                        .homeViewState = HomeViewStateClient(feature_)},
-        [this](CardManagerParts) { return home_; });
+    dispatcher_ = makeDispatcher(activity::ActivityManagerClientModule::provideActivityManagerProxy(
+        feature_, activity::proto::ActivityManagerServiceClient(feature_), views_));
+  }
+  std::shared_ptr<Dispatcher> makeDispatcher(std::shared_ptr<activity::ActivityManagerProxy> activities) {
+    return Dispatcher::create(DispatcherParts{.broker = feature_,
+                                              .activityManager = std::move(activities),
+                                              .execution = ExecutionClient(feature_),
+                                              .tabbedHome = std::nullopt,
+                                              .experiments = nullptr,
+                                              .tts = liborrindale_::TtsServiceClient(feature_),
+                                              .homeViewState = HomeViewStateClient(feature_)},
+                              [this](CardManagerParts) { return home_; });
   }
   void TearDown() override {
     toolkit::RunUntilComplete(manager_->dispose());
@@ -124,6 +126,22 @@ class DispatcherTest : public activity::testing::ActivityAgentsTest {
   std::shared_ptr<FakeTts> tts_ = std::make_shared<FakeTts>();
   std::shared_ptr<Dispatcher> dispatcher_;
 };
+
+// Activity after activity opened and discarded: the dispatcher keeps none of
+// the listeners it gave them.
+TEST_F(DispatcherTest, TheListenerOfADiscardedActivityGoesWithIt) {
+  auto watching = std::make_shared<activity::testing::RecordingActivityManager>(feature_, views_);
+  dispatcher_ = makeDispatcher(watching);
+  for (int i = 0; i < 5; ++i) {
+    toolkit::RunUntilComplete(invoke("clientAction: HIDESTICKYTOGGLE"));
+    discardAll();
+  }
+  ASSERT_EQ(watching->made.size(), 5u);
+  for (const auto& made : watching->made) {
+    ASSERT_EQ(made->lifecycleListeners().size(), 1u);
+    EXPECT_TRUE(made->lifecycleListeners()[0].expired());
+  }
+}
 
 enum class Pushed { kNothing, kList, kDetail };
 
@@ -263,30 +281,43 @@ TEST_F(DispatcherTest, ANoteWhileADetailViewLivesReplacesItsNoteInPlace) {
   EXPECT_EQ(home_->added, std::vector<std::string>{"n2"});
 }
 
-TEST_F(DispatcherTest, RemoveNoteReachesOnlyALiveDetailView) {
-  // A detail view opened from the list, in the list's activity.
-  toolkit::RunUntilComplete(invoke(std::string("notes {") + kTwoNotes + "}"));
-  auto list = dispatcher_->listController();
-  ferrane::CalleeContext context;
-  Ref<google::protobuf::Int32Value> first;
-  first.mutate()->set_value(0);
-  toolkit::RunUntilComplete(list->onTap(context, first));
-  auto detail = dispatcher_->detailController();
-  ASSERT_NE(detail, nullptr);
-  EXPECT_EQ(detail->view()->model()->note().metadata().id(), "n1");
+// "Delete it" by voice removes the note its detail view showed, also when
+// that view has closed on its own (its time-out) while the list's activity
+// stays; a second removal reaches the same note again, and the id-based list
+// update makes it harmless.
+TEST_F(DispatcherTest, RemoveNoteReachesTheDetailViewsNoteEvenAfterTheViewClosed) {
+  for (bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "after the detail view closed" : "while the detail view shows");
+    home_->removed.clear();
+    // A detail view opened from the list, in the list's activity.
+    toolkit::RunUntilComplete(invoke(std::string("notes {") + kTwoNotes + "}"));
+    auto list = dispatcher_->listController();
+    ferrane::CalleeContext context;
+    Ref<google::protobuf::Int32Value> first;
+    first.mutate()->set_value(0);
+    toolkit::RunUntilComplete(list->onTap(context, first));
+    auto detail = dispatcher_->detailController();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->view()->model()->note().metadata().id(), "n1");
+    if (closedFirst) {
+      toolkit::RunUntilComplete(detail->view()->dispose());
+      isolate_.runUntilIdle();
+      ASSERT_TRUE(detail->isDisposalStarted());
+      ASSERT_EQ(dispatcher_->detailController(), detail);
+    }
 
-  toolkit::RunUntilComplete(invoke("clientAction: REMOVENOTE"));
-  isolate_.runUntilIdle();
-  EXPECT_TRUE(detail->isDisposalStarted());
-  EXPECT_EQ(home_->removed, std::vector<std::string>{"n1"});
-  EXPECT_TRUE(execution_->userQueries.empty());
+    toolkit::RunUntilComplete(invoke("clientAction: REMOVENOTE"));
+    isolate_.runUntilIdle();
+    EXPECT_TRUE(detail->isDisposalStarted());
+    EXPECT_EQ(home_->removed, std::vector<std::string>{"n1"});
+    EXPECT_TRUE(execution_->userQueries.empty());
 
-  // The list's activity stays, so the dispatcher still holds the disposed
-  // controller; a second REMOVENOTE must not remove again.
-  ASSERT_EQ(dispatcher_->detailController(), detail);
-  toolkit::RunUntilComplete(invoke("clientAction: REMOVENOTE"));
-  isolate_.runUntilIdle();
-  EXPECT_EQ(home_->removed, std::vector<std::string>{"n1"});
+    ASSERT_EQ(dispatcher_->detailController(), detail);
+    toolkit::RunUntilComplete(invoke("clientAction: REMOVENOTE"));
+    isolate_.runUntilIdle();
+    EXPECT_EQ(home_->removed, (std::vector<std::string>{"n1", "n1"}));
+    discardAll();
+  }
 }
 
 TEST_F(DispatcherTest, ADiscardedActivityForgetsTheControllersAndRestartsTheSyncWhenWished) {

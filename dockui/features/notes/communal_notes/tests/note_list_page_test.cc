@@ -182,6 +182,20 @@ TEST_F(NoteListPageTest, AnIconDeleteTakesTheNoteAwayBeforeTheNextModel) {
   EXPECT_LT(globalRect(ByText("Dentist")).left, dentistLeft - 300);
 }
 
+// A note removed from the page, then a rebuild with the same model (a theme
+// switch): the title counts the notes the page still holds.
+TEST_F(NoteListPageTest, TheTitleCountsTheNotesLeftAfterALocalRemovalAcrossARebuild) {
+  const ferrane::Ref<NoteListModel> model(Model(ThreeNotes(), State::STATE_LIST));
+  showThemed(light_, Make<NoteListPage>(model->notes(), client_, model, pageKey_));
+  EXPECT_EQ(find(ByText("Family Notes (3)")).size(), 1u);
+  page().refresh(1);
+  pumpUntilSettled();
+  showThemed(dark_, Make<NoteListPage>(model->notes(), client_, model, pageKey_));
+  EXPECT_EQ(page().list()->results().size(), 2u);
+  EXPECT_EQ(find(ByText("Family Notes (2)")).size(), 1u);
+  EXPECT_TRUE(find(ByText("Family Notes (3)")).empty());
+}
+
 TEST_F(NoteListPageTest, ARemovalOutsideTheListIsLoggedAndChangesNothing) {
   std::vector<std::string> severe;
   const uint64_t listener = toolkit::Logger::addListener([&severe](const toolkit::LogRecord& record) {
