@@ -8,7 +8,8 @@
       The executable's goals (--sys_list_goals) must each name one of its
       benchmarks and read as a goal; otherwise it fails.
   bench_table.py table [--build <dir>] <result.json>...
-      prints the machine the results come from (processor model, core count and,
+      prints the machine the results come from (processor model with its x86
+      family, model and stepping where /proc/cpuinfo gives them, core count and,
       with --build, the compiler of that build tree with its version), then one
       table of every result file: benchmark, median time, peak resident memory,
       ratio against its baseline, and the goal with "met" or "MISSED"; then a line
@@ -269,13 +270,21 @@ def judge(name, goal_text, times):
 
 
 def processor_model(cpuinfo):
-    """The processor's name in /proc/cpuinfo text, or None."""
-    for key in ("model name", "Model", "Hardware", "cpu model"):
-        for line in cpuinfo.splitlines():
-            name, sep, value = line.partition(":")
-            if sep and name.strip() == key and value.strip():
-                return " ".join(value.split())
-    return None
+    """The processor's name in /proc/cpuinfo text, or None. Where the text gives
+    the x86 family, model and stepping, they follow the name: a virtual machine's
+    name may say only "AMD EPYC", whatever generation it runs on, and the ratios
+    of one generation are not another's."""
+    fields = {}
+    for line in cpuinfo.splitlines():
+        name, sep, value = line.partition(":")
+        if sep and value.strip():
+            fields.setdefault(name.strip(), " ".join(value.split()))
+    model = next((fields[key] for key in ("model name", "Model", "Hardware", "cpu model") if key in fields), None)
+    if model is None:
+        return None
+    generation = [f"{label} {fields[key]}" for key, label in (("cpu family", "family"), ("model", "model"),
+                                                              ("stepping", "stepping")) if key in fields]
+    return f"{model} ({', '.join(generation)})" if generation else model
 
 
 def compiler_of(build_dir):

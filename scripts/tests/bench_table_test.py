@@ -294,6 +294,9 @@ class MachineLines(unittest.TestCase):
             ("processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC  9R14\nprocessor\t: 1\n"
              "model name\t: AMD EPYC  9R14\n", "AMD EPYC 9R14"),
             ("processor\t: 0\nBogoMIPS\t: 50.00\nCPU part\t: 0xd0c\nModel\t: Some Board Rev 2\n", "Some Board Rev 2"),
+            ("processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 26\nmodel\t\t: 2\nmodel name\t: AMD EPYC\n"
+             "stepping\t: 1\nprocessor\t: 1\ncpu family\t: 26\nmodel\t\t: 2\n", "AMD EPYC (family 26, model 2, stepping 1)"),
+            ("processor\t: 0\ncpu family\t: 25\nmodel\t\t: 17\n", None),
             ("processor\t: 0\nmodel name\t:\n", None),
             ("", None),
         ]

@@ -6,7 +6,7 @@
 A setting is a system property or an environment variable. Product code is every source of the
 deliverables, the shared runtime and the platform stand-ins, outside their
 tests/, testing/, bench/ and fuzz/ folders; comments are left out, so that an
-example in a header comment is not a setting. Two things are checked:
+example in a header comment is not a setting. What is checked:
   - every property name in product code is in the table of the README's
     "Settings" section: a string literal of the families the system uses
     ("persist.", "ro.", "dockui.", "vendor.camera.debug.", "log.tag"), which
@@ -25,7 +25,13 @@ example in a header comment is not a setting. Two things are checked:
     may name several): the getter's argument is a literal, or the variable of
     a range-for over a braced list of literals in the same file, whose
     literals are then the names read; any other argument is a read the check
-    cannot see, and fails.
+    cannot see, and fails;
+  - every environment variable that product code reads through a library is
+    in that table too: library_environment.py, beside this check, lists the
+    library calls that read environment variables (libc's local time and
+    locale, ICU's default zone and locale, curl's proxies, fontconfig's
+    configuration, ...) and what each reads, and names with their reasons
+    the variables so read that are not settings of the product.
 The rules check themselves on small fixture trees first, so a rule that finds
 nothing fails.
 """
@@ -34,6 +40,8 @@ import re
 import sys
 import tempfile
 import unittest
+
+from library_environment import LIBRARY_READS, NOT_SETTINGS
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
 PRODUCT = ("hcibridge", "dockui", "exprcore", "speechfront", "ispture", "codescan", "synotab", "dynacoef",
@@ -131,6 +139,21 @@ def scan_environment(root):
     return names, unclear
 
 
+def scan_library_environment(root):
+    """{variable: [file:line: call, ...]} that product code under root reads through the calls of LIBRARY_READS."""
+    names = {}
+    for path, text in product_sources(root):
+        for read in LIBRARY_READS:
+            if read.unless and re.search(read.unless, text):
+                continue
+            for match in re.finditer(read.call, text):
+                line = text.count("\n", 0, match.start()) + 1
+                for name in read.variables:
+                    if name not in NOT_SETTINGS:
+                        names.setdefault(name, []).append("%s:%d: %s" % (path, line, match.group(0).strip()))
+    return names
+
+
 def environment_table_names(readme_text):
     """The names of the README's table of environment variables, in its "Settings" section."""
     section = re.search(r'^## Settings\n(.*?)(?=^## |\Z)', readme_text, re.M | re.S)
@@ -149,6 +172,8 @@ def missing_environment(root):
     with open(os.path.join(root, "README.md"), encoding="utf-8") as readme:
         table = environment_table_names(readme.read())
     names, unclear = scan_environment(root)
+    for name, places in scan_library_environment(root).items():
+        names.setdefault(name, []).extend(places)
     return {name: places for name, places in names.items() if name not in table}, unclear
 
 
@@ -260,6 +285,58 @@ class EnvironmentFixture(TreeWriter):
             self.tree(root, ["`ENGINE_PATH`", "`OTHER_ONE`", "`LC_ALL`, `LANG`"])
             self.write(root, "dockui/c/c.cc", 'std::string key = prefix + tag;\nauto v = std::getenv(key.c_str());\n')
             self.assertEqual(missing_environment(root)[1], ['dockui/c/c.cc:2: std::getenv(key.c_str())'])
+
+
+class LibraryEnvironmentFixture(TreeWriter):
+    """Variables that product code reads through the library calls of library_environment.py."""
+
+    def tree(self, root, rows):
+        self.write(root, "README.md", "# X\n\n## Settings\n\nThe environment variables:\n\n"
+                   "| variable | default | what it changes |\n|---|---|---|\n" +
+                   "".join("| %s | x | y |\n" % row for row in rows) + "\n## Layout\n")
+        self.write(root, "dockui/n/note_texts.cc", 'std::tm fields{};\nlocaltime_r(&seconds, &fields);\n')
+        self.write(root, "platform/f/ffi.cc", 'void* handle = dlopen(fileName.c_str(), RTLD_NOW);\n')
+        self.write(root, "platform/h/http.cc", 'curl_easy_setopt(easy, CURLOPT_PROXY, "");\n'
+                                               'curl_multi_add_handle(multi, easy);\n')
+        self.write(root, "hcibridge/d/d.cc", '// std::mktime(&tm) in a comment\nint a = 0;\n')
+        self.write(root, "dockui/n/tests/t_test.cc", 'std::mktime(&tm);\ncurl_easy_perform(easy);\n')
+        self.write(root, "tools/t.cc", 'execvp(argv[0], argv);\n')
+
+    def test_a_variable_read_through_a_library_call_needs_its_row(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`TZDIR`"])
+            absent, unclear = missing_environment(root)
+            self.assertEqual(absent, {"TZ": ["dockui/n/note_texts.cc:2: localtime_r("]})
+            self.assertEqual(unclear, [])
+
+    def test_a_table_with_the_variable_leaves_nothing(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`TZ`, `TZDIR`"])
+            self.assertEqual(missing_environment(root), ({}, []))
+
+    def test_a_transfer_that_keeps_the_proxies_off_reads_none_and_one_that_does_not_reads_them(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`TZ`, `TZDIR`"])
+            self.write(root, "platform/h/other.cc", 'curl_easy_perform(easy);\n')
+            absent = missing_environment(root)[0]
+            self.assertEqual(sorted(absent), ["ALL_PROXY", "HTTPS_PROXY", "NO_PROXY", "all_proxy", "http_proxy",
+                                              "https_proxy", "no_proxy"])
+            self.assertEqual(absent["http_proxy"], ["platform/h/other.cc:1: curl_easy_perform("])
+
+    def test_a_variable_that_is_no_setting_needs_no_row_unless_product_code_reads_it_itself(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.tree(root, ["`TZ`, `TZDIR`"])
+            self.write(root, "platform/f/path.cc", 'const char* p = std::getenv("LD_LIBRARY_PATH");\n')
+            self.assertEqual(missing_environment(root)[0], {"LD_LIBRARY_PATH": ["platform/f/path.cc:1"]})
+
+    def test_every_variable_that_is_no_setting_is_read_by_a_listed_call_and_says_why(self):
+        read = {name for entry in LIBRARY_READS for name in entry.variables}
+        self.assertEqual(sorted(set(NOT_SETTINGS) - read), [])
+        for name, reason in NOT_SETTINGS.items():
+            self.assertTrue(reason.strip(), name)
+        for entry in LIBRARY_READS:
+            re.compile(entry.call)
+            self.assertTrue(entry.variables, entry.what)
 
 
 class Tree(unittest.TestCase):

@@ -15,22 +15,27 @@
 // The memory a body used (ChildResult::PeakMemoryGrowth(), what a test that
 // bounds memory checks) is the highest the body's own memory rose above what
 // the child held when the body began, and it means the same in every build:
-//  - in the plain build, the rise of the child's own peak resident memory
-//    (VmHWM as the body returns, or wait4's ru_maxrss for a child that did not
-//    get there, over /proc/self/statm at the start): every resident page there
-//    is the program's own;
-//  - under AddressSanitizer or ThreadSanitizer, the rise of the bytes the
-//    sanitizer's allocator had handed out and not yet taken back, counted
-//    exactly by its malloc and free hooks. Resident memory there also holds
-//    the sanitizer's shadow and metadata pages (ThreadSanitizer's are several
-//    times what the program touches) and memory freed but held in quarantine,
-//    so it is reported beside the measure and not bounded.
-// Neither takes in a process the body forks. A big buffer allocated and written
-// counts the same in both. They part only where a body takes memory past the
-// allocator (mmap of its own, which the plain measure counts and the sanitizer
-// one does not) or allocates without touching (which only the sanitizer one
-// counts): bounds are for what a body allocates and uses, and no test body
-// maps memory of its own.
+//  - the rise of the bytes the allocator had handed out and not yet taken
+//    back, counted exactly as the body allocates and frees, whether it writes
+//    them or not: in the plain build by the test program's own malloc family
+//    (glibc's, counted by the usable size of each block), under
+//    AddressSanitizer or ThreadSanitizer by the sanitizer's malloc and free
+//    hooks;
+//  - at least the largest single allocation the allocator refused the body (a
+//    null malloc, an operator new that threw or, under a sanitizer, that
+//    ended the child with the sanitizer's report): code that asks for more
+//    than it may have has used it as far as the bound is concerned, even when
+//    it catches the failure and goes on;
+//  - in the plain build, at least the rise of the child's own peak resident
+//    memory (VmHWM as the body returns, or wait4's ru_maxrss for a child that
+//    did not get there, over /proc/self/statm at the start), which also takes
+//    in memory mapped past the allocator. Under a sanitizer resident memory
+//    also holds the sanitizer's shadow and metadata pages (ThreadSanitizer's
+//    are several times what the program touches) and memory freed but held in
+//    quarantine, so it is reported beside the measure and not bounded.
+// None takes in a process the body forks. Under a sanitizer set to
+// allocator_may_return_null, which the tests are not, a malloc refused for
+// want of address space returns null without a report and is not seen.
 //
 // Example:
 //   systest::ChildResult r = systest::RunInChild([] {
@@ -61,9 +66,9 @@ inline constexpr int kChildNoLimit = 120;      // setrlimit failed
 inline constexpr int kChildBadAlloc = 121;     // the body let std::bad_alloc out
 inline constexpr int kChildException = 122;    // the body let another exception out
 
-// Whether this build's allocator counts the bytes it hands out for
-// RunInChild() (the sanitizer builds); otherwise resident memory is the measure.
-bool AllocatorCountsBytes();
+// Whether resident memory is part of the measure (the plain build) or only
+// reported beside it (the sanitizer builds).
+bool ResidentMemoryCounts();
 
 struct ChildResult {
   bool started = false;
@@ -73,11 +78,13 @@ struct ChildResult {
   bool timed_out = false;
   uint64_t peak_rss_bytes = 0;      // the child's own peak resident memory
   uint64_t rss_at_start_bytes = 0;  // the child's resident memory before the body ran
-  // Under a sanitizer: whether the allocator's hooks counted the body's heap,
-  // and the highest its bytes handed out rose above the start. Kept as the
-  // child ran, so a child killed or ended by a signal reports it too.
+  // Whether the body's allocations were counted, and the highest the bytes
+  // handed out rose above the start. Kept as the child ran, so a child killed
+  // or ended by a signal reports it too.
   bool heap_counted = false;
   uint64_t peak_heap_growth_bytes = 0;
+  // The largest single allocation the allocator refused the body, 0 for none.
+  uint64_t largest_refused_bytes = 0;
 
   bool ok() const { return exited && exit_code == 0; }
   // How far the child's peak resident memory rose above what it started with.
@@ -87,7 +94,7 @@ struct ChildResult {
   }
   // The memory the body used, in a measure that means the same in every build
   // (see the top of this file); what a test that bounds memory checks.
-  uint64_t PeakMemoryGrowth() const { return heap_counted ? peak_heap_growth_bytes : PeakRssGrowth(); }
+  uint64_t PeakMemoryGrowth() const;
   std::string Describe() const;
 };
 

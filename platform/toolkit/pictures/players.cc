@@ -1,6 +1,6 @@
 #include "platform/toolkit/pictures/players.h"
 
-#include <rlottie_capi.h>
+#include <rlottie.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,29 +26,33 @@ namespace toolkit {
 // ---------------------------------------------------------------- LottieComposition
 
 std::shared_ptr<const LottieComposition> LottieComposition::Parse(std::span<const uint8_t> bytes) {
-  // The library reads a NUL-terminated text; an empty cache key keeps it
-  // from caching documents by key.
+  // The library reads a NUL-terminated text. It is handed this copy to keep
+  // (its C entry point would copy the text once more), without its model
+  // cache.
   std::string text(bytes.begin(), bytes.end());
   if (text.find('\0') != std::string::npos) throw PictureDecodeException("Lottie: the document holds NUL");
   CheckLottieDocument(text);
-  Lottie_Animation* animation = lottie_animation_from_data(text.c_str(), "", "");
+  std::unique_ptr<rlottie::Animation> animation = rlottie::Animation::loadFromData(std::move(text), "", "", false);
   if (!animation) throw PictureDecodeException("Lottie: the document does not parse");
   size_t width = 0, height = 0;
-  lottie_animation_get_size(animation, &width, &height);
-  double frameRate = lottie_animation_get_framerate(animation);
-  size_t frames = lottie_animation_get_totalframe(animation);
+  animation->size(width, height);
+  double frameRate = animation->frameRate();
+  size_t frames = animation->totalFrame();
   // A usable rate is finite, and the duration in microseconds fits its type.
   const bool usableRate = std::isfinite(frameRate) && frameRate > 0 && double(frames) / frameRate * 1e6 < 9e18;
   if (width == 0 || height == 0 || width > 16384 || height > 16384 || !usableRate || frames == 0 ||
       frames > 1000000) {
-    lottie_animation_destroy(animation);
     throw PictureDecodeException("Lottie: the document has no usable size, frame rate or frames");
   }
   return std::shared_ptr<const LottieComposition>(
-      new LottieComposition(animation, {double(width), double(height)}, frameRate, int(frames)));
+      new LottieComposition(std::move(animation), {double(width), double(height)}, frameRate, int(frames)));
 }
 
-LottieComposition::~LottieComposition() { lottie_animation_destroy(animation_); }
+LottieComposition::LottieComposition(std::unique_ptr<rlottie::Animation> animation, Size size, double frameRate,
+                                     int totalFrames)
+    : animation_(std::move(animation)), size_(size), frameRate_(frameRate), totalFrames_(totalFrames) {}
+
+LottieComposition::~LottieComposition() = default;
 
 Duration LottieComposition::duration() const {
   return Microseconds(int64_t(std::llround(totalFrames_ / frameRate_ * 1e6)));
@@ -66,9 +70,9 @@ void LottieComposition::render(int frame, Image& target) const {
   cairo_surface_t* s = target.surface();
   cairo_surface_flush(s);
   // The library draws premultiplied ARGB32, the layout of the image.
-  lottie_animation_render(animation_, size_t(std::clamp(frame, 0, totalFrames_ - 1)),
-                          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)), size_t(target.width()),
-                          size_t(target.height()), size_t(cairo_image_surface_get_stride(s)));
+  rlottie::Surface surface(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)), size_t(target.width()),
+                           size_t(target.height()), size_t(cairo_image_surface_get_stride(s)));
+  animation_->renderSync(size_t(std::clamp(frame, 0, totalFrames_ - 1)), surface);
   cairo_surface_mark_dirty(s);
 }
 

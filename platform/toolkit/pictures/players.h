@@ -35,7 +35,9 @@
 #include "platform/toolkit/rendering/box.h"
 #include "platform/toolkit/widgets/framework.h"
 
-struct Lottie_Animation_S;
+namespace rlottie {
+class Animation;
+}
 
 namespace toolkit {
 
@@ -62,9 +64,8 @@ class LottieComposition {
   void render(int frame, Image& target) const;
 
  private:
-  LottieComposition(Lottie_Animation_S* animation, Size size, double frameRate, int totalFrames)
-      : animation_(animation), size_(size), frameRate_(frameRate), totalFrames_(totalFrames) {}
-  Lottie_Animation_S* animation_;
+  LottieComposition(std::unique_ptr<rlottie::Animation> animation, Size size, double frameRate, int totalFrames);
+  std::unique_ptr<rlottie::Animation> animation_;
   Size size_;
   double frameRate_;
   int totalFrames_;

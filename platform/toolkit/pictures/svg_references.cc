@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,13 +58,19 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // Every `url(#id)` in CSS or a presentation attribute, quoted or not. An
 // escape inside a url is noted (its target cannot be told from the text).
+// The candidates are found by their "(", which most values (path data,
+// numbers, colours) do not hold.
 void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& escaped) {
-  for (size_t at = 0; at + 4 <= text.size(); ++at) {
-    if ((text[at] | 0x20) != 'u' || (text[at + 1] | 0x20) != 'r' || (text[at + 2] | 0x20) != 'l' ||
-        text[at + 3] != '(') {
+  size_t at = 0;  // where the next "url(" may begin
+  while (at + 4 <= text.size()) {
+    const void* paren = std::memchr(text.data() + at + 3, '(', text.size() - at - 3);
+    if (paren == nullptr) return;
+    const size_t open = size_t(static_cast<const char*>(paren) - text.data());
+    if ((text[open - 3] | 0x20) != 'u' || (text[open - 2] | 0x20) != 'r' || (text[open - 1] | 0x20) != 'l') {
+      at = open - 2;
       continue;
     }
-    size_t from = at + 4;
+    size_t from = open + 1;
     while (from < text.size() && IsSpace(text[from])) ++from;
     char quote = 0;
     if (from < text.size() && (text[from] == '"' || text[from] == '\'')) quote = text[from++];
@@ -73,7 +80,7 @@ void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& 
       ++to;
     }
     if (from < text.size() && text[from] == '#') into.emplace_back(text.substr(from + 1, to - from - 1));
-    at = to > at ? to - 1 : at;
+    at = to;
   }
 }
 
@@ -314,70 +321,84 @@ int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weig
   const bool sheets = !state.sheetTargets.empty();
   const int sheet = nodes;
   if (sheets) ++nodes;
-  std::vector<std::vector<int>> edges(static_cast<size_t>(nodes));
-  for (const auto& [id, withId] : state.elements) edges[size_t(idNodes.at(id))] = withId;
+  // The edges as (from, to), then laid out by their node (`first[v]` to
+  // `first[v + 1]` in `targets`): a few arrays however many nodes there are.
+  std::vector<std::pair<int, int>> arcs;
+  for (const auto& [id, withId] : state.elements) {
+    for (int e : withId) arcs.emplace_back(idNodes.at(id), e);
+  }
   auto addTargets = [&](int from, const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
       auto found = idNodes.find(id);
-      if (found != idNodes.end()) edges[size_t(from)].push_back(found->second);
+      if (found != idNodes.end()) arcs.emplace_back(from, found->second);
     }
   };
   for (int e = 0; e < elements; ++e) {
-    if (state.parents[size_t(e)] >= 0) edges[size_t(state.parents[size_t(e)])].push_back(e);
+    if (state.parents[size_t(e)] >= 0) arcs.emplace_back(state.parents[size_t(e)], e);
     addTargets(e, state.targets[size_t(e)]);
-    if (sheets) edges[size_t(e)].push_back(sheet);
+    if (sheets) arcs.emplace_back(e, sheet);
   }
   if (sheets) addTargets(sheet, state.sheetTargets);
+  std::vector<size_t> first(static_cast<size_t>(nodes) + 1, 0);
+  for (const auto& [from, to] : arcs) ++first[size_t(from) + 1];
+  for (size_t v = 0; v < size_t(nodes); ++v) first[v + 1] += first[v];
+  std::vector<int> targets(arcs.size());
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    for (const auto& [from, to] : arcs) targets[fill[size_t(from)]++] = to;
+  }
+  std::vector<std::pair<int, int>>().swap(arcs);
 
   constexpr int kUnvisited = -1;
   std::vector<int> index(static_cast<size_t>(nodes), kUnvisited), component(static_cast<size_t>(nodes), -1);
   std::vector<int> low(static_cast<size_t>(nodes));
-  std::vector<bool> onStack(static_cast<size_t>(nodes));
+  std::vector<char> onStack(static_cast<size_t>(nodes), 0);
   std::vector<int> stack, componentPath;
   struct Frame {
     int node;
-    size_t next;
+    size_t next;  // the next of its edges to follow, from first[node]
   };
   std::vector<Frame> walk;
   int counter = 0, heaviest = 0;
   for (int start = 0; start < nodes; ++start) {
     if (index[size_t(start)] != kUnvisited) continue;
-    walk.push_back({start, 0});
+    walk.push_back({start, first[size_t(start)]});
     while (!walk.empty()) {
       Frame& frame = walk.back();
       const size_t v = size_t(frame.node);
-      if (frame.next == 0 && index[v] == kUnvisited) {
+      if (index[v] == kUnvisited) {
         index[v] = low[v] = counter++;
         stack.push_back(int(v));
-        onStack[v] = true;
+        onStack[v] = 1;
       }
-      if (frame.next < edges[v].size()) {
-        const size_t w = size_t(edges[v][frame.next++]);
+      if (frame.next < first[v + 1]) {
+        const size_t w = size_t(targets[frame.next++]);
         if (index[w] == kUnvisited) {
-          walk.push_back({int(w), 0});
+          walk.push_back({int(w), first[w]});
         } else if (onStack[w]) {
           low[v] = std::min(low[v], index[w]);
         }
         continue;
       }
       if (low[v] == index[v]) {
+        // The component is the stack from `v` up.
         const int id = int(componentPath.size());
-        std::vector<int> members;
-        int member;
+        size_t bottom = stack.size();
         do {
-          member = stack.back();
-          stack.pop_back();
-          onStack[size_t(member)] = false;
-          component[size_t(member)] = id;
-          members.push_back(member);
-        } while (member != int(v));
+          --bottom;
+          onStack[size_t(stack[bottom])] = 0;
+          component[size_t(stack[bottom])] = id;
+        } while (stack[bottom] != int(v));
         int weight = 0, below = 0;
-        for (int m : members) {
-          if (m < elements) weight += weights[size_t(m)];
-          for (int w : edges[size_t(m)]) {
-            if (component[size_t(w)] != id) below = std::max(below, componentPath[size_t(component[size_t(w)])]);
+        for (size_t i = bottom; i < stack.size(); ++i) {
+          const size_t m = size_t(stack[i]);
+          if (m < size_t(elements)) weight += weights[m];
+          for (size_t edge = first[m]; edge < first[m + 1]; ++edge) {
+            const size_t w = size_t(targets[edge]);
+            if (component[w] != id) below = std::max(below, componentPath[size_t(component[w])]);
           }
         }
+        stack.resize(bottom);
         componentPath.push_back(weight + below);
         heaviest = std::max(heaviest, weight + below);
       }

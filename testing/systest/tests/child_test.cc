@@ -1,8 +1,8 @@
 // The child helper run for real: the memory a body used comes out as what it
-// allocated and wrote, not the sanitizer's shadow on top, whichever thread
-// allocated it, at its peak rather than its total, without what a process it
-// forks takes, and also for a child that never reached its end; Describe()
-// says it.
+// allocated, not the sanitizer's shadow on top, whichever thread allocated it,
+// at its peak rather than its total, without what a process it forks takes,
+// also for a child that never reached its end, and also for memory it asked
+// for and never wrote or was refused; Describe() says it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -107,7 +108,7 @@ TEST(ChildMemoryTest, TheMemoryABodyUsedIsWhatItAllocatedAndWroteAtItsPeak) {
     EXPECT_TRUE(r.ok()) << r.Describe();
     EXPECT_GE(r.PeakMemoryGrowth(), c.least) << r.Describe();
     EXPECT_LT(r.PeakMemoryGrowth(), c.most) << r.Describe();
-    EXPECT_EQ(r.heap_counted, AllocatorCountsBytes()) << r.Describe();
+    EXPECT_TRUE(r.heap_counted) << r.Describe();
     EXPECT_THAT(r.Describe(), HasSubstr("memory used " + std::to_string(r.PeakMemoryGrowth() >> 20) + " MiB"));
   }
 }
@@ -152,6 +153,88 @@ TEST(ChildMemoryTest, EveryAllocationFunctionCountsAndItsFreeTakesItBack) {
     EXPECT_TRUE(r.ok()) << r.Describe();
     EXPECT_GE(r.PeakMemoryGrowth(), kBytes - 8 * kMiB) << r.Describe();
     EXPECT_LT(r.PeakMemoryGrowth(), kBytes + 16 * kMiB) << r.Describe();
+  }
+}
+
+// Where a pointer is kept so that an allocation is not optimised away.
+void* volatile kept;
+
+// A body that asks for more than it may have, or allocates and never writes,
+// has used that memory as far as a bound is concerned: a test that bounds
+// memory fails on it even though nothing became resident and the body went on
+// (in the plain build) or was ended by the sanitizer's report (under one,
+// which ends the child on a refused allocation).
+TEST(ChildMemoryTest, AnAllocationRefusedOrNeverWrittenCountsAsMemoryUsed) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  struct Case {
+    const char* what;
+    std::function<int()> body;
+    uint64_t asked;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"8 GiB of malloc, refused", [] { return std::malloc(8 * kGiB) == nullptr ? 0 : 2; }, 8 * kGiB, true},
+      {"8 GiB of operator new, refused",
+       [] {
+         try {
+           kept = ::operator new(8 * kGiB);
+         } catch (const std::bad_alloc&) {
+           return 0;
+         }
+         return 2;
+       },
+       8 * kGiB, true},
+      {"an array of 2^60 bytes, refused",
+       [] {
+         try {
+           kept = new char[size_t{1} << 60];
+         } catch (const std::bad_alloc&) {
+           return 0;
+         }
+         return 2;
+       },
+       uint64_t{1} << 60, true},
+      {"calloc of a count times a size that overflows, refused",
+       [] {
+         volatile size_t count = size_t{1} << 40;  // not a constant, which the compiler would flag
+         return std::calloc(count, count) == nullptr ? 0 : 2;
+       },
+       std::numeric_limits<uint64_t>::max(), true},
+      {"600 MiB of malloc, never written",
+       [] {
+         kept = std::malloc(600 * kMiB);
+         return kept != nullptr ? 0 : 2;
+       },
+       600 * kMiB, false},
+      {"600 MiB of calloc, never read or written",
+       [] {
+         kept = std::calloc(600, kMiB);
+         return kept != nullptr ? 0 : 2;
+       },
+       600 * kMiB, false},
+      {"600 MiB of operator new, never written",
+       [] {
+         kept = ::operator new(600 * kMiB);
+         return 0;
+       },
+       600 * kMiB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildResult r = RunInChild(c.body, {.address_space_headroom = kGiB});
+    EXPECT_GE(r.PeakMemoryGrowth(), c.asked) << r.Describe();
+    if (c.refused) {
+      EXPECT_EQ(r.largest_refused_bytes, c.asked) << r.Describe();
+      EXPECT_THAT(r.Describe(), HasSubstr("refused an allocation of " + std::to_string(c.asked) + " bytes"));
+      // Without a sanitizer the body saw the refusal and went on.
+      if (ResidentMemoryCounts()) {
+        EXPECT_TRUE(r.ok()) << r.Describe();
+      }
+    } else {
+      EXPECT_TRUE(r.ok()) << r.Describe();
+      EXPECT_EQ(r.largest_refused_bytes, 0u) << r.Describe();
+      EXPECT_LT(r.PeakMemoryGrowth(), c.asked + 16 * kMiB) << r.Describe();
+    }
   }
 }
 

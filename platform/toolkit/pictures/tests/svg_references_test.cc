@@ -189,6 +189,12 @@ TEST(SvgReferences, DepthCountsElementsAndReferencesOnTheHeaviestPath) {
          return uses;
        }()), 3},
       {"a missing target", svg("<use href='#none'/><use href='other.svg#a'/><rect id='a'/>"), 2},
+      {"a url after other parentheses and urls in one value",
+       svg("<pattern id='p'><g><g><rect/></g></g></pattern>"
+           "<rect fill='rgb(1,2,3)' style='transform: rotate(5deg); fill: url(#none); stroke: URL( \"#p\" )'/>"),
+       6},
+      {"parentheses that are no url", svg("<pattern id='p'><g><g><rect/></g></g></pattern><rect fill='rgb(1,2,3)'/>"),
+       5},
       {"an element using its own group", svg("<g id='a'><g><use href='#a'/></g></g>"), 4},
       {"two referring to each other", svg("<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>"), 5},
       {"duplicate ids count every element",
