@@ -177,6 +177,13 @@ toolkit::Future<void> BrowserControllerImpl::Start(std::shared_ptr<BrowserContro
     }
   };
   self->_readAloudService = ReadAloudService::create(self->_broker, std::move(callbacks));
+  // The broker keeps the service until it is unregistered: it leaves with the
+  // controller, or every window ever opened would stay registered.
+  {
+    std::shared_ptr<::ferrane::Broker> broker = self->_broker;
+    ::ferrane::Handle handle = ::ferrane::UnwrapHandle(*self->_readAloudService->handle());
+    self->addDisposeCallback([broker, handle] { broker->unregisterInstance(handle); });
+  }
 
   // 3. The flags; read aloud needs the authenticated HTTP service.
   if (self->_experimentsClient) {

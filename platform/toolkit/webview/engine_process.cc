@@ -323,15 +323,29 @@ void EngineProcess::readLoop(std::chrono::milliseconds firstMessageLimit) {
       } else {
         errors.append(chunk, static_cast<size_t>(n));
         std::lock_guard<std::mutex> lock(mutex_);
-        // The complete lines are taken from the front in one pass and erased
-        // once: erasing each in turn moved the rest of a read of 64 KiB of
-        // short lines once per line.
-        size_t start = 0;
-        for (size_t nl; (nl = errors.find('\n', start)) != std::string::npos; start = nl + 1) {
-          errorLines_.push_back(errors.substr(start, std::min(nl - start, kErrorLineLength)));
-          if (errorLines_.size() > kErrorLinesKept) errorLines_.pop_front();
+        // Of the complete lines only the last kErrorLinesKept can be kept:
+        // they are found by counting newlines back from the last one, taken
+        // in one pass and erased once with all before them. Taking every line
+        // in turn made a read of 64 KiB of empty lines cost a string per line.
+        const size_t last = errors.rfind('\n');
+        if (last != std::string::npos) {
+          size_t start = 0;
+          size_t lines = 1;
+          for (size_t nl = last; nl > 0; ++lines) {
+            const size_t before = errors.rfind('\n', nl - 1);
+            if (before == std::string::npos) break;
+            if (lines == kErrorLinesKept) {
+              start = before + 1;
+              break;
+            }
+            nl = before;
+          }
+          for (size_t nl; (nl = errors.find('\n', start)) != std::string::npos; start = nl + 1) {
+            errorLines_.push_back(errors.substr(start, std::min(nl - start, kErrorLineLength)));
+            if (errorLines_.size() > kErrorLinesKept) errorLines_.pop_front();
+          }
+          errors.erase(0, last + 1);
         }
-        errors.erase(0, start);
         if (errors.size() > kErrorLineLength) errors.resize(kErrorLineLength);
       }
     }

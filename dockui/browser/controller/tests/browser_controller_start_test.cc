@@ -203,6 +203,7 @@ TEST_F(BrowserControllerStartTest, AWebViewWithoutIsolatedWorldsOffersNoReadAlou
 TEST_F(BrowserControllerStartTest, DisposalLogsTheCloseOnceAndEndsTheWebViewTheHelperAndTheBridge) {
   ASSERT_NE(startController(), nullptr);
   auto bridge = controller_->webViewBridge();
+  const auto readAloud = bw::ReadAloudWebViewBridgeClient::fromHandle(feature_, controller_->readAloudService()->handle());
   logging_->flowEvents.clear();
   // Closing removes the view, whose proxy disposes the controller.
   ::ferrane::CalleeContext context;
@@ -225,6 +226,14 @@ TEST_F(BrowserControllerStartTest, DisposalLogsTheCloseOnceAndEndsTheWebViewTheH
   EXPECT_TRUE(helper_->isDisposed());
   EXPECT_TRUE(bridge->isDisposed());
   EXPECT_TRUE(shownAttributes().empty());
+  // The read-aloud service has left the broker: a call through its handle
+  // finds nobody.
+  auto call = readAloud.onPreloaded();
+  isolate_.runUntilIdle();
+  ASSERT_TRUE(call.hasError());
+  const auto* status = toolkit::ErrorAs<::ferrane::StatusException>(call.error().error);
+  ASSERT_NE(status, nullptr) << call.error().text();
+  EXPECT_EQ(status->code(), util::task::NOT_FOUND) << call.error().text();
 }
 
 TEST_F(BrowserControllerStartTest, TheSetOnceFieldsAreAnErrorBeforeTheStart) {

@@ -132,5 +132,17 @@ TEST(EngineProcessTest, TheErrorTailKeepsTheLastLinesOfMuchErrorOutput) {
   EXPECT_EQ(posted.errorTail, "next to last\n" + std::string(400, 'x') + "\nlast");
 }
 
+// The tail is the last 20 complete lines of the error output, whatever reads
+// they came in: a line begun in one write and finished in the next is one.
+TEST(EngineProcessTest, TheErrorTailIsTheLastLinesAcrossWrites) {
+  const Posted posted = RunStandIn("tail_engine.py", 1);
+  ASSERT_EQ(posted.messages.size(), 1u) << posted.gone;
+  std::string expected;
+  for (int i = 17; i <= 30; ++i) expected += "a" + std::to_string(i) + "\n";
+  expected += "tail-joined";
+  for (int i = 1; i <= 5; ++i) expected += "\nb" + std::to_string(i);
+  EXPECT_EQ(posted.errorTail, expected);
+}
+
 }  // namespace
 }  // namespace toolkit::webview::internal

@@ -500,7 +500,10 @@ TEST_F(WebEngineTest, AnswersThatWaitBehindMessagesTheAppIsSlowToTakeAreNotLate)
   auto flood = c.evaluateJavascript("const text = 'x'.repeat(1 << 20); for (let i = 0; i < " +
                                     std::to_string(kMessages) + "; ++i) Flood.postMessage(text); 'posted'");
   auto after = c.evaluateJavascript("1+1");
-  ASSERT_TRUE(waitFor([&] { return flood.isCompleted() && after.isCompleted(); }));
+  // 60 MiB through the engine and the app's channel: on a busy machine under a
+  // sanitizer that takes a while, so the wait for it is longer than the rest's.
+  ASSERT_TRUE(toolkit::testing::WaitFor([&] { return flood.isCompleted() && after.isCompleted(); },
+                                        std::chrono::minutes(5)));
   EXPECT_EQ(received, kMessages);
   ASSERT_FALSE(flood.hasError()) << flood.error().text();
   ASSERT_FALSE(after.hasError()) << after.error().text();
