@@ -1,6 +1,10 @@
 #include "dockui/protocol/dialog_state_params_accessor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "dockui/protocol/packing.h"
 #include "orrindale/api/params.pb.h"
@@ -39,18 +43,24 @@ DialogStateParams::DialogSnapshot* FindSnapshot(DialogStateParams& params, const
   return nullptr;
 }
 
+// Throws a NullValueError when the argument has no field signals.
+void RequireFieldSignals(const quality::dialog_manager::DialogIntentState& state, const std::string& argumentName) {
+  if (!state.signals().fieldsignals().contains(argumentName)) {
+    throw toolkit::NullValueError("No field signals for argument " + argumentName);
+  }
+}
+
+// Marks each candidate of the argument's field signals selected exactly when
+// its presented index is listed. The listed indexes are sorted once, so that
+// the work grows with the candidates plus the indexes, not their product.
 void ApplyListSelection(quality::dialog_manager::DialogIntentState& state,
                         const nlp_semantic_parsing::ArgumentUpdate& update) {
-  auto& fieldSignals = *state.mutable_signals()->mutable_fieldsignals();
-  auto entry = fieldSignals.find(update.argumentname());
-  if (entry == fieldSignals.end()) {
-    throw toolkit::NullValueError("No field signals for argument " + update.argumentname());
-  }
-  const auto& indexes = update.listselectionoperation().candidateindex();
-  for (auto& candidate : *entry->second.mutable_fieldcandidate()) {
-    bool listed = std::any_of(indexes.begin(), indexes.end(),
-                              [&](int32_t index) { return index == candidate.presentedindex(); });
-    candidate.set_isselected(listed);
+  auto& signals = (*state.mutable_signals()->mutable_fieldsignals())[update.argumentname()];
+  const auto& listed = update.listselectionoperation().candidateindex();
+  std::vector<int64_t> indexes(listed.begin(), listed.end());
+  std::sort(indexes.begin(), indexes.end());
+  for (auto& candidate : *signals.mutable_fieldcandidate()) {
+    candidate.set_isselected(std::binary_search(indexes.begin(), indexes.end(), candidate.presentedindex()));
   }
 }
 
@@ -62,10 +72,18 @@ DialogStateParamsAccessor::Container DialogStateParamsAccessor::updateDialogStat
   DialogStateParams params = Unpack(*packed);
   DialogStateParams::DialogSnapshot* snapshot = FindSnapshot(params, conversationId);
   if (snapshot == nullptr) return packed;
+  // The intent state and the arguments are looked up once for all the
+  // updates (no update renames either), and a list selection marks every
+  // candidate of its argument, so only the last selection of each argument is
+  // applied, after the loop: a state of many intents, arguments or candidates
+  // and many updates costs their sum, not their product.
+  auto& states = *snapshot->mutable_dialogintentstates();
+  auto state = std::find_if(states.begin(), states.end(),
+                            [&](const auto& candidate) { return candidate.intent().name() == intentName; });
+  std::unordered_map<std::string, knowledge_answers::intent_query::Argument*> arguments;
+  bool argumentsIndexed = false;
+  std::unordered_map<std::string, const nlp_semantic_parsing::ArgumentUpdate*> lastSelections;
   for (const auto& update : updates) {
-    auto& states = *snapshot->mutable_dialogintentstates();
-    auto state = std::find_if(states.begin(), states.end(),
-                              [&](const auto& candidate) { return candidate.intent().name() == intentName; });
     if (state == states.end()) {
       Log().warning("DialogIntentState for argument " + update.argumentname() + " is not available");
       continue;
@@ -75,17 +93,24 @@ DialogStateParamsAccessor::Container DialogStateParamsAccessor::updateDialogStat
     recorded->set_intentname(intentName);
     *recorded->add_argumentupdate() = update;
     if (update.has_setfieldoperation()) {
-      auto& arguments = *state->mutable_intent()->mutable_argument();
-      auto argument = std::find_if(arguments.begin(), arguments.end(),
-                                   [&](const auto& candidate) { return candidate.name() == update.argumentname(); });
+      if (!argumentsIndexed) {
+        // The first argument of a name is the one an update sets.
+        for (auto& argument : *state->mutable_intent()->mutable_argument()) arguments.emplace(argument.name(), &argument);
+        argumentsIndexed = true;
+      }
+      auto argument = arguments.find(update.argumentname());
       if (argument == arguments.end()) {
         Log().warning("Argument " + update.argumentname() + " not found");
         continue;
       }
-      *argument->mutable_value() = update.setfieldoperation().value();
+      *argument->second->mutable_value() = update.setfieldoperation().value();
     }
-    if (update.has_listselectionoperation()) ApplyListSelection(*state, update);
+    if (update.has_listselectionoperation()) {
+      RequireFieldSignals(*state, update.argumentname());
+      lastSelections[update.argumentname()] = &update;
+    }
   }
+  for (const auto& [name, update] : lastSelections) ApplyListSelection(*state, *update);
   return std::make_shared<const orrindale::api::Protobuf>(packProtobuf(params));
 }
 

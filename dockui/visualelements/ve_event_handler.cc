@@ -161,9 +161,9 @@ void DissipatingNvlEventHandler::onVisibilityUpdate(const NodeRef& node) {
   std::shared_ptr<ImpressionInfo> info = infoOf(node);
   if (info == nullptr) return reportUnknownNode("A visibility update");
   if (!info->loggedVisibility) return;
-  bool queued = std::any_of(pendingUpdates_.begin(), pendingUpdates_.end(),
-                            [&info](const auto& update) { return update.first == info; });
-  if (!queued) pendingUpdates_.emplace_back(info, node);
+  // Queued once per window, looked up by its record rather than among all
+  // the changes queued so far.
+  if (queuedUpdates_.insert(info.get()).second) pendingUpdates_.emplace_back(info, node);
   maybeTriggerSynchronization();
 }
 
@@ -214,6 +214,7 @@ void DissipatingNvlEventHandler::synchronize() {
     send(event, *builder.impressions.front().node);
   }
   auto updates = std::exchange(pendingUpdates_, {});
+  queuedUpdates_.clear();
   for (auto& [info, node] : updates) {
     // A disposed parent's own graft covers its subtree.
     if (node->parent() && node->parent()->visibilityState() == VisibilityState::kDisposed) continue;

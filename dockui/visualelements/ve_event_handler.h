@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "client_event_id.pb.h"
@@ -113,6 +114,8 @@ class DissipatingNvlEventHandler : public EventHandler {
   std::vector<std::string> pendingOrder_;
   std::map<std::string, ImpressionEventBuilder> pendingEvents_;
   std::vector<std::pair<std::shared_ptr<ImpressionInfo>, NodeRef>> pendingUpdates_;
+  // The records of pendingUpdates_.
+  std::unordered_set<const ImpressionInfo*> queuedUpdates_;
   bool scheduled_ = false;
   std::vector<toolkit::Timer> timers_;
 };

@@ -39,9 +39,8 @@ toolkit::Future<activity::ActivityProxyResponse> FadeOutOnRemoval(SendToPhoneVie
 // Disposes a page's view proxy, which closes the page; not awaited, since the
 // disposal ends with the controller that asks for it.
 void ClosePage(const std::shared_ptr<SendToPhoneViewProxy>& view) {
-  view->dispose().onComplete([](const toolkit::Future<void>& done) {
-    if (done.hasError()) Log().warning("Could not close the page: " + done.error().text());
-  });
+  view->dispose().detach(
+      [](const toolkit::AsyncError& error) { Log().warning("Could not close the page: " + error.text()); });
 }
 
 }  // namespace
@@ -66,11 +65,10 @@ std::shared_ptr<SendToPhoneHelper> SendToPhoneHelper::create(std::shared_ptr<act
     if (auto self = weak.lock()) self->updatePrimaryUser(*users);
     return toolkit::MakeFuture();
   };
-  using Subscribed = toolkit::Future<std::shared_ptr<ferrane::SubscriptionImpl<user::Users>>>;
-  Subscribed subscribed = helper->users_.subscribeToAuthenticatedUsersChannel(std::move(onUsers), helper);
-  subscribed.onComplete([](const Subscribed& done) {
-    if (done.hasError()) Log().warning("Could not follow the authenticated users: " + done.error().text());
-  });
+  helper->users_.subscribeToAuthenticatedUsersChannel(std::move(onUsers), helper)
+      .detach([](const toolkit::AsyncError& error) {
+        Log().warning("Could not follow the authenticated users: " + error.text());
+      });
   return helper;
 }
 

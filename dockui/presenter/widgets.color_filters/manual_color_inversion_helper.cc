@@ -14,11 +14,11 @@ namespace liborrindale = ::orrindale::ferrane::tidelantern::system::services::li
 
 const toolkit::Logger& Log() { return toolkit::Logger::Get("manual_color_inversion_helper"); }
 
-template <class S>
-void LogFailure(toolkit::Future<S> subscription, const char* what) {
-  subscription.onComplete([what](const toolkit::Future<S>& done) {
-    if (done.hasError()) Log().warning(std::string("Could not follow ") + what + ": " + done.error().text());
-  });
+// For detach(): a failure to open a subscription is logged.
+auto WarnCouldNotFollow(const char* what) {
+  return [what](const toolkit::AsyncError& error) {
+    Log().warning(std::string("Could not follow ") + what + ": " + error.text());
+  };
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ void ManualColorInversionHelper::start() {
         }
         return toolkit::MakeFuture();
       };
-  LogFailure(accessibility_.subscribeToAccessibilityStateListenerChannel(std::move(onAccessibility), host),
-             "the accessibility state");
+  accessibility_.subscribeToAccessibilityStateListenerChannel(std::move(onAccessibility), host)
+      .detach(WarnCouldNotFollow("the accessibility state"));
   ferrane::OnMessage<platform_services::PlatformContext> onPlatform =
       [weak](const ferrane::Ref<platform_services::PlatformContext>& context) {
         auto self = weak.lock();
@@ -83,7 +83,8 @@ void ManualColorInversionHelper::start() {
         }
         return toolkit::MakeFuture();
       };
-  LogFailure(displayConnection_.subscribeToPlatformContextChannel(std::move(onPlatform), host), "the platform context");
+  displayConnection_.subscribeToPlatformContextChannel(std::move(onPlatform), host)
+      .detach(WarnCouldNotFollow("the platform context"));
 }
 
 }  // namespace dockui::presenter

@@ -75,21 +75,31 @@ std::vector<toolkit::InlineSpanRef> WithStyledSpans(const std::string& text, con
     children.push_back(toolkit::TextSpan::Make({.text = text}));
     return children;
   }
-  const int64_t length = toolkit::Utf16Length(text);
+  // One index of the text's code units serves every run, so that cutting a
+  // text into as many runs as the message has spans reads the text once
+  // rather than once per run.
+  const toolkit::Utf16Index index(text);
+  const int64_t length = index.length();
   auto clamp = [length](int64_t offset) { return std::clamp<int64_t>(offset, 0, length); };
+  // The code units [from, to) as substringSafe() cuts them.
+  auto cut = [&](int64_t from, int64_t to) {
+    const size_t begin = index.byteOffset(from);
+    const size_t end = index.byteOffset(to);
+    return end <= begin ? std::string() : text.substr(begin, end - begin);
+  };
   int64_t cursor = 0;
   int64_t lastFinish = 0;
   for (const ct::StyledTextSpan& span : spans) {
     const int64_t start = clamp(span.startindex());
     const int64_t finish = clamp(span.finishindex());
-    if (cursor < start) children.push_back(toolkit::TextSpan::Make({.text = substringSafe(text, cursor, start)}));
-    // A finish before the start gives an empty run (substringSafe), never a failure.
-    children.push_back(toolkit::TextSpan::Make(
-        {.text = substringSafe(text, start, finish), .style = internal::textStyleFromProto(span.style())}));
+    if (cursor < start) children.push_back(toolkit::TextSpan::Make({.text = cut(cursor, start)}));
+    // A finish before the start gives an empty run, never a failure.
+    children.push_back(
+        toolkit::TextSpan::Make({.text = cut(start, finish), .style = internal::textStyleFromProto(span.style())}));
     cursor = finish;
     lastFinish = finish;
   }
-  if (lastFinish < length) children.push_back(toolkit::TextSpan::Make({.text = substringSafe(text, lastFinish)}));
+  if (lastFinish < length) children.push_back(toolkit::TextSpan::Make({.text = cut(lastFinish, length)}));
   return children;
 }
 

@@ -4,6 +4,8 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/toolkit/runtime/errors.h"
 #include "platform/toolkit/runtime/logging.h"
 #include "dockui/protocol/testing/protoc_tool.h"
+#include "testing/systest/child.h"
 
 namespace dockui::protocol {
 namespace {
@@ -199,6 +202,138 @@ TEST(DialogStateParamsAccessorTest, ContainersThatCannotBeEditedFailWithoutAResu
                    {Text<ArgumentUpdate>("argumentName: 'time' listSelectionOperation { candidateIndex: 1 }")}),
                toolkit::NullValueError);
   EXPECT_EQ(packed->SerializeAsString(), before);
+}
+
+// Dialog state of conversation "c1" as a server may send it: `states` intent
+// states of another intent before the one of "SetAlarm", which has `arguments`
+// arguments "a0", "a1", ... and, for argument "label", `candidates` field
+// candidates presented at 0, 1, ...
+DialogStateParams LargeParams(int states, int arguments, int candidates) {
+  DialogStateParams params;
+  auto* snapshot = params.add_dialogsnapshots();
+  snapshot->set_conversationid("c1");
+  for (int i = 0; i < states; ++i) snapshot->add_dialogintentstates()->mutable_intent()->set_name("Other");
+  auto* state = snapshot->add_dialogintentstates();
+  state->set_id("alarm");
+  state->mutable_intent()->set_name("SetAlarm");
+  for (int i = 0; i < arguments; ++i) state->mutable_intent()->add_argument()->set_name("a" + std::to_string(i));
+  auto& signals = (*state->mutable_signals()->mutable_fieldsignals())["label"];
+  for (int i = 0; i < candidates; ++i) signals.add_fieldcandidate()->set_presentedindex(i);
+  return params;
+}
+
+ArgumentUpdate SetArgument(const std::string& name, int64_t value) {
+  ArgumentUpdate update;
+  update.set_argumentname(name);
+  update.mutable_setfieldoperation()->mutable_value()->mutable_simplevalue()->set_intvalue(value);
+  return update;
+}
+
+ArgumentUpdate SelectLabels(const std::vector<int32_t>& indexes) {
+  ArgumentUpdate update;
+  update.set_argumentname("label");
+  for (int32_t index : indexes) update.mutable_listselectionoperation()->add_candidateindex(index);
+  return update;
+}
+
+const DialogStateParams::DialogSnapshot& Snapshot(const DialogStateParams& params) { return params.dialogsnapshots(0); }
+const quality::dialog_manager::DialogIntentState& Alarm(const DialogStateParams& params) {
+  const auto& states = Snapshot(params).dialogintentstates();
+  return states[states.size() - 1];
+}
+const auto& Labels(const DialogStateParams& params) {
+  return Alarm(params).signals().fieldsignals().at("label").fieldcandidate();
+}
+
+TEST(DialogStateParamsAccessorTest, UpdatesOfManyStatesArgumentsAndCandidatesAreAppliedInTime) {
+  // Each case's state and updates hold a few megabytes. Each update looked
+  // for its intent state and its argument from the start of the list, and
+  // each list selection read all the listed indexes for each candidate.
+  constexpr int kMany = 300000;
+  struct Case {
+    const char* name;
+    DialogStateParams params;
+    std::vector<ArgumentUpdate> updates;
+    // Whether the edited parameters are what the updates make.
+    std::function<bool(const DialogStateParams&)> applied;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"the intent's state after many others", LargeParams(kMany, 1, 0), {}, {}};
+    for (int i = 0; i < kMany; ++i) c.updates.push_back(SetArgument("a0", i));
+    c.applied = [](const DialogStateParams& edited) {
+      return Snapshot(edited).intentupdates_size() == kMany &&
+             Snapshot(edited).intentupdates(kMany - 1).dialogintentstateid() == "alarm" &&
+             Alarm(edited).intent().argument(0).value().simplevalue().intvalue() == kMany - 1;
+    };
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"the named argument after many others", LargeParams(0, kMany, 0), {}, {}};
+    const std::string last = "a" + std::to_string(kMany - 1);
+    for (int i = 0; i < kMany; ++i) c.updates.push_back(SetArgument(last, i));
+    c.applied = [](const DialogStateParams& edited) {
+      return Alarm(edited).intent().argument(kMany - 1).value().simplevalue().intvalue() == kMany - 1 &&
+             !Alarm(edited).intent().argument(0).has_value();
+    };
+    cases.push_back(std::move(c));
+  }
+  {
+    // 1.2 million candidates, every odd one listed, from the end.
+    Case c{"one selection of many candidates", LargeParams(0, 0, 4 * kMany), {}, {}};
+    std::vector<int32_t> odd;
+    for (int i = 4 * kMany - 1; i > 0; i -= 2) odd.push_back(i);
+    c.updates.push_back(SelectLabels(odd));
+    c.applied = [](const DialogStateParams& edited) {
+      const auto& labels = Labels(edited);
+      for (int i = 0; i < labels.size(); ++i) {
+        if (labels[i].isselected() != (i % 2 == 1)) return false;
+      }
+      return labels.size() == 4 * kMany;
+    };
+    cases.push_back(std::move(c));
+  }
+  {
+    // The last selection of each argument decides it: "label" ends with only
+    // its last candidate selected, and "tone" keeps its own selection, where
+    // index 1 is not the 64-bit index 2^32 + 1 whose low bits it is. An update
+    // whose argument is missing skips its selection.
+    Case c{"many selections of many candidates", LargeParams(0, 0, kMany), {}, {}};
+    auto& tone = (*c.params.mutable_dialogsnapshots(0)->mutable_dialogintentstates(0)->mutable_signals()
+                       ->mutable_fieldsignals())["tone"];
+    tone.add_fieldcandidate()->set_presentedindex(0);
+    tone.mutable_fieldcandidate(0)->set_isselected(true);
+    tone.add_fieldcandidate()->set_presentedindex((int64_t{1} << 32) + 1);
+    for (int i = 0; i < kMany; ++i) c.updates.push_back(SelectLabels({i}));
+    ArgumentUpdate toneUpdate = SelectLabels({1});
+    toneUpdate.set_argumentname("tone");
+    c.updates.push_back(toneUpdate);
+    ArgumentUpdate skipped = SelectLabels({0});
+    skipped.set_argumentname("gone");
+    skipped.mutable_setfieldoperation();
+    c.updates.push_back(skipped);
+    c.applied = [](const DialogStateParams& edited) {
+      const auto& labels = Labels(edited);
+      for (int i = 0; i < labels.size(); ++i) {
+        if (labels[i].isselected() != (i == kMany - 1)) return false;
+      }
+      const auto& tones = Alarm(edited).signals().fieldsignals().at("tone").fieldcandidate();
+      return labels.size() == kMany && tones.size() == 2 && !tones[0].isselected() && !tones[1].isselected() &&
+             Snapshot(edited).intentupdates_size() == kMany + 2;
+    };
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Accessor::Container packed = std::make_shared<const Protobuf>(packProtobuf(c.params));
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          return c.applied(Params(Accessor::updateDialogStateParams(packed, "c1", "SetAlarm", c.updates))) ? 0 : 2;
+        },
+        {.deadline = std::chrono::seconds(60)});
+    EXPECT_FALSE(child.timed_out) << child.Describe();
+    EXPECT_TRUE(child.ok()) << child.Describe();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/toolkit/runtime/clock.h"
 #include "platform/toolkit/testing/fake_native_host.h"
 #include "dockui/protocol/testing/protoc_tool.h"
+#include "testing/systest/child.h"
 
 namespace dockui::visualelements {
 namespace {
@@ -102,6 +104,38 @@ TEST_F(EventHandlerTest, VisibilityChangesBecomeGraftsOnlyAfterTheImpressionIsWr
   isolate_.advance(toolkit::Milliseconds(800));
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].grafts().graft(0).target().rootve().vetype(), 3);
+}
+
+TEST_F(EventHandlerTest, VisibilityChangesOfManyElementsInOneWindowAreQueuedInTime) {
+  // A page of 500,000 logged elements hides them all, each twice, within one
+  // window: one HIDE graft each. Each change looked for its element among the
+  // changes already queued, which took minutes.
+  constexpr int kElements = 500000;
+  NodeRef top = impress(1, nullptr);
+  std::vector<NodeRef> children;
+  for (int i = 0; i < kElements; ++i) children.push_back(impress(2, top));
+  isolate_.advance(toolkit::Milliseconds(800));
+  ASSERT_EQ(sent_.size(), 1u);
+  sent_.clear();
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        for (int round = 0; round < 2; ++round) {
+          for (const NodeRef& node : children) service_->setVisibility(node, false);
+        }
+        isolate_.advance(toolkit::Milliseconds(800));
+        if (sent_.size() != size_t{kElements}) return 2;
+        for (int i = 0; i < kElements; ++i) {
+          const auto& grafts = sent_[i].grafts();
+          if (grafts.graft_size() != 1 || grafts.graft(0).type() != logs::VisualElementGraft::HIDE ||
+              grafts.graft(0).target().rootve().veindex() != i + 1) {
+            return 3;
+          }
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_FALSE(child.timed_out) << child.Describe();
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST_F(EventHandlerTest, InteractionsFlushFirstAndPointBackToTheirElement) {

@@ -20,19 +20,14 @@ const toolkit::Logger& Log() { return toolkit::Logger::Get("knowledge_controller
 
 void Warn(const std::string& what, const toolkit::AsyncError& error) { Log().warning(what + ": " + error.text()); }
 
-// A subscription the controller owns; a failure to open it is logged.
-template <class S>
-void Follow(toolkit::Future<S> subscription, std::string what) {
-  subscription.onComplete([what = std::move(what)](const toolkit::Future<S>& done) {
-    if (done.hasError()) Warn("Could not follow " + what, done.error());
-  });
+// For detach(): a failure to open a subscription the controller owns is logged.
+auto WarnCouldNotFollow(std::string what) {
+  return [what = std::move(what)](const toolkit::AsyncError& error) { Warn("Could not follow " + what, error); };
 }
 
 void SetShelfTheme(const ShelfViews& views, zi::ThemeKey key) {
   for (const auto& view : views) {
-    view->setTheme(key).onComplete([](const toolkit::Future<void>& done) {
-      if (done.hasError()) Warn("A shelf did not take its theme", done.error());
-    });
+    view->setTheme(key).detach([](const toolkit::AsyncError& error) { Warn("A shelf did not take its theme", error); });
   }
 }
 
@@ -143,7 +138,8 @@ void KnowledgeEntityViewControllerImpl::start() {
     }
     return toolkit::MakeFuture();
   };
-  Follow(parts_.shelves.themeMode.subscribeToThemeModeChannel(std::move(onMode), shared_from_this()), "the theme mode");
+  parts_.shelves.themeMode.subscribeToThemeModeChannel(std::move(onMode), shared_from_this())
+      .detach(WarnCouldNotFollow("the theme mode"));
   modelListener_ = toolkit::MakeListener([weak] {
     if (auto self = weak.lock()) self->copyModelToView();
   });
@@ -159,8 +155,8 @@ void KnowledgeEntityViewControllerImpl::start() {
     if (self == nullptr) return toolkit::MakeFuture();
     return internal::ShowShelvesOn(std::move(self), args);
   };
-  Follow(parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this()),
-         "the answer shelves");
+  parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this())
+      .detach(WarnCouldNotFollow("the answer shelves"));
   copyModelToView();
 }
 
@@ -292,8 +288,8 @@ void PropertyAnswerViewControllerImpl::start() {
     if (self == nullptr) return toolkit::MakeFuture();
     return internal::ShowShelvesOn(std::move(self), args);
   };
-  Follow(parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this()),
-         "the answer shelves");
+  parts_.shelves.answerShelves.subscribeToShelvesChannel(std::move(onShelves), shared_from_this())
+      .detach(WarnCouldNotFollow("the answer shelves"));
   ferrane::OnMessage<theme::TLThemeMode> onMode = [weak](const Ref<theme::TLThemeMode>& mode) {
     if (auto self = weak.lock()) {
       self->systemTheme_ = mode->mode() == theme::TLThemeMode::DARK_THEME ? zi::DARK : zi::LIGHT;
@@ -301,7 +297,8 @@ void PropertyAnswerViewControllerImpl::start() {
     }
     return toolkit::MakeFuture();
   };
-  Follow(parts_.shelves.themeMode.subscribeToThemeModeChannel(std::move(onMode), shared_from_this()), "the theme mode");
+  parts_.shelves.themeMode.subscribeToThemeModeChannel(std::move(onMode), shared_from_this())
+      .detach(WarnCouldNotFollow("the theme mode"));
   copyModelToView();
 }
 

@@ -73,16 +73,14 @@ void VisualPuntViewController::closeAtFavoriteStatus(const PhotoFavoriteClient& 
     if (self == nullptr || self->isDisposalStarted()) return toolkit::MakeFuture();
     // Disposing the controller removes its view and ends this subscription;
     // not awaited here, since that disposal waits for this very delivery.
-    self->dispose().onComplete([](const toolkit::Future<void>& done) {
-      if (done.hasError()) Log().warning("Could not close the visual punt: " + done.error().text());
-    });
+    self->dispose().detach(
+        [](const toolkit::AsyncError& error) { Log().warning("Could not close the visual punt: " + error.text()); });
     return toolkit::MakeFuture();
   };
-  using Subscribed = toolkit::Future<std::shared_ptr<ferrane::SubscriptionImpl<ShowPhotoFavoriteStatusArgs>>>;
-  Subscribed subscribed = favorites.subscribeToFavoriteStatusChannel(std::move(onStatus), shared_from_this());
-  subscribed.onComplete([](const Subscribed& done) {
-    if (done.hasError()) Log().warning("Could not follow the favourite status: " + done.error().text());
-  });
+  favorites.subscribeToFavoriteStatusChannel(std::move(onStatus), shared_from_this())
+      .detach([](const toolkit::AsyncError& error) {
+        Log().warning("Could not follow the favourite status: " + error.text());
+      });
 }
 
 VisualPuntServiceImpl::VisualPuntServiceImpl(std::shared_ptr<ferrane::Broker> broker,

@@ -90,8 +90,8 @@ void CommunalNotesCardManager::start() {
     return toolkit::MakeFuture();
   };
   services_.homeViewState.subscribeToViewStateChannel(std::move(onState), lifecycleHost())
-      .onComplete([](const auto& done) {
-        if (done.hasError()) Log().warning("Could not follow the home view state: " + done.error().text());
+      .detach([](const toolkit::AsyncError& error) {
+        Log().warning("Could not follow the home view state: " + error.text());
       });
   startTimer_ = toolkit::Timer::Run(toolkit::Seconds(5), [weak] {
     if (auto self = weak.lock()) self->startHomeTileUpdate().detach();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "testing/systest/child.h"
 
 namespace dockui::presenter {
 namespace {
@@ -67,6 +70,32 @@ TEST(TextSpanTest, OffsetsCountUtf16CodeUnits) {
   // The emoji is two code units: 0..3 is "a" and the emoji.
   auto span = textSpanFromStyledText(Styled("a\U0001F600b", {{0, 3}}), {});
   EXPECT_EQ(RunsOf(*span), (std::vector<Piece>{{"a\U0001F600", 700}, {"b", std::nullopt}}));
+}
+
+TEST(TextSpanTest, AServerTextOfManySpansIsCutInTime) {
+  // 200,000 bold spans over 800,000 code units (a styled text of 4 MB): each
+  // span over a two-unit character and "b", with a plain "-" before it.
+  // Cutting each run out of the whole text again took minutes.
+  constexpr int kSpans = 200000;
+  std::string raw;
+  std::vector<std::pair<int, int>> spans;
+  for (int i = 0; i < kSpans; ++i) {
+    spans.push_back({4 * i + 1, 4 * i + 4});
+    raw += "-\U0001F600b";
+  }
+  const ct::StyledText text = Styled(raw, spans);
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        const std::vector<Piece> runs = RunsOf(*textSpanFromStyledText(text, {}));
+        if (runs.size() != 2 * size_t{kSpans}) return 2;
+        for (int i = 0; i < kSpans; ++i) {
+          if (runs[2 * i] != Piece{"-", std::nullopt} || runs[2 * i + 1] != Piece{"\U0001F600b", 700}) return 3;
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_FALSE(child.timed_out) << child.Describe();
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST(TextSpanTest, SubstringSafeClampsBothEnds) {
