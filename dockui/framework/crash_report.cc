@@ -22,7 +22,8 @@ std::string Demangle(const std::type_info* type) {
   return text;
 }
 
-// Reads the whole body of a 200 answer.
+// Reads the whole body of a 200 answer, of kMaxReportIdBytes at most: past
+// that the transfer is cancelled and the report fails.
 toolkit::Future<std::string> ReadText(toolkit::Stream<toolkit::ByteChunk> body) {
   struct Reading {
     std::string text;
@@ -32,6 +33,16 @@ toolkit::Future<std::string> ReadText(toolkit::Stream<toolkit::ByteChunk> body) 
   auto reading = std::make_shared<Reading>();
   reading->subscription = body.listen(
       [reading](const toolkit::ByteChunk& chunk) {
+        if (reading->done.isCompleted()) return;
+        if (chunk.size() > kMaxReportIdBytes - reading->text.size()) {
+          reading->subscription->cancel();
+          reading->subscription.reset();
+          reading->text.clear();
+          reading->done.completeError(toolkit::AsyncError::Of(CrashReportSenderException(
+              "Failed to send crash report. The server's answer is longer than " + std::to_string(kMaxReportIdBytes) +
+              " bytes")));
+          return;
+        }
         reading->text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
       },
       [reading](const toolkit::AsyncError& error) {

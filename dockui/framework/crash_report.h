@@ -36,6 +36,10 @@ inline constexpr char kCrashReportProduct[] = "Wexa_Zemp_Features";
 // The crash-report server's host, with an optional port.
 inline constexpr char kCrashReportHostProperty[] = "persist.dockui.crash_report.server";
 inline constexpr char kCrashReportPath[] = "/cr/report";
+// The most of a 200 answer that is read as the report id: an id is a short
+// text, and a server that sends more fails the report instead of growing the
+// app by what it sends.
+inline constexpr size_t kMaxReportIdBytes = 64 * 1024;
 // The form-field name and file name of the stack-trace part.
 inline constexpr char kStackTraceField[] = "stack_trace";
 inline constexpr char kStackTraceFileName[] = "stack_trace.txt";

@@ -89,6 +89,25 @@ TEST_F(CrashReportTest, ServerAnswers) {
   EXPECT_EQ(error->toString(),
             "CrashReportSenderException: Failed to send crash report. Server responded with HTTP status code 500");
   EXPECT_TRUE(server_.waitForEarlyCloses(1, std::chrono::seconds(10)));
+
+  // An id up to the bound is read whole; an answer past it fails the report
+  // and its transfer is cut off, however much the server would send.
+  const std::string longest(kMaxReportIdBytes, 'i');
+  server_.route("POST", kCrashReportPath, Answer{.status = 200, .chunks = {longest.substr(0, 1000), longest.substr(1000)}});
+  auto longestId = send(Sender());
+  ASSERT_TRUE(longestId.hasValue()) << longestId.error().text();
+  EXPECT_EQ(longestId.value(), longest);
+  server_.route("POST", kCrashReportPath,
+                Answer{.status = 200,
+                       .chunks = std::vector<std::string>(64, std::string(64 * 1024, 'i')),
+                       .delayBetweenChunks = std::chrono::milliseconds(20)});
+  auto tooLong = send(Sender());
+  ASSERT_TRUE(tooLong.hasError());
+  const auto* longError = toolkit::ErrorAs<CrashReportSenderException>(tooLong.error().error);
+  ASSERT_NE(longError, nullptr) << tooLong.error().text();
+  EXPECT_EQ(longError->toString(), "CrashReportSenderException: Failed to send crash report. The server's answer is "
+                                   "longer than 65536 bytes");
+  EXPECT_TRUE(server_.waitForEarlyCloses(2, std::chrono::seconds(10)));
 }
 
 TEST_F(CrashReportTest, AServerCertificateTheClientDoesNotTrustFailsWithTheTransportError) {
