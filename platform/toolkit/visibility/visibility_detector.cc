@@ -130,12 +130,11 @@ void VisibilityDetectorController::setUpdateInterval(Duration interval) {
 }
 
 void VisibilityDetectorController::scheduleReport(const VisibilityInfo& info, VisibilityChangedCallback callback) {
-  auto it = std::find_if(pending_.begin(), pending_.end(),
-                         [&](const Pending& p) { return KeysEqual(p.info.key, info.key); });
-  if (it != pending_.end()) {
-    *it = {info, std::move(callback)};
-  } else {
+  auto [at, added] = pendingAt_.try_emplace(info.key, pending_.size());
+  if (added) {
     pending_.push_back({info, std::move(callback)});
+  } else {
+    pending_[at->second] = {info, std::move(callback)};
   }
   if (!timer_.isActive()) timer_ = Timer::Run(updateInterval_, [this] { deliver(); });
 }
@@ -150,9 +149,15 @@ void VisibilityDetectorController::detach(const KeyRef& key, const void* detecto
 }
 
 void VisibilityDetectorController::forget(const KeyRef& key) {
-  std::erase_if(pending_, [&](const Pending& p) { return KeysEqual(p.info.key, key); });
+  if (auto at = pendingAt_.find(key); at != pendingAt_.end()) {
+    pending_[at->second] = {.forgotten = true};
+    pendingAt_.erase(at);
+  }
   delivered_.erase(key);
-  if (pending_.empty()) timer_.cancel();
+  if (pendingAt_.empty()) {
+    pending_.clear();
+    timer_.cancel();
+  }
 }
 
 void VisibilityDetectorController::injectReport(const VisibilityInfo& info) {
@@ -167,7 +172,9 @@ void VisibilityDetectorController::deliver() {
   timer_.cancel();
   std::vector<Pending> reports = std::move(pending_);
   pending_.clear();
+  pendingAt_.clear();
   for (Pending& report : reports) {
+    if (report.forgotten) continue;
     auto last = delivered_.find(report.info.key);
     if (last != delivered_.end() && last->second.sameMeasure(report.info)) continue;
     // A key whose detector is gone is remembered no longer once it was
