@@ -1,8 +1,12 @@
-// The first frame of a screen of `count` visibility detectors and the
-// delivery of their reports, against the same screen of plain boxes:
-// 2,048 and 16,384 detectors, the larger at most 1.5 times eight times as
-// long as the smaller (linear growth). The screens are made and let go of
-// outside the timing.
+// Visibility detectors against the same screens without them:
+// - BM_VisibilityDetectors*: the first frame of a screen of that many
+//   detectors and the delivery of their reports, 2,048 and 16,384, the larger
+//   at most 1.5 times eight times as long as the smaller (linear growth); the
+//   screens are made and let go of outside the timing;
+// - BM_NestedVisibilityDetectors*: a frame of a screen of that many clips
+//   nested in one another, each in a detector, every one of which measures
+//   what of it is visible after the frame: 200 and 1,600 levels, the larger at
+//   most 1.5 times eight times as long as the smaller (linear growth).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,6 +71,48 @@ BENCHMARK(BM_VisibilityDetectors16384_Baseline)->Unit(benchmark::kMillisecond);
 void BM_VisibilityDetectors16384(benchmark::State& state) { FirstFrame(state, 16384, true); }
 BENCHMARK(BM_VisibilityDetectors16384)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_VisibilityDetectors16384, sysbench::RatioAtMost(1.5 * 8, "BM_VisibilityDetectors2048"));
+
+// `depth` clips nested in one another around a box, each in a detector when
+// `detected`.
+ComponentRef NestedClips(int depth, bool detected, int& reports) {
+  ComponentRef nest = Make<SizedBox>(4.0, 4.0);
+  for (int i = 0; i < depth; ++i) {
+    nest = Make<ClipRect>(std::move(nest));
+    if (detected) {
+      nest = Make<VisibilityDetector>(MakeValueKey(i), [&reports](const VisibilityInfo&) { ++reports; },
+                                      std::move(nest));
+    }
+  }
+  return Make<Directionality>(TextDirection::kLtr, std::move(nest));
+}
+
+void FramesOfNestedClips(benchmark::State& state, int depth, bool detected) {
+  int reports = 0;
+  Isolate isolate(std::make_shared<VirtualClock>());
+  Binding binding(Window({400, 800}, 1.0));
+  Binding::InstanceScope scope(binding);
+  binding.attachRoot(NestedClips(depth, detected, reports));
+  binding.pump();
+  for (auto _ : state) {
+    binding.renderView().markNeedsPaint();
+    binding.frameClock().runFrame();
+  }
+  benchmark::DoNotOptimize(reports);
+}
+
+void BM_NestedVisibilityDetectors200_Baseline(benchmark::State& state) { FramesOfNestedClips(state, 200, false); }
+BENCHMARK(BM_NestedVisibilityDetectors200_Baseline)->Unit(benchmark::kMicrosecond);
+
+void BM_NestedVisibilityDetectors200(benchmark::State& state) { FramesOfNestedClips(state, 200, true); }
+BENCHMARK(BM_NestedVisibilityDetectors200)->Unit(benchmark::kMicrosecond);
+
+void BM_NestedVisibilityDetectors1600_Baseline(benchmark::State& state) { FramesOfNestedClips(state, 1600, false); }
+BENCHMARK(BM_NestedVisibilityDetectors1600_Baseline)->Unit(benchmark::kMicrosecond);
+
+void BM_NestedVisibilityDetectors1600(benchmark::State& state) { FramesOfNestedClips(state, 1600, true); }
+BENCHMARK(BM_NestedVisibilityDetectors1600)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_NestedVisibilityDetectors1600,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_NestedVisibilityDetectors200"));
 
 }  // namespace
 }  // namespace toolkit

@@ -233,6 +233,32 @@ TEST_F(VisibilityDetectorTest, TensOfThousandsOfKeysReportAndAreForgottenAtOnce)
   EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
+// 1,600 clips nested in one another, each in a detector, are measured after
+// a frame at once, and each reports itself wholly visible: each detector
+// walked up to the root, and asked every clip on the way for its own
+// transform, walking up again (minutes a frame). The child's deadline only
+// catches a frame that never ends in time.
+TEST_F(VisibilityDetectorTest, DetectorsOfClipsNestedThousandsDeepAreMeasuredAtOnce) {
+  constexpr int kDepth = 1600;
+  ComponentRef nest = Make<SizedBox>(4.0, 4.0);
+  for (int i = 0; i < kDepth; ++i) {
+    nest = Make<VisibilityDetector>(
+        MakeValueKey(i), [this](const VisibilityInfo& info) { reports.push_back(info); }, Make<ClipRect>(nest));
+  }
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        show(Make<Align>(Alignment::TopLeft(), nest));
+        pumpPastInterval();
+        if (reports.size() != size_t(kDepth)) return 3;
+        for (const VisibilityInfo& info : reports) {
+          if (info.visibleFraction() != 1.0 || info.size != Size(4, 4)) return 4;
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
 TEST_F(VisibilityDetectorTest, AnInjectedReportReachesTheCallbackOfItsKey) {
   show(Detected("row", 100, 100));
   controller().notifyNow();
