@@ -129,13 +129,6 @@ void Detach(YGNodeRef parent, YGNodeRef child) {
 
 SKEIN_EXPORT Handle YogaNodeNew() { return reinterpret_cast<Handle>(YGNodeNewWithConfig(yoga_skein::EngineConfig())); }
 
-SKEIN_EXPORT void YogaNodeFree(Handle node) {
-  if (node == 0) return;
-  // A child removed from the front is freed without reading any list.
-  if (Node(node) == gFront.parent || YGNodeGetParent(Node(node)) != nullptr) EraseFrontRemovals();
-  YGNodeFree(Node(node));
-}
-
 // Inserts `child` directly after `after` among `parent`'s children: first when
 // `after` is 0, last when `after` is not a child of `parent`.
 SKEIN_EXPORT void YogaNodeInsertChild(Handle parent, Handle child, Handle after) {
@@ -177,6 +170,24 @@ SKEIN_EXPORT void YogaNodeRemoveChild(Handle parent, Handle child) {
     p->removeChild(at);
   }
   gLastPlace = {p, at};
+}
+
+// Frees `node`. A child still in its parent's list leaves it as a removal
+// takes it out, so that a host freeing a container's children one after
+// another (before the container itself) costs a step a child: the engine's
+// own freeing searches the list for the child from its front and erases it
+// there, moving every child behind it. A node freed with its children still
+// held lets them all go in one pass: the engine's loop reads each through a
+// getter that copies the list (where the compiler keeps the copy). A child
+// removed from the front is freed without reading any list.
+SKEIN_EXPORT void YogaNodeFree(Handle node) {
+  if (node == 0) return;
+  YGNodeRef n = Node(node);
+  if (YGNodeRef parent = n->getParent()) YogaNodeRemoveChild(reinterpret_cast<Handle>(parent), node);
+  if (n == gFront.parent) EraseFrontRemovals();
+  for (YGNodeRef child : n->getChildren()) child->setParent(nullptr);
+  n->clearChildren();
+  YGNodeFree(n);
 }
 
 SKEIN_EXPORT void YogaNodeMarkDirty(Handle node) {

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,13 @@ toolkit::TextStyle CopyTextStyleWithStyleRun(const toolkit::TextStyle& style, co
 // the text library's layout grows faster than the number of attachments.
 constexpr size_t kMaxAttachments = 1024;
 
+// The segments the style and command runs of a text cut it into at most, far
+// above any real text's handful of runs: each segment is a span laid out in a
+// style of its own, and the text library's layout of a text grows faster than
+// the number of its spans (the attributes of each are taken out of the list of
+// all of them one by one). A text of this many laid out in a few milliseconds.
+constexpr size_t kMaxSegments = 4096;
+
 // Logs `text` the first time `logged` is false: a cut of a text's runs is
 // reported once, not for every text or frame.
 void WarnOnce(bool& logged, const std::string& text) {
@@ -274,20 +282,37 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
     shown.push_back(&run);
   }
   // 1. Every boundary of a run: the starts and ends of the style runs and of
-  // the command runs with a tap, and the places of the attachments.
+  // the command runs with a tap, in list order while they cut the text into at
+  // most kMaxSegments segments (the runs from the first that would cut it
+  // further are not applied), and the places of the attachments.
   std::vector<int> boundaries{0, length};
-  for (const ve::StyleRun& run : attributed.styleruns()) {
-    if (auto range = RunRange(index, run.startindex(), run.length())) {
-      boundaries.push_back(range->first);
-      boundaries.push_back(range->second);
+  std::unordered_set<int> distinct{0, length};
+  int styleRuns = attributed.styleruns_size();
+  int commandRuns = attributed.commandruns_size();
+  auto admit = [&](const std::optional<std::pair<int, int>>& range) {
+    if (!range) return true;
+    const size_t added = size_t(distinct.count(range->first) == 0) + size_t(distinct.count(range->second) == 0);
+    if (distinct.size() - 1 + added > kMaxSegments) return false;
+    for (int boundary : {range->first, range->second}) {
+      if (distinct.insert(boundary).second) boundaries.push_back(boundary);
+    }
+    return true;
+  };
+  for (int r = 0; r < styleRuns; ++r) {
+    const ve::StyleRun& run = attributed.styleruns(r);
+    if (!admit(RunRange(index, run.startindex(), run.length()))) {
+      styleRuns = r;
+      commandRuns = 0;
     }
   }
-  for (const ve::CommandRun& run : attributed.commandruns()) {
-    if (!run.has_ontap()) continue;
-    if (auto range = RunRange(index, run.startindex(), run.length())) {
-      boundaries.push_back(range->first);
-      boundaries.push_back(range->second);
-    }
+  for (int r = 0; r < commandRuns; ++r) {
+    const ve::CommandRun& run = attributed.commandruns(r);
+    if (run.has_ontap() && !admit(RunRange(index, run.startindex(), run.length()))) commandRuns = r;
+  }
+  if (styleRuns < attributed.styleruns_size() || commandRuns < attributed.commandruns_size()) {
+    static bool logged = false;
+    WarnOnce(logged, "the runs of a text cut it into more than " + std::to_string(kMaxSegments) +
+                         " segments; the runs past that are not applied");
   }
   for (const ve::AttachmentRun* run : shown) boundaries.push_back(index.clamp(run->startindex()));
   std::sort(boundaries.begin(), boundaries.end());
@@ -295,8 +320,8 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   Segments segments(std::move(boundaries), toolkit::DefaultTextStyle::Of(context));
   bool applied = true;
   // 2.
-  for (const ve::StyleRun& run : attributed.styleruns()) {
-    if (!applied) break;
+  for (int r = 0; r < styleRuns && applied; ++r) {
+    const ve::StyleRun& run = attributed.styleruns(r);
     auto range = RunRange(index, run.startindex(), run.length());
     if (!range) continue;
     applied = segments.forEach(range->first, range->second,
@@ -309,8 +334,8 @@ ComponentRef buildText(std::shared_ptr<const ve::TextType> type, toolkit::BuildC
   const BrackleContext* brackle = BrackleContext::Of(context);
   std::shared_ptr<CommandResolver> resolver = brackle != nullptr ? brackle->scope().commandResolver : nullptr;
   const ScopeRef scope = brackle != nullptr ? brackle->scopeRef() : ScopeRef();
-  for (const ve::CommandRun& run : attributed.commandruns()) {
-    if (!applied) break;
+  for (int r = 0; r < commandRuns && applied; ++r) {
+    const ve::CommandRun& run = attributed.commandruns(r);
     if (!run.has_ontap()) continue;
     auto range = RunRange(index, run.startindex(), run.length());
     if (!range) continue;

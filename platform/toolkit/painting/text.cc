@@ -154,17 +154,173 @@ Metrics MetricsFor(PangoContext* ctx, const TextStyle& style, double scale) {
   return r;
 }
 
+// The metrics of the fonts of one text, each asked of its font once: asking
+// is slow (the text library shapes a sample text for it), and the runs and
+// placeholders of a text share a few fonts, in any order.
+class FontMetrics {
+ public:
+  FontMetrics(PangoContext* ctx, double scale) : ctx_(ctx), scale_(scale) {}
+
+  Metrics of(const TextStyle& style) {
+    if (&style == last_) return lastMetrics_;
+    // What MetricsFor() asks the font for.
+    Key key{FamilyList(style), ScaledSize(style, scale_), std::clamp(style.fontWeight.value_or(400), 100, 1000),
+            style.fontStyle == FontStyle::kItalic, style.locale.value_or("")};
+    auto [it, added] = known_.try_emplace(std::move(key));
+    if (added) it->second = MetricsFor(ctx_, style, scale_);
+    last_ = &style;
+    lastMetrics_ = it->second;
+    return lastMetrics_;
+  }
+
+ private:
+  struct Key {
+    std::string family;
+    double size;
+    int weight;
+    bool italic;
+    std::string locale;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<std::string>()(k.family);
+      for (size_t v : {std::hash<double>()(k.size), std::hash<int>()(k.weight), size_t(k.italic),
+                       std::hash<std::string>()(k.locale)}) {
+        h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      }
+      return h;
+    }
+  };
+  PangoContext* ctx_;
+  double scale_;
+  std::unordered_map<Key, Metrics, KeyHash> known_;
+  const TextStyle* last_ = nullptr;
+  Metrics lastMetrics_;
+};
+
 void Insert(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t end) {
   attr->start_index = guint(start);
   attr->end_index = guint(end);
   pango_attr_list_insert(list, attr);
 }
 
+// The attribute of one kind given to the runs of a text last: a run right
+// after it with an equal one extends it instead of adding its own. Every run
+// has a font attribute of its own, so the text library still shapes each run
+// apart (its items begin wherever an attribute does), and each takes the same
+// value; but the library takes the attributes it shapes with out of its list
+// one by one before every layout, which grows with the square of their number.
+class MergedAttribute {
+ public:
+  // Inserts `attr` for [start, end) into `list`, or extends the last one.
+  void add(PangoAttrList* list, PangoAttribute* attr, size_t start, size_t end) {
+    if (last_ != nullptr && last_->end_index == guint(start) && pango_attribute_equal(last_, attr)) {
+      last_->end_index = guint(end);
+      pango_attribute_destroy(attr);
+      return;
+    }
+    Insert(list, attr, start, end);
+    last_ = attr;
+  }
+
+ private:
+  PangoAttribute* last_ = nullptr;  // owned by the list
+};
+
 guint16 Channel(int c) { return guint16(c * 257); }
 
-void InsertColor(PangoAttrList* list, Color c, size_t start, size_t end,
-                 PangoAttribute* (*make)(guint16, guint16, guint16)) {
-  Insert(list, make(Channel(c.red()), Channel(c.green()), Channel(c.blue())), start, end);
+PangoAttribute* MakeColor(Color c, PangoAttribute* (*make)(guint16, guint16, guint16)) {
+  return make(Channel(c.red()), Channel(c.green()), Channel(c.blue()));
+}
+
+// The attributes that change neither the shapes nor the breaks of a text but
+// only how it is drawn (the colour of the text and its alpha, its lines and
+// their colours), in the order the runs of the text give them, so in the order
+// of their starts. Pango gives such attributes to the laid-out runs after it
+// breaks the lines, walking its whole attribute list from the start for every
+// run, which grows with the square of the runs of a text whose runs each take
+// their own colour. These are kept out of the layout's list and given to each
+// laid-out run from the few that cover it (ColorRuns()), which is what Pango's
+// walk gives the run.
+class PaintAttributes {
+ public:
+  PaintAttributes() = default;
+  PaintAttributes(const PaintAttributes&) = delete;
+  PaintAttributes& operator=(const PaintAttributes&) = delete;
+  ~PaintAttributes() { clear(); }
+
+  bool empty() const { return attrs_.empty(); }
+  void clear() {
+    for (PangoAttribute* attr : attrs_) pango_attribute_destroy(attr);
+    attrs_.clear();
+  }
+  // Takes `attr` for the bytes [start, end), which start at or after those of
+  // every attribute added before it.
+  void add(PangoAttribute* attr, size_t start, size_t end) {
+    attr->start_index = guint(start);
+    attr->end_index = guint(end);
+    attrs_.push_back(attr);
+  }
+
+  // A list of copies of the attributes that cover a byte of [start, end) (of
+  // `start` itself when the range is empty), or null when none does. The
+  // attributes of a text's runs do not overlap one another's runs, so their
+  // ends grow with their starts.
+  PangoAttrList* covering(guint start, guint end) const {
+    end = std::max(end, start + 1);
+    auto it = std::upper_bound(attrs_.begin(), attrs_.end(), start,
+                               [](guint byte, const PangoAttribute* attr) { return byte < attr->end_index; });
+    PangoAttrList* list = nullptr;
+    for (; it != attrs_.end() && (*it)->start_index < end; ++it) {
+      if ((*it)->end_index <= start) continue;
+      if (list == nullptr) list = pango_attr_list_new();
+      pango_attr_list_insert(list, pango_attribute_copy(*it));
+    }
+    return list;
+  }
+
+ private:
+  std::vector<PangoAttribute*> attrs_;
+};
+
+// Key of the layout serial whose runs ColorRuns() coloured last.
+constexpr const char* kColoredSerial = "toolkit-colored-serial";
+
+// Gives every laid-out run of `layout` the attributes of `paint` that cover
+// it, splitting the run where they change, as Pango does with the attributes
+// of its own list that do not change shaping, once per laying out: the lines
+// stay until the layout changes, and every change moves its serial on.
+void ColorRuns(PangoLayout* layout, const PaintAttributes& paint) {
+  if (paint.empty()) return;
+  const guint serial = pango_layout_get_serial(layout);
+  if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(layout), kColoredSerial)) == serial) return;
+  const char* text = pango_layout_get_text(layout);
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    auto* line = static_cast<PangoLayoutLine*>(l->data);
+    GSList* head = nullptr;
+    GSList* tail = nullptr;
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      GSList* pieces = nullptr;
+      const guint start = guint(run->item->offset), end = guint(run->item->offset + run->item->length);
+      if (PangoAttrList* covering = paint.covering(start, end)) {
+        pieces = pango_glyph_item_apply_attrs(run, text, covering);
+        pango_attr_list_unref(covering);
+      } else {
+        pieces = g_slist_prepend(nullptr, run);
+      }
+      if (tail) {
+        tail->next = pieces;
+      } else {
+        head = pieces;
+      }
+      tail = g_slist_last(pieces);
+    }
+    g_slist_free(line->runs);
+    line->runs = head;
+  }
+  g_object_set_data(G_OBJECT(layout), kColoredSerial, GUINT_TO_POINTER(serial));
 }
 
 // Appends `text` to `out` with every byte that starts no valid UTF-8 sequence
@@ -191,6 +347,60 @@ std::vector<size_t> ClusterBoundaries(const std::string& text) {
   }
   bytes.push_back(text.size());
   return bytes;
+}
+
+// The longest run laid out as one piece. Pango breaks the lines of a run
+// by walking it from where the line starts, and sums the widths of what is
+// left of it for every line: a long run without a place to break (a long
+// word, cut at any character) or a long run laid out at a narrow width cost
+// the square of its length. A longer run is laid out in pieces, cut where a
+// line may break (which changes none of its breaks) or, in a long word,
+// between two characters.
+constexpr size_t kLongRunBytes = 1024;
+
+// Where the runs of `text` (byte ranges from `start` to `end`, in text order)
+// longer than kLongRunBytes are cut: byte offsets in increasing order, each at
+// a grapheme boundary,
+// at the last place where a line may break in the second half of a piece, else
+// at the last grapheme boundary of the piece (the first after it, for a
+// grapheme longer than a piece), so every piece but the last of a run takes
+// between half of kLongRunBytes and all of it.
+template <class Runs>
+std::vector<size_t> LongRunCuts(const std::string& text, const Runs& runs) {
+  std::vector<size_t> cuts;
+  bool any = false;
+  for (const auto& run : runs) any = any || run.end - run.start > kLongRunBytes;
+  if (!any) return cuts;
+  const int chars = int(g_utf8_strlen(text.data(), gssize(text.size())));
+  std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_from_string("und"), attrs.data(), chars + 1);
+  std::vector<size_t> breaks, graphemes;
+  const char* p = text.data();
+  for (int i = 0; i < chars; ++i, p = g_utf8_next_char(p)) {
+    const size_t byte = size_t(p - text.data());
+    if (attrs[size_t(i)].is_line_break) breaks.push_back(byte);
+    if (attrs[size_t(i)].is_cursor_position) graphemes.push_back(byte);
+  }
+  // The last of `at` in (low, high], or 0.
+  auto lastIn = [](const std::vector<size_t>& at, size_t low, size_t high) -> size_t {
+    auto it = std::upper_bound(at.begin(), at.end(), high);
+    return it != at.begin() && *std::prev(it) > low ? *std::prev(it) : 0;
+  };
+  for (const auto& run : runs) {
+    for (size_t from = run.start; run.end - from > kLongRunBytes;) {
+      const size_t limit = from + kLongRunBytes;
+      size_t cut = lastIn(breaks, from + kLongRunBytes / 2, limit);
+      if (cut == 0) cut = lastIn(graphemes, from, limit);
+      if (cut == 0) {
+        auto next = std::upper_bound(graphemes.begin(), graphemes.end(), limit);
+        if (next == graphemes.end() || *next >= run.end) break;
+        cut = *next;
+      }
+      cuts.push_back(cut);
+      from = cut;
+    }
+  }
+  return cuts;
 }
 
 PangoAlignment ResolveAlignment(TextAlign align, TextDirection direction) {
@@ -369,6 +579,8 @@ struct TextLayout::Pango {
     return *utf16;
   }
   PangoAlignment alignment = PANGO_ALIGN_LEFT;
+  // The colours of the runs, given to the laid-out runs before they are drawn.
+  PaintAttributes paint;
   ~Pango() {
     if (layout) g_object_unref(layout);
   }
@@ -465,6 +677,21 @@ void TextLayout::build() {
     runs.push_back({0, flat.size(), &style_, nullptr});
   }
   text_ = std::move(flat);
+  if (const std::vector<size_t> cuts = LongRunCuts(text_, runs); !cuts.empty()) {
+    // Each run is laid out in its pieces, every one in the run's style.
+    std::vector<Pango::Run> pieces;
+    pieces.reserve(runs.size() + cuts.size());
+    auto cut = cuts.begin();
+    for (const Pango::Run& run : runs) {
+      size_t from = run.start;
+      for (; cut != cuts.end() && *cut < run.end; ++cut) {
+        pieces.push_back({from, *cut, run.style, run.span});
+        from = *cut;
+      }
+      pieces.push_back({from, run.end, run.style, run.span});
+    }
+    runs = std::move(pieces);
+  }
   // Two ASCII characters other than CR LF always have a cluster boundary
   // between them, so only a text with a run boundary elsewhere needs them all.
   bool mayCut = false;
@@ -506,6 +733,8 @@ void TextLayout::applyAttributes() {
   PangoContext* ctx = SharedContext(options_.direction);
   const double scale = options_.textScaleFactor;
   PangoAttrList* attrs = pango_attr_list_new();
+  PaintAttributes& paint = pango_->paint;
+  paint.clear();
 
   // The strut's line height, the least height of every line.
   std::optional<double> strutHeight;
@@ -525,17 +754,8 @@ void TextLayout::applyAttributes() {
     strutHeight = h + (Finite(s.leading) ? *s.leading : 0) * size;
   }
 
-  // The metrics of the style asked last: the runs and placeholders of a long
-  // text share a few styles, and asking the font for its metrics is slow.
-  const TextStyle* measured = nullptr;
-  Metrics metrics;
-  auto metricsOf = [&](const TextStyle& style) {
-    if (measured == nullptr || (measured != &style && !(*measured == style))) {
-      metrics = MetricsFor(ctx, style, scale);
-      measured = &style;
-    }
-    return metrics;
-  };
+  FontMetrics fontMetrics(ctx, scale);
+  auto metricsOf = [&](const TextStyle& style) { return fontMetrics.of(style); };
 
   // The shape of each placeholder, inserted where the list keeps its
   // attributes in order of their starts (after those of the runs that start
@@ -572,6 +792,7 @@ void TextLayout::applyAttributes() {
     }
   };
 
+  MergedAttribute spacing, language, height;
   for (const auto& run : pango_->runs) {
     const TextStyle& s = *run.style;
     // A cluster takes the style of the run it starts in.
@@ -583,28 +804,32 @@ void TextLayout::applyAttributes() {
     pango_font_description_free(font);
     double size = ScaledSize(s, scale);
     if (s.color) {
-      InsertColor(attrs, *s.color, a, b, pango_attr_foreground_new);
+      paint.add(MakeColor(*s.color, pango_attr_foreground_new), a, b);
       // Pango reads an alpha of 0 as "unset": the faintest one it takes instead.
-      Insert(attrs, pango_attr_foreground_alpha_new(std::max<guint16>(1, Channel(s.color->alpha()))), a, b);
+      paint.add(pango_attr_foreground_alpha_new(std::max<guint16>(1, Channel(s.color->alpha()))), a, b);
     }
     if (s.decoration) {
       if (s.decoration->contains(TextDecoration::Underline())) {
-        Insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), a, b);
-        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_underline_color_new);
+        paint.add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), a, b);
+        if (s.decorationColor) paint.add(MakeColor(*s.decorationColor, pango_attr_underline_color_new), a, b);
       }
       if (s.decoration->contains(TextDecoration::LineThrough())) {
-        Insert(attrs, pango_attr_strikethrough_new(TRUE), a, b);
-        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_strikethrough_color_new);
+        paint.add(pango_attr_strikethrough_new(TRUE), a, b);
+        if (s.decorationColor) {
+          paint.add(MakeColor(*s.decorationColor, pango_attr_strikethrough_color_new), a, b);
+        }
       }
       if (s.decoration->contains(TextDecoration::Overline())) {
-        Insert(attrs, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), a, b);
-        if (s.decorationColor) InsertColor(attrs, *s.decorationColor, a, b, pango_attr_overline_color_new);
+        paint.add(pango_attr_overline_new(PANGO_OVERLINE_SINGLE), a, b);
+        if (s.decorationColor) paint.add(MakeColor(*s.decorationColor, pango_attr_overline_color_new), a, b);
       }
     }
-    if (Finite(s.letterSpacing)) Insert(attrs, pango_attr_letter_spacing_new(SaturatedInt(*s.letterSpacing * scale * kPango)), a, b);
+    if (Finite(s.letterSpacing)) {
+      spacing.add(attrs, pango_attr_letter_spacing_new(SaturatedInt(*s.letterSpacing * scale * kPango)), a, b);
+    }
     const std::optional<std::string>& locale = s.locale ? s.locale : options_.locale;
     if (locale && !locale->empty()) {
-      Insert(attrs, pango_attr_language_new(pango_language_from_string(locale->c_str())), a, b);
+      language.add(attrs, pango_attr_language_new(pango_language_from_string(locale->c_str())), a, b);
     }
     std::optional<double> lineHeight;
     if (Finite(s.height)) lineHeight = std::max(0.0, *s.height) * size;
@@ -620,7 +845,7 @@ void TextLayout::applyAttributes() {
       }
     }
     if (lineHeight && std::isfinite(*lineHeight)) {
-      Insert(attrs, pango_attr_line_height_new_absolute(SaturatedInt(std::max(0.0, *lineHeight) * kPango)), a, b);
+      height.add(attrs, pango_attr_line_height_new_absolute(SaturatedInt(std::max(0.0, *lineHeight) * kPango)), a, b);
     }
   }
 
@@ -1013,6 +1238,7 @@ void TextLayout::paint(Canvas& canvas, Offset offset) const {
   cairo_move_to(cr, offset.dx, offset.dy);
   cairo_set_source_rgba(cr, color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0,
                         color.alpha() / 255.0);
+  ColorRuns(pango_->layout, pango_->paint);
   pango_cairo_show_layout(cr, pango_->layout);
   cairo_restore(cr);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "platform/toolkit/widgets/binding.h"
 
@@ -70,20 +69,24 @@ void RenderListViewport::visitChildren(const std::function<void(RenderObject&)>&
 
 void RenderListViewport::insertChild(int index, std::shared_ptr<RenderBox> child) {
   auto& slot = children_[index];
-  if (slot) dropChild(*slot);
+  if (slot) {
+    indices_.erase(slot.get());
+    dropChild(*slot);
+  }
   slot = std::move(child);
+  indices_[slot.get()] = index;
   adoptChild(*slot);
 }
 
 void RenderListViewport::removeChild(RenderBox& child) {
-  for (auto it = children_.begin(); it != children_.end(); ++it) {
-    if (it->second.get() == &child) {
-      std::shared_ptr<RenderBox> keep = it->second;
-      children_.erase(it);
-      dropChild(*keep);
-      return;
-    }
-  }
+  auto index = indices_.find(&child);
+  if (index == indices_.end()) return;
+  auto it = children_.find(index->second);
+  indices_.erase(index);
+  if (it == children_.end()) return;
+  std::shared_ptr<RenderBox> keep = it->second;
+  children_.erase(it);
+  dropChild(*keep);
 }
 
 std::vector<int> RenderListViewport::builtIndices() const {
@@ -166,16 +169,24 @@ bool RenderListViewport::layoutRange(double viewport, double cross) {
     if (acc + e >= lo) wanted.push_back(i);
     acc += e;
   }
-  std::set<int> keep(wanted.begin(), wanted.end());
+  // The built children and the wanted items are both in the order of their
+  // indices: each is walked once, beside the other.
+  auto next = wanted.begin();
   for (int index : builtIndices()) {
-    if (!keep.count(index)) manager_->removeChild(index);
+    while (next != wanted.end() && *next < index) ++next;
+    if (next == wanted.end() || *next != index) manager_->removeChild(index);
   }
   bool changed = false;
+  auto built = children_.begin();
   for (int index : wanted) {
-    if (!children_.count(index)) manager_->createChild(index);
-    auto it = children_.find(index);
-    if (it == children_.end()) continue;
-    RenderBox& child = *it->second;
+    while (built != children_.end() && built->first < index) ++built;
+    if (built == children_.end() || built->first != index) {
+      // A child made now goes in just before `built`.
+      manager_->createChild(index);
+      if (built == children_.begin() || std::prev(built)->first != index) continue;
+      --built;
+    }
+    RenderBox& child = *built->second;
     BoxConstraints c = vertical ? BoxConstraints{crossExtent, crossExtent, 0, kInfinity}
                                 : BoxConstraints{0, kInfinity, crossExtent, crossExtent};
     if (itemExtent_) {
@@ -187,9 +198,23 @@ bool RenderListViewport::layoutRange(double viewport, double cross) {
     if (std::isnan(measured_[index]) || std::abs(measured_[index] - e) > 0.5) changed = true;
     measured_[index] = e;
   }
-  // Places the laid-out children (their offsets use every measurement).
+  // Places the laid-out children (their offsets use every measurement), in
+  // the order of their indices, each offset summed on from the one before as
+  // offsetOfIndex() sums it from the first item: asked for each child, that
+  // walked every item before it, and a list whose items take no room builds
+  // them all.
+  const double estimate = extentOf(-1);
+  double offset = padStart;
+  int summed = 0;  // the items whose extents `offset` holds
   for (auto& [index, child] : children_) {
-    double main = offsetOfIndex(index) - pixels;
+    if (itemExtent_) {
+      offset = padStart + index * extentOf(0);
+    } else {
+      for (; summed < index; ++summed) {
+        offset += summed < int(measured_.size()) && !std::isnan(measured_[summed]) ? measured_[summed] : estimate;
+      }
+    }
+    const double main = offset - pixels;
     static_cast<BoxParentData*>(child->parentData())->offset =
         vertical ? Offset(crossStart, main) : Offset(main, crossStart);
   }

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/toolkit/rendering/box.h"
@@ -104,6 +105,7 @@ class RenderListViewport : public RenderBox {
   std::optional<double> itemExtent_;
   bool itemExtentIsFraction_ = false;
   std::map<int, std::shared_ptr<RenderBox>> children_;
+  std::unordered_map<const RenderBox*, int> indices_;  // of the children, by child
   std::vector<double> measured_;  // NaN where unknown
   std::optional<std::pair<int, double>> reveal_;
   std::vector<ItemPosition> positions_;

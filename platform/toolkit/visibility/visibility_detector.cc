@@ -1,6 +1,9 @@
 #include "platform/toolkit/visibility/visibility_detector.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/toolkit/foundation/error_hook.h"
 #include "platform/toolkit/rendering/box.h"
@@ -17,26 +20,79 @@ double VisibilityInfo::visibleFraction() const {
 
 namespace {
 
-// The part of `box` that can be on screen, in the box's own coordinates: its
-// bounds in the root's coordinates cut by each ancestor's clip of the path
-// down to it and by the window, mapped back.
-Rect MeasureVisibleBounds(const RenderBox& box) {
-  Rect local = box.paintBounds();
-  Matrix toRoot = box.getTransformTo(nullptr);
-  Rect visible = toRoot.transformBounds(local);
-  const RenderObject* child = &box;
-  for (const RenderObject* node = box.parent(); node; child = node, node = node->parent()) {
-    if (auto clip = node->describeApproximatePaintClip(*child)) {
-      visible = visible.intersect(node->getTransformTo(nullptr).transformBounds(*clip));
+// What the detectors measured after one frame know of the nodes above them:
+// each node's transform to the root and where in the root its content can
+// be seen (the clips of its ancestors and the window; none: anywhere). The
+// tree does not change after a frame until the next one, so the detectors of
+// a frame share what they learn: each walked up to the root for itself, and
+// asked each clipping ancestor there for its own transform, walking up
+// again, which grew with the cube of the depth of nested clips and detectors.
+class FramePaths {
+ public:
+  struct Node {
+    Matrix toRoot;
+    std::optional<Rect> region;
+  };
+
+  // What is known of `node` after the frame of serial `frame` (0: none, so
+  // nothing is kept). The ancestors of `node` are kept for the detectors
+  // measured after it, `node` itself is not (most detectors have none below).
+  Node of(const RenderObject& node, uint64_t frame) {
+    if (frame != frame_ || frame == 0) {
+      nodes_.clear();
+      frame_ = frame;
     }
-    if (!node->parent()) {
-      if (auto* view = dynamic_cast<const RenderView*>(node)) {
-        visible = visible.intersect(Rect::FromOffsetSize({}, view->size()));
-      }
+    const RenderObject* parent = node.parent();
+    if (parent == nullptr) return Root(node);
+    std::vector<const RenderObject*> unknown;  // the parent first, up to the first known or the root
+    for (const RenderObject* at = parent; at && !nodes_.contains(at); at = at->parent()) unknown.push_back(at);
+    for (auto it = unknown.rbegin(); it != unknown.rend(); ++it) {
+      const RenderObject* above = (*it)->parent();
+      nodes_.emplace(*it, above ? Below(nodes_.at(above), *above, **it) : Root(**it));
     }
-    if (visible.isEmpty()) return {};
+    return Below(nodes_.at(parent), *parent, node);
   }
-  auto toLocal = toRoot.inverted();
+
+ private:
+  static Node Root(const RenderObject& root) {
+    Node known;
+    if (auto* view = dynamic_cast<const RenderView*>(&root)) known.region = Rect::FromOffsetSize({}, view->size());
+    return known;
+  }
+  // `child` of `parent`, whose node is `above`.
+  static Node Below(const Node& above, const RenderObject& parent, const RenderObject& child) {
+    Node known;
+    Matrix step;
+    parent.applyPaintTransform(child, step);
+    known.toRoot = above.toRoot.multiply(step);
+    known.region = above.region;
+    if (auto clip = parent.describeApproximatePaintClip(child)) {
+      const Rect clipped = above.toRoot.transformBounds(*clip);
+      known.region = known.region ? known.region->intersect(clipped) : clipped;
+    }
+    return known;
+  }
+
+ private:
+  uint64_t frame_ = 0;
+  std::unordered_map<const RenderObject*, Node> nodes_;
+};
+
+FramePaths& Paths() {
+  thread_local FramePaths paths;
+  return paths;
+}
+
+// The part of `box` that can be on screen after the frame of serial `frame`,
+// in the box's own coordinates: its bounds in the root's coordinates cut by each
+// ancestor's clip of the path down to it and by the window, mapped back.
+Rect MeasureVisibleBounds(const RenderBox& box, uint64_t frame) {
+  const FramePaths::Node path = Paths().of(box, frame);
+  Rect local = box.paintBounds();
+  Rect visible = path.toRoot.transformBounds(local);
+  if (path.region) visible = visible.intersect(*path.region);
+  if (visible.isEmpty()) return {};
+  auto toLocal = path.toRoot.inverted();
   if (!toLocal) return {};
   Rect result = toLocal->transformBounds(visible).intersect(local);
   return result.isEmpty() ? Rect{} : result;
@@ -94,7 +150,7 @@ class RenderVisibilityDetector final : public RenderProxyBox {
 
   void measure() {
     if (!hasSize() || needsLayout()) return;
-    VisibilityInfo info{key_, size(), MeasureVisibleBounds(*this)};
+    VisibilityInfo info{key_, size(), MeasureVisibleBounds(*this, clock_ ? clock_->frameSerial() : 0)};
     if (last_ && last_->sameMeasure(info)) return;
     last_ = info;
     VisibilityDetectorController::instance().scheduleReport(info, callback_);
@@ -130,12 +186,11 @@ void VisibilityDetectorController::setUpdateInterval(Duration interval) {
 }
 
 void VisibilityDetectorController::scheduleReport(const VisibilityInfo& info, VisibilityChangedCallback callback) {
-  auto it = std::find_if(pending_.begin(), pending_.end(),
-                         [&](const Pending& p) { return KeysEqual(p.info.key, info.key); });
-  if (it != pending_.end()) {
-    *it = {info, std::move(callback)};
-  } else {
+  auto [at, added] = pendingAt_.try_emplace(info.key, pending_.size());
+  if (added) {
     pending_.push_back({info, std::move(callback)});
+  } else {
+    pending_[at->second] = {info, std::move(callback)};
   }
   if (!timer_.isActive()) timer_ = Timer::Run(updateInterval_, [this] { deliver(); });
 }
@@ -150,9 +205,15 @@ void VisibilityDetectorController::detach(const KeyRef& key, const void* detecto
 }
 
 void VisibilityDetectorController::forget(const KeyRef& key) {
-  std::erase_if(pending_, [&](const Pending& p) { return KeysEqual(p.info.key, key); });
+  if (auto at = pendingAt_.find(key); at != pendingAt_.end()) {
+    pending_[at->second] = {.forgotten = true};
+    pendingAt_.erase(at);
+  }
   delivered_.erase(key);
-  if (pending_.empty()) timer_.cancel();
+  if (pendingAt_.empty()) {
+    pending_.clear();
+    timer_.cancel();
+  }
 }
 
 void VisibilityDetectorController::injectReport(const VisibilityInfo& info) {
@@ -167,7 +228,9 @@ void VisibilityDetectorController::deliver() {
   timer_.cancel();
   std::vector<Pending> reports = std::move(pending_);
   pending_.clear();
+  pendingAt_.clear();
   for (Pending& report : reports) {
+    if (report.forgotten) continue;
     auto last = delivered_.find(report.info.key);
     if (last != delivered_.end() && last->second.sameMeasure(report.info)) continue;
     // A key whose detector is gone is remembered no longer once it was

@@ -82,7 +82,7 @@ class VisibilityDetectorController {
   void injectReport(const VisibilityInfo& info);
   // Test hook: delivers every pending report now.
   void notifyNow();
-  bool hasPendingReports() const { return !pending_.empty(); }
+  bool hasPendingReports() const { return !pendingAt_.empty(); }
 
   // Used by the detectors: the latest measurement of `key`, reported to
   // `callback` when the interval allows.
@@ -100,6 +100,7 @@ class VisibilityDetectorController {
   struct Pending {
     VisibilityInfo info;
     VisibilityChangedCallback callback;
+    bool forgotten = false;
   };
   struct Attached {
     const void* detector;
@@ -109,7 +110,12 @@ class VisibilityDetectorController {
 
   Duration updateInterval_ = kDefaultUpdateInterval;
   Timer timer_;
-  std::vector<Pending> pending_;  // one per key, in the order of their first change
+  // One per key, in the order of their first change; a key forgotten since
+  // stays as a forgotten entry until the reports are delivered.
+  std::vector<Pending> pending_;
+  // Where each key's entry is in pending_: a screen may hold thousands of
+  // detectors, which all report in one frame.
+  std::unordered_map<KeyRef, size_t, KeyHash, KeyEqual> pendingAt_;
   std::unordered_map<KeyRef, VisibilityInfo, KeyHash, KeyEqual> delivered_;
   std::unordered_map<KeyRef, Attached, KeyHash, KeyEqual> attached_;
 };

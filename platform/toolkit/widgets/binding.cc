@@ -1,6 +1,7 @@
 #include "platform/toolkit/widgets/binding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/toolkit/foundation/error_hook.h"
@@ -114,6 +115,8 @@ void FrameClock::runFrame() {
   for (size_t i = 0; i < persistent_.size(); ++i) guarded(persistent_[i], "persistent");
   phase_ = Phase::kPostFrame;
   ++frameCount_;
+  static std::atomic<uint64_t> frames{0};
+  frameSerial_ = ++frames;
   std::vector<FrameCallback> post = std::move(postFrame_);
   postFrame_.clear();
   for (auto& cb : post) guarded(cb, "post-frame");

@@ -28,6 +28,7 @@
 //   binding.renderImage().writePng(path);
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +135,9 @@ class FrameClock {
   // The time stamp of the frame in progress or of the last one.
   Duration currentFrameTimeStamp() const { return frameTime_; }
   int frameCount() const { return frameCount_; }
+  // A number that names the frame in progress or the last one among every
+  // frame of every clock of the process (0 before the first).
+  uint64_t frameSerial() const { return frameSerial_; }
   // Whether the transient or persistent callbacks of a frame are running.
   bool inFrame() const { return phase_ == Phase::kTransient || phase_ == Phase::kPersistent; }
 
@@ -145,6 +149,7 @@ class FrameClock {
   Timer timer_;
   Duration frameTime_{0};
   int frameCount_ = 0;
+  uint64_t frameSerial_ = 0;
   int nextId_ = 1;
   std::vector<std::pair<int, FrameCallback>> transient_;
   std::vector<FrameCallback> persistent_;

@@ -1,6 +1,7 @@
 // A flexbox container built child after child, each inserted after the one
-// before it, then emptied from its last child, or from its first, through the
-// layout library: the work grows with the children. 320,000 children against 40,000, at most 1.5
+// before it, then emptied from its last child, or from its first, or its
+// children freed from the first while it holds them, through the layout
+// library: the work grows with the children. 320,000 children against 40,000, at most 1.5
 // times the 8 times larger container's share (both far larger than the
 // caches: an engine node takes a kilobyte); the baseline builds and clears
 // 40,000 with the engine told each child's place.
@@ -44,6 +45,26 @@ void BM_ContainerChildren_320k(benchmark::State& state) { BuildAndEmpty(state, 3
 void BM_ContainerChildren_FromFront_40k(benchmark::State& state) { BuildAndEmpty(state, 40'000, true); }
 void BM_ContainerChildren_FromFront_320k(benchmark::State& state) { BuildAndEmpty(state, 320'000, true); }
 
+// A container of `children` made and filled, then its children freed from
+// the first while they are in its list, and the container last, as a host
+// frees a screen that goes.
+void BuildAndFree(benchmark::State& state, int children) {
+  std::vector<intptr_t> nodes(children);
+  for (auto _ : state) {
+    const intptr_t root = YogaNodeNew();
+    for (int i = 0; i < children; ++i) {
+      nodes[i] = YogaNodeNew();
+      YogaNodeInsertChild(root, nodes[i], i == 0 ? 0 : nodes[i - 1]);
+    }
+    for (intptr_t n : nodes) YogaNodeFree(n);
+    YogaNodeFree(root);
+  }
+  state.SetItemsProcessed(state.iterations() * children);
+}
+
+void BM_ContainerChildren_Freed_40k(benchmark::State& state) { BuildAndFree(state, 40'000); }
+void BM_ContainerChildren_Freed_320k(benchmark::State& state) { BuildAndFree(state, 320'000); }
+
 // The engine given each child's place: inserted by position, and the list
 // cleared at once through the node (its own YGNodeRemoveAllChildren reads
 // each child through a getter that copies the list).
@@ -73,3 +94,6 @@ BENCHMARK(BM_ContainerChildren_FromFront_40k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContainerChildren_FromFront_320k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ContainerChildren_FromFront_320k,
                    sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_FromFront_40k"));
+BENCHMARK(BM_ContainerChildren_Freed_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_Freed_320k)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_ContainerChildren_Freed_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_Freed_40k"));

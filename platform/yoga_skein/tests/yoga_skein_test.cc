@@ -121,8 +121,9 @@ std::vector<intptr_t> LaidOutOrder(intptr_t root, const std::vector<intptr_t>& n
 TEST(LayoutLibrary, PlacesChildrenAsTheSiblingsNamedSayWhateverTheOrderOfCalls) {
   // Inserts after the sibling just inserted, after others near it and far from
   // it, first, after a node of another parent and after one of none; removals
-  // anywhere and runs of them from the front; removed children freed and made
-  // anew; layouts between any two: checked against a plain list of the calls.
+  // anywhere and runs of them from the front; children freed, removed or not,
+  // and made anew; layouts between any two: checked against a plain list of
+  // the calls.
   constexpr int kNodes = 60;
   intptr_t root = YogaNodeNew();
   intptr_t other = YogaNodeNew();
@@ -145,9 +146,9 @@ TEST(LayoutLibrary, PlacesChildrenAsTheSiblingsNamedSayWhateverTheOrderOfCalls) 
       }
       continue;
     }
-    if (action == 1) {  // a node out of the list freed and made anew
+    if (action == 1) {  // a node freed, out of the list or in it, and made anew
       intptr_t& node = nodes[random() % kNodes];
-      if (std::find(model.begin(), model.end(), node) != model.end()) continue;
+      if (const auto at = std::find(model.begin(), model.end(), node); at != model.end()) model.erase(at);
       YogaNodeFree(node);
       node = YogaNodeNew();
       YogaNodeStyleSetHeight(node, 1);
@@ -223,6 +224,50 @@ TEST(LayoutLibrary, BuildsAndEmptiesAContainerInStepsLinearInItsChildren) {
         return placed && placedAgain && emptied ? 0 : 1;
       },
       {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(r.ok()) << r.Describe();
+}
+
+TEST(LayoutLibrary, FreesAContainerAndItsChildrenInStepsLinearInThem) {
+  // A host frees the children of a container before the container, from the
+  // first or from the last, or frees the container first: the engine's
+  // freeing of a child searched its parent's list for it from the front and
+  // erased it there, moving all behind it, and its freeing of a container
+  // read each child through a getter that copies the list (400,000 children:
+  // killed at the deadline). Each order leaves a container whose next layout
+  // no longer holds its freed children (the engine's freeing left the layout
+  // as it was), and the children of a container freed first can go in
+  // another. The deadline only tells that from a pass per child.
+  enum class Order { kFirstToLast, kLastToFirst, kContainerFirst };
+  const systest::ChildResult r = systest::RunInChild(
+      [] {
+        constexpr int kChildren = 400'000;
+        int wrong = 0;
+        for (Order order : {Order::kFirstToLast, Order::kLastToFirst, Order::kContainerFirst}) {
+          intptr_t root = YogaNodeNew();
+          std::vector<intptr_t> children(kChildren);
+          for (int i = 0; i < kChildren; ++i) {
+            children[i] = YogaNodeNew();
+            YogaNodeStyleSetHeight(children[i], 1);
+            YogaNodeInsertChild(root, children[i], i == 0 ? 0 : children[i - 1]);
+          }
+          YogaNodeCalculateLayout(root, NAN, NAN, 1);
+          if (YogaNodeLayoutGetHeight(root) != kChildren) ++wrong;
+          if (order == Order::kContainerFirst) {
+            YogaNodeFree(root);
+            root = YogaNodeNew();
+            for (int i = 0; i < kChildren; ++i) YogaNodeInsertChild(root, children[i], i == 0 ? 0 : children[i - 1]);
+            YogaNodeCalculateLayout(root, NAN, NAN, 1);
+            if (YogaNodeLayoutGetTop(children.back()) != kChildren - 1) ++wrong;
+          }
+          if (order == Order::kLastToFirst) std::reverse(children.begin(), children.end());
+          for (intptr_t child : children) YogaNodeFree(child);
+          YogaNodeCalculateLayout(root, NAN, NAN, 1);
+          if (YogaNodeLayoutGetHeight(root) != 0) ++wrong;
+          YogaNodeFree(root);
+        }
+        return wrong;
+      },
+      {.deadline = std::chrono::seconds(30)});
   EXPECT_TRUE(r.ok()) << r.Describe();
 }
 

@@ -210,6 +210,51 @@ TEST_F(TextLeafTest, OverlappingRunsChangeABoundedNumberOfSegments) {
   EXPECT_EQ(cuts, 1) << ::testing::PrintToString(capture.lines());
 }
 
+// A server text of 65,536 letters with a style run for each (a size, letter
+// spacing and colour of its own) and line spacing is shown at once: the runs
+// that cut it into its first 4,096 segments are applied, those after them
+// (the command run too) are not, and the cut is logged once. A span laid out
+// in its own style for every letter took the text library minutes. The
+// child's deadline only catches a text that never ends in time.
+TEST_F(TextLeafTest, ATextOfTensOfThousandsOfStyleRunsIsShownAtOnce) {
+  constexpr int kLength = 65536;
+  constexpr int kSegments = 4096;
+  std::string content;
+  for (int i = 0; i < kLength; ++i) content += char(i % 6 == 5 ? ' ' : 'a' + i % 5);
+  const ve::Element element = TextElement(content, [](ve::TextType& t) {
+    t.mutable_text()->set_linespacing(4);
+    for (int i = 0; i < kLength; ++i) {
+      ve::StyleRun* run = AddStyle(t, uint32_t(i), 1);
+      run->set_fontsize(float(12 + i % 9));
+      run->set_letterspacing(float(i % 4));
+      run->set_fontcolor(0xFF000000u | (uint32_t(i) * 2654435761u & 0xFFFFFFu));
+    }
+    AddCommand(t, 0, 3, "tap");
+  });
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        toolkit::ScopedLogCapture capture;
+        showElement(Row({element}));
+        const std::vector<std::string> spans = Describe(*paragraph().span());
+        if (spans.size() != size_t(kSegments)) return 3;
+        if (spans.front().find(" s12 l0") == std::string::npos || spans.front().find("tap") != std::string::npos) {
+          return 4;
+        }
+        // The last segment holds the rest of the text, in no run's style.
+        if (spans.back() != "\"" + content.substr(kSegments - 1) + "\"") return 5;
+        int cuts = 0;
+        for (const std::string& line : capture.lines()) {
+          if (line.find("cut it into more than 4096 segments; the runs past that are not applied") !=
+              std::string::npos) {
+            ++cuts;
+          }
+        }
+        return cuts == 1 ? 0 : 6;
+      },
+      {.deadline = std::chrono::seconds(60)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
 TEST_F(TextLeafTest, AttachmentsTakeTheirOwnWidthAndKeepTheirRunOrder) {
   showElement(Row({TextElement("abcd", [](ve::TextType& t) {
     AddAttachment(t, 4, 20, ve::AttachmentRun::ALIGNMENT_BASELINE);

@@ -6,7 +6,10 @@
 // - build and first frame of an element whose properties and style
 //   extensions carry 10,000 and 80,000 undeclared fields each, and of a text
 //   with 128 and 1,024 attachments: the larger within 1.5 times eight times
-//   the smaller (linear growth), the smaller within a frame.
+//   the smaller (linear growth), the smaller within a frame;
+// - build and first frame of a text with line spacing and 512 and 4,096
+//   one-letter style runs, each of a size, letter spacing and colour of its
+//   own: the larger within 1.5 times eight times the smaller (linear growth).
 #include <benchmark/benchmark.h>
 
 #include <google/protobuf/unknown_field_set.h>
@@ -188,6 +191,35 @@ SYS_BENCHMARK_GOAL(BM_TextAttachments128, sysbench::TimeAtMost(sysbench::kFrameB
 void BM_TextAttachments1024(benchmark::State& state) { FirstFrame(state, TextWithAttachments(1024)); }
 BENCHMARK(BM_TextAttachments1024)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_TextAttachments1024, sysbench::RatioAtMost(1.5 * 8, "BM_TextAttachments128"));
+
+// A text of `count` letters with line spacing and a style run for each, of a
+// size, letter spacing and colour of its own.
+std::string TextWithStyleRuns(int count) {
+  ve::Element root = Sized(400, 300);
+  ve::Element text;
+  auto* type = text.mutable_type()->MutableExtension(ve::textType);
+  std::string content;
+  for (int i = 0; i < count; ++i) content += char(i % 6 == 5 ? ' ' : 'a' + i % 5);
+  type->mutable_text()->set_content(content);
+  type->mutable_text()->set_linespacing(4);
+  for (int i = 0; i < count; ++i) {
+    ve::StyleRun* run = type->mutable_text()->add_styleruns();
+    run->set_startindex(uint32_t(i));
+    run->set_length(1);
+    run->set_fontsize(float(12 + i % 9));
+    run->set_letterspacing(float(i % 4));
+    run->set_fontcolor(0xFF000000u | (uint32_t(i) * 2654435761u & 0xFFFFFFu));
+  }
+  *root.add_childelements() = text;
+  return root.SerializeAsString();
+}
+
+void BM_TextStyleRuns512(benchmark::State& state) { FirstFrame(state, TextWithStyleRuns(512)); }
+BENCHMARK(BM_TextStyleRuns512)->Unit(benchmark::kMillisecond);
+
+void BM_TextStyleRuns4096(benchmark::State& state) { FirstFrame(state, TextWithStyleRuns(4096)); }
+BENCHMARK(BM_TextStyleRuns4096)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_TextStyleRuns4096, sysbench::RatioAtMost(1.5 * 8, "BM_TextStyleRuns512"));
 
 }  // namespace
 }  // namespace dockui::elements

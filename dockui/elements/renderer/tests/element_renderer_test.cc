@@ -335,6 +335,43 @@ TEST_F(RendererTest, ManyUndeclaredStyleFieldsAreMatchedByNumber) {
   EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
+// A container of 40,000 children of 1 by 1 in wrapping rows of 400 is laid
+// out at once, each child in its place: the layout library looked for the
+// child to insert after from the first child, copying all of them for each
+// look (minutes). The child's deadline only catches a build that never ends
+// in time.
+TEST_F(RendererTest, AContainerOfTensOfThousandsOfChildrenIsLaidOutAtOnce) {
+  constexpr int kChildren = 40000;
+  ve::Element element = Container();
+  Sized(element, 400, 300);
+  auto* layout = element.mutable_properties()->MutableExtension(ve::layoutProperties);
+  layout->set_flexdirection(ve::FLEX_DIRECTION_ROW);
+  layout->set_flexwrap(ve::FLEX_WRAP_WRAP);
+  layout->set_alignitems(ve::ALIGN_ITEMS_START);
+  for (int i = 0; i < kChildren; ++i) {
+    ve::Element child = Container();
+    Sized(child, 1, 1);
+    *element.add_childelements() = child;
+  }
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        showElement(element);
+        // The first flexbox view in tree order is the container's.
+        const auto* container =
+            dynamic_cast<const toolkit::RenderObjectElement&>(*find(toolkit::testing::ByType<Yoga>()).front())
+                .renderObject();
+        int placed = 0, misplaced = 0;
+        container->visitChildren([&](toolkit::RenderObject& box) {
+          const toolkit::Offset at = static_cast<const YogaParentData*>(box.parentData())->offset;
+          misplaced += at != toolkit::Offset(placed % 400, placed / 400) ? 1 : 0;
+          ++placed;
+        });
+        return placed == kChildren && misplaced == 0 ? 0 : 3;
+      },
+      {.deadline = std::chrono::seconds(20)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
 TEST_F(RendererTest, GestureHandlerTapRunsThePlainCallbacksThenOnTap) {
   ve::Element element = Container();
   *Commands(element)->mutable_ontap() = SetEntity("tapped", "1");

@@ -7,13 +7,23 @@
 // - BM_SpanParagraphLayout_Placeholders*: words and placeholders between
 //   them, given their sizes, laid out at 400 pixels and placed, as a
 //   paragraph with inline components is: 256 placeholders within a frame,
-//   and 2,048 at most 1.5 times eight times as long (linear growth).
+//   and 2,048 at most 1.5 times eight times as long (linear growth);
+// - BM_SpanParagraphLayout_ColouredRuns*: one-character runs, each in a
+//   colour of its own and every third underlined in a colour of its own,
+//   laid out at 400 pixels and drawn: 4,096 runs at most 1.5 times eight
+//   times as long as 512 (linear growth);
+// - BM_SpanParagraphLayout_LongWord*: one word of letters without a place
+//   to break, cut into lines at any letter at 400 pixels: 32 KB at most 1.5
+//   times eight times as long as 4 KB (linear growth).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/toolkit/painting/canvas.h"
+#include "platform/toolkit/painting/image.h"
 #include "platform/toolkit/painting/text.h"
 #include "platform/toolkit/painting/text_span.h"
 #include "testing/sysbench/goals.h"
@@ -107,6 +117,61 @@ void BM_SpanParagraphLayout_Placeholders2048(benchmark::State& state) { LayOutPl
 BENCHMARK(BM_SpanParagraphLayout_Placeholders2048)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_Placeholders2048,
                    sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_Placeholders256"));
+
+// `count` one-character runs, words of five letters and a space, each in a
+// colour of its own; every third is underlined in a colour of its own.
+InlineSpanRef ColouredRuns(int count) {
+  std::vector<InlineSpanRef> children;
+  for (int i = 0; i < count; ++i) {
+    TextStyle style{.color = Color(0xFF000000u | (uint32_t(i) * 2654435761u & 0xFFFFFFu))};
+    if (i % 3 == 0) {
+      style.decoration = TextDecoration::Underline();
+      style.decorationColor = Color(0xFF000000u | (uint32_t(i) * 40503u & 0xFFFFFFu));
+    }
+    children.push_back(TextSpan::Make({.text = i % 6 == 5 ? " " : "a", .style = style}));
+  }
+  return TextSpan::Make({.style = {.fontSize = 14}, .children = std::move(children)});
+}
+
+void LayOutAndDrawColouredRuns(benchmark::State& state, int count) {
+  const InlineSpanRef root = ColouredRuns(count);
+  Image image(int(kWidth), 200);
+  for (auto _ : state) {
+    TextLayout layout(root, {});
+    layout.layout(0, kWidth);
+    cairo_t* cr = cairo_create(image.surface());
+    Canvas canvas(cr);
+    layout.paint(canvas, {0, 0});
+    cairo_destroy(cr);
+    benchmark::DoNotOptimize(layout.size());
+  }
+}
+
+void BM_SpanParagraphLayout_ColouredRuns512(benchmark::State& state) { LayOutAndDrawColouredRuns(state, 512); }
+BENCHMARK(BM_SpanParagraphLayout_ColouredRuns512)->Unit(benchmark::kMicrosecond);
+
+void BM_SpanParagraphLayout_ColouredRuns4096(benchmark::State& state) { LayOutAndDrawColouredRuns(state, 4096); }
+BENCHMARK(BM_SpanParagraphLayout_ColouredRuns4096)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_ColouredRuns4096,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_ColouredRuns512"));
+
+void LayOutLongWord(benchmark::State& state, size_t bytes) {
+  std::string word;
+  for (size_t i = 0; i < bytes; ++i) word += char('a' + i % 26);
+  for (auto _ : state) {
+    TextLayout layout(word, {.fontSize = 14});
+    layout.layout(0, kWidth);
+    benchmark::DoNotOptimize(layout.size());
+  }
+}
+
+void BM_SpanParagraphLayout_LongWord4K(benchmark::State& state) { LayOutLongWord(state, 4096); }
+BENCHMARK(BM_SpanParagraphLayout_LongWord4K)->Unit(benchmark::kMicrosecond);
+
+void BM_SpanParagraphLayout_LongWord32K(benchmark::State& state) { LayOutLongWord(state, 32768); }
+BENCHMARK(BM_SpanParagraphLayout_LongWord32K)->Unit(benchmark::kMicrosecond);
+SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_LongWord32K,
+                   sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_LongWord4K"));
 
 }  // namespace
 }  // namespace toolkit

@@ -526,6 +526,156 @@ TEST(TextLayoutTest, NestedSpansDrawAsFlatSpansInTheirMergedStyles) {
   EXPECT_EQ(d.pixelsOver, 0) << d.toString();
 }
 
+// `layout` laid out between 0 and `width`, drawn on white in an image of its size.
+Image DrawOnWhiteAt(TextLayout& layout, double width) {
+  layout.layout(0, width);
+  Image image(int(std::ceil(layout.size().width)), int(std::ceil(layout.size().height)));
+  image.fill(Color::White());
+  cairo_t* cr = cairo_create(image.surface());
+  Canvas canvas(cr);
+  layout.paint(canvas, {0, 0});
+  cairo_destroy(cr);
+  return image;
+}
+
+// `count` runs of one letter or a space, each in a colour of its own; the
+// letters take lines, line colours, an alpha and letter spacing in turn.
+InlineSpanRef RunsOfTheirOwn(int count, const std::string& letters) {
+  const TextDecoration lines[] = {TextDecoration::None(), TextDecoration::Underline(), TextDecoration::LineThrough(),
+                                  TextDecoration::Overline(),
+                                  TextDecoration::Combine({TextDecoration::Underline(), TextDecoration::Overline()})};
+  std::vector<InlineSpanRef> children;
+  size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto lead = static_cast<unsigned char>(letters[at]);
+    const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    TextStyle style{.color = Color(0xFF000000u | (uint32_t(i) * 2654435761u & 0xFFFFFFu))};
+    if (i % 7 == 3) style.color = Color(0x80000000u | (uint32_t(i) * 40503u & 0xFFFFFFu));
+    style.decoration = lines[i % 5];
+    if (i % 2) style.decorationColor = Color(0xFF000000u | (uint32_t(i) * 69069u & 0xFFFFFFu));
+    if (i % 11 == 0) style.letterSpacing = 1.5;
+    children.push_back(TextSpan::Make({.text = letters.substr(at, size), .style = style}));
+    at = (at + size) % letters.size();
+  }
+  return TextSpan::Make({.style = {.fontSize = 18}, .children = std::move(children)});
+}
+
+// Runs of three letters in colours of their own, whose letter spacing, size
+// and language change every few runs.
+InlineSpanRef RunsSharingSpacing(int count, const std::string& words) {
+  std::vector<InlineSpanRef> children;
+  for (int i = 0; i < count; ++i) {
+    children.push_back(TextSpan::Make(
+        {.text = words.substr(size_t(3 * i) % (words.size() - 3), 3),
+         .style = {.color = Color(0xFF000000u | (uint32_t(i) * 2654435761u & 0xFFFFFFu)),
+                   .fontSize = i % 10 < 5 ? 16.0 : 19.0,
+                   .letterSpacing = (i / 4) % 2 ? 1.5 : 0.0,
+                   .locale = i % 14 < 7 ? std::optional<std::string>() : std::optional<std::string>("de")}}));
+  }
+  return TextSpan::Make({.style = {.fontSize = 18}, .children = std::move(children)});
+}
+
+// The colours, alphas and lines of a text's runs are given to its laid-out
+// runs apart from the rest of its styles, runs next to each other share an
+// attribute of a spacing, language or line height they share, and a run of
+// more than a kilobyte is laid out in pieces: every text draws exactly as it
+// did when the text library was given every attribute of every run in one
+// list (the goldens were drawn so), however its lines break and end, in
+// either direction.
+TEST(TextPaintTest, EveryRunDrawsInItsOwnColoursAndLines) {
+  const std::string words = "lorem ipsum dolor sit amet, consectetur adipiscing elit; sed do eiusmod tempor ";
+  std::string paragraph;
+  while (paragraph.size() < 3000) paragraph += words;
+  const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u0645\u0631\u062D\u0628\u0627 ";
+  const std::string clusters = "a\U0001F468\u200D\U0001F469\u200D\U0001F467b\U0001F1EE\U0001F1F1 e\u0301o\u0308 ";
+  const TextStyle underlined{.color = Color(0xFF1A73E8),
+                             .decoration = TextDecoration::Underline(),
+                             .decorationColor = Color(0xFFD93025)};
+  struct Case {
+    const char* name;
+    InlineSpanRef span;
+    TextLayoutOptions options;
+    double width;
+  } cases[] = {
+      {"text_runs_wrapped", RunsOfTheirOwn(260, words), {}, 320},
+      {"text_runs_ellipsis", RunsOfTheirOwn(260, words), {.maxLines = 2, .overflow = TextOverflow::kEllipsis}, 200},
+      {"text_runs_centred", RunsOfTheirOwn(90, words), {.align = TextAlign::kCenter}, 300},
+      {"text_runs_justified", RunsOfTheirOwn(90, words), {.align = TextAlign::kJustify}, 300},
+      {"text_runs_rtl", RunsOfTheirOwn(60, hebrew), {.direction = TextDirection::kRtl}, 250},
+      {"text_runs_spacing_strut", RunsSharingSpacing(80, words),
+       {.strut = StrutStyle{.fontSize = 20, .leading = 0.3}, .locale = "fr"}, 300},
+      {"text_runs_spacing_forced_strut", RunsSharingSpacing(80, words),
+       {.strut = StrutStyle{.fontSize = 14, .height = 1.2, .forceStrutHeight = true}}, 300},
+      {"text_runs_clusters", RunsOfTheirOwn(40, clusters), {}, 260},
+      {"text_runs_long", TextSpan::Make({.text = paragraph, .style = underlined}), {}, 400},
+      {"text_runs_long_ellipsis",
+       TextSpan::Make({.style = underlined,
+                       .children = {TextSpan::Make({.text = paragraph.substr(0, 1500)}),
+                                    TextSpan::Make({.text = paragraph.substr(1500),
+                                                    .style = {.color = Color(0xFF188038)}})}}),
+       {.maxLines = 40, .overflow = TextOverflow::kEllipsis},
+       400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayout layout(c.span, c.options);
+    EXPECT_TRUE(testing::MatchesGolden(DrawOnWhiteAt(layout, c.width), c.name, 0));
+  }
+}
+
+// 65,536 runs of one letter, each in colours of its own, laid out and drawn
+// at once: the text library gave each laid-out run its colours and lines by
+// walking the attributes of all runs from the start (about a minute). The
+// child's deadline only catches a text that never ends in time.
+TEST(TextPaintTest, TensOfThousandsOfRunsInTheirOwnColoursAreDrawnAtOnce) {
+  const InlineSpanRef span = RunsOfTheirOwn(65536, "abcde ");
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        TextLayout layout(span, {});
+        layout.layout(0, 400);
+        Image image(400, 100);
+        cairo_t* cr = cairo_create(image.surface());
+        Canvas canvas(cr);
+        layout.paint(canvas, {0, 0});
+        cairo_destroy(cr);
+        // The first line is drawn.
+        for (int x = 0; x < 400; ++x) {
+          for (int y = 0; y < 24; ++y) {
+            if (image.pixel(x, y).alpha() > 0) return 0;
+          }
+        }
+        return 3;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
+// A word of 256 KB with no place to break is cut into lines at any letter,
+// each line as full as the width allows, at once: the text library walked
+// what was left of the word for every line (minutes). The child's deadline
+// only catches a layout that never ends in time.
+TEST(TextLayoutTest, AVeryLongWordIsCutIntoFullLinesAtOnce) {
+  std::string word;
+  for (int i = 0; i < 256 * 1024; ++i) word += char('a' + i % 26);
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        TextLayout layout(word, {.fontSize = 14});
+        layout.layout(0, 400);
+        const std::vector<TextRange> lines = layout.lineRanges();
+        if (lines.empty() || lines.front().start != 0 || lines.back().end != int(word.size())) return 3;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+          if (lines[i].end != lines[i + 1].start) return 4;
+          // Full: wider than the width less its widest letter, and within it.
+          if (i % 97 != 0) continue;
+          const std::vector<TextBox> boxes = layout.boxesForRange(lines[i].start, lines[i].end);
+          if (boxes.size() != 1 || boxes[0].rect.width() > 400 || boxes[0].rect.width() < 400 - 14) return 5;
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
 // The family lists joined last are kept for the styles that name them again:
 // going round more lists than are kept, each style still gets its own faces.
 TEST(FontTest, EachStyleGetsItsFamiliesWhateverListsCameBefore) {

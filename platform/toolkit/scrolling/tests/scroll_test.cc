@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/scrolling/scroll_view.h"
 #include "platform/toolkit/testing/widget_tester.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -60,6 +62,44 @@ TEST_F(ScrollTest, ABigListBuildsOnlyTheViewportAndItsCacheExtent) {
   EXPECT_LE(built_.size(), 20u);
   EXPECT_EQ(globalRect(ByText("item 5000")).top, 0);
   EXPECT_TRUE(find(ByText("item 11")).empty());
+}
+
+// A list of 160,000 items that mostly take no room (every thousandth is 10
+// px high) builds the 56,000 that meet the viewport and its cache extent at
+// once, each placed after the items before it, and lets them all go at once
+// when it shrinks: each child's offset was summed over every item before it,
+// and each child that went was looked for among all of them (minutes). The
+// child's deadline only catches a layout that never ends in time.
+TEST_F(ScrollTest, AListOfTensOfThousandsOfEmptyItemsIsLaidOutAtOnce) {
+  constexpr int kCount = 160000;
+  auto items = [this](int count) {
+    return Make<Directionality>(
+        TextDirection::kLtr,
+        ListView::Builder({.controller = controller_,
+                           .itemCount = count,
+                           .itemBuilder = [](BuildContext&, int i) -> ComponentRef {
+                             return i % 1000 == 999 ? Make<SizedBox>(std::nullopt, 10.0) : SizedBox::Shrink();
+                           },
+                           .viewportKey = viewportKey_}));
+  };
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        show(items(kCount));
+        const std::vector<int> indices = viewport().builtIndices();
+        // 300 px of viewport and 250 of cache: up to the 56th tall item.
+        if (indices.size() != 55999 + 1) return 3;
+        std::vector<double> offsets;
+        viewport().visitChildren([&offsets](RenderObject& box) {
+          offsets.push_back(static_cast<const BoxParentData*>(box.parentData())->offset.dy);
+        });
+        for (size_t i = 0; i < indices.size(); ++i) {
+          if (offsets[i] != 10.0 * (indices[i] / 1000)) return 4;
+        }
+        show(items(10));
+        return viewport().builtIndices().size() == 10 ? 0 : 5;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST_F(ScrollTest, FlingsBounceOrClampAtTheEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/toolkit/testing/widget_tester.h"
 #include "platform/toolkit/widgets/layout.h"
 #include "platform/toolkit/widgets/painting.h"
+#include "testing/systest/child.h"
 
 namespace toolkit {
 namespace {
@@ -193,6 +195,68 @@ TEST_F(VisibilityDetectorTest, ARemovedDetectorReportsHiddenUnlessItsKeyIsForgot
   EXPECT_FALSE(controller().hasPendingReports());
   pumpPastInterval();
   EXPECT_EQ(reports.size(), 3u);
+}
+
+// 200,000 keys report within one interval, each twice, and every other one
+// is forgotten before the reports go: each arrives once, with its latest
+// measurement, in the order of the keys' first reports, at once. Each report
+// and each forgotten key looked for its key among all pending reports
+// (minutes). The child's deadline only catches a delivery that never ends in
+// time.
+TEST_F(VisibilityDetectorTest, TensOfThousandsOfKeysReportAndAreForgottenAtOnce) {
+  constexpr int kKeys = 200000;
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        std::vector<int> delivered;
+        auto record = [&delivered](const VisibilityInfo& info) {
+          delivered.push_back(int(info.size.width));
+          return info.visibleBounds.width() == 2 ? 0 : 1;
+        };
+        int wrong = 0;
+        VisibilityChangedCallback callback = [&](const VisibilityInfo& info) { wrong += record(info); };
+        for (int pass = 1; pass <= 2; ++pass) {
+          for (int i = 0; i < kKeys; ++i) {
+            controller().scheduleReport({MakeValueKey(i), {double(i), 1}, Rect::FromLTWH(0, 0, pass, 1)}, callback);
+          }
+        }
+        for (int i = 1; i < kKeys; i += 2) controller().forget(MakeValueKey(i));
+        if (!controller().hasPendingReports()) return 3;
+        controller().notifyNow();
+        if (wrong != 0 || delivered.size() != size_t(kKeys / 2)) return 4;
+        for (size_t i = 0; i < delivered.size(); ++i) {
+          if (delivered[i] != int(2 * i)) return 5;
+        }
+        for (int i = 0; i < kKeys; i += 2) controller().forget(MakeValueKey(i));
+        return controller().hasPendingReports() ? 6 : 0;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
+}
+
+// 1,600 clips nested in one another, each in a detector, are measured after
+// a frame at once, and each reports itself wholly visible: each detector
+// walked up to the root, and asked every clip on the way for its own
+// transform, walking up again (minutes a frame). The child's deadline only
+// catches a frame that never ends in time.
+TEST_F(VisibilityDetectorTest, DetectorsOfClipsNestedThousandsDeepAreMeasuredAtOnce) {
+  constexpr int kDepth = 1600;
+  ComponentRef nest = Make<SizedBox>(4.0, 4.0);
+  for (int i = 0; i < kDepth; ++i) {
+    nest = Make<VisibilityDetector>(
+        MakeValueKey(i), [this](const VisibilityInfo& info) { reports.push_back(info); }, Make<ClipRect>(nest));
+  }
+  const systest::ChildResult child = systest::RunInChild(
+      [&] {
+        show(Make<Align>(Alignment::TopLeft(), nest));
+        pumpPastInterval();
+        if (reports.size() != size_t(kDepth)) return 3;
+        for (const VisibilityInfo& info : reports) {
+          if (info.visibleFraction() != 1.0 || info.size != Size(4, 4)) return 4;
+        }
+        return 0;
+      },
+      {.deadline = std::chrono::seconds(30)});
+  EXPECT_TRUE(child.ok()) << child.Describe();
 }
 
 TEST_F(VisibilityDetectorTest, AnInjectedReportReachesTheCallbackOfItsKey) {
