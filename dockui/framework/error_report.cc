@@ -21,6 +21,7 @@ namespace {
 
 constexpr size_t kWrapWidth = 100;
 constexpr size_t kPrintLimitPerSecond = 12 * 1024;
+static_assert(kPrintQueueBytes == 10 * kPrintLimitPerSecond);
 constexpr char kDoubleLine[] = "\u2550";  // "═"
 
 // ---- Text helpers ------------------------------------------------------------
@@ -216,8 +217,11 @@ struct ReportState {
   int errorCount = 0;
   DebugPrintCallback print;
 
-  // The throttled print.
+  // The throttled print. `queuedBytes` counts each queued line with its end;
+  // `droppedLines` the lines refused since the queue last filled.
   std::deque<std::string> queue;
+  size_t queuedBytes = 0;
+  size_t droppedLines = 0;
   bool stopwatchRunning = false;
   toolkit::Duration stopwatchBase{0};
   toolkit::Instant stopwatchStart{0};
@@ -242,11 +246,22 @@ void PrintTask() {
     state.stopwatchBase = toolkit::Duration(0);
     state.printedThisSecond = 0;
   }
-  while (state.printedThisSecond < kPrintLimitPerSecond && !state.queue.empty()) {
-    std::string line = std::move(state.queue.front());
-    state.queue.pop_front();
-    state.printedThisSecond += CharacterCount(line);
-    toolkit::Print(line);
+  while (true) {
+    while (state.printedThisSecond < kPrintLimitPerSecond && !state.queue.empty()) {
+      std::string line = std::move(state.queue.front());
+      state.queue.pop_front();
+      state.queuedBytes -= line.size() + 1;
+      state.printedThisSecond += CharacterCount(line);
+      toolkit::Print(line);
+    }
+    if (!state.queue.empty() || state.droppedLines == 0) break;
+    // What the queue held when it filled has printed: one line says what it
+    // refused meanwhile, and it takes lines again.
+    std::string note = std::to_string(state.droppedLines) + " lines were not printed: more than " +
+                       std::to_string(kPrintQueueBytes) + " bytes were waiting.";
+    state.droppedLines = 0;
+    state.queuedBytes += note.size() + 1;
+    state.queue.push_back(std::move(note));
   }
   if (state.queue.empty()) {
     if (!state.stopwatchRunning) {
@@ -438,11 +453,22 @@ DebugPrintCallback setDebugPrint(DebugPrintCallback callback) {
 
 void debugPrintThrottled(const std::string& message, std::optional<size_t> wrapWidth) {
   ReportState& state = State();
+  // A line is taken while the queue holds less than the limit (so a line
+  // longer than the limit still prints whole); once it is full, every line is
+  // refused until the queue has printed what it holds.
+  auto enqueue = [&state](std::string line) {
+    if (state.droppedLines > 0 || state.queuedBytes >= kPrintQueueBytes) {
+      ++state.droppedLines;
+      return;
+    }
+    state.queuedBytes += line.size() + 1;
+    state.queue.push_back(std::move(line));
+  };
   for (const std::string& line : SplitLines(message)) {
     if (wrapWidth) {
-      for (std::string& piece : debugWordWrap(line, *wrapWidth)) state.queue.push_back(std::move(piece));
+      for (std::string& piece : debugWordWrap(line, *wrapWidth)) enqueue(std::move(piece));
     } else {
-      state.queue.push_back(line);
+      enqueue(line);
     }
   }
   if (!state.printScheduled) PrintTask();

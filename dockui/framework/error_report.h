@@ -6,7 +6,8 @@
 // - SkeinError: the replaceable error hook (initially dumpErrorToConsole), the
 //   console dump and the stack filter.
 // - debugPrint: the replaceable print function (initially debugPrintThrottled),
-//   which prints at most 12288 characters a second and keeps the rest queued;
+//   which prints at most 12288 characters a second and keeps the rest queued,
+//   up to kPrintQueueBytes;
 //   debugWordWrap() wraps a line at word boundaries.
 // The hook, the error count and the print queue belong to the current isolate,
 // so every isolate (every test) starts afresh.
@@ -106,13 +107,21 @@ using DebugPrintCallback = std::function<void(const std::string& message, std::o
 void debugPrint(const std::string& message, std::optional<size_t> wrapWidth = std::nullopt);
 DebugPrintCallback setDebugPrint(DebugPrintCallback callback);
 
+// The bytes the print queue of debugPrintThrottled() may hold (each line
+// counted with its end): ten seconds of output at the print limit.
+inline constexpr size_t kPrintQueueBytes = 10 * 12288;
+
 // debugPrintThrottled()
 //
 // Splits `message` at line ends (and wraps each line when `wrapWidth` is given),
 // queues the lines and prints them with toolkit::Print, at most 12288
 // characters a second; the rest waits for the next second. A line is never
-// split or dropped for the limit: a long line prints whole and only stops the
-// lines after it.
+// split or dropped for the rate: a long line prints whole and only stops the
+// lines after it. An error repeated faster than the rate fills the queue: a
+// line that finds kPrintQueueBytes or more waiting is not printed, nor is any
+// line until the queue has printed what it held; then one line tells how many
+// were left out ("<n> lines were not printed: more than 122880 bytes were
+// waiting.").
 void debugPrintThrottled(const std::string& message, std::optional<size_t> wrapWidth = std::nullopt);
 
 // debugWordWrap()

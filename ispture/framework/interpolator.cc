@@ -6,6 +6,7 @@
 #include <google/protobuf/descriptor.pb.h>
 
 #include "cadmo/log.h"
+#include "ispture/framework/rate_limit.h"
 
 namespace kestcam {
 namespace {
@@ -19,6 +20,22 @@ constexpr const char* kFile = "ispture/v9_shared/private/interpolator";
 
 void LogError(int line, const std::string& text) {
   cadmo::LogLine(cadmo::LogSeverity::kError, kFile, line, text);
+}
+
+// A block's tree is blended on every frame, and a mismatch between two of its
+// regions comes back on each one: each mismatch (the site, the field, the
+// second region's size and the gap's keys, which tell the regions of one tree
+// apart) is logged once. Past kMaxMismatchCauses distinct ones, a new one is
+// logged at most once per kMismatchOverflowSeconds and not remembered.
+constexpr size_t kMaxMismatchCauses = 256;
+constexpr int64_t kMismatchOverflowSeconds = 10;
+
+void LogSizeMismatch(int line, const FieldDescriptor* f, int size_b, float key_a, float key_b) {
+  static cadmo::CauseLimiter* causes = new cadmo::CauseLimiter(kMaxMismatchCauses, kMismatchOverflowSeconds);
+  const std::string cause = std::to_string(line) + " " + f->full_name() + " " + std::to_string(size_b) + " " +
+                            std::to_string(key_a) + " " + std::to_string(key_b);
+  if (!causes->ShouldLog(cause)) return;
+  LogError(line, "Mismatched sizes found at the repeated field " + f->full_name());
 }
 
 cadmo::Status InvalidArgument(int line, const std::string& text) {
@@ -156,7 +173,9 @@ void TraverseMessageInternal(Message* message, std::optional<int32_t> index, std
 
 // The message of `b` that corresponds to the holder of the path's last field;
 // null (after logging) when b's shape differs.
-const Message* FindInOther(const Message& b, const std::vector<MutableTraversalPathNode>& path) {
+// `key_a` and `key_b` name the gap, for the log.
+const Message* FindInOther(const Message& b, const std::vector<MutableTraversalPathNode>& path, float key_a,
+                           float key_b) {
   const Message* current = &b;
   for (size_t i = 0; i < path.size(); ++i) {
     const FieldDescriptor* f = path[i].field;
@@ -174,7 +193,7 @@ const Message* FindInOther(const Message& b, const std::vector<MutableTraversalP
       }
       if (*next.index >= r->FieldSize(*current, f)) {
         // The second region has fewer elements than the first; keep the first's.
-        LogError(cadmo::PublishedLine(165), "Mismatched sizes found at the repeated field " + f->full_name());
+        LogSizeMismatch(cadmo::PublishedLine(165), f, r->FieldSize(*current, f), key_a, key_b);
         return nullptr;
       }
       current = &r->GetRepeatedMessage(*current, f, *next.index);
@@ -227,17 +246,17 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
       // region holds every element of the first (the elements it holds beyond
       // them have no partner and are not read). With fewer, the field keeps the
       // first region's elements whole rather than blending some of them.
-      const Message* other = FindInOther(b, *path);
+      const Message* other = FindInOther(b, *path, key_a, key_b);
       if (other == nullptr) return false;
       const int na = h->GetReflection()->FieldSize(*h, f);
       const int nb = other->GetReflection()->FieldSize(*other, f);
       if (na > nb) {
-        LogError(cadmo::PublishedLine(235), "Mismatched sizes found at the repeated field " + f->full_name());
+        LogSizeMismatch(cadmo::PublishedLine(235), f, nb, key_a, key_b);
         return false;
       }
       return true;
     }
-    const Message* other = FindInOther(b, *path);
+    const Message* other = FindInOther(b, *path, key_a, key_b);
     if (other == nullptr) return false;
     const Reflection* rh = h->GetReflection();
     const Reflection* rb = other->GetReflection();
@@ -246,8 +265,8 @@ bool LinearInterpolateMessage(const Message& a, const Message& b, float key_a, f
       return false;
     }
     const int n = rh->FieldSize(*h, f);
-    if (n != rb->FieldSize(*other, f)) {
-      LogError(cadmo::PublishedLine(250), "Mismatched sizes found at the repeated field " + f->full_name());
+    if (const int nb = rb->FieldSize(*other, f); n != nb) {
+      LogSizeMismatch(cadmo::PublishedLine(250), f, nb, key_a, key_b);
       return false;
     }
     for (int i = 0; i < n; ++i) {

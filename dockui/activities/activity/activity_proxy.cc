@@ -237,8 +237,7 @@ toolkit::Future<void> ActivityProxyImpl::SendPush(std::shared_ptr<ActivityProxyI
   toolkit::Outcome<Ref<proto::ActivityViewServiceHandle>> pushed = co_await self->client_.pushView(request).outcome();
   std::optional<toolkit::AsyncError> failure;
   if (pushed.ok()) {
-    toolkit::Outcome<void> initialized =
-        co_await view->initialize(self->broker_, pushed.value(), std::move(controller)).outcome();
+    toolkit::Outcome<void> initialized = co_await view->initialize(self->broker_, pushed.value(), controller).outcome();
     if (!initialized.ok()) failure = initialized.error();
   } else {
     failure = pushed.error();
@@ -247,6 +246,13 @@ toolkit::Future<void> ActivityProxyImpl::SendPush(std::shared_ptr<ActivityProxyI
   // A view proxy that never follows its view answers every later call at once.
   toolkit::Future<void> cancelled = view->cancel();
   co_await cancelled;
+  // Its controller goes too, as that of a discarded view: nothing will show
+  // or discard the view, and the host the controller was made under would
+  // otherwise hold it (and what it holds) until the host's own end.
+  if (controller != nullptr) {
+    toolkit::Outcome<void> disposed = co_await controller->dispose().outcome();
+    if (!disposed.ok()) Log().warning("The controller of a cancelled push failed to dispose: " + disposed.error().text());
+  }
   SwallowNotFound(*failure, "pushView");
 }
 

@@ -76,7 +76,8 @@ class ActivityProxy : public std::enable_shared_from_this<ActivityProxy> {
   // "ActivityProxy is disposed" (nothing sent) and with the views service's
   // errors. When the activity went away meanwhile, the warning "pushView is
   // cancelled because the activity has been removed from the broker." is
-  // logged and the controller is still returned.
+  // logged and the controller is still returned, disposed as that of a
+  // discarded view. A push that fails otherwise disposes it too.
   template <class M, class Controller, class C = ferrane::InterfaceClientBase>
   [[nodiscard]] toolkit::Future<std::shared_ptr<Controller>> pushView(
       const ferrane::client::ViewTypeDescriptor& descriptor,
@@ -87,9 +88,10 @@ class ActivityProxy : public std::enable_shared_from_this<ActivityProxy> {
 
   // push()
   //
-  // The same for a controller built earlier on its own view proxy. A view is
-  // pushed once: a StateError (nothing sent) when it was pushed already or
-  // has been disposed.
+  // The same for a controller built earlier on its own view proxy (disposed
+  // when its push fails or is cancelled, which lets the host it was made
+  // under go of it). A view is pushed once: a StateError (nothing sent, the
+  // controller left alone) when it was pushed already or has been disposed.
   template <class Controller>
     requires std::is_base_of_v<internal::ActivityViewControllerBase, Controller>
   [[nodiscard]] toolkit::Future<void> push(toolkit::Future<std::shared_ptr<Controller>> controller,

@@ -12,9 +12,9 @@
 // in call order, before the push returns. When the activity agent reports the
 // view DISCARDED, the proxy leaves the broker and disposes itself and the
 // controller. A push that never reached the agent (the activity went away)
-// leaves the proxy disposed: its waiting and later updates answer
-// CANCELLED_ALREADY_DISPOSED at once, as do those of a proxy disposed before
-// its push.
+// leaves the proxy and its controller disposed: its waiting and later updates
+// answer CANCELLED_ALREADY_DISPOSED at once, as do those of a proxy disposed
+// before its push.
 //
 // Every line goes to the logger "ActivityManagerProxy".
 //

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit/runtime/console.h"
 #include "platform/toolkit/runtime/isolate.h"
+#include "testing/systest/child.h"
 
 namespace ferrane {
 namespace {
@@ -217,6 +219,61 @@ TEST_F(ErrorReportTest, AHugeLinePrintsAtOnceAndTheNextLinesWaitASecond) {
   debugPrintThrottled("queued");
   isolate_.advance(toolkit::Seconds(5));
   EXPECT_EQ(print_.lines().back(), "queued");
+}
+
+// The line of error `index`: 100 bytes, numbered so that order shows.
+std::string Numbered(int index) {
+  std::string line = "error " + std::to_string(index) + " ";
+  return line + std::string(100 - line.size(), 'x');
+}
+
+// 30 lines every 100 ms for 30 s: 30000 characters a second where 12288 print.
+// What waits is bounded, so the printing ends soon after the errors stop; the
+// lines left out are told, and the lines that print keep their order.
+TEST_F(ErrorReportTest, AnErrorRepeatedFasterThanThePrintRateIsCutWithALineThatCountsWhatWasLeftOut) {
+  int sent = 0;
+  for (int frame = 0; frame < 300; ++frame) {
+    for (int i = 0; i < 30; ++i) debugPrintThrottled(Numbered(sent++));
+    isolate_.advance(toolkit::Milliseconds(100));
+  }
+  // What waits is ten seconds of output at most.
+  isolate_.advance(toolkit::Seconds(11));
+  const size_t printedBy = print_.lines().size();
+  isolate_.advance(toolkit::Seconds(60));
+  EXPECT_EQ(print_.lines().size(), printedBy);
+
+  int printed = 0, leftOut = 0, notes = 0, last = -1;
+  for (const std::string& line : print_.lines()) {
+    size_t count = 0;
+    if (line.rfind("error ", 0) == 0) {
+      const int index = std::stoi(line.substr(6));
+      EXPECT_GT(index, last);
+      last = index;
+      ++printed;
+    } else if (std::sscanf(line.c_str(), "%zu lines were not printed: more than 122880 bytes were waiting.", &count) ==
+               1) {
+      leftOut += static_cast<int>(count);
+      ++notes;
+    } else {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  EXPECT_EQ(printed + leftOut, sent);
+  EXPECT_GT(notes, 0);
+  // One note per filling of the queue, not one per refused line.
+  EXPECT_LT(notes, 10);
+}
+
+// Errors that come while nothing prints (the clock does not move) keep at most
+// the queue's bound, whatever their number.
+TEST_F(ErrorReportTest, ThePrintQueueStaysWithinItsBound) {
+  const systest::ChildResult result = systest::RunInChild([] {
+    for (int i = 0; i < 400000; ++i) debugPrintThrottled(Numbered(i));
+    return 0;
+  });
+  ASSERT_TRUE(result.ok()) << result.Describe();
+  // 40 MB of lines; the queue holds 120 KB of them.
+  EXPECT_LT(result.PeakMemoryGrowth(), uint64_t{4} << 20) << result.Describe();
 }
 
 TEST_F(ErrorReportTest, DebugPrintIsReplaceableAndWrapsWhenAsked) {

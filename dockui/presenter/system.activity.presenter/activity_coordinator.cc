@@ -330,8 +330,8 @@ void ActivityCoordinator::updateSurfacesWaitingForRemoval() {
   if (positioned_->get().empty()) return;
   SurfaceList waiting = surfacesWaitingForRemoval_;
   for (const auto& coordinator : waiting) {
-    // A removal under way is started again: its exit begins anew from where
-    // the surface is, and a surface that has become hidden goes at once.
+    // A surface whose exit is under way keeps it (removeSurface), and one that
+    // has become hidden goes at once.
     if (coordinator == top() || coordinator->isObscured()->value()) {
       removeSurface(coordinator->viewHandle()).detach();
       if (positioned_->get().empty()) return;
@@ -350,15 +350,29 @@ Future<void> ActivityCoordinator::removeSurface(const ViewHandle& handle) {
     disposeSurface(coordinator->viewHandle());
     co_return;
   }
+  // An exit under way goes on from where it is: started anew by every later
+  // layout, a 1000 ms exit would never end while layouts come faster, and
+  // every surface that left meanwhile would stay on screen with its view.
+  // The later call waits for that exit's end instead.
+  if (auto running = exitsUnderWay_.find(coordinator.get());
+      running != exitsUnderWay_.end() && !running->second.isCompleted()) {
+    Future<void> exit = running->second;
+    co_await exit;
+    co_return;
+  }
   if (coordinator->removeAnimationBehavior() == Surface::QUICK_FADE_OUT ||
       coordinator->removeAnimationBehavior() == Surface::NO_ANIMATION) {
     scrim_->hideSurfaceScrim();
   }
-  if (!viewPosition_->isVerticallyOffset()->value()) {
-    co_await coordinator->animateFadeOutToOffscreen();
-  } else {
-    co_await coordinator->animateSlideDownFadeOut();
-  }
+  // A slide down that was skipped (the surface still moved) or an exit that a
+  // newer animation replaced ends without the surface leaving: its future is
+  // complete, so the next call starts the exit again.
+  Future<void> exit = viewPosition_->isVerticallyOffset()->value() ? coordinator->animateSlideDownFadeOut()
+                                                                   : coordinator->animateFadeOutToOffscreen();
+  if (!exit.isCompleted() && coordinatorFor(handle) == coordinator) exitsUnderWay_[coordinator.get()] = exit;
+  co_await exit;
+  if (auto ended = exitsUnderWay_.find(coordinator.get()); ended != exitsUnderWay_.end() && ended->second.isCompleted())
+    exitsUnderWay_.erase(ended);
 }
 
 void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
@@ -387,6 +401,7 @@ void ActivityCoordinator::disposeSurface(const ViewHandle& handle) {
   list.erase(std::remove(list.begin(), list.end(), coordinator), list.end());
   setPositioned(std::move(list));
   surfacesBeingRemoved_.erase(coordinator.get());
+  exitsUnderWay_.erase(coordinator.get());
   surfacesWaitingForRemoval_.erase(
       std::remove(surfacesWaitingForRemoval_.begin(), surfacesWaitingForRemoval_.end(), coordinator),
       surfacesWaitingForRemoval_.end());

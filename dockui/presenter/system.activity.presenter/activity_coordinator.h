@@ -165,6 +165,9 @@ class ActivityCoordinator final : public std::enable_shared_from_this<ActivityCo
   std::shared_ptr<SurfaceScrimOpacityModel> scrim_;
   SurfaceList surfacesWaitingForRemoval_;
   std::set<const SurfaceCoordinator*> surfacesBeingRemoved_;
+  // The exit animations of removals under way, until they end or their
+  // surface is disposed.
+  std::map<const SurfaceCoordinator*, toolkit::Future<void>> exitsUnderWay_;
   std::set<std::string> gestureDismissedViewHandles_;
   // The surfaces sliding down after an accepted swipe from the top: their
   // slides under way and whether the host was told of them meanwhile.

@@ -151,8 +151,14 @@ class TLImageState final : public toolkit::SingleTickerProviderState<TLImage> {
   }
 
   void onError(const toolkit::AsyncError& error) {
+    // Pictures tend to fail together (a list whose server went away), and
+    // writing out a stack trace takes the UI thread tens of milliseconds: the
+    // first failure of a burst carries its trace, the others of the next
+    // kRepeatedLinePeriod their text and error only.
+    std::optional<toolkit::StackTrace> trace;
+    if (ferrane::logSiteOpen(__FILE__, __LINE__)) trace = error.stackTrace;
     Log().log(toolkit::Level::kWarning, Describe(*component().args().image) + " load failed",
-              ferrane::redact(error.text()), error.stackTrace);
+              ferrane::redact(error.text()), std::move(trace));
     fail();
   }
 

@@ -5,7 +5,9 @@
 //   placeholder while it loads, a fade-in when it arrives (none when it was
 //   already cached), a give-up after the timeout, the error element on a
 //   failure. Each load cancels the one before; delivery, failure and timeout
-//   end it, so at most one of them takes effect;
+//   end it, so at most one of them takes effect. A failure logs a warning
+//   with the redacted error; the first of a burst (ferrane::logSiteOpen)
+//   adds the stack trace;
 // - TLImage::withThumbnail(): the thumbnail while the picture loads and in
 //   its place when it fails; TLImage::autoSizeImage(): a network picture
 //   requested at the size it is laid out with;

@@ -2,6 +2,8 @@
 // traversal paths and the exact error texts, over a test-only schema.
 #include "ispture/framework/interpolator.h"
 
+#include <algorithm>
+
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,49 @@ TEST(LinearInterpolateMessage, SizeMismatchesKeepTheFirstRegionAndAreLogged) {
   EXPECT_EQ(out.subs(1).x(), 4);
   EXPECT_TRUE(sink.Contains("Mismatched sizes found at the repeated field isptest.Params.r"));
   EXPECT_TRUE(sink.Contains("Mismatched sizes found at the repeated field isptest.Params.subs"));
+}
+
+// A tree is blended on every frame: a mismatch between two of its regions is
+// logged on the first frame, not on each one; another pair of regions (another
+// tree's, or the same field of another size) is logged on its own first frame.
+TEST(InterpolateTree, ASizeMismatchIsLoggedOnceAcrossFrames) {
+  platform::log::CaptureSink sink;
+  const auto a = P("f: 0 r: [1, 2, 3] subs { x: 0 } subs { x: 4 }"), b = P("f: 8 r: [5] subs { x: 8 }");
+  const TuningTree first = Tree(Level::GAIN, {Leaf(10, 11, a), Leaf(13, 14, b)});
+  const TuningTree second = Tree(Level::GAIN, {Leaf(20, 21, a), Leaf(23, 24, b)});
+  const TuningTree other_size = Tree(Level::GAIN, {Leaf(10, 11, a), Leaf(13, 14, P("r: [5, 6] subs { x: 8 }"))});
+  auto count = [&sink](const std::string& field) {
+    const std::string line = "Mismatched sizes found at the repeated field isptest.Params." + field;
+    const auto texts = sink.Texts();
+    return std::count_if(texts.begin(), texts.end(), [&line](const std::string& text) {
+      return text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
+    });
+  };
+  struct Step {
+    const char* what;
+    const TuningTree* tree;
+    float gain;
+    int frames;
+    long r, subs;  // the lines logged so far
+  };
+  const Step steps[] = {
+      {"first tree, 100 frames", &first, 12, 100, 1, 1},
+      {"first tree, another value in the same gap", &first, 12.5f, 100, 1, 1},
+      {"second tree", &second, 22, 100, 2, 2},
+      // r of another size is a new mismatch; subs is the same one again.
+      {"the first tree with r of another size", &other_size, 12, 100, 3, 2},
+  };
+  for (const Step& step : steps) {
+    for (int frame = 0; frame < step.frames; ++frame) {
+      isptest::Params out;
+      const cadmo::Status s = InterpolateTree(*step.tree, InterpolationGainState(step.gain), &out);
+      ASSERT_TRUE(s.ok()) << step.what << ": " << s.message();
+      ASSERT_EQ(out.r_size(), 3) << step.what;  // the first region's, whole
+      EXPECT_FLOAT_EQ(out.r(2), 3) << step.what;
+    }
+    EXPECT_EQ(count("r"), step.r) << step.what;
+    EXPECT_EQ(count("subs"), step.subs) << step.what;
+  }
 }
 
 TEST(LinearInterpolateMessage, MoreElementsInTheSecondRegionBlendTheCommonOnes) {

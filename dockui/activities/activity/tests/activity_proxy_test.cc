@@ -555,6 +555,7 @@ TEST_F(ActivityProxyTest, APushIntoAVanishedActivityReturnsItsControllerAndCance
   ASSERT_TRUE(pending.isCompleted());
   EXPECT_EQ(pending.value(), ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED);
   EXPECT_TRUE(pendingRan);
+  EXPECT_TRUE(controller->disposed);
 
   // Later calls answer at once, without waiting for anything and sending nothing.
   journal_.clear();
@@ -581,6 +582,72 @@ TEST_F(ActivityProxyTest, APushThatFailsOtherwiseFailsAndLeavesNoUpdateWaiting) 
   ASSERT_TRUE(pending.isCompleted());
   EXPECT_EQ(pending.value(), ActivityProxyResponse::CANCELLED_ALREADY_DISPOSED);
   EXPECT_EQ(Warnings(log_), Journal{"ActivityManagerProxy: setAttributes is cancelled because the view is disposed."});
+}
+
+// A push that fails, or finds the activity gone, leaves nothing behind: the
+// controller goes with its cancelled view proxy, and the host it was made
+// under lets it go.
+TEST_F(ActivityProxyTest, AFailedPushDisposesTheControllerSoItsHostLetsItGo) {
+  struct Case {
+    std::string name;
+    bool built;     // made earlier (with a parent host) and pushed, else made by pushView
+    bool vanished;  // the activity left the broker, else its PushView fails
+  };
+  const Case cases[] = {
+      {"pushView, activity gone", false, true},
+      {"pushView, push failed", false, false},
+      {"push, activity gone", true, true},
+      {"push, push failed", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto activity = newActivity();
+    if (c.vanished) {
+      agent_->unregisterTypedInstance(*manager_->handles.back());
+    } else {
+      manager_->activities.back()->failPush = Status(util::task::INTERNAL, "no room");
+    }
+    auto parent = ::ferrane::LifecycleHost::manualLifecycle();
+    std::weak_ptr<::ferrane::LifecycleHost> weak;
+    {
+      // The caller's hold on the controller: the one it built, or the future
+      // that returned it.
+      std::shared_ptr<EarlyController> early;
+      toolkit::Future<std::shared_ptr<NoteController>> returned;
+      toolkit::Future<void> pushed;
+      if (c.built) {
+        auto built = views_->createViewController<Model, EarlyController>(
+            NoteViewDescriptor(),
+            [](std::shared_ptr<::ferrane::client::ViewProxyWithCommands<Model, ::ferrane::InterfaceClientBase>> view) {
+              return std::make_shared<EarlyController>(std::move(view));
+            },
+            {.parent = parent});
+        early = toolkit::RunUntilComplete(built);
+        weak = early;
+        pushed = activity->push(built);
+      } else {
+        returned = activity->pushView<Model, NoteController>(NoteViewDescriptor(),
+                                                             [&weak](std::shared_ptr<NoteProxy> view) {
+                                                               auto made = std::make_shared<NoteController>(std::move(view));
+                                                               weak = made;
+                                                               return made;
+                                                             });
+        pushed = returned.then([](const std::shared_ptr<NoteController>&) {});
+      }
+      isolate_.runUntilIdle();
+      ASSERT_TRUE(pushed.isCompleted());
+      EXPECT_EQ(CodeOf(pushed), c.vanished ? -1 : util::task::INTERNAL);
+      // A pushView that fails returns no controller, so only its end shows.
+      if (c.built || c.vanished) {
+        auto controller = weak.lock();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_TRUE(controller->isDisposed());
+      }
+    }
+    isolate_.runUntilIdle();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(parent->isDisposalStarted());
+  }
 }
 
 TEST_F(ActivityProxyTest, AControllerBuiltEarlierIsPushedWithItsOwnViewProxy) {

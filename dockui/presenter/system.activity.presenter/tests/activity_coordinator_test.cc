@@ -162,18 +162,18 @@ TEST_F(ActivityCoordinatorTest, ANewTopSurfaceSlidesInWithTheScrimAndObscuresThe
 TEST_F(ActivityCoordinatorTest, ALeavingTopSurfaceSlidesOutAndIsDisposedAfterTheFrame) {
   showStack({"A", "B"});
   auto b = of("B");
-  toolkit::ScopedLogCapture capture;
   toolkit::Future<void> done = update({MakeSurface("A")});
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
   pumpFor(600);
   EXPECT_EQ(b->surfaceOpacity()->opacity()->value(), 0.0);
   EXPECT_LT(b->surfacePosition()->xPosition()->value(), 400);
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
-  // A shows again as soon as B moves, and B's exit starts anew from there:
-  // out 1000 ms after that.
-  const auto lines = capture.lines();
-  EXPECT_GT(std::count(lines.begin(), lines.end(), "INFO activity_coordinator Calling removeSurface on B"), 1);
-  pumpFor(450);
+  // A shows again as soon as B moves; B's exit goes on, out 1000 ms after
+  // its first frame.
+  pumpFor(384);
+  EXPECT_FALSE(done.isCompleted());
+  EXPECT_EQ(positioned(), (std::vector<std::string>{"A", "B"}));
+  pumpFor(32);
   EXPECT_TRUE(done.isCompleted());
   EXPECT_EQ(positioned(), (std::vector<std::string>{"A"}));
   pumpFor(16);
@@ -203,6 +203,44 @@ TEST_F(ActivityCoordinatorTest, ALeavingSurfaceThatBecomesHiddenIsDisposedAtOnce
   EXPECT_TRUE(Contains(capture.lines(), "INFO activity_coordinator Calling removeSurface on B"));
   settle(leaving);
   EXPECT_TRUE(dismissed_.empty());
+}
+
+// Layouts that come faster than an exit (1000 ms) let it go on: each one
+// finds the removal under way and waits for it.
+TEST_F(ActivityCoordinatorTest, ALeavingSurfaceKeepsItsExitWhileLayoutsComeFasterThanIt) {
+  showStack({"A", "B"});
+  auto b = of("B");
+  std::vector<toolkit::Future<void>> layouts;
+  for (int i = 0; i < 5; ++i) {
+    layouts.push_back(update({MakeSurface("A")}));
+    pumpFor(240);
+  }
+  EXPECT_TRUE(b->isDisposed());
+  EXPECT_EQ(positioned(), std::vector<std::string>{"A"});
+  for (const auto& layout : layouts) EXPECT_TRUE(layout.isCompleted());
+  EXPECT_TRUE(dismissed_.empty());
+}
+
+// Cards that come and go faster than they can slide in, as a dialog that a
+// host starts and cancels in quick turns: none fills the screen, so none
+// hides the ones leaving below it, and each leaves by its own exit.
+TEST_F(ActivityCoordinatorTest, CardsThatComeAndGoFasterThanTheirExitsStayFew) {
+  constexpr int kCycleMs = 200;  // a card shown, then the empty layout, 100 ms each
+  constexpr int kExitMs = 1000;
+  size_t most = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto shown = update({MakeSurface("card " + std::to_string(i))});
+    pumpFor(kCycleMs / 2);
+    auto gone = update({});
+    pumpFor(kCycleMs / 2);
+    most = std::max(most, coordinator_->coordinators().size());
+  }
+  // The cards of one exit's length, the one still entering and the one that
+  // left at the frame's end.
+  EXPECT_LE(most, size_t{kExitMs / kCycleMs + 2});
+  pumpFor(kExitMs + 100);
+  EXPECT_TRUE(coordinator_->coordinators().empty());
+  EXPECT_TRUE(positioned().empty());
 }
 
 TEST_F(ActivityCoordinatorTest, RemovalScenarios) {

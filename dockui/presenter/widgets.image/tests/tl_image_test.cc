@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dockui/framework/logging.h"
 #include "dockui/presenter/widgets.image/tests/image_widget_test.h"
 #include "dockui/presenter/widgets.theme/theme.h"
 #include "platform/toolkit/images/image_cache.h"
@@ -166,6 +167,43 @@ TEST_F(TLImageTest, AFailedLoadLogsTheRedactedErrorAndShowsTheDefaultErrorElemen
   EXPECT_EQ(capture.records()[0].error, "[REDACTED]");
   EXPECT_GE(errors, 1);
   EXPECT_EQ(find(ByType<DefaultImage>()).size(), 1u);
+}
+
+// A hundred pictures that fail at once each log their warning and error; only
+// the first carries a stack trace (tens of milliseconds to write out), and a
+// failure after the burst's period carries one again.
+TEST_F(TLImageTest, PicturesThatFailTogetherLogOneStackTrace) {
+  constexpr int kPictures = 100;
+  toolkit::ScopedLogCapture capture;
+  auto broken = [](int i) {
+    return std::make_shared<const toolkit::MemoryImage>(
+        std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, static_cast<uint8_t>(i)}));
+  };
+  auto list = [&](int first, int count) {
+    std::vector<ComponentRef> images;
+    for (int i = first; i < first + count; ++i) {
+      images.push_back(Make<TLImage>(TLImage::Args{.image = toolkit::ImageView::Make(broken(i)), .placeholder = placeholder_}));
+    }
+    return toolkit::Stack::Make({.fit = toolkit::StackFit::kExpand, .children = std::move(images)});
+  };
+  auto count = [&capture] {
+    int warnings = 0, traces = 0;
+    for (const auto& record : capture.records()) {
+      if (record.loggerName != "tl_image") continue;
+      EXPECT_EQ(record.error, "[REDACTED]");
+      ++warnings;
+      if (record.stackTrace && !record.stackTrace->empty()) ++traces;
+    }
+    return std::pair(warnings, traces);
+  };
+  showBox(list(0, kPictures));
+  pumpUntilSettled();
+  EXPECT_EQ(count(), std::pair(kPictures, 1));
+
+  binding_.pump(ferrane::kRepeatedLinePeriod + Milliseconds(100));
+  showBox(list(kPictures, 1));
+  pumpUntilSettled();
+  EXPECT_EQ(count(), std::pair(kPictures + 1, 2));
 }
 
 TEST_F(TLImageTest, ThePlaceholderStandsStillUnderTheDisableAnimationsFlag) {

@@ -17,18 +17,20 @@ namespace {
 const toolkit::Logger& InitLog() { return toolkit::Logger::Get("rilk_features_init"); }
 const toolkit::Logger& HelperLog() { return toolkit::Logger::Get("crash_report_helper"); }
 
-// The report of one error: the app's version, then the sender.
-toolkit::Future<void> SendCrashReport(CrashReportSend send, ferrane::SkeinErrorDetails details) {
+// The report of one error: the app's version, then the sender; then the
+// error's console dump, forced even when it was reported before. A report
+// that fails is logged without raising, so the hook never fails on it, and
+// the dump follows all the same.
+toolkit::Future<void> ReportThenDump(CrashReportSend send, ferrane::SkeinErrorDetails details) {
   try {
     toolkit::PackageInfo info = co_await toolkit::PackageInfo::fromPlatform();
     toolkit::AsyncError error{details.exception(), details.stack().value_or(toolkit::StackTrace())};
     std::string id = co_await send(info.version, error, details.library(), details.stack().value_or(toolkit::StackTrace()));
     HelperLog().info("Crash report id: " + id);
   } catch (const std::exception& e) {
-    // The error itself is on the console already; the report's failure is
-    // logged without raising, so the hook never fails on it.
     HelperLog().severe(std::string("Crash report not sent: ") + e.what());
   }
+  ferrane::SkeinError::dumpErrorToConsole(details, /*forceReport=*/true);
 }
 
 // The HTTP client the crash reports of an isolate share.
@@ -130,17 +132,17 @@ ferrane::SkeinError::Hook crashReportHandler(CrashReportSend send) {
   auto inFlight = std::make_shared<ReportsInFlight>();
   return [send, inFlight](const ferrane::SkeinErrorDetails& details) {
     InitLog().info("Report crash report.");
-    ferrane::SkeinError::dumpErrorToConsole(details, /*forceReport=*/true);
     if (inFlight->count >= kMaxCrashReportsInFlight) {
       if (!inFlight->dropping) {
         HelperLog().warning("Crash report not sent: " + std::to_string(kMaxCrashReportsInFlight) +
                             " reports are on their way; errors go unreported until they end.");
       }
       inFlight->dropping = true;
+      ferrane::SkeinError::dumpErrorToConsole(details, /*forceReport=*/true);
       return;
     }
     ++inFlight->count;
-    SendCrashReport(send, details).onComplete([inFlight](const toolkit::Future<void>&) {
+    ReportThenDump(send, details).onComplete([inFlight](const toolkit::Future<void>&) {
       // A burst ends when its last report has: the next one logs its drops anew.
       if (--inFlight->count == 0) inFlight->dropping = false;
     });

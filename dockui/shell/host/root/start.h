@@ -5,11 +5,12 @@
 //   zone: the binding, logging, fonts, the localized messages, the
 //   deployment, the root portal service, the root view and the application
 //   shell around it.
-// - crashReportHandler(): the error hook: dumps the error to the console, then
-//   sends a crash report for the app's version and logs its id; a report that
-//   fails is logged. At most kMaxCrashReportsInFlight reports are on their way
-//   at once: an error that comes while that many are is dumped but not
-//   reported, and a burst of such errors logs that once.
+// - crashReportHandler(): the error hook: sends a crash report for the app's
+//   version and logs its id, then dumps the error to the console; a report
+//   that fails is logged and the dump follows all the same. At most
+//   kMaxCrashReportsInFlight reports are on their way at once: an error that
+//   comes while that many are is dumped at once but not reported, and a burst
+//   of such errors logs that once.
 // - portalContentWrapper(): what the portal service wraps every view it shows
 //   in: a page inside an application shell with the app's settings.
 #pragma once

@@ -1,7 +1,8 @@
 // Start-up over a test deployment on the virtual clock: its log lines in
 // order, the root view on screen, messages through the app's initializer, a
 // failing step reported through the error hook; and the crash-report handler,
-// which dumps every error to the console whatever its report does; start-up's
+// which dumps every error to the console once its report has ended, whatever
+// that report does; start-up's
 // console logging ends with the isolate that started.
 #include "dockui/shell/host/root/start.h"
 
@@ -193,6 +194,67 @@ TEST_F(StartTest, AnErrorIsDumpedWhateverItsReportDoes) {
     const auto helper = lines(log, "crash_report_helper");
     ASSERT_EQ(helper.size(), 1u) << c.name;
     EXPECT_EQ(helper[0].rfind(c.helperLine, 0), 0u) << c.name << ": " << helper[0];
+  }
+}
+
+// The console dump follows the report: it waits for the sender's answer (or
+// failure) and the helper's line, while an error that finds the reports full
+// is dumped at once.
+TEST_F(StartTest, AnErrorIsDumpedOnceItsReportHasEnded) {
+  struct Case {
+    std::string name;
+    bool fails;
+    std::string helperLine;
+  };
+  const Case cases[] = {
+      {"the report answers", false, "Crash report id: id-3"},
+      {"the report fails", true, "Crash report not sent: StateError: crash server unreachable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<toolkit::Completer<std::string>> answers;
+    ferrane::SkeinError::Hook hook =
+        crashReportHandler([&answers](std::string, toolkit::AsyncError, std::string, toolkit::StackTrace) {
+          answers.emplace_back();
+          return answers.back().future();
+        });
+    auto error = [&hook](const std::string& text) {
+      hook(ferrane::SkeinErrorDetails(std::make_exception_ptr(toolkit::StateError(text)), std::nullopt,
+                                      "widgets library", "during build"));
+    };
+    toolkit::ScopedLogCapture log;
+    toolkit::ScopedPrintCapture printed;
+    auto console = [&printed] {
+      std::string text;
+      for (const auto& line : printed.lines()) text += line + "\n";
+      return text;
+    };
+    for (int i = 0; i < kMaxCrashReportsInFlight; ++i) error("frame failed " + std::to_string(i));
+    isolate_.runUntilIdle();
+    ASSERT_EQ(answers.size(), size_t{kMaxCrashReportsInFlight});
+    EXPECT_EQ(console().find("frame failed"), std::string::npos) << console();
+    EXPECT_TRUE(lines(log, "crash_report_helper").empty());
+
+    // Not reported: dumped at once.
+    error("frame failed unreported");
+    isolate_.runUntilIdle();
+    EXPECT_NE(console().find("frame failed unreported"), std::string::npos) << console();
+    EXPECT_EQ(console().find("frame failed 0"), std::string::npos) << console();
+
+    if (c.fails) {
+      answers[0].completeError(toolkit::StateError("crash server unreachable"));
+    } else {
+      answers[0].complete(std::string("id-3"));
+    }
+    isolate_.runUntilIdle();
+    const auto helper = lines(log, "crash_report_helper");
+    ASSERT_EQ(helper.size(), 2u);
+    EXPECT_EQ(helper[1], c.helperLine);
+    EXPECT_NE(console().find("The following StateError was thrown during build:\nframe failed 0"), std::string::npos)
+        << console();
+    EXPECT_EQ(console().find("frame failed 1"), std::string::npos) << console();
+    for (size_t i = 1; i < answers.size(); ++i) answers[i].complete(std::string("id-4"));
+    isolate_.runUntilIdle();
   }
 }
 
