@@ -348,6 +348,7 @@ class Scan {
     }
     switch (first) {
       case '{':
+        if (role == Role::kShape && plainShape(v, level, owner != nullptr && listLevel > 0)) break;
         object(v, role, level, owner, listLevel);
         break;
       case '[':
@@ -565,6 +566,57 @@ class Scan {
     return block;
   }
 #endif
+
+  // A shape whose first member gives a type other than a group's or a
+  // repeater's, and that names no type or items again, tells its list only
+  // that it is one shape and how deep it nests (what a group or a repeater
+  // would hold in it is not built): it is skipped whole, without its members
+  // told apart. False, with nothing read, for any other.
+  bool plainShape(Value& v, int level, bool levels) {
+    const std::string_view text = text_;
+    size_t at = SpaceEnd(text, at_ + 1);
+    if (text.compare(at, 4, R"("ty")") != 0) return false;
+    at = SpaceEnd(text, at + 4);
+    if (At(text, at) != ':') return false;
+    at = SpaceEnd(text, at + 1);
+    if (At(text, at) != '"') return false;
+    const Text type = StringAt(text, at);
+    if (type.escaped || type.token == "gr" || type.token == "rp") return false;
+    const Skipped whole = skipAt(at_, level, levels);
+    if (NamesTypeOrItems(text.substr(type.end, whole.end - type.end))) return false;
+    v.kind = Value::kStructured;
+    v.levels = whole.levels;
+    v.type = type.token;
+    at_ = whole.end;
+    return true;
+  }
+
+  // Whether `text` holds "ty" or "it" in quotes, or a backslash (which may
+  // escape either).
+  static bool NamesTypeOrItems(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    // 16 places at a time, each with the three bytes after it.
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; end - p >= 19; p += 16) {
+      auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+      const __m128i first = at(0), second = at(1), third = at(2);
+      const __m128i ty = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(third, _mm_set1_epi8('y')));
+      const __m128i it = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('i')), _mm_cmpeq_epi8(third, _mm_set1_epi8('t')));
+      const __m128i named = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, quote), _mm_cmpeq_epi8(at(3), quote)),
+                                          _mm_or_si128(ty, it));
+      if (_mm_movemask_epi8(_mm_or_si128(named, _mm_cmpeq_epi8(first, _mm_set1_epi8('\\')))) != 0) return true;
+    }
+#endif
+    for (; p < end; ++p) {
+      if (*p == '\\') return true;
+      if (*p == '"' && end - p >= 4 && p[3] == '"' && ((p[1] == 't' && p[2] == 'y') || (p[1] == 'i' && p[2] == 't'))) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   void object(Value& v, Role role, int level, Owner* owner, int listLevel) {
     if (level > kMaxLottieNesting) TooDeep();
