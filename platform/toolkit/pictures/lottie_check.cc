@@ -597,16 +597,24 @@ class Scan {
     const char* p = text.data();
     const char* const end = p + text.size();
 #if defined(__SSE2__)
-    // 16 places at a time, each with the three bytes after it.
-    const __m128i quote = _mm_set1_epi8('"');
-    for (; end - p >= 19; p += 16) {
-      auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-      const __m128i first = at(0), second = at(1), third = at(2);
-      const __m128i ty = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(third, _mm_set1_epi8('y')));
-      const __m128i it = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('i')), _mm_cmpeq_epi8(third, _mm_set1_epi8('t')));
-      const __m128i named = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, quote), _mm_cmpeq_epi8(at(3), quote)),
-                                          _mm_or_si128(ty, it));
-      if (_mm_movemask_epi8(_mm_or_si128(named, _mm_cmpeq_epi8(first, _mm_set1_epi8('\\')))) != 0) return true;
+    if (text.size() >= 19) {
+      // The 16 places from `q`, each with the three bytes after it.
+      auto window = [](const char* q) {
+        auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
+        const __m128i first = at(0), second = at(1), third = at(2), quote = _mm_set1_epi8('"');
+        const __m128i ty = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(third, _mm_set1_epi8('y')));
+        const __m128i it = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('i')), _mm_cmpeq_epi8(third, _mm_set1_epi8('t')));
+        const __m128i named = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, quote), _mm_cmpeq_epi8(at(3), quote)),
+                                            _mm_or_si128(ty, it));
+        return _mm_movemask_epi8(_mm_or_si128(named, _mm_cmpeq_epi8(first, _mm_set1_epi8('\\')))) != 0;
+      };
+      for (; end - p >= 19; p += 16) {
+        if (window(p)) return true;
+      }
+      // Fewer than 16 places are left: the window that ends at the end holds
+      // them, but for the last three, which can only be a backslash.
+      if (window(end - 19)) return true;
+      return end[-3] == '\\' || end[-2] == '\\' || end[-1] == '\\';
     }
 #endif
     for (; p < end; ++p) {
