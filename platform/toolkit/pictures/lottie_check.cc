@@ -17,11 +17,12 @@
 #include "platform/toolkit/pictures/embedded_pictures.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 
-// The skips count brackets by population counts, which the x86 baseline
-// lacks: there they are built twice, and the loader picks the build the
-// processor runs.
+// The skips count brackets by population counts and take bits one at a
+// time, for which the x86 baseline lacks instructions: there they are built
+// for the baseline and for processors that have them, and the loader picks
+// the build the processor runs.
 #if defined(__x86_64__) && !defined(__POPCNT__)
-#define SKIP_CLONES [[gnu::target_clones("popcnt", "default")]]
+#define SKIP_CLONES [[gnu::target_clones("arch=haswell", "popcnt", "default")]]
 #else
 #define SKIP_CLONES [[gnu::noinline]]
 #endif
