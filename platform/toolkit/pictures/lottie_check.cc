@@ -499,7 +499,7 @@ class Scan {
   // strings: the quotes and brackets of 64 bytes compared at once where the
   // processor can, and a string's extent from the parity of the quotes
   // before (byte by byte where a backslash may escape one).
-  void MapBrackets() {
+  SKIP_CLONES void MapBrackets() {
     const size_t size = text_.size(), blocks = size / 64 + 1;
     opens_.assign(blocks, 0);
     closes_.assign(blocks, 0);
@@ -597,32 +597,35 @@ class Scan {
   static bool NamesTypeOrItems(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
+    auto named = [&](const char* q) {
+      return end - q >= 4 && q[3] == '"' && ((q[1] == 't' && q[2] == 'y') || (q[1] == 'i' && q[2] == 't'));
+    };
 #if defined(__SSE2__)
-    if (text.size() >= 19) {
-      // The 16 places from `q`, each with the three bytes after it.
-      auto window = [](const char* q) {
-        auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
-        const __m128i first = at(0), second = at(1), third = at(2), quote = _mm_set1_epi8('"');
-        const __m128i ty = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(third, _mm_set1_epi8('y')));
-        const __m128i it = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('i')), _mm_cmpeq_epi8(third, _mm_set1_epi8('t')));
-        const __m128i named = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, quote), _mm_cmpeq_epi8(at(3), quote)),
-                                            _mm_or_si128(ty, it));
-        return _mm_movemask_epi8(_mm_or_si128(named, _mm_cmpeq_epi8(first, _mm_set1_epi8('\\')))) != 0;
+    if (text.size() >= 17) {
+      // The 16 places from `q`: a backslash, or a quote before a 't' or an
+      // 'i', which is then looked at.
+      auto window = [&](const char* q) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('\\'))) != 0) return true;
+        const __m128i candidates = _mm_and_si128(
+            _mm_cmpeq_epi8(first, _mm_set1_epi8('"')),
+            _mm_or_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(second, _mm_set1_epi8('i'))));
+        for (unsigned at = unsigned(_mm_movemask_epi8(candidates)); at != 0; at &= at - 1) {
+          if (named(q + __builtin_ctz(at))) return true;
+        }
+        return false;
       };
-      for (; end - p >= 19; p += 16) {
+      for (; end - p >= 17; p += 16) {
         if (window(p)) return true;
       }
       // Fewer than 16 places are left: the window that ends at the end holds
-      // them, but for the last three, which can only be a backslash.
-      if (window(end - 19)) return true;
-      return end[-3] == '\\' || end[-2] == '\\' || end[-1] == '\\';
+      // them but the last, which can only be a backslash.
+      return window(end - 17) || end[-1] == '\\';
     }
 #endif
     for (; p < end; ++p) {
-      if (*p == '\\') return true;
-      if (*p == '"' && end - p >= 4 && p[3] == '"' && ((p[1] == 't' && p[2] == 'y') || (p[1] == 'i' && p[2] == 't'))) {
-        return true;
-      }
+      if (*p == '\\' || (*p == '"' && named(p))) return true;
     }
     return false;
   }
