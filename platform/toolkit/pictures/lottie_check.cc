@@ -848,3 +848,5 @@ class Scan {
 void CheckLottieDocument(std::string_view text) { Scan(text).run(); }
 
 }  // namespace toolkit
+
+#undef SKIP_CLONES
