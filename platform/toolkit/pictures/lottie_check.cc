@@ -17,6 +17,16 @@
 #include "platform/toolkit/pictures/embedded_pictures.h"
 #include "platform/toolkit/pictures/vector_picture.h"
 
+// The skips count brackets by population counts and take bits one at a
+// time, for which the x86 baseline lacks instructions: there they are built
+// for the baseline and for processors that have them, and the loader picks
+// the build the processor runs.
+#if defined(__x86_64__) && !defined(__POPCNT__)
+#define SKIP_CLONES [[gnu::target_clones("arch=haswell", "popcnt", "default")]]
+#else
+#define SKIP_CLONES [[gnu::noinline]]
+#endif
+
 namespace toolkit {
 namespace {
 
@@ -339,6 +349,7 @@ class Scan {
     }
     switch (first) {
       case '{':
+        if (role == Role::kShape && plainShape(v, level, owner != nullptr && listLevel > 0)) break;
         object(v, role, level, owner, listLevel);
         break;
       case '[':
@@ -400,7 +411,7 @@ class Scan {
   }
 
   // The same for an object or array.
-  [[gnu::noinline]] Skipped skipBrackets(size_t at, int level, bool levels) {
+  SKIP_CLONES Skipped skipBrackets(size_t at, int level, bool levels) {
     // Brackets are counted, not matched (the library refuses a document
     // whose brackets do not match), from the bitmaps of brackets outside
     // strings made once for the whole text.
@@ -411,30 +422,42 @@ class Scan {
       const Skipped counted = skipCounting(at);
       if (level + counted.levels - 1 <= kMaxLottieNesting) return counted;
     }
+    // Close by close: the opening brackets before a close raise the depth
+    // (the deepest point is just before a close), the close lowers it.
     const size_t blocks = opens_.size();
     size_t block = at / 64;
-    uint64_t opens = opens_[block], brackets = (opens | closes_[block]) & (~uint64_t{0} << (at % 64));
+    const uint64_t from = ~uint64_t{0} << (at % 64);
+    uint64_t opens = opens_[block] & from, closes = closes_[block] & from;
     int depth = 0, most = 0;
     while (true) {
-      while (brackets == 0) {
-        if (++block >= blocks) DoesNotParse();
-        opens = opens_[block];
-        brackets = opens | closes_[block];
+      while (closes != 0) {
+        // Each close by its own bit, not its index: finding the index makes
+        // every step wait for the one before.
+        const uint64_t close = closes & (0 - closes);
+        closes ^= close;
+        depth += OpensBefore(opens, close);
+        most = std::max(most, depth);
+        if (--depth == 0) return Deepest(level, block * 64 + size_t(__builtin_ctzll(close)) + 1, most);
       }
-      // Each bracket by its own bit, not its index: finding the index makes
-      // every step wait for the one before.
-      const uint64_t bracket = brackets & (0 - brackets);
-      brackets ^= bracket;
-      // Without a branch on the kind of bracket, which no predictor guesses.
-      depth += int((opens & bracket) != 0) * 2 - 1;
+      depth += __builtin_popcountll(opens);
       most = std::max(most, depth);
-      if (depth == 0) {
-        at = block * 64 + size_t(__builtin_ctzll(bracket)) + 1;
-        break;
-      }
+      if (++block >= blocks) DoesNotParse();
+      opens = opens_[block];
+      closes = closes_[block];
     }
+  }
+
+  Skipped Deepest(int level, size_t end, int most) const {
     if (level + most - 1 > kMaxLottieNesting) TooDeep();
-    return {at, most};
+    return {end, most};
+  }
+
+  // The opening brackets of `opens` below the bit `close`, taken out of
+  // `opens`.
+  static int OpensBefore(uint64_t& opens, uint64_t close) {
+    const uint64_t before = opens & (close - 1);
+    opens ^= before;
+    return __builtin_popcountll(before);
   }
 
   // Skips the brackets from the one at `at` to the one that closes it; the
@@ -448,15 +471,17 @@ class Scan {
     uint64_t opens = opens_[block] & from, closes = closes_[block] & from;
     int depth = 0, opened = 0;
     while (true) {
-      uint64_t brackets = opens | closes;
-      while (brackets != 0) {
-        const uint64_t bracket = brackets & (0 - brackets);
-        brackets ^= bracket;
-        const int open = int((opens & bracket) != 0);
-        depth += open * 2 - 1;
-        opened += open;
-        if (depth == 0) return {block * 64 + size_t(__builtin_ctzll(bracket)) + 1, opened};
+      while (closes != 0) {
+        const uint64_t close = closes & (0 - closes);
+        closes ^= close;
+        const int before = OpensBefore(opens, close);
+        opened += before;
+        depth += before - 1;
+        if (depth == 0) return {block * 64 + size_t(__builtin_ctzll(close)) + 1, opened};
       }
+      const int rest = __builtin_popcountll(opens);
+      depth += rest;
+      opened += rest;
       while (true) {
         if (++block >= blocks) DoesNotParse();
         opens = opens_[block];
@@ -474,7 +499,7 @@ class Scan {
   // strings: the quotes and brackets of 64 bytes compared at once where the
   // processor can, and a string's extent from the parity of the quotes
   // before (byte by byte where a backslash may escape one).
-  void MapBrackets() {
+  SKIP_CLONES void MapBrackets() {
     const size_t size = text_.size(), blocks = size / 64 + 1;
     opens_.assign(blocks, 0);
     closes_.assign(blocks, 0);
@@ -518,7 +543,8 @@ class Scan {
   }
 
 #if defined(__SSE2__)
-  // The quotes, backslashes and brackets of 64 bytes, a bit per byte.
+  // The quotes and brackets of 64 bytes, a bit per byte, and whether they
+  // hold a backslash (not zero when they do).
   struct Block {
     uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
   };
@@ -527,18 +553,82 @@ class Scan {
     const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
     const __m128i fold = _mm_set1_epi8(0x20);  // '{' and '}' are '[' and ']' with this bit set
     Block block;
+    __m128i backslashes = _mm_setzero_si128();  // only whether there is one is asked
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
       const __m128i folded = _mm_andnot_si128(fold, bytes);
       auto bits = [&](__m128i equal) { return uint64_t(uint16_t(_mm_movemask_epi8(equal))) << (16 * part); };
       block.quotes |= bits(_mm_cmpeq_epi8(bytes, quote));
-      block.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash));
+      backslashes = _mm_or_si128(backslashes, _mm_cmpeq_epi8(bytes, backslash));
       block.opens |= bits(_mm_cmpeq_epi8(folded, open));
       block.closes |= bits(_mm_cmpeq_epi8(folded, close));
     }
+    block.backslashes = uint64_t(_mm_movemask_epi8(backslashes));
     return block;
   }
 #endif
+
+  // A shape whose first member gives a type other than a group's or a
+  // repeater's, and that names no type or items again, tells its list only
+  // that it is one shape and how deep it nests (what a group or a repeater
+  // would hold in it is not built): it is skipped whole, without its members
+  // told apart. False, with nothing read, for any other.
+  bool plainShape(Value& v, int level, bool levels) {
+    const std::string_view text = text_;
+    size_t at = SpaceEnd(text, at_ + 1);
+    if (text.compare(at, 4, R"("ty")") != 0) return false;
+    at = SpaceEnd(text, at + 4);
+    if (At(text, at) != ':') return false;
+    at = SpaceEnd(text, at + 1);
+    if (At(text, at) != '"') return false;
+    const Text type = StringAt(text, at);
+    if (type.escaped || type.token == "gr" || type.token == "rp") return false;
+    const Skipped whole = skipAt(at_, level, levels);
+    if (NamesTypeOrItems(text.substr(type.end, whole.end - type.end))) return false;
+    v.kind = Value::kStructured;
+    v.levels = whole.levels;
+    v.type = type.token;
+    at_ = whole.end;
+    return true;
+  }
+
+  // Whether `text` holds "ty" or "it" in quotes, or a backslash (which may
+  // escape either).
+  static bool NamesTypeOrItems(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto named = [&](const char* q) {
+      return end - q >= 4 && q[3] == '"' && ((q[1] == 't' && q[2] == 'y') || (q[1] == 'i' && q[2] == 't'));
+    };
+#if defined(__SSE2__)
+    if (text.size() >= 17) {
+      // The 16 places from `q`: a backslash, or a quote before a 't' or an
+      // 'i', which is then looked at.
+      auto window = [&](const char* q) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('\\'))) != 0) return true;
+        const __m128i candidates = _mm_and_si128(
+            _mm_cmpeq_epi8(first, _mm_set1_epi8('"')),
+            _mm_or_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8('t')), _mm_cmpeq_epi8(second, _mm_set1_epi8('i'))));
+        for (unsigned at = unsigned(_mm_movemask_epi8(candidates)); at != 0; at &= at - 1) {
+          if (named(q + __builtin_ctz(at))) return true;
+        }
+        return false;
+      };
+      for (; end - p >= 17; p += 16) {
+        if (window(p)) return true;
+      }
+      // Fewer than 16 places are left: the window that ends at the end holds
+      // them but the last, which can only be a backslash.
+      return window(end - 17) || end[-1] == '\\';
+    }
+#endif
+    for (; p < end; ++p) {
+      if (*p == '\\' || (*p == '"' && named(p))) return true;
+    }
+    return false;
+  }
 
   void object(Value& v, Role role, int level, Owner* owner, int listLevel) {
     if (level > kMaxLottieNesting) TooDeep();
@@ -758,3 +848,5 @@ class Scan {
 void CheckLottieDocument(std::string_view text) { Scan(text).run(); }
 
 }  // namespace toolkit
+
+#undef SKIP_CLONES

@@ -122,13 +122,17 @@ std::string FanOut(int levels) {
   return LottieDocument(assets, Shows("c" + std::to_string(levels)));
 }
 
-// The square repeated `copies` times (the copies' offset 0: they overlap).
-std::string Repeated(const std::string& copies) {
-  return LottieDocument("", ShapeLayer(kSquare + R"(,{"ty":"rp","c":)" + copies +
+// The square and `shape` repeated `copies` times (the copies' offset 0: they
+// overlap).
+std::string RepeatedAfter(const std::string& shape, const std::string& copies) {
+  return LottieDocument("", ShapeLayer(kSquare + (shape.empty() ? "" : "," + shape) + R"(,{"ty":"rp","c":)" + copies +
                                        R"(,"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{"a":0,"k":[0,0]},)"
                                        R"("a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},)"
                                        R"("so":{"a":0,"k":100},"eo":{"a":0,"k":100}}})"));
 }
+
+// The square repeated `copies` times.
+std::string Repeated(const std::string& copies) { return RepeatedAfter("", copies); }
 
 // An image layer showing the picture `bytes`, embedded as the document's
 // image asset, over the square.
@@ -280,6 +284,21 @@ TEST_F(DocumentBudgetTest, LottieDocumentsThatWouldBuildTooMuchAreRefusedThrough
       {"the square repeated 10^7 times", Repeated(R"({"a":0,"k":10000000})"), "would build more than 32768"},
       {"a repeater whose last keyframe asks 10^7 copies",
        Repeated(R"({"a":1,"k":[{"t":0,"s":[2]},{"t":10,"s":[10000000]}]})"), "would build more than 32768"},
+      // A shape is told by the last type it names: a group that says first it
+      // is a rectangle still counts what it holds, however its names are written.
+      {"a group that says first it is a rectangle, repeated 4,000 times",
+       RepeatedAfter(R"({"ty":"rc","ty":"gr","it":[)" + kSquare + "," + kSquare + "," + kSquare + "," + kSquare + "]}",
+                     R"({"a":0,"k":4000})"),
+       "would build more than 32768"},
+      {"the same, its second type's name escaped",
+       RepeatedAfter(R"({"ty":"rc","ty":"gr","it":[)" + kSquare + "," + kSquare + "," + kSquare + "," + kSquare + "]}",
+                     R"({"a":0,"k":4000})"),
+       "would build more than 32768"},
+      {"a rectangle repeated 4,000 times", RepeatedAfter(R"({"ty":"rc","it":[{"ty":"gr"}]})", R"({"a":0,"k":4000})"),
+       nullptr},
+      {"a rectangle nesting 300 levels",
+       LottieDocument("", ShapeLayer(R"({"ty":"rc","x":)" + std::string(300, '[') + std::string(300, ']') + "}," + kSquare)),
+       "nests deeper than 256 levels"},
       {"an embedded 2 x 2 picture", WithImage(GreyPng(2, 2), 2), nullptr},
       {"an embedded 16384 x 16384 picture", WithImage(HugePng(), 16384), "16384 x 16384 pixels exceeds the decode limit"},
       {"an embedded BMP", WithImage(kBmp, 2), "is not a PNG, JPEG, GIF or WebP picture"},

@@ -310,6 +310,28 @@ TEST(LottieCheckTest, StringsAreReadWholeWhereverTheirEscapesAre) {
   }
 }
 
+// A shape that names its type twice is the last type it names, wherever in
+// its text that name is: a repeater that says first it is a rectangle still
+// repeats the 9 shapes before it 4,000 times, past the bound (the rectangle
+// would not).
+TEST(LottieCheckTest, AShapeIsTheLastTypeItNamesWhereverTheNameIs) {
+  std::string before;
+  for (int i = 0; i < 9; ++i) before += R"({"ty":"rc"},)";
+  for (int shift = 0; shift < 40; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string document =
+        R"({"v":"5.5.2","fr":10,"ip":0,"op":10,"w":100,"h":100,"layers":[{"ty":4,"ind":1,"ip":0,"op":10,"st":0,)"
+        R"("shapes":[)" + before + R"({"ty":"rc","c":{"a":0,"k":4000},"nm":")" + std::string(size_t(shift), 'x') +
+        R"(","ty":"rp"}]}]})";
+    try {
+      CheckLottieDocument(document);
+      ADD_FAILURE() << "passed";
+    } catch (const PictureDecodeException& refused) {
+      EXPECT_NE(refused.message().find("would build more than"), std::string::npos) << refused.message();
+    }
+  }
+}
+
 TEST_F(PlayersTest, AFlarePlayerRecordsWhatItWasGivenAndLoadsAFileSourceOnce) {
   systest::TempDir folder("toolkit-pictures");
   std::string previous = RootAssetBundle::AssetFolder();
