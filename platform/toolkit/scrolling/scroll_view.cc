@@ -193,11 +193,15 @@ bool RenderListViewport::layoutRange(double viewport, double cross) {
   }
   // The built children and the wanted items are both in the order of their
   // indices: each is walked once, beside the other.
+  // Only the built children that are no longer wanted are copied out of the
+  // map (removing changes it), not every built index on every pass.
+  std::vector<int> unwanted;
   auto next = wanted.begin();
-  for (int index : builtIndices()) {
+  for (const auto& [index, child] : children_) {
     while (next != wanted.end() && *next < index) ++next;
-    if (next == wanted.end() || *next != index) manager_->removeChild(index);
+    if (next == wanted.end() || *next != index) unwanted.push_back(index);
   }
+  for (int index : unwanted) manager_->removeChild(index);
   bool changed = false;
   auto built = children_.begin();
   for (int index : wanted) {
