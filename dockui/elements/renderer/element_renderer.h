@@ -104,7 +104,7 @@ ScopeRef ScopeOf(toolkit::BuildContext& context);
 // the tree with its depth (alternating rows and columns measure their children
 // again at every level): the worst tree this deep takes a few milliseconds,
 // and screens nest a handful of elements.
-inline constexpr int kMaxElementNesting = 24;
+inline constexpr int kMaxElementNesting = 20;
 
 // How deeply elements nest in `element` (1 for an element without elements
 // inside), counted up to `limit + 1`: the walk stops at the first element past
