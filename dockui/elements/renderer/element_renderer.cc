@@ -1,5 +1,6 @@
 #include "dockui/elements/renderer/element_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <typeinfo>
@@ -194,9 +195,44 @@ ScopeRef ScopeOf(toolkit::BuildContext& context) {
 
 // ---------------------------------------------------------------- conversion
 
+int ElementNesting(const ve::Element& element, int limit) {
+  struct Entry {
+    const google::protobuf::Message* message;
+    int depth;  // of the innermost element holding `message` (itself included)
+  };
+  const google::protobuf::Descriptor* elementType = ve::Element::descriptor();
+  std::vector<Entry> pending{{&element, 1}};
+  std::vector<const google::protobuf::FieldDescriptor*> fields;
+  int deepest = 1;
+  while (!pending.empty()) {
+    const Entry entry = pending.back();
+    pending.pop_back();
+    const google::protobuf::Reflection* reflection = entry.message->GetReflection();
+    fields.clear();
+    reflection->ListFields(*entry.message, &fields);
+    for (const google::protobuf::FieldDescriptor* field : fields) {
+      if (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+      const int depth = entry.depth + (field->message_type() == elementType ? 1 : 0);
+      deepest = std::max(deepest, depth);
+      if (deepest > limit) return limit + 1;
+      if (!field->is_repeated()) {
+        pending.push_back({&reflection->GetMessage(*entry.message, field), depth});
+        continue;
+      }
+      const int count = reflection->FieldSize(*entry.message, field);
+      for (int i = 0; i < count; ++i) pending.push_back({&reflection->GetRepeatedMessage(*entry.message, field, i), depth});
+    }
+  }
+  return deepest;
+}
+
 ComponentRef convertVSElementBytes(const std::string& bytes) {
   auto element = std::make_shared<ve::Element>();
   if (!element->ParseFromString(bytes)) throw toolkit::FormatException("Element bytes do not parse");
+  if (ElementNesting(*element, kMaxElementNesting) > kMaxElementNesting) {
+    throw toolkit::FormatException("Element tree nests deeper than " + std::to_string(kMaxElementNesting) +
+                                   " elements");
+  }
   return convertVSElement(std::move(element));
 }
 

@@ -98,7 +98,21 @@ class BrackleContext final : public toolkit::InheritedComponent {
 // empty reference.
 ScopeRef ScopeOf(toolkit::BuildContext& context);
 
-// Parses with the element schema; a toolkit::FormatException when the bytes do not parse.
+// The deepest nesting of elements a tree sent as bytes may have, the outermost
+// element counting 1 and every element inside another (a child, an attachment
+// of a text, an item of a list) one more. The layout's cost grows faster than
+// the tree with its depth (alternating rows and columns measure their children
+// again at every level): the worst tree this deep takes a few milliseconds,
+// and screens nest a handful of elements.
+inline constexpr int kMaxElementNesting = 20;
+
+// How deeply elements nest in `element` (1 for an element without elements
+// inside), counted up to `limit + 1`: the walk stops at the first element past
+// `limit`. It keeps its own stack, so any depth is counted without recursion.
+int ElementNesting(const vistreo::elements::Element& element, int limit);
+
+// Parses with the element schema; a toolkit::FormatException when the bytes do
+// not parse or their elements nest deeper than kMaxElementNesting.
 toolkit::ComponentRef convertVSElementBytes(const std::string& bytes);
 toolkit::ComponentRef convertVSElement(std::shared_ptr<const vistreo::elements::Element> element);
 toolkit::ComponentRef convertInternal(std::shared_ptr<const vistreo::elements::Element> element);

@@ -1,6 +1,8 @@
 #include "dockui/elements/testing/element_fixtures.h"
 
 #include "dockui/elements/data/data_store.h"
+#include "vistreo/elements/container_type.pb.h"
+#include "vistreo/elements/layout_properties.pb.h"
 
 namespace dockui::elements::testing {
 
@@ -28,6 +30,31 @@ ve::Element MakeComponent(const ComponentSpec& spec) {
     AddUnknown(*component->mutable_entitiesconfig(), kLocalEntitiesConfigField, local.SerializeAsString());
   }
   return element;
+}
+
+ve::Element AlternatingNesting(int levels) {
+  auto container = [](int level) {
+    ve::Element element;
+    element.mutable_type()->MutableExtension(ve::containerType);
+    element.mutable_properties()->MutableExtension(ve::layoutProperties)->set_flexdirection(
+        level % 2 == 0 ? ve::FLEX_DIRECTION_ROW : ve::FLEX_DIRECTION_COLUMN);
+    ve::Element* box = element.add_childelements();
+    box->mutable_type()->MutableExtension(ve::containerType);
+    auto* layout = box->mutable_properties()->MutableExtension(ve::layoutProperties);
+    layout->mutable_width()->set_value(10);
+    layout->mutable_width()->set_unit(ve::DIMENSION_UNIT_POINT);
+    layout->mutable_height()->set_value(10);
+    layout->mutable_height()->set_unit(ve::DIMENSION_UNIT_POINT);
+    return element;
+  };
+  // Built from the innermost outwards, each level moved into the next.
+  ve::Element tree = container(levels - 1);
+  for (int level = levels - 2; level >= 0; --level) {
+    ve::Element outer = container(level);
+    outer.add_childelements()->Swap(&tree);
+    tree.Swap(&outer);
+  }
+  return tree;
 }
 
 }  // namespace dockui::elements::testing

@@ -107,4 +107,10 @@ class ComponentSpec {
 };
 vistreo::elements::Element MakeComponent(const ComponentSpec& spec);
 
+// `levels` containers each inside the one before, their directions
+// alternating between row (the outermost) and column, each holding a sized
+// box of 10 by 10 before the next container: the shape whose layout costs
+// most for its depth. Its elements nest `levels + 1` deep.
+vistreo::elements::Element AlternatingNesting(int levels);
+
 }  // namespace dockui::elements::testing

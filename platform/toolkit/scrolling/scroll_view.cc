@@ -7,6 +7,28 @@
 
 namespace toolkit {
 
+namespace {
+
+// The first entry of `map` at or after `index`. Lists build their items in
+// the order of their indices, so an index after every built one is answered
+// from the last entry, without a search from the top.
+template <class Map>
+typename Map::iterator AfterOrAt(Map& map, int index) {
+  if (map.empty() || std::prev(map.end())->first < index) return map.end();
+  return map.lower_bound(index);
+}
+
+// The value at `index` in `map`, made empty when absent: map[index], with an
+// item after every built one put at the end by a hint instead of a search.
+template <class Map>
+typename Map::mapped_type& SlotOf(Map& map, int index) {
+  auto it = AfterOrAt(map, index);
+  if (it == map.end() || it->first != index) it = map.emplace_hint(it, index, typename Map::mapped_type());
+  return it->second;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- render viewport
 
 RenderListViewport::RenderListViewport(Axis axis, ScrollPosition* position, ChildManager* manager)
@@ -68,7 +90,7 @@ void RenderListViewport::visitChildren(const std::function<void(RenderObject&)>&
 }
 
 void RenderListViewport::insertChild(int index, std::shared_ptr<RenderBox> child) {
-  auto& slot = children_[index];
+  auto& slot = SlotOf(children_, index);
   if (slot) {
     indices_.erase(slot.get());
     dropChild(*slot);
@@ -171,11 +193,15 @@ bool RenderListViewport::layoutRange(double viewport, double cross) {
   }
   // The built children and the wanted items are both in the order of their
   // indices: each is walked once, beside the other.
+  // Only the built children that are no longer wanted are copied out of the
+  // map (removing changes it), not every built index on every pass.
+  std::vector<int> unwanted;
   auto next = wanted.begin();
-  for (int index : builtIndices()) {
+  for (const auto& [index, child] : children_) {
     while (next != wanted.end() && *next < index) ++next;
-    if (next == wanted.end() || *next != index) manager_->removeChild(index);
+    if (next == wanted.end() || *next != index) unwanted.push_back(index);
   }
+  for (int index : unwanted) manager_->removeChild(index);
   bool changed = false;
   auto built = children_.begin();
   for (int index : wanted) {
@@ -333,9 +359,12 @@ class ListViewportElement : public RenderObjectElement, public RenderListViewpor
 
   void createChild(int index) override {
     currentIndex_ = index;
-    auto it = children_.find(index);
-    std::shared_ptr<Element> child = updateChild(it == children_.end() ? nullptr : it->second, buildItem(index), nullptr);
-    if (child) children_[index] = std::move(child);
+    auto it = AfterOrAt(children_, index);
+    std::shared_ptr<Element> old = it != children_.end() && it->first == index ? it->second : nullptr;
+    std::shared_ptr<Element> child = updateChild(old, buildItem(index), nullptr);
+    // Mounting may have changed the map; asked again, an item after every
+    // built one is still found without a search.
+    if (child) SlotOf(children_, index) = std::move(child);
   }
 
   void removeChild(int index) override {

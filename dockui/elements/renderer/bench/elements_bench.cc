@@ -9,11 +9,16 @@
 //   the smaller (linear growth), the smaller within a frame;
 // - build and first frame of a text with line spacing and 512 and 4,096
 //   one-letter style runs, each of a size, letter spacing and colour of its
-//   own: the larger within 1.5 times eight times the smaller (linear growth).
+//   own: the larger within 1.5 times eight times the smaller (linear growth);
+// - build and first frame of containers nested with alternating directions,
+//   each beside a sized box (the shape whose layout costs most for its
+//   depth): the deepest tree accepted within a few milliseconds, and one
+//   nested as deep as the schema parses (refused) within the time of that.
 #include <benchmark/benchmark.h>
 
 #include <google/protobuf/unknown_field_set.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +225,20 @@ BENCHMARK(BM_TextStyleRuns512)->Unit(benchmark::kMillisecond);
 void BM_TextStyleRuns4096(benchmark::State& state) { FirstFrame(state, TextWithStyleRuns(4096)); }
 BENCHMARK(BM_TextStyleRuns4096)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_TextStyleRuns4096, sysbench::RatioAtMost(1.5 * 8, "BM_TextStyleRuns512"));
+
+// Containers nested with alternating directions, each beside a sized box:
+// the shape whose layout costs most for its depth.
+void BM_NestingAtTheBound(benchmark::State& state) {
+  FirstFrame(state, testing::AlternatingNesting(kMaxElementNesting - 1).SerializeAsString());
+}
+BENCHMARK(BM_NestingAtTheBound)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_NestingAtTheBound, sysbench::TimeAtMost(std::chrono::milliseconds(5), "a few milliseconds"));
+
+void BM_NestingAsDeepAsTheSchemaParses(benchmark::State& state) {
+  FirstFrame(state, testing::AlternatingNesting(90).SerializeAsString());
+}
+BENCHMARK(BM_NestingAsDeepAsTheSchemaParses)->Unit(benchmark::kMillisecond);
+SYS_BENCHMARK_GOAL(BM_NestingAsDeepAsTheSchemaParses, sysbench::RatioAtMost(1, "BM_NestingAtTheBound"));
 
 }  // namespace
 }  // namespace dockui::elements

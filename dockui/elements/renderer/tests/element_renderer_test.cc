@@ -30,6 +30,7 @@
 #include "vistreo/elements/shadow_style_properties.pb.h"
 #include "vistreo/elements/style_properties.pb.h"
 #include "vistreo/elements/template_config.pb.h"
+#include "vistreo/elements/text_type.pb.h"
 
 namespace dockui::elements {
 namespace {
@@ -507,6 +508,77 @@ TEST_F(RendererTest, ElementBytesThatDoNotParseShowAPlaceholder) {
   EXPECT_EQ(find(toolkit::testing::ByText(testing::kPlaceholderText)).size(), 1u);
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_NE(capture.lines()[0].find("WARNING elements.host element tree does not parse"), std::string::npos);
+}
+
+// Containers nested with alternating directions, each beside a sized box:
+// the layout measures every level's children again for the level above, so
+// its cost grows by a third with each level (0.75 s at 40 levels; minutes at
+// the 90 the schema still parses). A tree nested as deep as the bound is laid
+// out in full; a deeper one shows the placeholder of a tree that cannot be
+// shown, logged once, and is never laid out. The child's deadline only
+// catches a layout that does not end in time.
+TEST_F(RendererTest, ElementTreesNestedPastTheBoundShowAPlaceholder) {
+  struct Case {
+    const char* name;
+    int levels;
+    bool shown;
+  } cases[] = {
+      {"nested as deep as the bound", kMaxElementNesting - 1, true},
+      {"one past the bound", kMaxElementNesting, false},
+      {"as deep as the schema parses", 90, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ve::Element element = testing::AlternatingNesting(c.levels);
+    ASSERT_EQ(ElementNesting(element, 1000), c.levels + 1);
+    ve::Element parsed;
+    ASSERT_TRUE(parsed.ParseFromString(element.SerializeAsString())) << "the schema parses the tree";
+    const systest::ChildResult child = systest::RunInChild(
+        [&] {
+          toolkit::ScopedLogCapture capture;
+          showElement(element);
+          const size_t views = find(toolkit::testing::ByType<internal::IntrinsicType>()).size();
+          const size_t placeholders = find(toolkit::testing::ByText(testing::kPlaceholderText)).size();
+          size_t refusals = 0;
+          for (const std::string& line : capture.lines()) {
+            if (line.find("element tree does not parse") != std::string::npos &&
+                line.find("nests deeper than " + std::to_string(kMaxElementNesting)) != std::string::npos) {
+              ++refusals;
+            }
+          }
+          if (c.shown) return views == size_t(2 * c.levels) && placeholders == 0 && capture.lines().empty() ? 0 : 3;
+          return views == 0 && placeholders == 1 && refusals == 1 && capture.lines().size() == 1 ? 0 : 4;
+        },
+        {.deadline = std::chrono::seconds(30)});
+    EXPECT_TRUE(child.ok()) << child.Describe();
+  }
+}
+
+// How deeply elements nest counts an element in every place one can be (a
+// child, a text's attachment) and stops counting past the limit.
+TEST(ElementNestingTest, CountsEveryElementInsideAnotherUpToTheLimit) {
+  ve::Element attached = testing::AlternatingNesting(3);  // 4 deep
+  ve::Element text;
+  text.mutable_type()->MutableExtension(ve::textType)->mutable_text()->add_attachmentruns()->mutable_element()->Swap(
+      &attached);
+  ve::Element wide = Container();
+  for (int i = 0; i < 5; ++i) *wide.add_childelements() = Container();
+  *wide.add_childelements() = text;
+  struct Case {
+    const char* name;
+    ve::Element element;
+    int limit;
+    int nesting;
+  } cases[] = {
+      {"one element", Container(), 10, 1},
+      {"nested containers", testing::AlternatingNesting(6), 10, 7},
+      {"nested containers past the limit", testing::AlternatingNesting(6), 3, 4},
+      {"a text's attachment beside other children", wide, 10, 6},
+      {"at the limit", wide, 6, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ElementNesting(c.element, c.limit), c.nesting) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------- components
