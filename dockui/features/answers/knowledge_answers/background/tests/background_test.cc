@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/toolkit/images/image_cache.h"
+#include "platform/toolkit/images/image_provider.h"
 #include "platform/toolkit/painting/testing/image_testing.h"
 #include "platform/toolkit/testing/await_real.h"
 #include "platform/toolkit/testing/loopback_server.h"
@@ -287,6 +288,18 @@ class StaticBackgroundTest : public BackgroundResolutionTest {
     });
   }
   int redAt(int x, int y) { return binding_.renderImage(Color(0xFF000000)).pixel(x, y).red(); }
+  // Whether the image cache holds the finished picture, as the background
+  // asks when it is shown. Its first showing starts that load by asking; the
+  // load ends on the HTTP and decoding threads, in real time.
+  bool sceneCached() {
+    const toolkit::ImageStream stream =
+        toolkit::NetworkImage::Make(server_.url("/scene.png"))->resolve(toolkit::ImageConfiguration{});
+    bool found = false;
+    const toolkit::ImageStreamListener listener([&found](const toolkit::ImageInfo&, bool) { found = true; });
+    stream.addListener(listener);
+    stream.removeListener(listener);
+    return found;
+  }
 
   std::vector<ColorPalette> palettes_;
 };
@@ -320,6 +333,10 @@ TEST_F(StaticBackgroundTest, APictureAlreadyCachedShowsAtOnceAndItsLayerFadesInO
   showBackground(false);
   ASSERT_TRUE(awaitModel());
   pumpUntilSettled();
+  ASSERT_TRUE(toolkit::testing::AwaitRealCondition([&] {
+    binding_.pump();
+    return sceneCached();
+  })) << "the first showing's load of the picture into the cache never ended";
   const Case cases[] = {{false, true, StaticBackground::kCachedFade, 10}, {true, false, StaticBackground::kFade, 390}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.addBlur);
