@@ -20,8 +20,18 @@
 // The skips count brackets by population counts and take bits one at a
 // time, for which the x86 baseline lacks instructions: there they are built
 // for the baseline and for processors that have them, and the loader picks
-// the build the processor runs.
-#if defined(__x86_64__) && !defined(__POPCNT__)
+// the build the processor runs. Under ThreadSanitizer the loader's pick runs
+// before the sanitizer has started and ends the process, so that build keeps
+// the baseline's alone.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LOTTIE_CHECK_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(SYS_THREAD_SANITIZER)
+#define LOTTIE_CHECK_THREAD_SANITIZER 1
+#endif
+#if defined(__x86_64__) && !defined(__POPCNT__) && !defined(LOTTIE_CHECK_THREAD_SANITIZER)
 #define SKIP_CLONES [[gnu::target_clones("arch=haswell", "popcnt", "default")]]
 #else
 #define SKIP_CLONES [[gnu::noinline]]
@@ -850,3 +860,4 @@ void CheckLottieDocument(std::string_view text) { Scan(text).run(); }
 }  // namespace toolkit
 
 #undef SKIP_CLONES
+#undef LOTTIE_CHECK_THREAD_SANITIZER
