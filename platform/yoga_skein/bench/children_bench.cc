@@ -9,6 +9,8 @@
 #include <yoga/YGNode.h>
 #include <yoga/Yoga.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,19 @@ void YogaNodeRemoveChild(intptr_t, intptr_t);
 }
 
 namespace {
+
+// Freed memory stays with the allocator while a benchmark runs. By default
+// glibc gives the freed top of the heap back to the kernel, or keeps it, by
+// thresholds that move with the sizes freed before; the next iteration's nodes
+// then fault their pages in again, or not, which swung the freeing
+// benchmarks' smaller case up to fivefold between runs. Kept, both sizes
+// measure the library's work and the caches alone. Each benchmark gives the
+// heap back when it ends, so that the next one's peak memory is its own.
+[[maybe_unused]] const bool kHeapKept = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes; also stops the thresholds moving
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return true;
+}();
 
 void BuildAndEmpty(benchmark::State& state, int children, bool fromFront) {
   const intptr_t root = YogaNodeNew();
@@ -37,6 +52,7 @@ void BuildAndEmpty(benchmark::State& state, int children, bool fromFront) {
   }
   for (intptr_t n : nodes) YogaNodeFree(n);
   YogaNodeFree(root);
+  malloc_trim(0);
   state.SetItemsProcessed(state.iterations() * children);
 }
 
@@ -50,7 +66,7 @@ void BM_ContainerChildren_FromFront_320k(benchmark::State& state) { BuildAndEmpt
 // frees a screen that goes.
 void BuildAndFree(benchmark::State& state, int children) {
   std::vector<intptr_t> nodes(children);
-  for (auto _ : state) {
+  auto buildAndFree = [&] {
     const intptr_t root = YogaNodeNew();
     for (int i = 0; i < children; ++i) {
       nodes[i] = YogaNodeNew();
@@ -58,7 +74,10 @@ void BuildAndFree(benchmark::State& state, int children) {
     }
     for (intptr_t n : nodes) YogaNodeFree(n);
     YogaNodeFree(root);
-  }
+  };
+  buildAndFree();  // the heap grown to the container's size before the timing
+  for (auto _ : state) buildAndFree();
+  malloc_trim(0);
   state.SetItemsProcessed(state.iterations() * children);
 }
 
