@@ -36,6 +36,7 @@ import subprocess
 import sys
 
 BASELINE = "_Baseline"
+INTERLEAVED_PEAKS = "each benchmark with those interleaved"
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -340,7 +341,7 @@ def table_command(paths, build_dir=None, cpuinfo_path="/proc/cpuinfo"):
         cores = cores or context.get("num_cpus")
         goals = {k[len("sys_goal "):]: v for k, v in context.items() if k.startswith("sys_goal ")}
         if context.get("sys_peak_rss", "each benchmark") != "each benchmark":
-            process_peaks.append(group)
+            process_peaks.append((group, context["sys_peak_rss"]))
         found = results(report)
         times = {name: r["ns"] for name, r in found.items()}
         for name, r in found.items():
@@ -374,8 +375,11 @@ def table_command(paths, build_dir=None, cpuinfo_path="/proc/cpuinfo"):
             group = g
             print(f"[{g}]")
         print(f"{name:<{width}}  {time:>10}  {peak:>10}  {ratio:<{ratio_width}}  {goal:<{goal_width}}  {verdict}".rstrip())
-    for g in process_peaks:
-        print(f"peak RSS in [{g}] is the process's peak so far (the kernel allowed no reset per benchmark)")
+    for g, how in process_peaks:
+        if how == INTERLEAVED_PEAKS:
+            print(f"peak RSS in [{g}] is each benchmark's peak with those of the benchmarks interleaved with it")
+        else:
+            print(f"peak RSS in [{g}] is the process's peak so far (the kernel allowed no reset per benchmark)")
     met = sum(1 for r in rows if r[6] == "met")
     missed = sum(1 for r in rows if r[6].startswith("MISSED"))
     print(f"goals: {met} met, {missed} MISSED")

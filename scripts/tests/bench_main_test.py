@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs a benchmark executable built on the shared main (bench_probe.cc) and checks
-what scripts/bench reads from it: the goals in its report and its goal listing, and
-each benchmark's peak resident memory."""
+"""Runs benchmark executables built on the shared main (bench_probe.cc,
+bench_interleaved_probe.cc) and checks what scripts/bench reads from them: the goals
+in a report and the goal listing, each benchmark's peak resident memory, and the
+repetitions of benchmarks that ask to be interleaved."""
 import io
 import json
 import os
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import bench_table  # noqa: E402
 
 PROBE = None
+INTERLEAVED_PROBE = None
 MIB = 1 << 20
 GOALS = {
     "BM_Small": "ratio <= 1000",
@@ -87,8 +89,42 @@ class SharedMain(unittest.TestCase):
         self.assertEqual(out.getvalue().strip(), "^(BM_Hold64MiB|BM_Small|BM_Small_Baseline)$")
 
 
+class InterleavedRepetitions(unittest.TestCase):
+    def orders(self, *args):
+        report = json.loads(subprocess.run([INTERLEAVED_PROBE, "--benchmark_format=json", *args], check=True,
+                                           capture_output=True, text=True).stdout)
+        found = {}
+        for run in report["benchmarks"]:
+            if run.get("run_type") == "iteration":
+                # The repetitions and their length are part of the run's name.
+                family, args = bench_table.split_name(run["name"])
+                self.assertEqual(args, "/min_time:0.050/repeats:40")
+                found.setdefault(family, []).append(int(run["order"]))
+        return report["context"], found
+
+    def test_their_repetitions_run_in_a_mixed_order(self):
+        context, found = self.orders()
+        self.assertEqual(sorted(found), ["BM_Close", "BM_Close_Baseline"])
+        for name, orders in found.items():
+            with self.subTest(name=name):
+                self.assertEqual(len(orders), 40)
+        # One after the other, every repetition of one would begin before any of
+        # the other's (the chance that 40 and 40 shuffled do so is 2 in 10^23).
+        close, baseline = found["BM_Close"], found["BM_Close_Baseline"]
+        self.assertLess(min(close), max(baseline))
+        self.assertLess(min(baseline), max(close))
+        self.assertIn(context["sys_peak_rss"], (bench_table.INTERLEAVED_PEAKS, "the process so far"))
+
+    def test_the_command_line_can_turn_it_off_but_not_change_their_repetitions(self):
+        context, found = self.orders("--benchmark_enable_random_interleaving=false", "--benchmark_repetitions=3")
+        self.assertEqual(len(found["BM_Close"]), 40)
+        self.assertLess(max(found["BM_Close_Baseline"]), min(found["BM_Close"]))
+        self.assertIn(context["sys_peak_rss"], ("each benchmark", "the process so far"))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: bench_main_test.py <sys_bench_probe>")
+    if len(sys.argv) < 3:
+        sys.exit("usage: bench_main_test.py <sys_bench_probe> <sys_bench_interleaved_probe>")
     PROBE = sys.argv.pop(1)
+    INTERLEAVED_PROBE = sys.argv.pop(1)
     unittest.main()

@@ -236,13 +236,16 @@ class GoalTable(unittest.TestCase):
     def test_goals_count_across_executables_and_a_broken_report_leaves_the_rest(self):
         other = {"context": {"sys_goal BM_Q": "time <= 10 ns", "sys_peak_rss": "the process so far"},
                  "benchmarks": [agg("BM_Q", 5.0, peak=1 << 20)]}
-        rc, out, err = table_of([("a.goals", self.REPORT), ("b.cut", '{"benchmarks": [{"na'), ("c.other", other)])
+        mixed = {"context": {"sys_peak_rss": bench_table.INTERLEAVED_PEAKS}, "benchmarks": [agg("BM_R", 5.0)]}
+        rc, out, err = table_of([("a.goals", self.REPORT), ("b.cut", '{"benchmarks": [{"na'), ("c.other", other),
+                                 ("d.mixed", mixed)])
         self.assertEqual(rc, 1)
         self.assertIn("b.cut.json", err)
         self.assertIn("[c.other]", out)
         self.assertRegex(row(out, "BM_Q"), r"time <= 10 ns +met$")
         self.assertIn("peak RSS in [c.other] is the process's peak so far", out)
         self.assertNotIn("[a.goals] is the process", out)
+        self.assertIn("peak RSS in [d.mixed] is each benchmark's peak with those of the benchmarks interleaved", out)
         self.assertEqual(out.splitlines()[-1], "goals: 2 met, 3 MISSED")
 
 

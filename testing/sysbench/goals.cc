@@ -6,6 +6,11 @@
 namespace sysbench {
 namespace {
 
+bool& InterleavedFlag() {
+  static bool interleaved = false;
+  return interleaved;
+}
+
 std::vector<RegisteredGoal>& Goals() {
   static std::vector<RegisteredGoal> goals;
   return goals;
@@ -53,5 +58,12 @@ int RegisterGoal(std::string_view name, Goal goal) {
 }
 
 const std::vector<RegisteredGoal>& RegisteredGoals() { return Goals(); }
+
+void Interleaved(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Repetitions(kInterleavedRepetitions)->MinTime(kInterleavedSlice);
+  InterleavedFlag() = true;
+}
+
+bool InterleavedRun() { return InterleavedFlag(); }
 
 }  // namespace sysbench

@@ -8,7 +8,9 @@
 // - RatioAtMost(): the median at most a multiple of the baseline's (the
 //   benchmark's `<prefix>_Baseline`, see sys_add_benchmark) or of a named one;
 // - TimeAtMost(), RealTimeAtMost(): the median time at most a limit;
-// - kFrameBudget60Hz: the time of one frame at 60 Hz.
+// - kFrameBudget60Hz: the time of one frame at 60 Hz;
+// - Interleaved(): short repetitions run interleaved with the baseline's, for
+//   a benchmark compared with its baseline within a few percent.
 //
 // Example:
 //   BENCHMARK(BM_ShelvesFrame_FullBlur)->Unit(benchmark::kMillisecond);
@@ -79,6 +81,28 @@ Goal TimeAtMost(TimeBudget budget);
 // A signal path that processes `signal` of audio per iteration takes at most
 // `fraction` of it: RealTimeAtMost(0.02, 10ms) is at most 200 us per iteration.
 Goal RealTimeAtMost(double fraction, Duration signal);
+
+// Interleaved()
+//
+// For a benchmark and its baseline whose goal is a ratio within a few percent
+// (a check before a library's own load, a bounded decode against the plain
+// one): kInterleavedRepetitions repetitions of kInterleavedSlice each, and the
+// executable that holds them runs the repetitions of all its benchmarks
+// interleaved in a random order. On a shared host the machine's speed moves by
+// as much as half over a second or two; run one after the other, a slow
+// stretch under one of the two reads as its cost, while interleaved slices of
+// 50 ms see the same stretches. Apply it to both:
+//   BENCHMARK(BM_SvgLoad_Baseline)->Apply(sysbench::Interleaved);
+//   BENCHMARK(BM_SvgLoad_Checked)->Apply(sysbench::Interleaved);
+// BENCH_REPETITIONS does not change their repetitions. In such an executable a
+// benchmark's peak resident memory is read when its last repetition ends, so it
+// covers the repetitions of others run between its own (the table says so).
+inline constexpr int kInterleavedRepetitions = 40;
+inline constexpr double kInterleavedSlice = 0.05;  // seconds
+void Interleaved(benchmark::internal::Benchmark* benchmark);
+
+// Whether a benchmark of this executable asked for Interleaved().
+bool InterleavedRun();
 
 // RegisterGoal()
 //

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr char kListGoalsFlag[] = "--sys_list_goals";
 constexpr char kFormatFlag[] = "--benchmark_format=";
+constexpr char kInterleaveFlag[] = "--benchmark_enable_random_interleaving";
 
 // Resets the process's peak resident set size to its current size (Linux 4.0 and
 // later); false where the kernel does not allow it.
@@ -109,12 +111,33 @@ int RunBenchmarks(int argc, char** argv) {
     if (std::strncmp(argv[i], kFormatFlag, sizeof kFormatFlag - 1) == 0) format = argv[i] + sizeof kFormatFlag - 1;
   }
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // An executable with Interleaved() benchmarks runs every repetition in a
+  // random order, unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = std::string(kInterleaveFlag) + "=true";
+  bool interleaved = InterleavedRun(), chosen = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, sizeof kInterleaveFlag - 1) != kInterleaveFlag) continue;
+    std::string_view value = arg.substr(sizeof kInterleaveFlag - 1);
+    if (!value.empty() && value.front() != '=') continue;
+    if (!value.empty()) value.remove_prefix(1);
+    chosen = true;
+    interleaved = !(value == "false" || value == "0" || value == "no" || value == "off");
+  }
+  if (interleaved && !chosen) args.push_back(interleave.data());
+  int count = int(args.size());
+  args.push_back(nullptr);
+
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
   for (const RegisteredGoal& g : RegisteredGoals()) benchmark::AddCustomContext("sys_goal " + g.name, g.goal.Text());
   const bool resettable = ResetPeakRss();
-  benchmark::AddCustomContext("sys_peak_rss", resettable ? "each benchmark" : "the process so far");
+  // Interleaved, a benchmark's runs are reported when its last repetition ends.
+  benchmark::AddCustomContext("sys_peak_rss", !resettable   ? "the process so far"
+                                              : interleaved ? "each benchmark with those interleaved"
+                                                            : "each benchmark");
 
   std::unique_ptr<benchmark::BenchmarkReporter> inner;
   if (format == "json") {

@@ -115,7 +115,7 @@ void BM_H4ReceiveAcl(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_H4ReceiveAcl)->UseManualTime();
+BENCHMARK(BM_H4ReceiveAcl)->UseManualTime()->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_H4ReceiveAcl, sysbench::RatioAtMost(1.1));
 
 void BM_H4ReceiveAcl_Baseline(benchmark::State& state) {
@@ -132,6 +132,6 @@ void BM_H4ReceiveAcl_Baseline(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
-BENCHMARK(BM_H4ReceiveAcl_Baseline)->UseManualTime();
+BENCHMARK(BM_H4ReceiveAcl_Baseline)->UseManualTime()->Apply(sysbench::Interleaved);
 
 }  // namespace

@@ -93,14 +93,14 @@ void BM_RootLayout_Baseline(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(tree.layout(++i % 2 ? 400 : 401));
 }
-BENCHMARK(BM_RootLayout_Baseline);
+BENCHMARK(BM_RootLayout_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_RootLayout(benchmark::State& state) {
   BoundTree tree;
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(tree.layout(++i % 2 ? 400 : 401));
 }
-BENCHMARK(BM_RootLayout);
+BENCHMARK(BM_RootLayout)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_RootLayout, sysbench::RatioAtMost(1.2));
 
 // A first full layout: the tree is new each time.

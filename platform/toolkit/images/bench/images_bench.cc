@@ -122,34 +122,34 @@ size_t LibraryJpegDecode(const std::vector<uint8_t>& bytes) {
 void BM_BoundedPngDecode_Baseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LibraryPngDecode(Png()));
 }
-BENCHMARK(BM_BoundedPngDecode_Baseline);
+BENCHMARK(BM_BoundedPngDecode_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_BoundedPngDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(toolkit::DecodeImage(Png()).width());
 }
-BENCHMARK(BM_BoundedPngDecode);
+BENCHMARK(BM_BoundedPngDecode)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_BoundedPngDecode, sysbench::RatioAtMost(1.1));
 
 void BM_BoundedJpegDecode_Baseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LibraryJpegDecode(Jpeg()));
 }
-BENCHMARK(BM_BoundedJpegDecode_Baseline);
+BENCHMARK(BM_BoundedJpegDecode_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_BoundedJpegDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(toolkit::DecodeImage(Jpeg()).width());
 }
-BENCHMARK(BM_BoundedJpegDecode);
+BENCHMARK(BM_BoundedJpegDecode)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_BoundedJpegDecode, sysbench::RatioAtMost(1.1));
 
 void BM_BoundedProgressiveJpegDecode_Baseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(LibraryJpegDecode(ProgressiveJpeg()));
 }
-BENCHMARK(BM_BoundedProgressiveJpegDecode_Baseline);
+BENCHMARK(BM_BoundedProgressiveJpegDecode_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_BoundedProgressiveJpegDecode(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(toolkit::DecodeImage(ProgressiveJpeg()).width());
 }
-BENCHMARK(BM_BoundedProgressiveJpegDecode);
+BENCHMARK(BM_BoundedProgressiveJpegDecode)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_BoundedProgressiveJpegDecode, sysbench::RatioAtMost(1.1));
 
 }  // namespace

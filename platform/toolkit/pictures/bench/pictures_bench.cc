@@ -94,13 +94,13 @@ void BM_LottieLoad_Baseline(benchmark::State& state) {
     lottie_animation_destroy(animation);
   }
 }
-BENCHMARK(BM_LottieLoad_Baseline);
+BENCHMARK(BM_LottieLoad_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_LottieLoad_Checked(benchmark::State& state) {
   const std::vector<uint8_t> bytes(Lottie().begin(), Lottie().end());
   for (auto _ : state) benchmark::DoNotOptimize(toolkit::LottieComposition::Parse(bytes));
 }
-BENCHMARK(BM_LottieLoad_Checked);
+BENCHMARK(BM_LottieLoad_Checked)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_LottieLoad_Checked, sysbench::RatioAtMost(1.1));
 
 void BM_SvgLoad_Baseline(benchmark::State& state) {
@@ -113,13 +113,13 @@ void BM_SvgLoad_Baseline(benchmark::State& state) {
     g_object_unref(handle);
   }
 }
-BENCHMARK(BM_SvgLoad_Baseline);
+BENCHMARK(BM_SvgLoad_Baseline)->Apply(sysbench::Interleaved);
 
 void BM_SvgLoad_Checked(benchmark::State& state) {
   const std::vector<uint8_t> bytes(Svg().begin(), Svg().end());
   for (auto _ : state) benchmark::DoNotOptimize(toolkit::ParseSvg(bytes));
 }
-BENCHMARK(BM_SvgLoad_Checked);
+BENCHMARK(BM_SvgLoad_Checked)->Apply(sysbench::Interleaved);
 SYS_BENCHMARK_GOAL(BM_SvgLoad_Checked, sysbench::RatioAtMost(1.1));
 
 }  // namespace
