@@ -238,7 +238,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
 }
 
 void EndSheet(SvgReferences& state) {
-  FindUrlTargets(state.sheet, state.escaped, [&](std::string_view id) { state.sheetTargets.push_back(Kept(state, id)); });
+  FindUrlTargets(state.sheet, state.escaped,
+                 [&](std::string_view id) { state.sheetTargets.push_back(Kept(state, id)); });
   state.sheet.clear();
 }
 
@@ -411,9 +412,9 @@ int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weig
   if (!referred && !sheets) return elements == 0 ? 0 : *std::max_element(down.begin(), down.end());
   // An element none of whose subtree refers reaches only that subtree, which
   // holds no cycle: it stands in the graph for the whole subtree, without
-  // edges, weighing `down`. The graph is walked from the roots, which reach
-  // every element, and the heaviest path of a component is at least that of
-  // any it reaches.
+  // edges, weighing `down`. The graph is walked from the roots only: a root
+  // reaches every element of its tree, and the heaviest path of a component
+  // is at least that of any it reaches.
   const int sheet = elements + int(ids.size());
   const int nodes = sheet + (sheets ? 1 : 0);
   // The edges laid out by their node (`first[v]` to `first[v + 1]` in
