@@ -6,11 +6,11 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,14 +29,22 @@ struct SvgBudget {
   std::string refusal;     // why the document is refused, once it is
 };
 
+// Where a piece of text is in SvgReferences::names.
+struct TextSpan {
+  uint32_t at = 0, size = 0;
+};
+
 // The document as librsvg's XML parser reads it (the same libxml2, internal
 // entities substituted): per element its parent, the ids it answers to and
-// the ids its attributes refer to; the ids the style sheets refer to.
+// the ids its attributes refer to; the ids the style sheets refer to. The
+// ids' text is kept in one string; what libxml2 hands the callbacks does not
+// outlive them.
 struct SvgReferences {
-  std::vector<int> parents;                       // -1 for the root
-  std::vector<std::vector<std::string>> targets;  // per element
-  std::unordered_map<std::string, std::vector<int>> elements;  // by id
-  std::vector<std::string> sheetTargets;
+  std::vector<int> parents;                         // -1 for the root
+  std::string names;                                // the text of the spans below
+  std::vector<std::pair<TextSpan, int>> ids;        // (id, element answering to it)
+  std::vector<std::pair<int, TextSpan>> targets;    // (element, id it refers to)
+  std::vector<TextSpan> sheetTargets;
   // `data:` URLs in hrefs by element: librsvg draws an SVG document inside
   // one (an image, a filter image) nested in the element that shows it.
   std::vector<std::pair<int, std::string>> embedded;
@@ -45,22 +53,47 @@ struct SvgReferences {
   SvgBudget* budget = nullptr;
   xmlParserCtxtPtr parser = nullptr;
   // While reading.
-  std::vector<int> open;
-  std::vector<bool> openStyles;  // per open element, whether it is a <style>
-  std::vector<bool> openTexts;   // per open element, whether it is a <text>
-  int styles = 0;                // the open <style> elements
-  int texts = 0;                 // the open <text> elements
-  int64_t textLength = 0;        // the characters of the outermost open <text>
+  struct Open {
+    int element;
+    bool style;  // a <style>
+    bool text;   // a <text>
+  };
+  std::vector<Open> open;
+  int styles = 0;          // the open <style> elements
+  int texts = 0;           // the open <text> elements
+  int64_t textLength = 0;  // the characters of the outermost open <text>
   std::string sheet;
 };
+
+// Copies `text` into `state.names`.
+TextSpan Kept(SvgReferences& state, std::string_view text) {
+  const TextSpan span{uint32_t(state.names.size()), uint32_t(text.size())};
+  state.names.append(text);
+  return span;
+}
+
+std::string_view TextOf(const SvgReferences& state, TextSpan span) {
+  return std::string_view(state.names).substr(span.at, span.size);
+}
+
+// Whether libxml2's NUL-terminated `name` is `expected`, compared up to the
+// first byte that differs (for most names the first).
+template <size_t N>
+bool Is(const xmlChar* name, const char (&expected)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name[i] != xmlChar(expected[i])) return false;
+  }
+  return true;
+}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Every `url(#id)` in CSS or a presentation attribute, quoted or not. An
 // escape inside a url is noted (its target cannot be told from the text).
 // The candidates are found by their "(", which most values (path data,
-// numbers, colours) do not hold.
-void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& escaped) {
+// numbers, colours) do not hold. `found` takes each id.
+template <typename Found>
+void FindUrlTargets(std::string_view text, bool& escaped, Found found) {
   size_t at = 0;  // where the next "url(" may begin
   while (at + 4 <= text.size()) {
     const void* paren = std::memchr(text.data() + at + 3, '(', text.size() - at - 3);
@@ -79,7 +112,7 @@ void AddUrlTargets(std::string_view text, std::vector<std::string>& into, bool& 
       if (text[to] == '\\') escaped = true;
       ++to;
     }
-    if (from < text.size() && text[from] == '#') into.emplace_back(text.substr(from + 1, to - from - 1));
+    if (from < text.size() && text[from] == '#') found(text.substr(from + 1, to - from - 1));
     at = to;
   }
 }
@@ -105,13 +138,15 @@ void Refuse(SvgReferences& state, std::string why) {
   xmlStopParser(state.parser);
 }
 
+void RefuseCharacters(SvgReferences& state) {
+  Refuse(state, "the document holds more than " + std::to_string(kMaxSvgCharacters) +
+                    " characters with its entities substituted");
+}
+
 // `count` characters more for librsvg to hold; false once past the bound.
-bool AddCharacters(SvgReferences& state, int64_t count) {
+inline bool AddCharacters(SvgReferences& state, int64_t count) {
   state.budget->characters += count;
-  if (state.budget->characters > kMaxSvgCharacters) {
-    Refuse(state, "the document holds more than " + std::to_string(kMaxSvgCharacters) +
-                      " characters with its entities substituted");
-  }
+  if (state.budget->characters > kMaxSvgCharacters) [[unlikely]] RefuseCharacters(state);
   return !Refused(state);
 }
 
@@ -125,19 +160,29 @@ double Number(std::string_view text, size_t& at) {
   return end == rest.c_str() ? 0 : value;
 }
 
+// The filters whose parameters are checked.
+enum class Filter { kNone, kTurbulence, kConvolution };
+
+Filter FilterOf(const xmlChar* element) {
+  if (element[0] != 'f') return Filter::kNone;
+  if (Is(element, "feTurbulence")) return Filter::kTurbulence;
+  if (Is(element, "feConvolveMatrix")) return Filter::kConvolution;
+  return Filter::kNone;
+}
+
 // Filter parameters whose work librsvg does not bound: turbulence computes
 // every octave asked for at every pixel (a hundred million of them run for
 // minutes), and a convolution kernel of more than 400 entries ends the
 // process with a failed assertion in librsvg.
-void CheckFilter(SvgReferences& state, std::string_view element, std::string_view name, std::string_view value) {
+void CheckFilter(SvgReferences& state, Filter filter, const xmlChar* name, std::string_view value) {
   size_t at = 0;
-  if (element == "feTurbulence" && name == "numOctaves") {
+  if (filter == Filter::kTurbulence && Is(name, "numOctaves")) {
     const double octaves = Number(value, at);
     if (octaves > kMaxSvgTurbulenceOctaves) {
       Refuse(state, "a turbulence filter asks for " + std::string(Trimmed(value)) + " octaves (at most " +
                         std::to_string(kMaxSvgTurbulenceOctaves) + ")");
     }
-  } else if (element == "feConvolveMatrix" && name == "order") {
+  } else if (filter == Filter::kConvolution && Is(name, "order")) {
     const double x = Number(value, at);
     size_t second = at;
     double y = Number(value, second);
@@ -161,47 +206,49 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar*, const
   SvgReferences& state = StateOf(context);
   if (Refused(state)) return;
   const int element = int(state.parents.size());
-  state.parents.push_back(state.open.empty() ? -1 : state.open.back());
-  state.targets.emplace_back();
-  state.open.push_back(element);
-  const std::string_view elementName(reinterpret_cast<const char*>(localName));
-  const bool style = elementName == "style", text = elementName == "text";
-  state.openStyles.push_back(style);
-  state.openTexts.push_back(text);
+  state.parents.push_back(state.open.empty() ? -1 : state.open.back().element);
+  const bool style = Is(localName, "style"), text = Is(localName, "text");
+  state.open.push_back({element, style, text});
   state.styles += style ? 1 : 0;
   if (text && state.texts++ == 0) state.textLength = 0;
+  const Filter filter = FilterOf(localName);
   // Five entries per attribute: local name, prefix, namespace, value start, value end.
   for (int i = 0; i < attributeCount; ++i) {
     const xmlChar** attribute = attributes + 5 * i;
-    std::string_view name(reinterpret_cast<const char*>(attribute[0]));
+    const xmlChar* name = attribute[0];
     std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
     if (!AddCharacters(state, int64_t(value.size()))) return;
-    CheckFilter(state, elementName, name, value);
-    if (Refused(state)) return;
-    if (name == "id") {
-      state.elements[std::string(value)].push_back(element);
-    } else if (name == "href") {
+    if (filter != Filter::kNone) {
+      CheckFilter(state, filter, name, value);
+      if (Refused(state)) return;
+    }
+    if (Is(name, "id")) {
+      state.ids.emplace_back(Kept(state, value), element);
+    } else if (Is(name, "href")) {
       std::string_view href = Trimmed(value);
-      if (!href.empty() && href.front() == '#') state.targets[element].emplace_back(href.substr(1));
+      if (!href.empty() && href.front() == '#') state.targets.emplace_back(element, Kept(state, href.substr(1)));
       if (href.size() >= 5 && (href[0] | 0x20) == 'd' && (href[1] | 0x20) == 'a' && (href[2] | 0x20) == 't' &&
           (href[3] | 0x20) == 'a' && href[4] == ':') {
         state.embedded.emplace_back(element, href.substr(5));
       }
     }
-    AddUrlTargets(value, state.targets[element], state.escaped);
+    FindUrlTargets(value, state.escaped,
+                   [&](std::string_view id) { state.targets.emplace_back(element, Kept(state, id)); });
   }
 }
 
 void EndSheet(SvgReferences& state) {
-  AddUrlTargets(state.sheet, state.sheetTargets, state.escaped);
+  FindUrlTargets(state.sheet, state.escaped,
+                 [&](std::string_view id) { state.sheetTargets.push_back(Kept(state, id)); });
   state.sheet.clear();
 }
 
 void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
   SvgReferences& state = StateOf(context);
   if (state.open.empty() || Refused(state)) return;
-  if (state.openStyles.back() && --state.styles == 0) EndSheet(state);
-  if (state.openTexts.back() && --state.texts == 0) {
+  const SvgReferences::Open closed = state.open.back();
+  if (closed.style && --state.styles == 0) EndSheet(state);
+  if (closed.text && --state.texts == 0) {
     // librsvg lays a text out in time quadratic in its length.
     state.budget->textWork += state.textLength * state.textLength;
     if (state.budget->textWork > kMaxSvgTextWork) {
@@ -210,8 +257,6 @@ void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
     }
   }
   state.open.pop_back();
-  state.openStyles.pop_back();
-  state.openTexts.pop_back();
 }
 
 void Characters(void* context, const xmlChar* text, int length) {
@@ -272,6 +317,11 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes, SvgBudget& budget) 
   xmlCtxtUseOptions(parser, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   parser->_private = &state;
   state.parser = parser;
+  // Ordinary documents hold an element for every 50 to 100 bytes and nest a
+  // few dozen levels; the vectors grow past these when they need to.
+  state.parents.reserve(bytes.size() / 64 + 16);
+  state.open.reserve(32);
+  state.names.reserve(64);
   xmlSAXHandlerPtr sax = parser->sax;
   sax->initialized = XML_SAX2_MAGIC;
   sax->startElementNs = StartElement;
@@ -307,105 +357,166 @@ SvgReferences ReadReferences(std::span<const uint8_t> bytes, SvgBudget& budget) 
 // elements). Every element may take a style sheet's reference (the sheet's
 // selectors are not matched here), so a node `sheet` has an edge from every
 // element and one to each id a sheet refers to. An element weighs its levels
-// of librsvg's stack (`weights`); the other nodes nothing. librsvg follows no
-// reference to an element it is already drawing, so a path through a cycle
-// visits each of its elements at most once: the heaviest path of the graph of
-// its strongly connected components, each weighing its elements together,
-// bounds the levels of any drawing. Iterative (Tarjan's components, finished
-// sinks first, so each component's heaviest path is known when it finishes).
+// of librsvg's stack (`weights`, 1 each when empty); the other nodes nothing.
+// librsvg follows no reference to an element it is already drawing, so a path
+// through a cycle visits each of its elements at most once: the heaviest path
+// of the graph of its strongly connected components, each weighing its
+// elements together, bounds the levels of any drawing. Iterative (Tarjan's
+// components, finished sinks first, so each component's heaviest path is
+// known when it finishes).
 int HeaviestDrawingPath(const SvgReferences& state, const std::vector<int>& weights) {
   const int elements = int(state.parents.size());
-  std::unordered_map<std::string_view, int> idNodes;
-  int nodes = elements;
-  for (const auto& [id, withId] : state.elements) idNodes.emplace(id, nodes++);
-  const bool sheets = !state.sheetTargets.empty();
-  const int sheet = nodes;
-  if (sheets) ++nodes;
-  // The edges as (from, to), then laid out by their node (`first[v]` to
-  // `first[v + 1]` in `targets`): a few arrays however many nodes there are.
-  std::vector<std::pair<int, int>> arcs;
-  for (const auto& [id, withId] : state.elements) {
-    for (int e : withId) arcs.emplace_back(idNodes.at(id), e);
-  }
-  auto addTargets = [&](int from, const std::vector<std::string>& ids) {
-    for (const std::string& id : ids) {
-      auto found = idNodes.find(id);
-      if (found != idNodes.end()) arcs.emplace_back(from, found->second);
-    }
+  auto weight = [&](size_t element) { return weights.empty() ? 1 : weights[element]; };
+  // The ids sorted: an id's node is `elements` plus the place of its first
+  // entry there, and has an edge to the element of each of its entries (the
+  // later entries of an id stay nodes without edges).
+  std::vector<std::pair<std::string_view, int>> ids;
+  ids.reserve(state.ids.size());
+  for (const auto& [id, element] : state.ids) ids.emplace_back(TextOf(state, id), element);
+  std::sort(ids.begin(), ids.end());
+  auto nodeOf = [&](TextSpan target) {
+    const std::string_view id = TextOf(state, target);
+    auto found = std::lower_bound(ids.begin(), ids.end(), id, [](const auto& entry, std::string_view to) {
+      return entry.first < to;
+    });
+    return found != ids.end() && found->first == id ? elements + int(found - ids.begin()) : -1;
   };
-  for (int e = 0; e < elements; ++e) {
-    if (state.parents[size_t(e)] >= 0) arcs.emplace_back(state.parents[size_t(e)], e);
-    addTargets(e, state.targets[size_t(e)]);
-    if (sheets) arcs.emplace_back(e, sheet);
+  std::vector<int> targetNodes, sheetNodes;  // the id nodes referred to
+  targetNodes.reserve(state.targets.size());
+  bool referred = false;
+  for (const auto& [element, target] : state.targets) {
+    targetNodes.push_back(nodeOf(target));
+    referred |= targetNodes.back() >= 0;
   }
-  if (sheets) addTargets(sheet, state.sheetTargets);
+  for (TextSpan target : state.sheetTargets) {
+    if (const int node = nodeOf(target); node >= 0) sheetNodes.push_back(node);
+  }
+  // Per element, the heaviest path down its subtree (`down`) and whether an
+  // element of its subtree refers to an id (`refers`; every element does when
+  // a sheet does, as each may take the sheet's references). Parents come
+  // before their children, so one pass from the last element up finds both.
+  const bool sheets = !sheetNodes.empty();
+  std::vector<int> down(static_cast<size_t>(elements), 0);
+  std::vector<char> refers(static_cast<size_t>(elements), sheets);
+  for (size_t t = 0; t < targetNodes.size(); ++t) {
+    if (targetNodes[t] >= 0) refers[size_t(state.targets[t].first)] = 1;
+  }
+  for (size_t e = size_t(elements); e-- > 0;) {
+    down[e] += weight(e);
+    if (const int parent = state.parents[e]; parent >= 0) {
+      down[size_t(parent)] = std::max(down[size_t(parent)], down[e]);
+      refers[size_t(parent)] |= refers[e];
+    }
+  }
+  // Without references the heaviest path runs down from the root.
+  if (!referred && !sheets) return elements == 0 ? 0 : *std::max_element(down.begin(), down.end());
+  // An element none of whose subtree refers reaches only that subtree, which
+  // holds no cycle: it stands in the graph for the whole subtree, without
+  // edges, weighing `down`. The graph is walked from the roots only: a root
+  // reaches every element of its tree, and the heaviest path of a component
+  // is at least that of any it reaches.
+  const int sheet = elements + int(ids.size());
+  const int nodes = sheet + (sheets ? 1 : 0);
+  // The edges laid out by their node (`first[v]` to `first[v + 1]` in
+  // `targets`): counted, then placed.
   std::vector<size_t> first(static_cast<size_t>(nodes) + 1, 0);
-  for (const auto& [from, to] : arcs) ++first[size_t(from) + 1];
-  for (size_t v = 0; v < size_t(nodes); ++v) first[v + 1] += first[v];
-  std::vector<int> targets(arcs.size());
-  {
-    std::vector<size_t> fill(first.begin(), first.end() - 1);
-    for (const auto& [from, to] : arcs) targets[fill[size_t(from)]++] = to;
+  for (int parent : state.parents) {
+    if (parent >= 0 && refers[size_t(parent)]) ++first[size_t(parent) + 1];
   }
-  std::vector<std::pair<int, int>>().swap(arcs);
+  for (size_t t = 0; t < targetNodes.size(); ++t) {
+    if (targetNodes[t] >= 0) ++first[size_t(state.targets[t].first) + 1];
+  }
+  if (sheets) {
+    for (size_t e = 0; e < size_t(elements); ++e) ++first[e + 1];
+  }
+  // The node of ids[i]'s id: of the first entry with it.
+  auto idNode = [&, group = size_t(0)](size_t i) mutable {
+    if (i == 0 || ids[i].first != ids[i - 1].first) group = i;
+    return size_t(elements) + group;
+  };
+  for (size_t i = 0; i < ids.size(); ++i) ++first[idNode(i) + 1];
+  if (sheets) first[size_t(sheet) + 1] += sheetNodes.size();
+  for (size_t v = 0; v < size_t(nodes); ++v) first[v + 1] += first[v];
+  std::vector<int> targets(first.back());
+  // Each node's edges placed from first[v] on, which leaves first[v] where
+  // first[v + 1] was; moved back up after.
+  for (size_t e = 0; e < size_t(elements); ++e) {
+    const int parent = state.parents[e];
+    if (parent >= 0 && refers[size_t(parent)]) targets[first[size_t(parent)]++] = int(e);
+  }
+  for (size_t t = 0; t < targetNodes.size(); ++t) {
+    if (targetNodes[t] >= 0) targets[first[size_t(state.targets[t].first)]++] = targetNodes[t];
+  }
+  if (sheets) {
+    for (size_t e = 0; e < size_t(elements); ++e) targets[first[e]++] = sheet;
+    for (int node : sheetNodes) targets[first[size_t(sheet)]++] = node;
+  }
+  for (size_t i = 0; i < ids.size(); ++i) targets[first[idNode(i)]++] = ids[i].second;
+  for (size_t v = size_t(nodes); v > 0; --v) first[v] = first[v - 1];
+  first[0] = 0;
 
   constexpr int kUnvisited = -1;
-  std::vector<int> index(static_cast<size_t>(nodes), kUnvisited), component(static_cast<size_t>(nodes), -1);
-  std::vector<int> low(static_cast<size_t>(nodes));
-  std::vector<char> onStack(static_cast<size_t>(nodes), 0);
+  struct Node {
+    int index = kUnvisited, low = 0, component = -1;
+    bool onStack = false;
+  };
+  std::vector<Node> node(static_cast<size_t>(nodes));
   std::vector<int> stack, componentPath;
   struct Frame {
     int node;
     size_t next;  // the next of its edges to follow, from first[node]
   };
   std::vector<Frame> walk;
+  stack.reserve(size_t(nodes));
+  componentPath.reserve(size_t(nodes));
+  walk.reserve(64);
   int counter = 0, heaviest = 0;
-  for (int start = 0; start < nodes; ++start) {
-    if (index[size_t(start)] != kUnvisited) continue;
+  for (int start = 0; start < elements; ++start) {
+    if (state.parents[size_t(start)] >= 0) continue;
     walk.push_back({start, first[size_t(start)]});
     while (!walk.empty()) {
       Frame& frame = walk.back();
       const size_t v = size_t(frame.node);
-      if (index[v] == kUnvisited) {
-        index[v] = low[v] = counter++;
+      if (node[v].index == kUnvisited) {
+        node[v].index = node[v].low = counter++;
         stack.push_back(int(v));
-        onStack[v] = 1;
+        node[v].onStack = true;
       }
       if (frame.next < first[v + 1]) {
         const size_t w = size_t(targets[frame.next++]);
-        if (index[w] == kUnvisited) {
+        if (node[w].index == kUnvisited) {
           walk.push_back({int(w), first[w]});
-        } else if (onStack[w]) {
-          low[v] = std::min(low[v], index[w]);
+        } else if (node[w].onStack) {
+          node[v].low = std::min(node[v].low, node[w].index);
         }
         continue;
       }
-      if (low[v] == index[v]) {
+      if (node[v].low == node[v].index) {
         // The component is the stack from `v` up.
         const int id = int(componentPath.size());
         size_t bottom = stack.size();
         do {
           --bottom;
-          onStack[size_t(stack[bottom])] = 0;
-          component[size_t(stack[bottom])] = id;
+          node[size_t(stack[bottom])].onStack = false;
+          node[size_t(stack[bottom])].component = id;
         } while (stack[bottom] != int(v));
-        int weight = 0, below = 0;
+        int componentWeight = 0, below = 0;
         for (size_t i = bottom; i < stack.size(); ++i) {
           const size_t m = size_t(stack[i]);
-          if (m < size_t(elements)) weight += weights[m];
+          if (m < size_t(elements)) componentWeight += refers[m] ? weight(m) : down[m];
           for (size_t edge = first[m]; edge < first[m + 1]; ++edge) {
-            const size_t w = size_t(targets[edge]);
-            if (component[w] != id) below = std::max(below, componentPath[size_t(component[w])]);
+            const int to = node[size_t(targets[edge])].component;
+            if (to != id) below = std::max(below, componentPath[size_t(to)]);
           }
         }
         stack.resize(bottom);
-        componentPath.push_back(weight + below);
-        heaviest = std::max(heaviest, weight + below);
+        componentPath.push_back(componentWeight + below);
+        heaviest = std::max(heaviest, componentWeight + below);
       }
       walk.pop_back();
       if (!walk.empty()) {
         const size_t parent = size_t(walk.back().node);
-        low[parent] = std::min(low[parent], low[v]);
+        node[parent].low = std::min(node[parent].low, node[v].low);
       }
     }
   }
@@ -425,7 +536,8 @@ int DrawingDepth(SvgReferences& state, int nesting) {
   SvgBudget& budget = *state.budget;
   if (!budget.refusal.empty() || state.escaped || state.unread) return -1;
   if (nesting > kMaxSvgDrawingDepth) return kMaxSvgDrawingDepth + 1;
-  std::vector<int> weights(state.parents.size(), 1);
+  std::vector<int> weights;  // 1 each until an element shows a document
+  if (!state.embedded.empty()) weights.assign(state.parents.size(), 1);
   for (auto& [element, url] : state.embedded) {
     std::vector<uint8_t> bytes = DataUrlBytes(url);
     std::string().swap(url);
