@@ -37,6 +37,7 @@ import sys
 
 BASELINE = "_Baseline"
 INTERLEAVED_PEAKS = "each benchmark with those interleaved"
+RUN_LENGTH = re.compile(r"(min_time:[0-9.]+s?|repeats:[0-9]+)$")
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -204,20 +205,30 @@ def results(report):
     out = {}
     for r in runs:
         name = r.get("run_name") or r["name"]
-        if name in out or (name not in medians and name not in plain):
+        shown = shown_name(name)
+        if shown in out or (name not in medians and name not in plain):
             continue
         # Real-time and manual-time benchmarks report their time as real_time.
         key = "real_time" if ("/real_time" in name or "/manual_time" in name) else "cpu_time"
         chosen = [medians[name]] if name in medians else plain[name]
         failed = [c for c in chosen if c.get("error_occurred")]
         if failed:
-            out[name] = {"ns": None, "peak_rss": failed[0].get("peak_rss"),
-                         "error": failed[0].get("error_message") or "failed"}
+            out[shown] = {"ns": None, "peak_rss": failed[0].get("peak_rss"),
+                          "error": failed[0].get("error_message") or "failed"}
             continue
         ns = median([c[key] * UNIT_NS.get(c.get("time_unit", "ns"), 1.0) for c in chosen])
         peaks = [c["peak_rss"] for c in chosen if "peak_rss" in c]
-        out[name] = {"ns": ns, "peak_rss": max(peaks) if peaks else None, "error": None}
+        out[shown] = {"ns": ns, "peak_rss": max(peaks) if peaks else None, "error": None}
     return out
+
+
+def shown_name(name):
+    """A run's name without the parts that say how long it ran and how often
+    (libbenchmark adds "min_time:<s>" and "repeats:<n>" where a benchmark sets its
+    own): what it measures, which its baseline and goals name."""
+    family, sep, args = name.partition("/")
+    kept = [a for a in args.split("/") if not RUN_LENGTH.match(a)] if sep else []
+    return "/".join([family] + kept)
 
 
 def format_time(ns):

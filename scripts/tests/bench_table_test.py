@@ -228,6 +228,25 @@ class GoalTable(unittest.TestCase):
         self.assertRegex(row(out, "BM_Fast_Baseline"), r"3 MiB +\(baseline\)$")
         self.assertEqual(out.splitlines()[-1], "goals: 1 met, 3 MISSED")
 
+    def test_runs_named_with_their_length_are_shown_and_compared_without_it(self):
+        # Repetitions and lengths a benchmark sets itself are part of libbenchmark's names.
+        report = {"context": {"sys_goal BM_Grow": "ratio <= 12 against BM_Grow/16000",
+                              "sys_goal BM_Close": "ratio <= 1.1"},
+                  "benchmarks": [agg("BM_Grow/16000/min_time:0.050/repeats:40", 10.0),
+                                 agg("BM_Grow/128000/min_time:0.050/repeats:40", 90.0),
+                                 agg("BM_Close_Baseline/min_time:0.050/repeats:40/manual_time", 10.0),
+                                 agg("BM_Close/min_time:0.050/repeats:40/manual_time", 10.5),
+                                 agg("BM_Call/min_time:1.000/real_time", 3.0)]}
+        rc, out, _ = table_of([("lbl.long", report)])
+        self.assertEqual(rc, 0)
+        self.assertNotIn("min_time", out)
+        self.assertNotIn("repeats", out)
+        self.assertRegex(row(out, "BM_Grow/128000"), r"against BM_Grow/16000: 9\.00x +met$")
+        self.assertRegex(row(out, "BM_Close/manual_time"), r"1\.05x BM_Close_Baseline .* met$")
+        self.assertRegex(row(out, "BM_Call/real_time"), r"^BM_Call/real_time +3 ns")
+        # The family's goal holds BM_Grow/16000 against itself too.
+        self.assertEqual(out.splitlines()[-1], "goals: 3 met, 0 MISSED")
+
     def test_count_line_without_goals(self):
         rc, out, _ = table_of([("lbl.plain", {"benchmarks": [agg("BM_A", 1.0)]})])
         self.assertEqual(rc, 0)
