@@ -38,7 +38,7 @@ void BM_FinderListReduction_200k(benchmark::State& state) { ReduceList(state, 20
 
 }  // namespace
 
-BENCHMARK(BM_FinderListReduction_25k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_FinderListReduction_200k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_FinderListReduction_25k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinderListReduction_200k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_FinderListReduction_200k,
                    sysbench::RatioAtMost(1.5 * 8, "BM_FinderListReduction_25k"));

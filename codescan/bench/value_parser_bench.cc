@@ -30,6 +30,6 @@ void BM_RepeatedLink_448KiB(benchmark::State& state) { ParseRepeatedLink(state, 
 
 }  // namespace
 
-BENCHMARK(BM_RepeatedLink_56KiB)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_RepeatedLink_448KiB)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_RepeatedLink_56KiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepeatedLink_448KiB)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_RepeatedLink_448KiB, sysbench::RatioAtMost(1.5 * 8, "BM_RepeatedLink_56KiB"));

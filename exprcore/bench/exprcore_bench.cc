@@ -233,10 +233,10 @@ void BM_IndexLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(
 void BM_IndexLookupsInALoop_64000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kIndex, 64000); }
 void BM_MapKeyLookupsInALoop_8000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 8000); }
 void BM_MapKeyLookupsInALoop_64000Items(benchmark::State& state) { LookupsInALoop(state, LookupKind::kMapKey, 64000); }
-BENCHMARK(BM_IndexLookupsInALoop_8000Items)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_IndexLookupsInALoop_64000Items)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_MapKeyLookupsInALoop_8000Items)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_MapKeyLookupsInALoop_64000Items)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_IndexLookupsInALoop_8000Items);
+BENCHMARK(BM_IndexLookupsInALoop_64000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_8000Items);
+BENCHMARK(BM_MapKeyLookupsInALoop_64000Items);
 SYS_BENCHMARK_GOAL(BM_IndexLookupsInALoop_64000Items,
                    sysbench::RatioAtMost(1.5 * 8, "BM_IndexLookupsInALoop_8000Items"));
 SYS_BENCHMARK_GOAL(BM_MapKeyLookupsInALoop_64000Items,

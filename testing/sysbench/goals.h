@@ -10,7 +10,7 @@
 // - TimeAtMost(), RealTimeAtMost(): the median time at most a limit;
 // - kFrameBudget60Hz: the time of one frame at 60 Hz;
 // - Interleaved(): short repetitions run interleaved with the baseline's, for
-//   a benchmark compared with another within a narrow margin.
+//   a benchmark compared with its baseline within a few percent.
 //
 // Example:
 //   BENCHMARK(BM_ShelvesFrame_FullBlur)->Unit(benchmark::kMillisecond);
@@ -84,11 +84,9 @@ Goal RealTimeAtMost(double fraction, Duration signal);
 
 // Interleaved()
 //
-// For a benchmark and the one it is compared with, where the goal's margin is
-// narrow: a ratio within a few percent (a check before a library's own load, a
-// bounded decode against the plain one) or a growth ratio (the larger input
-// against the smaller, at most 1.5 times their sizes' ratio).
-// kInterleavedRepetitions repetitions of kInterleavedSlice each, and the
+// For a benchmark and its baseline whose goal is a ratio within a few percent
+// (a check before a library's own load, a bounded decode against the plain
+// one): kInterleavedRepetitions repetitions of kInterleavedSlice each, and the
 // executable that holds them runs the repetitions of all its benchmarks
 // interleaved in a random order. On a shared host the machine's speed moves by
 // as much as half over a second or two; run one after the other, a slow
@@ -96,7 +94,10 @@ Goal RealTimeAtMost(double fraction, Duration signal);
 // 50 ms see the same stretches. Apply it to both:
 //   BENCHMARK(BM_SvgLoad_Baseline)->Apply(sysbench::Interleaved);
 //   BENCHMARK(BM_SvgLoad_Checked)->Apply(sysbench::Interleaved);
-// BENCH_REPETITIONS does not change their repetitions. In such an executable a
+// Not for growth ratios (a larger input against a smaller one): a slice of
+// one or two long iterations then starts each time from the heap and caches
+// the other benchmark left, which moved those ratios further than running one
+// after the other does. BENCH_REPETITIONS does not change their repetitions. In such an executable a
 // benchmark's peak resident memory is read when its last repetition ends, so it
 // covers the repetitions of others run between its own (the table says so).
 inline constexpr int kInterleavedRepetitions = 40;

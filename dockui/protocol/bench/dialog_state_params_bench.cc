@@ -65,10 +65,10 @@ void Apply(benchmark::State& state, int n) {
 }
 
 void BM_DialogStateUpdates_16000(benchmark::State& state) { Apply(state, 16000); }
-BENCHMARK(BM_DialogStateUpdates_16000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_DialogStateUpdates_16000)->Unit(benchmark::kMicrosecond);
 
 void BM_DialogStateUpdates_128000(benchmark::State& state) { Apply(state, 128000); }
-BENCHMARK(BM_DialogStateUpdates_128000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_DialogStateUpdates_128000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_DialogStateUpdates_128000, sysbench::RatioAtMost(1.5 * 8, "BM_DialogStateUpdates_16000"));
 
 }  // namespace

@@ -63,10 +63,10 @@ void Change(benchmark::State& state, int count) {
 }
 
 void BM_VisibilityChanges_32000(benchmark::State& state) { Change(state, 32000); }
-BENCHMARK(BM_VisibilityChanges_32000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_VisibilityChanges_32000)->Unit(benchmark::kMicrosecond);
 
 void BM_VisibilityChanges_256000(benchmark::State& state) { Change(state, 256000); }
-BENCHMARK(BM_VisibilityChanges_256000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_VisibilityChanges_256000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_VisibilityChanges_256000, sysbench::RatioAtMost(1.5 * 8, "BM_VisibilityChanges_32000"));
 
 }  // namespace

@@ -48,6 +48,6 @@ void BM_DumpFrame_8MiBName(benchmark::State& state) { DumpFrames(state, std::str
 }  // namespace
 
 BENCHMARK(BM_DumpFrame_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DumpFrame_1MiBName)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_DumpFrame_8MiBName)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_DumpFrame_1MiBName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpFrame_8MiBName)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_DumpFrame_8MiBName, sysbench::RatioAtMost(1.5 * 8, "BM_DumpFrame_1MiBName"));

@@ -127,10 +127,10 @@ BENCHMARK(BM_PackBilateralGridGeneric);
 BENCHMARK(BM_PackBilateralGrid_Baseline);
 // Sides 8 apart; the work may grow at most linearly with the side, whereas a
 // scan of the declared cells would grow as its cube.
-BENCHMARK(BM_TranslateLtm_DeclaredGrid)->Arg(64)->Arg(512)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TranslateLtm_DeclaredGrid)->Arg(64)->Arg(512);
 SYS_BENCHMARK_GOAL(BM_TranslateLtm_DeclaredGrid, sysbench::RatioAtMost(1.5 * 8, "BM_TranslateLtm_DeclaredGrid/64"));
 // 8 times the cells, and the bytes, of the smaller grid: linear growth.
-BENCHMARK(BM_TranslateLtm_HeldGrid)->Args({32, 24, 16})->Args({64, 48, 32})->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TranslateLtm_HeldGrid)->Args({32, 24, 16})->Args({64, 48, 32});
 SYS_BENCHMARK_GOAL(BM_TranslateLtm_HeldGrid, sysbench::RatioAtMost(1.5 * 8, "BM_TranslateLtm_HeldGrid/32/24/16"));
 BENCHMARK(BM_TranslateLtm_Baseline);
 

@@ -106,13 +106,13 @@ void BM_ContainerChildren_Baseline(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ContainerChildren_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ContainerChildren_40k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_ContainerChildren_320k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ContainerChildren_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_320k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ContainerChildren_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_40k"));
-BENCHMARK(BM_ContainerChildren_FromFront_40k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_ContainerChildren_FromFront_320k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ContainerChildren_FromFront_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_FromFront_320k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ContainerChildren_FromFront_320k,
                    sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_FromFront_40k"));
-BENCHMARK(BM_ContainerChildren_Freed_40k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
-BENCHMARK(BM_ContainerChildren_Freed_320k)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ContainerChildren_Freed_40k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerChildren_Freed_320k)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ContainerChildren_Freed_320k, sysbench::RatioAtMost(1.5 * 8, "BM_ContainerChildren_Freed_40k"));

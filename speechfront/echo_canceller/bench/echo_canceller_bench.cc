@@ -136,14 +136,14 @@ void RunAttempts(benchmark::State& state, int32_t scale) {
 
 // The default windows (1.2 s and 0.9 s, 65536-point transforms) and step.
 void BM_AlignmentAttempt(benchmark::State& state) { RunAttempts(state, 1); }
-BENCHMARK(BM_AlignmentAttempt)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AlignmentAttempt)->Unit(benchmark::kMillisecond);
 
 // Windows and step 8 times as long (9.6 s and 7.2 s, 524288-point transforms):
 // the windows hold as many steps, so an attempt costing at most 1.5 x 8 times
 // the default's keeps the aligner's work per second of audio within 1.5 times
 // the default's however long the windows are.
 void BM_AlignmentAttempt_Long(benchmark::State& state) { RunAttempts(state, 8); }
-BENCHMARK(BM_AlignmentAttempt_Long)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AlignmentAttempt_Long)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_AlignmentAttempt_Long, sysbench::RatioAtMost(1.5 * 8, "BM_AlignmentAttempt"));
 
 // Baseline: the attempt's two forward and one inverse 65536-point transforms.

@@ -123,7 +123,7 @@ using dockui::activities::conversation::BM_ServerFocusUpdate;
 using dockui::activities::conversation::BM_ServerInteractionIds;
 
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ServerFocusUpdate)->Arg(16000)->Arg(128000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ServerFocusUpdate)->Arg(16000)->Arg(128000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ServerFocusUpdate, sysbench::RatioAtMost(1.5 * 8, "BM_ServerFocusUpdate/16000"));
-BENCHMARK(BM_ServerInteractionIds)->Arg(40000)->Arg(320000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ServerInteractionIds)->Arg(40000)->Arg(320000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_ServerInteractionIds, sysbench::RatioAtMost(1.5 * 8, "BM_ServerInteractionIds/40000"));

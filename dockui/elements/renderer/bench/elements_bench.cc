@@ -165,11 +165,11 @@ std::string UndeclaredStyleFields(int count) {
 }
 
 void BM_StyleExtensionFields10000(benchmark::State& state) { FirstFrame(state, UndeclaredStyleFields(10000)); }
-BENCHMARK(BM_StyleExtensionFields10000)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_StyleExtensionFields10000)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_StyleExtensionFields10000, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 void BM_StyleExtensionFields80000(benchmark::State& state) { FirstFrame(state, UndeclaredStyleFields(80000)); }
-BENCHMARK(BM_StyleExtensionFields80000)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_StyleExtensionFields80000)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_StyleExtensionFields80000, sysbench::RatioAtMost(1.5 * 8, "BM_StyleExtensionFields10000"));
 
 // A text of `count` words with a 6 by 10 box attached after each.
@@ -190,11 +190,11 @@ std::string TextWithAttachments(int count) {
 }
 
 void BM_TextAttachments128(benchmark::State& state) { FirstFrame(state, TextWithAttachments(128)); }
-BENCHMARK(BM_TextAttachments128)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TextAttachments128)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_TextAttachments128, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 void BM_TextAttachments1024(benchmark::State& state) { FirstFrame(state, TextWithAttachments(1024)); }
-BENCHMARK(BM_TextAttachments1024)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TextAttachments1024)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_TextAttachments1024, sysbench::RatioAtMost(1.5 * 8, "BM_TextAttachments128"));
 
 // A text of `count` letters with line spacing and a style run for each, of a
@@ -220,10 +220,10 @@ std::string TextWithStyleRuns(int count) {
 }
 
 void BM_TextStyleRuns512(benchmark::State& state) { FirstFrame(state, TextWithStyleRuns(512)); }
-BENCHMARK(BM_TextStyleRuns512)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TextStyleRuns512)->Unit(benchmark::kMillisecond);
 
 void BM_TextStyleRuns4096(benchmark::State& state) { FirstFrame(state, TextWithStyleRuns(4096)); }
-BENCHMARK(BM_TextStyleRuns4096)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_TextStyleRuns4096)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_TextStyleRuns4096, sysbench::RatioAtMost(1.5 * 8, "BM_TextStyleRuns512"));
 
 // Containers nested with alternating directions, each beside a sized box:
@@ -231,13 +231,13 @@ SYS_BENCHMARK_GOAL(BM_TextStyleRuns4096, sysbench::RatioAtMost(1.5 * 8, "BM_Text
 void BM_NestingAtTheBound(benchmark::State& state) {
   FirstFrame(state, testing::AlternatingNesting(kMaxElementNesting - 1).SerializeAsString());
 }
-BENCHMARK(BM_NestingAtTheBound)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_NestingAtTheBound)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_NestingAtTheBound, sysbench::TimeAtMost(std::chrono::milliseconds(5), "a few milliseconds"));
 
 void BM_NestingAsDeepAsTheSchemaParses(benchmark::State& state) {
   FirstFrame(state, testing::AlternatingNesting(90).SerializeAsString());
 }
-BENCHMARK(BM_NestingAsDeepAsTheSchemaParses)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_NestingAsDeepAsTheSchemaParses)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_NestingAsDeepAsTheSchemaParses, sysbench::RatioAtMost(1, "BM_NestingAtTheBound"));
 
 }  // namespace

@@ -78,19 +78,19 @@ std::vector<std::string> ShortWords(size_t characters) {
 }
 
 void BM_AttributeLines_OneWord1500(benchmark::State& state) { Pack(state, OneWord(1500)); }
-BENCHMARK(BM_AttributeLines_OneWord1500)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AttributeLines_OneWord1500)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_AttributeLines_OneWord1500, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 void BM_AttributeLines_OneWord12000(benchmark::State& state) { Pack(state, OneWord(12000)); }
-BENCHMARK(BM_AttributeLines_OneWord12000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AttributeLines_OneWord12000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_AttributeLines_OneWord12000, sysbench::RatioAtMost(1.5 * 8, "BM_AttributeLines_OneWord1500"));
 
 void BM_AttributeLines_ShortWords6000(benchmark::State& state) { Pack(state, ShortWords(6000)); }
-BENCHMARK(BM_AttributeLines_ShortWords6000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AttributeLines_ShortWords6000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_AttributeLines_ShortWords6000, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 void BM_AttributeLines_ShortWords48000(benchmark::State& state) { Pack(state, ShortWords(48000)); }
-BENCHMARK(BM_AttributeLines_ShortWords48000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_AttributeLines_ShortWords48000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_AttributeLines_ShortWords48000,
                    sysbench::RatioAtMost(1.5 * 8, "BM_AttributeLines_ShortWords6000"));
 

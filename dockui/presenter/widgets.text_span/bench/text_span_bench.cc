@@ -44,10 +44,10 @@ void BM_StyledText_Baseline(benchmark::State& state) {
 BENCHMARK(BM_StyledText_Baseline);
 
 void BM_StyledText_Spans16000(benchmark::State& state) { Cut(state, 16000); }
-BENCHMARK(BM_StyledText_Spans16000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_StyledText_Spans16000)->Unit(benchmark::kMicrosecond);
 
 void BM_StyledText_Spans128000(benchmark::State& state) { Cut(state, 128000); }
-BENCHMARK(BM_StyledText_Spans128000)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_StyledText_Spans128000)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_StyledText_Spans128000, sysbench::RatioAtMost(1.5 * 8, "BM_StyledText_Spans16000"));
 
 }  // namespace

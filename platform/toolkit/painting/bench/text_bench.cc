@@ -116,10 +116,10 @@ BENCHMARK(BM_SpanParagraphLayout_Placeholders256)->Unit(benchmark::kMicrosecond)
 SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_Placeholders256, sysbench::TimeAtMost(sysbench::kFrameBudget60Hz));
 
 void BM_SpanParagraphLayout_Placeholders128(benchmark::State& state) { LayOutPlaceholders(state, 128); }
-BENCHMARK(BM_SpanParagraphLayout_Placeholders128)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_Placeholders128)->Unit(benchmark::kMicrosecond);
 
 void BM_SpanParagraphLayout_Placeholders1024(benchmark::State& state) { LayOutPlaceholders(state, 1024); }
-BENCHMARK(BM_SpanParagraphLayout_Placeholders1024)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_Placeholders1024)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_Placeholders1024,
                    sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_Placeholders128"));
 
@@ -153,10 +153,10 @@ void LayOutAndDrawColouredRuns(benchmark::State& state, int count) {
 }
 
 void BM_SpanParagraphLayout_ColouredRuns512(benchmark::State& state) { LayOutAndDrawColouredRuns(state, 512); }
-BENCHMARK(BM_SpanParagraphLayout_ColouredRuns512)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_ColouredRuns512)->Unit(benchmark::kMicrosecond);
 
 void BM_SpanParagraphLayout_ColouredRuns4096(benchmark::State& state) { LayOutAndDrawColouredRuns(state, 4096); }
-BENCHMARK(BM_SpanParagraphLayout_ColouredRuns4096)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_ColouredRuns4096)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_ColouredRuns4096,
                    sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_ColouredRuns512"));
 
@@ -171,10 +171,10 @@ void LayOutLongWord(benchmark::State& state, size_t bytes) {
 }
 
 void BM_SpanParagraphLayout_LongWord4K(benchmark::State& state) { LayOutLongWord(state, 4096); }
-BENCHMARK(BM_SpanParagraphLayout_LongWord4K)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_LongWord4K)->Unit(benchmark::kMicrosecond);
 
 void BM_SpanParagraphLayout_LongWord32K(benchmark::State& state) { LayOutLongWord(state, 32768); }
-BENCHMARK(BM_SpanParagraphLayout_LongWord32K)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_SpanParagraphLayout_LongWord32K)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_SpanParagraphLayout_LongWord32K,
                    sysbench::RatioAtMost(1.5 * 8, "BM_SpanParagraphLayout_LongWord4K"));
 

@@ -73,10 +73,10 @@ void FirstFrameOfEmptyItems(benchmark::State& state, int count) {
 }
 
 void BM_ListOfEmptyItems4000(benchmark::State& state) { FirstFrameOfEmptyItems(state, 4000); }
-BENCHMARK(BM_ListOfEmptyItems4000)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ListOfEmptyItems4000)->Unit(benchmark::kMillisecond);
 
 void BM_ListOfEmptyItems32000(benchmark::State& state) { FirstFrameOfEmptyItems(state, 32000); }
-BENCHMARK(BM_ListOfEmptyItems32000)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_ListOfEmptyItems32000)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_ListOfEmptyItems32000, sysbench::RatioAtMost(1.5 * 8, "BM_ListOfEmptyItems4000"));
 
 }  // namespace

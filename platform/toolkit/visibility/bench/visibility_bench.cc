@@ -63,13 +63,13 @@ void BM_VisibilityDetectors2048_Baseline(benchmark::State& state) { FirstFrame(s
 BENCHMARK(BM_VisibilityDetectors2048_Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_VisibilityDetectors2048(benchmark::State& state) { FirstFrame(state, 2048, true); }
-BENCHMARK(BM_VisibilityDetectors2048)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_VisibilityDetectors2048)->Unit(benchmark::kMillisecond);
 
 void BM_VisibilityDetectors16384_Baseline(benchmark::State& state) { FirstFrame(state, 16384, false); }
 BENCHMARK(BM_VisibilityDetectors16384_Baseline)->Unit(benchmark::kMillisecond);
 
 void BM_VisibilityDetectors16384(benchmark::State& state) { FirstFrame(state, 16384, true); }
-BENCHMARK(BM_VisibilityDetectors16384)->Unit(benchmark::kMillisecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_VisibilityDetectors16384)->Unit(benchmark::kMillisecond);
 SYS_BENCHMARK_GOAL(BM_VisibilityDetectors16384, sysbench::RatioAtMost(1.5 * 8, "BM_VisibilityDetectors2048"));
 
 // `depth` clips nested in one another around a box, each in a detector when
@@ -104,13 +104,13 @@ void BM_NestedVisibilityDetectors200_Baseline(benchmark::State& state) { FramesO
 BENCHMARK(BM_NestedVisibilityDetectors200_Baseline)->Unit(benchmark::kMicrosecond);
 
 void BM_NestedVisibilityDetectors200(benchmark::State& state) { FramesOfNestedClips(state, 200, true); }
-BENCHMARK(BM_NestedVisibilityDetectors200)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_NestedVisibilityDetectors200)->Unit(benchmark::kMicrosecond);
 
 void BM_NestedVisibilityDetectors1600_Baseline(benchmark::State& state) { FramesOfNestedClips(state, 1600, false); }
 BENCHMARK(BM_NestedVisibilityDetectors1600_Baseline)->Unit(benchmark::kMicrosecond);
 
 void BM_NestedVisibilityDetectors1600(benchmark::State& state) { FramesOfNestedClips(state, 1600, true); }
-BENCHMARK(BM_NestedVisibilityDetectors1600)->Unit(benchmark::kMicrosecond)->Apply(sysbench::Interleaved);
+BENCHMARK(BM_NestedVisibilityDetectors1600)->Unit(benchmark::kMicrosecond);
 SYS_BENCHMARK_GOAL(BM_NestedVisibilityDetectors1600,
                    sysbench::RatioAtMost(1.5 * 8, "BM_NestedVisibilityDetectors200"));
 
