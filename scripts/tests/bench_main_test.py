@@ -97,8 +97,8 @@ class InterleavedRepetitions(unittest.TestCase):
         for run in report["benchmarks"]:
             if run.get("run_type") == "iteration":
                 # The repetitions and their length are part of the run's name.
-                family, args = bench_table.split_name(run["name"])
-                self.assertEqual(args, "/min_time:0.050/repeats:40")
+                family, length = bench_table.split_name(run["name"])
+                self.assertEqual(length, "/min_time:0.050/repeats:40")
                 found.setdefault(family, []).append(int(run["order"]))
         return report["context"], found
 

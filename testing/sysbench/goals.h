@@ -97,9 +97,10 @@ Goal RealTimeAtMost(double fraction, Duration signal);
 // Not for growth ratios (a larger input against a smaller one): a slice of
 // one or two long iterations then starts each time from the heap and caches
 // the other benchmark left, which moved those ratios further than running one
-// after the other does. BENCH_REPETITIONS does not change their repetitions. In such an executable a
-// benchmark's peak resident memory is read when its last repetition ends, so it
-// covers the repetitions of others run between its own (the table says so).
+// after the other does. BENCH_REPETITIONS does not change their repetitions.
+// In such an executable a benchmark's peak resident memory is read when its
+// last repetition ends, so it covers the repetitions of others run between
+// its own (the table says so).
 inline constexpr int kInterleavedRepetitions = 40;
 inline constexpr double kInterleavedSlice = 0.05;  // seconds
 void Interleaved(benchmark::internal::Benchmark* benchmark);
